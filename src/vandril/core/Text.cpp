@@ -1,0 +1,108 @@
+#include "vandril/core/Text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+constexpr wchar_t kReplacement = 0xFFFD;
+
+// Length of the sequence a lead byte starts, or 0 for a byte that cannot lead.
+int sequenceLength(uint8_t lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The allowed range of the second byte, which rules out overlong forms,
+// surrogates and code points above U+10FFFF (RFC 3629 table).
+bool secondByteValid(uint8_t lead, uint8_t second) {
+    switch (lead) {
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return second >= 0x80 && second <= 0xBF;
+    }
+}
+
+} // namespace
+
+std::wstring utf8ToWide(std::string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    const size_t n = text.size();
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t lead = p[i];
+        const int len = sequenceLength(lead);
+        if (len == 1) {
+            out.push_back(wchar_t(lead));
+            ++i;
+            continue;
+        }
+        // A malformed sequence is replaced by one U+FFFD covering its longest valid prefix.
+        if (len == 0 || i + 1 >= n || !secondByteValid(lead, p[i + 1])) {
+            out.push_back(kReplacement);
+            ++i;
+            continue;
+        }
+        uint32_t cp = lead & (0xFFu >> (len + 1));
+        int used = 1;
+        for (; used < len && i + used < n; ++used) {
+            const uint8_t c = p[i + used];
+            if ((c & 0xC0) != 0x80) break;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        out.push_back(used == len ? wchar_t(cp) : kReplacement);
+        i += size_t(used);
+    }
+    return out;
+}
+
+char CaseInsensitiveCharTraits::foldCase(char c) {
+    // Only a-z fold; never hand a negative char to toupper.
+    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+}
+
+int CaseInsensitiveCharTraits::compare(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<signed char>(foldCase(a[i]));
+        const auto y = static_cast<signed char>(foldCase(b[i]));
+        if (x < y) return -1;
+        if (x > y) return 1;
+    }
+    return 0;
+}
+
+const char* CaseInsensitiveCharTraits::find(const char* s, size_t n, char c) {
+    const char folded = foldCase(c);
+    for (size_t i = 0; i < n; ++i) {
+        if (foldCase(s[i]) == folded) return s + i;
+    }
+    return nullptr;
+}
+
+int CaseInsensitiveStringView::compare(const char* s) const {
+    const size_t m = std::strlen(s);
+    const size_t k = size();
+    const int r = CaseInsensitiveCharTraits::compare(data(), s, std::min(k, m));
+    if (r != 0) return r;
+    if (k < m) return -1;
+    if (k > m) return 1;
+    return 0;
+}
+
+unsigned sanitizeFileNameChar(unsigned ch) {
+    if (ch < 32) return '_';
+    switch (ch) {
+    case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
+        return '_';
+    default:
+        return ch;
+    }
+}
