@@ -1,0 +1,44 @@
+#pragma once
+// Starts other programs with an argument vector, never through a shell: each
+// element reaches the child as one argument, whatever blanks, quotes or leading
+// '-' it holds. A program name without '/' is looked up along PATH.
+
+#include <expected>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+
+// What a program run to its end left behind.
+struct ProcessOutput {
+    int exitCode = 0;    // the exit status, or 128 + the signal number that ended it
+    std::string output;  // standard output and standard error, in arrival order
+    bool truncated = false; // output passed ProcessLauncher::maxOutputBytes; the rest was dropped
+};
+
+// The seam through which engine code starts processes. The system launcher
+// (systemProcessLauncher) spawns real children; tests substitute a fake and
+// look at the argument vectors it receives.
+class ProcessLauncher {
+public:
+    static constexpr size_t maxOutputBytes = size_t(16) << 20;
+
+    virtual ~ProcessLauncher() = default;
+
+    // Starts argv[0] with `argv` and returns without waiting; standard input is
+    // empty, standard output and error are shared with this process, and the
+    // child is reaped in the background. Fails with the spawn error (for
+    // example no_such_file_or_directory) when nothing was started.
+    virtual std::expected<void, std::error_code> start(const std::vector<std::string>& argv) = 0;
+
+    // Runs argv[0] with `argv` to its end, with empty standard input, and
+    // collects its standard output and error through one pipe. Blocks the
+    // calling thread until the child ends. Fails when nothing was started.
+    virtual std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv) = 0;
+};
+
+// The launcher over posix_spawnp. Safe to call from any thread.
+ProcessLauncher& systemProcessLauncher();
+
+} // namespace platform

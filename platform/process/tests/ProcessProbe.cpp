@@ -1,0 +1,58 @@
+// Stand-in child for the launcher tests. The first argument picks what it does:
+//   echo ARGS...      prints each further argument as "[arg]\n" on standard output
+//   mixed             writes "out\n" to standard output, then "err\n" to standard error
+//   exit CODE         ends with that exit code
+//   stdin             prints how many bytes standard input held before its end
+//   flood BYTES       writes that many 'x' bytes to standard output
+//   signal            ends itself with SIGKILL
+//   write PATH TEXT   writes TEXT into PATH (a FIFO the test reads) and ends
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        return 2;
+    }
+    const std::string mode = argv[1];
+    if (mode == "echo") {
+        for (int i = 2; i < argc; ++i) {
+            std::printf("[%s]\n", argv[i]);
+        }
+    } else if (mode == "mixed") {
+        std::fputs("out\n", stdout);
+        std::fflush(stdout);
+        std::fputs("err\n", stderr);
+    } else if (mode == "exit" && argc > 2) {
+        return std::atoi(argv[2]);
+    } else if (mode == "stdin") {
+        size_t total = 0;
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+            total += n;
+        }
+        std::printf("%zu\n", total);
+    } else if (mode == "flood" && argc > 2) {
+        const std::string chunk(4096, 'x');
+        for (long left = std::atol(argv[2]); left > 0; left -= long(chunk.size())) {
+            std::fwrite(chunk.data(), 1, std::min<size_t>(chunk.size(), size_t(left)), stdout);
+        }
+    } else if (mode == "signal") {
+        std::raise(SIGKILL);
+    } else if (mode == "write" && argc > 3) {
+        FILE* file = std::fopen(argv[2], "w");
+        if (!file) {
+            return 3;
+        }
+        std::fputs(argv[3], file);
+        std::fclose(file);
+    } else {
+        return 2;
+    }
+    return 0;
+}
