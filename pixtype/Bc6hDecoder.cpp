@@ -1,0 +1,308 @@
+#include "pixtype/Bc6hDecoder.h"
+
+#include "pixtype/HalfFloat.h"
+#include "pixtype/internal/BptcPartitions.h"
+
+namespace pixtype {
+namespace {
+
+using internal::BptcBitReader;
+
+// Header fields: endpoint component k * 3 + channel, k = 0..3 being region 0
+// endpoints A and B, then region 1 endpoints A and B; and the shape number.
+enum Field : uint8_t {
+    R0, G0, B0, R1, G1, B1, R2, G2, B2, R3, G3, B3, Shape,
+};
+
+// A run of header bits: in stream order they fill bits `last`, then towards
+// `first`, of the field. Runs written [9:0] fill bit 0 first; the reversed
+// runs of modes 12 and 13 ([10:11], [10:15]) fill their top bit first.
+struct Run {
+    Field field;
+    uint8_t first;
+    uint8_t last;
+};
+
+struct Bc6hMode {
+    uint8_t modeBits;         // 2 or 5
+    uint8_t regions;          // 1 or 2
+    bool transformed;         // endpoints other than the base are deltas
+    uint8_t basePrecision;    // bits of endpoint A of region 0
+    uint8_t deltaPrecision[3]; // bits of the other endpoints, R, G, B
+    uint8_t runCount;
+    Run runs[24];
+};
+
+// The fourteen modes with their header layouts after the mode bits, in the
+// order of the BC6H mode table (mode values 0, 1, 2, 6, 10, ..., 15).
+constexpr Bc6hMode bc6hModes[14] = {
+    {2, 2, true, 10, {5, 5, 5}, 19,
+     {{G2, 4, 4}, {B2, 4, 4}, {B3, 4, 4}, {R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 4, 0}, {G3, 4, 4},
+      {G2, 3, 0}, {G1, 4, 0}, {B3, 0, 0}, {G3, 3, 0}, {B1, 4, 0}, {B3, 1, 1}, {B2, 3, 0}, {R2, 4, 0},
+      {B3, 2, 2}, {R3, 4, 0}, {B3, 3, 3}}},
+    {2, 2, true, 7, {6, 6, 6}, 23,
+     {{G2, 5, 5}, {G3, 4, 4}, {G3, 5, 5}, {R0, 6, 0}, {B3, 0, 0}, {B3, 1, 1}, {B2, 4, 4}, {G0, 6, 0},
+      {B2, 5, 5}, {B3, 2, 2}, {G2, 4, 4}, {B0, 6, 0}, {B3, 3, 3}, {B3, 5, 5}, {B3, 4, 4}, {R1, 5, 0},
+      {G2, 3, 0}, {G1, 5, 0}, {G3, 3, 0}, {B1, 5, 0}, {B2, 3, 0}, {R2, 5, 0}, {R3, 5, 0}}},
+    {5, 2, true, 11, {5, 4, 4}, 18,
+     {{R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 4, 0}, {R0, 10, 10}, {G2, 3, 0}, {G1, 3, 0}, {G0, 10, 10},
+      {B3, 0, 0}, {G3, 3, 0}, {B1, 3, 0}, {B0, 10, 10}, {B3, 1, 1}, {B2, 3, 0}, {R2, 4, 0}, {B3, 2, 2},
+      {R3, 4, 0}, {B3, 3, 3}}},
+    {5, 2, true, 11, {4, 5, 4}, 20,
+     {{R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 3, 0}, {R0, 10, 10}, {G3, 4, 4}, {G2, 3, 0}, {G1, 4, 0},
+      {G0, 10, 10}, {G3, 3, 0}, {B1, 3, 0}, {B0, 10, 10}, {B3, 1, 1}, {B2, 3, 0}, {R2, 3, 0}, {B3, 0, 0},
+      {B3, 2, 2}, {R3, 3, 0}, {G2, 4, 4}, {B3, 3, 3}}},
+    {5, 2, true, 11, {4, 4, 5}, 20,
+     {{R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 3, 0}, {R0, 10, 10}, {B2, 4, 4}, {G2, 3, 0}, {G1, 3, 0},
+      {G0, 10, 10}, {B3, 0, 0}, {G3, 3, 0}, {B1, 4, 0}, {B0, 10, 10}, {B2, 3, 0}, {R2, 3, 0}, {B3, 1, 1},
+      {B3, 2, 2}, {R3, 3, 0}, {B3, 4, 4}, {B3, 3, 3}}},
+    {5, 2, true, 9, {5, 5, 5}, 19,
+     {{R0, 8, 0}, {B2, 4, 4}, {G0, 8, 0}, {G2, 4, 4}, {B0, 8, 0}, {B3, 4, 4}, {R1, 4, 0}, {G3, 4, 4},
+      {G2, 3, 0}, {G1, 4, 0}, {B3, 0, 0}, {G3, 3, 0}, {B1, 4, 0}, {B3, 1, 1}, {B2, 3, 0}, {R2, 4, 0},
+      {B3, 2, 2}, {R3, 4, 0}, {B3, 3, 3}}},
+    {5, 2, true, 8, {6, 5, 5}, 19,
+     {{R0, 7, 0}, {G3, 4, 4}, {B2, 4, 4}, {G0, 7, 0}, {B3, 2, 2}, {G2, 4, 4}, {B0, 7, 0}, {B3, 3, 3},
+      {B3, 4, 4}, {R1, 5, 0}, {G2, 3, 0}, {G1, 4, 0}, {B3, 0, 0}, {G3, 3, 0}, {B1, 4, 0}, {B3, 1, 1},
+      {B2, 3, 0}, {R2, 5, 0}, {R3, 5, 0}}},
+    {5, 2, true, 8, {5, 6, 5}, 21,
+     {{R0, 7, 0}, {B3, 0, 0}, {B2, 4, 4}, {G0, 7, 0}, {G2, 5, 5}, {G2, 4, 4}, {B0, 7, 0}, {G3, 5, 5},
+      {B3, 4, 4}, {R1, 4, 0}, {G3, 4, 4}, {G2, 3, 0}, {G1, 5, 0}, {G3, 3, 0}, {B1, 4, 0}, {B3, 1, 1},
+      {B2, 3, 0}, {R2, 4, 0}, {B3, 2, 2}, {R3, 4, 0}, {B3, 3, 3}}},
+    {5, 2, true, 8, {5, 5, 6}, 21,
+     {{R0, 7, 0}, {B3, 1, 1}, {B2, 4, 4}, {G0, 7, 0}, {B2, 5, 5}, {G2, 4, 4}, {B0, 7, 0}, {B3, 5, 5},
+      {B3, 4, 4}, {R1, 4, 0}, {G3, 4, 4}, {G2, 3, 0}, {G1, 4, 0}, {B3, 0, 0}, {G3, 3, 0}, {B1, 5, 0},
+      {B2, 3, 0}, {R2, 4, 0}, {B3, 2, 2}, {R3, 4, 0}, {B3, 3, 3}}},
+    {5, 2, false, 6, {6, 6, 6}, 23,
+     {{R0, 5, 0}, {G3, 4, 4}, {B3, 0, 0}, {B3, 1, 1}, {B2, 4, 4}, {G0, 5, 0}, {G2, 5, 5}, {B2, 5, 5},
+      {B3, 2, 2}, {G2, 4, 4}, {B0, 5, 0}, {G3, 5, 5}, {B3, 3, 3}, {B3, 5, 5}, {B3, 4, 4}, {R1, 5, 0},
+      {G2, 3, 0}, {G1, 5, 0}, {G3, 3, 0}, {B1, 5, 0}, {B2, 3, 0}, {R2, 5, 0}, {R3, 5, 0}}},
+    {5, 1, false, 10, {10, 10, 10}, 6,
+     {{R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 9, 0}, {G1, 9, 0}, {B1, 9, 0}}},
+    {5, 1, true, 11, {9, 9, 9}, 9,
+     {{R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 8, 0}, {R0, 10, 10}, {G1, 8, 0}, {G0, 10, 10}, {B1, 8, 0},
+      {B0, 10, 10}}},
+    {5, 1, true, 12, {8, 8, 8}, 9,
+     {{R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 7, 0}, {R0, 10, 11}, {G1, 7, 0}, {G0, 10, 11}, {B1, 7, 0},
+      {B0, 10, 11}}},
+    {5, 1, true, 16, {4, 4, 4}, 9,
+     {{R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 3, 0}, {R0, 10, 15}, {G1, 3, 0}, {G0, 10, 15}, {B1, 3, 0},
+      {B0, 10, 15}}},
+};
+
+// Every mode's header fills bits up to 82 (two regions, shape included) or
+// 65 (one region); the indices take the remaining bits.
+constexpr bool headersFillTheirBits()
+{
+    for (const Bc6hMode& mode : bc6hModes) {
+        int total = mode.modeBits + (mode.regions == 2 ? 5 : 0);
+        for (int r = 0; r < mode.runCount; ++r) {
+            const Run& run = mode.runs[r];
+            total += (run.first > run.last ? run.first - run.last : run.last - run.first) + 1;
+        }
+        if (total != (mode.regions == 2 ? 82 : 65)) {
+            return false;
+        }
+        // Each endpoint component receives each of its bits exactly once.
+        for (int field = 0; field < 3 * 2 * mode.regions; ++field) {
+            const int channel = field % 3;
+            const int precision = field == channel ? mode.basePrecision : mode.deltaPrecision[channel];
+            uint32_t seen = 0;
+            for (int r = 0; r < mode.runCount; ++r) {
+                const Run& run = mode.runs[r];
+                if (run.field != field) {
+                    continue;
+                }
+                const int low = run.first < run.last ? run.first : run.last;
+                const int high = run.first < run.last ? run.last : run.first;
+                for (int bit = low; bit <= high; ++bit) {
+                    if ((seen >> bit) & 1) {
+                        return false;
+                    }
+                    seen |= uint32_t{1} << bit;
+                }
+            }
+            if (seen != (uint32_t{1} << precision) - 1) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(headersFillTheirBits());
+
+// Mode number (bits 0-1, or bits 0-4 when those are 2 or 3) to the index in
+// bc6hModes; -1 marks the reserved values 19, 23, 27 and 31.
+constexpr int8_t bc6hModeIndex[32] = {
+    0, 1, 2,  10, 0, 1, 3,  11, 0, 1, 4,  12, 0, 1, 5,  13,
+    0, 1, 6,  -1, 0, 1, 7,  -1, 0, 1, 8,  -1, 0, 1, 9,  -1,
+};
+
+int signExtend(int value, int bits)
+{
+    const int shift = 32 - bits;
+    return static_cast<int>(static_cast<uint32_t>(value) << shift) >> shift;
+}
+
+// Widens an endpoint of `bits` bits to the 16-bit interpolation range.
+int unquantize(int value, int bits, bool isSigned)
+{
+    if (!isSigned) {
+        if (bits >= 15 || value == 0) {
+            return value;
+        }
+        if (value == (1 << bits) - 1) {
+            return 0xFFFF;
+        }
+        return ((value << 16) + 0x8000) >> bits;
+    }
+    if (bits >= 16) {
+        return value;
+    }
+    const bool negative = value < 0;
+    const int magnitude = negative ? -value : value;
+    int result;
+    if (magnitude == 0) {
+        result = 0;
+    } else if (magnitude >= (1 << (bits - 1)) - 1) {
+        result = 0x7FFF;
+    } else {
+        result = ((magnitude << 15) + 0x4000) >> (bits - 1);
+    }
+    return negative ? -result : result;
+}
+
+// Final scaling of an interpolated value to a half-float bit pattern: 31/64
+// of the 16-bit range unsigned, 31/32 of the magnitude signed, as sign and
+// magnitude so that zero is always 0x0000.
+uint16_t finish(int value, bool isSigned)
+{
+    if (!isSigned) {
+        return static_cast<uint16_t>((value * 31) >> 6);
+    }
+    if (value < 0) {
+        return static_cast<uint16_t>(0x8000 | (((-value) * 31) >> 5));
+    }
+    return static_cast<uint16_t>((value * 31) >> 5);
+}
+
+struct Endpoints {
+    int value[4][3]; // [endpoint k][channel], k as in Field
+};
+
+// Distributes the header over the endpoint fields and returns the shape.
+int readHeader(BptcBitReader& bits, const Bc6hMode& mode, Endpoints& e)
+{
+    int fields[13] = {};
+    for (int r = 0; r < mode.runCount; ++r) {
+        const Run& run = mode.runs[r];
+        const int step = run.first >= run.last ? 1 : -1;
+        for (int bit = run.last;; bit += step) {
+            fields[run.field] |= static_cast<int>(bits.read(1)) << bit;
+            if (bit == run.first) {
+                break;
+            }
+        }
+    }
+    if (mode.regions == 2) {
+        fields[Shape] = static_cast<int>(bits.read(5));
+    }
+    for (int k = 0; k < 4; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            e.value[k][c] = fields[k * 3 + c];
+        }
+    }
+    return fields[Shape];
+}
+
+// Sign extension and the inverse transform of delta-coded endpoints.
+void resolveEndpoints(const Bc6hMode& mode, bool isSigned, Endpoints& e)
+{
+    const int count = 2 * mode.regions;
+    const int mask = (1 << mode.basePrecision) - 1;
+    for (int c = 0; c < 3; ++c) {
+        if (isSigned) {
+            e.value[0][c] = signExtend(e.value[0][c], mode.basePrecision);
+        }
+        for (int k = 1; k < count; ++k) {
+            int v = e.value[k][c];
+            if (isSigned || mode.transformed) {
+                v = signExtend(v, mode.deltaPrecision[c]);
+            }
+            if (mode.transformed) {
+                v = (e.value[0][c] + v) & mask;
+                if (isSigned) {
+                    v = signExtend(v, mode.basePrecision);
+                }
+            }
+            e.value[k][c] = v;
+        }
+    }
+}
+
+bool decodeHalves(const uint8_t* block, bool isSigned, uint16_t rgb[16][3])
+{
+    const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
+    const int index = bc6hModeIndex[modeValue];
+    if (index < 0) {
+        return false;
+    }
+    const Bc6hMode& mode = bc6hModes[index];
+    BptcBitReader bits(block);
+    bits.read(mode.modeBits);
+    Endpoints e;
+    const int shape = readHeader(bits, mode, e);
+    resolveEndpoints(mode, isSigned, e);
+
+    const int count = 2 * mode.regions;
+    for (int k = 0; k < count; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            e.value[k][c] = unquantize(e.value[k][c], mode.basePrecision, isSigned);
+        }
+    }
+    const int indexBits = mode.regions == 2 ? 3 : 4;
+    const int* weights = mode.regions == 2 ? internal::bptcWeights3 : internal::bptcWeights4;
+    const int anchor = mode.regions == 2 ? internal::bptcAnchor2[shape] : 0;
+    for (int texel = 0; texel < 16; ++texel) {
+        const bool isAnchor = texel == 0 || texel == anchor;
+        const int w = weights[bits.read(indexBits - (isAnchor ? 1 : 0))];
+        const int region = mode.regions == 2 ? (internal::bptcPartitions2[shape] >> texel) & 1 : 0;
+        const int* a = e.value[2 * region];
+        const int* b = e.value[2 * region + 1];
+        for (int c = 0; c < 3; ++c) {
+            rgb[texel][c] = finish((a[c] * (64 - w) + b[c] * w + 32) >> 6, isSigned);
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
+{
+    uint16_t rgb[16][3];
+    if (!decodeHalves(block, isSigned, rgb)) {
+        for (int i = 0; i < 48; ++i) {
+            out[i] = 0.0f;
+        }
+        return;
+    }
+    for (int texel = 0; texel < 16; ++texel) {
+        for (int c = 0; c < 3; ++c) {
+            out[3 * texel + c] = halfToFloat(rgb[texel][c]);
+        }
+    }
+}
+
+void decompressBc6hBlockHalf(const uint8_t* block, bool isSigned, uint16_t* out)
+{
+    uint16_t rgb[16][3] = {};
+    const bool decoded = decodeHalves(block, isSigned, rgb);
+    for (int texel = 0; texel < 16; ++texel) {
+        for (int c = 0; c < 3; ++c) {
+            out[4 * texel + c] = decoded ? rgb[texel][c] : uint16_t{0};
+        }
+        out[4 * texel + 3] = 0x3C00;
+    }
+}
+
+} // namespace pixtype

@@ -1,0 +1,17 @@
+#pragma once
+
+// Decoders of one 16-byte BC6H block (Khronos Data Format Specification,
+// "BPTC" chapter, BC6H unsigned and signed float) into 16 RGB texels,
+// row-major (texel (x, y) is element 4*y + x). The four reserved mode values
+// (19, 23, 27, 31) decode to opaque black. Pure functions, any thread.
+
+#include <cstdint>
+
+namespace pixtype {
+
+// 16 x (R, G, B) floats; isSigned selects BC6H signed float.
+void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out);
+// 16 x (R, G, B, A) half-float bit patterns, alpha 0x3C00 (1.0).
+void decompressBc6hBlockHalf(const uint8_t* block, bool isSigned, uint16_t* out);
+
+} // namespace pixtype

@@ -1,0 +1,188 @@
+#include "pixtype/Bc7Decoder.h"
+
+#include "pixtype/internal/BptcPartitions.h"
+
+#include <bit>
+#include <utility>
+
+namespace pixtype {
+namespace {
+
+using internal::BptcBitReader;
+
+struct Bc7Mode {
+    uint8_t subsets;
+    uint8_t partitionBits;
+    uint8_t rotationBits;
+    uint8_t indexSelectionBits;
+    uint8_t colourBits;
+    uint8_t alphaBits;     // 0: the mode has no alpha, which decodes as 255
+    uint8_t endpointPBits; // one p-bit per endpoint
+    uint8_t sharedPBits;   // one p-bit per subset, shared by its two endpoints
+    uint8_t indexBits;
+    uint8_t secondaryIndexBits; // 0: alpha uses the primary indices
+};
+
+constexpr Bc7Mode bc7Modes[8] = {
+    {3, 4, 0, 0, 4, 0, 1, 0, 3, 0}, {2, 6, 0, 0, 6, 0, 0, 1, 3, 0},
+    {3, 6, 0, 0, 5, 0, 0, 0, 2, 0}, {2, 6, 0, 0, 7, 0, 1, 0, 2, 0},
+    {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
+    {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0},
+};
+
+// The float nearest 1/255; 255 * k rounds to exactly 1.0f.
+constexpr float k255 = 1.0f / 255.0f;
+
+const int* weightTable(int bits)
+{
+    return bits == 2 ? internal::bptcWeights2 : bits == 3 ? internal::bptcWeights3 : internal::bptcWeights4;
+}
+
+// Widens a component of `bits` bits (p-bit included) to 8 bits by replicating
+// its high bits into the low ones.
+int unquantize(int value, int bits)
+{
+    value <<= 8 - bits;
+    return value | (value >> bits);
+}
+
+int subsetOf(const Bc7Mode& mode, int partition, int texel)
+{
+    if (mode.subsets == 2) {
+        return (internal::bptcPartitions2[partition] >> texel) & 1;
+    }
+    if (mode.subsets == 3) {
+        return (internal::bptcPartitions3[partition] >> (2 * texel)) & 3;
+    }
+    return 0;
+}
+
+bool isAnchor(const Bc7Mode& mode, int partition, int texel)
+{
+    if (texel == 0) {
+        return true;
+    }
+    if (mode.subsets == 2) {
+        return texel == internal::bptcAnchor2[partition];
+    }
+    if (mode.subsets == 3) {
+        return texel == internal::bptcAnchor3First[partition] || texel == internal::bptcAnchor3Second[partition];
+    }
+    return false;
+}
+
+// Reads the endpoint fields (all reds, then greens, blues, alphas), the
+// p-bits, and widens every component to 8 bits. endpoints[2s] and [2s + 1]
+// are the two endpoints of subset s.
+void readEndpoints(BptcBitReader& bits, const Bc7Mode& mode, uint8_t endpoints[6][4])
+{
+    const int count = 2 * mode.subsets;
+    int raw[6][4] = {};
+    for (int channel = 0; channel < 4; ++channel) {
+        const int width = channel < 3 ? mode.colourBits : mode.alphaBits;
+        for (int e = 0; e < count; ++e) {
+            raw[e][channel] = static_cast<int>(bits.read(width));
+        }
+    }
+    int pBits[6] = {};
+    if (mode.endpointPBits != 0) {
+        for (int e = 0; e < count; ++e) {
+            pBits[e] = static_cast<int>(bits.read(1));
+        }
+    } else if (mode.sharedPBits != 0) {
+        for (int s = 0; s < mode.subsets; ++s) {
+            pBits[2 * s] = pBits[2 * s + 1] = static_cast<int>(bits.read(1));
+        }
+    }
+    const bool hasPBit = mode.endpointPBits != 0 || mode.sharedPBits != 0;
+    for (int e = 0; e < count; ++e) {
+        for (int channel = 0; channel < 4; ++channel) {
+            const int width = channel < 3 ? mode.colourBits : mode.alphaBits;
+            if (width == 0) {
+                endpoints[e][channel] = 255;
+                continue;
+            }
+            int value = raw[e][channel];
+            int precision = width;
+            if (hasPBit) {
+                value = (value << 1) | pBits[e];
+                ++precision;
+            }
+            endpoints[e][channel] = static_cast<uint8_t>(unquantize(value, precision));
+        }
+    }
+}
+
+void readIndices(BptcBitReader& bits, const Bc7Mode& mode, int partition, int indexBits, bool secondary,
+                 uint8_t indices[16])
+{
+    for (int texel = 0; texel < 16; ++texel) {
+        const bool anchor = secondary ? texel == 0 : isAnchor(mode, partition, texel);
+        indices[texel] = static_cast<uint8_t>(bits.read(indexBits - (anchor ? 1 : 0)));
+    }
+}
+
+int interpolate(int e0, int e1, int weight) { return (e0 * (64 - weight) + e1 * weight + 32) >> 6; }
+
+void decodeMode(const uint8_t* block, int modeNumber, float* out)
+{
+    const Bc7Mode& mode = bc7Modes[modeNumber];
+    BptcBitReader bits(block);
+    bits.read(modeNumber + 1);
+    const int partition = static_cast<int>(bits.read(mode.partitionBits));
+    const int rotation = static_cast<int>(bits.read(mode.rotationBits));
+    const bool indexSelection = bits.read(mode.indexSelectionBits) != 0;
+
+    uint8_t endpoints[6][4];
+    readEndpoints(bits, mode, endpoints);
+
+    uint8_t primary[16];
+    uint8_t secondary[16];
+    readIndices(bits, mode, partition, mode.indexBits, false, primary);
+    const uint8_t* colourIndices = primary;
+    const uint8_t* alphaIndices = primary;
+    int colourBits = mode.indexBits;
+    int alphaBits = mode.indexBits;
+    if (mode.secondaryIndexBits != 0) {
+        readIndices(bits, mode, partition, mode.secondaryIndexBits, true, secondary);
+        alphaIndices = secondary;
+        alphaBits = mode.secondaryIndexBits;
+        if (indexSelection) {
+            std::swap(colourIndices, alphaIndices);
+            std::swap(colourBits, alphaBits);
+        }
+    }
+    const int* colourWeights = weightTable(colourBits);
+    const int* alphaWeights = weightTable(alphaBits);
+
+    for (int texel = 0; texel < 16; ++texel) {
+        const int subset = subsetOf(mode, partition, texel);
+        const uint8_t* e0 = endpoints[2 * subset];
+        const uint8_t* e1 = endpoints[2 * subset + 1];
+        const int cw = colourWeights[colourIndices[texel]];
+        const int aw = alphaWeights[alphaIndices[texel]];
+        int rgba[4] = {interpolate(e0[0], e1[0], cw), interpolate(e0[1], e1[1], cw), interpolate(e0[2], e1[2], cw),
+                       interpolate(e0[3], e1[3], aw)};
+        if (rotation != 0) {
+            std::swap(rgba[3], rgba[rotation - 1]);
+        }
+        for (int channel = 0; channel < 4; ++channel) {
+            out[4 * texel + channel] = static_cast<float>(rgba[channel]) * k255;
+        }
+    }
+}
+
+} // namespace
+
+void decompressBc7Block(const uint8_t* block, float* out)
+{
+    if (block[0] == 0) {
+        for (int i = 0; i < 64; ++i) {
+            out[i] = 0.0f;
+        }
+        return;
+    }
+    decodeMode(block, std::countr_zero(block[0]), out);
+}
+
+} // namespace pixtype
