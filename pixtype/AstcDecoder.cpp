@@ -42,11 +42,10 @@ struct Bits128 {
     }
 
     static uint64_t reverse64(uint64_t v) {
-        uint64_t r = 0;
-        for (int i = 0; i < 64; ++i) {
-            r = (r << 1) | ((v >> i) & 1);
-        }
-        return r;
+        v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+        v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+        return __builtin_bswap64(v);
     }
 };
 
@@ -508,54 +507,55 @@ uint32_t hash52(uint32_t p) {
     return p;
 }
 
-// The format's partition selection function, at depth 0.
-int selectPartition(int seed, int x, int y, int partitionCount, bool smallBlock) {
-    if (smallBlock) {
-        x <<= 1;
-        y <<= 1;
+// The format's partition selection function at depth 0. The hash and the
+// seed-derived multipliers depend only on the block, so they are set up once.
+class PartitionSelector {
+public:
+    PartitionSelector(int seed, int partitionCount, bool smallBlock)
+        : count_(partitionCount), shift_(smallBlock ? 1 : 0) {
+        seed += (partitionCount - 1) * 1024;
+        rnum_ = hash52(uint32_t(seed));
+        uint8_t s[8];
+        for (int i = 0; i < 8; ++i) {
+            s[i] = uint8_t((rnum_ >> (4 * i)) & 0xF);
+            s[i] = uint8_t(s[i] * s[i]);
+        }
+        int sh1 = 0;
+        int sh2 = 0;
+        if (seed & 1) {
+            sh1 = (seed & 2) ? 4 : 5;
+            sh2 = partitionCount == 3 ? 6 : 5;
+        } else {
+            sh1 = partitionCount == 3 ? 6 : 5;
+            sh2 = (seed & 2) ? 4 : 5;
+        }
+        for (int i = 0; i < 8; ++i) {
+            mul_[i] = s[i] >> ((i & 1) ? sh2 : sh1);
+        }
+        // Depth is always 0 here, so the z multipliers drop out of the sums.
     }
-    seed += (partitionCount - 1) * 1024;
-    const uint32_t rnum = hash52(uint32_t(seed));
-    uint8_t s[12];
-    s[0] = rnum & 0xF;
-    s[1] = (rnum >> 4) & 0xF;
-    s[2] = (rnum >> 8) & 0xF;
-    s[3] = (rnum >> 12) & 0xF;
-    s[4] = (rnum >> 16) & 0xF;
-    s[5] = (rnum >> 20) & 0xF;
-    s[6] = (rnum >> 24) & 0xF;
-    s[7] = (rnum >> 28) & 0xF;
-    s[8] = (rnum >> 18) & 0xF;
-    s[9] = (rnum >> 22) & 0xF;
-    s[10] = (rnum >> 26) & 0xF;
-    s[11] = ((rnum >> 30) | (rnum << 2)) & 0xF;
-    for (uint8_t& v : s) {
-        v = uint8_t(v * v);
+
+    int select(int x, int y) const {
+        x <<= shift_;
+        y <<= shift_;
+        const int a = int((uint32_t(mul_[0] * x + mul_[1] * y) + (rnum_ >> 14)) & 0x3F);
+        const int b = int((uint32_t(mul_[2] * x + mul_[3] * y) + (rnum_ >> 10)) & 0x3F);
+        int c = int((uint32_t(mul_[4] * x + mul_[5] * y) + (rnum_ >> 6)) & 0x3F);
+        int d = int((uint32_t(mul_[6] * x + mul_[7] * y) + (rnum_ >> 2)) & 0x3F);
+        if (count_ < 4) d = 0;
+        if (count_ < 3) c = 0;
+        if (a >= b && a >= c && a >= d) return 0;
+        if (b >= c && b >= d) return 1;
+        if (c >= d) return 2;
+        return 3;
     }
-    int sh1 = 0;
-    int sh2 = 0;
-    if (seed & 1) {
-        sh1 = (seed & 2) ? 4 : 5;
-        sh2 = partitionCount == 3 ? 6 : 5;
-    } else {
-        sh1 = partitionCount == 3 ? 6 : 5;
-        sh2 = (seed & 2) ? 4 : 5;
-    }
-    for (int i = 0; i < 8; ++i) {
-        s[i] = uint8_t(s[i] >> ((i & 1) ? sh2 : sh1));
-    }
-    // Depth is always 0 here, so the z seeds (s[8..11]) drop out of the sums.
-    int a = int((s[0] * x + s[1] * y + (rnum >> 14)) & 0x3F);
-    int b = int((s[2] * x + s[3] * y + (rnum >> 10)) & 0x3F);
-    int c = int((s[4] * x + s[5] * y + (rnum >> 6)) & 0x3F);
-    int d = int((s[6] * x + s[7] * y + (rnum >> 2)) & 0x3F);
-    if (partitionCount < 4) d = 0;
-    if (partitionCount < 3) c = 0;
-    if (a >= b && a >= c && a >= d) return 0;
-    if (b >= c && b >= d) return 1;
-    if (c >= d) return 2;
-    return 3;
-}
+
+private:
+    int count_;
+    int shift_;
+    uint32_t rnum_ = 0;
+    int mul_[8] = {};
+};
 
 // Void-extent block: a constant colour, or an error for HDR or inverted extents.
 bool decodeVoidExtent(const Bits128& block, uint8_t* out, int texels) {
@@ -728,28 +728,36 @@ bool decompressAstcBlock(uint8_t* out, const uint8_t* data, bool isSRGB, int32_t
     uint8_t planes[2][kMaxTexels];
     decodeWeights(block, mode, weightCount, weightBits, blockWidth, blockHeight, planes);
 
-    const int seed = int(block.get(13, 10));
-    const bool smallBlock = texels < 31;
+    // Endpoints widened to 16 bits once per partition: sRGB with 0x80 in the low
+    // byte, linear by replicating the byte.
+    uint32_t c0[4][4];
+    uint32_t c1[4][4];
+    for (int p = 0; p < nb.partitions; ++p) {
+        for (int c = 0; c < 4; ++c) {
+            const auto e0 = uint32_t(nb.e0[p].c[c]);
+            const auto e1 = uint32_t(nb.e1[p].c[c]);
+            c0[p][c] = isSRGB ? (e0 << 8) | 0x80 : (e0 << 8) | e0;
+            c1[p][c] = isSRGB ? (e1 << 8) | 0x80 : (e1 << 8) | e1;
+        }
+    }
+    const PartitionSelector partition(int(block.get(13, 10)), nb.partitions, texels < 31);
+    const int secondPlane = nb.plane2Component;
     bool ok = true;
     for (int y = 0; y < blockHeight; ++y) {
         for (int x = 0; x < blockWidth; ++x) {
             const int index = y * blockWidth + x;
-            const int p = nb.partitions == 1 ? 0 : selectPartition(seed, x, y, nb.partitions, smallBlock);
+            const int p = nb.partitions == 1 ? 0 : partition.select(x, y);
             uint8_t* texel = out + 4 * index;
             if (nb.hdr[p]) {
                 std::memcpy(texel, kMagenta, 4);
                 ok = false;
                 continue;
             }
+            const uint32_t w0 = planes[0][index];
+            const uint32_t w1 = secondPlane >= 0 ? planes[1][index] : w0;
             for (int c = 0; c < 4; ++c) {
-                const uint32_t w = planes[c == nb.plane2Component ? 1 : 0][index];
-                const uint32_t e0 = uint32_t(nb.e0[p].c[c]);
-                const uint32_t e1 = uint32_t(nb.e1[p].c[c]);
-                // sRGB widens with 0x80 in the low byte, linear by replication.
-                const uint32_t c0 = isSRGB ? (e0 << 8) | 0x80 : (e0 << 8) | e0;
-                const uint32_t c1 = isSRGB ? (e1 << 8) | 0x80 : (e1 << 8) | e1;
-                const uint32_t value = (c0 * (64 - w) + c1 * w + 32) >> 6;
-                texel[c] = uint8_t(value >> 8);
+                const uint32_t w = c == secondPlane ? w1 : w0;
+                texel[c] = uint8_t(((c0[p][c] * (64 - w) + c1[p][c] * w + 32) >> 6) >> 8);
             }
         }
     }
