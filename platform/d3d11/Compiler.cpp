@@ -1,0 +1,229 @@
+// D3DCompile2 and blobs: compilation is handed to helper processes (a small
+// pool, one per concurrent compile) over a socket pair each, so a crash of
+// the HLSL compiler ends one helper and becomes a compile error here.
+
+#include "platform/d3d11/d3dcompiler.h"
+#include "platform/d3d11/internal/ComObject.h"
+#include "platform/d3d11/internal/CompileProtocol.h"
+#include "platform/d3d11/internal/CompilerPool.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace d3d11gl {
+
+namespace {
+
+class Blob final : public ComObject<ID3D10Blob> {
+public:
+    explicit Blob(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    LPVOID GetBufferPointer() override { return bytes_.empty() ? nullptr : bytes_.data(); }
+    SIZE_T GetBufferSize() override { return bytes_.size(); }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+struct Helper {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+std::string defaultHelperPath()
+{
+    if (const char* env = std::getenv("SUITE_HLSL_COMPILER"); env && *env)
+        return env;
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path beside = self.parent_path() / "d3d11-hlsl-compiler";
+        if (std::filesystem::exists(beside, ec))
+            return beside.string();
+    }
+    return D3D11GL_COMPILER_HELPER_PATH;
+}
+
+class Pool {
+public:
+    ~Pool() { dropIdle(); }
+
+    std::optional<Helper> acquire()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                Helper h = idle_.back();
+                idle_.pop_back();
+                return h;
+            }
+        }
+        return spawn();
+    }
+
+    void release(Helper h, bool healthy)
+    {
+        if (healthy) {
+            std::lock_guard lock(mutex_);
+            idle_.push_back(h);
+            return;
+        }
+        end(h);
+    }
+
+    void dropIdle()
+    {
+        std::vector<Helper> helpers;
+        {
+            std::lock_guard lock(mutex_);
+            helpers.swap(idle_);
+        }
+        for (Helper h : helpers)
+            end(h);
+    }
+
+    void setPath(std::string path)
+    {
+        std::lock_guard lock(mutex_);
+        path_ = std::move(path);
+    }
+
+private:
+    static void end(Helper h)
+    {
+        ::close(h.fd); // the helper sees the end of its input and exits
+        int status = 0;
+        ::waitpid(h.pid, &status, 0);
+    }
+
+    std::optional<Helper> spawn()
+    {
+        std::string path;
+        {
+            std::lock_guard lock(mutex_);
+            path = path_.empty() ? defaultHelperPath() : path_;
+        }
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+            return std::nullopt;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        char* argv[] = {path.data(), nullptr};
+        pid_t pid = -1;
+        int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc != 0) {
+            ::close(fds[0]);
+            return std::nullopt;
+        }
+        return Helper{pid, fds[0]};
+    }
+
+    std::mutex mutex_;
+    std::vector<Helper> idle_;
+    std::string path_;
+};
+
+Pool& pool()
+{
+    static Pool instance;
+    return instance;
+}
+
+CompileResponse runInHelper(const CompileRequest& request, const std::string& shownName)
+{
+    CompileResponse failed;
+    failed.result = E_FAIL;
+    std::optional<Helper> helper = pool().acquire();
+    if (!helper) {
+        failed.messages = shownName + "(1,1): error: the shader compiler could not be started\n";
+        return failed;
+    }
+    std::vector<uint8_t> reply;
+    bool ok = writeMessage(helper->fd, encodeRequest(request)) && readMessage(helper->fd, reply);
+    std::optional<CompileResponse> response = ok ? decodeResponse(reply) : std::nullopt;
+    pool().release(*helper, response.has_value());
+    if (!response) {
+        failed.messages = shownName + "(1,1): error: the shader compiler crashed while compiling this shader\n";
+        return failed;
+    }
+    return std::move(*response);
+}
+
+ID3DBlob* makeBlob(std::vector<uint8_t> bytes) { return new Blob(std::move(bytes)); }
+
+} // namespace
+
+void setCompilerHelperPath(std::string path)
+{
+    pool().dropIdle();
+    pool().setPath(std::move(path));
+}
+
+} // namespace d3d11gl
+
+using namespace d3d11gl;
+
+HRESULT D3DCreateBlob(SIZE_T Size, ID3DBlob** blob)
+{
+    if (!blob)
+        return E_INVALIDARG;
+    *blob = makeBlob(std::vector<uint8_t>(Size));
+    return S_OK;
+}
+
+HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, const D3D_SHADER_MACRO* Defines,
+    ID3DInclude* Include, LPCSTR Entrypoint, LPCSTR Target, UINT Flags1, UINT, UINT, LPCVOID, SIZE_T,
+    ID3DBlob** Code, ID3DBlob** ErrorMsgs)
+{
+    if (Code)
+        *Code = nullptr;
+    if (ErrorMsgs)
+        *ErrorMsgs = nullptr;
+    if ((!SrcData && SrcDataSize > 0) || !Entrypoint || !Target || !Code)
+        return E_INVALIDARG;
+    // Only the standard file include exists here; a custom handler cannot be called.
+    if (Include && Include != D3D_COMPILE_STANDARD_FILE_INCLUDE)
+        return E_NOTIMPL;
+    CompileRequest request;
+    request.source.assign(static_cast<const char*>(SrcData), SrcDataSize);
+    request.sourceName = SourceName ? SourceName : "";
+    for (const D3D_SHADER_MACRO* m = Defines; m && m->Name; ++m)
+        request.macros.emplace_back(m->Name, m->Definition ? m->Definition : "");
+    request.entryPoint = Entrypoint;
+    request.target = Target;
+    request.flags = Flags1;
+    std::error_code ec;
+    request.currentDirectory = std::filesystem::current_path(ec).string();
+    if (!Include) // without a handler #include fails, as in Direct3D
+        request.currentDirectory = "/nonexistent-include-directory";
+    CompileResponse response = runInHelper(request, request.sourceName);
+    if (ErrorMsgs && !response.messages.empty()) {
+        std::vector<uint8_t> text(response.messages.begin(), response.messages.end());
+        text.push_back(0);
+        *ErrorMsgs = makeBlob(std::move(text));
+    }
+    if (FAILED(response.result))
+        return response.result;
+    *Code = makeBlob(std::move(response.code));
+    return S_OK;
+}
+
+HRESULT D3DCompile(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, const D3D_SHADER_MACRO* Defines,
+    ID3DInclude* Include, LPCSTR Entrypoint, LPCSTR Target, UINT Flags1, UINT Flags2, ID3DBlob** Code,
+    ID3DBlob** ErrorMsgs)
+{
+    return D3DCompile2(SrcData, SrcDataSize, SourceName, Defines, Include, Entrypoint, Target, Flags1, Flags2, 0,
+        nullptr, 0, Code, ErrorMsgs);
+}

@@ -1,0 +1,25 @@
+// The compiler helper process: reads compile requests on standard input and
+// answers each on standard output until its input closes. Runs apart from the
+// program so that a crash of the HLSL compiler cannot take the program down.
+
+#include "platform/d3d11/compiler/HlslFrontEnd.h"
+#include "platform/d3d11/internal/CompileProtocol.h"
+
+#include <unistd.h>
+
+int main()
+{
+    std::vector<uint8_t> message;
+    while (d3d11gl::readMessage(STDIN_FILENO, message)) {
+        d3d11gl::CompileResponse response;
+        if (auto request = d3d11gl::decodeRequest(message)) {
+            response = d3d11gl::compileHlsl(*request);
+        } else {
+            response.result = int32_t(0x80070057u);
+            response.messages = "(1,1): error: malformed compile request\n";
+        }
+        if (!d3d11gl::writeMessage(STDOUT_FILENO, d3d11gl::encodeResponse(response)))
+            return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,514 @@
+#include "platform/d3d11/compiler/GlslBackEnd.h"
+
+#include "platform/d3d11/d3dcommon.h"
+
+#include <spirv_cross/spirv_glsl.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace d3d11gl {
+
+namespace {
+
+using spirv_cross::SPIRType;
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+uint32_t componentBytes(const SPIRType& t)
+{
+    switch (t.basetype) {
+    case SPIRType::Double:
+    case SPIRType::Int64:
+    case SPIRType::UInt64:
+        return 8;
+    case SPIRType::Half:
+    case SPIRType::Short:
+    case SPIRType::UShort:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+uint32_t roundUp16(uint32_t v) { return (v + 15u) & ~15u; }
+
+// Where one value lands in both layouts, walked in parallel.
+struct Packer {
+    const spirv_cross::Compiler& compiler;
+    std::vector<CopyRun> runs;
+
+    void addRun(uint32_t d3d, uint32_t gl, uint32_t size)
+    {
+        if (!runs.empty()) {
+            CopyRun& last = runs.back();
+            if (last.d3dOffset + last.size == d3d && last.glOffset + last.size == gl) {
+                last.size += size;
+                return;
+            }
+        }
+        runs.push_back({d3d, gl, size});
+    }
+
+    // Size of one element of `t` (arrays stripped) in Direct3D layout; fills
+    // runs for an element that starts at d3dBase/glBase.
+    uint32_t element(const SPIRType& t, bool rowMajorSpirv, uint32_t matrixStride, uint32_t d3dBase, uint32_t glBase,
+        bool record)
+    {
+        if (t.basetype == SPIRType::Struct) {
+            uint32_t cursor = 0;
+            for (uint32_t i = 0; i < t.member_types.size(); ++i) {
+                const SPIRType& mt = compiler.get_type(t.member_types[i]);
+                uint32_t glOff = compiler.type_struct_member_offset(t, i);
+                bool rowMajor = compiler.has_member_decoration(t.self, i, spv::DecorationRowMajor);
+                uint32_t ms = mt.columns > 1 ? compiler.type_struct_member_matrix_stride(t, i) : 0;
+                uint32_t as = mt.array.empty() ? 0 : compiler.type_struct_member_array_stride(t, i);
+                uint32_t start = 0;
+                uint32_t size = value(mt, rowMajor, ms, as, cursor, start, d3dBase, glBase + glOff, record);
+                cursor = start + size;
+            }
+            return cursor;
+        }
+        uint32_t cb = componentBytes(t);
+        if (t.columns > 1) {
+            // SPIR-V RowMajor: storage vectors are the SPIR-V rows (vecsize of
+            // them, each `columns` wide); otherwise the columns.
+            uint32_t vectors = rowMajorSpirv ? t.vecsize : t.columns;
+            uint32_t width = rowMajorSpirv ? t.columns : t.vecsize;
+            uint32_t vectorStride = roundUp16(width * cb);
+            for (uint32_t v = 0; v < vectors && record; ++v)
+                addRun(d3dBase + v * vectorStride, glBase + v * matrixStride, width * cb);
+            return (vectors - 1) * vectorStride + width * cb;
+        }
+        if (record)
+            addRun(d3dBase, glBase, t.vecsize * cb);
+        return t.vecsize * cb;
+    }
+
+    // Places a value (maybe an array) at the Direct3D cursor; returns its size
+    // and its start in `start`.
+    uint32_t value(const SPIRType& t, bool rowMajor, uint32_t matrixStride, uint32_t arrayStride, uint32_t cursor,
+        uint32_t& start, uint32_t d3dBase, uint32_t glBase, bool record)
+    {
+        uint32_t count = 1;
+        for (uint32_t dim : t.array)
+            count *= std::max(dim, 1u);
+        bool aggregate = !t.array.empty() || t.columns > 1 || t.basetype == SPIRType::Struct;
+        uint32_t elemSize = element(t, rowMajor, matrixStride, 0, 0, false);
+        if (aggregate || (cursor % 16) + elemSize > 16)
+            cursor = roundUp16(cursor);
+        start = cursor;
+        uint32_t stride = roundUp16(elemSize);
+        // Nested array strides in the GL layout: the innermost stride is the
+        // decoration; a flattened index steps by it.
+        for (uint32_t i = 0; i < count && record; ++i)
+            element(t, rowMajor, matrixStride, d3dBase + start + i * stride, glBase + i * arrayStride, true);
+        return (count - 1) * stride + elemSize;
+    }
+};
+
+uint32_t typeCount(const SPIRType& t)
+{
+    uint32_t count = 1;
+    for (uint32_t dim : t.array)
+        count *= std::max(dim, 1u);
+    return count;
+}
+
+D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declared)
+{
+    std::string d = declared;
+    auto starts = [&](const char* p) { return d.rfind(p, 0) == 0; };
+    if (t.basetype == SPIRType::Struct)
+        return D3D_SVT_VOID;
+    if (starts("bool"))
+        return D3D_SVT_BOOL;
+    if (starts("min16float"))
+        return D3D_SVT_MIN16FLOAT;
+    if (starts("min10float"))
+        return D3D_SVT_MIN10FLOAT;
+    if (starts("min16int"))
+        return D3D_SVT_MIN16INT;
+    if (starts("min12int"))
+        return D3D_SVT_MIN12INT;
+    if (starts("min16uint"))
+        return D3D_SVT_MIN16UINT;
+    switch (t.basetype) {
+    case SPIRType::Boolean:
+        return D3D_SVT_BOOL;
+    case SPIRType::Int:
+        return D3D_SVT_INT;
+    case SPIRType::UInt:
+        return D3D_SVT_UINT;
+    case SPIRType::Double:
+        return D3D_SVT_DOUBLE;
+    default:
+        return D3D_SVT_FLOAT;
+    }
+}
+
+// Default bytes in Direct3D layout from the flattened initializer values
+// (arrays element by element, matrices row by row as HLSL writes them).
+std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHADER_VARIABLE_TYPE svType,
+    const std::vector<double>& values, uint32_t size)
+{
+    std::vector<uint8_t> out(size, 0);
+    uint32_t rows = t.columns > 1 ? t.columns : 1;   // HLSL rows
+    uint32_t cols = t.vecsize;                       // HLSL columns (or vector width)
+    uint32_t perElement = rows * cols;
+    uint32_t count = typeCount(t);
+    uint32_t cb = componentBytes(t);
+    bool hlslColumnMajor = t.columns > 1 && rowMajorSpirv;
+    uint32_t vectorWidth = t.columns > 1 ? (hlslColumnMajor ? rows : cols) : cols;
+    uint32_t vectorStride = roundUp16(vectorWidth * cb);
+    uint32_t vectors = t.columns > 1 ? (hlslColumnMajor ? cols : rows) : 1;
+    uint32_t elemSize = (vectors - 1) * vectorStride + vectorWidth * cb;
+    uint32_t stride = roundUp16(elemSize);
+    for (uint32_t e = 0; e < count; ++e) {
+        for (uint32_t r = 0; r < rows; ++r) {
+            for (uint32_t c = 0; c < cols; ++c) {
+                size_t flat = size_t(e) * perElement + r * cols + c;
+                double v = values.size() == 1 ? values[0] : (flat < values.size() ? values[flat] : 0.0);
+                uint32_t vec = t.columns > 1 ? (hlslColumnMajor ? c : r) : 0;
+                uint32_t comp = t.columns > 1 ? (hlslColumnMajor ? r : c) : c;
+                size_t at = size_t(e) * stride + vec * vectorStride + comp * cb;
+                if (at + cb > out.size())
+                    continue;
+                if (svType == D3D_SVT_BOOL) {
+                    uint32_t b = v != 0.0 ? 1u : 0u;
+                    std::memcpy(&out[at], &b, 4);
+                } else if (t.basetype == SPIRType::Double) {
+                    std::memcpy(&out[at], &v, 8);
+                } else if (t.basetype == SPIRType::Int) {
+                    int32_t i = int32_t(v);
+                    std::memcpy(&out[at], &i, 4);
+                } else if (t.basetype == SPIRType::UInt) {
+                    uint32_t u = uint32_t(v);
+                    std::memcpy(&out[at], &u, 4);
+                } else {
+                    float f = float(v);
+                    std::memcpy(&out[at], &f, 4);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+class Translator {
+public:
+    Translator(std::vector<uint32_t> spirv, Stage stage, const SourceFacts& facts)
+        : glsl_(std::move(spirv)), stage_(stage), facts_(facts)
+    {
+    }
+
+    BackEndResult run()
+    {
+        BackEndResult result;
+        code_.stage = stage_;
+        prefix_ = "S" + std::to_string(uint32_t(stage_)) + "_";
+        spirv_cross::ShaderResources res = glsl_.get_shader_resources();
+        signatures(res);
+        constantBuffers(res);
+        resources(res);
+        combinedSamplers();
+        spirv_cross::CompilerGLSL::Options options;
+        options.version = 450;
+        options.es = false;
+        options.separate_shader_objects = false;
+        options.enable_420pack_extension = false;
+        glsl_.set_common_options(options);
+        code_.glsl = glsl_.compile();
+        result.ok = true;
+        result.code = std::move(code_);
+        return result;
+    }
+
+private:
+    std::string spelling(const std::string& semanticUpper) const
+    {
+        auto it = facts_.semanticSpelling.find(semanticUpper);
+        return it == facts_.semanticSpelling.end() ? semanticUpper : it->second;
+    }
+
+    static D3D_NAME systemValueFor(spv::BuiltIn b)
+    {
+        switch (b) {
+        case spv::BuiltInPosition:
+        case spv::BuiltInFragCoord:
+            return D3D_NAME_POSITION;
+        case spv::BuiltInClipDistance:
+            return D3D_NAME_CLIP_DISTANCE;
+        case spv::BuiltInCullDistance:
+            return D3D_NAME_CULL_DISTANCE;
+        case spv::BuiltInLayer:
+            return D3D_NAME_RENDER_TARGET_ARRAY_INDEX;
+        case spv::BuiltInViewportIndex:
+            return D3D_NAME_VIEWPORT_ARRAY_INDEX;
+        case spv::BuiltInVertexIndex:
+        case spv::BuiltInVertexId:
+            return D3D_NAME_VERTEX_ID;
+        case spv::BuiltInPrimitiveId:
+            return D3D_NAME_PRIMITIVE_ID;
+        case spv::BuiltInInstanceIndex:
+        case spv::BuiltInInstanceId:
+            return D3D_NAME_INSTANCE_ID;
+        case spv::BuiltInFrontFacing:
+            return D3D_NAME_IS_FRONT_FACE;
+        case spv::BuiltInSampleId:
+            return D3D_NAME_SAMPLE_INDEX;
+        case spv::BuiltInTessLevelOuter:
+            return D3D_NAME_FINAL_TRI_EDGE_TESSFACTOR;
+        case spv::BuiltInTessLevelInner:
+            return D3D_NAME_FINAL_TRI_INSIDE_TESSFACTOR;
+        case spv::BuiltInFragDepth:
+            return D3D_NAME_DEPTH;
+        case spv::BuiltInSampleMask:
+            return D3D_NAME_COVERAGE;
+        default:
+            return D3D_NAME_UNDEFINED;
+        }
+    }
+
+    SignatureElement element(uint32_t id, bool isInput, D3D_NAME systemValue)
+    {
+        SignatureElement e;
+        std::string semantic = glsl_.get_decoration_string(id, spv::DecorationUserSemantic);
+        if (semantic.empty())
+            semantic = glsl_.get_name(id);
+        std::string up = upper(semantic);
+        size_t digits = up.size();
+        while (digits > 0 && std::isdigit(static_cast<unsigned char>(up[digits - 1])))
+            --digits;
+        std::string base = up.substr(0, digits);
+        e.semanticName = spelling(base);
+        e.semanticIndex = digits < up.size() ? uint32_t(std::stoul(up.substr(digits))) : 0;
+        if (systemValue == D3D_NAME_UNDEFINED && base.rfind("SV_", 0) == 0)
+            systemValue = base == "SV_TARGET" ? D3D_NAME_TARGET : base == "SV_DEPTH" ? D3D_NAME_DEPTH : D3D_NAME_POSITION;
+        e.systemValue = systemValue;
+        const SPIRType& t = glsl_.get_type(glsl_.get_type_from_variable(id).self);
+        e.componentType = t.basetype == SPIRType::Int ? D3D_REGISTER_COMPONENT_SINT32
+            : t.basetype == SPIRType::UInt           ? D3D_REGISTER_COMPONENT_UINT32
+                                                      : D3D_REGISTER_COMPONENT_FLOAT32;
+        e.mask = (1u << std::min(t.vecsize, 4u)) - 1;
+        if (glsl_.has_decoration(id, spv::DecorationLocation))
+            e.reg = glsl_.get_decoration(id, spv::DecorationLocation);
+        // Stages link by name: every varying is named after its semantic and
+        // loses its location, so that stages compiled apart still agree.
+        bool linked = systemValue == D3D_NAME_UNDEFINED && !(isInput && stage_ == Stage::Vertex)
+            && !(!isInput && stage_ == Stage::Pixel);
+        if (isInput && stage_ == Stage::Vertex)
+            e.location = int32_t(e.reg);
+        if (linked) {
+            glsl_.set_name(id, "io_" + up);
+            glsl_.unset_decoration(id, spv::DecorationLocation);
+            glsl_.unset_decoration(id, spv::DecorationComponent);
+        }
+        return e;
+    }
+
+    bool isPatch(uint32_t id) const { return glsl_.has_decoration(id, spv::DecorationPatch); }
+
+    void signatures(const spirv_cross::ShaderResources& res)
+    {
+        for (const auto& r : res.stage_inputs) {
+            SignatureElement e = element(r.id, true, D3D_NAME_UNDEFINED);
+            (isPatch(r.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
+            const SPIRType& t = glsl_.get_type(r.type_id);
+            if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(r.id) && !t.array.empty())
+                code_.controlPoints = std::max(code_.controlPoints, t.array.back());
+        }
+        for (const auto& r : res.stage_outputs) {
+            SignatureElement e = element(r.id, false, D3D_NAME_UNDEFINED);
+            (isPatch(r.id) && stage_ == Stage::Hull ? code_.patchConstants : code_.outputs).push_back(e);
+        }
+        for (const auto& b : res.builtin_inputs) {
+            D3D_NAME sv = systemValueFor(b.builtin);
+            if (sv == D3D_NAME_UNDEFINED)
+                continue;
+            SignatureElement e = element(b.resource.id, true, sv);
+            (isPatch(b.resource.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
+        }
+        for (const auto& b : res.builtin_outputs) {
+            D3D_NAME sv = systemValueFor(b.builtin);
+            if (sv == D3D_NAME_UNDEFINED)
+                continue;
+            SignatureElement e = element(b.resource.id, false, sv);
+            bool patch = b.builtin == spv::BuiltInTessLevelInner || b.builtin == spv::BuiltInTessLevelOuter;
+            (patch && stage_ == Stage::Hull ? code_.patchConstants : code_.outputs).push_back(e);
+        }
+        auto byRegister = [](const SignatureElement& a, const SignatureElement& b) {
+            return a.systemValue == 0 && b.systemValue == 0 ? a.reg < b.reg : a.systemValue < b.systemValue;
+        };
+        if (stage_ == Stage::Vertex)
+            std::stable_sort(code_.inputs.begin(), code_.inputs.end(), byRegister);
+        // glslang pairs HLSL semantics with its own location order; tessellation
+        // inputs carry control-point arrays and are taken in that order too.
+    }
+
+    void constantBuffers(const spirv_cross::ShaderResources& res)
+    {
+        for (const auto& r : res.uniform_buffers) {
+            const SPIRType& type = glsl_.get_type(r.base_type_id);
+            ConstantBufferInfo cb;
+            cb.name = glsl_.get_name(r.base_type_id);
+            if (cb.name.empty())
+                cb.name = r.name;
+            if (cb.name == "$Global")
+                cb.name = "$Globals";
+            cb.type = D3D_CT_CBUFFER;
+            uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
+            cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
+            Packer packer{glsl_, {}};
+            uint32_t cursor = 0;
+            for (uint32_t i = 0; i < type.member_types.size(); ++i)
+                cursor = variable(cb, packer, type, i, cursor);
+            cb.size = roundUp16(cursor);
+            cb.glSize = uint32_t(glsl_.get_declared_struct_size(type));
+            cb.runs = std::move(packer.runs);
+            cb.glBlockName = prefix_ + "b" + std::to_string(cb.bindPoint);
+            glsl_.set_name(r.base_type_id, cb.glBlockName);
+            glsl_.set_name(r.id, cb.glBlockName + "_");
+            glsl_.unset_decoration(r.id, spv::DecorationBinding);
+            glsl_.unset_decoration(r.id, spv::DecorationDescriptorSet);
+            code_.constantBuffers.push_back(std::move(cb));
+        }
+    }
+
+    uint32_t variable(ConstantBufferInfo& cb, Packer& packer, const SPIRType& block, uint32_t i, uint32_t cursor)
+    {
+        const SPIRType& mt = glsl_.get_type(block.member_types[i]);
+        VariableInfo v;
+        v.name = glsl_.get_member_name(block.self, i);
+        bool rowMajor = glsl_.has_member_decoration(block.self, i, spv::DecorationRowMajor);
+        uint32_t ms = mt.columns > 1 ? glsl_.type_struct_member_matrix_stride(block, i) : 0;
+        uint32_t as = mt.array.empty() ? 0 : glsl_.type_struct_member_array_stride(block, i);
+        uint32_t glOff = glsl_.type_struct_member_offset(block, i);
+        uint32_t start = 0;
+        v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
+        v.startOffset = start;
+        auto found = facts_.variables.find(v.name);
+        std::string declared = found == facts_.variables.end() ? std::string() : found->second.typeName;
+        v.svType = svTypeFor(mt, declared);
+        v.elements = mt.array.empty() ? 0 : typeCount(mt);
+        if (mt.basetype == SPIRType::Struct) {
+            v.svClass = D3D_SVC_STRUCT;
+            v.rows = 1;
+            v.columns = 0;
+            v.members = uint32_t(mt.member_types.size());
+        } else if (mt.columns > 1) {
+            v.svClass = rowMajor ? D3D_SVC_MATRIX_COLUMNS : D3D_SVC_MATRIX_ROWS;
+            v.rows = mt.columns;
+            v.columns = mt.vecsize;
+        } else {
+            v.svClass = mt.vecsize > 1 ? D3D_SVC_VECTOR : D3D_SVC_SCALAR;
+            v.rows = 1;
+            v.columns = mt.vecsize;
+        }
+        if (found != facts_.variables.end() && found->second.hasInitializer && mt.basetype != SPIRType::Struct) {
+            v.hasDefault = true;
+            v.defaultValue = defaultBytes(mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size);
+        }
+        cb.variables.push_back(std::move(v));
+        return start + cb.variables.back().size;
+    }
+
+    static D3D_SRV_DIMENSION dimensionOf(const SPIRType& t)
+    {
+        switch (t.image.dim) {
+        case spv::Dim1D:
+            return t.image.arrayed ? D3D_SRV_DIMENSION_TEXTURE1DARRAY : D3D_SRV_DIMENSION_TEXTURE1D;
+        case spv::Dim2D:
+            if (t.image.ms)
+                return t.image.arrayed ? D3D_SRV_DIMENSION_TEXTURE2DMSARRAY : D3D_SRV_DIMENSION_TEXTURE2DMS;
+            return t.image.arrayed ? D3D_SRV_DIMENSION_TEXTURE2DARRAY : D3D_SRV_DIMENSION_TEXTURE2D;
+        case spv::Dim3D:
+            return D3D_SRV_DIMENSION_TEXTURE3D;
+        case spv::DimCube:
+            return t.image.arrayed ? D3D_SRV_DIMENSION_TEXTURECUBEARRAY : D3D_SRV_DIMENSION_TEXTURECUBE;
+        case spv::DimBuffer:
+            return D3D_SRV_DIMENSION_BUFFER;
+        default:
+            return D3D_SRV_DIMENSION_UNKNOWN;
+        }
+    }
+
+    uint32_t registerOf(uint32_t id, uint32_t base)
+    {
+        uint32_t binding = glsl_.get_decoration(id, spv::DecorationBinding);
+        return binding >= base ? binding - base : binding;
+    }
+
+    void resources(const spirv_cross::ShaderResources& res)
+    {
+        for (const ConstantBufferInfo& cb : code_.constantBuffers)
+            code_.resources.push_back({cb.name, D3D_SIT_CBUFFER, cb.bindPoint, 1, D3D_SRV_DIMENSION_UNKNOWN, 0, 0});
+        for (const auto& r : res.separate_samplers)
+            code_.resources.push_back({r.name, D3D_SIT_SAMPLER, registerOf(r.id, samplerBindingBase), 1, 0, 0, 0});
+        for (const auto& r : res.separate_images) {
+            const SPIRType& t = glsl_.get_type(r.type_id);
+            code_.resources.push_back({r.name, D3D_SIT_TEXTURE, registerOf(r.id, textureBindingBase), 1,
+                uint32_t(dimensionOf(t)), 0, t.image.ms ? 1u : 0u});
+        }
+        for (const auto& r : res.storage_images)
+            code_.resources.push_back({r.name, D3D_SIT_UAV_RWTYPED, registerOf(r.id, uavBindingBase), 1,
+                uint32_t(dimensionOf(glsl_.get_type(r.type_id))), 0, 0});
+        for (const auto& r : res.storage_buffers) {
+            bool readOnly = glsl_.get_buffer_block_flags(r.id).get(spv::DecorationNonWritable);
+            code_.resources.push_back({r.name, readOnly ? D3D_SIT_STRUCTURED : D3D_SIT_UAV_RWSTRUCTURED,
+                registerOf(r.id, readOnly ? textureBindingBase : uavBindingBase), 1, D3D_SRV_DIMENSION_BUFFER, 0, 0});
+        }
+        for (const auto& list : {res.separate_samplers, res.separate_images, res.storage_images, res.storage_buffers}) {
+            for (const auto& r : list) {
+                textureRegisters_[r.id] = registerOf(r.id, textureBindingBase);
+                samplerRegisters_[r.id] = registerOf(r.id, samplerBindingBase);
+                glsl_.unset_decoration(r.id, spv::DecorationBinding);
+                glsl_.unset_decoration(r.id, spv::DecorationDescriptorSet);
+            }
+        }
+    }
+
+    void combinedSamplers()
+    {
+        uint32_t dummy = glsl_.build_dummy_sampler_for_combined_images();
+        glsl_.build_combined_image_samplers();
+        for (const auto& remap : glsl_.get_combined_image_samplers()) {
+            SamplerPair pair;
+            pair.textureSlot = textureRegisters_[remap.image_id];
+            pair.samplerSlot = remap.sampler_id == dummy ? -1 : int32_t(samplerRegisters_[remap.sampler_id]);
+            pair.glName = prefix_ + "t" + std::to_string(pair.textureSlot)
+                + (pair.samplerSlot < 0 ? std::string("_load") : "_s" + std::to_string(pair.samplerSlot));
+            glsl_.set_name(remap.combined_id, pair.glName);
+            code_.samplerPairs.push_back(pair);
+        }
+    }
+
+    spirv_cross::CompilerGLSL glsl_;
+    Stage stage_;
+    const SourceFacts& facts_;
+    ShaderCode code_;
+    std::string prefix_;
+    std::unordered_map<uint32_t, uint32_t> textureRegisters_;
+    std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
+};
+
+} // namespace
+
+BackEndResult translateToGlsl(std::vector<uint32_t> spirv, Stage stage, const SourceFacts& facts)
+{
+    try {
+        return Translator(std::move(spirv), stage, facts).run();
+    } catch (const std::exception& e) {
+        BackEndResult result;
+        result.error = e.what();
+        return result;
+    }
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,31 @@
+#pragma once
+// Turns one stage's SPIR-V into the layer's code blob: GLSL 4.50 through
+// SPIRV-Cross, resource and interface names fixed for linking all stages
+// into one OpenGL program, and Direct3D reflection with Direct3D's
+// constant-buffer packing.
+
+#include "platform/d3d11/compiler/SourceScanner.h"
+#include "platform/d3d11/internal/ShaderCode.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// Binding bases given to glslang per register class, so that t, s, b and u
+// registers stay apart and can be told apart again in the SPIR-V.
+inline constexpr uint32_t textureBindingBase = 0;
+inline constexpr uint32_t samplerBindingBase = 1000;
+inline constexpr uint32_t cbufferBindingBase = 2000;
+inline constexpr uint32_t uavBindingBase = 3000;
+
+struct BackEndResult {
+    bool ok = false;
+    ShaderCode code;
+    std::string error; // when !ok
+};
+
+BackEndResult translateToGlsl(std::vector<uint32_t> spirv, Stage stage, const SourceFacts& facts);
+
+} // namespace d3d11gl

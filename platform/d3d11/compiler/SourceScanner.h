@@ -1,0 +1,26 @@
+#pragma once
+// Reads what SPIR-V does not keep from preprocessed HLSL: the declared type
+// name and the initializer of each global (and cbuffer member) declaration,
+// and the spelling of semantics (glslang upper-cases them).
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+struct DeclaredVariable {
+    std::string typeName;          // "float3", "bool", "min16float2x2", ...
+    bool isStatic = false;
+    bool hasInitializer = false;   // an initializer made only of literals and constructors
+    std::vector<double> values;    // its scalars, flattened in source order
+};
+
+struct SourceFacts {
+    std::map<std::string, DeclaredVariable> variables;
+    std::map<std::string, std::string> semanticSpelling; // upper-case -> as written, both without the index digits
+};
+
+SourceFacts scanHlslSource(const std::string& preprocessed);
+
+} // namespace d3d11gl

@@ -1,0 +1,39 @@
+#pragma once
+// The HLSL compiler: Shader Model 5 sources to this layer's code blobs, which
+// hold OpenGL 4.5 GLSL plus the reflection D3DReflect reads. Compilation runs
+// in a helper process, so that a compiler crash becomes a compile error.
+
+#include "platform/d3d11/d3dcommon.h"
+
+inline constexpr UINT D3DCOMPILE_DEBUG = 1u << 0;
+inline constexpr UINT D3DCOMPILE_SKIP_VALIDATION = 1u << 1;
+inline constexpr UINT D3DCOMPILE_SKIP_OPTIMIZATION = 1u << 2;
+inline constexpr UINT D3DCOMPILE_PACK_MATRIX_ROW_MAJOR = 1u << 3;
+inline constexpr UINT D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR = 1u << 4;
+inline constexpr UINT D3DCOMPILE_WARNINGS_ARE_ERRORS = 1u << 18;
+
+inline constexpr UINT D3DCOMPILE_SECDATA_MERGE_UAV_SLOTS = 0x1;
+inline constexpr UINT D3DCOMPILE_SECDATA_PRESERVE_TEMPLATE_SLOTS = 0x2;
+inline constexpr UINT D3DCOMPILE_SECDATA_REQUIRE_TEMPLATE_MATCH = 0x4;
+
+// The only include handler: #include "x" is looked for beside the including
+// file, then beside the source named in the call, then in the current directory.
+struct ID3DInclude;
+#define D3D_COMPILE_STANDARD_FILE_INCLUDE (reinterpret_cast<ID3DInclude*>(static_cast<UINT_PTR>(1)))
+
+// Targets vs_5_0, hs_5_0, ds_5_0, gs_5_0 and ps_5_0 (also the _4_0 forms of
+// vs, gs and ps). Messages come as "file(line,column): error: text" lines in a
+// NUL-terminated blob; a failed compilation returns E_FAIL. Secondary data is
+// accepted and ignored. Safe to call from several threads at once.
+HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, const D3D_SHADER_MACRO* Defines,
+    ID3DInclude* Include, LPCSTR Entrypoint, LPCSTR Target, UINT Flags1, UINT Flags2, UINT SecondaryDataFlags,
+    LPCVOID SecondaryData, SIZE_T SecondaryDataSize, ID3DBlob** Code, ID3DBlob** ErrorMsgs);
+
+HRESULT D3DCompile(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, const D3D_SHADER_MACRO* Defines,
+    ID3DInclude* Include, LPCSTR Entrypoint, LPCSTR Target, UINT Flags1, UINT Flags2, ID3DBlob** Code,
+    ID3DBlob** ErrorMsgs);
+
+// Reflection of a code blob made by D3DCompile2; riid must be ID3D11ShaderReflection.
+HRESULT D3DReflect(LPCVOID SrcData, SIZE_T SrcDataSize, REFIID riid, void** reflector);
+
+HRESULT D3DCreateBlob(SIZE_T Size, ID3DBlob** blob);

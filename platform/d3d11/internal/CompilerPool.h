@@ -1,0 +1,13 @@
+#pragma once
+// Test and deployment hook of the compiler helper pool.
+
+#include <string>
+
+namespace d3d11gl {
+
+// Drops idle helpers and starts later ones from `path` (empty: the default
+// search, which is $SUITE_HLSL_COMPILER, then d3d11-hlsl-compiler beside the
+// program, then the build tree's helper).
+void setCompilerHelperPath(std::string path);
+
+} // namespace d3d11gl

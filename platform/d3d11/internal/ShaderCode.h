@@ -1,0 +1,120 @@
+#pragma once
+// The code blob this layer's compiler produces for one stage: the GLSL 4.50
+// text for OpenGL, how its resources map back to Direct3D registers, and the
+// reflection D3DReflect hands out. Written by the compiler helper, read by the
+// device (shader creation, input layouts) and by reflection.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+enum class Stage : uint32_t { Vertex = 0, Hull = 1, Domain = 2, Geometry = 3, Pixel = 4 };
+inline constexpr uint32_t stageCount = 5;
+
+// One piece of a constant buffer: `size` bytes at `d3dOffset` in the
+// Direct3D-packed buffer go to `glOffset` of the std140 block OpenGL reads.
+struct CopyRun {
+    uint32_t d3dOffset = 0;
+    uint32_t glOffset = 0;
+    uint32_t size = 0;
+};
+
+struct VariableInfo {
+    std::string name;
+    uint32_t startOffset = 0;
+    uint32_t size = 0;
+    uint32_t svClass = 0;
+    uint32_t svType = 0;
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    uint32_t elements = 0;
+    uint32_t members = 0;
+    bool hasDefault = false;
+    std::vector<uint8_t> defaultValue; // `size` bytes in Direct3D layout
+};
+
+struct ConstantBufferInfo {
+    std::string name;        // "$Globals" for the global block
+    uint32_t type = 0;       // D3D_CBUFFER_TYPE
+    uint32_t size = 0;       // Direct3D size, a multiple of 16
+    uint32_t bindPoint = 0;  // b register
+    std::vector<VariableInfo> variables;
+    std::string glBlockName; // uniform block name in the GLSL
+    uint32_t glSize = 0;     // std140 block size
+    std::vector<CopyRun> runs;
+};
+
+struct ResourceInfo {
+    std::string name;
+    uint32_t type = 0;      // D3D_SHADER_INPUT_TYPE
+    uint32_t bindPoint = 0;
+    uint32_t bindCount = 1;
+    uint32_t dimension = 0; // D3D_SRV_DIMENSION
+    uint32_t returnType = 0;
+    uint32_t numSamples = 0;
+};
+
+struct SignatureElement {
+    std::string semanticName;
+    uint32_t semanticIndex = 0;
+    uint32_t reg = 0;
+    uint32_t systemValue = 0;   // D3D_NAME
+    uint32_t componentType = 0; // D3D_REGISTER_COMPONENT_TYPE
+    uint32_t mask = 0;
+    int32_t location = -1;      // vertex inputs: the GL attribute location
+};
+
+// A combined GL sampler made from texture register t and sampler register s
+// (s = -1: the texture is only read with Load, no sampler state applies).
+struct SamplerPair {
+    std::string glName;
+    uint32_t textureSlot = 0;
+    int32_t samplerSlot = -1;
+};
+
+struct ShaderCode {
+    Stage stage = Stage::Vertex;
+    std::string glsl;
+    std::vector<ConstantBufferInfo> constantBuffers;
+    std::vector<ResourceInfo> resources;
+    std::vector<SignatureElement> inputs;
+    std::vector<SignatureElement> outputs;
+    std::vector<SignatureElement> patchConstants;
+    uint32_t controlPoints = 0;
+    std::vector<SamplerPair> samplerPairs;
+};
+
+std::vector<uint8_t> serializeShaderCode(const ShaderCode& code);
+// Fails (nullopt) on anything that is not a complete blob of this format.
+std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes);
+
+// Little framing helpers shared with the compiler protocol.
+class ByteWriter {
+public:
+    void u32(uint32_t v);
+    void str(std::string_view s);
+    void bytes(std::span<const uint8_t> b);
+    std::vector<uint8_t>& data() { return data_; }
+
+private:
+    std::vector<uint8_t> data_;
+};
+
+class ByteReader {
+public:
+    explicit ByteReader(std::span<const uint8_t> b) : data_(b) {}
+    bool u32(uint32_t& v);
+    bool str(std::string& s);
+    bool bytes(std::vector<uint8_t>& b);
+    bool atEnd() const { return pos_ == data_.size(); }
+
+private:
+    std::span<const uint8_t> data_;
+    size_t pos_ = 0;
+};
+
+} // namespace d3d11gl

@@ -1,0 +1,110 @@
+#include "platform/d3d11/d3dcompiler.h"
+#include "platform/d3d11/internal/CompilerPool.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace d3d11gl::test;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+namespace {
+
+const char* const pixelShader = R"(
+Texture2D tex : register(t0);
+SamplerState samp : register(s0);
+float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    return tex.Sample(samp, uv) * COLOR_SCALE;
+}
+)";
+
+TEST(CompilerTest, CompilesWithStageAndProgramMacros)
+{
+    const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", "0.5"}, {"UNUSED", "1"}, {nullptr, nullptr}};
+    Compiled c = compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines);
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    EXPECT_GT(c.size(), 0u);
+}
+
+TEST(CompilerTest, ReportsSyntaxErrorWithFileLineAndColumn)
+{
+    Compiled c = compileHlsl("float4 main() : SV_Target\n{\n    return undefinedVar;\n}\n", "main", "ps_5_0",
+        "shaders/broken.hlsl");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_EQ(c.code, nullptr);
+    EXPECT_THAT(c.messages, HasSubstr("shaders/broken.hlsl(3,"));
+    EXPECT_THAT(c.messages, MatchesRegex("(.|\n)*broken\\.hlsl\\(3,[0-9]+\\): error: (.|\n)*undefinedVar(.|\n)*"));
+}
+
+TEST(CompilerTest, MissingEntryPointIsAnError)
+{
+    Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "notThere", "ps_5_0");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, HasSubstr("error"));
+}
+
+TEST(CompilerTest, RejectsUnknownTarget)
+{
+    Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "cs_5_0");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, HasSubstr("cs_5_0"));
+}
+
+TEST(CompilerTest, ResolvesIncludesBesideTheSource)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("d3d11-include-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "lib");
+    std::ofstream(dir / "lib" / "common.hlsli") << "#include \"inner.hlsli\"\nfloat4 tint() { return INNER; }\n";
+    std::ofstream(dir / "lib" / "inner.hlsli") << "#define INNER float4(1, 0, 0, 1)\n";
+    std::string source = "#include \"lib/common.hlsli\"\nfloat4 main() : SV_Target { return tint(); }\n";
+    std::string name = (dir / "main.hlsl").string();
+    Compiled ok = compileHlsl(source, "main", "ps_5_0", name.c_str());
+    EXPECT_EQ(ok.result, S_OK) << ok.messages;
+
+    Compiled missing = compileHlsl("#include \"nothere.hlsli\"\nfloat4 main() : SV_Target { return 1; }\n", "main",
+        "ps_5_0", name.c_str());
+    EXPECT_TRUE(FAILED(missing.result));
+    EXPECT_THAT(missing.messages, HasSubstr("error"));
+    fs::remove_all(dir);
+}
+
+TEST(CompilerTest, CompilerCrashBecomesACompileError)
+{
+    // A stand-in helper that dies on its first request, as glslang does on
+    // some valid HLSL.
+    d3d11gl::setCompilerHelperPath("/bin/false");
+    Compiled c = compileHlsl(pixelShader, "main", "ps_5_0");
+    d3d11gl::setCompilerHelperPath("");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, HasSubstr("test.hlsl(1,1): error:"));
+
+    const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", "1"}, {nullptr, nullptr}};
+    Compiled after = compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines);
+    EXPECT_EQ(after.result, S_OK) << after.messages;
+}
+
+TEST(CompilerTest, CompilesFromSeveralThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> succeeded{0};
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&succeeded, i] {
+            std::string scale = std::to_string(i + 1);
+            const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", scale.c_str()}, {nullptr, nullptr}};
+            if (compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines).result == S_OK)
+                ++succeeded;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(succeeded.load(), 4);
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "platform/d3d11/d3d11shader.h"
+#include "platform/d3d11/d3dcompiler.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+struct Variable {
+    UINT offset = 0, size = 0;
+    D3D11_SHADER_TYPE_DESC type{};
+    std::vector<uint8_t> defaultValue;
+    bool hasDefault = false;
+};
+
+struct Buffer {
+    UINT size = 0;
+    std::vector<std::string> order;
+    std::map<std::string, Variable> variables;
+};
+
+struct Reflected {
+    D3D11_SHADER_DESC desc{};
+    std::map<std::string, Buffer> buffers;
+    std::vector<D3D11_SHADER_INPUT_BIND_DESC> resources;
+    std::vector<std::string> resourceNames;
+    std::vector<std::pair<std::string, UINT>> inputs, outputs, patch;
+    std::vector<D3D_NAME> inputSystemValues;
+};
+
+Reflected reflect(const Compiled& c)
+{
+    Reflected r;
+    ID3D11ShaderReflection* refl = nullptr;
+    EXPECT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    if (!refl)
+        return r;
+    refl->GetDesc(&r.desc);
+    for (UINT i = 0; i < r.desc.ConstantBuffers; ++i) {
+        ID3D11ShaderReflectionConstantBuffer* cb = refl->GetConstantBufferByIndex(i);
+        D3D11_SHADER_BUFFER_DESC bd{};
+        EXPECT_EQ(cb->GetDesc(&bd), S_OK);
+        Buffer& b = r.buffers[bd.Name];
+        b.size = bd.Size;
+        for (UINT v = 0; v < bd.Variables; ++v) {
+            D3D11_SHADER_VARIABLE_DESC vd{};
+            EXPECT_EQ(cb->GetVariableByIndex(v)->GetDesc(&vd), S_OK);
+            Variable& var = b.variables[vd.Name];
+            b.order.push_back(vd.Name);
+            var.offset = vd.StartOffset;
+            var.size = vd.Size;
+            cb->GetVariableByIndex(v)->GetType()->GetDesc(&var.type);
+            var.hasDefault = vd.DefaultValue != nullptr;
+            if (vd.DefaultValue)
+                var.defaultValue.assign(static_cast<uint8_t*>(vd.DefaultValue), static_cast<uint8_t*>(vd.DefaultValue) + vd.Size);
+        }
+    }
+    for (UINT i = 0; i < r.desc.BoundResources; ++i) {
+        D3D11_SHADER_INPUT_BIND_DESC bd{};
+        EXPECT_EQ(refl->GetResourceBindingDesc(i, &bd), S_OK);
+        r.resourceNames.push_back(bd.Name);
+        r.resources.push_back(bd);
+    }
+    D3D11_SIGNATURE_PARAMETER_DESC p{};
+    for (UINT i = 0; i < r.desc.InputParameters && refl->GetInputParameterDesc(i, &p) == S_OK; ++i) {
+        r.inputs.emplace_back(p.SemanticName, p.SemanticIndex);
+        r.inputSystemValues.push_back(p.SystemValueType);
+    }
+    for (UINT i = 0; i < r.desc.OutputParameters && refl->GetOutputParameterDesc(i, &p) == S_OK; ++i)
+        r.outputs.emplace_back(p.SemanticName, p.SemanticIndex);
+    for (UINT i = 0; i < r.desc.PatchConstantParameters && refl->GetPatchConstantParameterDesc(i, &p) == S_OK; ++i)
+        r.patch.emplace_back(p.SemanticName, p.SemanticIndex);
+    EXPECT_EQ(refl->GetConstantBufferByIndex(99)->GetDesc(nullptr), E_FAIL);
+    refl->Release();
+    return r;
+}
+
+float floatAt(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    float f = 0;
+    std::memcpy(&f, bytes.data() + offset, 4);
+    return f;
+}
+
+const char* const packedShader = R"(
+cbuffer Material : register(b1)
+{
+    float3 colors[3];
+    float afterArray;
+    float3x2 m32;
+    float afterMatrix;
+    float2x4 m24;
+    row_major float3x4 rm;
+    uint last;
+};
+float gScale = 2.0;
+float2 gOffset = float2(1, -2);
+float gArray[2];
+float gAfter;
+float4x4 gWorld;
+bool3 gFlags = bool3(true, false, true);
+min16float gHalf;
+Texture2D<float4> diffuse : register(t0);
+TextureCube env : register(t2);
+Texture2DMS<float4> msTex : register(t3);
+TextureCubeArray cubes : register(t4);
+Buffer<float4> typed : register(t5);
+SamplerState linearSampler : register(s1);
+float4 main(float4 pos : SV_Position, float2 uv : TexCoord0, float4 tint : Color1) : SV_Target
+{
+    float4 sum = diffuse.Sample(linearSampler, uv) + env.Sample(linearSampler, pos.xyz) + msTex.Load(int2(0, 0), 0)
+        + cubes.Sample(linearSampler, float4(pos.xyz, 0)) + typed.Load(0);
+    sum += colors[2].xyzz * afterArray + m32[2].xyxy + afterMatrix + m24[1] + rm[2] + last;
+    sum += gScale * gOffset.xyxy + gArray[1] + gAfter + gWorld[0] + (gFlags.x ? 1 : 0) + gHalf;
+    return sum * tint;
+}
+)";
+
+class ReflectionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Compiled c = compileHlsl(packedShader, "main", "ps_5_0");
+        ASSERT_EQ(c.result, S_OK) << c.messages;
+        shader = new Reflected(reflect(c));
+    }
+    static void TearDownTestSuite() { delete shader; }
+    static Reflected* shader;
+};
+
+Reflected* ReflectionTest::shader = nullptr;
+
+TEST_F(ReflectionTest, NamedBufferFollowsDirect3DPacking)
+{
+    const Buffer& b = shader->buffers.at("Material");
+    EXPECT_EQ(b.variables.at("colors").offset, 0u);
+    EXPECT_EQ(b.variables.at("colors").size, 44u);
+    EXPECT_EQ(b.variables.at("colors").type.Elements, 3u);
+    EXPECT_EQ(b.variables.at("afterArray").offset, 44u);
+    EXPECT_EQ(b.variables.at("m32").offset, 48u);
+    EXPECT_EQ(b.variables.at("m32").size, 28u);
+    EXPECT_EQ(b.variables.at("m32").type.Rows, 3u);
+    EXPECT_EQ(b.variables.at("m32").type.Columns, 2u);
+    EXPECT_EQ(b.variables.at("afterMatrix").offset, 76u);
+    EXPECT_EQ(b.variables.at("m24").offset, 80u);
+    EXPECT_EQ(b.variables.at("m24").size, 56u);
+    EXPECT_EQ(b.variables.at("rm").offset, 144u);
+    EXPECT_EQ(b.variables.at("rm").size, 48u);
+    EXPECT_EQ(b.variables.at("last").offset, 192u);
+    EXPECT_EQ(b.size, 208u);
+    EXPECT_EQ((std::vector<std::string>{"colors", "afterArray", "m32", "afterMatrix", "m24", "rm", "last"}), b.order);
+}
+
+TEST_F(ReflectionTest, GlobalsFormTheGlobalsBufferWithTypes)
+{
+    const Buffer& g = shader->buffers.at("$Globals");
+    EXPECT_EQ(g.variables.at("gScale").offset, 0u);
+    EXPECT_EQ(g.variables.at("gOffset").offset, 4u);
+    EXPECT_EQ(g.variables.at("gArray").offset, 16u);
+    EXPECT_EQ(g.variables.at("gArray").size, 20u);
+    EXPECT_EQ(g.variables.at("gAfter").offset, 36u);
+    EXPECT_EQ(g.variables.at("gWorld").offset, 48u);
+    EXPECT_EQ(g.variables.at("gWorld").type.Type, D3D_SVT_FLOAT);
+    EXPECT_EQ(g.variables.at("gWorld").type.Rows, 4u);
+    EXPECT_EQ(g.variables.at("gFlags").type.Type, D3D_SVT_BOOL);
+    EXPECT_EQ(g.variables.at("gFlags").type.Columns, 3u);
+    EXPECT_EQ(g.variables.at("gHalf").type.Type, D3D_SVT_MIN16FLOAT);
+    EXPECT_EQ(g.size % 16, 0u);
+}
+
+TEST_F(ReflectionTest, DefaultValuesComeFromInitializers)
+{
+    const Buffer& g = shader->buffers.at("$Globals");
+    ASSERT_TRUE(g.variables.at("gScale").hasDefault);
+    EXPECT_FLOAT_EQ(floatAt(g.variables.at("gScale").defaultValue, 0), 2.0f);
+    ASSERT_TRUE(g.variables.at("gOffset").hasDefault);
+    EXPECT_FLOAT_EQ(floatAt(g.variables.at("gOffset").defaultValue, 0), 1.0f);
+    EXPECT_FLOAT_EQ(floatAt(g.variables.at("gOffset").defaultValue, 4), -2.0f);
+    ASSERT_TRUE(g.variables.at("gFlags").hasDefault);
+    std::vector<uint8_t> flags = g.variables.at("gFlags").defaultValue;
+    ASSERT_EQ(flags.size(), 12u);
+    EXPECT_EQ(flags[0], 1);
+    EXPECT_EQ(flags[4], 0);
+    EXPECT_EQ(flags[8], 1);
+    EXPECT_FALSE(g.variables.at("gAfter").hasDefault);
+}
+
+TEST_F(ReflectionTest, BoundResourcesCarryRegistersAndDimensions)
+{
+    std::map<std::string, D3D11_SHADER_INPUT_BIND_DESC> byName;
+    for (size_t i = 0; i < shader->resources.size(); ++i)
+        byName[shader->resourceNames[i]] = shader->resources[i];
+    EXPECT_EQ(byName.at("diffuse").Type, D3D_SIT_TEXTURE);
+    EXPECT_EQ(byName.at("diffuse").Dimension, D3D_SRV_DIMENSION_TEXTURE2D);
+    EXPECT_EQ(byName.at("env").BindPoint, 2u);
+    EXPECT_EQ(byName.at("env").Dimension, D3D_SRV_DIMENSION_TEXTURECUBE);
+    EXPECT_EQ(byName.at("msTex").Dimension, D3D_SRV_DIMENSION_TEXTURE2DMS);
+    EXPECT_EQ(byName.at("cubes").Dimension, D3D_SRV_DIMENSION_TEXTURECUBEARRAY);
+    EXPECT_EQ(byName.at("typed").Dimension, D3D_SRV_DIMENSION_BUFFER);
+    EXPECT_EQ(byName.at("linearSampler").Type, D3D_SIT_SAMPLER);
+    EXPECT_EQ(byName.at("linearSampler").BindPoint, 1u);
+    EXPECT_EQ(byName.at("Material").Type, D3D_SIT_CBUFFER);
+    EXPECT_EQ(byName.at("Material").BindPoint, 1u);
+    // The global block takes the first b register that no cbuffer claims.
+    EXPECT_EQ(byName.at("$Globals").BindPoint, 0u);
+}
+
+TEST_F(ReflectionTest, SignatureKeepsSemanticSpellingAndIndex)
+{
+    ASSERT_EQ(shader->inputs.size(), 3u);
+    std::vector<std::pair<std::string, UINT>> user;
+    for (size_t i = 0; i < shader->inputs.size(); ++i)
+        if (shader->inputSystemValues[i] == D3D_NAME_UNDEFINED)
+            user.push_back(shader->inputs[i]);
+    EXPECT_EQ(user, (std::vector<std::pair<std::string, UINT>>{{"TexCoord", 0}, {"Color", 1}}));
+    ASSERT_EQ(shader->outputs.size(), 1u);
+    EXPECT_EQ(shader->outputs[0].first, "SV_Target");
+}
+
+TEST(ReflectionHullTest, HullShaderReportsControlPointsAndPatchConstants)
+{
+    const char* hull = R"(
+struct VSOut { float3 pos : POSITION; float2 uv : TEXCOORD0; };
+struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float3 centre : CENTRE; };
+Patch patchMain(InputPatch<VSOut, 3> ip) { Patch p; p.edges[0] = p.edges[1] = p.edges[2] = 2; p.inside = 2; p.centre = ip[0].pos; return p; }
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)] [patchconstantfunc("patchMain")]
+VSOut main(InputPatch<VSOut, 3> ip, uint id : SV_OutputControlPointID) { return ip[id]; }
+)";
+    Compiled c = compileHlsl(hull, "main", "hs_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Reflected r = reflect(c);
+    EXPECT_EQ(r.desc.cControlPoints, 3u);
+    bool hasCentre = false;
+    for (auto& [name, index] : r.patch)
+        hasCentre = hasCentre || name == "CENTRE";
+    EXPECT_TRUE(hasCentre);
+}
+
+TEST(ReflectionRejectTest, RejectsForeignAndTruncatedBlobs)
+{
+    Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    void* refl = nullptr;
+    const uint8_t* bytes = static_cast<const uint8_t*>(c.data());
+    for (size_t n = 0; n < c.size(); ++n) {
+        std::vector<uint8_t> prefix(bytes, bytes + n);
+        EXPECT_EQ(D3DReflect(prefix.data(), prefix.size(), IID_ID3D11ShaderReflection, &refl), E_INVALIDARG) << n;
+        EXPECT_EQ(refl, nullptr);
+    }
+    EXPECT_EQ(D3DReflect(c.data(), c.size(), IID_IUnknown, &refl), E_INVALIDARG);
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Compiling HLSL in tests: one call that returns the code blob or the messages.
+
+#include "platform/d3d11/d3dcompiler.h"
+
+#include <string>
+
+namespace d3d11gl::test {
+
+struct Compiled {
+    HRESULT result = E_FAIL;
+    ID3DBlob* code = nullptr; // owned: released by the destructor
+    std::string messages;
+
+    Compiled() = default;
+    Compiled(const Compiled&) = delete;
+    Compiled& operator=(const Compiled&) = delete;
+    Compiled(Compiled&& o) noexcept : result(o.result), code(o.code), messages(std::move(o.messages)) { o.code = nullptr; }
+    ~Compiled()
+    {
+        if (code)
+            code->Release();
+    }
+    const void* data() const { return code ? code->GetBufferPointer() : nullptr; }
+    size_t size() const { return code ? code->GetBufferSize() : 0; }
+};
+
+inline Compiled compileHlsl(const std::string& source, const char* entry, const char* target,
+    const char* name = "test.hlsl", const D3D_SHADER_MACRO* defines = nullptr)
+{
+    Compiled c;
+    ID3DBlob* messages = nullptr;
+    c.result = D3DCompile2(source.data(), source.size(), name, defines, D3D_COMPILE_STANDARD_FILE_INCLUDE, entry,
+        target, D3DCOMPILE_DEBUG, 0, 7, nullptr, 0, &c.code, &messages);
+    if (messages) {
+        c.messages.assign(static_cast<const char*>(messages->GetBufferPointer()), messages->GetBufferSize() - 1);
+        messages->Release();
+    }
+    return c;
+}
+
+} // namespace d3d11gl::test
