@@ -59,6 +59,8 @@ public:
     TextureView() = default;
     TextureView(const UniqueTexture& texture)
         : BaseTextureSpan(const_cast<TextureStorage*>(texture.storage())) {}
+    // A view of a temporary texture would dangle at once.
+    TextureView(UniqueTexture&&) = delete;
 
     // A view of one surface; an empty texture view gives an empty surface
     // view with indices 0.

@@ -33,14 +33,17 @@ std::span<uint8_t> surfaceBytes(TextureStorage* block, uint32_t layer, uint32_t 
 std::span<uint8_t> sliceBytes(TextureStorage* block, uint32_t layer, uint32_t face, uint32_t mip,
                               uint32_t slice);
 
-// Views `bytes` as elements of T (count rounded down). An address that is not
-// aligned for T gives an empty span rather than a misaligned one: surfaces are
-// aligned to their texel size when the alignment parameter is a power of two,
-// so this only refuses types that do not match the texture's layout.
+// Views `bytes` as elements of T (count rounded down). The data area starts
+// on a 4-byte boundary only (the header is 72 bytes, mip entries 12, surface
+// entries 16), so wider-aligned types are refused at compile time. An address
+// that is not aligned for T gives an empty span rather than a misaligned one:
+// surfaces are aligned to their texel size when the alignment parameter is a
+// power of two, so this only refuses types that do not match the layout.
 template <class T>
 std::span<T> asElements(std::span<uint8_t> bytes) {
-    static_assert(std::is_trivially_copyable_v<T>, "surface elements are plain bit patterns");
     using Mutable = std::remove_const_t<T>;
+    static_assert(std::is_trivially_copyable_v<Mutable>, "surface elements are plain bit patterns");
+    static_assert(alignof(Mutable) <= 4, "surfaces are only 4-byte aligned: read wider values as bytes");
     if (bytes.empty() || std::bit_cast<uintptr_t>(bytes.data()) % alignof(Mutable) != 0) {
         return {};
     }

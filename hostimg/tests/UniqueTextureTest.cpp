@@ -91,6 +91,9 @@ const ChainCase kChainCases[] = {
     // reaches 1×1×1 and runs to the cut of 15 levels (or the request).
     {"TwoDimensionalKeepsDepth", TextureDimension::Texture2D, {4, 4, 3}, 6,
      {{4, 4, 3}, {2, 2, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}}},
+    {"TwoDimensionalWithDepthCutAtFifteen", TextureDimension::Texture2D, {2, 2, 3}, 40,
+     {{2, 2, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3},
+      {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}}},
 };
 
 class MipChainTest : public testing::TestWithParam<ChainCase> {};
@@ -339,6 +342,18 @@ TEST(UniqueTextureTest, SurfaceDataCountsWholeElements) {
     ASSERT_FALSE(texture.empty());
     EXPECT_EQ(texture.surfaceData<uint32_t>(0, 0, 0).size(), 2u);
     EXPECT_EQ(texture.surfaceData<uint16_t>(0, 0, 0).size(), 5u);
+}
+
+// With alignment 1 an R8 surface of 3 bytes puts the next one at an odd
+// offset: a 16-bit view of it would be misaligned, so it is refused.
+TEST(UniqueTextureTest, MisalignedElementTypeGivesEmptySpan) {
+    TextureParams p = params2D(Format::R8_UNORM, 3, 1, 2);
+    p.dimension = TextureDimension::Texture1D;
+    UniqueTexture texture(p);
+    ASSERT_FALSE(texture.empty());
+    EXPECT_EQ(texture.surfaceData<uint8_t>(0, 0, 1).size(), 1u);
+    EXPECT_EQ(texture.surfaceData<uint16_t>(0, 0, 1).data(), nullptr);
+    EXPECT_EQ(texture.surfaceData<uint16_t>(0, 0, 0).size(), 1u);
 }
 
 TEST(UniqueTextureTest, SliceDataSplitsVolumeSurface) {
