@@ -1,0 +1,187 @@
+#include "platform/http/HttpsClient.h"
+
+#include "TlsTestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::HttpsClient;
+using platform::HttpsFailure;
+using platform::HttpsOptions;
+using testing_support::TlsTestReply;
+using testing_support::TlsTestServer;
+
+HttpsOptions loopback(const TlsTestServer& server) {
+    HttpsOptions options;
+    options.port = server.port();
+    options.caFile = TlsTestServer::caFile();
+    options.proxyFromEnvironment = false;
+    options.connectTimeout = 5s;
+    options.transferTimeout = 10s;
+    return options;
+}
+
+TEST(HttpsClientTest, GetsABodyAndSendsTheRequestAsAsked) {
+    TlsTestServer server;
+    server.onRequest([](const std::string&) { return TlsTestReply{{TlsTestServer::response(200, "OK", "{\"a\":1}")}}; });
+    HttpsClient client("Oskeld/1.0", loopback(server));
+    ASSERT_TRUE(client.isOpen());
+    const auto result = client.get("127.0.0.1", "latest.json");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->body, "{\"a\":1}");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const std::string head = server.requests()[0];
+    EXPECT_TRUE(head.starts_with("GET /latest.json HTTP/1.1\r\n")) << head;
+    EXPECT_NE(head.find("\r\nUser-Agent: Oskeld/1.0\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"), std::string::npos);
+}
+
+TEST(HttpsClientTest, ReportsAnyStatusWithItsBody) {
+    TlsTestServer server;
+    server.onRequest([](const std::string&) { return TlsTestReply{{TlsTestServer::response(404, "Not Found", "<p>gone</p>")}}; });
+    HttpsClient client("Oskeld/1.0", loopback(server));
+    const auto result = client.get("localhost", "missing");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->status, 404);
+    EXPECT_EQ(result->body, "<p>gone</p>");
+}
+
+TEST(HttpsClientTest, JoinsABodySentInPiecesAndKeepsBytesAsSent) {
+    TlsTestServer server;
+    const std::string body("ab\0c\xFF" "def", 8);
+    server.onRequest([&](const std::string&) {
+        const std::string whole = TlsTestServer::response(200, "OK", body);
+        const size_t headEnd = whole.size() - body.size();
+        return TlsTestReply{{whole.substr(0, headEnd), body.substr(0, 3), body.substr(3, 1), body.substr(4)}};
+    });
+    HttpsClient client("Oskeld/1.0", loopback(server));
+    const auto result = client.get("127.0.0.1", "latest.json");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->body, body);
+}
+
+TEST(HttpsClientTest, FollowsRedirectsOnHttpsOnly) {
+    TlsTestServer server;
+    const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
+    server.onRequest([&](const std::string& head) {
+        const auto redirect = [](const std::string& to) {
+            return TlsTestReply{{"HTTP/1.1 302 Found\r\nLocation: " + to +
+                                 "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"}};
+        };
+        if (head.starts_with("GET /moved ")) {
+            return redirect(base + "/final");
+        }
+        if (head.starts_with("GET /insecure ")) {
+            return redirect("http://127.0.0.1:" + std::to_string(1) + "/plain");
+        }
+        return TlsTestReply{{TlsTestServer::response(200, "OK", "final")}};
+    });
+    HttpsClient client("Oskeld/1.0", loopback(server));
+    const auto followed = client.get("127.0.0.1", "moved");
+    ASSERT_TRUE(followed.has_value());
+    EXPECT_EQ(followed->body, "final");
+    const auto refused = client.get("127.0.0.1", "insecure");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), HttpsFailure::UnsupportedScheme);
+}
+
+struct CertificateCase {
+    const char* name;
+    TlsTestServer::Certificate certificate;
+    bool trustTestAuthority;
+};
+
+class HttpsCertificateTest : public testing::TestWithParam<CertificateCase> {};
+
+TEST_P(HttpsCertificateTest, RefusesAPeerThatDoesNotVerify) {
+    TlsTestServer server(GetParam().certificate);
+    HttpsOptions options = loopback(server);
+    if (!GetParam().trustTestAuthority) {
+        options.caFile.clear(); // the system's authorities know nothing of the test one
+    }
+    HttpsClient client("Oskeld/1.0", options);
+    const auto result = client.get("127.0.0.1", "latest.json");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), HttpsFailure::Certificate);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+const CertificateCase certificateCases[] = {
+    {"SelfSigned", TlsTestServer::Certificate::SelfSigned, true},
+    {"WrongHostName", TlsTestServer::Certificate::WrongName, true},
+    {"UnknownAuthority", TlsTestServer::Certificate::Trusted, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HttpsCertificateTest, testing::ValuesIn(certificateCases),
+                         [](const testing::TestParamInfo<CertificateCase>& info) { return info.param.name; });
+
+TEST(HttpsClientTest, GivesUpOnAServerThatNeverCompletesTheHandshake) {
+    TlsTestServer server(TlsTestServer::Certificate::Trusted, TlsTestServer::Handshake::Stall);
+    HttpsOptions options = loopback(server);
+    options.connectTimeout = 300ms;
+    HttpsClient client("Oskeld/1.0", options);
+    const auto result = client.get("127.0.0.1", "latest.json");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), HttpsFailure::Timeout);
+}
+
+TEST(HttpsClientTest, GivesUpOnAServerThatNeverAnswers) {
+    TlsTestServer server;
+    server.onRequest([](const std::string&) { return TlsTestReply{{}, false}; });
+    HttpsOptions options = loopback(server);
+    options.transferTimeout = 500ms;
+    HttpsClient client("Oskeld/1.0", options);
+    const auto result = client.get("127.0.0.1", "latest.json");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), HttpsFailure::Timeout);
+}
+
+TEST(HttpsClientTest, RefusesABodyOverTheBound) {
+    TlsTestServer server;
+    server.onRequest([](const std::string& head) {
+        const std::string body(100, 'x');
+        if (head.starts_with("GET /unsized ")) {
+            // No length announced: the bound must hold while the body streams in.
+            return TlsTestReply{{"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", body}};
+        }
+        return TlsTestReply{{TlsTestServer::response(200, "OK", body)}};
+    });
+    HttpsOptions options = loopback(server);
+    options.maxBodyBytes = 99;
+    HttpsClient client("Oskeld/1.0", options);
+    for (const char* path : {"sized", "unsized"}) {
+        const auto result = client.get("127.0.0.1", path);
+        ASSERT_FALSE(result.has_value()) << path;
+        EXPECT_EQ(result.error(), HttpsFailure::BodyTooLarge) << path;
+    }
+}
+
+TEST(HttpsClientTest, RejectsHostsAndPathsThatCannotFormTheUrl) {
+    HttpsOptions options;
+    options.proxyFromEnvironment = false;
+    HttpsClient client("Oskeld/1.0", options);
+    for (const char* host : {"", "bad host", "evil.test/x?", "user@evil.test", "a.test:99", "a\\b", "a\nb"}) {
+        const auto result = client.get(host, "latest.json");
+        ASSERT_FALSE(result.has_value()) << host;
+        EXPECT_EQ(result.error(), HttpsFailure::InvalidUrl) << host;
+    }
+    const auto badPath = client.get("example.test", "a b\r\nX-Injected: 1");
+    ASSERT_FALSE(badPath.has_value());
+    EXPECT_EQ(badPath.error(), HttpsFailure::InvalidUrl);
+}
+
+TEST(HttpsClientTest, ReportsAClosedPortAsConnectFailure) {
+    HttpsOptions options;
+    options.port = 1; // nothing listens on the loopback's port 1
+    options.proxyFromEnvironment = false;
+    options.connectTimeout = 2s;
+    HttpsClient client("Oskeld/1.0", options);
+    const auto result = client.get("127.0.0.1", "latest.json");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), HttpsFailure::Connect);
+}
+
+} // namespace
