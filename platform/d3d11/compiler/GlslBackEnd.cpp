@@ -223,6 +223,8 @@ public:
         options.es = false;
         options.separate_shader_objects = false;
         options.enable_420pack_extension = false;
+        // SV_InstanceID counts from 0 whatever the start instance, as gl_InstanceID does.
+        options.vertex.support_nonzero_base_instance = false;
         glsl_.set_common_options(options);
         code_.glsl = glsl_.compile();
         result.ok = true;

@@ -16,6 +16,13 @@ struct Compiled {
     Compiled(const Compiled&) = delete;
     Compiled& operator=(const Compiled&) = delete;
     Compiled(Compiled&& o) noexcept : result(o.result), code(o.code), messages(std::move(o.messages)) { o.code = nullptr; }
+    Compiled& operator=(Compiled&& o) noexcept
+    {
+        std::swap(result, o.result);
+        std::swap(code, o.code);
+        std::swap(messages, o.messages);
+        return *this;
+    }
     ~Compiled()
     {
         if (code)

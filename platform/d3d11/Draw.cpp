@@ -1,0 +1,377 @@
+// Draws: the bound stage objects linked into one OpenGL program (cached),
+// constant buffers repacked from Direct3D's packing into the std140 layout
+// the GLSL declares, texture/sampler pairs on their own units, and the
+// fixed-function state translated.
+
+#include "platform/d3d11/internal/Context.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+
+namespace d3d11gl {
+
+namespace {
+
+GLenum blendFactor(D3D11_BLEND b)
+{
+    switch (b) {
+    case D3D11_BLEND_ZERO: return GL_ZERO;
+    case D3D11_BLEND_ONE: return GL_ONE;
+    case D3D11_BLEND_SRC_COLOR: return GL_SRC_COLOR;
+    case D3D11_BLEND_INV_SRC_COLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3D11_BLEND_SRC_ALPHA: return GL_SRC_ALPHA;
+    case D3D11_BLEND_INV_SRC_ALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3D11_BLEND_DEST_ALPHA: return GL_DST_ALPHA;
+    case D3D11_BLEND_INV_DEST_ALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3D11_BLEND_DEST_COLOR: return GL_DST_COLOR;
+    case D3D11_BLEND_INV_DEST_COLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3D11_BLEND_SRC_ALPHA_SAT: return GL_SRC_ALPHA_SATURATE;
+    case D3D11_BLEND_BLEND_FACTOR: return GL_CONSTANT_COLOR;
+    case D3D11_BLEND_INV_BLEND_FACTOR: return GL_ONE_MINUS_CONSTANT_COLOR;
+    default: return GL_ONE;
+    }
+}
+
+GLenum blendOp(D3D11_BLEND_OP op)
+{
+    switch (op) {
+    case D3D11_BLEND_OP_SUBTRACT: return GL_FUNC_SUBTRACT;
+    case D3D11_BLEND_OP_REV_SUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
+    case D3D11_BLEND_OP_MIN: return GL_MIN;
+    case D3D11_BLEND_OP_MAX: return GL_MAX;
+    default: return GL_FUNC_ADD;
+    }
+}
+
+GLenum stencilOp(D3D11_STENCIL_OP op)
+{
+    switch (op) {
+    case D3D11_STENCIL_OP_ZERO: return GL_ZERO;
+    case D3D11_STENCIL_OP_REPLACE: return GL_REPLACE;
+    case D3D11_STENCIL_OP_INCR_SAT: return GL_INCR;
+    case D3D11_STENCIL_OP_DECR_SAT: return GL_DECR;
+    case D3D11_STENCIL_OP_INVERT: return GL_INVERT;
+    case D3D11_STENCIL_OP_INCR: return GL_INCR_WRAP;
+    case D3D11_STENCIL_OP_DECR: return GL_DECR_WRAP;
+    default: return GL_KEEP;
+    }
+}
+
+const D3D11_RASTERIZER_DESC defaultRaster{D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+
+const D3D11_DEPTH_STENCIL_DESC defaultDepthStencil{TRUE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, FALSE, 0xff, 0xff,
+    {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS},
+    {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS}};
+
+D3D11_BLEND_DESC makeDefaultBlend()
+{
+    D3D11_BLEND_DESC d{};
+    for (auto& rt : d.RenderTarget)
+        rt = {FALSE, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO,
+            D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
+    return d;
+}
+
+const D3D11_BLEND_DESC defaultBlend = makeDefaultBlend();
+
+} // namespace
+
+std::unique_ptr<Program> ImmediateContext::link()
+{
+    auto p = std::make_unique<Program>();
+    GLuint program = glCreateProgram();
+    for (uint32_t s = 0; s < stageCount; ++s) {
+        if (!stages_[s].core)
+            continue;
+        GLuint shader = stages_[s].core->compile();
+        if (!shader) {
+            glDeleteProgram(program);
+            return p; // gl 0: draws with this combination are skipped
+        }
+        glAttachShader(program, shader);
+    }
+    glLinkProgram(program);
+    GLint ok = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    for (uint32_t s = 0; s < stageCount; ++s)
+        if (stages_[s].core && stages_[s].core->glShader)
+            glDetachShader(program, stages_[s].core->glShader);
+    if (!ok) {
+        char log[2048] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        std::fprintf(stderr, "d3d11gl: stages do not link: %s\n", log);
+        glDeleteProgram(program);
+        return p;
+    }
+    p->gl = program;
+    uint32_t binding = 0, unit = 0;
+    for (uint32_t s = 0; s < stageCount; ++s) {
+        if (!stages_[s].core)
+            continue;
+        const ShaderCode& code = stages_[s].core->code;
+        for (const ConstantBufferInfo& cb : code.constantBuffers) {
+            GLuint index = glGetUniformBlockIndex(program, cb.glBlockName.c_str());
+            if (index == GL_INVALID_INDEX || cb.bindPoint >= D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT)
+                continue;
+            Program::Block b;
+            b.stage = s;
+            b.slot = cb.bindPoint;
+            b.binding = binding++;
+            b.d3dSize = cb.size;
+            b.glSize = cb.glSize;
+            b.runs = cb.runs;
+            b.sameOffsets = true;
+            for (const CopyRun& r : cb.runs)
+                b.sameOffsets = b.sameOffsets && r.d3dOffset == r.glOffset;
+            glUniformBlockBinding(program, index, b.binding);
+            glCreateBuffers(1, &b.ubo);
+            p->blocks.push_back(std::move(b));
+        }
+        for (const SamplerPair& pair : code.samplerPairs) {
+            GLint location = glGetUniformLocation(program, pair.glName.c_str());
+            if (location < 0)
+                continue;
+            glProgramUniform1i(program, location, GLint(unit));
+            p->units.push_back({s, pair.textureSlot, unit++, pair.samplerSlot});
+        }
+        if (s == uint32_t(Stage::Hull))
+            p->controlPoints = code.controlPoints;
+    }
+    p->hasTessellation = stages_[1].core || stages_[2].core;
+    return p;
+}
+
+Program* ImmediateContext::program()
+{
+    std::array<uint64_t, stageCount> key{};
+    for (uint32_t s = 0; s < stageCount; ++s)
+        key[s] = stages_[s].core ? stages_[s].core->serial : 0;
+    auto it = programs_.find(key);
+    if (it == programs_.end())
+        it = programs_.emplace(key, link()).first;
+    return it->second->gl ? it->second.get() : nullptr;
+}
+
+bool ImmediateContext::bindFramebuffer()
+{
+    bool any = depthStencil_.get() != nullptr;
+    GLenum drawBuffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
+    for (uint32_t i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
+        auto* v = static_cast<RenderTargetView*>(renderTargets_[i].get());
+        GLenum point = GL_COLOR_ATTACHMENT0 + i;
+        drawBuffers[i] = GL_NONE;
+        if (!v) {
+            if (framebufferDirty_)
+                glNamedFramebufferTexture(drawFbo_, point, 0, 0);
+            continue;
+        }
+        any = true;
+        drawBuffers[i] = point;
+        if (!framebufferDirty_)
+            continue;
+        const Attachment& a = v->attachment();
+        if (a.layered)
+            glNamedFramebufferTexture(drawFbo_, point, a.texture->gl, GLint(a.mip));
+        else
+            glNamedFramebufferTextureLayer(drawFbo_, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
+    }
+    if (framebufferDirty_) {
+        glNamedFramebufferDrawBuffers(drawFbo_, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, drawBuffers);
+        glNamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+        if (auto* d = static_cast<DepthStencilView*>(depthStencil_.get())) {
+            const Attachment& a = d->attachment();
+            GLenum point = (glFormat(d->format()).flags & FormatStencil) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+            if (a.layered)
+                glNamedFramebufferTexture(drawFbo_, point, a.texture->gl, GLint(a.mip));
+            else
+                glNamedFramebufferTextureLayer(drawFbo_, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
+        }
+        framebufferDirty_ = false;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);
+    return any;
+}
+
+void ImmediateContext::bindVertexInput()
+{
+    glBindVertexArray(vao_);
+    uint32_t enabled = 0;
+    if (auto* layout = static_cast<InputLayout*>(layout_.get())) {
+        for (const VertexAttribute& a : layout->attributes) {
+            if (a.location >= 16 || a.slot >= 16)
+                continue;
+            enabled |= 1u << a.location;
+            glEnableVertexArrayAttrib(vao_, a.location);
+            if (a.integer)
+                glVertexArrayAttribIFormat(vao_, a.location, a.size, a.type, a.offset);
+            else
+                glVertexArrayAttribFormat(vao_, a.location, a.size, a.type, a.normalized ? GL_TRUE : GL_FALSE, a.offset);
+            glVertexArrayAttribBinding(vao_, a.location, a.slot);
+            glVertexArrayBindingDivisor(vao_, a.slot, a.divisor);
+        }
+    }
+    for (uint32_t loc = 0; loc < 16; ++loc)
+        if ((enabledAttributes_ & (1u << loc)) && !(enabled & (1u << loc)))
+            glDisableVertexArrayAttrib(vao_, loc);
+    enabledAttributes_ = enabled;
+    for (uint32_t slot = 0; slot < 16; ++slot) {
+        auto* b = static_cast<Buffer*>(vertexBuffers_[slot].get());
+        if (b)
+            b->realise();
+        glVertexArrayVertexBuffer(vao_, slot, b ? b->gl() : 0, GLintptr(offsets_[slot]), GLsizei(strides_[slot]));
+    }
+    auto* ib = static_cast<Buffer*>(indexBuffer_.get());
+    if (ib)
+        ib->realise();
+    glVertexArrayElementBuffer(vao_, ib ? ib->gl() : 0);
+}
+
+void ImmediateContext::bindResources(Program& p)
+{
+    bool repack = constantRepackEnabled();
+    for (Program::Block& block : p.blocks) {
+        auto* b = static_cast<Buffer*>(stages_[block.stage].buffers[block.slot].get());
+        if (!b) {
+            glBindBufferRange(GL_UNIFORM_BUFFER, block.binding, dummyUbo_, 0, std::max<GLsizeiptr>(block.glSize, 16));
+            continue;
+        }
+        b->realise();
+        if (!repack || (block.sameOffsets && b->desc().ByteWidth >= block.glSize)) {
+            glBindBufferBase(GL_UNIFORM_BUFFER, block.binding, b->gl());
+            continue;
+        }
+        if (block.sourceSerial != b->serial() || block.sourceVersion != b->version()) {
+            const std::vector<uint8_t>& src = b->shadow();
+            scratch_.assign(block.glSize, 0);
+            for (const CopyRun& r : block.runs)
+                if (uint64_t(r.d3dOffset) + r.size <= src.size())
+                    std::memcpy(&scratch_[r.glOffset], &src[r.d3dOffset], r.size);
+            glNamedBufferData(block.ubo, GLsizeiptr(scratch_.size()), scratch_.data(), GL_STREAM_DRAW);
+            block.sourceSerial = b->serial();
+            block.sourceVersion = b->version();
+        }
+        glBindBufferBase(GL_UNIFORM_BUFFER, block.binding, block.ubo);
+    }
+    for (const Program::TextureUnit& u : p.units) {
+        auto* view = static_cast<ShaderResourceView*>(stages_[u.stage].views[u.textureSlot].get());
+        glBindTextureUnit(u.unit, view ? view->gl() : 0);
+        GLuint sampler = pointSampler_;
+        if (u.samplerSlot >= 0) {
+            auto* s = static_cast<SamplerState*>(stages_[u.stage].samplers[size_t(u.samplerSlot)].get());
+            sampler = s ? s->gl() : defaultSampler_;
+        }
+        glBindSampler(u.unit, sampler);
+    }
+}
+
+void ImmediateContext::applyFixedFunction()
+{
+    const D3D11_RASTERIZER_DESC& r = raster_ ? static_cast<RasterizerState*>(raster_.get())->desc() : defaultRaster;
+    glPolygonMode(GL_FRONT_AND_BACK, r.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+    if (r.CullMode == D3D11_CULL_NONE) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(r.CullMode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+    }
+    // The upper-left clip origin mirrors y, and with it the winding OpenGL
+    // sees: Direct3D's clockwise front faces are OpenGL's clockwise ones.
+    glFrontFace(r.FrontCounterClockwise ? GL_CCW : GL_CW);
+    if (r.DepthBias != 0 || r.SlopeScaledDepthBias != 0) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(r.SlopeScaledDepthBias, float(r.DepthBias));
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+    r.DepthClipEnable ? glDisable(GL_DEPTH_CLAMP) : glEnable(GL_DEPTH_CLAMP);
+    r.ScissorEnable ? glEnable(GL_SCISSOR_TEST) : glDisable(GL_SCISSOR_TEST);
+
+    const D3D11_BLEND_DESC& b = blend_ ? static_cast<BlendState*>(blend_.get())->desc() : defaultBlend;
+    b.AlphaToCoverageEnable ? glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE) : glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    for (GLuint i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
+        const D3D11_RENDER_TARGET_BLEND_DESC& t = b.RenderTarget[b.IndependentBlendEnable ? i : 0];
+        if (t.BlendEnable) {
+            glEnablei(GL_BLEND, i);
+            glBlendFuncSeparatei(i, blendFactor(t.SrcBlend), blendFactor(t.DestBlend), blendFactor(t.SrcBlendAlpha),
+                blendFactor(t.DestBlendAlpha));
+            glBlendEquationSeparatei(i, blendOp(t.BlendOp), blendOp(t.BlendOpAlpha));
+        } else {
+            glDisablei(GL_BLEND, i);
+        }
+        UINT8 m = t.RenderTargetWriteMask;
+        glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
+    }
+    glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
+    glSampleMaski(0, sampleMask_);
+
+    const D3D11_DEPTH_STENCIL_DESC& d = depthState_ ? static_cast<DepthStencilState*>(depthState_.get())->desc() : defaultDepthStencil;
+    d.DepthEnable ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    glDepthMask(d.DepthEnable && d.DepthWriteMask == D3D11_DEPTH_WRITE_MASK_ALL ? GL_TRUE : GL_FALSE);
+    glDepthFunc(glComparison(d.DepthFunc));
+    if (d.StencilEnable) {
+        glEnable(GL_STENCIL_TEST);
+        const D3D11_DEPTH_STENCILOP_DESC* faces[] = {&d.FrontFace, &d.BackFace};
+        const GLenum glFaces[] = {GL_FRONT, GL_BACK};
+        for (int i = 0; i < 2; ++i) {
+            glStencilFuncSeparate(glFaces[i], glComparison(faces[i]->StencilFunc), GLint(stencilRef_), d.StencilReadMask);
+            glStencilOpSeparate(glFaces[i], stencilOp(faces[i]->StencilFailOp), stencilOp(faces[i]->StencilDepthFailOp),
+                stencilOp(faces[i]->StencilPassOp));
+        }
+        glStencilMask(d.StencilWriteMask);
+    } else {
+        glDisable(GL_STENCIL_TEST);
+    }
+
+    glViewportIndexedf(0, viewport_.TopLeftX, viewport_.TopLeftY, viewport_.Width, viewport_.Height);
+    glDepthRangeIndexed(0, viewport_.MinDepth, viewport_.MaxDepth);
+    glScissorIndexed(0, scissor_.left, scissor_.top, std::max(0, scissor_.right - scissor_.left),
+        std::max(0, scissor_.bottom - scissor_.top));
+}
+
+bool ImmediateContext::prepareDraw(uint32_t& mode)
+{
+    if (!begin() || !stages_[0].core)
+        return false;
+    Program* p = program();
+    if (!p || !bindFramebuffer())
+        return false;
+    if (topology_ >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST && topology_ <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST) {
+        if (!p->hasTessellation)
+            return false;
+        mode = GL_PATCHES;
+        glPatchParameteri(GL_PATCH_VERTICES, GLint(topology_ - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
+    } else {
+        static const GLenum modes[] = {0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
+        if (p->hasTessellation || topology_ < D3D11_PRIMITIVE_TOPOLOGY_POINTLIST || topology_ > D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP)
+            return false;
+        mode = modes[topology_];
+    }
+    glUseProgram(p->gl);
+    bindVertexInput();
+    bindResources(*p);
+    applyFixedFunction();
+    return true;
+}
+
+void ImmediateContext::DrawInstanced(UINT count, UINT instances, UINT start, UINT startInstance)
+{
+    uint32_t mode = 0;
+    if (count == 0 || instances == 0 || !prepareDraw(mode))
+        return;
+    glDrawArraysInstancedBaseInstance(mode, GLint(start), GLsizei(count), GLsizei(instances), startInstance);
+}
+
+void ImmediateContext::DrawIndexedInstanced(UINT count, UINT instances, UINT start, INT base, UINT startInstance)
+{
+    uint32_t mode = 0;
+    if (count == 0 || instances == 0 || !indexBuffer_
+        || (indexFormat_ != DXGI_FORMAT_R16_UINT && indexFormat_ != DXGI_FORMAT_R32_UINT) || !prepareDraw(mode))
+        return;
+    uint32_t size = indexFormat_ == DXGI_FORMAT_R16_UINT ? 2 : 4;
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(indexOffset_) + uintptr_t(start) * size);
+    glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+        offset, GLsizei(instances), base, startInstance);
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,172 @@
+// Buffers and textures: validation, initial data and their OpenGL storage.
+
+#include "platform/d3d11/internal/Objects.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace d3d11gl {
+
+Buffer::Buffer(Device* device, const D3D11_BUFFER_DESC& desc, const void* initial)
+    : RealisableChild(device, "ID3D11Buffer"), desc_(desc), serial_(device->nextSerial())
+{
+    // Dynamic and constant buffers keep a CPU copy: the first is what Map
+    // hands out, the second what the constant repack reads.
+    shadow_.assign(desc.ByteWidth, 0);
+    if (initial)
+        std::memcpy(shadow_.data(), initial, desc.ByteWidth);
+}
+
+Buffer::~Buffer()
+{
+    if (gl_) {
+        GLuint name = gl_;
+        device()->deleteLater([name] { glDeleteBuffers(1, &name); });
+    }
+}
+
+void Buffer::realise()
+{
+    if (realised_)
+        return;
+    realised_ = true;
+    glCreateBuffers(1, &gl_);
+    bool dynamic = desc_.Usage == D3D11_USAGE_DYNAMIC;
+    glNamedBufferData(gl_, desc_.ByteWidth, shadow_.data(), dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+    ++version_;
+    if (!dynamic && !(desc_.BindFlags & D3D11_BIND_CONSTANT_BUFFER))
+        std::vector<uint8_t>().swap(shadow_);
+}
+
+void* Buffer::map()
+{
+    realise();
+    return shadow_.data();
+}
+
+void Buffer::unmap()
+{
+    // Orphaning with new data: the GL never waits for draws that still read
+    // the old contents, which is what WRITE_DISCARD promises.
+    glNamedBufferData(gl_, desc_.ByteWidth, shadow_.data(), GL_STREAM_DRAW);
+    ++version_;
+}
+
+Buffer* bufferOf(ID3D11Resource* resource)
+{
+    return dynamic_cast<Buffer*>(resource);
+}
+
+TextureCore* textureOf(ID3D11Resource* resource)
+{
+    return dynamic_cast<TextureCore*>(resource);
+}
+
+uint32_t TextureCore::target() const
+{
+    switch (shape.dimension) {
+    case D3D11_RESOURCE_DIMENSION_TEXTURE1D:
+        return GL_TEXTURE_1D_ARRAY;
+    case D3D11_RESOURCE_DIMENSION_TEXTURE3D:
+        return GL_TEXTURE_3D;
+    default:
+        return GL_TEXTURE_2D_ARRAY;
+    }
+}
+
+HRESULT TextureCore::validate(const Shape& s, bool hasData)
+{
+    const GlFormat& f = glFormat(s.format);
+    if (!f.internalFormat)
+        return E_INVALIDARG;
+    // Direct3D 11's limits: 16384 texels for 1D and 2D, 2048 for 3D and arrays.
+    const uint32_t maxSize = s.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D ? 2048 : 16384;
+    if (s.width == 0 || s.height == 0 || s.depth == 0 || s.layers == 0 || s.width > maxSize || s.height > maxSize
+        || s.depth > maxSize || s.layers > 2048 || s.mips == 0 || s.mips > 15)
+        return E_INVALIDARG;
+    if (s.mips > 1 && (std::max({s.width, s.height, s.depth}) >> (s.mips - 1)) == 0)
+        return E_INVALIDARG;
+    if (s.cube && (s.layers % 6 != 0 || s.width != s.height))
+        return E_INVALIDARG;
+    if ((f.flags & FormatCompressed) && (s.dimension != D3D11_RESOURCE_DIMENSION_TEXTURE2D || s.width % 4 || s.height % 4))
+        return E_INVALIDARG;
+    if ((f.flags & FormatDepth) && (hasData || s.dimension == D3D11_RESOURCE_DIMENSION_TEXTURE3D))
+        return E_INVALIDARG;
+    if ((s.bindFlags & D3D11_BIND_DEPTH_STENCIL) && (s.bindFlags & D3D11_BIND_RENDER_TARGET))
+        return E_INVALIDARG;
+    return S_OK;
+}
+
+void TextureCore::takeInitialData(const D3D11_SUBRESOURCE_DATA* data)
+{
+    if (!data)
+        return;
+    const GlFormat& f = glFormat(storage);
+    initial.resize(size_t(shape.layers) * shape.mips);
+    for (uint32_t layer = 0; layer < shape.layers; ++layer) {
+        for (uint32_t mip = 0; mip < shape.mips; ++mip) {
+            const D3D11_SUBRESOURCE_DATA& src = data[layer * shape.mips + mip];
+            uint32_t w = std::max(1u, shape.width >> mip);
+            uint32_t h = std::max(1u, shape.height >> mip);
+            uint32_t d = std::max(1u, shape.depth >> mip);
+            uint32_t row = rowBytes(f, w);
+            uint32_t rows = blockRows(f, h);
+            uint32_t rowPitch = src.SysMemPitch ? src.SysMemPitch : row;
+            uint32_t slicePitch = src.SysMemSlicePitch ? src.SysMemSlicePitch : rowPitch * rows;
+            std::vector<uint8_t>& out = initial[layer * shape.mips + mip];
+            out.resize(size_t(row) * rows * d);
+            if (!src.pSysMem)
+                continue;
+            const uint8_t* base = static_cast<const uint8_t*>(src.pSysMem);
+            for (uint32_t z = 0; z < d; ++z)
+                for (uint32_t y = 0; y < rows; ++y)
+                    std::memcpy(&out[(size_t(z) * rows + y) * row], base + size_t(z) * slicePitch + size_t(y) * rowPitch, row);
+        }
+    }
+}
+
+void TextureCore::realiseStorage(Device*)
+{
+    if (realised)
+        return;
+    realised = true;
+    const GlFormat& f = glFormat(storage);
+    GLenum t = target();
+    glCreateTextures(t, 1, &gl);
+    if (t == GL_TEXTURE_1D_ARRAY)
+        glTextureStorage2D(gl, GLsizei(shape.mips), f.internalFormat, GLsizei(shape.width), GLsizei(shape.layers));
+    else if (t == GL_TEXTURE_3D)
+        glTextureStorage3D(gl, GLsizei(shape.mips), f.internalFormat, GLsizei(shape.width), GLsizei(shape.height), GLsizei(shape.depth));
+    else
+        glTextureStorage3D(gl, GLsizei(shape.mips), f.internalFormat, GLsizei(shape.width), GLsizei(shape.height), GLsizei(shape.layers));
+    glTextureParameteri(gl, GL_TEXTURE_MAX_LEVEL, GLint(shape.mips - 1));
+    for (uint32_t layer = 0; layer < shape.layers && !initial.empty(); ++layer) {
+        for (uint32_t mip = 0; mip < shape.mips; ++mip) {
+            const std::vector<uint8_t>& data = initial[layer * shape.mips + mip];
+            GLsizei w = GLsizei(std::max(1u, shape.width >> mip));
+            GLsizei h = GLsizei(std::max(1u, shape.height >> mip));
+            GLsizei d = GLsizei(std::max(1u, shape.depth >> mip));
+            if (f.flags & FormatCompressed)
+                glCompressedTextureSubImage3D(gl, GLint(mip), 0, 0, GLint(layer), w, h, 1, f.internalFormat, GLsizei(data.size()), data.data());
+            else if (t == GL_TEXTURE_1D_ARRAY)
+                glTextureSubImage2D(gl, GLint(mip), 0, GLint(layer), w, 1, f.format, f.type, data.data());
+            else if (t == GL_TEXTURE_3D)
+                glTextureSubImage3D(gl, GLint(mip), 0, 0, 0, w, h, d, f.format, f.type, data.data());
+            else
+                glTextureSubImage3D(gl, GLint(mip), 0, 0, GLint(layer), w, h, 1, f.format, f.type, data.data());
+        }
+    }
+    std::vector<std::vector<uint8_t>>().swap(initial);
+}
+
+void TextureCore::release(Device* device)
+{
+    if (gl) {
+        GLuint name = gl;
+        device->deleteLater([name] { glDeleteTextures(1, &name); });
+        gl = 0;
+    }
+}
+
+} // namespace d3d11gl

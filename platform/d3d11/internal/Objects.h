@@ -1,0 +1,266 @@
+#pragma once
+// The device children: resources, views, state objects, shaders and input
+// layouts. Each keeps its Direct3D description; the OpenGL objects behind it
+// are made by realise() on the context's thread (see Device).
+
+#include "platform/d3d11/internal/Device.h"
+#include "platform/d3d11/internal/Formats.h"
+#include "platform/d3d11/internal/ShaderCode.h"
+
+namespace d3d11gl {
+
+template <class Interface>
+class RealisableChild : public DeviceChild<Interface>, public Realisable {
+public:
+    using DeviceChild<Interface>::DeviceChild;
+    void addRef() override { this->AddRef(); }
+    void release() override { this->Release(); }
+};
+
+// What buffers and textures share: the device-side view of a resource.
+class ResourceCore {
+public:
+    virtual ~ResourceCore() = default;
+    virtual D3D11_RESOURCE_DIMENSION dimension() const = 0;
+    virtual void ensureRealised() = 0;
+};
+
+class Buffer final : public RealisableChild<ID3D11Buffer>, public ResourceCore {
+public:
+    Buffer(Device* device, const D3D11_BUFFER_DESC& desc, const void* initial);
+    ~Buffer() override;
+
+    void GetType(D3D11_RESOURCE_DIMENSION* d) override { *d = D3D11_RESOURCE_DIMENSION_BUFFER; }
+    void GetDesc(D3D11_BUFFER_DESC* desc) override { *desc = desc_; }
+    void realise() override;
+    D3D11_RESOURCE_DIMENSION dimension() const override { return D3D11_RESOURCE_DIMENSION_BUFFER; }
+    void ensureRealised() override { realise(); }
+
+    const D3D11_BUFFER_DESC& desc() const { return desc_; }
+    uint32_t gl() const { return gl_; }
+    uint64_t serial() const { return serial_; }
+    uint64_t version() const { return version_; }
+    // Direct3D-packed bytes of a constant buffer, kept for the repack.
+    const std::vector<uint8_t>& shadow() const { return shadow_; }
+    void* map();
+    void unmap();
+
+private:
+    D3D11_BUFFER_DESC desc_;
+    std::vector<uint8_t> shadow_;
+    uint32_t gl_ = 0;
+    bool realised_ = false;
+    uint64_t serial_;
+    uint64_t version_ = 0;
+};
+
+// Shared by the three texture kinds: storage is GL_TEXTURE_1D_ARRAY,
+// GL_TEXTURE_2D_ARRAY or GL_TEXTURE_3D; views are texture views of it.
+class TextureCore : public ResourceCore {
+public:
+    struct Shape {
+        D3D11_RESOURCE_DIMENSION dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
+        uint32_t width = 1, height = 1, depth = 1, mips = 1, layers = 1;
+        DXGI_FORMAT format = DXGI_FORMAT_UNKNOWN;
+        uint32_t bindFlags = 0;
+        bool cube = false;
+    };
+
+    Shape shape;
+    DXGI_FORMAT storage = DXGI_FORMAT_UNKNOWN; // format of the GL storage
+    uint32_t gl = 0;
+    bool realised = false;
+    std::vector<std::vector<uint8_t>> initial; // tightly packed subresources until realised
+
+    D3D11_RESOURCE_DIMENSION dimension() const override { return shape.dimension; }
+    uint32_t target() const;
+    void realiseStorage(Device* device);
+    void release(Device* device);
+    static HRESULT validate(const Shape& s, bool hasData);
+    // Copies the caller's subresources, row by row, into `initial`.
+    void takeInitialData(const D3D11_SUBRESOURCE_DATA* data);
+};
+
+template <class Interface, class Desc>
+class Texture final : public RealisableChild<Interface>, public TextureCore {
+public:
+    Texture(Device* device, const Desc& desc, const Shape& s, const char* typeName)
+        : RealisableChild<Interface>(device, typeName), desc_(desc)
+    {
+        shape = s;
+        storage = storageFormat(s.format, (s.bindFlags & D3D11_BIND_DEPTH_STENCIL) != 0);
+    }
+    ~Texture() override { TextureCore::release(this->device()); }
+    void GetType(D3D11_RESOURCE_DIMENSION* d) override { *d = shape.dimension; }
+    void GetDesc(Desc* desc) override { *desc = desc_; }
+    void realise() override { realiseStorage(this->device()); }
+    void ensureRealised() override { realiseStorage(this->device()); }
+
+private:
+    Desc desc_;
+};
+
+using Texture1D = Texture<ID3D11Texture1D, D3D11_TEXTURE1D_DESC>;
+using Texture2D = Texture<ID3D11Texture2D, D3D11_TEXTURE2D_DESC>;
+using Texture3D = Texture<ID3D11Texture3D, D3D11_TEXTURE3D_DESC>;
+
+TextureCore* textureOf(ID3D11Resource* resource);
+Buffer* bufferOf(ID3D11Resource* resource);
+
+// A shader-resource view: a GL texture view with the view's target, format,
+// mips and layers.
+class ShaderResourceView final : public RealisableChild<ID3D11ShaderResourceView> {
+public:
+    ShaderResourceView(Device* device, ID3D11Resource* resource, TextureCore* texture,
+        const D3D11_SHADER_RESOURCE_VIEW_DESC& desc, uint32_t target, uint32_t minMip, uint32_t mips,
+        uint32_t minLayer, uint32_t layers);
+    ~ShaderResourceView() override;
+    void GetResource(ID3D11Resource** r) override;
+    void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* d) override { *d = desc_; }
+    void realise() override;
+    uint32_t gl();
+
+private:
+    Ref<ID3D11Resource> resource_;
+    TextureCore* texture_;
+    D3D11_SHADER_RESOURCE_VIEW_DESC desc_;
+    uint32_t target_, minMip_, mips_, minLayer_, layers_;
+    uint32_t gl_ = 0;
+};
+
+// Where a render-target or depth-stencil view attaches: one mip and either
+// one layer or all layers (layered).
+struct Attachment {
+    TextureCore* texture = nullptr;
+    uint32_t mip = 0;
+    uint32_t layer = 0;
+    bool layered = false;
+    uint32_t width = 0, height = 0;
+};
+
+template <class Interface, class Desc>
+class AttachmentView final : public RealisableChild<Interface> {
+public:
+    AttachmentView(Device* device, ID3D11Resource* resource, const Desc& desc, const Attachment& a, const char* typeName)
+        : RealisableChild<Interface>(device, typeName), resource_(retain(resource)), desc_(desc), attachment_(a)
+    {
+    }
+    void GetResource(ID3D11Resource** r) override
+    {
+        resource_->AddRef();
+        *r = resource_.get();
+    }
+    void GetDesc(Desc* d) override { *d = desc_; }
+    void realise() override { attachment_.texture->realiseStorage(this->device()); }
+    const Attachment& attachment()
+    {
+        realise();
+        return attachment_;
+    }
+    DXGI_FORMAT format() const { return desc_.Format; }
+
+private:
+    Ref<ID3D11Resource> resource_;
+    Desc desc_;
+    Attachment attachment_;
+};
+
+using RenderTargetView = AttachmentView<ID3D11RenderTargetView, D3D11_RENDER_TARGET_VIEW_DESC>;
+using DepthStencilView = AttachmentView<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
+using UnorderedAccessView = AttachmentView<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
+
+class SamplerState final : public RealisableChild<ID3D11SamplerState> {
+public:
+    SamplerState(Device* device, const D3D11_SAMPLER_DESC& desc);
+    ~SamplerState() override;
+    void GetDesc(D3D11_SAMPLER_DESC* d) override { *d = desc_; }
+    void realise() override;
+    uint32_t gl()
+    {
+        realise();
+        return gl_;
+    }
+    static void apply(uint32_t sampler, const D3D11_SAMPLER_DESC& desc);
+
+private:
+    D3D11_SAMPLER_DESC desc_;
+    uint32_t gl_ = 0;
+};
+
+template <class Interface, class Desc>
+class StateObject final : public DeviceChild<Interface> {
+public:
+    StateObject(Device* device, const Desc& desc, const char* typeName) : DeviceChild<Interface>(device, typeName), desc_(desc) {}
+    void GetDesc(Desc* d) override { *d = desc_; }
+    const Desc& desc() const { return desc_; }
+
+private:
+    Desc desc_;
+};
+
+using BlendState = StateObject<ID3D11BlendState, D3D11_BLEND_DESC>;
+using DepthStencilState = StateObject<ID3D11DepthStencilState, D3D11_DEPTH_STENCIL_DESC>;
+using RasterizerState = StateObject<ID3D11RasterizerState, D3D11_RASTERIZER_DESC>;
+
+// A compiled stage: its code blob parsed, and the GL shader object compiled
+// on the context's thread when a program first needs it.
+class ShaderCore {
+public:
+    ShaderCore(Device* device, ShaderCode code) : code(std::move(code)), serial(device->nextSerial()) {}
+    ShaderCode code;
+    uint64_t serial;
+    uint32_t glShader = 0;
+    bool compiled = false;
+    std::string compileLog;
+    uint32_t compile(); // context's thread; 0 when the GLSL does not compile
+};
+
+template <class Interface>
+class Shader final : public DeviceChild<Interface>, public ShaderCore {
+public:
+    Shader(Device* device, ShaderCode code, const char* typeName)
+        : DeviceChild<Interface>(device, typeName), ShaderCore(device, std::move(code))
+    {
+    }
+    ~Shader() override
+    {
+        if (glShader) {
+            uint32_t name = glShader;
+            this->device()->deleteLater([name] { deleteGlShader(name); });
+        }
+    }
+    static void deleteGlShader(uint32_t name);
+};
+
+using VertexShader = Shader<ID3D11VertexShader>;
+using HullShader = Shader<ID3D11HullShader>;
+using DomainShader = Shader<ID3D11DomainShader>;
+using GeometryShader = Shader<ID3D11GeometryShader>;
+using PixelShader = Shader<ID3D11PixelShader>;
+
+// One vertex attribute as OpenGL takes it.
+struct VertexAttribute {
+    uint32_t location = 0;
+    uint32_t slot = 0;
+    uint32_t offset = 0;
+    int32_t size = 4;     // components, or GL_BGRA
+    uint32_t type = 0;    // GL component type
+    bool normalized = false;
+    bool integer = false;
+    uint32_t divisor = 0; // 0 per vertex, else instances per step
+};
+
+class InputLayout final : public DeviceChild<ID3D11InputLayout> {
+public:
+    InputLayout(Device* device, std::vector<VertexAttribute> attributes)
+        : DeviceChild(device, "ID3D11InputLayout"), attributes(std::move(attributes)), serial(device->nextSerial())
+    {
+    }
+    std::vector<VertexAttribute> attributes;
+    uint64_t serial;
+};
+
+// The vertex-attribute description of a vertex format, or false.
+bool vertexFormat(DXGI_FORMAT format, VertexAttribute& attribute);
+
+} // namespace d3d11gl

@@ -1,0 +1,162 @@
+#pragma once
+// Shared set-up of the tests that draw: one headless device per test program
+// (creating an OpenGL context costs tens of milliseconds), small render
+// targets and read-back.
+
+#include "platform/d3d11/d3d11.h"
+#include "platform/d3d11/internal/Readback.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace d3d11gl::test {
+
+template <class T>
+struct Com {
+    T* p = nullptr;
+    Com() = default;
+    explicit Com(T* x) : p(x) {}
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    Com(Com&& o) noexcept : p(o.p) { o.p = nullptr; }
+    Com& operator=(Com&& o) noexcept
+    {
+        std::swap(p, o.p);
+        return *this;
+    }
+    ~Com()
+    {
+        if (p)
+            p->Release();
+    }
+    T* operator->() const { return p; }
+    T** out() { return &p; }
+    T* get() const { return p; }
+};
+
+struct Shared {
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+};
+
+inline Shared& shared()
+{
+    static Shared s = [] {
+        Shared r;
+        D3D_FEATURE_LEVEL level{};
+        const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0};
+        D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, D3D11_CREATE_DEVICE_DEBUG, levels, 1,
+            D3D11_SDK_VERSION, &r.device, &level, &r.context);
+        return r;
+    }();
+    return s;
+}
+
+struct Target {
+    Com<ID3D11Texture2D> texture;
+    Com<ID3D11RenderTargetView> view;
+    Com<ID3D11ShaderResourceView> srv;
+    UINT width = 0, height = 0;
+};
+
+class GlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        device = shared().device;
+        context = shared().context;
+        ASSERT_NE(device, nullptr) << "no OpenGL 4.5 device (EGL surfaceless) on this machine";
+        context->ClearState();
+    }
+
+    Target makeTarget(UINT w = 64, UINT h = 64, DXGI_FORMAT format = DXGI_FORMAT_R8G8B8A8_UNORM)
+    {
+        Target t;
+        t.width = w;
+        t.height = h;
+        D3D11_TEXTURE2D_DESC desc{w, h, 1, 1, format, {1, 0}, D3D11_USAGE_DEFAULT,
+            D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, t.texture.out()), S_OK);
+        EXPECT_EQ(device->CreateRenderTargetView(t.texture.get(), nullptr, t.view.out()), S_OK);
+        EXPECT_EQ(device->CreateShaderResourceView(t.texture.get(), nullptr, t.srv.out()), S_OK);
+        return t;
+    }
+
+    void bindTarget(Target& t, ID3D11DepthStencilView* dsv = nullptr)
+    {
+        ID3D11RenderTargetView* views[] = {t.view.get()};
+        context->OMSetRenderTargets(1, views, dsv);
+        D3D11_VIEWPORT vp{0, 0, float(t.width), float(t.height), 0, 1};
+        context->RSSetViewports(1, &vp);
+    }
+
+    // RGBA8 texels as 0xAABBGGRR words.
+    std::vector<uint32_t> pixels(ID3D11Resource* texture, uint32_t mip = 0, uint32_t layer = 0)
+    {
+        std::vector<uint8_t> bytes = readTexture(context, texture, mip, layer);
+        std::vector<uint32_t> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        return words;
+    }
+
+    uint32_t pixel(Target& t, UINT x, UINT y) { return pixels(t.texture.get())[y * t.width + x]; }
+
+    Com<ID3D11Buffer> makeBuffer(UINT bind, const void* data, UINT size, D3D11_USAGE usage = D3D11_USAGE_IMMUTABLE)
+    {
+        Com<ID3D11Buffer> b;
+        D3D11_BUFFER_DESC desc{size, usage, bind, usage == D3D11_USAGE_DYNAMIC ? UINT(D3D11_CPU_ACCESS_WRITE) : 0u, 0, 0};
+        D3D11_SUBRESOURCE_DATA init{data, 0, 0};
+        EXPECT_EQ(device->CreateBuffer(&desc, data ? &init : nullptr, b.out()), S_OK);
+        return b;
+    }
+
+    template <class Interface, class Create>
+    Com<Interface> makeShader(const char* source, const char* entry, const char* target, Create create,
+        Compiled* keep = nullptr)
+    {
+        Compiled c = compileHlsl(source, entry, target);
+        EXPECT_EQ(c.result, S_OK) << c.messages;
+        Com<Interface> s;
+        if (c.result == S_OK) {
+            EXPECT_EQ((device->*create)(c.data(), c.size(), nullptr, s.out()), S_OK);
+        }
+        if (keep)
+            *keep = std::move(c);
+        return s;
+    }
+
+    Com<ID3D11VertexShader> vs(const char* src, Compiled* keep = nullptr, const char* entry = "main")
+    {
+        return makeShader<ID3D11VertexShader>(src, entry, "vs_5_0", &ID3D11Device::CreateVertexShader, keep);
+    }
+    Com<ID3D11PixelShader> ps(const char* src, const char* entry = "main")
+    {
+        return makeShader<ID3D11PixelShader>(src, entry, "ps_5_0", &ID3D11Device::CreatePixelShader);
+    }
+
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+};
+
+inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+{
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+}
+
+// A vertex shader drawing a full-screen triangle from SV_VertexID, no buffers needed.
+inline const char* const fullScreenVs = R"(
+struct Out { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+Out main(uint id : SV_VertexID)
+{
+    Out o;
+    o.uv = float2((id << 1) & 2, id & 2);
+    o.pos = float4(o.uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+    return o;
+}
+)";
+
+} // namespace d3d11gl::test
