@@ -6,7 +6,6 @@
 #include "hostimg/UniqueTexture.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -97,10 +96,9 @@ void BM_FlipIntoOther(benchmark::State& state) {
     const hostimg::UniqueTexture source = touched(hostimg::UniqueTexture(rgba8(kSide, 1)));
     hostimg::UniqueTexture destination = touched(hostimg::UniqueTexture(rgba8(kSide, 1)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(hostimg::flipVertically(pixtype::Format::R8G8B8A8_UNORM,
-                                                         source.surfaceData<uint8_t>(0, 0, 0),
-                                                         destination.surfaceData<uint8_t>(0, 0, 0),
-                                                         {kSide, kSide, 1}));
+        benchmark::DoNotOptimize(
+            hostimg::flipVertically(pixtype::Format::R8G8B8A8_UNORM, source.surfaceData<uint8_t>(0, 0, 0),
+                                    destination.surfaceData<uint8_t>(0, 0, 0), {kSide, kSide, 1}));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kSurfaceBytes));

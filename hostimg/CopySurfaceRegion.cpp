@@ -10,7 +10,7 @@ namespace {
 // One element is one block of the format: a texel for uncompressed formats.
 struct Element {
     uint32_t bytes;
-    uint32_t width;  // footprint in texels
+    uint32_t width; // footprint in texels
     uint32_t height;
 };
 
@@ -23,7 +23,8 @@ Element elementOf(pixtype::Format format) {
 }
 
 bool boxFits(Offset3D offset, Extent3D box, const Extent3D& surface) {
-    return uint64_t(offset.x) + box.width <= surface.width && uint64_t(offset.y) + box.height <= surface.height &&
+    return uint64_t(offset.x) + box.width <= surface.width &&
+           uint64_t(offset.y) + box.height <= surface.height &&
            uint64_t(offset.z) + box.depth <= surface.depth;
 }
 
@@ -59,8 +60,8 @@ std::optional<Grid> gridOf(const Extent3D& e, Element element, size_t dataBytes)
 
 } // namespace
 
-bool copySurfaceRegion(pixtype::Format format, SurfaceView source, Offset3D srcOffset, SurfaceSpan destination,
-                       Offset3D dstOffset, Extent3D extent) {
+bool copySurfaceRegion(pixtype::Format format, SurfaceView source, Offset3D srcOffset,
+                       SurfaceSpan destination, Offset3D dstOffset, Extent3D extent) {
     const Element element = elementOf(format);
     const Extent3D& srcExtent = source.extent();
     const Extent3D& dstExtent = destination.extent();

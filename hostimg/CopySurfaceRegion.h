@@ -5,7 +5,6 @@
 
 #include "hostimg/Extent3D.h"
 #include "hostimg/SurfaceView.h"
-
 #include "pixtype/FormatInfo.h"
 
 #include <cstdint>
@@ -27,7 +26,7 @@ struct Offset3D {
 // than 1×1, when x or y of an offset or of the extent is not a multiple of
 // the footprint. An extent with a zero component copies nothing and returns
 // true.
-bool copySurfaceRegion(pixtype::Format format, SurfaceView source, Offset3D srcOffset, SurfaceSpan destination,
-                       Offset3D dstOffset, Extent3D extent);
+bool copySurfaceRegion(pixtype::Format format, SurfaceView source, Offset3D srcOffset,
+                       SurfaceSpan destination, Offset3D dstOffset, Extent3D extent);
 
 } // namespace hostimg

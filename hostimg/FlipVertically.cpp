@@ -44,8 +44,8 @@ bool flipVertically(pixtype::Format format, std::span<const uint8_t> source, std
     uint64_t rowBytes;
     uint64_t imageBytes;
     if (__builtin_mul_overflow(uint64_t(extent.width), texelBytes, &rowBytes) ||
-        __builtin_mul_overflow(rowBytes, uint64_t(extent.height), &imageBytes) || imageBytes > source.size() ||
-        imageBytes > destination.size()) {
+        __builtin_mul_overflow(rowBytes, uint64_t(extent.height), &imageBytes) ||
+        imageBytes > source.size() || imageBytes > destination.size()) {
         return false;
     }
     const uint8_t* src = source.data();

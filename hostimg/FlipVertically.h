@@ -4,7 +4,6 @@
 // is not used, so callers flip a 3D surface one depth slice at a time.
 
 #include "hostimg/Extent3D.h"
-
 #include "pixtype/FormatInfo.h"
 
 #include <cstdint>

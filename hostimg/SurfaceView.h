@@ -60,10 +60,7 @@ public:
 
     // The surface as elements of T, {null, 0} when the view is empty or an
     // index is out of range.
-    template <class T>
-    std::span<const T> data() const {
-        return internal::asElements<const T>(bytes());
-    }
+    template <class T> std::span<const T> data() const { return internal::asElements<const T>(bytes()); }
 };
 
 // Writable view of one surface.
@@ -73,10 +70,7 @@ public:
     SurfaceSpan(TextureStorage* block, uint32_t layer, uint32_t face, uint32_t mip)
         : BaseSurfaceSpan(block, layer, face, mip) {}
 
-    template <class T>
-    std::span<T> data() const {
-        return internal::asElements<T>(bytes());
-    }
+    template <class T> std::span<T> data() const { return internal::asElements<T>(bytes()); }
 };
 
 } // namespace hostimg

@@ -80,8 +80,7 @@ public:
     }
 
     // The rules of UniqueTexture::surfaceData and UniqueTexture::sliceData.
-    template <class T>
-    std::span<T> surfaceData(uint32_t layer, uint32_t face, uint32_t mip) const {
+    template <class T> std::span<T> surfaceData(uint32_t layer, uint32_t face, uint32_t mip) const {
         return internal::asElements<T>(internal::surfaceBytes(block(), layer, face, mip));
     }
     std::span<uint8_t> sliceData(uint32_t layer, uint32_t face, uint32_t mip, uint32_t slice) const {

@@ -87,8 +87,10 @@ uint32_t blocksAlong(uint32_t texels, uint32_t blockExtent) {
 
 // Bytes of one surface: its whole blocks (at least one), rounded up to the alignment.
 std::optional<uint64_t> surfaceSize(Extent3D e, const pixtype::FormatInfo& info, uint32_t alignment) {
-    const auto blocksXY = checkedMul(blocksAlong(e.width, info.blockExtent.x), blocksAlong(e.height, info.blockExtent.y));
-    const auto blocks = blocksXY ? checkedMul(*blocksXY, blocksAlong(e.depth, info.blockExtent.z)) : std::nullopt;
+    const auto blocksXY =
+        checkedMul(blocksAlong(e.width, info.blockExtent.x), blocksAlong(e.height, info.blockExtent.y));
+    const auto blocks =
+        blocksXY ? checkedMul(*blocksXY, blocksAlong(e.depth, info.blockExtent.z)) : std::nullopt;
     const auto bytes = blocks ? checkedMul(*blocks, info.blockByteSize) : std::nullopt;
     if (!bytes) {
         return std::nullopt;
@@ -193,7 +195,8 @@ UniqueTexture::UniqueTexture(TextureParams params, std::span<const uint8_t> init
     // Formats without a description (above 196) have a zero block extent and
     // size, so no surface size exists for them.
     const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(params.format);
-    if (info.blockByteSize == 0 || info.blockExtent.x == 0 || info.blockExtent.y == 0 || info.blockExtent.z == 0) {
+    if (info.blockByteSize == 0 || info.blockExtent.x == 0 || info.blockExtent.y == 0 ||
+        info.blockExtent.z == 0) {
         return;
     }
     const std::optional<Layout> layout = computeLayout(params, info);

@@ -40,12 +40,10 @@ public:
 
     // One whole surface as elements of T (byte size / sizeof(T), rounded
     // down); {null, 0} when empty or when an index is out of range.
-    template <class T>
-    std::span<T> surfaceData(uint32_t layer, uint32_t face, uint32_t mip) {
+    template <class T> std::span<T> surfaceData(uint32_t layer, uint32_t face, uint32_t mip) {
         return internal::asElements<T>(internal::surfaceBytes(block_, layer, face, mip));
     }
-    template <class T>
-    std::span<const T> surfaceData(uint32_t layer, uint32_t face, uint32_t mip) const {
+    template <class T> std::span<const T> surfaceData(uint32_t layer, uint32_t face, uint32_t mip) const {
         return internal::asElements<const T>(internal::surfaceBytes(block_, layer, face, mip));
     }
 

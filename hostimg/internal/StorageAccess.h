@@ -39,8 +39,7 @@ std::span<uint8_t> sliceBytes(TextureStorage* block, uint32_t layer, uint32_t fa
 // that is not aligned for T gives an empty span rather than a misaligned one:
 // surfaces are aligned to their texel size when the alignment parameter is a
 // power of two, so this only refuses types that do not match the layout.
-template <class T>
-std::span<T> asElements(std::span<uint8_t> bytes) {
+template <class T> std::span<T> asElements(std::span<uint8_t> bytes) {
     using Mutable = std::remove_const_t<T>;
     static_assert(std::is_trivially_copyable_v<Mutable>, "surface elements are plain bit patterns");
     static_assert(alignof(Mutable) <= 4, "surfaces are only 4-byte aligned: read wider values as bytes");

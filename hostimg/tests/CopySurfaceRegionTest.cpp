@@ -1,8 +1,8 @@
 #include "hostimg/CopySurfaceRegion.h"
+
 #include "hostimg/TextureView.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <vector>
@@ -143,8 +143,8 @@ TEST_P(RegionRejectTest, WritesNothing) {
     const UniqueTexture source = makeTexture({16, 16, 1}, true, 2);
     UniqueTexture destination = makeTexture({32, 32, 1}, false, 2);
     EXPECT_FALSE(copySurfaceRegion(Format::R8G8B8A8_UNORM, TextureView(source).surface(c.srcLayer, 0, 0),
-                                   c.srcOffset, TextureSpan(destination).surface(c.dstLayer, 0, 0), c.dstOffset,
-                                   c.extent));
+                                   c.srcOffset, TextureSpan(destination).surface(c.dstLayer, 0, 0),
+                                   c.dstOffset, c.extent));
     for (uint32_t layer = 0; layer < 2; ++layer) {
         for (uint32_t v : destination.surfaceData<uint32_t>(layer, 0, 0)) {
             ASSERT_EQ(v, kUntouched);
@@ -158,13 +158,13 @@ INSTANTIATE_TEST_SUITE_P(CopySurfaceRegionTest, RegionRejectTest, testing::Value
 TEST(CopySurfaceRegionTest, EmptyViewsAreRejected) {
     const UniqueTexture source = makeTexture({8, 8, 1}, true);
     UniqueTexture destination = makeTexture({8, 8, 1}, false);
-    EXPECT_FALSE(copySurfaceRegion(Format::R8G8B8A8_UNORM, hostimg::SurfaceView(), {}, TextureSpan(destination).surface(0, 0, 0),
-                                   {}, {1, 1, 1}));
+    EXPECT_FALSE(copySurfaceRegion(Format::R8G8B8A8_UNORM, hostimg::SurfaceView(), {},
+                                   TextureSpan(destination).surface(0, 0, 0), {}, {1, 1, 1}));
     EXPECT_FALSE(copySurfaceRegion(Format::R8G8B8A8_UNORM, TextureView(source).surface(0, 0, 0), {},
                                    hostimg::SurfaceSpan(), {}, {1, 1, 1}));
     // Nothing to copy and nothing out of bounds: accepted.
-    EXPECT_TRUE(copySurfaceRegion(Format::R8G8B8A8_UNORM, hostimg::SurfaceView(), {}, hostimg::SurfaceSpan(), {},
-                                  {0, 0, 0}));
+    EXPECT_TRUE(copySurfaceRegion(Format::R8G8B8A8_UNORM, hostimg::SurfaceView(), {}, hostimg::SurfaceSpan(),
+                                  {}, {0, 0, 0}));
 }
 
 // The format is the caller's word; an element wider than the texture's
@@ -214,21 +214,77 @@ void PrintTo(const BlockCase& c, std::ostream* os) {
 
 const BlockCase kBlockCases[] = {
     // 16×16 texels are 4×4 blocks; the 8×8 box at (4, 4) is blocks (1..2, 1..2).
-    {"Bc1FourBlocks", Format::BC1_RGB_UNORM_BLOCK, 8, {16, 16, 1}, {16, 16, 1}, {4, 4, 0}, {0, 0, 0},
-     {8, 8, 1}, true, {{0, 5}, {1, 6}, {4, 9}, {5, 10}}},
-    {"Bc1UnalignedOffset", Format::BC1_RGB_UNORM_BLOCK, 8, {16, 16, 1}, {16, 16, 1}, {2, 4, 0}, {0, 0, 0},
-     {8, 8, 1}, false, {}},
-    {"Bc1UnalignedDestination", Format::BC1_RGB_UNORM_BLOCK, 8, {16, 16, 1}, {16, 16, 1}, {0, 0, 0},
-     {0, 1, 0}, {8, 8, 1}, false, {}},
-    {"Bc1UnalignedExtent", Format::BC1_RGB_UNORM_BLOCK, 8, {16, 16, 1}, {16, 16, 1}, {0, 0, 0}, {0, 0, 0},
-     {6, 8, 1}, false, {}},
-    {"Bc7BoxOneBlockTooFar", Format::BC7_UNORM_BLOCK, 16, {16, 16, 1}, {16, 16, 1}, {0, 0, 0}, {12, 0, 0},
-     {8, 4, 1}, false, {}},
+    {"Bc1FourBlocks",
+     Format::BC1_RGB_UNORM_BLOCK,
+     8,
+     {16, 16, 1},
+     {16, 16, 1},
+     {4, 4, 0},
+     {0, 0, 0},
+     {8, 8, 1},
+     true,
+     {{0, 5}, {1, 6}, {4, 9}, {5, 10}}},
+    {"Bc1UnalignedOffset",
+     Format::BC1_RGB_UNORM_BLOCK,
+     8,
+     {16, 16, 1},
+     {16, 16, 1},
+     {2, 4, 0},
+     {0, 0, 0},
+     {8, 8, 1},
+     false,
+     {}},
+    {"Bc1UnalignedDestination",
+     Format::BC1_RGB_UNORM_BLOCK,
+     8,
+     {16, 16, 1},
+     {16, 16, 1},
+     {0, 0, 0},
+     {0, 1, 0},
+     {8, 8, 1},
+     false,
+     {}},
+    {"Bc1UnalignedExtent",
+     Format::BC1_RGB_UNORM_BLOCK,
+     8,
+     {16, 16, 1},
+     {16, 16, 1},
+     {0, 0, 0},
+     {0, 0, 0},
+     {6, 8, 1},
+     false,
+     {}},
+    {"Bc7BoxOneBlockTooFar",
+     Format::BC7_UNORM_BLOCK,
+     16,
+     {16, 16, 1},
+     {16, 16, 1},
+     {0, 0, 0},
+     {12, 0, 0},
+     {8, 4, 1},
+     false,
+     {}},
     // ASTC 8×5: a 16×10 surface is 2×2 blocks; copy the bottom-right block to the top-left.
-    {"Astc8x5Footprint", Format::ASTC_8x5_UNORM_BLOCK, 16, {16, 10, 1}, {16, 10, 1}, {8, 5, 0}, {0, 0, 0},
-     {8, 5, 1}, true, {{0, 3}}},
-    {"Astc8x5OffsetNotOnFootprint", Format::ASTC_8x5_UNORM_BLOCK, 16, {16, 10, 1}, {16, 10, 1}, {8, 4, 0},
-     {0, 0, 0}, {8, 5, 1}, false, {}},
+    {"Astc8x5Footprint",
+     Format::ASTC_8x5_UNORM_BLOCK,
+     16,
+     {16, 10, 1},
+     {16, 10, 1},
+     {8, 5, 0},
+     {0, 0, 0},
+     {8, 5, 1},
+     true,
+     {{0, 3}}},
+    {"Astc8x5OffsetNotOnFootprint",
+     Format::ASTC_8x5_UNORM_BLOCK,
+     16,
+     {16, 10, 1},
+     {16, 10, 1},
+     {8, 4, 0},
+     {0, 0, 0},
+     {8, 5, 1},
+     false,
+     {}},
 };
 
 class BlockCopyTest : public testing::TestWithParam<BlockCase> {};
@@ -236,7 +292,8 @@ class BlockCopyTest : public testing::TestWithParam<BlockCase> {};
 TEST_P(BlockCopyTest, MovesWholeBlocks) {
     const BlockCase& c = GetParam();
     const UniqueTexture source = makeBlocks(c.format, c.source.width, c.source.height, c.blockBytes, true);
-    UniqueTexture destination = makeBlocks(c.format, c.destination.width, c.destination.height, c.blockBytes, false);
+    UniqueTexture destination =
+        makeBlocks(c.format, c.destination.width, c.destination.height, c.blockBytes, false);
     ASSERT_FALSE(source.empty());
     ASSERT_FALSE(destination.empty());
     EXPECT_EQ(copySurfaceRegion(c.format, TextureView(source).surface(0, 0, 0), c.srcOffset,

@@ -1,7 +1,6 @@
 #include "hostimg/FlipVertically.h"
 
 #include <gtest/gtest.h>
-
 #include <numeric>
 #include <ostream>
 #include <string>

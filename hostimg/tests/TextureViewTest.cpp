@@ -1,7 +1,6 @@
 #include "hostimg/TextureView.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 
@@ -84,7 +83,8 @@ const LayoutCase kLayoutCases[] = {
     {"DifferentWidth", params(Format::R8G8B8A8_UNORM, TextureDimension::Texture2D, 16, 16),
      params(Format::R8G8B8A8_UNORM, TextureDimension::Texture2D, 8, 16), false},
     {"BothEmpty", TextureParams{}, TextureParams{}, true},
-    {"EmptyAgainstTexture", TextureParams{}, params(Format::R8_UNORM, TextureDimension::Texture1D, 1, 1), false},
+    {"EmptyAgainstTexture", TextureParams{}, params(Format::R8_UNORM, TextureDimension::Texture1D, 1, 1),
+     false},
 };
 
 class SameLayoutTest : public testing::TestWithParam<LayoutCase> {};

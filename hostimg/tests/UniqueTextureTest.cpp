@@ -1,8 +1,7 @@
 #include "hostimg/UniqueTexture.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <ostream>
 #include <string>
@@ -72,28 +71,56 @@ std::vector<Extent3D> halvingChain1D(uint32_t from, uint32_t to) {
     return chain;
 }
 
+// 2×2×3 as a 2D texture: the depth never halves, so the chain stops at the cut.
+std::vector<Extent3D> keptDepthChain() {
+    std::vector<Extent3D> chain(15, Extent3D{1, 1, 3});
+    chain[0] = {2, 2, 3};
+    return chain;
+}
+
 const ChainCase kChainCases[] = {
-    {"Square256AllLevels", TextureDimension::Texture2D, {256, 256, 0}, 100,
-     {{256, 256, 1}, {128, 128, 1}, {64, 64, 1}, {32, 32, 1}, {16, 16, 1}, {8, 8, 1}, {4, 4, 1}, {2, 2, 1}, {1, 1, 1}}},
+    {"Square256AllLevels",
+     TextureDimension::Texture2D,
+     {256, 256, 0},
+     100,
+     {{256, 256, 1},
+      {128, 128, 1},
+      {64, 64, 1},
+      {32, 32, 1},
+      {16, 16, 1},
+      {8, 8, 1},
+      {4, 4, 1},
+      {2, 2, 1},
+      {1, 1, 1}}},
     {"NonPowerOfTwo5x3", TextureDimension::Texture2D, {5, 3, 0}, 10, {{5, 3, 1}, {2, 1, 1}, {1, 1, 1}}},
-    {"OneDimensionalHeightZero", TextureDimension::Texture1D, {8, 0, 0}, 10,
+    {"OneDimensionalHeightZero",
+     TextureDimension::Texture1D,
+     {8, 0, 0},
+     10,
      {{8, 1, 1}, {4, 1, 1}, {2, 1, 1}, {1, 1, 1}}},
     {"VolumeHalvesDepth", TextureDimension::Texture3D, {4, 4, 2}, 10, {{4, 4, 2}, {2, 2, 1}, {1, 1, 1}}},
-    {"CubeHalvesWidthAndHeight", TextureDimension::TextureCube, {8, 4, 0}, 10,
+    {"CubeHalvesWidthAndHeight",
+     TextureDimension::TextureCube,
+     {8, 4, 0},
+     10,
      {{8, 4, 1}, {4, 2, 1}, {2, 1, 1}, {1, 1, 1}}},
     {"FewerLevelsThanFullChain", TextureDimension::Texture2D, {64, 64, 1}, 2, {{64, 64, 1}, {32, 32, 1}}},
     {"SingleTexelHasOneLevel", TextureDimension::Texture2D, {1, 1, 1}, 5, {{1, 1, 1}}},
     {"SixteenLevelChainKeptWhole", TextureDimension::Texture1D, {32768, 1, 1}, 20, halvingChain1D(32768, 1)},
     {"LongerChainCutToFifteen", TextureDimension::Texture1D, {65536, 1, 1}, 20, halvingChain1D(65536, 4)},
-    {"SixteenLevelsNeedSixteenRequested", TextureDimension::Texture1D, {32768, 1, 1}, 15,
+    {"SixteenLevelsNeedSixteenRequested",
+     TextureDimension::Texture1D,
+     {32768, 1, 1},
+     15,
      halvingChain1D(32768, 2)},
     // Only 3D textures reduce their depth, so a 2D texture with depth never
     // reaches 1×1×1 and runs to the cut of 15 levels (or the request).
-    {"TwoDimensionalKeepsDepth", TextureDimension::Texture2D, {4, 4, 3}, 6,
+    {"TwoDimensionalKeepsDepth",
+     TextureDimension::Texture2D,
+     {4, 4, 3},
+     6,
      {{4, 4, 3}, {2, 2, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}}},
-    {"TwoDimensionalWithDepthCutAtFifteen", TextureDimension::Texture2D, {2, 2, 3}, 40,
-     {{2, 2, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3},
-      {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}, {1, 1, 3}}},
+    {"TwoDimensionalWithDepthCutAtFifteen", TextureDimension::Texture2D, {2, 2, 3}, 40, keptDepthChain()},
 };
 
 class MipChainTest : public testing::TestWithParam<ChainCase> {};
@@ -125,69 +152,40 @@ void PrintTo(const RejectCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-TextureParams with(TextureParams p, void (*change)(TextureParams&)) {
-    change(p);
-    return p;
-}
-
-const TextureParams kValid = params2D(Format::R8G8B8A8_UNORM, 16, 16);
+constexpr Format kRgba8 = Format::R8G8B8A8_UNORM;
+constexpr TextureDimension k1D = TextureDimension::Texture1D;
+constexpr TextureDimension k3D = TextureDimension::Texture3D;
+constexpr TextureDimension kCube = TextureDimension::TextureCube;
 
 const RejectCase kRejectCases[] = {
-    {"UndefinedFormat", with(kValid, [](TextureParams& p) { p.format = Format::UNDEFINED; })},
-    {"FormatWithoutDescription", with(kValid, [](TextureParams& p) { p.format = Format(197); })},
-    {"ZeroMips", with(kValid, [](TextureParams& p) { p.mips = 0; })},
-    {"ZeroArraySize", with(kValid, [](TextureParams& p) { p.arraySize = 0; })},
-    {"ZeroWidth", with(kValid, [](TextureParams& p) { p.width = 0; })},
-    {"TwoDimensionalZeroHeight", with(kValid, [](TextureParams& p) { p.height = 0; })},
-    {"VolumeZeroDepth", with(kValid, [](TextureParams& p) { p.dimension = TextureDimension::Texture3D; })},
-    {"CubeWithFiveFaces", with(kValid, [](TextureParams& p) {
-         p.dimension = TextureDimension::TextureCube;
-         p.faces = 5;
-     })},
-    {"CubeWithoutFaces", with(kValid, [](TextureParams& p) {
-         p.dimension = TextureDimension::TextureCube;
-         p.faces = 0;
-     })},
-    {"DimensionOutsideEnumeration", with(kValid, [](TextureParams& p) { p.dimension = TextureDimension(4); })},
+    {"UndefinedFormat", {.format = Format::UNDEFINED, .width = 16, .height = 16}},
+    {"FormatWithoutDescription", {.format = Format(197), .width = 16, .height = 16}},
+    {"ZeroMips", {.format = kRgba8, .width = 16, .height = 16, .mips = 0}},
+    {"ZeroArraySize", {.format = kRgba8, .width = 16, .height = 16, .arraySize = 0}},
+    {"ZeroWidth", {.format = kRgba8, .width = 0, .height = 16}},
+    {"OneDimensionalZeroWidth", {.format = kRgba8, .dimension = k1D, .width = 0}},
+    {"TwoDimensionalZeroHeight", {.format = kRgba8, .width = 16, .height = 0}},
+    {"VolumeZeroDepth", {.format = kRgba8, .dimension = k3D, .width = 16, .height = 16, .depth = 0}},
+    {"CubeWithFiveFaces", {.format = kRgba8, .dimension = kCube, .width = 16, .height = 16, .faces = 5}},
+    {"CubeWithoutFaces", {.format = kRgba8, .dimension = kCube, .width = 16, .height = 16, .faces = 0}},
+    {"CubeZeroHeight", {.format = kRgba8, .dimension = kCube, .width = 16, .height = 0, .faces = 6}},
+    {"DimensionOutsideEnumeration",
+     {.format = kRgba8, .dimension = TextureDimension(4), .width = 16, .height = 16}},
     // Extremes a file header can hold: none may wrap a size or reach the allocator.
-    {"MaximalWidthAndHeight", with(kValid, [](TextureParams& p) { p.width = p.height = 0xFFFFFFFF; })},
-    {"MaximalVolume", with(kValid, [](TextureParams& p) {
-         p.dimension = TextureDimension::Texture3D;
-         p.width = p.height = p.depth = 0xFFFFFFFF;
-     })},
-    {"CompressedWidthNearWrap", with(kValid, [](TextureParams& p) {
-         p.format = Format::BC1_RGB_UNORM_BLOCK;
-         p.width = 0xFFFFFFFD;
-         p.height = 4;
-     })},
-    {"SurfaceCountWrapsThirtyTwoBits", with(kValid, [](TextureParams& p) {
-         p.dimension = TextureDimension::TextureCube;
-         p.faces = 6;
-         p.width = p.height = 1;
-         p.arraySize = 0x2AAAAAAB;
-     })},
-    {"MaximalLayersAndFaces", with(kValid, [](TextureParams& p) {
-         p.width = p.height = 1;
-         p.arraySize = p.faces = 0xFFFFFFFF;
-     })},
-    {"TexelsJustAboveSurfaceLimit", with(kValid, [](TextureParams& p) {
-         p.format = Format::R8_UNORM;
-         p.width = 65536;
-         p.height = 65537;
-     })},
-    {"BytesAboveTextureLimit", with(kValid, [](TextureParams& p) {
-         p.format = Format::R32G32B32A32_SFLOAT;
-         p.width = p.height = 65536; // 2^32 texels, 64 GiB
-     })},
-    {"HugeAlignment", with(kValid, [](TextureParams& p) {
-         p.width = p.height = 1;
-         p.arraySize = 16;
-         p.alignment = 0xFFFFFFFF;
-     })},
-    {"LayersOfLargeSurfaces", with(kValid, [](TextureParams& p) {
-         p.width = p.height = 16384; // 1 GiB a layer
-         p.arraySize = 17;
-     })},
+    {"MaximalWidthAndHeight", {.format = kRgba8, .width = 0xFFFFFFFF, .height = 0xFFFFFFFF}},
+    {"MaximalVolume",
+     {.format = kRgba8, .dimension = k3D, .width = 0xFFFFFFFF, .height = 0xFFFFFFFF, .depth = 0xFFFFFFFF}},
+    {"CompressedWidthNearWrap", {.format = Format::BC1_RGB_UNORM_BLOCK, .width = 0xFFFFFFFD, .height = 4}},
+    {"SurfaceCountWrapsThirtyTwoBits",
+     {.format = kRgba8, .dimension = kCube, .width = 1, .height = 1, .arraySize = 0x2AAAAAAB, .faces = 6}},
+    {"MaximalLayersAndFaces",
+     {.format = kRgba8, .width = 1, .height = 1, .arraySize = 0xFFFFFFFF, .faces = 0xFFFFFFFF}},
+    {"MaximalMipsOfLargeLayers", // about 1.33 GiB a layer with its chain
+     {.format = kRgba8, .width = 16384, .height = 16384, .arraySize = 17, .mips = 0xFFFFFFFF}},
+    {"TexelsJustAboveSurfaceLimit", {.format = Format::R8_UNORM, .width = 65536, .height = 65537}},
+    {"BytesAboveTextureLimit", // 2^32 texels of 16 bytes
+     {.format = Format::R32G32B32A32_SFLOAT, .width = 65536, .height = 65536}},
+    {"HugeAlignment", {.format = kRgba8, .width = 1, .height = 1, .arraySize = 16, .alignment = 0xFFFFFFFF}},
 };
 
 class InvalidParamsTest : public testing::TestWithParam<RejectCase> {};
@@ -297,7 +295,10 @@ void PrintTo(const InitialCase& c, std::ostream* os) {
 }
 
 const InitialCase kInitialCases[] = {
-    {"Empty", 0}, {"Shorter", 40}, {"Exact", 64}, {"Longer", 100},
+    {"Empty", 0},
+    {"Shorter", 40},
+    {"Exact", 64},
+    {"Longer", 100},
 };
 
 class InitialDataTest : public testing::TestWithParam<InitialCase> {};
