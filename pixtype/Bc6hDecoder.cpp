@@ -189,18 +189,28 @@ struct Endpoints {
     int value[4][3]; // [endpoint k][channel], k as in Field
 };
 
-// Distributes the header over the endpoint fields and returns the shape.
+// Reverses the low `count` bits of value.
+int reverseBits(int value, int count)
+{
+    int result = 0;
+    for (int i = 0; i < count; ++i) {
+        result = (result << 1) | ((value >> i) & 1);
+    }
+    return result;
+}
+
+// Distributes the header over the endpoint fields and returns the shape. Each
+// run of the layout is read at once; a reversed run has its bits turned round.
 int readHeader(BptcBitReader& bits, const Bc6hMode& mode, Endpoints& e)
 {
     int fields[13] = {};
     for (int r = 0; r < mode.runCount; ++r) {
         const Run& run = mode.runs[r];
-        const int step = run.first >= run.last ? 1 : -1;
-        for (int bit = run.last;; bit += step) {
-            fields[run.field] |= static_cast<int>(bits.read(1)) << bit;
-            if (bit == run.first) {
-                break;
-            }
+        if (run.first >= run.last) {
+            fields[run.field] |= static_cast<int>(bits.read(run.first - run.last + 1)) << run.last;
+        } else {
+            const int count = run.last - run.first + 1;
+            fields[run.field] |= reverseBits(static_cast<int>(bits.read(count)), count) << run.first;
         }
     }
     if (mode.regions == 2) {

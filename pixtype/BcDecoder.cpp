@@ -1,5 +1,7 @@
 #include "pixtype/BcDecoder.h"
 
+#include <array>
+
 
 namespace pixtype {
 namespace {
@@ -83,6 +85,15 @@ void writeColours(const uint8_t* colour, const Rgba palette[4], float* out)
     }
 }
 
+// Explicit BC2 alpha: nibble / 15, each a true division, computed once.
+constexpr std::array<float, 16> nibbleToUnit = [] {
+    std::array<float, 16> table{};
+    for (int i = 0; i < 16; ++i) {
+        table[i] = static_cast<float>(i) / 15.0f;
+    }
+    return table;
+}();
+
 // Eight-value ramp weights k/7 for k = 1..6, nearest floats.
 constexpr float sevenths[7] = {0.0f, 1.0f / 7.0f, 2.0f / 7.0f, 3.0f / 7.0f,
                                4.0f / 7.0f, 5.0f / 7.0f, 6.0f / 7.0f};
@@ -165,7 +176,7 @@ void decompressBc2Block(const uint8_t* block, float* out)
     for (int y = 0; y < 4; ++y) {
         const uint16_t row = readWord(block + 2 * y);
         for (int x = 0; x < 4; ++x) {
-            out[4 * (4 * y + x) + 3] = static_cast<float>((row >> (4 * x)) & 15) / 15.0f;
+            out[4 * (4 * y + x) + 3] = nibbleToUnit[(row >> (4 * x)) & 15];
         }
     }
 }

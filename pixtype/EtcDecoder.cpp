@@ -1,6 +1,7 @@
 #include "pixtype/EtcDecoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace pixtype {
@@ -34,6 +35,21 @@ constexpr int eacModifiers[16][8] = {
 // The float nearest 1/1023: 1023 * k rounds to exactly 1.0f.
 constexpr float k1023 = 1.0f / 1023.0f;
 
+// byte / 255 and value / 2047, each a true single-precision division, looked
+// up rather than divided per texel (a division costs as much as the rest of a
+// texel's decoding).
+template <int Count>
+constexpr std::array<float, Count> quotients(float divisor)
+{
+    std::array<float, Count> table{};
+    for (int i = 0; i < Count; ++i) {
+        table[i] = static_cast<float>(i) / divisor;
+    }
+    return table;
+}
+constexpr std::array<float, 256> byteToUnit = quotients<256>(255.0f);
+constexpr std::array<float, 2048> r11ToUnit = quotients<2048>(2047.0f);
+
 uint64_t readBigEndian64(const uint8_t* block)
 {
     uint64_t bits = 0;
@@ -65,45 +81,52 @@ struct Rgb {
 // texel k = 4 * col + row.
 int pixelIndex(uint64_t bits, int k) { return static_cast<int>(((bits >> (16 + k)) & 1) << 1 | ((bits >> k) & 1)); }
 
-// The 16 decoded texels of a block, row-major, and whether each is the
+// A decoded texel packed as R | G << 8 | B << 16, with bit 24 marking the
 // transparent texel of a non-opaque punch-through block.
-struct ColourTexels {
-    uint8_t rgb[16][3];
-    bool transparent[16];
-};
+constexpr uint32_t transparentTexel = uint32_t{1} << 24;
 
-void setTexel(ColourTexels& out, int k, const Rgb& c)
+uint32_t pack(const Rgb& c)
 {
-    const int i = 4 * (k & 3) + (k >> 2); // k is column-major, out is row-major
-    out.rgb[i][0] = static_cast<uint8_t>(c.r);
-    out.rgb[i][1] = static_cast<uint8_t>(c.g);
-    out.rgb[i][2] = static_cast<uint8_t>(c.b);
+    return static_cast<uint32_t>(c.r) | static_cast<uint32_t>(c.g) << 8 | static_cast<uint32_t>(c.b) << 16;
 }
 
+// The 16 texels of a block, row-major.
+struct ColourTexels {
+    uint32_t texel[16];
+};
+
+int rowMajor(int k) { return 4 * (k & 3) + (k >> 2); } // k is the standard's column-major index
+
+Rgb offset(const Rgb& c, int d) { return {clamp255(c.r + d), clamp255(c.g + d), clamp255(c.b + d)}; }
+
+// Individual and differential modes: each half-block's four colours are made
+// once, then every texel looks its colour up.
 void decodeSubBlocks(uint64_t bits, const Rgb base[2], bool nonOpaque, ColourTexels& out)
 {
     const bool flip = (bits >> 32) & 1;
     const int tables[2] = {field(bits, 39, 37), field(bits, 36, 34)};
+    uint32_t palette[2][4];
+    for (int sub = 0; sub < 2; ++sub) {
+        const int* row = nonOpaque ? punchThroughModifiers[tables[sub]] : modifiers[tables[sub]];
+        for (int index = 0; index < 4; ++index) {
+            palette[sub][index] = pack(offset(base[sub], row[index]));
+        }
+        if (nonOpaque) {
+            palette[sub][2] = transparentTexel;
+        }
+    }
     for (int k = 0; k < 16; ++k) {
-        const int col = k >> 2;
-        const int row = k & 3;
-        const int sub = flip ? (row >= 2) : (col >= 2);
-        const int index = pixelIndex(bits, k);
-        const int m = nonOpaque ? punchThroughModifiers[tables[sub]][index] : modifiers[tables[sub]][index];
-        const Rgb& c = base[sub];
-        setTexel(out, k, {clamp255(c.r + m), clamp255(c.g + m), clamp255(c.b + m)});
-        out.transparent[4 * row + col] = nonOpaque && index == 2;
+        const int sub = flip ? ((k & 3) >= 2) : ((k >> 2) >= 2);
+        out.texel[rowMajor(k)] = palette[sub][pixelIndex(bits, k)];
     }
 }
 
-Rgb offset(const Rgb& c, int d) { return {clamp255(c.r + d), clamp255(c.g + d), clamp255(c.b + d)}; }
-
 void decodePaint(uint64_t bits, const Rgb paint[4], bool nonOpaque, ColourTexels& out)
 {
+    const uint32_t palette[4] = {pack(paint[0]), pack(paint[1]), nonOpaque ? transparentTexel : pack(paint[2]),
+                                 pack(paint[3])};
     for (int k = 0; k < 16; ++k) {
-        const int index = pixelIndex(bits, k);
-        setTexel(out, k, paint[index]);
-        out.transparent[4 * (k & 3) + (k >> 2)] = nonOpaque && index == 2;
+        out.texel[rowMajor(k)] = palette[pixelIndex(bits, k)];
     }
 }
 
@@ -138,12 +161,11 @@ void decodePlanar(uint64_t bits, ColourTexels& out)
     const Rgb v = {extend6(field(bits, 18, 13)), extend7(field(bits, 12, 6)), extend6(field(bits, 5, 0))};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
-            const int i = 4 * row + col;
             // (col * (H - O) + row * (V - O) + 2) >> 2 + O, with an arithmetic shift.
-            out.rgb[i][0] = static_cast<uint8_t>(clamp255(((col * (h.r - o.r) + row * (v.r - o.r) + 2) >> 2) + o.r));
-            out.rgb[i][1] = static_cast<uint8_t>(clamp255(((col * (h.g - o.g) + row * (v.g - o.g) + 2) >> 2) + o.g));
-            out.rgb[i][2] = static_cast<uint8_t>(clamp255(((col * (h.b - o.b) + row * (v.b - o.b) + 2) >> 2) + o.b));
-            out.transparent[i] = false;
+            const Rgb c = {clamp255(((col * (h.r - o.r) + row * (v.r - o.r) + 2) >> 2) + o.r),
+                           clamp255(((col * (h.g - o.g) + row * (v.g - o.g) + 2) >> 2) + o.g),
+                           clamp255(((col * (h.b - o.b) + row * (v.b - o.b) + 2) >> 2) + o.b)};
+            out.texel[4 * row + col] = pack(c);
         }
     }
 }
@@ -181,6 +203,20 @@ void decodeColourTexels(const uint8_t* block, bool punchThrough, ColourTexels& o
     }
 }
 
+// Writes one texel as R, G, B, A bytes: transparent black, or the colour with
+// the alpha array's byte.
+void storeTexel(uint32_t texel, uint8_t alpha, uint8_t* target)
+{
+    if (texel & transparentTexel) {
+        target[0] = target[1] = target[2] = target[3] = 0;
+        return;
+    }
+    target[0] = static_cast<uint8_t>(texel);
+    target[1] = static_cast<uint8_t>(texel >> 8);
+    target[2] = static_cast<uint8_t>(texel >> 16);
+    target[3] = alpha;
+}
+
 uint64_t readEacIndices(const uint8_t* block)
 {
     uint64_t bits = 0;
@@ -211,11 +247,14 @@ void eacValues(const uint8_t* block, bool isSigned, int values[16])
     }
     const int multiplier = block[1] >> 4;
     const int* row = eacModifiers[block[1] & 15];
+    int byIndex[8];
+    for (int i = 0; i < 8; ++i) {
+        const int value = multiplier != 0 ? base + row[i] * multiplier * 8 : base + row[i];
+        byIndex[i] = std::clamp(value, low, high);
+    }
     const uint64_t indices = readEacIndices(block);
     for (int k = 0; k < 16; ++k) {
-        const int m = row[(indices >> (45 - 3 * k)) & 7];
-        const int value = multiplier != 0 ? base + m * multiplier * 8 : base + m;
-        values[4 * (k & 3) + (k >> 2)] = std::clamp(value, low, high);
+        values[rowMajor(k)] = byIndex[(indices >> (45 - 3 * k)) & 7];
     }
 }
 
@@ -224,10 +263,13 @@ void eacAlpha(const uint8_t* block, uint8_t alpha[16])
 {
     const int multiplier = block[1] >> 4;
     const int* row = eacModifiers[block[1] & 15];
+    uint8_t byIndex[8];
+    for (int i = 0; i < 8; ++i) {
+        byIndex[i] = static_cast<uint8_t>(clamp255(block[0] + row[i] * multiplier));
+    }
     const uint64_t indices = readEacIndices(block);
     for (int k = 0; k < 16; ++k) {
-        const int m = row[(indices >> (45 - 3 * k)) & 7];
-        alpha[4 * (k & 3) + (k >> 2)] = static_cast<uint8_t>(clamp255(block[0] + m * multiplier));
+        alpha[rowMajor(k)] = byIndex[(indices >> (45 - 3 * k)) & 7];
     }
 }
 
@@ -238,11 +280,13 @@ constexpr uint8_t opaque[16] = {255, 255, 255, 255, 255, 255, 255, 255,
 template <int Channels>
 void colourBlockToFloats(const uint8_t* block, const uint8_t alpha[16], bool punchThrough, float* out)
 {
-    uint8_t texels[16 * 4];
-    decodeEtc2ColorBlock(block, texels, 0, 0, 4, 4, 16, alpha, punchThrough);
+    ColourTexels texels;
+    decodeColourTexels(block, punchThrough, texels);
     for (int i = 0; i < 16; ++i) {
+        uint8_t rgba[4];
+        storeTexel(texels.texel[i], alpha[i], rgba);
         for (int c = 0; c < Channels; ++c) {
-            out[Channels * i + c] = static_cast<float>(texels[4 * i + c]) / 255.0f;
+            out[Channels * i + c] = byteToUnit[rgba[c]];
         }
     }
 }
@@ -253,7 +297,7 @@ void eacToFloats(const uint8_t* const blocks[], int channelCount, bool isSigned,
     decodeEacBlock(blocks, values, channelCount, 0, 0, 4, 4, 16 * channelCount, isSigned);
     for (int i = 0; i < 16 * channelCount; ++i) {
         out[i] = isSigned ? std::clamp(static_cast<float>(values[i]) * k1023, -1.0f, 1.0f)
-                          : static_cast<float>(values[i]) / 2047.0f;
+                          : r11ToUnit[values[i]];
     }
 }
 
@@ -297,16 +341,7 @@ void decodeEtc2ColorBlock(const uint8_t* block, uint8_t* destination, int32_t x,
     for (int row = 0; row < 4 && y + row < height; ++row) {
         uint8_t* line = destination + static_cast<int64_t>(row) * rowPitch;
         for (int col = 0; col < 4 && x + col < width; ++col) {
-            const int i = 4 * row + col;
-            uint8_t* texel = line + 4 * col;
-            if (texels.transparent[i]) {
-                texel[0] = texel[1] = texel[2] = texel[3] = 0;
-            } else {
-                texel[0] = texels.rgb[i][0];
-                texel[1] = texels.rgb[i][1];
-                texel[2] = texels.rgb[i][2];
-                texel[3] = alpha[i];
-            }
+            storeTexel(texels.texel[4 * row + col], alpha[4 * row + col], line + 4 * col);
         }
     }
 }
