@@ -73,4 +73,7 @@ public:
     template <class T> std::span<T> data() const { return internal::asElements<T>(bytes()); }
 };
 
+// The vtable pointer, the block pointer and four bytes of indices, padded.
+static_assert(sizeof(SurfaceView) == 2 * sizeof(void*) + 8 && sizeof(SurfaceSpan) == sizeof(SurfaceView));
+
 } // namespace hostimg

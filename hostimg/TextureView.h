@@ -88,4 +88,7 @@ public:
     }
 };
 
+// Handed by value to the graphics back end: the vtable pointer and the block pointer.
+static_assert(sizeof(TextureView) == 2 * sizeof(void*) && sizeof(TextureSpan) == 2 * sizeof(void*));
+
 } // namespace hostimg
