@@ -272,9 +272,12 @@ bool decodeHalves(const uint8_t* block, bool isSigned, uint16_t rgb[16][3])
     const int indexBits = mode.regions == 2 ? 3 : 4;
     const int* weights = mode.regions == 2 ? internal::bptcWeights3 : internal::bptcWeights4;
     const int anchor = mode.regions == 2 ? internal::bptcAnchor2[shape] : 0;
+    // The index field (46 or 63 bits) ends the block and fits in 64 bits.
+    uint64_t indices = bits.peek64();
     for (int texel = 0; texel < 16; ++texel) {
-        const bool isAnchor = texel == 0 || texel == anchor;
-        const int w = weights[bits.read(indexBits - (isAnchor ? 1 : 0))];
+        const int width = indexBits - ((texel == 0 || texel == anchor) ? 1 : 0);
+        const int w = weights[indices & ((uint64_t{1} << width) - 1)];
+        indices >>= width;
         const int region = mode.regions == 2 ? (internal::bptcPartitions2[shape] >> texel) & 1 : 0;
         const int* a = e.value[2 * region];
         const int* b = e.value[2 * region + 1];

@@ -57,18 +57,18 @@ int subsetOf(const Bc7Mode& mode, int partition, int texel)
     return 0;
 }
 
-bool isAnchor(const Bc7Mode& mode, int partition, int texel)
+// Bit t set when texel t is an anchor of the shape: its index is stored with
+// one bit less.
+uint32_t anchorMask(const Bc7Mode& mode, int partition)
 {
-    if (texel == 0) {
-        return true;
-    }
+    uint32_t mask = 1;
     if (mode.subsets == 2) {
-        return texel == internal::bptcAnchor2[partition];
+        mask |= uint32_t{1} << internal::bptcAnchor2[partition];
+    } else if (mode.subsets == 3) {
+        mask |= uint32_t{1} << internal::bptcAnchor3First[partition];
+        mask |= uint32_t{1} << internal::bptcAnchor3Second[partition];
     }
-    if (mode.subsets == 3) {
-        return texel == internal::bptcAnchor3First[partition] || texel == internal::bptcAnchor3Second[partition];
-    }
-    return false;
+    return mask;
 }
 
 // Reads the endpoint fields (all reds, then greens, blues, alphas), the
@@ -113,16 +113,49 @@ void readEndpoints(BptcBitReader& bits, const Bc7Mode& mode, uint8_t endpoints[6
     }
 }
 
-void readIndices(BptcBitReader& bits, const Bc7Mode& mode, int partition, int indexBits, bool secondary,
-                 uint8_t indices[16])
+// Reads 16 indices of `indexBits` bits, one bit less at the anchor texels
+// (texel 0 alone for the secondary set; `anchors` as anchorMask). Every index set of every mode fits
+// in 64 bits, so the set is peeked once and split.
+void readIndices(BptcBitReader& bits, uint32_t anchors, int indexBits, uint8_t indices[16])
 {
+    uint64_t field = bits.peek64();
+    int total = 0;
     for (int texel = 0; texel < 16; ++texel) {
-        const bool anchor = secondary ? texel == 0 : isAnchor(mode, partition, texel);
-        indices[texel] = static_cast<uint8_t>(bits.read(indexBits - (anchor ? 1 : 0)));
+        const int width = indexBits - static_cast<int>((anchors >> texel) & 1);
+        indices[texel] = static_cast<uint8_t>(field & ((uint64_t{1} << width) - 1));
+        field >>= width;
+        total += width;
     }
+    bits.skip(total);
 }
 
 int interpolate(int e0, int e1, int weight) { return (e0 * (64 - weight) + e1 * weight + 32) >> 6; }
+
+// Colours (R | G << 8 | B << 16) of every subset for every colour index, and
+// alphas for every alpha index: built once per block, looked up per texel.
+struct Palettes {
+    uint32_t colour[3][16];
+    uint8_t alpha[3][16];
+};
+
+void buildPalettes(const Bc7Mode& mode, const uint8_t endpoints[6][4], int colourBits, int alphaBits, Palettes& p)
+{
+    const int* colourWeights = weightTable(colourBits);
+    const int* alphaWeights = weightTable(alphaBits);
+    for (int s = 0; s < mode.subsets; ++s) {
+        const uint8_t* e0 = endpoints[2 * s];
+        const uint8_t* e1 = endpoints[2 * s + 1];
+        for (int i = 0; i < (1 << colourBits); ++i) {
+            const int w = colourWeights[i];
+            p.colour[s][i] = static_cast<uint32_t>(interpolate(e0[0], e1[0], w)) |
+                             static_cast<uint32_t>(interpolate(e0[1], e1[1], w)) << 8 |
+                             static_cast<uint32_t>(interpolate(e0[2], e1[2], w)) << 16;
+        }
+        for (int i = 0; i < (1 << alphaBits); ++i) {
+            p.alpha[s][i] = static_cast<uint8_t>(interpolate(e0[3], e1[3], alphaWeights[i]));
+        }
+    }
+}
 
 void decodeMode(const uint8_t* block, int modeNumber, float* out)
 {
@@ -138,13 +171,13 @@ void decodeMode(const uint8_t* block, int modeNumber, float* out)
 
     uint8_t primary[16];
     uint8_t secondary[16];
-    readIndices(bits, mode, partition, mode.indexBits, false, primary);
+    readIndices(bits, anchorMask(mode, partition), mode.indexBits, primary);
     const uint8_t* colourIndices = primary;
     const uint8_t* alphaIndices = primary;
     int colourBits = mode.indexBits;
     int alphaBits = mode.indexBits;
     if (mode.secondaryIndexBits != 0) {
-        readIndices(bits, mode, partition, mode.secondaryIndexBits, true, secondary);
+        readIndices(bits, 1, mode.secondaryIndexBits, secondary);
         alphaIndices = secondary;
         alphaBits = mode.secondaryIndexBits;
         if (indexSelection) {
@@ -152,22 +185,22 @@ void decodeMode(const uint8_t* block, int modeNumber, float* out)
             std::swap(colourBits, alphaBits);
         }
     }
-    const int* colourWeights = weightTable(colourBits);
-    const int* alphaWeights = weightTable(alphaBits);
+    Palettes palettes;
+    buildPalettes(mode, endpoints, colourBits, alphaBits, palettes);
 
     for (int texel = 0; texel < 16; ++texel) {
         const int subset = subsetOf(mode, partition, texel);
-        const uint8_t* e0 = endpoints[2 * subset];
-        const uint8_t* e1 = endpoints[2 * subset + 1];
-        const int cw = colourWeights[colourIndices[texel]];
-        const int aw = alphaWeights[alphaIndices[texel]];
-        int rgba[4] = {interpolate(e0[0], e1[0], cw), interpolate(e0[1], e1[1], cw), interpolate(e0[2], e1[2], cw),
-                       interpolate(e0[3], e1[3], aw)};
-        if (rotation != 0) {
-            std::swap(rgba[3], rgba[rotation - 1]);
-        }
-        for (int channel = 0; channel < 4; ++channel) {
-            out[4 * texel + channel] = static_cast<float>(rgba[channel]) * k255;
+        const uint32_t rgb = palettes.colour[subset][colourIndices[texel]];
+        float* o = out + 4 * texel;
+        o[0] = static_cast<float>(rgb & 0xFF) * k255;
+        o[1] = static_cast<float>((rgb >> 8) & 0xFF) * k255;
+        o[2] = static_cast<float>(rgb >> 16) * k255;
+        o[3] = static_cast<float>(palettes.alpha[subset][alphaIndices[texel]]) * k255;
+    }
+    // The rotation swaps alpha with red, green or blue after interpolation.
+    if (rotation != 0) {
+        for (int texel = 0; texel < 16; ++texel) {
+            std::swap(out[4 * texel + 3], out[4 * texel + rotation - 1]);
         }
     }
 }

@@ -84,6 +84,22 @@ public:
         return value;
     }
 
+    // Consumes `count` bits, 0 to 64.
+    void skip(int count)
+    {
+        if (count >= 64) {
+            low_ = high_ >> (count - 64);
+            high_ = 0;
+        } else if (count > 0) {
+            low_ = (low_ >> count) | (high_ << (64 - count));
+            high_ >>= count;
+        }
+        position_ += count;
+    }
+
+    // The next 64 bits without consuming them (zeros past the block's end).
+    uint64_t peek64() const { return low_; }
+
     int position() const { return position_; }
 
 private:
