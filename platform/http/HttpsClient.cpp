@@ -128,7 +128,8 @@ std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(std::string_view hos
     }
     CURL* curl = static_cast<CURL*>(handle);
     const std::string url =
-        "https://" + std::string(host) + ":" + std::to_string(options.port) + "/" + std::string(path);
+        "https://" + std::string(host) + ":" + std::to_string(options.port) + (path.starts_with('/') ? "" : "/") +
+        std::string(path);
     BodySink sink;
     sink.limit = options.maxBodyBytes;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());

@@ -25,7 +25,7 @@ std::string certificateBase(TlsTestServer::Certificate certificate) {
 
 } // namespace
 
-TlsTestServer::TlsTestServer(Certificate certificate, Handshake handshake) : handshake(handshake) {
+TlsTestServer::TlsTestServer(Certificate certificate, Handshake handshake, uint16_t port) : handshake(handshake) {
     // A client that gives up mid-write must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
@@ -41,9 +41,10 @@ TlsTestServer::TlsTestServer(Certificate certificate, Handshake handshake) : han
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0; // the system picks a free port
+    address.sin_port = htons(port);
     socklen_t length = sizeof address;
-    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    const int reuse = 1;
+    if (listener < 0 || ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener, 8) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(wake, O_CLOEXEC) != 0) {
         throw std::runtime_error("test server: cannot listen on 127.0.0.1");

@@ -24,7 +24,9 @@ public:
     enum class Certificate { Trusted, WrongName, SelfSigned };
     enum class Handshake { Complete, Stall }; // Stall: accept the connection but never speak TLS
 
-    explicit TlsTestServer(Certificate certificate = Certificate::Trusted, Handshake handshake = Handshake::Complete);
+    // `port` 0 lets the system pick a free one.
+    explicit TlsTestServer(Certificate certificate = Certificate::Trusted, Handshake handshake = Handshake::Complete,
+                           uint16_t port = 0);
     ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
