@@ -125,6 +125,18 @@ void DesktopShell::open(const fs::path& target) {
     (void)launcher.start({"xdg-open", absolutePath(target).string()});
 }
 
+bool DesktopShell::openAddress(std::string_view address) {
+    if (!address.starts_with("https://") || address.size() == 8) {
+        return false;
+    }
+    for (const unsigned char c : address) {
+        if (c <= ' ' || c == 0x7F) {
+            return false;
+        }
+    }
+    return launcher.start({"xdg-open", std::string(address)}).has_value();
+}
+
 void DesktopShell::start(const fs::path& program, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{program.string()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

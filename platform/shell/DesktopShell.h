@@ -27,8 +27,14 @@ public:
     // looked up along PATH when it is a bare name. nullopt when any step finds nothing.
     std::optional<std::filesystem::path> associatedProgram(const std::filesystem::path& file);
 
-    // Hands `target` (a file, folder or address) to "xdg-open". Does not wait.
+    // Hands `target` (a file or folder) to "xdg-open". Does not wait.
     void open(const std::filesystem::path& target);
+
+    // Hands a web address to "xdg-open" unchanged. Only "https://" addresses
+    // without blanks or control characters are passed on (an address from a
+    // downloaded document must not open local files or other handlers); returns
+    // false for any other text, and when the opener cannot be started.
+    bool openAddress(std::string_view address);
 
     // Starts `program` with `arguments`, each passed as one argument. Does not wait.
     void start(const std::filesystem::path& program, const std::vector<std::string>& arguments);

@@ -98,6 +98,15 @@ TEST_F(DesktopShellTest, OpensAndStartsWithOneArgumentPerItem) {
     shell.start("/opt/ed", {"/work/a b.txt", "-n4"});
 }
 
+TEST_F(DesktopShellTest, OpensOnlyHttpsAddressesAndPassesThemUnchanged) {
+    EXPECT_CALL(launcher, start(ElementsAre("xdg-open", "https://example.test/get?v=1&x=%20")));
+    EXPECT_TRUE(shell.openAddress("https://example.test/get?v=1&x=%20"));
+    for (const char* refused : {"http://example.test/", "file:///etc/passwd", "/usr/bin/xterm", "-e x", "https://",
+                                "https://a b", "https://a\nb", "javascript:alert(1)", "HTTPS://example.test/"}) {
+        EXPECT_FALSE(shell.openAddress(refused)) << refused;
+    }
+}
+
 TEST_F(DesktopShellTest, ShowsTheItemThroughTheFileManager) {
     EXPECT_CALL(launcher, run(ElementsAre("gdbus", "call", "--session", "--timeout", "5", "--dest",
                                           "org.freedesktop.FileManager1", "--object-path",
