@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <array>
 #include <string>
 #include <vector>
@@ -282,6 +284,31 @@ TEST(EtcDecoderTest, EacSurfaceElementsAreNormalised16Bit)
     ASSERT_TRUE(pixtype::decompressEtcImage(full.data(), reinterpret_cast<uint8_t*>(unorm.data()), 4, 4, 4, 4, 8, 2,
                                             pixtype::EacR11Unorm));
     EXPECT_EQ(unorm[0], 65535);
+}
+
+TEST(EtcDecoderTest, DestinationOffsetsPastTwoGigabytesDoNotWrap)
+{
+    // Two block rows with a 512 MiB row pitch: the second starts 4 * 2^29 =
+    // 2^31 bytes in, one past the largest 32-bit offset. The mapping reserves
+    // no memory; only the pages written are touched.
+    const size_t mappedBytes = size_t{1} << 32;
+    void* mapping = mmap(nullptr, mappedBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (mapping == MAP_FAILED) {
+        GTEST_SKIP() << "cannot reserve 4 GiB of address space";
+    }
+    auto* destination = static_cast<uint8_t*>(mapping);
+    const Block8 top = {0x80, 0x80, 0x80, 0x02, 0, 0, 0, 0};    // (134, 134, 134)
+    const Block8 bottom = {0xF8, 0, 0, 0x02, 0xFF, 0xFF, 0, 0}; // (253, 0, 0)
+    std::vector<uint8_t> blocks(top.begin(), top.end());
+    blocks.insert(blocks.end(), bottom.begin(), bottom.end());
+    const int32_t pitch = int32_t{1} << 29;
+    EXPECT_TRUE(pixtype::decompressEtcImage(blocks.data(), destination, 4, 8, 4, 8, pitch, 4, pixtype::Etc2Rgb8));
+    EXPECT_EQ(destination[0], 134);
+    const uint8_t* secondRow = destination + (size_t{1} << 31);
+    EXPECT_EQ(secondRow[0], 253);
+    EXPECT_EQ(secondRow[1], 0);
+    EXPECT_EQ(secondRow[3], 255);
+    munmap(mapping, mappedBytes);
 }
 
 TEST(EtcDecoderTest, ColourCoreDecoderHonoursPitchAndClip)
