@@ -81,22 +81,26 @@ std::unique_ptr<Program> ImmediateContext::link()
 {
     auto p = std::make_unique<Program>();
     GLuint program = glCreateProgram();
+    std::array<GLuint, stageCount> attached{};
+    uint32_t previous = 0;
     for (uint32_t s = 0; s < stageCount; ++s) {
         if (!stages_[s].core)
             continue;
-        GLuint shader = stages_[s].core->compile();
+        GLuint shader = stages_[s].core->compile(previous);
+        previous = s;
         if (!shader) {
             glDeleteProgram(program);
             return p; // gl 0: draws with this combination are skipped
         }
         glAttachShader(program, shader);
+        attached[s] = shader;
     }
     glLinkProgram(program);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    for (uint32_t s = 0; s < stageCount; ++s)
-        if (stages_[s].core && stages_[s].core->glShader)
-            glDetachShader(program, stages_[s].core->glShader);
+    for (GLuint shader : attached)
+        if (shader)
+            glDetachShader(program, shader);
     if (!ok) {
         char log[2048] = {};
         glGetProgramInfoLog(program, sizeof log, nullptr, log);

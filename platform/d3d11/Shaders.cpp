@@ -18,26 +18,32 @@ const GLenum stageTypes[] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_E
 
 } // namespace
 
-uint32_t ShaderCore::compile()
+uint32_t ShaderCore::compile(uint32_t previousStage)
 {
-    if (compiled)
-        return glShader;
-    compiled = true;
+    if (previousStage >= stageCount)
+        previousStage = 0;
+    if (compiled[previousStage])
+        return glShaders[previousStage];
+    compiled[previousStage] = true;
+    std::string text = code.glsl;
+    const std::string from = inputPrefix;
+    const std::string to = "S" + std::to_string(previousStage) + "_";
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
     GLuint s = glCreateShader(stageTypes[uint32_t(code.stage)]);
-    const char* text = code.glsl.c_str();
-    glShaderSource(s, 1, &text, nullptr);
+    const char* source = text.c_str();
+    glShaderSource(s, 1, &source, nullptr);
     glCompileShader(s);
     GLint ok = GL_FALSE;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
     if (!ok) {
         char log[2048] = {};
         glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        compileLog = log;
         std::fprintf(stderr, "d3d11gl: generated GLSL does not compile: %s\n", log);
         glDeleteShader(s);
         return 0;
     }
-    glShader = s;
+    glShaders[previousStage] = s;
     return s;
 }
 

@@ -302,13 +302,17 @@ private:
         if (glsl_.has_decoration(id, spv::DecorationLocation))
             e.reg = glsl_.get_decoration(id, spv::DecorationLocation);
         // Stages link by name: every varying is named after its semantic and
-        // loses its location, so that stages compiled apart still agree.
+        // loses its location, so that stages compiled apart still agree. An
+        // output is "s<stage>_<SEMANTIC>"; an input keeps the placeholder
+        // "d3dIn_<SEMANTIC>", which becomes the actual previous stage's
+        // prefix when a program is linked (a stage may take an input and
+        // give an output of the same semantic).
         bool linked = systemValue == D3D_NAME_UNDEFINED && !(isInput && stage_ == Stage::Vertex)
             && !(!isInput && stage_ == Stage::Pixel);
         if (isInput && stage_ == Stage::Vertex)
             e.location = int32_t(e.reg);
         if (linked) {
-            glsl_.set_name(id, "io_" + up);
+            glsl_.set_name(id, (isInput ? std::string(inputPrefix) : prefix_) + up);
             glsl_.unset_decoration(id, spv::DecorationLocation);
             glsl_.unset_decoration(id, spv::DecorationComponent);
         }

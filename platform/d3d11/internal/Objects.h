@@ -209,10 +209,11 @@ public:
     ShaderCore(Device* device, ShaderCode code) : code(std::move(code)), serial(device->nextSerial()) {}
     ShaderCode code;
     uint64_t serial;
-    uint32_t glShader = 0;
-    bool compiled = false;
-    std::string compileLog;
-    uint32_t compile(); // context's thread; 0 when the GLSL does not compile
+    // One GL shader per stage that feeds this one (its inputs are named after it).
+    std::array<uint32_t, stageCount> glShaders{};
+    std::array<bool, stageCount> compiled{};
+    // Context's thread; 0 when the GLSL does not compile.
+    uint32_t compile(uint32_t previousStage);
 };
 
 template <class Interface>
@@ -224,10 +225,9 @@ public:
     }
     ~Shader() override
     {
-        if (glShader) {
-            uint32_t name = glShader;
-            this->device()->deleteLater([name] { deleteGlShader(name); });
-        }
+        for (uint32_t name : glShaders)
+            if (name)
+                this->device()->deleteLater([name] { deleteGlShader(name); });
     }
     static void deleteGlShader(uint32_t name);
 };

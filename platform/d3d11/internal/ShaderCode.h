@@ -15,6 +15,10 @@ namespace d3d11gl {
 enum class Stage : uint32_t { Vertex = 0, Hull = 1, Domain = 2, Geometry = 3, Pixel = 4 };
 inline constexpr uint32_t stageCount = 5;
 
+// Inter-stage inputs are named with this prefix in the GLSL; it is replaced
+// by "S<previous stage>_" when stages are linked.
+inline constexpr const char* inputPrefix = "d3dIn_";
+
 // One piece of a constant buffer: `size` bytes at `d3dOffset` in the
 // Direct3D-packed buffer go to `glOffset` of the std140 block OpenGL reads.
 struct CopyRun {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -158,5 +159,47 @@ Out main(uint id : SV_VertexID)
     return o;
 }
 )";
+
+class DrawTest : public GlTest {
+protected:
+    void clear(Target& t, float r = 0, float g = 0, float b = 0, float a = 1)
+    {
+        const float color[4] = {r, g, b, a};
+        context->ClearRenderTargetView(t.view.get(), color);
+    }
+
+    void fullScreen(ID3D11PixelShader* p)
+    {
+        if (!fullScreenShader.get())
+            fullScreenShader = vs(fullScreenVs);
+        context->VSSetShader(fullScreenShader.get(), nullptr, 0);
+        context->PSSetShader(p, nullptr, 0);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->Draw(3, 0);
+    }
+
+    Com<ID3D11SamplerState> pointSampler()
+    {
+        D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+            D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D11_COMPARISON_ALWAYS, {0, 0, 0, 0}, 0, 1000};
+        Com<ID3D11SamplerState> s;
+        EXPECT_EQ(device->CreateSamplerState(&d, s.out()), S_OK);
+        return s;
+    }
+
+    Com<ID3D11VertexShader> fullScreenShader;
+};
+
+inline bool near(uint32_t a, uint32_t b, int tolerance = 2)
+{
+    for (int i = 0; i < 4; ++i) {
+        int ca = int((a >> (8 * i)) & 0xff), cb = int((b >> (8 * i)) & 0xff);
+        if (std::abs(ca - cb) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+#define EXPECT_PIXEL(actual, expected) EXPECT_TRUE(near(actual, expected)) << std::hex << "0x" << (actual) << " vs 0x" << (expected)
 
 } // namespace d3d11gl::test

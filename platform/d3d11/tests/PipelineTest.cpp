@@ -1,0 +1,378 @@
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+using namespace d3d11gl::test;
+
+namespace {
+
+// Triangles from a float3 POSITION buffer, coloured from cbuffer b0.
+const char* const flatShader = R"(
+cbuffer Draw : register(b0) { float4 color; };
+float4 vsMain(float3 pos : POSITION) : SV_Position { return float4(pos, 1); }
+float4 psMain(float4 pos : SV_Position) : SV_Target { return color; }
+)";
+
+class PipelineTest : public DrawTest {
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        Compiled code;
+        flatVs = makeShader<ID3D11VertexShader>(flatShader, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader, &code);
+        flatPs = makeShader<ID3D11PixelShader>(flatShader, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+        const D3D11_INPUT_ELEMENT_DESC element{"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+        ASSERT_EQ(device->CreateInputLayout(&element, 1, code.data(), code.size(), flatLayout.out()), S_OK);
+        colorBuffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, nullptr, 16, D3D11_USAGE_DYNAMIC);
+    }
+
+    void setColor(float r, float g, float b, float a = 1)
+    {
+        D3D11_MAPPED_SUBRESOURCE m{};
+        ASSERT_EQ(context->Map(colorBuffer.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
+        const float c[4] = {r, g, b, a};
+        std::memcpy(m.pData, c, 16);
+        context->Unmap(colorBuffer.get(), 0);
+    }
+
+    // A triangle covering the whole target at depth z, in Direct3D's
+    // clockwise order (or the reverse).
+    void drawFlat(float z, bool counterClockwise = false)
+    {
+        float v[] = {-1, 1, z, 3, 1, z, -1, -3, z};
+        if (counterClockwise)
+            std::swap(v[3], v[6]), std::swap(v[4], v[7]);
+        auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, v, sizeof v);
+        drawBuffer(vb.get(), 3);
+    }
+
+    void drawBuffer(ID3D11Buffer* vb, UINT count)
+    {
+        UINT stride = 12, offset = 0;
+        context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+        context->IASetInputLayout(flatLayout.get());
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->VSSetShader(flatVs.get(), nullptr, 0);
+        context->PSSetShader(flatPs.get(), nullptr, 0);
+        ID3D11Buffer* cbs[] = {colorBuffer.get()};
+        context->PSSetConstantBuffers(0, 1, cbs);
+        context->Draw(count, 0);
+    }
+
+    struct DepthTarget {
+        Com<ID3D11Texture2D> texture;
+        Com<ID3D11DepthStencilView> view;
+    };
+
+    DepthTarget makeDepth(UINT w = 64, UINT h = 64)
+    {
+        DepthTarget d;
+        D3D11_TEXTURE2D_DESC desc{w, h, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0};
+        EXPECT_EQ(device->CreateTexture2D(&desc, nullptr, d.texture.out()), S_OK);
+        D3D11_DEPTH_STENCIL_VIEW_DESC vd{};
+        vd.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+        vd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+        EXPECT_EQ(device->CreateDepthStencilView(d.texture.get(), &vd, d.view.out()), S_OK);
+        context->ClearDepthStencilView(d.view.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+        return d;
+    }
+
+    Com<ID3D11VertexShader> flatVs;
+    Com<ID3D11PixelShader> flatPs;
+    Com<ID3D11InputLayout> flatLayout;
+    Com<ID3D11Buffer> colorBuffer;
+};
+
+TEST_F(PipelineTest, DepthRunsFromZeroToOneAndClipsOutside)
+{
+    Target t = makeTarget();
+    DepthTarget d = makeDepth();
+    clear(t);
+    bindTarget(t, d.view.get());
+    setColor(1, 0, 0);
+    drawFlat(0.5f);
+    setColor(0, 1, 0);
+    drawFlat(0.75f); // behind: LESS fails
+    EXPECT_EQ(pixel(t, 10, 10), rgba(255, 0, 0));
+    setColor(0, 0, 1);
+    drawFlat(0.25f);
+    EXPECT_EQ(pixel(t, 10, 10), rgba(0, 0, 255));
+    setColor(1, 1, 0);
+    drawFlat(-0.1f); // in front of the near plane: clipped, as OpenGL's -1..1 would not
+    drawFlat(1.1f);
+    EXPECT_EQ(pixel(t, 10, 10), rgba(0, 0, 255));
+}
+
+struct CullCase {
+    const char* name;
+    D3D11_CULL_MODE cull;
+    BOOL frontCounterClockwise;
+    bool counterClockwiseTriangle;
+    bool drawn;
+};
+
+class CullTest : public PipelineTest, public ::testing::WithParamInterface<CullCase> {};
+
+TEST_P(CullTest, CullsAsDirect3DDoes)
+{
+    const CullCase& c = GetParam();
+    D3D11_RASTERIZER_DESC rd{D3D11_FILL_SOLID, c.cull, c.frontCounterClockwise, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+    Com<ID3D11RasterizerState> rs;
+    ASSERT_EQ(device->CreateRasterizerState(&rd, rs.out()), S_OK);
+    Target t = makeTarget(8, 8);
+    clear(t);
+    bindTarget(t);
+    context->RSSetState(rs.get());
+    setColor(1, 1, 1);
+    drawFlat(0.5f, c.counterClockwiseTriangle);
+    EXPECT_EQ(pixel(t, 2, 2), c.drawn ? rgba(255, 255, 255) : rgba(0, 0, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CullTest,
+    ::testing::Values(CullCase{"BackCullKeepsClockwise", D3D11_CULL_BACK, FALSE, false, true},
+        CullCase{"BackCullDropsCounterClockwise", D3D11_CULL_BACK, FALSE, true, false},
+        CullCase{"FrontCullDropsClockwise", D3D11_CULL_FRONT, FALSE, false, false},
+        CullCase{"FrontCounterClockwiseFlipsFront", D3D11_CULL_BACK, TRUE, false, false},
+        CullCase{"NoCullKeepsBoth", D3D11_CULL_NONE, FALSE, true, true}),
+    [](const ::testing::TestParamInfo<CullCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PipelineTest, BlendsSourceOverDestinationAndMasksChannels)
+{
+    D3D11_BLEND_DESC bd{};
+    bd.RenderTarget[0] = {TRUE, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
+        D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
+    Com<ID3D11BlendState> over;
+    ASSERT_EQ(device->CreateBlendState(&bd, over.out()), S_OK);
+    bd.RenderTarget[0].BlendEnable = FALSE;
+    bd.RenderTarget[0].RenderTargetWriteMask = D3D11_COLOR_WRITE_ENABLE_GREEN;
+    Com<ID3D11BlendState> greenOnly;
+    ASSERT_EQ(device->CreateBlendState(&bd, greenOnly.out()), S_OK);
+
+    Target t = makeTarget(8, 8);
+    clear(t, 0, 0, 1, 1);
+    bindTarget(t);
+    context->OMSetBlendState(over.get(), nullptr, 0xffffffff);
+    setColor(1, 0, 0, 0.5f);
+    drawFlat(0.5f);
+    EXPECT_PIXEL(pixel(t, 2, 2), rgba(128, 0, 128, 128));
+    context->OMSetBlendState(greenOnly.get(), nullptr, 0xffffffff);
+    setColor(1, 1, 1, 1);
+    drawFlat(0.5f);
+    EXPECT_PIXEL(pixel(t, 2, 2), rgba(128, 255, 128, 128));
+}
+
+TEST_F(PipelineTest, StencilMarksThenMasksADraw)
+{
+    Target t = makeTarget();
+    DepthTarget d = makeDepth();
+    clear(t);
+    bindTarget(t, d.view.get());
+    D3D11_DEPTH_STENCIL_DESC mark{FALSE, D3D11_DEPTH_WRITE_MASK_ZERO, D3D11_COMPARISON_ALWAYS, TRUE, 0xff, 0xff,
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_REPLACE, D3D11_COMPARISON_ALWAYS},
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_REPLACE, D3D11_COMPARISON_ALWAYS}};
+    D3D11_DEPTH_STENCIL_DESC test = mark;
+    test.FrontFace = test.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_EQUAL};
+    Com<ID3D11DepthStencilState> markState, testState;
+    ASSERT_EQ(device->CreateDepthStencilState(&mark, markState.out()), S_OK);
+    ASSERT_EQ(device->CreateDepthStencilState(&test, testState.out()), S_OK);
+    D3D11_RASTERIZER_DESC rd{D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, 0, 0, 0, TRUE, TRUE, FALSE, FALSE};
+    Com<ID3D11RasterizerState> scissored;
+    ASSERT_EQ(device->CreateRasterizerState(&rd, scissored.out()), S_OK);
+    D3D11_BLEND_DESC bd{};
+    bd.RenderTarget[0] = {FALSE, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, 0};
+    Com<ID3D11BlendState> noColor;
+    ASSERT_EQ(device->CreateBlendState(&bd, noColor.out()), S_OK);
+
+    const D3D11_RECT leftHalf{0, 0, 32, 64};
+    context->RSSetScissorRects(1, &leftHalf);
+    context->RSSetState(scissored.get());
+    context->OMSetDepthStencilState(markState.get(), 1);
+    context->OMSetBlendState(noColor.get(), nullptr, 0xffffffff);
+    setColor(0, 1, 0);
+    drawFlat(0.5f);
+    context->RSSetState(nullptr);
+    context->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+    context->OMSetDepthStencilState(testState.get(), 1);
+    setColor(1, 0, 0);
+    drawFlat(0.5f);
+    EXPECT_EQ(pixel(t, 8, 30), rgba(255, 0, 0));
+    EXPECT_EQ(pixel(t, 50, 30), rgba(0, 0, 0));
+}
+
+TEST_F(PipelineTest, MapWriteDiscardBetweenDrawsKeepsEachDrawsValues)
+{
+    // float2 scale[2] then a float3 packed into the array's last register:
+    // the repacked copy must follow every map.
+    const char* source = R"(
+cbuffer Draw : register(b0) { float scale[2]; float3 color; };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(color * scale[1], 1); }
+)";
+    auto p = ps(source);
+    auto cb = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, nullptr, 32, D3D11_USAGE_DYNAMIC);
+    Target t = makeTarget();
+    clear(t);
+    bindTarget(t);
+    ID3D11Buffer* cbs[] = {cb.get()};
+    context->PSSetConstantBuffers(0, 1, cbs);
+    const float colors[2][3] = {{1, 0, 0}, {0, 1, 0}};
+    for (int half = 0; half < 2; ++half) {
+        D3D11_MAPPED_SUBRESOURCE m{};
+        ASSERT_EQ(context->Map(cb.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &m), S_OK);
+        EXPECT_EQ(m.RowPitch, 32u);
+        float data[8] = {0, 0, 0, 0, 1, colors[half][0], colors[half][1], colors[half][2]};
+        std::memcpy(m.pData, data, sizeof data);
+        context->Unmap(cb.get(), 0);
+        D3D11_VIEWPORT vp{half * 32.0f, 0, 32, 64, 0, 1};
+        context->RSSetViewports(1, &vp);
+        fullScreen(p.get());
+    }
+    EXPECT_EQ(pixel(t, 10, 10), rgba(255, 0, 0));
+    EXPECT_EQ(pixel(t, 50, 10), rgba(0, 255, 0));
+}
+
+TEST_F(PipelineTest, RendersToATextureThenSamplesIt)
+{
+    Target first = makeTarget(16, 16);
+    clear(first, 1, 0, 0, 1);
+    bindTarget(first);
+    D3D11_VIEWPORT topLeft{0, 0, 8, 8, 0, 1};
+    context->RSSetViewports(1, &topLeft);
+    setColor(0, 1, 0);
+    drawFlat(0.5f);
+
+    auto p = ps("Texture2D tex : register(t0); SamplerState samp : register(s0);\n"
+                "float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tex.Sample(samp, uv); }");
+    auto sampler = pointSampler();
+    Target second = makeTarget(16, 16);
+    bindTarget(second);
+    ID3D11ShaderResourceView* views[] = {first.srv.get()};
+    context->PSSetShaderResources(0, 1, views);
+    ID3D11SamplerState* samplers[] = {sampler.get()};
+    context->PSSetSamplers(0, 1, samplers);
+    fullScreen(p.get());
+    EXPECT_EQ(pixel(second, 2, 2), rgba(0, 255, 0));
+    EXPECT_EQ(pixel(second, 12, 2), rgba(255, 0, 0));
+    EXPECT_EQ(pixel(second, 2, 12), rgba(255, 0, 0));
+}
+
+TEST_F(PipelineTest, DrawsIndexedInstancesWithPerInstanceData)
+{
+    const char* source = R"(
+struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
+VOut vsMain(float2 pos : POSITION, float2 offset : OFFSET, uint instance : SV_InstanceID)
+{
+    VOut o;
+    o.pos = float4(pos + offset, 0.5, 1);
+    o.color = float4(instance == 0 || instance == 2, instance == 1 || instance == 2, instance == 3, 1);
+    return o;
+}
+float4 psMain(VOut i) : SV_Target { return i.color; }
+)";
+    Compiled code;
+    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader, &code);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    const D3D11_INPUT_ELEMENT_DESC elements[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"OFFSET", 0, DXGI_FORMAT_R32G32_FLOAT, 1, 0, D3D11_INPUT_PER_INSTANCE_DATA, 1}};
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(elements, 2, code.data(), code.size(), layout.out()), S_OK);
+    const float quad[] = {-0.25f, 0.25f, 0.25f, 0.25f, -0.25f, -0.25f, 0.25f, -0.25f};
+    const float offsets[] = {-0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f};
+    const uint32_t indices[] = {0, 1, 2, 2, 1, 3};
+    auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, quad, sizeof quad);
+    auto instances = makeBuffer(D3D11_BIND_VERTEX_BUFFER, offsets, sizeof offsets);
+    auto ib = makeBuffer(D3D11_BIND_INDEX_BUFFER, indices, sizeof indices);
+    Target t = makeTarget();
+    clear(t);
+    bindTarget(t);
+    ID3D11Buffer* vbs[] = {vb.get(), instances.get()};
+    const UINT strides[] = {8, 8}, zero[] = {0, 0};
+    context->IASetVertexBuffers(0, 2, vbs, strides, zero);
+    context->IASetIndexBuffer(ib.get(), DXGI_FORMAT_R32_UINT, 0);
+    context->IASetInputLayout(layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->DrawIndexedInstanced(6, 4, 0, 0, 0);
+    EXPECT_EQ(pixel(t, 16, 16), rgba(255, 0, 0));
+    EXPECT_EQ(pixel(t, 48, 16), rgba(0, 255, 0));
+    EXPECT_EQ(pixel(t, 16, 48), rgba(255, 255, 0));
+    EXPECT_EQ(pixel(t, 48, 48), rgba(0, 0, 255));
+    EXPECT_EQ(pixel(t, 32, 32), rgba(0, 0, 0));
+}
+
+TEST_F(PipelineTest, GeometryShaderStageRuns)
+{
+    const char* source = R"(
+struct V { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+struct G { float4 pos : SV_Position; float4 color : COLOR0; };
+[maxvertexcount(3)]
+void gsMain(triangle V input[3], inout TriangleStream<G> stream)
+{
+    for (int i = 0; i < 3; ++i) {
+        G g;
+        g.pos = input[i].pos;
+        g.color = float4(0, 1, 1, 1);
+        stream.Append(g);
+    }
+}
+float4 psMain(G i) : SV_Target { return i.color; }
+)";
+    auto g = makeShader<ID3D11GeometryShader>(source, "gsMain", "gs_5_0", &ID3D11Device::CreateGeometryShader);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    Target t = makeTarget(8, 8);
+    clear(t);
+    bindTarget(t);
+    context->GSSetShader(g.get(), nullptr, 0);
+    fullScreen(p.get());
+    EXPECT_EQ(pixel(t, 4, 4), rgba(0, 255, 255));
+}
+
+TEST_F(PipelineTest, HullAndDomainShadersTessellateAPatch)
+{
+    const char* source = R"(
+struct CP { float3 pos : POSITION; };
+CP vsMain(uint id : SV_VertexID)
+{
+    CP o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    o.pos = float3(uv * float2(2, -2) + float2(-1, 1), 0.5);
+    return o;
+}
+struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+Patch patchMain(InputPatch<CP, 3> ip)
+{
+    Patch p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 2;
+    p.inside = 2;
+    return p;
+}
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("patchMain")]
+CP hsMain(InputPatch<CP, 3> ip, uint id : SV_OutputControlPointID) { return ip[id]; }
+struct DOut { float4 pos : SV_Position; float4 color : COLOR0; };
+[domain("tri")]
+DOut dsMain(Patch p, float3 bary : SV_DomainLocation, const OutputPatch<CP, 3> cp)
+{
+    DOut o;
+    o.pos = float4(cp[0].pos * bary.x + cp[1].pos * bary.y + cp[2].pos * bary.z, 1);
+    o.color = float4(1, 0, 1, 1);
+    return o;
+}
+float4 psMain(DOut i) : SV_Target { return i.color; }
+)";
+    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
+    auto h = makeShader<ID3D11HullShader>(source, "hsMain", "hs_5_0", &ID3D11Device::CreateHullShader);
+    auto d = makeShader<ID3D11DomainShader>(source, "dsMain", "ds_5_0", &ID3D11Device::CreateDomainShader);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    Target t = makeTarget(8, 8);
+    clear(t);
+    bindTarget(t);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->HSSetShader(h.get(), nullptr, 0);
+    context->DSSetShader(d.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST);
+    context->Draw(3, 0);
+    EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 255));
+}
+
+} // namespace
