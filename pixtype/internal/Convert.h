@@ -1,0 +1,133 @@
+#pragma once
+// Number conversions of the samplers and writers. Every float-to-integer
+// conversion saturates (NaN gives 0), so no input is undefined behaviour.
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace pixtype::internal {
+
+static_assert(std::endian::native == std::endian::little, "texel bytes are read as little-endian integers");
+
+// Truncation toward zero, saturated to the range of I; NaN gives 0.
+template <typename I>
+constexpr I saturatingTruncate(double x) {
+    if (!(x == x)) {
+        return 0;
+    }
+    // 2^digits is exact in double for every integer type here; the minimum is -2^digits or 0.
+    constexpr double kAboveMax = double(uint64_t(1) << (std::numeric_limits<I>::digits - 1)) * 2.0;
+    constexpr double kMin = double(std::numeric_limits<I>::min());
+    if (x >= kAboveMax) {
+        return std::numeric_limits<I>::max();
+    }
+    if (x <= kMin) {
+        return std::numeric_limits<I>::min();
+    }
+    return I(x);
+}
+
+// Round to nearest, halves away from zero, saturated to the range of I; NaN gives 0.
+template <typename I>
+I saturatingRound(float x) {
+    return saturatingTruncate<I>(std::round(double(x)));
+}
+
+// Nearest float of a double; beyond the float range the result is the largest
+// finite float or infinity, as round-to-nearest decides (ties at FLT_MAX plus
+// half an ulp go to infinity, its mantissa being odd).
+constexpr float narrowToFloat(double x) {
+    constexpr double kInfinityEdge = double(FLT_MAX) + 0x1p103;
+    if (x >= kInfinityEdge) {
+        return std::numeric_limits<float>::infinity();
+    }
+    if (x <= -kInfinityEdge) {
+        return -std::numeric_limits<float>::infinity();
+    }
+    if (x > double(FLT_MAX)) {
+        return FLT_MAX;
+    }
+    if (x < -double(FLT_MAX)) {
+        return -FLT_MAX;
+    }
+    return float(x); // in range, or NaN
+}
+
+// Sample components to a writer's working types. Integers convert modulo the
+// target width where the wrap is the documented behaviour of the 32- and 64-bit
+// integer formats; floats truncate with saturation.
+template <typename E>
+constexpr float toFloat(E v) {
+    if constexpr (std::is_same_v<E, double>) {
+        return narrowToFloat(v);
+    } else {
+        return float(v);
+    }
+}
+
+template <typename E>
+constexpr double toDouble(E v) {
+    return double(v);
+}
+
+template <typename E>
+constexpr uint32_t toUint32(E v) {
+    if constexpr (std::is_floating_point_v<E>) {
+        return saturatingTruncate<uint32_t>(double(v));
+    } else {
+        return uint32_t(v);
+    }
+}
+
+template <typename E>
+constexpr int32_t toInt32(E v) {
+    if constexpr (std::is_floating_point_v<E>) {
+        return saturatingTruncate<int32_t>(double(v));
+    } else {
+        return int32_t(uint32_t(v));
+    }
+}
+
+template <typename E>
+constexpr uint64_t toUint64(E v) {
+    if constexpr (std::is_floating_point_v<E>) {
+        return saturatingTruncate<uint64_t>(double(v));
+    } else if constexpr (std::is_signed_v<E>) {
+        return uint64_t(int64_t(v));
+    } else {
+        return uint64_t(v);
+    }
+}
+
+template <typename E>
+constexpr int64_t toInt64(E v) {
+    if constexpr (std::is_floating_point_v<E>) {
+        return saturatingTruncate<int64_t>(double(v));
+    } else {
+        return int64_t(v);
+    }
+}
+
+// Any component as an int64 that keeps its place relative to every channel
+// range of up to 32 bits: floats truncate with saturation, uint64 values above
+// the int64 range saturate. UINT and SINT channels of up to 16 bits clamp it.
+template <typename E>
+constexpr int64_t toSaturatedInt64(E v) {
+    if constexpr (std::is_floating_point_v<E>) {
+        return saturatingTruncate<int64_t>(double(v));
+    } else if constexpr (std::is_same_v<E, uint64_t>) {
+        return v > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(v);
+    } else {
+        return int64_t(v);
+    }
+}
+
+// Clamp as the writers define it: hi when x > hi, else lo when x < lo, else x
+// (a NaN passes unchanged).
+constexpr float clampFloat(float x, float lo, float hi) { return x > hi ? hi : (x < lo ? lo : x); }
+
+} // namespace pixtype::internal
