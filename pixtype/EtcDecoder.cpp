@@ -349,6 +349,9 @@ void decodeEtc2ColorBlock(const uint8_t* block, uint8_t* destination, int32_t x,
 void decodeEacBlock(const uint8_t* const blocks[], int32_t* destination, int32_t channelCount, int32_t x, int32_t y,
                     int32_t width, int32_t height, int32_t rowPitch, bool isSigned)
 {
+    if (channelCount < 1 || channelCount > 2) {
+        return; // R11 or RG11 only; more channels would overrun the results
+    }
     int values[2][16];
     for (int k = 0; k < channelCount; ++k) {
         eacValues(blocks[k], isSigned, values[k]);
@@ -411,7 +414,10 @@ bool decompressEtcImage(const uint8_t* blocks, uint8_t* destination, int32_t wid
     // The texel layout inside a block is fixed by the kind, so a texel size
     // that does not match it would scatter texels outside the destination.
     constexpr int32_t texelBytesOfKind[7] = {2, 2, 4, 4, 4, 4, 4};
-    if (kind < EacR11Snorm || kind > Etc2Rgba8 || width < 0 || height < 0 || texelBytes != texelBytesOfKind[kind]) {
+    if (kind < EacR11Snorm || kind > Etc2Rgba8 || texelBytes != texelBytesOfKind[kind]) {
+        return false;
+    }
+    if (width < 0 || height < 0 || clipWidth < 0 || clipHeight < 0 || rowPitch < 0) {
         return false;
     }
     const bool eac = kind <= EacRg11Unorm;

@@ -28,8 +28,8 @@ void decompressEacRg11SnormBlock(const uint8_t* block, float* out); // 16 bytes 
 
 // Whole first slice of ETC2 RGB8 blocks into 3-byte texels (row pitch
 // 3 * destination width), clipped to the destination's extent. Returns false
-// and writes nothing when the source holds fewer than width * height blocks
-// or the destination fewer than width * height texels.
+// and writes nothing unless the source holds width * height blocks that cover
+// the destination and the destination holds width * height texels.
 bool decompressEtc2Rgb8Image(const BlockSurface& source, const TexelSurface& destination);
 // As above for ETC2 RGB8A1 blocks into 4-byte texels R, G, B, A.
 bool decompressEtc2Rgb8A1Image(const BlockSurface& source, const TexelSurface& destination);
@@ -49,7 +49,8 @@ enum EtcImageKind : int32_t {
 // landing at destination + 4*by*rowPitch + 4*bx*texelBytes (computed in 64
 // bits), texels outside clipWidth x clipHeight dropped. EAC results become
 // 16-bit elements by bit replication (unorm) or sign and magnitude (snorm).
-// Returns false, writing nothing, for a kind outside 0 to 6 or a negative size.
+// Returns false, writing nothing, for a kind outside 0 to 6, a texelBytes
+// other than the kind's (2 for R11, 4 otherwise) or a negative size or pitch.
 bool decompressEtcImage(const uint8_t* blocks, uint8_t* destination, int32_t width, int32_t height,
                         int32_t clipWidth, int32_t clipHeight, int32_t rowPitch, int32_t texelBytes,
                         int32_t kind);
@@ -64,6 +65,7 @@ void decodeEtc2ColorBlock(const uint8_t* block, uint8_t* destination, int32_t x,
 // interleaved: channel k of texel (col, row) is element channelCount * col + k
 // of the row starting at destination + row * rowPitch bytes. Unsigned results
 // are 0..2047, signed ones -1023..1023; clipped as decodeEtc2ColorBlock.
+// Any other channel count writes nothing.
 void decodeEacBlock(const uint8_t* const blocks[], int32_t* destination, int32_t channelCount, int32_t x, int32_t y,
                     int32_t width, int32_t height, int32_t rowPitch, bool isSigned);
 

@@ -258,6 +258,25 @@ TEST(EtcDecoderTest, UnknownKindIsRejectedAndWritesNothing)
     }
 }
 
+TEST(EtcDecoderTest, NegativeSizesAndPitchAreRejected)
+{
+    const std::vector<uint8_t> blocks(16, 0);
+    std::vector<uint8_t> destination(64, 0x11);
+    EXPECT_FALSE(pixtype::decompressEtcImage(blocks.data(), destination.data(), 4, 4, 4, 4, -16, 4, pixtype::Etc2Rgb8));
+    EXPECT_FALSE(pixtype::decompressEtcImage(blocks.data(), destination.data(), 4, 4, -4, 4, 16, 4, pixtype::Etc2Rgb8));
+    EXPECT_FALSE(pixtype::decompressEtcImage(blocks.data(), destination.data(), -4, 4, 4, 4, 16, 4, pixtype::Etc2Rgb8));
+    EXPECT_EQ(destination, std::vector<uint8_t>(64, 0x11));
+}
+
+TEST(EtcDecoderTest, EacCoreDecoderWritesNothingForThreeChannels)
+{
+    const Block8 block = eacBlock(10, 1, 0, 0);
+    const uint8_t* channels[3] = {block.data(), block.data(), block.data()};
+    std::vector<int32_t> destination(48, -5);
+    pixtype::decodeEacBlock(channels, destination.data(), 3, 0, 0, 4, 4, 48, false);
+    EXPECT_EQ(destination, std::vector<int32_t>(48, -5));
+}
+
 TEST(EtcDecoderTest, NoBlocksIsSuccess)
 {
     EXPECT_TRUE(pixtype::decompressEtcImage(nullptr, nullptr, 0, 0, 0, 0, 0, 4, pixtype::Etc2Rgb8));
