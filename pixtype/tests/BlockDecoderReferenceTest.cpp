@@ -1,6 +1,7 @@
-// Outside check of the block decoders: blocks made by an encoder (BC1-BC5)
-// or at random (every format), decoded by Mesa's software decoders; the data
-// and the script that makes it live in tests/data/blocks and tests/tools.
+// Outside check of the block decoders: blocks made by encoders (every format
+// but BC6H and signed BC4/BC5) and at random (every format), decoded by Mesa's
+// software decoders; the data and the script that makes it live in
+// tests/data/blocks and tests/tools.
 
 #include "pixtype/Bc6hDecoder.h"
 #include "pixtype/Bc7Decoder.h"
@@ -138,13 +139,21 @@ const ReferenceCase referenceCases[] = {
     {"bc5_snorm_random", 16, 2, Encoding::S8, 2, pixtype::decompressBc5SnormBlock},
     {"bc6h_ufloat_random", 16, 3, Encoding::F16, 0, bc6hUnsigned},
     {"bc6h_sfloat_random", 16, 3, Encoding::F16, 0, bc6hSigned},
+    {"bc7_encoder", 16, 4, Encoding::U8, 0, pixtype::decompressBc7Block},
     {"bc7_random", 16, 4, Encoding::U8, 0, pixtype::decompressBc7Block},
+    {"etc2_rgb8_encoder", 8, 3, Encoding::U8, 0, pixtype::decompressEtc2Rgb8Block},
     {"etc2_rgb8_random", 8, 3, Encoding::U8, 0, pixtype::decompressEtc2Rgb8Block},
+    {"etc2_rgb8a1_encoder", 8, 4, Encoding::U8, 0, pixtype::decompressEtc2Rgb8A1Block},
     {"etc2_rgb8a1_random", 8, 4, Encoding::U8, 0, pixtype::decompressEtc2Rgb8A1Block},
+    {"etc2_rgba8_encoder", 16, 4, Encoding::U8, 0, pixtype::decompressEtc2Rgba8Block},
     {"etc2_rgba8_random", 16, 4, Encoding::U8, 0, pixtype::decompressEtc2Rgba8Block},
+    {"eac_r11_unorm_encoder", 8, 1, Encoding::U11, 0, pixtype::decompressEacR11UnormBlock},
     {"eac_r11_unorm_random", 8, 1, Encoding::U11, 0, pixtype::decompressEacR11UnormBlock},
+    {"eac_r11_snorm_encoder", 8, 1, Encoding::S11, 0, pixtype::decompressEacR11SnormBlock},
     {"eac_r11_snorm_random", 8, 1, Encoding::S11, 0, pixtype::decompressEacR11SnormBlock},
+    {"eac_rg11_unorm_encoder", 16, 2, Encoding::U11, 0, pixtype::decompressEacRg11UnormBlock},
     {"eac_rg11_unorm_random", 16, 2, Encoding::U11, 0, pixtype::decompressEacRg11UnormBlock},
+    {"eac_rg11_snorm_encoder", 16, 2, Encoding::S11, 0, pixtype::decompressEacRg11SnormBlock},
     {"eac_rg11_snorm_random", 16, 2, Encoding::S11, 0, pixtype::decompressEacRg11SnormBlock},
 };
 
