@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace d3d11gl {
@@ -59,18 +60,35 @@ std::vector<Token> tokenize(const std::string& src)
 
 bool parseNumber(const std::string& text, double& value)
 {
+    char* end = nullptr;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        std::string hex = text;
+        while (!hex.empty() && (hex.back() == 'u' || hex.back() == 'U' || hex.back() == 'l' || hex.back() == 'L'))
+            hex.pop_back();
+        value = double(std::strtoull(hex.c_str(), &end, 16));
+        return hex.size() > 2 && end == hex.c_str() + hex.size();
+    }
     std::string t = text;
     while (!t.empty() && (t.back() == 'f' || t.back() == 'F' || t.back() == 'h' || t.back() == 'H'
                || t.back() == 'u' || t.back() == 'U' || t.back() == 'l' || t.back() == 'L'))
         t.pop_back();
     if (t.empty())
         return false;
-    char* end = nullptr;
-    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X'))
-        value = double(std::strtoull(t.c_str(), &end, 16));
-    else
-        value = std::strtod(t.c_str(), &end);
+    value = std::strtod(t.c_str(), &end);
     return end == t.c_str() + t.size();
+}
+
+// A constructor is a numeric type name: float, int3, min16float2x2, ...
+bool isNumericType(const std::string& name)
+{
+    static const char* const bases[] = {"min16float", "min10float", "min16int", "min12int", "min16uint", "float", "int",
+        "uint", "bool", "double", "half", "dword"};
+    for (const char* base : bases) {
+        size_t n = std::strlen(base);
+        if (name.compare(0, n, base) == 0)
+            return name.find_first_not_of("1234x", n) == std::string::npos;
+    }
+    return false;
 }
 
 class Scanner {
@@ -272,7 +290,7 @@ private:
             values.push_back(next().text == "true" ? 1.0 : 0.0);
             return true;
         }
-        if (isPunct("{") || (tk.kind == Token::Ident && isPunct("(", 1))) {
+        if (isPunct("{") || (tk.kind == Token::Ident && isNumericType(tk.text) && isPunct("(", 1))) {
             const char* close = "}";
             if (tk.kind == Token::Ident) {
                 next();

@@ -1,0 +1,57 @@
+#include "platform/d3d11/compiler/SourceScanner.h"
+
+#include <gtest/gtest.h>
+
+using d3d11gl::scanHlslSource;
+
+namespace {
+
+const char* const source = R"(
+#line 1 "x.hlsl"
+cbuffer Material : register(b1) { float4 tint = float4(1, 0.5, 0, 1); float gloss; };
+static const float kPi = 3.14159;
+float gScale = 2.0, gOther = -1.5e1;
+float2 gOffset = { 1, -2 };
+row_major float2x2 gMat = float2x2(1, 2, 3, 4);
+bool3 gFlags = bool3(true, false, true);
+uint gMask = 0xff;
+float gComputed = sin(1.0);
+Texture2D tex : register(t0);
+SamplerState samp { Filter = MIN_MAG_MIP_LINEAR; };
+struct S { float a; };
+[domain("tri")]
+float4 main(float4 pos : SV_Position, float2 uv : TexCoord0) : SV_Target { float local = 3; return tex.Sample(samp, uv); }
+float gAfterFunction = 7;
+)";
+
+TEST(SourceScannerTest, ReadsInitializersOfGlobalsAndCbufferMembers)
+{
+    auto facts = scanHlslSource(source);
+    ASSERT_TRUE(facts.variables.count("gScale"));
+    EXPECT_EQ(facts.variables["gScale"].values, std::vector<double>{2.0});
+    EXPECT_EQ(facts.variables["gOther"].values, std::vector<double>{-15.0});
+    EXPECT_EQ(facts.variables["gOffset"].values, (std::vector<double>{1, -2}));
+    EXPECT_EQ(facts.variables["gMat"].values, (std::vector<double>{1, 2, 3, 4}));
+    EXPECT_EQ(facts.variables["gMat"].typeName, "float2x2");
+    EXPECT_EQ(facts.variables["gFlags"].values, (std::vector<double>{1, 0, 1}));
+    EXPECT_EQ(facts.variables["gMask"].values, std::vector<double>{255});
+    EXPECT_EQ(facts.variables["tint"].values, (std::vector<double>{1, 0.5, 0, 1}));
+    EXPECT_FALSE(facts.variables["gloss"].hasInitializer);
+    EXPECT_TRUE(facts.variables["kPi"].isStatic);
+    EXPECT_FALSE(facts.variables["gComputed"].hasInitializer); // not a literal expression
+    EXPECT_EQ(facts.variables["gAfterFunction"].values, std::vector<double>{7});
+    EXPECT_FALSE(facts.variables.count("local"));
+    EXPECT_EQ(facts.semanticSpelling["TEXCOORD"], "TexCoord");
+    EXPECT_EQ(facts.semanticSpelling["SV_POSITION"], "SV_Position");
+}
+
+TEST(SourceScannerTest, EveryPrefixOfTheSourceScansWithoutFault)
+{
+    std::string text = source;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        std::string prefix(text.begin(), text.begin() + long(n)); // its own allocation for AddressSanitizer
+        scanHlslSource(prefix);
+    }
+}
+
+} // namespace

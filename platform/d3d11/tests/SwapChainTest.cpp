@@ -1,0 +1,171 @@
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+TEST(DxgiFactoryTest, EnumeratesAdaptersUntilNotFound)
+{
+    Com<IDXGIFactory1> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(factory.out())), S_OK);
+    Com<IDXGIFactory2> factory2;
+    EXPECT_EQ(factory->QueryInterface(IID_IDXGIFactory2, reinterpret_cast<void**>(factory2.out())), S_OK);
+    UINT count = 0;
+    for (;; ++count) {
+        Com<IDXGIAdapter1> adapter;
+        HRESULT hr = factory->EnumAdapters1(count, adapter.out());
+        if (hr == DXGI_ERROR_NOT_FOUND)
+            break;
+        ASSERT_EQ(hr, S_OK);
+        DXGI_ADAPTER_DESC1 desc{};
+        ASSERT_EQ(adapter->GetDesc1(&desc), S_OK);
+        EXPECT_EQ(desc.Description[127], L'\0');
+    }
+    EXPECT_GE(count, 1u);
+    Com<IDXGIAdapter1> adapter;
+    ASSERT_EQ(factory->EnumAdapters1(0, adapter.out()), S_OK);
+    Com<ID3D11Device> device;
+    Com<ID3D11DeviceContext> context;
+    D3D_FEATURE_LEVEL level{};
+    EXPECT_EQ(D3D11CreateDevice(adapter.get(), D3D_DRIVER_TYPE_UNKNOWN, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                  device.out(), &level, context.out()),
+        S_OK);
+}
+
+// Presents to a real window under the X server that the test run starts
+// (Xvfb), and reads the window back with XGetImage.
+class SwapChainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "no X display";
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("swap chain test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        ASSERT_EQ(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, nullptr, 0, D3D11_SDK_VERSION,
+                      device.out(), nullptr, context.out()),
+            S_OK);
+    }
+
+    void TearDown() override
+    {
+        topVs = {};
+        whitePs = {};
+        context = {};
+        device = {};
+        if (window)
+            SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    uint32_t windowPixel(int x, int y)
+    {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+            return 0;
+        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        unsigned long p = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return uint32_t(p & 0xffffff); // 0xRRGGBB on a 24-bit TrueColor visual
+    }
+
+    void clearAndPresent(IDXGISwapChain* chain, const float color[4])
+    {
+        Com<ID3D11Texture2D> buffer;
+        ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(buffer.out())), S_OK);
+        Com<ID3D11RenderTargetView> view;
+        ASSERT_EQ(device->CreateRenderTargetView(buffer.get(), nullptr, view.out()), S_OK);
+        context->ClearRenderTargetView(view.get(), color);
+        // Half the window in another colour shows which way up it arrives.
+        D3D11_TEXTURE2D_DESC desc{};
+        buffer->GetDesc(&desc);
+        ID3D11RenderTargetView* views[] = {view.get()};
+        context->OMSetRenderTargets(1, views, nullptr);
+        D3D11_VIEWPORT top{0, 0, float(desc.Width), float(desc.Height) / 2, 0, 1};
+        context->RSSetViewports(1, &top);
+        Compiled vsCode;
+        if (!topVs.get()) {
+            Compiled c = compileHlsl(fullScreenVs, "main", "vs_5_0");
+            ASSERT_EQ(device->CreateVertexShader(c.data(), c.size(), nullptr, topVs.out()), S_OK);
+            Compiled p = compileHlsl("float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 1, 1, 1); }", "main", "ps_5_0");
+            ASSERT_EQ(device->CreatePixelShader(p.data(), p.size(), nullptr, whitePs.out()), S_OK);
+        }
+        context->VSSetShader(topVs.get(), nullptr, 0);
+        context->PSSetShader(whitePs.get(), nullptr, 0);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->Draw(3, 0);
+        context->OMSetRenderTargets(0, nullptr, nullptr);
+        EXPECT_EQ(chain->Present(1, 0), S_OK);
+    }
+
+    SDL_Window* window = nullptr;
+    Com<ID3D11Device> device;
+    Com<ID3D11DeviceContext> context;
+    Com<ID3D11VertexShader> topVs;
+    Com<ID3D11PixelShader> whitePs;
+};
+
+TEST_F(SwapChainTest, PresentsResizesAndPresentsAgain)
+{
+    Com<IDXGIFactory2> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory2, reinterpret_cast<void**>(factory.out())), S_OK);
+    DXGI_SWAP_CHAIN_DESC1 desc{64, 64, DXGI_FORMAT_R8G8B8A8_UNORM, FALSE, {1, 0}, DXGI_USAGE_RENDER_TARGET_OUTPUT, 2,
+        DXGI_SCALING_STRETCH, DXGI_SWAP_EFFECT_DISCARD, DXGI_ALPHA_MODE_IGNORE, DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH};
+    DXGI_SWAP_CHAIN_FULLSCREEN_DESC full{{60, 1}, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED, TRUE};
+    Com<IDXGISwapChain1> chain;
+    // A null handle stands for the program's window.
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(device.get(), nullptr, &desc, &full, nullptr, chain.out()), S_OK);
+    const float red[4] = {1, 0, 0, 1};
+    clearAndPresent(chain.get(), red);
+    EXPECT_EQ(windowPixel(10, 8), 0xffffffu);
+    EXPECT_EQ(windowPixel(10, 50), 0xff0000u);
+
+    SDL_SetWindowSize(window, 96, 48);
+    SDL_PumpEvents();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    ASSERT_EQ(chain->ResizeBuffers(0, UINT(w), UINT(h), DXGI_FORMAT_UNKNOWN, DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH), S_OK);
+    DXGI_SWAP_CHAIN_DESC after{};
+    ASSERT_EQ(chain->GetDesc(&after), S_OK);
+    EXPECT_EQ(after.BufferDesc.Width, UINT(w));
+    EXPECT_EQ(after.BufferDesc.Format, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const float green[4] = {0, 1, 0, 1};
+    clearAndPresent(chain.get(), green);
+    if (w == 96 && h == 48) {
+        EXPECT_EQ(windowPixel(90, 40), 0x00ff00u);
+    }
+    EXPECT_EQ(windowPixel(5, 5), 0xffffffu);
+}
+
+TEST_F(SwapChainTest, ResizeFailsWhileTheBackBufferIsHeld)
+{
+    Com<IDXGIFactory1> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(factory.out())), S_OK);
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc = {32, 32, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_MODE_SCANLINE_ORDER_UNSPECIFIED, DXGI_MODE_SCALING_UNSPECIFIED};
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 2;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    Com<IDXGISwapChain> chain;
+    ASSERT_EQ(factory->CreateSwapChain(device.get(), &desc, chain.out()), S_OK);
+    Com<ID3D11Texture2D> held;
+    ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(held.out())), S_OK);
+    EXPECT_EQ(chain->ResizeBuffers(0, 16, 16, DXGI_FORMAT_UNKNOWN, 0), DXGI_ERROR_INVALID_CALL);
+    held = {};
+    EXPECT_EQ(chain->ResizeBuffers(0, 16, 16, DXGI_FORMAT_UNKNOWN, 0), S_OK);
+}
+
+} // namespace
