@@ -1,8 +1,8 @@
 // BC, ETC2 and EAC block decoding of whole 4096x4096 surfaces on one thread,
 // in megapixels per second. Blocks are the outside check's fixtures tiled over
-// the surface: BC1-BC5 come from an encoder (nvcompress on a synthetic image);
-// BC6H, BC7, ETC2 and EAC blocks are random with every mode equally likely,
-// which weighs the rare BC7 and BC6H modes more than a real encoder would.
+// the surface: encoder output for a synthetic image (nvcompress for BC1-BC5,
+// bc7enc for BC7, EtcTool for ETC2 and EAC); BC6H blocks, for want of an
+// encoder, are random with every mode equally likely.
 //
 // Our decoders write 32-bit floats (or 16-bit halves for BC6H), four to sixteen
 // times the bytes of the 8-bit output that published CPU decoders are quoted
@@ -81,16 +81,16 @@ void BM_Bc6hHalf(benchmark::State& s)
     });
 }
 
-void BM_Bc7(benchmark::State& s) { decodeSurface<float>(s, "bc7_random", 16, 4, pixtype::decompressBc7Block); }
-void BM_Etc2Rgb8(benchmark::State& s) { decodeSurface<float>(s, "etc2_rgb8_random", 8, 3, pixtype::decompressEtc2Rgb8Block); }
-void BM_Etc2Rgba8(benchmark::State& s) { decodeSurface<float>(s, "etc2_rgba8_random", 16, 4, pixtype::decompressEtc2Rgba8Block); }
-void BM_EacRg11(benchmark::State& s) { decodeSurface<float>(s, "eac_rg11_unorm_random", 16, 2, pixtype::decompressEacRg11UnormBlock); }
+void BM_Bc7(benchmark::State& s) { decodeSurface<float>(s, "bc7_encoder", 16, 4, pixtype::decompressBc7Block); }
+void BM_Etc2Rgb8(benchmark::State& s) { decodeSurface<float>(s, "etc2_rgb8_encoder", 8, 3, pixtype::decompressEtc2Rgb8Block); }
+void BM_Etc2Rgba8(benchmark::State& s) { decodeSurface<float>(s, "etc2_rgba8_encoder", 16, 4, pixtype::decompressEtc2Rgba8Block); }
+void BM_EacRg11(benchmark::State& s) { decodeSurface<float>(s, "eac_rg11_unorm_encoder", 16, 2, pixtype::decompressEacRg11UnormBlock); }
 
 // The whole-surface ETC2 RGBA8 path into 8-bit texels, the layout the CPU
 // texture library asks for; writes a real 64 MiB destination.
 void BM_Etc2Rgba8Image(benchmark::State& state)
 {
-    const std::vector<uint8_t> tile = fixture("etc2_rgba8_random");
+    const std::vector<uint8_t> tile = fixture("etc2_rgba8_encoder");
     if (tile.empty()) {
         state.SkipWithError("fixture missing");
         return;
