@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <sys/inotify.h>
 #include <vector>
@@ -22,6 +23,9 @@ struct TranslatorCase {
     std::vector<FileChange> expected; // after a final flush
     Outcome lastOutcome = Outcome::None;
 };
+
+// Test names stay readable in CTest's listing.
+void PrintTo(const TranslatorCase& c, std::ostream* os) { *os << c.name; }
 
 InotifyRecord rec(std::uint32_t mask, const char* name, std::uint32_t cookie = 0, int wd = kWatch) {
     return {wd, mask, cookie, name};
