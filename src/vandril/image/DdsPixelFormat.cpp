@@ -1,0 +1,81 @@
+// How a DDS file names its texel format without the DX10 header: a
+// four-character code or Direct3D 9 format number, or channel bit masks.
+
+#include "vandril/image/DdsLoader.h"
+#include "vandril/image/DxgiFormat.h"
+
+#include <utility>
+
+namespace {
+
+using P = pixtype::Format;
+
+constexpr uint32_t fourCC(const char (&code)[5]) {
+    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
+           uint32_t(uint8_t(code[3])) << 24;
+}
+static_assert(fourCC("DXT1") == 0x31545844);
+
+constexpr std::pair<uint32_t, P> kFourCCFormats[] = {
+    {20, P::B8G8R8_UNORM},                 // D3DFMT_R8G8B8
+    {21, P::B8G8R8A8_UNORM},               // D3DFMT_A8R8G8B8
+    {22, P::B8G8R8X8_UNORM},               // D3DFMT_X8R8G8B8
+    {23, P::R5G6B5_UNORM_PACK16},          // D3DFMT_R5G6B5
+    {25, P::A1R5G5B5_UNORM_PACK16},        // D3DFMT_A1R5G5B5
+    {26, P::A4R4G4B4_UNORM_PACK16},        // D3DFMT_A4R4G4B4
+    {31, P::A2B10G10R10_UNORM_PACK32},     // D3DFMT_A2B10G10R10
+    {32, P::R8G8B8A8_UNORM},               // D3DFMT_A8B8G8R8
+    {34, P::R16G16_UNORM},                 // D3DFMT_G16R16
+    {35, P::A2R10G10B10_UNORM_PACK32},     // D3DFMT_A2R10G10B10
+    {36, P::R16G16B16A16_UNORM},           // D3DFMT_A16B16G16R16
+    {111, P::R16_SFLOAT},                  // D3DFMT_R16F
+    {112, P::R16G16_SFLOAT},               // D3DFMT_G16R16F
+    {113, P::R16G16B16A16_SFLOAT},         // D3DFMT_A16B16G16R16F
+    {114, P::R32_SFLOAT},                  // D3DFMT_R32F
+    {115, P::R32G32_SFLOAT},               // D3DFMT_G32R32F
+    {116, P::R32G32B32A32_SFLOAT},         // D3DFMT_A32B32G32R32F
+    {fourCC("DXT1"), P::BC1_RGBA_UNORM_BLOCK},
+    {fourCC("DXT2"), P::BC2_UNORM_BLOCK},
+    {fourCC("DXT3"), P::BC2_UNORM_BLOCK},
+    {fourCC("DXT4"), P::BC3_UNORM_BLOCK},
+    {fourCC("DXT5"), P::BC3_UNORM_BLOCK},
+    {fourCC("ATI1"), P::BC4_UNORM_BLOCK},
+    {fourCC("BC4U"), P::BC4_UNORM_BLOCK},
+    {fourCC("BC4S"), P::BC4_SNORM_BLOCK},
+    {fourCC("ATI2"), P::BC5_UNORM_BLOCK},
+    {fourCC("BC5U"), P::BC5_UNORM_BLOCK},
+    {fourCC("BC5S"), P::BC5_SNORM_BLOCK},
+    {fourCC("BC6H"), P::BC6H_UFLOAT_BLOCK},
+    {fourCC("BC7L"), P::BC7_UNORM_BLOCK},
+    {fourCC("ET2 "), P::ETC2_R8G8B8_UNORM_BLOCK},
+    {fourCC("ET2A"), P::ETC2_R8G8B8A8_UNORM_BLOCK},
+    {fourCC("EAR "), P::EAC_R11_UNORM_BLOCK},
+    {fourCC("EARG"), P::EAC_R11G11_UNORM_BLOCK},
+};
+
+} // namespace
+
+pixtype::Format ddsFourCCFormat(uint32_t code) {
+    for (const auto& [candidate, format] : kFourCCFormats) {
+        if (candidate == code) {
+            return format;
+        }
+    }
+    return P::UNDEFINED;
+}
+
+pixtype::Format ddsMaskFormat(const DdsLoader::PixelFormat& pf, bool isSigned) {
+    for (uint32_t value = 0; value < pixtype::kFormatCount; ++value) {
+        const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(P(value));
+        if (uint64_t(info.blockByteSize) * 8 != pf.rgbBitCount || info.isSigned != isSigned ||
+            info.channels[0].mask != pf.rBitMask || info.channels[1].mask != pf.gBitMask ||
+            info.channels[2].mask != pf.bBitMask || info.channels[3].mask != pf.aBitMask) {
+            continue;
+        }
+        const pixtype::DxgiFormatMapping dxgi = pixtype::toDxgiFormat(P(value));
+        if (dxgi.exact || dxgi.fallback) {
+            return P(value);
+        }
+    }
+    return P::UNDEFINED;
+}

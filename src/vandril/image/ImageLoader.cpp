@@ -1,0 +1,179 @@
+#include "vandril/image/ImageLoader.h"
+
+#include "vandril/core/Text.h"
+
+#include <array>
+#include <exception>
+#include <fstream>
+#include <locale>
+#include <new>
+#include <system_error>
+
+namespace {
+
+using Error = ImageLoader::Error;
+
+constexpr std::string_view kErrorTexts[] = {
+    "no error",
+    "file not found",
+    "failed to open file",
+    "failed to read file",
+    "signature not recognized",
+    "could not read header",
+    "not enough data",
+    "invalid data",
+    "dimensions exceed limits",
+    "unknown format",
+    "unsupported feature",
+    "unknown error",
+};
+static_assert(std::size(kErrorTexts) == size_t(Error::UnknownError) + 1, "one text per error code");
+
+constexpr size_t kMaxExtensionLength = 64;
+
+// Lower-cases with the global locale's ctype facet, as file names are typed.
+std::string lowerCase(std::string_view text) {
+    std::string lowered(text);
+    const auto& ctype = std::use_facet<std::ctype<char>>(std::locale());
+    ctype.tolower(lowered.data(), lowered.data() + lowered.size());
+    return lowered;
+}
+
+// Runs one reader's signature check from the start of the file. The stream is
+// cleared first: a check that read past the end of a short file must not fail
+// the checks after it.
+bool acceptsSignature(ImageLoader& reader, std::istream& stream) {
+    stream.clear();
+    stream.seekg(0);
+    return reader.canLoad(stream);
+}
+
+std::unique_ptr<ImageLoader> pickReader(const std::filesystem::path& path, std::istream& stream) {
+    const std::string extension = path.extension().string();
+    if (!extension.empty()) {
+        if (auto reader = createImageLoader(ImageLoader::typeFromExtension(lowerCase(extension)))) {
+            if (acceptsSignature(*reader, stream)) {
+                return reader;
+            }
+        }
+    }
+    for (uint32_t kind = 0; kind < kImageFileTypeCount; ++kind) {
+        if (auto reader = createImageLoader(ImageFileType(kind))) {
+            if (acceptsSignature(*reader, stream)) {
+                return reader;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The loads reach allocation and library code; whatever escapes them becomes
+// the reader's failure instead of leaving a task worker.
+void loadGuarded(ImageLoader& reader, std::istream& stream, uint32_t flags) {
+    try {
+        reader.load(stream, flags);
+    } catch (const std::bad_alloc&) {
+        reader.status = ImageLoader::Status::Failed;
+        reader.error = Error::UnknownError;
+        reader.message = "Not enough memory to load the image.";
+    } catch (const std::exception& e) {
+        reader.status = ImageLoader::Status::Failed;
+        reader.error = Error::UnknownError;
+        reader.message = e.what();
+    }
+}
+
+// Converts every texture whose selected format differs from its own. The
+// conversion step needs the CPU texture library's format converter, which this
+// build does not have yet: until it arrives, the selector is asked and every
+// texture keeps the format its reader produced, with sourceFormat 0.
+void applyFormatSelector(ImageLoader& reader, const ImageLoader::FormatSelector& selector) {
+    if (!selector || reader.status == ImageLoader::Status::Failed) {
+        return;
+    }
+}
+
+} // namespace
+
+std::string_view imageLoaderErrorText(ImageLoader::Error error) {
+    const auto index = size_t(error);
+    return index < std::size(kErrorTexts) ? kErrorTexts[index] : kErrorTexts[size_t(Error::UnknownError)];
+}
+
+std::span<const std::span<const std::string>> ImageLoader::supportedExtensions() {
+    static const std::string bmp[] = {"bmp"};
+    static const std::string dds[] = {"dds"};
+    static const std::string exr[] = {"exr"};
+    static const std::string jpeg[] = {"jpg", "jpeg"};
+    static const std::string ktx[] = {"ktx"};
+    static const std::string png[] = {"png"};
+    static const std::string tiff[] = {"tiff", "tif"};
+    static const std::string targa[] = {"tga", "targa"};
+    static const std::array<std::span<const std::string>, kImageFileTypeCount> groups = {
+        bmp, dds, exr, jpeg, ktx, png, tiff, targa};
+    return groups;
+}
+
+ImageFileType ImageLoader::typeFromExtension(std::string_view extension) {
+    if (!extension.empty() && extension.front() == '.') {
+        extension.remove_prefix(1);
+    }
+    if (extension.empty() || extension.size() > kMaxExtensionLength) {
+        return ImageFileType::Unknown;
+    }
+    const std::string lowered = lowerCase(extension);
+    const auto groups = supportedExtensions();
+    for (uint32_t kind = 0; kind < groups.size(); ++kind) {
+        for (const std::string& candidate : groups[kind]) {
+            if (candidate == lowered) {
+                return ImageFileType(kind);
+            }
+        }
+    }
+    return ImageFileType::Unknown;
+}
+
+ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatSelector selector, uint32_t flags) {
+    std::error_code ec;
+    const std::filesystem::file_status fileStatus = std::filesystem::status(path, ec);
+    if (fileStatus.type() == std::filesystem::file_type::not_found) {
+        return std::unexpected(Error::FileNotFound);
+    }
+    // An unreadable path is reported as unopenable; on Linux a directory opens
+    // as a stream and fails only at the first read, so it is refused here.
+    if (ec || std::filesystem::is_directory(fileStatus)) {
+        return std::unexpected(Error::FailedToOpenFile);
+    }
+    try {
+        std::ifstream stream(path, std::ios::binary | std::ios::in);
+        if (stream.fail() || stream.bad()) {
+            return std::unexpected(Error::FailedToOpenFile);
+        }
+        std::unique_ptr<ImageLoader> reader = pickReader(path, stream);
+        if (!reader) {
+            return std::unexpected(Error::UnknownFormat);
+        }
+        reader->path = utf8ToWide(path.string());
+        loadGuarded(*reader, stream, flags);
+        if (reader->status != Status::Failed) {
+            reader->status = Status::Loaded;
+        }
+        applyFormatSelector(*reader, selector);
+        return reader;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::UnknownError);
+    } catch (const std::exception&) {
+        return std::unexpected(Error::UnknownError);
+    }
+}
+
+ImageLoader::LoadedTexture& ImageLoader::addTexture(hostimg::UniqueTexture&& texture) {
+    textures.push_back(LoadedTexture{std::move(texture), pixtype::Format::UNDEFINED});
+    return textures.back();
+}
+
+void ImageLoader::fail(Error code, std::string text) {
+    status = Status::Failed;
+    error = code;
+    message = std::move(text);
+}

@@ -1,0 +1,224 @@
+#include "vandril/image/KtxLoader.h"
+
+#include "vandril/image/GlFormat.h"
+#include "vandril/image/ImageLimits.h"
+#include "vandril/image/internal/StreamBytes.h"
+
+#include "hostimg/TextureView.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace {
+
+using image_internal::readBytes;
+using hostimg::TextureDimension;
+
+// KTX 1.1 file identifier (KTX File Format Specification 1.1, section 2.1).
+constexpr std::array<uint8_t, 12> kIdentifier = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31,
+                                                 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+// The endianness word of a file written on a big-endian machine.
+constexpr uint32_t kBigEndian = 0x01020304;
+
+constexpr const char* kMessageShortFile = "Expected larger file size";
+
+constexpr uint64_t alignUp4(uint64_t n) { return (n + 3) / 4 * 4; }
+
+uint64_t blocksAlong(uint32_t texels, uint32_t extent) {
+    return std::max<uint64_t>(texels / extent + (texels % extent != 0 ? 1 : 0), 1);
+}
+
+// How one surface of a level lies in the file. Uncompressed rows are padded to
+// 4 bytes (GL_UNPACK_ALIGNMENT 4, KTX 1.1 section 2.16); rows of blocks are
+// multiples of 4 bytes already. Files whose imageSize shows tightly packed rows
+// are read that way too.
+struct SurfaceLayout {
+    uint64_t rowBytes = 0;  // tight, as the texture stores a row
+    uint64_t rowPitch = 0;  // as the file stores a row
+    uint64_t rows = 0;      // rows of texels or blocks, all depth slices
+    uint64_t fileBytes() const { return alignUp4(rowPitch * rows); }
+};
+
+SurfaceLayout surfaceLayout(const hostimg::Extent3D& e, const pixtype::FormatInfo& info) {
+    SurfaceLayout s;
+    s.rowBytes = blocksAlong(e.width, info.blockExtent.x) * info.blockByteSize;
+    s.rows = blocksAlong(e.height, info.blockExtent.y) * blocksAlong(e.depth, info.blockExtent.z);
+    s.rowPitch = info.isCompressed ? s.rowBytes : alignUp4(s.rowBytes);
+    return s;
+}
+
+TextureDimension dimensionOf(const KtxLoader::Header& h) {
+    if (h.numberOfFaces > 1) {
+        return TextureDimension::TextureCube;
+    }
+    if (h.pixelHeight == 0) {
+        return TextureDimension::Texture1D;
+    }
+    return h.pixelDepth > 0 ? TextureDimension::Texture3D : TextureDimension::Texture2D;
+}
+
+hostimg::TextureParams paramsOf(const KtxLoader::Header& h, pixtype::Format format) {
+    const auto atLeastOne = [](uint32_t v) { return std::max(v, 1u); };
+    hostimg::TextureParams p;
+    p.format = format;
+    p.dimension = dimensionOf(h);
+    p.width = h.pixelWidth;
+    p.height = atLeastOne(h.pixelHeight);
+    p.depth = atLeastOne(h.pixelDepth);
+    p.arraySize = atLeastOne(h.numberOfArrayElements);
+    p.faces = atLeastOne(h.numberOfFaces);
+    p.mips = atLeastOne(h.numberOfMipmapLevels);
+    p.alignment = 4;
+    return p;
+}
+
+// Reads one surface into its tightly packed storage, skipping row padding.
+bool readSurface(std::istream& stream, std::span<uint8_t> out, const SurfaceLayout& s) {
+    const uint64_t tight = s.rowBytes * s.rows;
+    if (tight > out.size()) {
+        return false; // cannot happen for a texture built from the same extent
+    }
+    if (s.rowPitch == s.rowBytes) {
+        if (!readBytes(stream, out.first(size_t(tight)))) {
+            return false;
+        }
+    } else {
+        uint8_t padding[4];
+        for (uint64_t row = 0; row < s.rows; ++row) {
+            if (!readBytes(stream, out.subspan(size_t(row * s.rowBytes), size_t(s.rowBytes))) ||
+                !readBytes(stream, std::span(padding, size_t(s.rowPitch - s.rowBytes)))) {
+                return false;
+            }
+        }
+    }
+    uint8_t tail[4];
+    return readBytes(stream, std::span(tail, size_t(s.fileBytes() - s.rowPitch * s.rows)));
+}
+
+} // namespace
+
+pixtype::Format ktxFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType) {
+    for (uint32_t value = 0; value < pixtype::kFormatCount; ++value) {
+        const pixtype::GlFormatMapping m = pixtype::toGlFormat(pixtype::Format(value));
+        if (m.exact && m.exact->internalFormat == glInternalFormat && m.exact->format == glFormat &&
+            m.exact->type == glType) {
+            return pixtype::Format(value);
+        }
+    }
+    constexpr uint32_t GL_ALPHA8 = 0x803C, GL_ALPHA = 0x1906, GL_UNSIGNED_BYTE = 0x1401, GL_BGRA = 0x80E1,
+                       GL_ETC1_RGB8_OES = 0x8D64;
+    if (glInternalFormat == GL_ALPHA8 && glFormat == GL_ALPHA && glType == GL_UNSIGNED_BYTE) {
+        return pixtype::Format::A8_UNORM;
+    }
+    if (glInternalFormat == GL_BGRA && glFormat == GL_BGRA && glType == GL_UNSIGNED_BYTE) {
+        return pixtype::Format::B8G8R8A8_UNORM;
+    }
+    if (glInternalFormat == GL_ETC1_RGB8_OES) {
+        return pixtype::Format::ETC2_R8G8B8_UNORM_BLOCK; // ETC1 is a subset of ETC2 RGB
+    }
+    return pixtype::Format::UNDEFINED;
+}
+
+bool KtxLoader::canLoad(std::istream& stream) {
+    return readBytes(stream, identifier) && identifier == kIdentifier;
+}
+
+void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never change channels*/) {
+    if (!image_internal::readRecord(stream, header)) {
+        fail(Error::UnknownError, "Not enough data for the ktx header");
+        return;
+    }
+    if (header.endianness == kBigEndian) {
+        fail(Error::UnsupportedFeature, "Big-endian KTX files are not supported.");
+        return;
+    }
+    if (!readKeyValueData(stream)) {
+        fail(Error::UnknownError, kMessageShortFile);
+        return;
+    }
+    parseKeyValuePairs();
+
+    const pixtype::Format format = ktxFormat(header.glInternalFormat, header.glFormat, header.glType);
+    if (format == pixtype::Format::UNDEFINED) {
+        fail(Error::UnknownFormat, "Invalid OpenGL format");
+        return;
+    }
+    const hostimg::TextureParams params = paramsOf(header, format);
+    uint64_t dataSize = 0;
+    if (auto failure = checkImageParams(params); failure || (failure = checkImageSize(params, dataSize))) {
+        fail(failure->error, std::move(failure->message));
+        return;
+    }
+    // A truncated file still gives its complete surfaces, but the header must
+    // not make us allocate far more than the file holds.
+    const uint64_t available = image_internal::remainingBytes(stream);
+    if (dataSize > available && dataSize - available > kMaxMissingImageBytes) {
+        fail(Error::UnknownError, kMessageShortFile);
+        return;
+    }
+    hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
+    if (texture.empty()) {
+        fail(Error::InvalidData, "Invalid texture parameters.");
+        return;
+    }
+    readLevels(stream, texture);
+}
+
+// The block is read only when the file holds it, so its size never decides an
+// allocation on its own.
+bool KtxLoader::readKeyValueData(std::istream& stream) {
+    if (header.bytesOfKeyValueData > image_internal::remainingBytes(stream)) {
+        return false;
+    }
+    keyValueData.assign(header.bytesOfKeyValueData, 0);
+    return readBytes(stream, keyValueData);
+}
+
+// A pair that runs past the end of the block ends the parsing; positions are
+// 64-bit, so every pair advances by at least 4 bytes.
+void KtxLoader::parseKeyValuePairs() {
+    const std::span<const uint8_t> block(keyValueData);
+    uint64_t position = 0;
+    while (block.size() - position >= 4) {
+        const uint64_t size = image_internal::readLe32(block.data() + position);
+        if (size > block.size() - position - 4) {
+            break;
+        }
+        const std::span<const uint8_t> pair = block.subspan(size_t(position + 4), size_t(size));
+        const auto nul = std::ranges::find(pair, uint8_t(0));
+        const size_t keyLength = nul == pair.end() ? pair.size() : size_t(nul - pair.begin()) + 1;
+        keyValuePairs.push_back({pair.first(keyLength), pair.subspan(keyLength)});
+        position += 4 + size + (3 - (size + 3) % 4);
+    }
+}
+
+void KtxLoader::readLevels(std::istream& stream, hostimg::UniqueTexture& texture) {
+    const hostimg::TextureParams& made = texture.storage()->params;
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(made.format);
+    const hostimg::TextureView view(texture);
+    // imageSize is one face's size for a cube that is not an array, else the whole level's.
+    const bool perFace = made.faces == 6 && header.numberOfArrayElements == 0;
+    const uint64_t surfacesPerSize = perFace ? 1 : uint64_t(made.arraySize) * made.faces;
+    for (uint32_t mip = 0; mip < made.mips; ++mip) {
+        uint8_t sizeWord[4];
+        if (!readBytes(stream, sizeWord)) {
+            fail(Error::UnknownError, kMessageShortFile);
+            return;
+        }
+        const uint64_t imageSize = image_internal::readLe32(sizeWord);
+        SurfaceLayout layout = surfaceLayout(view.mipExtent(mip), info);
+        const uint64_t tightSize = alignUp4(layout.rowBytes * layout.rows) * surfacesPerSize;
+        if (imageSize == tightSize && imageSize != layout.fileBytes() * surfacesPerSize) {
+            layout.rowPitch = layout.rowBytes; // a writer that did not pad its rows
+        }
+        for (uint32_t layer = 0; layer < made.arraySize; ++layer) {
+            for (uint32_t face = 0; face < made.faces; ++face) {
+                if (!readSurface(stream, texture.surfaceData<uint8_t>(layer, face, mip), layout)) {
+                    fail(Error::UnknownError, kMessageShortFile);
+                    return;
+                }
+            }
+        }
+    }
+}
