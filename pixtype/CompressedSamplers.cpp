@@ -3,7 +3,7 @@
 // formats without one, the PVRTC formats among them, report FormatNotSupported.
 
 #include "pixtype/BlockSampler.h"
-#include "pixtype/internal/CompressedSampler.h"
+#include "pixtype/internal/CompressedDecodeSteps.h"
 #include "pixtype/internal/SamplerCreators.h"
 
 #include <utility>
