@@ -34,7 +34,7 @@ struct Bc6hMode {
 };
 
 // The fourteen modes with their header layouts after the mode bits, in the
-// order of the BC6H mode table (mode values 0, 1, 2, 6, 10, ..., 15).
+// order of the BC6H mode table (mode values 0, 1, then 2, 6, ..., 30 and 3, 7, 11, 15).
 constexpr Bc6hMode bc6hModes[14] = {
     {2, 2, true, 10, {5, 5, 5}, 19,
      {{G2, 4, 4}, {B2, 4, 4}, {B3, 4, 4}, {R0, 9, 0}, {G0, 9, 0}, {B0, 9, 0}, {R1, 4, 0}, {G3, 4, 4},
