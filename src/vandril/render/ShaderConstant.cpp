@@ -145,18 +145,21 @@ void ShaderConstant::assign(ShaderConstantType type, uint32_t count, const void*
         type = ShaderConstantType::Empty;
     }
     const size_t size = shaderConstantTypeSize(type) * size_t(count);
-    // The new block is made before the old storage is released, so a failed
-    // allocation leaves this value as it was.
+    // The new bytes are gathered before the old storage is released: a failed
+    // allocation leaves this value as it was, and `bytes` may point into it.
     void* block = size > kInlineBytes ? allocateBlock(size) : nullptr;
-    reset();
-    void* target = block != nullptr ? block : static_cast<void*>(storage_.bytes);
+    alignas(8) unsigned char staged[kInlineBytes];
+    void* target = block != nullptr ? block : static_cast<void*>(staged);
     if (bytes != nullptr) {
         std::memcpy(target, bytes, size);
     } else {
         std::memset(target, 0, size);
     }
+    reset();
     if (block != nullptr) {
         storage_.heap = block;
+    } else {
+        std::memcpy(storage_.bytes, staged, size);
     }
     count_ = count;
     type_ = type;

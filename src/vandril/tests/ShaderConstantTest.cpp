@@ -229,6 +229,10 @@ TEST(ShaderConstantTest, TypedAssignmentStoresOneElementOfTheMatchingCode) {
     EXPECT_FALSE(isInline(value));
     EXPECT_EQ(static_cast<const double*>(value.data())[8], 2.0);
 
+    // Assigned from its own heap block: the bytes are taken before the block goes.
+    value = *static_cast<const glm::dmat3*>(value.data());
+    EXPECT_EQ(static_cast<const double*>(value.data())[0], 2.0);
+
     value = glm::bvec2(false, true);
     EXPECT_EQ(value.type(), ShaderConstantType::Bool2);
     EXPECT_EQ(static_cast<const unsigned char*>(value.data())[1], 1);
