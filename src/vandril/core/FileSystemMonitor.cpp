@@ -76,6 +76,9 @@ FileSystemMonitor::~FileSystemMonitor() {
     }
     recursive.clear();
     plain.clear();
+    for (Snapshot& snapshot : snapshots_) {
+        snapshot.watchers.clear();
+    }
 }
 
 WatchHandle FileSystemMonitor::watch(const std::filesystem::path& path, ChangeCallback callback) {
@@ -123,6 +126,7 @@ std::shared_ptr<DirectoryWatcher> FileSystemMonitor::findOrCreateWatcher(const s
     } else {
         watchers_.emplace(directory, watcher);
     }
+    ++generation_;
     return watcher;
 }
 
@@ -166,24 +170,30 @@ void FileSystemMonitor::eraseIfUnused(WatcherSet set, const std::shared_ptr<Dire
     if (entry != watchers.end() && entry->second == watcher) {
         doomed = std::move(entry->second);
         watchers.erase(entry);
+        ++generation_;
     }
 }
 
 void FileSystemMonitor::updateWatchers(WatcherSet set) {
-    // Settled watchers are collected first and dispatched without the map's
-    // lock, so that callbacks may watch and unwatch; the shared references
-    // keep them alive even if another thread erases them meanwhile.
-    std::vector<std::shared_ptr<DirectoryWatcher>> settled;
+    // The watchers are walked from a snapshot, without the map's lock, so
+    // that callbacks may watch and unwatch and so that the map's lock is never
+    // held while a watcher's locks are taken. The snapshot's shared references
+    // keep a watcher alive even if another thread erases it meanwhile.
+    Snapshot& snapshot = snapshots_[static_cast<std::size_t>(set)];
+    std::vector<std::shared_ptr<DirectoryWatcher>> stale; // joined after the lock is released
     {
         std::lock_guard lock(mapsMutex_);
-        for (const auto& entry : map(set)) {
-            if (entry.second->isSettled()) {
-                settled.push_back(entry.second);
+        if (snapshot.generation != generation_) {
+            stale.swap(snapshot.watchers);
+            for (const auto& entry : map(set)) {
+                snapshot.watchers.push_back(entry.second);
             }
+            snapshot.generation = generation_;
         }
     }
-    for (const std::shared_ptr<DirectoryWatcher>& watcher : settled) {
-        if (!watcher->retired() && !watcher->dispatch()) {
+    stale.clear();
+    for (const std::shared_ptr<DirectoryWatcher>& watcher : snapshot.watchers) {
+        if (!watcher->retired() && watcher->isSettled() && !watcher->dispatch()) {
             eraseIfUnused(set, watcher);
         }
     }

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace fsm {
 
@@ -91,14 +92,23 @@ private:
     void eraseIfUnused(WatcherSet set, const std::shared_ptr<DirectoryWatcher>& watcher);
     WatcherMap& map(WatcherSet set) { return set == WatcherSet::Recursive ? recursiveWatchers_ : watchers_; }
 
+    // A copy of one map's watchers that updateWatchers walks without the
+    // map's lock, renewed whenever the maps have changed since.
+    struct Snapshot {
+        std::uint64_t generation = ~std::uint64_t(0);
+        std::vector<std::shared_ptr<DirectoryWatcher>> watchers;
+    };
+
     Clock clock_;
     ReaderFactory openReader_;
     std::shared_ptr<internal::FileSystemMonitorProxy> proxy_;
-    // Guards the two maps, never held while a watcher's own locks are awaited
-    // except for the settle test in updateWatchers.
+    // Guards the two maps and their generation. A leaf: nothing else is
+    // locked while it is held, so callbacks and workers may always take it.
     mutable std::mutex mapsMutex_;
     WatcherMap watchers_;
     WatcherMap recursiveWatchers_; // never filled by watch(); served by update() all the same
+    std::uint64_t generation_ = 0; // counts changes of either map
+    Snapshot snapshots_[2];        // by WatcherSet; the updating thread's own
 };
 
 } // namespace fsm
