@@ -1,0 +1,450 @@
+#include "vandril/image/DdsLoader.h"
+#include "vandril/image/DxgiFormat.h"
+#include "vandril/image/ImageLimits.h"
+
+#include "ImageTestBytes.h"
+
+#include "hostimg/TextureView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+using image_test::fourCC;
+using image_test::readBytes;
+using P = pixtype::Format;
+using Error = ImageLoader::Error;
+using hostimg::TextureDimension;
+
+constexpr uint32_t DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_MIPMAPCOUNT = 0x20000, DDSD_DEPTH = 0x800000;
+constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
+                   DDPF_LUMINANCE = 0x20000, DDPF_BUMPDUDV = 0x80000;
+constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200 | 0xFC00, DDSCAPS2_VOLUME = 0x200000;
+
+// One DDS file in memory: header, optional DX10 header, texel bytes.
+struct DdsFile {
+    DdsLoader::Header header{};
+    std::optional<DdsLoader::Dx10Header> dx10;
+    std::vector<uint8_t> data;
+
+    DdsFile(uint32_t width, uint32_t height) {
+        header.size = 124;
+        header.flags = 0x1 | DDSD_HEIGHT | DDSD_WIDTH | 0x1000;
+        header.width = width;
+        header.height = height;
+        header.pixelFormat.size = 32;
+    }
+    DdsFile& fourCC(uint32_t code) {
+        header.pixelFormat.flags = DDPF_FOURCC;
+        header.pixelFormat.fourCC = code;
+        return *this;
+    }
+    DdsFile& dxgi(uint32_t format, uint32_t dimension = 3, uint32_t misc = 0, uint32_t arraySize = 1) {
+        fourCC(image_test::fourCC("DX10"));
+        dx10 = DdsLoader::Dx10Header{format, dimension, misc, arraySize, 0};
+        return *this;
+    }
+    DdsFile& masks(uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+        header.pixelFormat = {32, flags, 0, bits, r, g, b, a};
+        return *this;
+    }
+    DdsFile& mips(uint32_t count) {
+        header.flags |= DDSD_MIPMAPCOUNT;
+        header.mipMapCount = count;
+        return *this;
+    }
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out = {'D', 'D', 'S', ' '};
+        image_test::appendRecord(out, header);
+        if (dx10) {
+            image_test::appendRecord(out, *dx10);
+        }
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    }
+};
+
+std::unique_ptr<DdsLoader> read(const DdsFile& file) { return readBytes<DdsLoader>(file.bytes()); }
+
+const hostimg::TextureStorage& storageOf(const DdsLoader& loader) {
+    EXPECT_EQ(loader.textures.size(), 1u);
+    EXPECT_FALSE(loader.textures.at(0).texture.empty());
+    return *loader.textures.at(0).texture.storage();
+}
+
+TEST(DdsLoaderTest, CanLoadChecksTheMagic) {
+    EXPECT_TRUE(readBytes<DdsLoader>(DdsFile(4, 4).fourCC(fourCC("DXT1")).bytes()));
+    const std::vector<uint8_t> wrong = {'D', 'D', 'S', 'X', 0, 0};
+    EXPECT_FALSE(readBytes<DdsLoader>(wrong));
+    const std::vector<uint8_t> shortMagic = {'D', 'D', 'S'};
+    EXPECT_FALSE(readBytes<DdsLoader>(shortMagic));
+}
+
+// Rejections: each row changes one thing in a valid 8x8 BC1 file.
+struct Rejection {
+    const char* name;
+    std::function<std::vector<uint8_t>()> makeFile;
+    Error error;
+    std::string message;
+    size_t textureCount = 0;
+};
+
+DdsFile validBc1() {
+    DdsFile f(8, 8);
+    f.fourCC(fourCC("DXT1"));
+    f.data = image_test::pattern(32);
+    return f;
+}
+
+std::vector<uint8_t> withChange(const std::function<void(DdsFile&)>& change) {
+    DdsFile f = validBc1();
+    change(f);
+    return f.bytes();
+}
+
+class DdsRejectionTest : public testing::TestWithParam<Rejection> {};
+
+TEST_P(DdsRejectionTest, FailsWithCodeAndMessage) {
+    const Rejection& r = GetParam();
+    const auto loader = readBytes<DdsLoader>(r.makeFile());
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(loader->error, r.error);
+    EXPECT_EQ(loader->message, r.message);
+    EXPECT_EQ(loader->textures.size(), r.textureCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DdsRejectionTest,
+    testing::Values(
+        Rejection{"ShortHeader", [] { auto b = validBc1().bytes(); b.resize(4 + 17); return b; },
+                  Error::CouldNotReadHeader, "Not enough bytes in file for the dds header."},
+        Rejection{"ShortDx10Header",
+                  [] { auto b = DdsFile(8, 8).dxgi(71).bytes(); b.resize(128 + 19); return b; },
+                  Error::CouldNotReadHeader, "Not enough bytes in file for the dds dx10 header."},
+        Rejection{"TypelessDxgiFormat", [] { return DdsFile(8, 8).dxgi(27).bytes(); }, Error::UnknownFormat,
+                  "Unsupported format 'DXGI_FORMAT_R8G8B8A8_TYPELESS' (27)"},
+        Rejection{"NamedD3dFormat", [] { return withChange([](DdsFile& f) { f.fourCC(50); }); },
+                  Error::UnknownFormat, "Unsupported fourcc format 'D3DFMT_L8' (50)"},
+        Rejection{"UnnamedD3dFormat", [] { return withChange([](DdsFile& f) { f.fourCC(38); }); },
+                  Error::UnknownFormat, "Unsupported fourcc format '' (38)"},
+        Rejection{"Yuy2", [] { return withChange([](DdsFile& f) { f.fourCC(fourCC("YUY2")); }); },
+                  Error::UnknownFormat, "Unsupported fourcc format 'YUY2' (844715353)"},
+        Rejection{"RgbWithoutBitCount",
+                  [] { return withChange([](DdsFile& f) { f.masks(DDPF_RGB, 0, 0xFF0000, 0xFF00, 0xFF, 0); }); },
+                  Error::InvalidData, "Format flags require bits per pixel (bpp) to be greater than 0."},
+        Rejection{"BumpWithoutBitCount",
+                  [] { return withChange([](DdsFile& f) { f.masks(DDPF_BUMPDUDV, 0, 0xFF, 0xFF00, 0, 0); }); },
+                  Error::InvalidData, "Format flags require bits per pixel (bpp) to be greater than 0."},
+        Rejection{"Luminance",
+                  [] { return withChange([](DdsFile& f) { f.masks(DDPF_LUMINANCE, 8, 0xFF, 0, 0, 0); }); },
+                  Error::UnknownError, "Invalid dxgi format", 1},
+        Rejection{"X8B8G8R8Masks",
+                  [] { return withChange([](DdsFile& f) { f.masks(DDPF_RGB, 32, 0xFF, 0xFF00, 0xFF0000, 0); }); },
+                  Error::UnknownError, "Invalid dxgi format", 1},
+        Rejection{"X1R5G5B5Masks",
+                  [] { return withChange([](DdsFile& f) { f.masks(DDPF_RGB, 16, 0x7C00, 0x3E0, 0x1F, 0); }); },
+                  Error::UnknownError, "Invalid dxgi format", 1},
+        Rejection{"R3G3B2Masks",
+                  [] { return withChange([](DdsFile& f) { f.masks(DDPF_RGB, 8, 0xE0, 0x1C, 0x3, 0); }); },
+                  Error::UnknownError, "Invalid dxgi format", 1},
+        Rejection{"NoFormatFlags", [] { return withChange([](DdsFile& f) { f.masks(0, 32, 0, 0, 0, 0); }); },
+                  Error::UnknownError, "Invalid dxgi format", 1},
+        Rejection{"ZeroWidth", [] { return withChange([](DdsFile& f) { f.header.width = 0; }); },
+                  Error::InvalidData, "Image width is 0."},
+        Rejection{"ZeroHeight", [] { return withChange([](DdsFile& f) { f.header.height = 0; }); },
+                  Error::InvalidData, "Image height is 0."},
+        Rejection{"ZeroMipCountWithFlag", [] { return withChange([](DdsFile& f) { f.mips(0); }); },
+                  Error::InvalidData, "Mip count is 0."},
+        Rejection{"WidthOverLimit", [] { return withChange([](DdsFile& f) { f.header.width = 16385; }); },
+                  Error::DimensionsExceedLimits,
+                  "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+        Rejection{"WidthThatWrapsBlockCount",
+                  [] { return withChange([](DdsFile& f) { f.header.width = 0xFFFFFFFD; }); },
+                  Error::DimensionsExceedLimits,
+                  "Image width of 4294967293 pixels is greater than the max supported width of 16384 pixels."},
+        Rejection{"HeightOverLimit", [] { return withChange([](DdsFile& f) { f.header.height = 70000; }); },
+                  Error::DimensionsExceedLimits,
+                  "Image height of 70000 pixels is greater than the max supported height of 16384 pixels."},
+        Rejection{"VolumeDepthOverLimit",
+                  [] {
+                      return withChange([](DdsFile& f) {
+                          f.header.caps2 = DDSCAPS2_VOLUME;
+                          f.header.depth = 0x80000000;
+                      });
+                  },
+                  Error::DimensionsExceedLimits,
+                  "Image depth of 2147483648 pixels is greater than the max supported depth of 16384 pixels."},
+        Rejection{"CubeArrayThatWrapsSurfaceCount",
+                  [] { return DdsFile(8, 8).dxgi(71, 3, 0x4, 0x2AAAAAAB).bytes(); }, Error::DimensionsExceedLimits,
+                  "Array size of 715827883 is greater than the max supported array size of 2048."},
+        Rejection{"MipCountOverLimit", [] { return withChange([](DdsFile& f) { f.mips(33); }); },
+                  Error::DimensionsExceedLimits, "Mip count of 33 is greater than the max supported mip count of 32."},
+        Rejection{"TotalOverLimit",
+                  [] { return DdsFile(16384, 16384).dxgi(2, 3, 0, 2).bytes(); }, Error::DimensionsExceedLimits,
+                  "Image data of 8589934592 bytes is greater than the max supported size of 4294967296 bytes."},
+        Rejection{"DeclaresFarMoreThanTheFileHolds",
+                  [] { return DdsFile(8192, 8192).dxgi(28).bytes(); }, Error::NotEnoughData,
+                  "Prematurely reached the end of the file. Expected the file to have 268435456 bytes of texture "
+                  "data, but only had 0 bytes."},
+        Rejection{"OneByteShort", [] { auto b = validBc1().bytes(); b.pop_back(); return b; }, Error::NotEnoughData,
+                  "Prematurely reached the end of the file. Expected the file to have 32 bytes of texture data, "
+                  "but only had 31 bytes.",
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every row of the fourCC and Direct3D 9 number table.
+struct FourCCCase {
+    const char* name;
+    uint32_t code;
+    P format;
+};
+
+class DdsFourCCTest : public testing::TestWithParam<FourCCCase> {};
+
+TEST_P(DdsFourCCTest, GivesItsFormat) {
+    EXPECT_EQ(ddsFourCCFormat(GetParam().code), GetParam().format);
+    DdsFile f(4, 4);
+    f.fourCC(GetParam().code);
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(GetParam().format);
+    f.data = image_test::pattern(info.isCompressed ? info.blockByteSize : 16 * info.blockByteSize);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    EXPECT_EQ(storageOf(*loader).params.format, GetParam().format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DdsFourCCTest,
+    testing::Values(FourCCCase{"R8G8B8", 20, P::B8G8R8_UNORM}, FourCCCase{"A8R8G8B8", 21, P::B8G8R8A8_UNORM},
+                    FourCCCase{"X8R8G8B8", 22, P::B8G8R8X8_UNORM}, FourCCCase{"R5G6B5", 23, P::R5G6B5_UNORM_PACK16},
+                    FourCCCase{"A1R5G5B5", 25, P::A1R5G5B5_UNORM_PACK16},
+                    FourCCCase{"A4R4G4B4", 26, P::A4R4G4B4_UNORM_PACK16},
+                    FourCCCase{"A2B10G10R10", 31, P::A2B10G10R10_UNORM_PACK32},
+                    FourCCCase{"A8B8G8R8", 32, P::R8G8B8A8_UNORM}, FourCCCase{"G16R16", 34, P::R16G16_UNORM},
+                    FourCCCase{"A2R10G10B10", 35, P::A2R10G10B10_UNORM_PACK32},
+                    FourCCCase{"A16B16G16R16", 36, P::R16G16B16A16_UNORM}, FourCCCase{"R16F", 111, P::R16_SFLOAT},
+                    FourCCCase{"G16R16F", 112, P::R16G16_SFLOAT},
+                    FourCCCase{"A16B16G16R16F", 113, P::R16G16B16A16_SFLOAT}, FourCCCase{"R32F", 114, P::R32_SFLOAT},
+                    FourCCCase{"G32R32F", 115, P::R32G32_SFLOAT},
+                    FourCCCase{"A32B32G32R32F", 116, P::R32G32B32A32_SFLOAT},
+                    FourCCCase{"DXT1", fourCC("DXT1"), P::BC1_RGBA_UNORM_BLOCK},
+                    FourCCCase{"DXT2", fourCC("DXT2"), P::BC2_UNORM_BLOCK},
+                    FourCCCase{"DXT3", fourCC("DXT3"), P::BC2_UNORM_BLOCK},
+                    FourCCCase{"DXT4", fourCC("DXT4"), P::BC3_UNORM_BLOCK},
+                    FourCCCase{"DXT5", fourCC("DXT5"), P::BC3_UNORM_BLOCK},
+                    FourCCCase{"ATI1", fourCC("ATI1"), P::BC4_UNORM_BLOCK},
+                    FourCCCase{"BC4U", fourCC("BC4U"), P::BC4_UNORM_BLOCK},
+                    FourCCCase{"BC4S", fourCC("BC4S"), P::BC4_SNORM_BLOCK},
+                    FourCCCase{"ATI2", fourCC("ATI2"), P::BC5_UNORM_BLOCK},
+                    FourCCCase{"BC5U", fourCC("BC5U"), P::BC5_UNORM_BLOCK},
+                    FourCCCase{"BC5S", fourCC("BC5S"), P::BC5_SNORM_BLOCK},
+                    FourCCCase{"BC6H", fourCC("BC6H"), P::BC6H_UFLOAT_BLOCK},
+                    FourCCCase{"BC7L", fourCC("BC7L"), P::BC7_UNORM_BLOCK},
+                    FourCCCase{"ET2", fourCC("ET2 "), P::ETC2_R8G8B8_UNORM_BLOCK},
+                    FourCCCase{"ET2A", fourCC("ET2A"), P::ETC2_R8G8B8A8_UNORM_BLOCK},
+                    FourCCCase{"EAR", fourCC("EAR "), P::EAC_R11_UNORM_BLOCK},
+                    FourCCCase{"EARG", fourCC("EARG"), P::EAC_R11G11_UNORM_BLOCK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every row of the mask table.
+struct MaskCase {
+    const char* name;
+    uint32_t flags, bits, r, g, b, a;
+    P format;
+};
+
+class DdsMaskTest : public testing::TestWithParam<MaskCase> {};
+
+TEST_P(DdsMaskTest, GivesItsFormat) {
+    const MaskCase& c = GetParam();
+    DdsFile f(2, 2);
+    f.masks(c.flags, c.bits, c.r, c.g, c.b, c.a);
+    f.data = image_test::pattern(4 * c.bits / 8);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    EXPECT_EQ(storageOf(*loader).params.format, c.format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DdsMaskTest,
+    testing::Values(
+        MaskCase{"A8R8G8B8", DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000, P::B8G8R8A8_UNORM},
+        MaskCase{"X8R8G8B8", DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF, 0, P::B8G8R8X8_UNORM},
+        MaskCase{"A8B8G8R8", DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, P::R8G8B8A8_UNORM},
+        MaskCase{"R8G8B8", DDPF_RGB, 24, 0xFF0000, 0xFF00, 0xFF, 0, P::B8G8R8_UNORM},
+        MaskCase{"R5G6B5", DDPF_RGB, 16, 0xF800, 0x7E0, 0x1F, 0, P::R5G6B5_UNORM_PACK16},
+        MaskCase{"A1R5G5B5", DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0x7C00, 0x3E0, 0x1F, 0x8000, P::A1R5G5B5_UNORM_PACK16},
+        MaskCase{"A4R4G4B4", DDPF_RGB | DDPF_ALPHAPIXELS, 16, 0xF00, 0xF0, 0xF, 0xF000, P::A4R4G4B4_UNORM_PACK16},
+        MaskCase{"A8", DDPF_ALPHA, 8, 0, 0, 0, 0xFF, P::A8_UNORM},
+        MaskCase{"G16R16", DDPF_RGB, 32, 0xFFFF, 0xFFFF0000, 0, 0, P::R16G16_UNORM},
+        MaskCase{"A2B10G10R10", DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000,
+                 P::A2B10G10R10_UNORM_PACK32},
+        MaskCase{"A2R10G10B10", DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000,
+                 P::A2R10G10B10_UNORM_PACK32},
+        MaskCase{"V8U8", DDPF_BUMPDUDV, 16, 0xFF, 0xFF00, 0, 0, P::R8G8_SNORM},
+        MaskCase{"Q8W8V8U8", DDPF_BUMPDUDV, 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, P::R8G8B8A8_SNORM},
+        MaskCase{"V16U16", DDPF_BUMPDUDV, 32, 0xFFFF, 0xFFFF0000, 0, 0, P::R16G16_SNORM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DdsLoaderTest, KeepsLegacyA8R8G8B8BytesInMemoryOrder) {
+    DdsFile f(1, 1);
+    f.masks(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    f.data = {0x10, 0x20, 0x30, 0x40};
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    const auto texels = loader->textures[0].texture.surfaceData<uint8_t>(0, 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.end()), (std::vector<uint8_t>{0x10, 0x20, 0x30, 0x40}));
+}
+
+TEST(DdsLoaderTest, ReadsDx10FormatsThroughTheDxgiTable) {
+    DdsFile f(4, 4);
+    f.dxgi(uint32_t(dxgi::Format::BC7_UNORM_SRGB));
+    f.data = image_test::pattern(16);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(storageOf(*loader).params.format, P::BC7_SRGB_BLOCK);
+    EXPECT_EQ(loader->dx10Header.dxgiFormat, uint32_t(dxgi::Format::BC7_UNORM_SRGB));
+}
+
+TEST(DdsLoaderTest, ReadsCubeMapFaceByFaceWithFullMipChains) {
+    DdsFile f(4, 4);
+    f.masks(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000).mips(3);
+    f.header.caps2 = DDSCAPS2_CUBEMAP;
+    const size_t perFace = (16 + 4 + 1) * 4;
+    f.data = image_test::pattern(6 * perFace);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    const hostimg::TextureStorage& s = storageOf(*loader);
+    EXPECT_EQ(s.params.dimension, TextureDimension::TextureCube);
+    EXPECT_EQ(s.surfaceCount, 18u);
+    const auto& texture = loader->textures[0].texture;
+    // Face 2, mip 1 starts after two whole faces and mip 0 of face 2.
+    const auto surface = texture.surfaceData<uint8_t>(0, 2, 1);
+    ASSERT_EQ(surface.size(), 16u);
+    EXPECT_TRUE(std::equal(surface.begin(), surface.end(), f.data.begin() + 2 * perFace + 64));
+}
+
+TEST(DdsLoaderTest, RecognisesCubeFromDx10FlagAlone) {
+    DdsFile f(4, 4);
+    f.dxgi(uint32_t(dxgi::Format::R32G32B32A32_FLOAT), 3, 0x4, 1);
+    f.data = image_test::pattern(6 * 16 * 16);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    const hostimg::TextureStorage& s = storageOf(*loader);
+    EXPECT_EQ(s.params.dimension, TextureDimension::TextureCube);
+    EXPECT_EQ(s.params.faces, 6u);
+    const auto last = loader->textures[0].texture.surfaceData<uint8_t>(0, 5, 0);
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), f.data.begin() + 5 * 256));
+}
+
+TEST(DdsLoaderTest, ReadsCubeArrayLayerByLayer) {
+    DdsFile f(4, 4);
+    f.dxgi(uint32_t(dxgi::Format::BC1_UNORM), 3, 0x4, 3);
+    f.header.caps2 = DDSCAPS2_CUBEMAP;
+    f.data = image_test::pattern(3 * 6 * 8);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    const hostimg::TextureStorage& s = storageOf(*loader);
+    EXPECT_EQ(s.params.arraySize, 3u);
+    EXPECT_EQ(s.surfaceCount, 18u);
+    const auto surface = loader->textures[0].texture.surfaceData<uint8_t>(2, 1, 0);
+    EXPECT_TRUE(std::equal(surface.begin(), surface.end(), f.data.begin() + (2 * 6 + 1) * 8));
+}
+
+TEST(DdsLoaderTest, ReadsDx10VolumeDepthWithoutTheVolumeBit) {
+    DdsFile f(2, 2);
+    f.dxgi(uint32_t(dxgi::Format::R8G8B8A8_UNORM), 4);
+    f.header.depth = 3;
+    f.data = image_test::pattern(3 * 16);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    const hostimg::TextureStorage& s = storageOf(*loader);
+    EXPECT_EQ(s.params.dimension, TextureDimension::Texture3D);
+    EXPECT_EQ(s.params.depth, 3u);
+    EXPECT_EQ(s.params.mips, 1u);
+    const auto slice = loader->textures[0].texture.sliceData(0, 0, 0, 2);
+    EXPECT_TRUE(std::equal(slice.begin(), slice.end(), f.data.begin() + 32));
+}
+
+TEST(DdsLoaderTest, ReadsVolumeMipChainWithHalvedDepth) {
+    DdsFile f(4, 4);
+    f.masks(DDPF_RGB, 32, 0xFF0000, 0xFF00, 0xFF, 0).mips(3);
+    f.header.caps2 = DDSCAPS2_VOLUME;
+    f.header.flags |= DDSD_DEPTH;
+    f.header.depth = 4;
+    f.data = image_test::pattern((64 + 8 + 1) * 4);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    EXPECT_EQ(loader->textures[0].texture.surfaceData<uint8_t>(0, 0, 1).size(), 32u);
+}
+
+TEST(DdsLoaderTest, ReadsPartialBlocksOfOddSizes) {
+    DdsFile f(5, 3);
+    f.fourCC(fourCC("DXT5")).mips(3);
+    f.data = image_test::pattern(32 + 16 + 16);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    const auto& t = loader->textures[0].texture;
+    EXPECT_EQ(t.surfaceData<uint8_t>(0, 0, 0).size(), 32u);
+    EXPECT_EQ(t.surfaceData<uint8_t>(0, 0, 2)[0], f.data[48]);
+
+    DdsFile bc1(6, 6);
+    bc1.fourCC(fourCC("DXT1"));
+    bc1.data = image_test::pattern(32);
+    const auto small = read(bc1);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->error, Error::None);
+    EXPECT_EQ(small->textures[0].texture.surfaceData<uint8_t>(0, 0, 0).size(), 32u);
+}
+
+TEST(DdsLoaderTest, IgnoresMipLevelsBeyondTheFullChain) {
+    DdsFile f(2, 2);
+    f.fourCC(21).mips(10);
+    f.data = image_test::pattern(16 + 4);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    EXPECT_EQ(storageOf(*loader).params.mips, 2u);
+}
+
+TEST(DdsLoaderTest, OneByteShortKeepsEveryCompleteSurface) {
+    DdsFile f(4, 4);
+    f.fourCC(21).mips(3);
+    f.data = image_test::pattern(64 + 16 + 4 - 1);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::NotEnoughData);
+    const auto& t = loader->textures[0].texture;
+    const auto mip1 = t.surfaceData<uint8_t>(0, 0, 1);
+    EXPECT_TRUE(std::equal(mip1.begin(), mip1.end(), f.data.begin() + 64));
+}
+
+TEST(DdsLoaderTest, EveryTruncationFailsCleanly) {
+    DdsFile f(4, 4);
+    f.dxgi(uint32_t(dxgi::Format::BC3_UNORM), 3, 0x4, 2);
+    f.header.flags |= DDSD_MIPMAPCOUNT;
+    f.header.mipMapCount = 3;
+    f.data = image_test::pattern(2 * 6 * 3 * 16);
+    const std::vector<uint8_t> whole = f.bytes();
+    for (size_t size = 0; size < whole.size(); ++size) {
+        const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + long(size));
+        const auto loader = readBytes<DdsLoader>(prefix);
+        if (loader) {
+            EXPECT_EQ(loader->status, ImageLoader::Status::Failed) << size;
+        }
+    }
+    const auto loader = readBytes<DdsLoader>(whole);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+}
+
+} // namespace

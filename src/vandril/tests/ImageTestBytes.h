@@ -1,0 +1,52 @@
+#pragma once
+// Byte helpers for the image reader tests: building files in memory and
+// running one reader over them the way the registry does.
+
+#include "vandril/image/ImageLoader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace image_test {
+
+inline void appendBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+}
+
+template <class Record> void appendRecord(std::vector<uint8_t>& out, const Record& record) {
+    appendBytes(out, &record, sizeof(Record));
+}
+
+inline void appendU32(std::vector<uint8_t>& out, uint32_t value) { appendRecord(out, value); }
+
+constexpr uint32_t fourCC(const char (&code)[5]) {
+    return uint32_t(uint8_t(code[0])) | uint32_t(uint8_t(code[1])) << 8 | uint32_t(uint8_t(code[2])) << 16 |
+           uint32_t(uint8_t(code[3])) << 24;
+}
+
+// Runs canLoad then load on a copy of `bytes`; null when canLoad refuses.
+template <class Reader> std::unique_ptr<Reader> readBytes(std::span<const uint8_t> bytes, uint32_t flags = 0) {
+    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
+    auto reader = std::make_unique<Reader>();
+    if (!reader->canLoad(stream)) {
+        return nullptr;
+    }
+    reader->load(stream, flags);
+    return reader;
+}
+
+inline std::vector<uint8_t> pattern(size_t size, uint8_t seed = 1) {
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = uint8_t(seed + i * 7);
+    }
+    return bytes;
+}
+
+} // namespace image_test
