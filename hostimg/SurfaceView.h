@@ -14,6 +14,8 @@
 
 namespace hostimg {
 
+class SurfaceSpan;
+
 namespace internal {
 
 class BaseSurfaceSpan {
@@ -61,6 +63,14 @@ public:
     // The surface as elements of T, {null, 0} when the view is empty or an
     // index is out of range.
     template <class T> std::span<const T> data() const { return internal::asElements<const T>(bytes()); }
+
+    // Decompresses this block-compressed surface into `destination`, which
+    // must have the source format's decompressed format (or its four-channel
+    // decompressed format, which no route produces), the same texture
+    // dimension and the same mip extent; layer and face may differ. Returns
+    // true when the destination now holds the decoded texels; on false
+    // nothing has been written (Decompression.h).
+    bool decompressTo(SurfaceSpan destination) const;
 };
 
 // Writable view of one surface.
