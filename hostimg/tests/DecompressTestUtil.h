@@ -1,0 +1,77 @@
+#pragma once
+// Textures and byte helpers shared by the decompression tests.
+
+#include "hostimg/TextureView.h"
+#include "hostimg/UniqueTexture.h"
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace hostimg::test {
+
+inline constexpr uint8_t kUntouched = 0xCD;
+
+inline UniqueTexture makeTexture(pixtype::Format format, uint32_t width, uint32_t height, uint32_t depth = 1,
+                                 TextureDimension dimension = TextureDimension::Texture2D,
+                                 uint32_t arraySize = 1, uint32_t mips = 1) {
+    TextureParams p;
+    p.format = format;
+    p.dimension = depth > 1 ? TextureDimension::Texture3D : dimension;
+    p.width = width;
+    p.height = height;
+    p.depth = depth;
+    p.arraySize = arraySize;
+    p.faces = p.dimension == TextureDimension::TextureCube ? 6 : 1;
+    p.mips = mips;
+    return UniqueTexture(p);
+}
+
+inline void fill(UniqueTexture& texture, uint8_t value, uint32_t layer = 0) {
+    const auto bytes = texture.surfaceData<uint8_t>(layer, 0, 0);
+    std::memset(bytes.data(), value, bytes.size());
+}
+
+inline void fillRandom(UniqueTexture& texture, uint32_t seed, uint32_t layer = 0) {
+    std::mt19937 random(seed);
+    for (uint8_t& b : texture.surfaceData<uint8_t>(layer, 0, 0)) {
+        b = uint8_t(random());
+    }
+}
+
+inline void setBytes(UniqueTexture& texture, const std::vector<uint8_t>& bytes, uint32_t layer = 0) {
+    const auto surface = texture.surfaceData<uint8_t>(layer, 0, 0);
+    std::memcpy(surface.data(), bytes.data(), bytes.size() < surface.size() ? bytes.size() : surface.size());
+}
+
+inline std::vector<uint8_t> bytesOf(const UniqueTexture& texture, uint32_t layer = 0, uint32_t face = 0) {
+    const auto bytes = texture.surfaceData<uint8_t>(layer, face, 0);
+    return {bytes.begin(), bytes.end()};
+}
+
+inline bool untouched(const UniqueTexture& texture, uint32_t layer = 0) {
+    for (uint8_t b : bytesOf(texture, layer)) {
+        if (b != kUntouched) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Decompresses surface 0 of `source` into a new texture of `destination`
+// format and the same extent, filled with kUntouched first.
+inline UniqueTexture decompressed(const UniqueTexture& source, pixtype::Format destination,
+                                  bool* ok = nullptr) {
+    const TextureView view(source);
+    const Extent3D& e = view.mipExtent(0);
+    UniqueTexture out = makeTexture(destination, e.width, e.height, e.depth, view.dimension());
+    fill(out, kUntouched);
+    const bool done = view.surface(0, 0, 0).decompressTo(TextureSpan(out).surface(0, 0, 0));
+    if (ok != nullptr) {
+        *ok = done;
+    }
+    return out;
+}
+
+} // namespace hostimg::test
