@@ -4,7 +4,6 @@
 #include "vandril/core/FileSystemMonitor.h"
 
 #include <benchmark/benchmark.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -34,7 +34,9 @@ static_assert(kBufferSize >= sizeof(inotify_event) + NAME_MAX + 1);
 
 enum class Wake : std::uint8_t { Ready, Timeout, Stopped, Error };
 
-std::error_code lastError() { return {errno, std::system_category()}; }
+std::error_code lastError() {
+    return {errno, std::system_category()};
+}
 
 class InotifyChangeReader final : public ChangeReader {
 public:

@@ -1,12 +1,11 @@
 #include "platform/filewatch/ChangeReader.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 

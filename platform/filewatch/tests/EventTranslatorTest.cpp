@@ -1,7 +1,6 @@
 #include "platform/filewatch/internal/EventTranslator.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
 #include <sys/inotify.h>
@@ -25,7 +24,9 @@ struct TranslatorCase {
 };
 
 // Test names stay readable in CTest's listing.
-void PrintTo(const TranslatorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TranslatorCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 InotifyRecord rec(std::uint32_t mask, const char* name, std::uint32_t cookie = 0, int wd = kWatch) {
     return {wd, mask, cookie, name};
@@ -80,7 +81,9 @@ const TranslatorCase kCases[] = {
      {rec(IN_MOVED_FROM, "a", 7), rec(IN_Q_OVERFLOW, "", 0, -1)},
      {{FileAction::Removed, "a", ""}},
      Outcome::Overflow},
-    {"DeletedDirectoryIsGone", {rec(IN_CREATE, "a"), rec(IN_DELETE_SELF, "")}, {{FileAction::Added, "a", ""}},
+    {"DeletedDirectoryIsGone",
+     {rec(IN_CREATE, "a"), rec(IN_DELETE_SELF, "")},
+     {{FileAction::Added, "a", ""}},
      Outcome::Gone},
     {"MovedDirectoryIsGone", {rec(IN_MOVE_SELF, "")}, {}, Outcome::Gone},
     {"UnmountedDirectoryIsGone", {rec(IN_UNMOUNT, "")}, {}, Outcome::Gone},

@@ -17,8 +17,7 @@ std::int64_t steadyClockNanoseconds() {
 
 namespace {
 
-template <typename... Args>
-void logWarning(fmt::format_string<Args...> format, Args&&... args) {
+template <typename... Args> void logWarning(fmt::format_string<Args...> format, Args&&... args) {
     if (consoleLogger) {
         consoleLogger->warn(format, std::forward<Args>(args)...);
     }
@@ -40,10 +39,11 @@ std::uint8_t toAction(platform::FileAction action) {
 
 } // namespace
 
-DirectoryWatcher::DirectoryWatcher(std::filesystem::path directory, std::unique_ptr<platform::ChangeReader> reader,
-                                   Clock clock, bool recursive)
-    : path_(std::move(directory)), recursive_(recursive), clock_(std::move(clock)), reader_(std::move(reader)),
-      thread_([this] { run(); }) {}
+DirectoryWatcher::DirectoryWatcher(std::filesystem::path directory,
+                                   std::unique_ptr<platform::ChangeReader> reader, Clock clock,
+                                   bool recursive)
+    : path_(std::move(directory)), recursive_(recursive), clock_(std::move(clock)),
+      reader_(std::move(reader)), thread_([this] { run(); }) {}
 
 DirectoryWatcher::~DirectoryWatcher() {
     assert(!thread_.joinable() || thread_.get_id() != std::this_thread::get_id());
@@ -222,8 +222,9 @@ void DirectoryWatcher::deliverToFiles(std::span<const ChangeEvent> events) {
         // as the target of a rename (which sorts under its old name).
         const std::filesystem::path& key = entry->first;
         std::size_t end = i + 1;
-        while (end < events.size() && (events[end].path == key || (events[end].action == ChangeEvent::Renamed &&
-                                                                     events[end].newPath == key))) {
+        while (end < events.size() &&
+               (events[end].path == key ||
+                (events[end].action == ChangeEvent::Renamed && events[end].newPath == key))) {
             ++end;
         }
         const std::span<const ChangeEvent> run = events.subspan(i, end - i);

@@ -3,9 +3,8 @@
 // updating thread (the main loop) finds the directory settled and dispatches
 // them, as one sorted batch, to the directory's and its files' listeners.
 
-#include "vandril/core/ChangeEvent.h"
-
 #include "platform/filewatch/ChangeReader.h"
+#include "vandril/core/ChangeEvent.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +23,8 @@ inline constexpr std::uint8_t kDirectoryListener = 1;
 
 // What identifies one listener of one watcher; an id of 0 means none.
 struct ListenerKey {
-    const std::filesystem::path* file = nullptr; // the key stored in the watcher's file listeners; null for a directory listener
+    // The key stored in the watcher's file listeners; null for a directory listener.
+    const std::filesystem::path* file = nullptr;
     std::int32_t id = 0;
     std::uint8_t kind = kDirectoryListener;
 };
@@ -36,8 +36,8 @@ public:
 
     // Starts the watcher thread reading `reader`; `directory` is what event
     // paths are joined to. Throws std::system_error when no thread can start.
-    DirectoryWatcher(std::filesystem::path directory, std::unique_ptr<platform::ChangeReader> reader, Clock clock,
-                     bool recursive = false);
+    DirectoryWatcher(std::filesystem::path directory, std::unique_ptr<platform::ChangeReader> reader,
+                     Clock clock, bool recursive = false);
     // Stops and joins the thread. Never called from the watcher thread itself.
     ~DirectoryWatcher();
     DirectoryWatcher(const DirectoryWatcher&) = delete;
@@ -101,12 +101,14 @@ private:
     const std::filesystem::path path_;
     const bool recursive_;
     const Clock clock_;
-    const std::unique_ptr<platform::ChangeReader> reader_; // read by the watcher thread, stopped by any thread
+    // Read by the watcher thread, stopped by any thread.
+    const std::unique_ptr<platform::ChangeReader> reader_;
 
     mutable std::mutex listenersMutex_; // guards the listener lists and counters; taken after eventsMutex_
     ListenerList directoryListeners_;
     std::int32_t directoryListenerCounter_ = 0;
-    std::map<std::filesystem::path, ListenerList> fileListeners_; // an entry exists only while it has listeners
+    std::map<std::filesystem::path, ListenerList>
+        fileListeners_; // an entry exists only while it has listeners
     std::int32_t fileListenerCounter_ = 0;
     std::atomic<std::thread::id> dispatchingThread_{}; // the thread inside dispatch, holding listenersMutex_
     std::atomic<bool> retired_{false};

@@ -53,7 +53,8 @@ std::filesystem::path directoryKey(std::filesystem::path path) {
 
 } // namespace
 
-FileSystemMonitor::FileSystemMonitor() : FileSystemMonitor(steadyClockNanoseconds, platform::openChangeReader) {}
+FileSystemMonitor::FileSystemMonitor()
+    : FileSystemMonitor(steadyClockNanoseconds, platform::openChangeReader) {}
 
 FileSystemMonitor::FileSystemMonitor(Clock clock, ReaderFactory openReader)
     : clock_(std::move(clock)), openReader_(std::move(openReader)),
@@ -104,7 +105,8 @@ WatchHandle FileSystemMonitor::watch(const std::filesystem::path& path, ChangeCa
     }
 }
 
-std::shared_ptr<DirectoryWatcher> FileSystemMonitor::findOrCreateWatcher(const std::filesystem::path& directory) {
+std::shared_ptr<DirectoryWatcher>
+FileSystemMonitor::findOrCreateWatcher(const std::filesystem::path& directory) {
     std::shared_ptr<DirectoryWatcher> replaced; // a retired watcher; joined after the lock is released
     std::lock_guard lock(mapsMutex_);
     auto found = watchers_.find(directory);

@@ -8,11 +8,10 @@
 // any thread; update() and destruction come from one thread, the main loop's,
 // and callbacks run there. A callback may watch and end watches.
 
+#include "platform/filewatch/ChangeReader.h"
 #include "vandril/core/ChangeEvent.h"
 #include "vandril/core/DirectoryWatcher.h"
 #include "vandril/core/WatchHandle.h"
-
-#include "platform/filewatch/ChangeReader.h"
 
 #include <condition_variable>
 #include <cstdint>

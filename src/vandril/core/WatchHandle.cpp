@@ -10,7 +10,9 @@ WatchHandle::WatchHandle(ListenerKey key, std::weak_ptr<internal::FileSystemMoni
                          DirectoryWatcher* watcher)
     : file_(key.file), id_(key.id), kind_(key.kind), monitor_(std::move(monitor)), watcher_(watcher) {}
 
-WatchHandle::WatchHandle(WatchHandle&& other) noexcept { takeFrom(other); }
+WatchHandle::WatchHandle(WatchHandle&& other) noexcept {
+    takeFrom(other);
+}
 
 WatchHandle& WatchHandle::operator=(WatchHandle&& other) noexcept {
     if (this != &other) {
@@ -20,7 +22,9 @@ WatchHandle& WatchHandle::operator=(WatchHandle&& other) noexcept {
     return *this;
 }
 
-WatchHandle::~WatchHandle() { release(); }
+WatchHandle::~WatchHandle() {
+    release();
+}
 
 void WatchHandle::release() noexcept {
     if (watcher_ != nullptr && id_ != 0) {

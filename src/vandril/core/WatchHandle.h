@@ -18,7 +18,8 @@ class FileSystemMonitorProxy;
 class WatchHandle {
 public:
     WatchHandle() = default;
-    WatchHandle(ListenerKey key, std::weak_ptr<internal::FileSystemMonitorProxy> monitor, DirectoryWatcher* watcher);
+    WatchHandle(ListenerKey key, std::weak_ptr<internal::FileSystemMonitorProxy> monitor,
+                DirectoryWatcher* watcher);
     WatchHandle(const WatchHandle&) = delete;
     WatchHandle& operator=(const WatchHandle&) = delete;
     WatchHandle(WatchHandle&& other) noexcept;
@@ -31,7 +32,9 @@ public:
     const std::filesystem::path* file() const { return file_; } // null for a directory watch
     std::int32_t id() const { return id_; }
     std::uint8_t kind() const { return kind_; }
-    DirectoryWatcher* watcher() const { return watcher_; } // valid while the handle is not empty and its monitor lives
+    DirectoryWatcher* watcher() const {
+        return watcher_;
+    } // valid while the handle is not empty and its monitor lives
 
 private:
     void release() noexcept;

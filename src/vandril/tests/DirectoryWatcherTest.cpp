@@ -2,9 +2,8 @@
 
 #include "FileWatchFakes.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,7 +32,8 @@ struct Recorder {
     std::vector<std::vector<ChangeEvent>> calls;
 
     fsm::ChangeCallback callback() {
-        return [this](std::span<const ChangeEvent> events) { calls.emplace_back(events.begin(), events.end()); };
+        return
+            [this](std::span<const ChangeEvent> events) { calls.emplace_back(events.begin(), events.end()); };
     }
     std::vector<ChangeEvent> all() const {
         std::vector<ChangeEvent> events;
@@ -250,8 +250,9 @@ TEST_F(DirectoryWatcherTest, RetiredWatcherTakesNoListener) {
 TEST_F(DirectoryWatcherTest, QueuesWhatItsThreadReadsWithFullPaths) {
     Recorder all;
     watcher_->addDirectoryListener(all.callback());
-    reader_->deliver(ReadStatus::Changes,
-                     {{FileAction::Added, "n", ""}, {FileAction::Renamed, "old", "new"}, {FileAction::Modified, "m", ""}});
+    reader_->deliver(
+        ReadStatus::Changes,
+        {{FileAction::Added, "n", ""}, {FileAction::Renamed, "old", "new"}, {FileAction::Modified, "m", ""}});
     watcher_->dispatch();
     const auto events = all.all();
     ASSERT_EQ(events.size(), 3u);
@@ -270,7 +271,8 @@ std::string lossName(ReadStatus status) {
 }
 
 // Lost changes: every watched file, and the directory itself, count as modified.
-class DirectoryWatcherLossTest : public DirectoryWatcherTest, public testing::WithParamInterface<ReadStatus> {};
+class DirectoryWatcherLossTest : public DirectoryWatcherTest,
+                                 public testing::WithParamInterface<ReadStatus> {};
 
 TEST_P(DirectoryWatcherLossTest, ReportsEveryWatchedFileAsModified) {
     Recorder all;
@@ -291,7 +293,8 @@ TEST_P(DirectoryWatcherLossTest, ReportsEveryWatchedFileAsModified) {
     EXPECT_EQ(events[0].path, dir_);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loss, DirectoryWatcherLossTest, testing::Values(ReadStatus::Overflow, ReadStatus::Back),
+INSTANTIATE_TEST_SUITE_P(Loss, DirectoryWatcherLossTest,
+                         testing::Values(ReadStatus::Overflow, ReadStatus::Back),
                          [](const testing::TestParamInfo<ReadStatus>& info) { return lossName(info.param); });
 
 } // namespace

@@ -2,10 +2,9 @@
 
 #include "FileWatchFakes.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +25,8 @@ struct Recorder {
     std::vector<std::vector<ChangeEvent>> calls;
 
     fsm::ChangeCallback callback() {
-        return [this](std::span<const ChangeEvent> events) { calls.emplace_back(events.begin(), events.end()); };
+        return
+            [this](std::span<const ChangeEvent> events) { calls.emplace_back(events.begin(), events.end()); };
     }
 };
 

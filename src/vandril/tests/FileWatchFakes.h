@@ -3,9 +3,8 @@
 // a change reader the test feeds, and a wrapper around the real reader that
 // tells when the watcher thread has queued what it read.
 
-#include "vandril/core/ChangeEvent.h"
-
 #include "platform/filewatch/ChangeReader.h"
+#include "vandril/core/ChangeEvent.h"
 
 #include <atomic>
 #include <condition_variable>

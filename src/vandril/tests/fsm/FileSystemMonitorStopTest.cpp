@@ -4,9 +4,8 @@
 
 #include "vandril/core/FileSystemMonitor.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>

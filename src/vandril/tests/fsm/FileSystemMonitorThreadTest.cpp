@@ -3,14 +3,12 @@
 // between them. Meant for the ThreadSanitizer build; under the other
 // sanitizers it still catches use after free.
 
-#include "vandril/core/FileSystemMonitor.h"
-
 #include "FileWatchFakes.h"
-
-#include <gtest/gtest.h>
+#include "vandril/core/FileSystemMonitor.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +37,8 @@ TEST(FileSystemMonitorThreadTest, WorkerWatchesWhileMainThreadDispatches) {
     std::atomic<int> mainCalls{0};
     std::vector<fsm::WatchHandle> kept;
     for (int i = 0; i < 3; ++i) {
-        kept.push_back(monitor.watch(dirs[i] / "main.txt", [&](std::span<const ChangeEvent>) { ++mainCalls; }));
+        kept.push_back(
+            monitor.watch(dirs[i] / "main.txt", [&](std::span<const ChangeEvent>) { ++mainCalls; }));
     }
     // A listener that ends and renews another watch of its own directory from
     // inside the dispatch.
