@@ -326,3 +326,19 @@ TEST_F(SettingsTest, SaveIntoReadOnlyFolderKeepsOldFileAndDirtyFlag) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SettingsPathTest, PlacesFileUnderOrganisationAndApplicationFolders) {
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
+    EXPECT_EQ(settingsFilePath("Oskeld", "trelvin"), fs::path("/tmp/xdg-config/Oskeld/trelvin/trelvin.config"));
+    if (old != nullptr) {
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+}
+
+} // namespace
