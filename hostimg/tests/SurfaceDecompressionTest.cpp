@@ -261,3 +261,148 @@ TEST(SurfaceDecompressionTest, BlockWalkRefusesShortSourceAndDestinationBytes) {
 }
 
 } // namespace
+
+namespace {
+
+// --- Block placement on whole surfaces of every block-by-block family --------
+
+struct PlacementCase {
+    const char* name;
+    Format format;
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth;
+};
+
+std::ostream& operator<<(std::ostream& os, const PlacementCase& c) {
+    return os << c.name;
+}
+
+// Random blocks; for ASTC every other block is a void-extent block of a random
+// colour, since most random ASTC bit patterns are illegal and decode to one
+// colour.
+std::vector<uint8_t> makeBlocks(Format format, size_t count, uint32_t seed) {
+    const uint32_t blockBytes = pixtype::pixelFormatInfo(format).blockByteSize;
+    std::vector<uint8_t> blocks(count * blockBytes);
+    std::mt19937 random(seed);
+    for (uint8_t& b : blocks) {
+        b = uint8_t(random());
+    }
+    if (pixtype::pixelFormatInfo(format).compression == pixtype::Compression::ASTC) {
+        constexpr uint8_t kVoidExtent[8] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        for (size_t i = 0; i < count; i += 2) {
+            std::memcpy(&blocks[i * 16], kVoidExtent, 8);
+        }
+    }
+    return blocks;
+}
+
+class BlockPlacementTest : public testing::TestWithParam<PlacementCase> {};
+
+// Texel (x, y, z) of the surface equals texel (x mod BW, y mod BH) of its
+// block decoded on its own as a one-block surface.
+TEST_P(BlockPlacementTest, EveryTexelComesFromItsBlock) {
+    const PlacementCase& c = GetParam();
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(c.format);
+    const uint32_t bw = info.blockExtent.x;
+    const uint32_t bh = info.blockExtent.y;
+    const uint32_t blocksX = (c.width + bw - 1) / bw;
+    const uint32_t blocksY = (c.height + bh - 1) / bh;
+    const uint32_t blockBytes = info.blockByteSize;
+    const uint32_t texelBytes = pixtype::pixelFormatInfo(info.decompressedFormat).blockByteSize;
+    const std::vector<uint8_t> blocks =
+        makeBlocks(c.format, size_t(blocksX) * blocksY * c.depth, c.width * 131 + c.height);
+
+    UniqueTexture source = makeTexture(c.format, c.width, c.height, c.depth);
+    ASSERT_EQ(source.surfaceData<uint8_t>(0, 0, 0).size(), blocks.size());
+    setBytes(source, blocks);
+    bool ok = false;
+    const UniqueTexture out = decompressed(source, info.decompressedFormat, &ok);
+    ASSERT_TRUE(ok);
+    const std::vector<uint8_t> texels = bytesOf(out);
+    ASSERT_EQ(texels.size(), size_t(c.width) * c.height * c.depth * texelBytes);
+
+    // The whole-surface ETC2/EAC decoders decode only the first slice.
+    const bool firstSliceOnly =
+        info.compression == pixtype::Compression::ETC2 || info.compression == pixtype::Compression::EAC;
+    for (uint32_t z = 0; z < c.depth; ++z) {
+        for (uint32_t by = 0; by < blocksY; ++by) {
+            for (uint32_t bx = 0; bx < blocksX; ++bx) {
+                UniqueTexture one = makeTexture(c.format, bw, bh);
+                const size_t index = (size_t(z) * blocksY + by) * blocksX + bx;
+                setBytes(one, {blocks.begin() + long(index * blockBytes),
+                               blocks.begin() + long((index + 1) * blockBytes)});
+                const std::vector<uint8_t> reference = bytesOf(decompressed(one, info.decompressedFormat));
+                for (uint32_t j = 0; j < bh && by * bh + j < c.height; ++j) {
+                    for (uint32_t i = 0; i < bw && bx * bw + i < c.width; ++i) {
+                        const size_t at =
+                            ((size_t(z) * c.height + by * bh + j) * c.width + bx * bw + i) * texelBytes;
+                        for (uint32_t k = 0; k < texelBytes; ++k) {
+                            const uint8_t expected = z > 0 && firstSliceOnly
+                                                         ? kUntouched
+                                                         : reference[(j * bw + i) * texelBytes + k];
+                            ASSERT_EQ(texels[at + k], expected)
+                                << "block " << bx << "," << by << "," << z << " texel " << i << "," << j;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surfaces, BlockPlacementTest,
+    testing::Values(PlacementCase{"Bc3_16x16", Format::BC3_UNORM_BLOCK, 16, 16, 1},
+                    PlacementCase{"Bc1Rgb_64x64", Format::BC1_RGB_UNORM_BLOCK, 64, 64, 1},
+                    PlacementCase{"Bc7_30x30", Format::BC7_UNORM_BLOCK, 30, 30, 1},
+                    PlacementCase{"Bc4_1x1", Format::BC4_UNORM_BLOCK, 1, 1, 1},
+                    PlacementCase{"Bc4Snorm_6x6", Format::BC4_SNORM_BLOCK, 6, 6, 1},
+                    PlacementCase{"Bc5_8x8x3", Format::BC5_UNORM_BLOCK, 8, 8, 3},
+                    PlacementCase{"Bc5Snorm_7x5", Format::BC5_SNORM_BLOCK, 7, 5, 1},
+                    PlacementCase{"Bc2Srgb_5x7", Format::BC2_SRGB_BLOCK, 5, 7, 1},
+                    PlacementCase{"Bc6hSigned_10x6", Format::BC6H_SFLOAT_BLOCK, 10, 6, 1},
+                    PlacementCase{"Astc4x4_16x16", Format::ASTC_4x4_UNORM_BLOCK, 16, 16, 1},
+                    PlacementCase{"Astc8x8Srgb_64x32", Format::ASTC_8x8_SRGB_BLOCK, 64, 32, 1},
+                    PlacementCase{"Astc4x4_17x17", Format::ASTC_4x4_UNORM_BLOCK, 17, 17, 1},
+                    PlacementCase{"Astc12x12_1x1", Format::ASTC_12x12_UNORM_BLOCK, 1, 1, 1},
+                    PlacementCase{"Astc6x6_13x13x4", Format::ASTC_6x6_UNORM_BLOCK, 13, 13, 4},
+                    PlacementCase{"Astc10x8_100x50", Format::ASTC_10x8_UNORM_BLOCK, 100, 50, 1},
+                    PlacementCase{"Astc5x4Srgb_9x9", Format::ASTC_5x4_SRGB_BLOCK, 9, 9, 1},
+                    PlacementCase{"Etc2Rgb_8x8", Format::ETC2_R8G8B8_UNORM_BLOCK, 8, 8, 1},
+                    PlacementCase{"Etc2Rgb8A1Srgb_6x6", Format::ETC2_R8G8B8A1_SRGB_BLOCK, 6, 6, 1},
+                    PlacementCase{"Etc2Rgba_7x9", Format::ETC2_R8G8B8A8_UNORM_BLOCK, 7, 9, 1},
+                    PlacementCase{"EacR11_5x5", Format::EAC_R11_UNORM_BLOCK, 5, 5, 1},
+                    PlacementCase{"EacRg11Snorm_5x3", Format::EAC_R11G11_SNORM_BLOCK, 5, 3, 1},
+                    PlacementCase{"Etc2Rgb_8x8x2", Format::ETC2_R8G8B8_UNORM_BLOCK, 8, 8, 2}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
+
+// sRGB sources decode to the same bytes as their UNORM twins; only the
+// destination format tells them apart.
+TEST(SurfaceDecompressionTest, SrgbAndUnormTwinsGiveIdenticalBytes) {
+    const std::pair<Format, Format> twins[] = {
+        {Format::BC1_RGB_UNORM_BLOCK, Format::BC1_RGB_SRGB_BLOCK},
+        {Format::BC1_RGBA_UNORM_BLOCK, Format::BC1_RGBA_SRGB_BLOCK},
+        {Format::BC3_UNORM_BLOCK, Format::BC3_SRGB_BLOCK},
+        {Format::BC7_UNORM_BLOCK, Format::BC7_SRGB_BLOCK},
+        {Format::ETC2_R8G8B8_UNORM_BLOCK, Format::ETC2_R8G8B8_SRGB_BLOCK},
+        {Format::ETC2_R8G8B8A1_UNORM_BLOCK, Format::ETC2_R8G8B8A1_SRGB_BLOCK},
+        {Format::ETC2_R8G8B8A8_UNORM_BLOCK, Format::ETC2_R8G8B8A8_SRGB_BLOCK},
+        {Format::PVRTC1_4BPP_UNORM_BLOCK_IMG, Format::PVRTC1_4BPP_SRGB_BLOCK_IMG},
+        {Format::PVRTC1_2BPP_UNORM_BLOCK_IMG, Format::PVRTC1_2BPP_SRGB_BLOCK_IMG},
+    };
+    for (const auto& [unorm, srgb] : twins) {
+        UniqueTexture a = makeTexture(unorm, 16, 16);
+        UniqueTexture b = makeTexture(srgb, 16, 16);
+        fillRandom(a, uint32_t(unorm));
+        fillRandom(b, uint32_t(unorm));
+        bool okA = false;
+        bool okB = false;
+        const UniqueTexture outA = decompressed(a, pixtype::pixelFormatInfo(unorm).decompressedFormat, &okA);
+        const UniqueTexture outB = decompressed(b, pixtype::pixelFormatInfo(srgb).decompressedFormat, &okB);
+        ASSERT_TRUE(okA && okB) << uint32_t(unorm);
+        EXPECT_EQ(bytesOf(outA), bytesOf(outB)) << uint32_t(unorm);
+    }
+}
+
+} // namespace
