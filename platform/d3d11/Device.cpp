@@ -299,8 +299,12 @@ HRESULT createTexture(Device* device, const Desc& desc, const TextureCore::Shape
     if (FAILED(hr))
         return hr;
     auto* texture = new TextureType(device, desc, shape, typeName);
-    texture->takeInitialData(data);
-    device->realiseOrQueue(texture);
+    if (device->onContextThread() && device->makeCurrent()) {
+        texture->realiseFrom(device, data);
+    } else {
+        texture->takeInitialData(data);
+        device->realiseOrQueue(texture);
+    }
     return hand(texture, out);
 }
 

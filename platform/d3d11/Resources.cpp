@@ -126,7 +126,54 @@ void TextureCore::takeInitialData(const D3D11_SUBRESOURCE_DATA* data)
     }
 }
 
-void TextureCore::realiseStorage(Device*)
+namespace {
+
+// Uploads one subresource given as rows `rowPitch` apart and slices
+// `slicePitch` apart (tight when 0).
+void uploadSubresource(GLuint gl, GLenum target, const GlFormat& f, uint32_t mip, uint32_t layer, uint32_t w, uint32_t h,
+    uint32_t d, const void* data, uint32_t rowPitch, uint32_t slicePitch)
+{
+    const uint32_t row = rowBytes(f, w);
+    const uint32_t rows = blockRows(f, h);
+    std::vector<uint8_t> packed;
+    bool tight = (rowPitch == 0 || rowPitch == row) && (d == 1 || slicePitch == 0 || slicePitch == row * rows);
+    if (!tight) {
+        packed.resize(size_t(row) * rows * d);
+        const uint8_t* base = static_cast<const uint8_t*>(data);
+        for (uint32_t z = 0; z < d; ++z)
+            for (uint32_t y = 0; y < rows; ++y)
+                std::memcpy(&packed[(size_t(z) * rows + y) * row], base + size_t(z) * slicePitch + size_t(y) * rowPitch, row);
+        data = packed.data();
+    }
+    GLsizei size = GLsizei(size_t(row) * rows * d);
+    if (f.flags & FormatCompressed)
+        glCompressedTextureSubImage3D(gl, GLint(mip), 0, 0, GLint(layer), GLsizei(w), GLsizei(h), 1, f.internalFormat, size, data);
+    else if (target == GL_TEXTURE_1D_ARRAY)
+        glTextureSubImage2D(gl, GLint(mip), 0, GLint(layer), GLsizei(w), 1, f.format, f.type, data);
+    else if (target == GL_TEXTURE_3D)
+        glTextureSubImage3D(gl, GLint(mip), 0, 0, 0, GLsizei(w), GLsizei(h), GLsizei(d), f.format, f.type, data);
+    else
+        glTextureSubImage3D(gl, GLint(mip), 0, 0, GLint(layer), GLsizei(w), GLsizei(h), 1, f.format, f.type, data);
+}
+
+} // namespace
+
+void TextureCore::realiseStorage(Device* device)
+{
+    if (realised)
+        return;
+    if (initial.empty()) {
+        realiseFrom(device, nullptr);
+        return;
+    }
+    std::vector<D3D11_SUBRESOURCE_DATA> data(initial.size());
+    for (size_t i = 0; i < initial.size(); ++i)
+        data[i] = {initial[i].data(), 0, 0};
+    realiseFrom(device, data.data());
+    std::vector<std::vector<uint8_t>>().swap(initial);
+}
+
+void TextureCore::realiseFrom(Device*, const D3D11_SUBRESOURCE_DATA* data)
 {
     if (realised)
         return;
@@ -141,23 +188,15 @@ void TextureCore::realiseStorage(Device*)
     else
         glTextureStorage3D(gl, GLsizei(shape.mips), f.internalFormat, GLsizei(shape.width), GLsizei(shape.height), GLsizei(shape.layers));
     glTextureParameteri(gl, GL_TEXTURE_MAX_LEVEL, GLint(shape.mips - 1));
-    for (uint32_t layer = 0; layer < shape.layers && !initial.empty(); ++layer) {
+    for (uint32_t layer = 0; data && layer < shape.layers; ++layer) {
         for (uint32_t mip = 0; mip < shape.mips; ++mip) {
-            const std::vector<uint8_t>& data = initial[layer * shape.mips + mip];
-            GLsizei w = GLsizei(std::max(1u, shape.width >> mip));
-            GLsizei h = GLsizei(std::max(1u, shape.height >> mip));
-            GLsizei d = GLsizei(std::max(1u, shape.depth >> mip));
-            if (f.flags & FormatCompressed)
-                glCompressedTextureSubImage3D(gl, GLint(mip), 0, 0, GLint(layer), w, h, 1, f.internalFormat, GLsizei(data.size()), data.data());
-            else if (t == GL_TEXTURE_1D_ARRAY)
-                glTextureSubImage2D(gl, GLint(mip), 0, GLint(layer), w, 1, f.format, f.type, data.data());
-            else if (t == GL_TEXTURE_3D)
-                glTextureSubImage3D(gl, GLint(mip), 0, 0, 0, w, h, d, f.format, f.type, data.data());
-            else
-                glTextureSubImage3D(gl, GLint(mip), 0, 0, GLint(layer), w, h, 1, f.format, f.type, data.data());
+            const D3D11_SUBRESOURCE_DATA& src = data[layer * shape.mips + mip];
+            if (!src.pSysMem)
+                continue;
+            uploadSubresource(gl, t, f, mip, layer, std::max(1u, shape.width >> mip), std::max(1u, shape.height >> mip),
+                std::max(1u, shape.depth >> mip), src.pSysMem, src.SysMemPitch, src.SysMemSlicePitch);
         }
     }
-    std::vector<std::vector<uint8_t>>().swap(initial);
 }
 
 void TextureCore::release(Device* device)

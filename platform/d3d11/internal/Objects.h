@@ -75,6 +75,9 @@ public:
     D3D11_RESOURCE_DIMENSION dimension() const override { return shape.dimension; }
     uint32_t target() const;
     void realiseStorage(Device* device);
+    // Context's thread: storage and the caller's subresources uploaded
+    // straight from their memory, without the copy a deferred creation keeps.
+    void realiseFrom(Device* device, const D3D11_SUBRESOURCE_DATA* data);
     void release(Device* device);
     static HRESULT validate(const Shape& s, bool hasData);
     // Copies the caller's subresources, row by row, into `initial`.
