@@ -294,3 +294,98 @@ TEST(ConverterTest, ThreeChannelBlockSourceIntoFourChannelFormatUsesTheSampler) 
 }
 
 } // namespace
+
+namespace {
+
+// --- Round trips through R32G32B32A32_SFLOAT -----------------------------------
+
+template <class T> pixtype::WideSample fourOf(std::mt19937& random, T (*value)(std::mt19937&)) {
+    return pixtype::Vec4<T>{value(random), value(random), value(random), value(random)};
+}
+
+// A random value of the kind the format's channels hold, in a range that
+// float keeps exactly (the writer then clamps and quantises it).
+pixtype::WideSample randomSample(const pixtype::FormatInfo& info, size_t alternative, std::mt19937& random) {
+    static std::uniform_real_distribution<float> unit(-1.25f, 1.25f);
+    static std::uniform_int_distribution<int32_t> integer(-(1 << 20), 1 << 20);
+    static std::uniform_int_distribution<int32_t> scaled(-300, 300);
+    switch (alternative) {
+    case pixtype::kWideInt32:
+        return fourOf<int32_t>(random, [](std::mt19937& r) { return integer(r); });
+    case pixtype::kWideUint32:
+        return fourOf<uint32_t>(random, [](std::mt19937& r) { return uint32_t(integer(r)) & 0xFFFFFF; });
+    case pixtype::kWideDouble:
+        return fourOf<double>(random, [](std::mt19937& r) { return double(unit(r) * 1000.0f); });
+    case pixtype::kWideInt64:
+        return fourOf<int64_t>(random, [](std::mt19937& r) { return int64_t(integer(r)); });
+    case pixtype::kWideUint64:
+        return fourOf<uint64_t>(random,
+                                [](std::mt19937& r) { return uint64_t(uint32_t(integer(r)) & 0xFFFFFF); });
+    default:
+        break;
+    }
+    if (info.isScaled) {
+        return fourOf<float>(random, [](std::mt19937& r) { return float(scaled(r)); });
+    }
+    if (info.isFloat) {
+        return fourOf<float>(random, [](std::mt19937& r) { return unit(r) * 1000.0f; });
+    }
+    return fourOf<float>(random, [](std::mt19937& r) { return unit(r); });
+}
+
+class ConverterRoundTripTest : public testing::TestWithParam<uint32_t> {};
+
+// Texels written by the format's own writer (so every bit pattern is one the
+// format produces) survive a conversion to R32G32B32A32_SFLOAT and back in
+// every surface of a texture with layers and mips.
+TEST_P(ConverterRoundTripTest, ThroughFloatAndBackGivesTheOriginalBytes) {
+    const Format format = Format(GetParam());
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(format);
+    const auto sampler = pixtype::createBlockSampler(format);
+    const auto writer = pixtype::createWriter(format);
+
+    UniqueTexture original = makeTexture(format, 7, 5, 3, 1, TextureDimension::Texture2D, 2);
+    std::mt19937 random(GetParam());
+    std::vector<uint8_t> zero(info.blockByteSize);
+    pixtype::WideSample probe;
+    ASSERT_EQ(sampler->sampleTo({zero.data(), zero.size(), 1, 1, 1}, {}, std::span(&probe, 1)),
+              pixtype::SampleStatus::Ok);
+    for (uint32_t layer = 0; layer < 2; ++layer) {
+        for (uint32_t mip = 0; mip < 3; ++mip) {
+            const auto bytes = original.surfaceData<uint8_t>(layer, 0, mip);
+            for (size_t at = 0; at + info.blockByteSize <= bytes.size(); at += info.blockByteSize) {
+                ASSERT_EQ(writer->writeTo(randomSample(info, probe.index(), random), bytes.subspan(at)),
+                          pixtype::WriteStatus::Ok);
+            }
+        }
+    }
+    UniqueTexture wide = makeTexture(kRgba32f, 7, 5, 3, 1, TextureDimension::Texture2D, 2);
+    UniqueTexture back = makeTexture(format, 7, 5, 3, 1, TextureDimension::Texture2D, 2);
+    ASSERT_EQ(Converter(format, kRgba32f).convert(original, wide), hostimg::kConverted);
+    ASSERT_EQ(Converter(kRgba32f, format).convert(wide, back), hostimg::kConverted);
+    for (uint32_t layer = 0; layer < 2; ++layer) {
+        for (uint32_t mip = 0; mip < 3; ++mip) {
+            ASSERT_EQ(bytesOf(back, mip, layer), bytesOf(original, mip, layer))
+                << "layer " << layer << " mip " << mip;
+        }
+    }
+}
+
+std::vector<uint32_t> uncompressedColourFormats() {
+    std::vector<uint32_t> formats;
+    for (uint32_t value = 1; value < pixtype::kFormatCount; ++value) {
+        const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(Format(value));
+        if (info.hasWriter && info.hasSampler && !info.isCompressed && !info.isDepth && !info.isStencil) {
+            formats.push_back(value);
+        }
+    }
+    return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryColourFormat, ConverterRoundTripTest,
+                         testing::ValuesIn(uncompressedColourFormats()),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "Format" + std::to_string(info.param);
+                         });
+
+} // namespace
