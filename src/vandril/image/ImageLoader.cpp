@@ -1,9 +1,13 @@
 #include "vandril/image/ImageLoader.h"
 
 #include "vandril/core/Text.h"
+#include "vandril/image/ImageLimits.h"
+
+#include "hostimg/Converter.h"
 
 #include <array>
 #include <exception>
+#include <fmt/format.h>
 #include <fstream>
 #include <locale>
 #include <new>
@@ -83,13 +87,66 @@ void loadGuarded(ImageLoader& reader, std::istream& stream, uint32_t flags) {
     }
 }
 
-// Converts every texture whose selected format differs from its own. The
-// conversion step needs the CPU texture library's format converter, which this
-// build does not have yet: until it arrives, the selector is asked and every
-// texture keeps the format its reader produced, with sourceFormat 0.
-void applyFormatSelector(ImageLoader& reader, const ImageLoader::FormatSelector& selector) {
-    if (!selector || reader.status == ImageLoader::Status::Failed) {
+// Reports a failure unless the reader already reported its own, which stays
+// the first thing the caller sees.
+void failConversion(ImageLoader& reader, std::string text) {
+    if (reader.status != ImageLoader::Status::Failed) {
+        reader.status = ImageLoader::Status::Failed;
+        reader.error = Error::UnknownError;
+        reader.message = std::move(text);
+    }
+}
+
+// Re-encodes one texture into `chosen`; on failure the entry keeps the texture as read.
+void convertEntry(ImageLoader& reader, ImageLoader::LoadedTexture& entry, pixtype::Format chosen) {
+    const pixtype::Format original = entry.texture.storage()->params.format;
+    hostimg::TextureParams params = entry.texture.storage()->params;
+    params.format = chosen;
+    uint64_t dataSize = 0;
+    if (auto failure = checkImageSize(params, dataSize)) {
+        failConversion(reader, std::move(failure->message));
         return;
+    }
+    hostimg::UniqueTexture converted(params);
+    if (converted.empty()) {
+        failConversion(reader, fmt::format("Could not create a texture of format {} for the conversion.",
+                                           uint32_t(chosen)));
+        return;
+    }
+    const int status = hostimg::Converter(original, chosen).convert(entry.texture, converted);
+    if (status != hostimg::kConverted) {
+        failConversion(reader, fmt::format("Could not convert the texture from format {} to format {}: {}",
+                                           uint32_t(original), uint32_t(chosen),
+                                           hostimg::convertStatusMessage(status)));
+        return;
+    }
+    entry.texture = std::move(converted);
+    entry.sourceFormat = original;
+}
+
+// Asks the selector for every decoded texture (partial results included, so
+// the viewer can show them) and converts those whose chosen format differs;
+// an answer of 0 keeps the texture as read. Runs after the reader has filled
+// its textures, since readers fill a texture after appending it.
+void applyFormatSelector(ImageLoader& reader, const ImageLoader::FormatSelector& selector) {
+    if (!selector) {
+        return;
+    }
+    try {
+        for (ImageLoader::LoadedTexture& entry : reader.textures) {
+            if (entry.texture.empty()) {
+                continue;
+            }
+            const hostimg::TextureParams& params = entry.texture.storage()->params;
+            const pixtype::Format chosen = selector(params.format, params.dimension, params.arraySize > 1 ? 1 : 0);
+            if (chosen != pixtype::Format::UNDEFINED && chosen != params.format) {
+                convertEntry(reader, entry, chosen);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        failConversion(reader, "Not enough memory to convert the image.");
+    } catch (const std::exception& e) {
+        failConversion(reader, e.what());
     }
 }
 

@@ -1,0 +1,248 @@
+#include "vandril/image/DdsLoader.h"
+#include "vandril/image/ImageLoader.h"
+#include "vandril/image/KtxLoader.h"
+
+#include "ImageTestBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Error = ImageLoader::Error;
+
+TEST(ImageLoaderTest, ListsTheEightExtensionGroupsInKindOrder) {
+    const auto groups = ImageLoader::supportedExtensions();
+    ASSERT_EQ(groups.size(), 8u);
+    const std::vector<std::vector<std::string>> expected = {{"bmp"}, {"dds"}, {"exr"},         {"jpg", "jpeg"},
+                                                            {"ktx"}, {"png"}, {"tiff", "tif"}, {"tga", "targa"}};
+    for (size_t kind = 0; kind < expected.size(); ++kind) {
+        EXPECT_EQ(std::vector<std::string>(groups[kind].begin(), groups[kind].end()), expected[kind]) << kind;
+    }
+    EXPECT_EQ(ImageLoader::supportedExtensions().data(), groups.data());
+}
+
+struct ExtensionCase {
+    const char* name;
+    std::string extension;
+    ImageFileType expected;
+};
+
+class ImageLoaderExtensionTest : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(ImageLoaderExtensionTest, MapsToKind) {
+    EXPECT_EQ(ImageLoader::typeFromExtension(GetParam().extension), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, ImageLoaderExtensionTest,
+    testing::Values(ExtensionCase{"Bmp", "bmp", ImageFileType::Bmp}, ExtensionCase{"Dds", "dds", ImageFileType::Dds},
+                    ExtensionCase{"ExrWithDot", ".exr", ImageFileType::OpenExr},
+                    ExtensionCase{"Jpg", "jpg", ImageFileType::Jpeg}, ExtensionCase{"Jpeg", "JPEG", ImageFileType::Jpeg},
+                    ExtensionCase{"Ktx", "KTX", ImageFileType::Ktx}, ExtensionCase{"Png", ".Png", ImageFileType::Png},
+                    ExtensionCase{"Tiff", "tiff", ImageFileType::Tiff}, ExtensionCase{"Tif", "tif", ImageFileType::Tiff},
+                    ExtensionCase{"UpperTga", "TGA", ImageFileType::Targa},
+                    ExtensionCase{"DotTga", ".tga", ImageFileType::Targa},
+                    ExtensionCase{"DotMixedTarga", ".Targa", ImageFileType::Targa},
+                    ExtensionCase{"Jpe", "jpe", ImageFileType::Unknown},
+                    ExtensionCase{"Empty", "", ImageFileType::Unknown},
+                    ExtensionCase{"DotOnly", ".", ImageFileType::Unknown},
+                    ExtensionCase{"TwoDots", "..dds", ImageFileType::Unknown},
+                    ExtensionCase{"Longer", "ddss", ImageFileType::Unknown},
+                    ExtensionCase{"SixtyFiveCharacters", std::string(65, 'a'), ImageFileType::Unknown},
+                    ExtensionCase{"SixtyFourCharacters", std::string(64, 'a'), ImageFileType::Unknown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImageLoaderTest, CreatesReadersOnlyForKnownKinds) {
+    const auto dds = createImageLoader(ImageFileType::Dds);
+    ASSERT_TRUE(dds);
+    EXPECT_EQ(dds->type(), ImageFileType::Dds);
+    EXPECT_EQ(dds->status, ImageLoader::Status::None);
+    EXPECT_EQ(dds->error, Error::None);
+    const auto ktx = createImageLoader(ImageFileType::Ktx);
+    ASSERT_TRUE(ktx);
+    EXPECT_EQ(ktx->type(), ImageFileType::Ktx);
+    EXPECT_FALSE(createImageLoader(ImageFileType(8)));
+    EXPECT_FALSE(createImageLoader(ImageFileType::Unknown));
+    EXPECT_FALSE(createImageLoader(ImageFileType(1000)));
+}
+
+TEST(ImageLoaderTest, EveryCodeHasItsText) {
+    const std::vector<std::string> expected = {
+        "no error",      "file not found", "failed to open file",      "failed to read file",
+        "signature not recognized", "could not read header", "not enough data", "invalid data",
+        "dimensions exceed limits", "unknown format", "unsupported feature", "unknown error"};
+    for (uint32_t code = 0; code < expected.size(); ++code) {
+        EXPECT_EQ(imageLoaderErrorText(Error(code)), expected[code]) << code;
+    }
+    EXPECT_EQ(imageLoaderErrorText(Error(99)), "unknown error");
+}
+
+// A temporary folder per test, removed at the end.
+class ImageLoaderFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("imageloader-" + std::to_string(getpid()) + "-" +
+                                            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        return path;
+    }
+
+    fs::path dir_;
+};
+
+std::vector<uint8_t> ddsBytes(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out = {'D', 'D', 'S', ' '};
+    DdsLoader::Header h{};
+    h.size = 124;
+    h.flags = 0x1007;
+    h.width = width;
+    h.height = height;
+    h.pixelFormat = {32, 0x4, image_test::fourCC("DXT1"), 0, 0, 0, 0, 0};
+    image_test::appendRecord(out, h);
+    const auto data = image_test::pattern((width + 3) / 4 * ((height + 3) / 4) * 8);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<uint8_t> ktxBytes() {
+    std::vector<uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+    const KtxLoader::Header h{0x04030201, 0x1401, 1, 0x1908, 0x8058, 0x1908, 1, 1, 0, 0, 1, 1, 0};
+    image_test::appendRecord(out, h);
+    image_test::appendU32(out, 4);
+    out.insert(out.end(), {1, 2, 3, 4});
+    return out;
+}
+
+TEST_F(ImageLoaderFileTest, MissingPathIsFileNotFound) {
+    const auto result = ImageLoader::loadFile(dir_ / "missing.dds", {}, 0);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Error::FileNotFound);
+}
+
+TEST_F(ImageLoaderFileTest, DirectoryFailsToOpen) {
+    fs::create_directory(dir_ / "folder.dds");
+    const auto result = ImageLoader::loadFile(dir_ / "folder.dds", {}, 0);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Error::FailedToOpenFile);
+}
+
+TEST_F(ImageLoaderFileTest, EmptyFileIsUnknownFormat) {
+    const auto result = ImageLoader::loadFile(write("empty.dds", {}), {}, 0);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Error::UnknownFormat);
+}
+
+TEST_F(ImageLoaderFileTest, LoadsByExtensionAndSetsLoaded) {
+    const fs::path path = write("picture.DDS", ddsBytes(8, 8));
+    const auto result = ImageLoader::loadFile(path, {}, 0);
+    ASSERT_TRUE(result);
+    const ImageLoader& reader = **result;
+    EXPECT_EQ(reader.type(), ImageFileType::Dds);
+    EXPECT_EQ(reader.status, ImageLoader::Status::Loaded);
+    EXPECT_EQ(reader.path, path.wstring());
+    ASSERT_EQ(reader.textures.size(), 1u);
+    EXPECT_EQ(reader.textures[0].sourceFormat, pixtype::Format::UNDEFINED);
+    EXPECT_FALSE(reader.formatSelector);
+}
+
+TEST_F(ImageLoaderFileTest, ProbesWhenExtensionDisagreesOrIsMissing) {
+    const auto misnamed = ImageLoader::loadFile(write("texture.dds", ktxBytes()), {}, 0);
+    ASSERT_TRUE(misnamed);
+    EXPECT_EQ((*misnamed)->type(), ImageFileType::Ktx);
+    EXPECT_EQ((*misnamed)->status, ImageLoader::Status::Loaded);
+
+    const auto bare = ImageLoader::loadFile(write("texture", ddsBytes(4, 4)), {}, 0);
+    ASSERT_TRUE(bare);
+    EXPECT_EQ((*bare)->type(), ImageFileType::Dds);
+
+    const auto unknown = ImageLoader::loadFile(write("notes.txt", std::vector<uint8_t>(200, 'x')), {}, 0);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), Error::UnknownFormat);
+}
+
+TEST_F(ImageLoaderFileTest, ShortFileDoesNotSpoilLaterSignatureChecks) {
+    // The KTX check reads 12 bytes and runs past the end of this 8-byte file
+    // before the probe reaches the DDS reader.
+    const auto result = ImageLoader::loadFile(write("short.ktx", {'D', 'D', 'S', ' ', 1, 2, 3, 4}), {}, 0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)->type(), ImageFileType::Dds);
+    EXPECT_EQ((*result)->status, ImageLoader::Status::Failed);
+    EXPECT_EQ((*result)->error, Error::CouldNotReadHeader);
+}
+
+TEST_F(ImageLoaderFileTest, BrokenFileWithMatchingSignatureGivesFailedReader) {
+    std::vector<uint8_t> bytes = ddsBytes(8, 8);
+    bytes.resize(bytes.size() - 1);
+    const auto result = ImageLoader::loadFile(write("broken.dds", bytes), {}, 0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ((*result)->status, ImageLoader::Status::Failed);
+    EXPECT_EQ((*result)->error, Error::NotEnoughData);
+    EXPECT_EQ((*result)->textures.size(), 1u);
+}
+
+TEST_F(ImageLoaderFileTest, SelectorAnsweringTheSameFormatKeepsTextures) {
+    int calls = 0;
+    ImageLoader::FormatSelector selector = [&](pixtype::Format format, hostimg::TextureDimension dimension,
+                                               unsigned int isArray) {
+        ++calls;
+        EXPECT_EQ(format, pixtype::Format::BC1_RGBA_UNORM_BLOCK);
+        EXPECT_EQ(dimension, hostimg::TextureDimension::Texture2D);
+        EXPECT_EQ(isArray, 0u);
+        return format;
+    };
+    const auto result = ImageLoader::loadFile(write("kept.dds", ddsBytes(4, 4)), selector, 0);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(calls, 1);
+    ASSERT_EQ((*result)->textures.size(), 1u);
+    EXPECT_EQ((*result)->textures[0].sourceFormat, pixtype::Format::UNDEFINED);
+    EXPECT_EQ((*result)->textures[0].texture.storage()->params.format, pixtype::Format::BC1_RGBA_UNORM_BLOCK);
+}
+
+TEST_F(ImageLoaderFileTest, SelectorChoiceConvertsAndRecordsTheFileFormat) {
+    // An all-zero BC1 block decodes to opaque black.
+    std::vector<uint8_t> bytes = ddsBytes(4, 4);
+    std::fill(bytes.end() - 8, bytes.end(), 0);
+    const auto selector = [](pixtype::Format, hostimg::TextureDimension, unsigned int) {
+        return pixtype::Format::R8G8B8A8_UNORM;
+    };
+    const auto result = ImageLoader::loadFile(write("converted.dds", bytes), selector, 0);
+    ASSERT_TRUE(result);
+    const ImageLoader& reader = **result;
+    EXPECT_EQ(reader.status, ImageLoader::Status::Loaded) << reader.message;
+    ASSERT_EQ(reader.textures.size(), 1u);
+    EXPECT_EQ(reader.textures[0].sourceFormat, pixtype::Format::BC1_RGBA_UNORM_BLOCK);
+    const auto& texture = reader.textures[0].texture;
+    EXPECT_EQ(texture.storage()->params.format, pixtype::Format::R8G8B8A8_UNORM);
+    const auto texels = texture.surfaceData<uint8_t>(0, 0, 0);
+    ASSERT_EQ(texels.size(), 64u);
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+}
+
+TEST_F(ImageLoaderFileTest, FailedConversionKeepsTheTextureAsRead) {
+    const auto selector = [](pixtype::Format, hostimg::TextureDimension, unsigned int) {
+        return pixtype::Format::BC7_UNORM_BLOCK; // no writer encodes blocks
+    };
+    const auto result = ImageLoader::loadFile(write("unconverted.dds", ddsBytes(4, 4)), selector, 0);
+    ASSERT_TRUE(result);
+    const ImageLoader& reader = **result;
+    EXPECT_EQ(reader.status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader.error, Error::UnknownError);
+    EXPECT_NE(reader.message.find("Could not convert the texture from format 137 to format 149"), std::string::npos)
+        << reader.message;
+    EXPECT_EQ(reader.textures[0].sourceFormat, pixtype::Format::UNDEFINED);
+    EXPECT_EQ(reader.textures[0].texture.storage()->params.format, pixtype::Format::BC1_RGBA_UNORM_BLOCK);
+}
+
+} // namespace

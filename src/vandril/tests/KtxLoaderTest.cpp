@@ -1,0 +1,350 @@
+#include "vandril/image/KtxLoader.h"
+
+#include "ImageTestBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using image_test::readBytes;
+using P = pixtype::Format;
+using Error = ImageLoader::Error;
+using hostimg::TextureDimension;
+
+constexpr uint32_t GL_UNSIGNED_BYTE = 0x1401, GL_RED = 0x1903, GL_RGB = 0x1907, GL_RGBA = 0x1908,
+                   GL_BGRA = 0x80E1, GL_ALPHA = 0x1906, GL_R8 = 0x8229, GL_RGB8 = 0x8051, GL_RGBA8 = 0x8058,
+                   GL_ALPHA8 = 0x803C, GL_R8UI = 0x8232, GL_ETC1_RGB8_OES = 0x8D64,
+                   GL_COMPRESSED_RGBA_S3TC_DXT1 = 0x83F1, GL_COMPRESSED_RGBA_BPTC_UNORM = 0x8E8C;
+
+// One KTX file in memory: header, key/value block, then each level's
+// imageSize and bytes as given.
+struct KtxFile {
+    KtxLoader::Header header{};
+    std::vector<uint8_t> keyValues;
+    std::vector<std::vector<uint8_t>> levels; // imageSize is each level's byte count unless overridden
+    std::vector<std::optional<uint32_t>> imageSizes;
+
+    KtxFile(uint32_t internalFormat, uint32_t format, uint32_t type, uint32_t width, uint32_t height) {
+        header.endianness = 0x04030201;
+        header.glType = type;
+        header.glTypeSize = 1;
+        header.glFormat = format;
+        header.glInternalFormat = internalFormat;
+        header.glBaseInternalFormat = format;
+        header.pixelWidth = width;
+        header.pixelHeight = height;
+        header.numberOfFaces = 1;
+        header.numberOfMipmapLevels = 1;
+    }
+    KtxFile& level(std::vector<uint8_t> bytes, std::optional<uint32_t> imageSize = std::nullopt) {
+        levels.push_back(std::move(bytes));
+        imageSizes.push_back(imageSize);
+        return *this;
+    }
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+        KtxLoader::Header h = header;
+        h.bytesOfKeyValueData = uint32_t(keyValues.size());
+        image_test::appendRecord(out, h);
+        out.insert(out.end(), keyValues.begin(), keyValues.end());
+        for (size_t i = 0; i < levels.size(); ++i) {
+            image_test::appendU32(out, imageSizes[i].value_or(uint32_t(levels[i].size())));
+            out.insert(out.end(), levels[i].begin(), levels[i].end());
+        }
+        return out;
+    }
+};
+
+KtxFile rgba8(uint32_t width, uint32_t height) { return KtxFile(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, width, height); }
+
+void appendPair(std::vector<uint8_t>& block, uint32_t size, const std::string& content) {
+    image_test::appendU32(block, size);
+    block.insert(block.end(), content.begin(), content.end());
+    while (block.size() % 4 != 0) {
+        block.push_back(0);
+    }
+}
+
+std::unique_ptr<KtxLoader> read(const KtxFile& file, uint32_t flags = 0) {
+    return readBytes<KtxLoader>(file.bytes(), flags);
+}
+
+std::vector<uint8_t> surfaceBytes(const KtxLoader& loader, uint32_t layer, uint32_t face, uint32_t mip) {
+    const auto s = loader.textures.at(0).texture.surfaceData<uint8_t>(layer, face, mip);
+    return {s.begin(), s.end()};
+}
+
+struct Rejection {
+    const char* name;
+    std::function<std::vector<uint8_t>()> makeFile;
+    Error error;
+    std::string message;
+    size_t textureCount = 0;
+};
+
+std::vector<uint8_t> withChange(const std::function<void(KtxFile&)>& change) {
+    KtxFile f = rgba8(2, 2);
+    f.level(image_test::pattern(16));
+    change(f);
+    return f.bytes();
+}
+
+class KtxRejectionTest : public testing::TestWithParam<Rejection> {};
+
+TEST_P(KtxRejectionTest, FailsWithCodeAndMessage) {
+    const Rejection& r = GetParam();
+    const auto loader = readBytes<KtxLoader>(r.makeFile());
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(loader->error, r.error);
+    EXPECT_EQ(loader->message, r.message);
+    EXPECT_EQ(loader->textures.size(), r.textureCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KtxRejectionTest,
+    testing::Values(
+        Rejection{"ShortHeader", [] { auto b = withChange([](KtxFile&) {}); b.resize(12 + 51); return b; },
+                  Error::UnknownError, "Not enough data for the ktx header"},
+        Rejection{"UnknownTriple", [] { return withChange([](KtxFile& f) { f.header.glInternalFormat = 0x1234; }); },
+                  Error::UnknownFormat, "Invalid OpenGL format"},
+        Rejection{"ScaledTripleHasOnlyAFallback",
+                  [] {
+                      return withChange([](KtxFile& f) {
+                          f.header.glInternalFormat = GL_R8UI;
+                          f.header.glFormat = GL_RED;
+                      });
+                  },
+                  Error::UnknownFormat, "Invalid OpenGL format"},
+        Rejection{"CompressedWithTransferFormat",
+                  [] {
+                      return withChange([](KtxFile& f) { f.header.glInternalFormat = GL_COMPRESSED_RGBA_BPTC_UNORM; });
+                  },
+                  Error::UnknownFormat, "Invalid OpenGL format"},
+        Rejection{"EndsAfterHeader", [] { auto b = withChange([](KtxFile&) {}); b.resize(64); return b; },
+                  Error::UnknownError, "Expected larger file size", 1},
+        Rejection{"EndsInsideSurface", [] { auto b = withChange([](KtxFile&) {}); b.pop_back(); return b; },
+                  Error::UnknownError, "Expected larger file size", 1},
+        Rejection{"KeyValueBlockLargerThanFile",
+                  [] {
+                      auto b = withChange([](KtxFile&) {});
+                      const uint32_t huge = 0xFFFFFFF0;
+                      std::memcpy(b.data() + 60, &huge, 4);
+                      return b;
+                  },
+                  Error::UnknownError, "Expected larger file size"},
+        Rejection{"BigEndian", [] { return withChange([](KtxFile& f) { f.header.endianness = 0x01020304; }); },
+                  Error::UnsupportedFeature, "Big-endian KTX files are not supported."},
+        Rejection{"ZeroWidth", [] { return withChange([](KtxFile& f) { f.header.pixelWidth = 0; }); },
+                  Error::InvalidData, "Image width is 0."},
+        Rejection{"ThreeFaces", [] { return withChange([](KtxFile& f) { f.header.numberOfFaces = 3; }); },
+                  Error::InvalidData, "Face count of 3 does not fit the texture's kind."},
+        Rejection{"WidthOverLimit", [] { return withChange([](KtxFile& f) { f.header.pixelWidth = 0xFFFFFFFF; }); },
+                  Error::DimensionsExceedLimits,
+                  "Image width of 4294967295 pixels is greater than the max supported width of 16384 pixels."},
+        Rejection{"ArrayOverLimit",
+                  [] { return withChange([](KtxFile& f) { f.header.numberOfArrayElements = 0x2AAAAAAB; }); },
+                  Error::DimensionsExceedLimits,
+                  "Array size of 715827883 is greater than the max supported array size of 2048."},
+        Rejection{"MipsOverLimit", [] { return withChange([](KtxFile& f) { f.header.numberOfMipmapLevels = 1000; }); },
+                  Error::DimensionsExceedLimits,
+                  "Mip count of 1000 is greater than the max supported mip count of 32."},
+        Rejection{"DeclaresFarMoreThanTheFileHolds",
+                  [] {
+                      return withChange([](KtxFile& f) {
+                          f.header.pixelWidth = 16384;
+                          f.header.pixelHeight = 16384;
+                      });
+                  },
+                  Error::UnknownError, "Expected larger file size"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TripleCase {
+    const char* name;
+    uint32_t internalFormat, format, type;
+    P expected;
+};
+
+class KtxTripleTest : public testing::TestWithParam<TripleCase> {};
+
+TEST_P(KtxTripleTest, RecognisesFormat) {
+    const TripleCase& c = GetParam();
+    EXPECT_EQ(ktxFormat(c.internalFormat, c.format, c.type), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Triples, KtxTripleTest,
+    testing::Values(TripleCase{"R8IsNotA8", GL_R8, GL_RED, GL_UNSIGNED_BYTE, P::R8_UNORM},
+                    TripleCase{"Alpha8", GL_ALPHA8, GL_ALPHA, GL_UNSIGNED_BYTE, P::A8_UNORM},
+                    TripleCase{"Rgba8Bgra", GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, P::B8G8R8A8_UNORM},
+                    TripleCase{"UnsizedBgra", GL_BGRA, GL_BGRA, GL_UNSIGNED_BYTE, P::B8G8R8A8_UNORM},
+                    TripleCase{"Rgb8", GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, P::R8G8B8_UNORM},
+                    TripleCase{"Etc1AnyTransfer", GL_ETC1_RGB8_OES, 0x1234, 0x5678, P::ETC2_R8G8B8_UNORM_BLOCK},
+                    TripleCase{"Bc1", GL_COMPRESSED_RGBA_S3TC_DXT1, 0, 0, P::BC1_RGBA_UNORM_BLOCK},
+                    TripleCase{"Astc6x6Srgb", 0x93D4, 0, 0, P::ASTC_6x6_SRGB_BLOCK},
+                    TripleCase{"R8Ui", GL_R8UI, GL_RED, GL_UNSIGNED_BYTE, P::UNDEFINED},
+                    TripleCase{"Bc7WithTransfer", GL_COMPRESSED_RGBA_BPTC_UNORM, GL_RGBA, GL_UNSIGNED_BYTE,
+                               P::UNDEFINED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KtxLoaderTest, SkipsRowPaddingAndStaysAlignedForTheNextLevel) {
+    KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, 2);
+    f.header.numberOfMipmapLevels = 2;
+    // Level 0: rows of 9 texel bytes padded to 12; level 1 (1×1): 3 bytes padded to 4.
+    std::vector<uint8_t> level0;
+    for (uint8_t row = 0; row < 2; ++row) {
+        for (uint8_t i = 0; i < 9; ++i) {
+            level0.push_back(uint8_t(row * 16 + i));
+        }
+        level0.insert(level0.end(), {0xEE, 0xEE, 0xEE});
+    }
+    f.level(level0).level({0x51, 0x52, 0x53, 0xEE});
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    const std::vector<uint8_t> mip0 = surfaceBytes(*loader, 0, 0, 0);
+    ASSERT_EQ(mip0.size(), 20u);
+    const std::vector<uint8_t> expected = {0, 1, 2, 3, 4, 5, 6, 7, 8, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), mip0.begin()));
+    const std::vector<uint8_t> mip1 = surfaceBytes(*loader, 0, 0, 1);
+    EXPECT_EQ(std::vector<uint8_t>(mip1.begin(), mip1.begin() + 3), (std::vector<uint8_t>{0x51, 0x52, 0x53}));
+}
+
+TEST(KtxLoaderTest, ReadsUnpaddedRowsWhenImageSizeSaysSo) {
+    KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, 2);
+    f.level(image_test::pattern(20), 20); // 18 texel bytes, surface padded to 20
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    const std::vector<uint8_t> mip0 = surfaceBytes(*loader, 0, 0, 0);
+    EXPECT_TRUE(std::equal(mip0.begin(), mip0.begin() + 18, f.levels[0].begin()));
+}
+
+TEST(KtxLoaderTest, ReadsOneTexelRgbLevel) {
+    KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 1, 1);
+    f.level({7, 8, 9, 0});
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    EXPECT_EQ(surfaceBytes(*loader, 0, 0, 0), (std::vector<uint8_t>{7, 8, 9, 0}));
+}
+
+TEST(KtxLoaderTest, ReadsCubeArrayLayerByLayerFaceByFace) {
+    KtxFile f = rgba8(1, 1);
+    f.header.numberOfFaces = 6;
+    f.header.numberOfArrayElements = 2;
+    f.level(image_test::pattern(2 * 6 * 4));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    const auto& s = *loader->textures[0].texture.storage();
+    EXPECT_EQ(s.params.dimension, TextureDimension::TextureCube);
+    EXPECT_EQ(s.params.arraySize, 2u);
+    const std::vector<uint8_t> surface = surfaceBytes(*loader, 1, 3, 0);
+    EXPECT_TRUE(std::equal(surface.begin(), surface.end(), f.levels[0].begin() + (6 + 3) * 4));
+}
+
+TEST(KtxLoaderTest, ReadsCubeWhoseImageSizeIsOneFace) {
+    KtxFile f = rgba8(2, 2);
+    f.header.numberOfFaces = 6;
+    f.header.numberOfMipmapLevels = 2;
+    f.level(image_test::pattern(6 * 16), 16).level(image_test::pattern(6 * 4, 9), 4);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    const std::vector<uint8_t> last = surfaceBytes(*loader, 0, 5, 1);
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), f.levels[1].begin() + 20));
+}
+
+TEST(KtxLoaderTest, ZeroMipCountReadsOneLevelAndZeroHeightIsOneDimensional) {
+    KtxFile f = rgba8(4, 0);
+    f.header.numberOfMipmapLevels = 0;
+    f.header.pixelDepth = 3;
+    f.level(image_test::pattern(48));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    EXPECT_EQ(loader->textures[0].texture.storage()->params.dimension, TextureDimension::Texture1D);
+}
+
+TEST(KtxLoaderTest, ReadsVolumeAndCompressedLevels) {
+    KtxFile volume = rgba8(2, 2);
+    volume.header.pixelDepth = 2;
+    volume.level(image_test::pattern(32));
+    const auto v = read(volume);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->error, Error::None);
+    EXPECT_EQ(v->textures[0].texture.storage()->params.dimension, TextureDimension::Texture3D);
+    EXPECT_EQ(surfaceBytes(*v, 0, 0, 0), volume.levels[0]);
+
+    KtxFile bc1(GL_COMPRESSED_RGBA_S3TC_DXT1, 0, 0, 8, 4);
+    bc1.header.numberOfMipmapLevels = 2;
+    bc1.level(image_test::pattern(16)).level(image_test::pattern(8, 3));
+    const auto c = read(bc1);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->error, Error::None);
+    EXPECT_EQ(surfaceBytes(*c, 0, 0, 1), bc1.levels[1]);
+}
+
+TEST(KtxLoaderTest, ParsesKeyValuePairsWithPadding) {
+    KtxFile f = rgba8(1, 1);
+    appendPair(f.keyValues, 23, std::string("KTXorientation") + '\0' + "S=r,T=d" + '\0');
+    appendPair(f.keyValues, 5, std::string("ab\0cd", 5));
+    f.level(image_test::pattern(4));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    ASSERT_EQ(loader->keyValuePairs.size(), 2u);
+    EXPECT_EQ(loader->keyValuePairs[0].key.size(), 15u);
+    EXPECT_EQ(loader->keyValuePairs[0].value.size(), 8u);
+    EXPECT_EQ(loader->keyValuePairs[1].key.size(), 3u);
+    EXPECT_EQ(loader->keyValuePairs[1].value.size(), 2u);
+    EXPECT_EQ(loader->keyValuePairs[1].key.data(), loader->keyValueData.data() + 28 + 4);
+}
+
+TEST(KtxLoaderTest, MalformedPairsEndParsingInsideTheBlock) {
+    KtxFile f = rgba8(1, 1);
+    appendPair(f.keyValues, 0, "");                // empty pair: advances by 4
+    appendPair(f.keyValues, 4, "noNU");            // no NUL: the whole pair is the key
+    appendPair(f.keyValues, 0xFFFFFFFC, "xxxx");   // would not advance in 32 bits; runs past the block
+    f.level(image_test::pattern(4));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None);
+    ASSERT_EQ(loader->keyValuePairs.size(), 2u);
+    EXPECT_TRUE(loader->keyValuePairs[0].key.empty());
+    EXPECT_EQ(loader->keyValuePairs[1].key.size(), 4u);
+    EXPECT_TRUE(loader->keyValuePairs[1].value.empty());
+}
+
+TEST(KtxLoaderTest, FlagsChangeNothing) {
+    KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 2, 2);
+    f.level(image_test::pattern(16));
+    const auto plain = read(f, 0);
+    const auto four = read(f, kLoadFlagFourChannels);
+    ASSERT_TRUE(plain && four);
+    EXPECT_EQ(four->textures[0].texture.storage()->params.format, P::R8G8B8_UNORM);
+    EXPECT_EQ(surfaceBytes(*plain, 0, 0, 0), surfaceBytes(*four, 0, 0, 0));
+}
+
+TEST(KtxLoaderTest, EveryTruncationFailsCleanly) {
+    KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, 3);
+    f.header.numberOfMipmapLevels = 2;
+    f.header.numberOfArrayElements = 2;
+    appendPair(f.keyValues, 6, std::string("k\0vals", 6));
+    f.level(image_test::pattern(2 * 36)).level(image_test::pattern(2 * 4));
+    const std::vector<uint8_t> whole = f.bytes();
+    for (size_t size = 0; size < whole.size(); ++size) {
+        const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + long(size));
+        if (const auto loader = readBytes<KtxLoader>(prefix)) {
+            EXPECT_EQ(loader->status, ImageLoader::Status::Failed) << size;
+        }
+    }
+    const auto loader = readBytes<KtxLoader>(whole);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+}
+
+} // namespace
