@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cwchar>
 
 namespace d3d11gl {
@@ -126,7 +127,30 @@ bool ImmediateContext::begin()
     if (!d->makeCurrent())
         return false;
     d->flushPending();
+    if (std::vector<uint64_t> gone = d->takeDestroyedShaders(); !gone.empty())
+        dropProgramsOf(gone);
     return true;
+}
+
+// Programs linked from shader objects that no longer exist are never used
+// again (serials are not reused); a program that recompiles its shaders
+// would otherwise collect them.
+void ImmediateContext::dropProgramsOf(const std::vector<uint64_t>& shaderSerials)
+{
+    for (auto it = programs_.begin(); it != programs_.end();) {
+        bool stale = false;
+        for (uint64_t serial : it->first)
+            stale = stale || (serial && std::find(shaderSerials.begin(), shaderSerials.end(), serial) != shaderSerials.end());
+        if (!stale) {
+            ++it;
+            continue;
+        }
+        for (Program::Block& b : it->second->blocks)
+            if (b.ubo)
+                glDeleteBuffers(1, &b.ubo);
+        glDeleteProgram(it->second->gl);
+        it = programs_.erase(it);
+    }
 }
 
 void ImmediateContext::setBuffers(uint32_t stage, UINT start, UINT n, ID3D11Buffer* const* b)

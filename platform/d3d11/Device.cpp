@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <utility>
 
 namespace d3d11gl {
 
@@ -195,6 +196,18 @@ void Device::deleteLater(std::function<void()> deleter)
     }
     std::lock_guard lock(pendingMutex_);
     deletions_.push_back(std::move(deleter));
+}
+
+void Device::shaderDestroyed(uint64_t serial)
+{
+    std::lock_guard lock(pendingMutex_);
+    destroyedShaders_.push_back(serial);
+}
+
+std::vector<uint64_t> Device::takeDestroyedShaders()
+{
+    std::lock_guard lock(pendingMutex_);
+    return std::exchange(destroyedShaders_, {});
 }
 
 void Device::registerLive(LiveObject* object)

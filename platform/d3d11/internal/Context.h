@@ -102,6 +102,7 @@ private:
     bool begin(); // makes the context current, realises pending objects
     bool prepareDraw(uint32_t& mode);
     Program* program();
+    void dropProgramsOf(const std::vector<uint64_t>& shaderSerials);
     std::unique_ptr<Program> link();
     bool bindFramebuffer();
     void bindVertexInput();

@@ -94,6 +94,9 @@ public:
     void unregisterLive(LiveObject* object);
     void reportLive(UINT flags);
     uint64_t nextSerial() { return serial_.fetch_add(1) + 1; }
+    // Any thread: a shader object is gone; programs linked from it can go too.
+    void shaderDestroyed(uint64_t serial);
+    std::vector<uint64_t> takeDestroyedShaders();
     void contextDestroyed(ImmediateContext* context);
 
 protected:
@@ -113,6 +116,7 @@ private:
     std::mutex pendingMutex_;
     std::vector<Realisable*> pending_;              // each holds a reference
     std::vector<std::function<void()>> deletions_;
+    std::vector<uint64_t> destroyedShaders_;
 
     std::mutex liveMutex_;
     std::set<LiveObject*> live_;

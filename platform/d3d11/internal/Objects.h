@@ -228,6 +228,7 @@ public:
     }
     ~Shader() override
     {
+        this->device()->shaderDestroyed(serial);
         for (uint32_t name : glShaders)
             if (name)
                 this->device()->deleteLater([name] { deleteGlShader(name); });

@@ -103,7 +103,6 @@ protected:
         context->OMSetRenderTargets(1, views, nullptr);
         D3D11_VIEWPORT top{0, 0, float(desc.Width), float(desc.Height) / 2, 0, 1};
         context->RSSetViewports(1, &top);
-        Compiled vsCode;
         if (!topVs.get()) {
             Compiled c = compileHlsl(fullScreenVs, "main", "vs_5_0");
             ASSERT_EQ(device->CreateVertexShader(c.data(), c.size(), nullptr, topVs.out()), S_OK);
