@@ -136,6 +136,12 @@ public:
 
     void stop() noexcept override { inner_->stop(); }
 
+    // Returns once the watcher thread has started its first read.
+    void waitReading() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return readsEntered_ > 0; });
+    }
+
     void waitQueued(const std::string& name) {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [&] {
