@@ -5,10 +5,15 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 #include "platform/d3d11/internal/CompileProtocol.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 int main()
 {
+    // A crash here is an expected outcome (a compile error to the caller),
+    // not something to leave a core file behind for.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
     std::vector<uint8_t> message;
     while (d3d11gl::readMessage(STDIN_FILENO, message)) {
         d3d11gl::CompileResponse response;

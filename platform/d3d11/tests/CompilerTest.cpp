@@ -90,6 +90,19 @@ TEST(CompilerTest, CompilerCrashBecomesACompileError)
     EXPECT_EQ(after.result, S_OK) << after.messages;
 }
 
+TEST(CompilerTest, ShaderThatCrashesGlslangFailsAndTheNextCompileWorks)
+{
+    // glslang 12 dies on msad4; should a later version compile it, success
+    // is fine too: what matters is that this process lives on.
+    Compiled c = compileHlsl("float4 main() : SV_Target { uint4 r = msad4(1u, uint2(2u, 3u), uint4(0, 0, 0, 0)); return float4(r); }",
+        "main", "ps_5_0", "msad.hlsl");
+    if (FAILED(c.result)) {
+        EXPECT_THAT(c.messages, HasSubstr("msad.hlsl(1,1): error:"));
+    }
+    Compiled after = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");
+    EXPECT_EQ(after.result, S_OK) << after.messages;
+}
+
 TEST(CompilerTest, CompilesFromSeveralThreadsAtOnce)
 {
     std::vector<std::thread> threads;
