@@ -1,0 +1,174 @@
+#include "vandril/image/PngLoader.h"
+
+#include "vandril/core/Logger.h"
+#include "vandril/image/ImageLimits.h"
+
+#include <fmt/format.h>
+#include <png.h>
+
+#include <istream>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+using Format = pixtype::Format;
+
+// libpng reports errors through a callback that must not return; it throws,
+// and the read structures are destroyed by ReadStructs on the way out.
+class PngError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void throwPngError(png_structp, png_const_charp message) { throw PngError(message); }
+
+// Warnings (an unknown chunk, a questionable profile) do not stop the read;
+// they go to the log instead of standard error.
+void logPngWarning(png_structp, png_const_charp message) {
+    if (consoleLogger) {
+        consoleLogger->warn("PNG: {}", message);
+    }
+}
+
+// A short read is an error: libpng would otherwise parse whatever the buffer
+// held and fail later with an unrelated CRC or inflate message.
+void readFromStream(png_structp png, png_bytep data, size_t length) {
+    auto* stream = static_cast<std::istream*>(png_get_io_ptr(png));
+    stream->read(reinterpret_cast<char*>(data), std::streamsize(length));
+    const auto got = size_t(stream->gcount());
+    if (got != length) {
+        png_error(png, fmt::format("Unexpected end of file: expected {} more bytes, got {}.", length, got).c_str());
+    }
+}
+
+struct ReadStructs {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ReadStructs(const ReadStructs&) = delete;
+    ReadStructs& operator=(const ReadStructs&) = delete;
+    ReadStructs() {
+        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, throwPngError, logPngWarning);
+        info = png ? png_create_info_struct(png) : nullptr;
+    }
+    ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// Turns on the transformations for the colour type; false for a combination
+// this reader does not map.
+bool setTransformations(png_structp png, png_infop info, uint32_t flags) {
+    const int colorType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (depth == 16) {
+        png_set_swap(png);
+    }
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        png_set_gray_to_rgb(png);
+        if (depth < 8) {
+            png_set_expand_gray_1_2_4_to_8(png);
+        }
+        break;
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        if (depth != 8 && depth != 16) {
+            return false;
+        }
+        break;
+    case PNG_COLOR_TYPE_PALETTE:
+        if (depth > 8) {
+            return false;
+        }
+        png_set_palette_to_rgb(png); // also turns a transparency chunk into alpha
+        break;
+    default:
+        return false;
+    }
+    // Gray and RGB images carry their transparent colour in the same chunk as
+    // palette images their alpha table; all three become an alpha channel.
+    if (colorType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_tRNS_to_alpha(png);
+    }
+    const bool hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS);
+    if (!hasAlpha && (flags & kLoadFlagFourChannels) != 0) {
+        png_set_add_alpha(png, 0xFFFFFFFF, PNG_FILLER_AFTER); // opaque at either depth
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return true;
+}
+
+// The format of the transformed rows: 8-bit samples are sRGB, 16-bit UNORM.
+Format formatOf(int channels, int depth) {
+    if (depth == 8) {
+        return channels == 4 ? Format::R8G8B8A8_SRGB : channels == 3 ? Format::R8G8B8_SRGB : Format::UNDEFINED;
+    }
+    if (depth == 16) {
+        return channels == 4   ? Format::R16G16B16A16_UNORM
+               : channels == 3 ? Format::R16G16B16_UNORM
+                               : Format::UNDEFINED;
+    }
+    return Format::UNDEFINED;
+}
+
+} // namespace
+
+bool PngLoader::canLoad(std::istream& stream) {
+    if (stream.fail() || stream.bad()) {
+        fail(Error::FailedToOpenFile, {});
+        return false;
+    }
+    png_byte signature[8];
+    stream.read(reinterpret_cast<char*>(signature), sizeof(signature));
+    return stream.gcount() == sizeof(signature) && png_sig_cmp(signature, 0, sizeof(signature)) == 0;
+}
+
+void PngLoader::load(std::istream& stream, uint32_t flags) {
+    ReadStructs read;
+    if (!read.png || !read.info) {
+        fail(Error::UnknownError, {});
+        return;
+    }
+    try {
+        png_set_read_fn(read.png, &stream, readFromStream);
+        png_set_sig_bytes(read.png, 8); // canLoad consumed the signature
+        png_set_user_limits(read.png, kMaxImageExtent, kMaxImageExtent);
+        png_read_info(read.png, read.info);
+        if (!setTransformations(read.png, read.info, flags)) {
+            fail(Error::UnknownError, {});
+            return;
+        }
+        const Format format = formatOf(png_get_channels(read.png, read.info), png_get_bit_depth(read.png, read.info));
+        if (format == Format::UNDEFINED) {
+            fail(Error::UnknownError, {});
+            return;
+        }
+        hostimg::TextureParams params;
+        params.format = format;
+        params.width = png_get_image_width(read.png, read.info);
+        params.height = png_get_image_height(read.png, read.info);
+        params.alignment = 4;
+        if (auto failure = checkImageParams(params)) {
+            fail(failure->error, std::move(failure->message));
+            return;
+        }
+        hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
+        const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
+        const size_t rowBytes = png_get_rowbytes(read.png, read.info);
+        if (texture.empty() || rowBytes * params.height > surface.size()) {
+            fail(Error::UnknownError, "Could not create the texture.");
+            return;
+        }
+        std::vector<png_bytep> rows(params.height);
+        for (uint32_t y = 0; y < params.height; ++y) {
+            rows[y] = surface.data() + size_t(y) * rowBytes;
+        }
+        png_read_image(read.png, rows.data());
+        // The chunks after the image data, with the last data chunk's CRC: a
+        // file cut off there is truncated too.
+        png_read_end(read.png, nullptr);
+    } catch (const std::exception& e) {
+        fail(Error::UnknownError, e.what());
+    }
+}

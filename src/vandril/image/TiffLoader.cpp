@@ -1,0 +1,234 @@
+#include "vandril/image/TiffLoader.h"
+
+#include "vandril/core/Logger.h"
+#include "vandril/image/ImageLimits.h"
+#include "vandril/image/internal/StreamBytes.h"
+
+#include "hostimg/CopySurfaceRegion.h"
+#include "hostimg/FlipVertically.h"
+
+#include <fmt/format.h>
+#include <tiffio.h>
+#include <tiffio.hxx>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <istream>
+#include <memory>
+
+namespace {
+
+using Format = pixtype::Format;
+
+// libtiff hands a printf-style format and its arguments; the formatted text is
+// passed to the logger as an argument, never as its format string.
+void logTiffError(const char* module, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    if (consoleLogger) {
+        consoleLogger->error("{} {}", module ? module : "", text);
+    }
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+struct Tags {
+    uint32_t width = 0, height = 0;
+    uint32_t tileWidth = 0, tileHeight = 0; // the image extent for strip images
+    bool tiled = false;
+    uint16_t bitsPerSample = 1, samplesPerPixel = 1, sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE, photometric = 0, planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+};
+
+// Tags with a default in the TIFF 6.0 specification take it when absent: a
+// file without SampleFormat (339) holds unsigned integers (section 19).
+Tags readTags(TIFF* tif) {
+    Tags t;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &t.width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &t.height);
+    t.tiled = TIFFIsTiled(tif) != 0;
+    t.tileWidth = t.width;
+    t.tileHeight = t.height;
+    if (t.tiled) {
+        t.tileWidth = t.tileHeight = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &t.tileWidth);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &t.tileHeight);
+    }
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &t.bitsPerSample);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &t.samplesPerPixel);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &t.sampleFormat);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &t.compression);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &t.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &t.orientation);
+    return t;
+}
+
+// The format of an image read directly, or 0 for the RGBA interface. Separate
+// sample planes go through the RGBA interface, which assembles them.
+Format directFormat(const Tags& t) {
+    if (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB || t.planar != PLANARCONFIG_CONTIG ||
+        t.samplesPerPixel < 1 || t.samplesPerPixel > 4 || (t.bitsPerSample != 8 && t.bitsPerSample != 16)) {
+        return Format::UNDEFINED;
+    }
+    constexpr Format kFormats[2][3][4] = {
+        {{Format::R8_UNORM, Format::R8G8_UNORM, Format::R8G8B8_UNORM, Format::UNDEFINED},
+         {Format::R8_SNORM, Format::R8G8_SNORM, Format::R8G8B8_SNORM, Format::R8G8B8A8_SNORM},
+         {Format::R8_UNORM, Format::R8G8_UNORM, Format::R8G8B8_UNORM, Format::UNDEFINED}},
+        {{Format::R16_UNORM, Format::R16G16_UNORM, Format::R16G16B16_UNORM, Format::R16G16B16A16_UNORM},
+         {Format::R16_SNORM, Format::R16G16_SNORM, Format::R16G16B16_SNORM, Format::R16G16B16A16_SNORM},
+         {Format::R16_SFLOAT, Format::R16G16_SFLOAT, Format::R16G16B16_SFLOAT, Format::R16G16B16A16_SFLOAT}},
+    };
+    if (t.sampleFormat < SAMPLEFORMAT_UINT || t.sampleFormat > SAMPLEFORMAT_IEEEFP) {
+        return Format::UNDEFINED;
+    }
+    return kFormats[t.bitsPerSample == 16][t.sampleFormat - 1][t.samplesPerPixel - 1];
+}
+
+hostimg::TextureParams paramsOf(Format format, uint32_t width, uint32_t height) {
+    hostimg::TextureParams p;
+    p.format = format;
+    p.width = width;
+    p.height = height;
+    p.alignment = 4;
+    return p;
+}
+
+// Mirrors the rows of `surface` (width × height texels of `texelBytes`) left to right.
+void mirrorRows(std::span<uint8_t> surface, uint32_t width, uint32_t height, size_t texelBytes) {
+    const size_t rowBytes = size_t(width) * texelBytes;
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = surface.data() + y * rowBytes;
+        for (uint32_t l = 0, r = width - 1; l < r; ++l, --r) {
+            std::swap_ranges(row + l * texelBytes, row + (l + 1) * texelBytes, row + r * texelBytes);
+        }
+    }
+}
+
+// Puts directly read rows, which lie as the file stores them, the way the
+// RGBA interface delivers them: libtiff 4.5 flips for orientations 2-4 and
+// 6-8, and treats the transposed ones (5-8) like 1-4 without transposing.
+void applyOrientation(hostimg::UniqueTexture& texture, uint16_t orientation) {
+    const hostimg::TextureParams& p = texture.storage()->params;
+    const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
+    const int base = (orientation >= 5 && orientation <= 8) ? orientation - 4 : orientation;
+    if (base == ORIENTATION_TOPRIGHT || base == ORIENTATION_BOTRIGHT) {
+        mirrorRows(surface, p.width, p.height, pixtype::pixelFormatInfo(p.format).blockByteSize);
+    }
+    if (base == ORIENTATION_BOTRIGHT || base == ORIENTATION_BOTLEFT) {
+        hostimg::flipVertically(p.format, surface, surface, {p.width, p.height, 1});
+    }
+}
+
+// Reads an untiled image into the texture's surface; the failure message or null.
+const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct) {
+    const hostimg::TextureParams& p = texture.storage()->params;
+    const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
+    if (!direct) {
+        // Stopping at the first error: a damaged strip is reported, not
+        // shown as success; the rows read so far stay in the texture.
+        return TIFFReadRGBAImageOriented(tif, p.width, p.height, reinterpret_cast<uint32_t*>(surface.data()),
+                                         ORIENTATION_TOPLEFT, 1) < 1
+                   ? "Failed to read image"
+                   : nullptr;
+    }
+    const size_t rowBytes = size_t(p.width) * pixtype::pixelFormatInfo(p.format).blockByteSize;
+    if (uint64_t(TIFFScanlineSize64(tif)) != rowBytes) {
+        return "Failed to read image";
+    }
+    for (uint32_t y = 0; y < p.height; ++y) {
+        if (TIFFReadScanline(tif, surface.data() + y * rowBytes, y, 0) < 1) {
+            return "Failed to read image";
+        }
+    }
+    return nullptr;
+}
+
+// Reads a tiled image tile by tile through a scratch texture of one tile.
+const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, const Tags& t) {
+    const hostimg::TextureParams& p = texture.storage()->params;
+    hostimg::UniqueTexture scratch(paramsOf(p.format, t.tileWidth, t.tileHeight));
+    const std::span<uint8_t> tile = scratch.surfaceData<uint8_t>(0, 0, 0);
+    const uint64_t tileBytes = uint64_t(t.tileWidth) * t.tileHeight * pixtype::pixelFormatInfo(p.format).blockByteSize;
+    if (scratch.empty() || (direct && uint64_t(TIFFTileSize64(tif)) != tileBytes)) {
+        return "Failed to read tiled image.";
+    }
+    const hostimg::SurfaceSpan destination(texture.storage(), 0, 0, 0);
+    const hostimg::SurfaceView source(scratch.storage(), 0, 0, 0);
+    for (uint32_t y = 0; y < p.height; y += std::min(t.tileHeight, p.height - y)) {
+        for (uint32_t x = 0; x < p.width; x += std::min(t.tileWidth, p.width - x)) {
+            if (direct) {
+                if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 1) {
+                    return "Failed to read tiled image.";
+                }
+            } else {
+                // The RGBA interface delivers a tile bottom row first.
+                if (TIFFReadRGBATileExt(tif, x, y, reinterpret_cast<uint32_t*>(tile.data()), 1) < 1) {
+                    return "Failed to read tiled image.";
+                }
+                hostimg::flipVertically(p.format, tile, tile, {t.tileWidth, t.tileHeight, 1});
+            }
+            hostimg::copySurfaceRegion(p.format, source, {}, destination, {x, y, 0},
+                                       {std::min(t.tileWidth, p.width - x), std::min(t.tileHeight, p.height - y), 1});
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool TiffLoader::canLoad(std::istream& stream) {
+    uint8_t header[8];
+    if (!image_internal::readBytes(stream, header)) {
+        return false;
+    }
+    return (header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) ||
+           (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42);
+}
+
+void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows the file*/) {
+    stream.clear();
+    stream.seekg(0);
+    TIFFSetErrorHandler(logTiffError);
+    const std::unique_ptr<TIFF, TiffCloser> tif(TIFFStreamOpen(std::filesystem::path(path).string().c_str(), &stream));
+    if (!tif) {
+        fail(Error::FailedToOpenFile, "Could not open tiff file.");
+        return;
+    }
+    const Tags tags = readTags(tif.get());
+    if (tags.tiled && (tags.tileWidth == 0 || tags.tileHeight == 0)) {
+        fail(Error::UnknownError, "Invalid tile size.");
+        return;
+    }
+    if (tags.tileWidth > kMaxImageExtent || tags.tileHeight > kMaxImageExtent) {
+        fail(Error::DimensionsExceedLimits,
+             fmt::format("Tile size of {} x {} pixels is greater than the max supported size of {} pixels.",
+                         tags.tileWidth, tags.tileHeight, kMaxImageExtent));
+        return;
+    }
+    const Format direct = directFormat(tags);
+    const hostimg::TextureParams params =
+        paramsOf(direct == Format::UNDEFINED ? Format::R8G8B8A8_UNORM : direct, tags.width, tags.height);
+    if (auto failure = checkImageParams(params)) {
+        fail(failure->error, std::move(failure->message));
+        return;
+    }
+    hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
+    if (texture.empty()) {
+        fail(Error::UnknownError, "Could not create the texture.");
+        return;
+    }
+    const bool isDirect = direct != Format::UNDEFINED;
+    const char* failure = tags.tiled ? readTiles(tif.get(), texture, isDirect, tags)
+                                     : readWhole(tif.get(), texture, isDirect);
+    if (isDirect) {
+        applyOrientation(texture, tags.orientation);
+    }
+    if (failure) {
+        fail(Error::UnknownError, failure);
+    }
+}

@@ -1,0 +1,145 @@
+#include "vandril/image/JpegLoader.h"
+
+#include "ImageReaderFixtures.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using P = pixtype::Format;
+using Error = ImageLoader::Error;
+using reader_test::formatOf;
+using reader_test::surfaceBytes;
+
+// Compresses a gradient with TurboJPEG; gray images with one sample per pixel.
+std::vector<uint8_t> makeJpeg(int width, int height, bool gray) {
+    const int channels = gray ? 1 : 3;
+    std::vector<uint8_t> pixels(size_t(width) * height * channels);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = uint8_t(i * 37 + i / 7);
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(handle, pixels.data(), width, 0, height, gray ? TJPF_GRAY : TJPF_RGB, &jpeg, &size,
+                                   gray ? TJSAMP_GRAY : TJSAMP_420, 90, 0);
+    std::vector<uint8_t> out;
+    if (result == 0) {
+        out.assign(jpeg, jpeg + size);
+    }
+    tjFree(jpeg);
+    tjDestroy(handle);
+    return out;
+}
+
+// TurboJPEG's own decoding of the same bytes.
+std::vector<uint8_t> referenceDecode(std::vector<uint8_t> jpeg, int pixelFormat) {
+    tjhandle handle = tjInitDecompress();
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &width, &height, &subsampling, &colorspace);
+    std::vector<uint8_t> out(size_t(width) * height * tjPixelSize[pixelFormat]);
+    tjDecompress2(handle, jpeg.data(), jpeg.size(), out.data(), width, 0, height, pixelFormat, 0);
+    tjDestroy(handle);
+    return out;
+}
+
+struct JpegCase {
+    const char* name;
+    bool gray;
+    uint32_t flags;
+    P format;
+    int referencePixelFormat;
+};
+
+class JpegLoaderDecodeTest : public testing::TestWithParam<JpegCase> {};
+
+TEST_P(JpegLoaderDecodeTest, MatchesTurboJpegOutput) {
+    const JpegCase& c = GetParam();
+    const std::vector<uint8_t> file = makeJpeg(33, 17, c.gray);
+    ASSERT_FALSE(file.empty());
+    const auto reader = reader_test::load<JpegLoader>(file, c.flags);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    ASSERT_EQ(formatOf(*reader), c.format);
+    const std::vector<uint8_t> expected = referenceDecode(file, c.referencePixelFormat);
+    const std::vector<uint8_t> got = surfaceBytes(*reader);
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    if (c.gray) {
+        const size_t texel = c.flags ? 4 : 3;
+        for (size_t i = 0; i < 33 * 17; ++i) {
+            EXPECT_EQ(got[i * texel], got[i * texel + 1]);
+            EXPECT_EQ(got[i * texel], got[i * texel + 2]);
+        }
+    }
+    if (c.flags) {
+        EXPECT_EQ(got[3], 255);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JpegLoaderTest, JpegLoaderDecodeTest,
+    testing::Values(JpegCase{"Rgb", false, 0, P::R8G8B8_UNORM, TJPF_RGB},
+                    JpegCase{"RgbFourChannels", false, kLoadFlagFourChannels, P::R8G8B8A8_UNORM, TJPF_RGBA},
+                    JpegCase{"Gray", true, 0, P::R8G8B8_UNORM, TJPF_RGB},
+                    JpegCase{"GrayFourChannels", true, kLoadFlagFourChannels, P::R8G8B8A8_UNORM, TJPF_RGBA}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegLoaderTest, StartOfImageWithGarbageFailsWithLibraryText) {
+    const std::vector<uint8_t> file = {0xFF, 0xD8, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
+    const auto reader = reader_test::load<JpegLoader>(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::CouldNotReadHeader) << reader->message;
+    EXPECT_FALSE(reader->message.empty());
+    EXPECT_TRUE(reader->textures.empty());
+}
+
+TEST(JpegLoaderTest, RefusesOtherSignatures) {
+    const std::vector<uint8_t> file = {0xFF, 0xD9, 0xFF};
+    EXPECT_FALSE(reader_test::load<JpegLoader>(file));
+}
+
+TEST(JpegLoaderTest, RefusesWidthAboveLimitBeforeDecoding) {
+    const auto reader = reader_test::load<JpegLoader>(makeJpeg(16385, 8, true));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::DimensionsExceedLimits);
+    EXPECT_NE(reader->message.find("16385"), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+}
+
+TEST(JpegLoaderTest, FailsOnEveryTruncation) {
+    reader_test::expectEveryPrefixFails<JpegLoader>(makeJpeg(16, 16, false));
+}
+
+TEST(JpegLoaderTest, TruncatedScanKeepsThePartialTexture) {
+    std::vector<uint8_t> file = makeJpeg(64, 64, false);
+    file.resize(file.size() * 3 / 4);
+    const auto reader = reader_test::load<JpegLoader>(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::UnknownError);
+    EXPECT_FALSE(reader->message.empty());
+    EXPECT_EQ(reader->textures.size(), 1u);
+}
+
+// The registry reads a JPEG stream named .png through the JPEG reader once
+// the PNG reader's signature check has refused it.
+TEST(JpegLoaderTest, RegistryReadsJpegNamedPng) {
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("jpeg-named-png-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".png");
+    const std::vector<uint8_t> file = makeJpeg(8, 8, false);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const ImageLoadResult result = ImageLoader::loadFile(path, {}, 0);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ((*result)->type(), ImageFileType::Jpeg);
+    EXPECT_EQ((*result)->status, ImageLoader::Status::Loaded);
+}
+
+} // namespace

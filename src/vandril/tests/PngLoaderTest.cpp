@@ -1,0 +1,335 @@
+#include "vandril/image/PngLoader.h"
+
+#include "ImageReaderFixtures.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+using P = pixtype::Format;
+using Error = ImageLoader::Error;
+using reader_test::formatOf;
+using reader_test::surfaceBytes;
+
+// ---- PngSuite, each image against its .sng text dump ----------------------
+
+// The pixels an .sng dump describes, as RGBA with samples of the file's depth
+// (8 or 16 bits; gray files below 8 bits are dumped at 8).
+struct SngImage {
+    uint32_t width = 0, height = 0, depth = 8;
+    std::vector<uint16_t> rgba; // 4 per pixel
+};
+
+std::vector<int> numbersIn(const std::string& text) {
+    std::vector<int> values;
+    for (size_t at = 0; at < text.size();) {
+        if (text[at] == '#') { // a comment runs to the end of its line
+            at = text.find('\n', at);
+            continue;
+        }
+        if (std::isdigit(uint8_t(text[at])) == 0) {
+            ++at;
+            continue;
+        }
+        size_t used = 0;
+        values.push_back(std::stoi(text.substr(at), &used));
+        at += used;
+    }
+    return values;
+}
+
+std::string block(const std::string& sng, const std::string& name) {
+    const size_t start = sng.find(name + " {");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const size_t open = sng.find('{', start) + 1;
+    return sng.substr(open, sng.find('}', open) - open);
+}
+
+int field(const std::string& text, const std::string& name) {
+    const size_t at = text.find(name + ":");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + name.size() + 1));
+}
+
+SngImage parseSng(const std::string& sng) {
+    SngImage image;
+    const std::string ihdr = block(sng, "IHDR");
+    image.width = uint32_t(field(ihdr, "width"));
+    image.height = uint32_t(field(ihdr, "height"));
+    image.depth = uint32_t(field(ihdr, "bitdepth"));
+    const bool palette = ihdr.find("palette") != std::string::npos;
+    const bool color = ihdr.find("color") != std::string::npos && !palette;
+    const bool alpha = ihdr.find("alpha") != std::string::npos;
+    const std::vector<int> plte = numbersIn(block(sng, "PLTE"));
+    const std::string trns = block(sng, "tRNS");
+    const std::vector<int> paletteAlpha = palette ? numbersIn(trns) : std::vector<int>{};
+
+    const uint32_t sampleHex = image.depth == 16 ? 4 : 2;
+    const uint32_t samples = palette ? 1 : (color ? 3 : 1) + (alpha ? 1 : 0);
+    const uint16_t opaque = image.depth == 16 ? 0xFFFF : 0xFF;
+    std::istringstream rows(block(sng, "IMAGE").substr(block(sng, "IMAGE").find("hex") + 3));
+    std::string line;
+    while (std::getline(rows, line) && image.rgba.size() < size_t(image.width) * image.height * 4) {
+        std::erase_if(line, [](char c) { return std::isxdigit(uint8_t(c)) == 0; });
+        if (line.empty()) {
+            continue;
+        }
+        const auto hexAt = [&](size_t at, size_t n) { return uint32_t(std::stoul(line.substr(at, n), nullptr, 16)); };
+        for (uint32_t x = 0; x < image.width; ++x) {
+            uint16_t px[4] = {0, 0, 0, opaque};
+            if (palette) {
+                const uint32_t bitPos = x * image.depth;
+                const uint32_t byte = hexAt(bitPos / 8 * 2, 2);
+                const uint32_t index = (byte >> (8 - image.depth - bitPos % 8)) & ((1u << image.depth) - 1);
+                for (int c = 0; c < 3; ++c) {
+                    px[c] = uint16_t(plte[index * 3 + c]);
+                }
+                px[3] = index < paletteAlpha.size() ? uint16_t(paletteAlpha[index]) : opaque;
+            } else {
+                uint32_t s[4];
+                for (uint32_t i = 0; i < samples; ++i) {
+                    s[i] = hexAt((x * samples + i) * sampleHex, sampleHex);
+                }
+                for (int c = 0; c < 3; ++c) {
+                    px[c] = uint16_t(color ? s[c] : s[0]);
+                }
+                if (alpha) {
+                    px[3] = uint16_t(s[samples - 1]);
+                } else if (!trns.empty()) {
+                    const bool transparent = color ? int(s[0]) == field(trns, "red") && int(s[1]) == field(trns, "green") &&
+                                                         int(s[2]) == field(trns, "blue")
+                                                   : int(s[0]) == field(trns, "gray");
+                    px[3] = transparent ? 0 : opaque;
+                }
+            }
+            image.rgba.insert(image.rgba.end(), px, px + 4);
+        }
+    }
+    return image;
+}
+
+struct SuiteCase {
+    const char* name;
+    P threeChannelFormat; // loaded without the four-channel flag
+};
+
+class PngSuiteTest : public testing::TestWithParam<SuiteCase> {};
+
+TEST_P(PngSuiteTest, DecodesLikeItsTextDump) {
+    const std::filesystem::path base = reader_test::dataDir() / "png" / GetParam().name;
+    const std::vector<uint8_t> sng = reader_test::fileBytes(base.string() + ".sng");
+    const SngImage expected = parseSng(std::string(sng.begin(), sng.end()));
+    const std::vector<uint8_t> file = reader_test::fileBytes(base.string() + ".png");
+    ASSERT_EQ(expected.rgba.size(), size_t(expected.width) * expected.height * 4);
+
+    const auto plain = reader_test::load<PngLoader>(file, 0);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, ImageLoader::Status::None) << plain->message;
+    EXPECT_EQ(formatOf(*plain), GetParam().threeChannelFormat);
+
+    const auto reader = reader_test::load<PngLoader>(file, kLoadFlagFourChannels);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    const bool wide = expected.depth == 16;
+    ASSERT_EQ(formatOf(*reader), wide ? P::R16G16B16A16_UNORM : P::R8G8B8A8_SRGB);
+    const std::vector<uint8_t> got = surfaceBytes(*reader);
+    ASSERT_GE(got.size(), expected.rgba.size() * (wide ? 2 : 1));
+    for (size_t i = 0; i < expected.rgba.size(); ++i) {
+        // 16-bit samples arrive little-endian.
+        const uint32_t value = wide ? uint32_t(got[2 * i] | got[2 * i + 1] << 8) : got[i];
+        ASSERT_EQ(value, expected.rgba[i]) << "pixel " << i / 4 << " channel " << i % 4;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PngSuite, PngSuiteTest,
+    testing::Values(SuiteCase{"basn0g01", P::R8G8B8_SRGB}, SuiteCase{"basn0g02-29", P::R8G8B8_SRGB},
+                    SuiteCase{"basn0g16", P::R16G16B16_UNORM}, SuiteCase{"basn2c16", P::R16G16B16_UNORM},
+                    SuiteCase{"basn3p04-31i", P::R8G8B8_SRGB}, SuiteCase{"basn3p08-trns", P::R8G8B8A8_SRGB},
+                    SuiteCase{"basn4a16", P::R16G16B16A16_UNORM}, SuiteCase{"basn6a08", P::R8G8B8A8_SRGB},
+                    // Gray and RGB files with a transparent colour get alpha like palette files.
+                    SuiteCase{"ftbbn0g04", P::R8G8B8A8_SRGB}, SuiteCase{"ftbrn2c08", P::R8G8B8A8_SRGB}),
+    [](const testing::TestParamInfo<SuiteCase>& info) {
+        std::string name = info.param.name;
+        std::ranges::replace(name, '-', '_');
+        return name;
+    });
+
+// ---- Files written here with libpng's writer --------------------------------
+
+struct PngSpec {
+    uint32_t width = 4, height = 3;
+    int depth = 8;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    std::vector<png_color> palette;
+    std::vector<png_byte> paletteAlpha;
+    std::vector<uint8_t> rows; // packed rows as libpng takes them
+};
+
+void appendToVector(png_structp png, png_bytep data, size_t size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+std::vector<uint8_t> writePng(const PngSpec& spec) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendToVector, nullptr);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.depth, spec.colorType, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!spec.palette.empty()) {
+        png_set_PLTE(png, info, spec.palette.data(), int(spec.palette.size()));
+    }
+    if (!spec.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+    }
+    png_write_info(png, info);
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        png_write_row(png, spec.rows.data() + y * rowBytes);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+PngSpec gray1() {
+    PngSpec s;
+    s.width = 8;
+    s.height = 2;
+    s.depth = 1;
+    s.colorType = PNG_COLOR_TYPE_GRAY;
+    s.rows = {0b10100000, 0b01111111};
+    return s;
+}
+
+TEST(PngLoaderTest, ReadsOneBitGrayAsSrgbWithOptionalOpaqueAlpha) {
+    const std::vector<uint8_t> file = writePng(gray1());
+    const auto rgb = reader_test::load<PngLoader>(file, 0);
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(formatOf(*rgb), P::R8G8B8_SRGB);
+    const auto px = surfaceBytes(*rgb);
+    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 9), (std::vector<uint8_t>{255, 255, 255, 0, 0, 0, 255, 255, 255}));
+    EXPECT_EQ(px[8 * 3], 0);
+    EXPECT_EQ(px[9 * 3], 255);
+
+    const auto rgba = reader_test::load<PngLoader>(file, kLoadFlagFourChannels);
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(formatOf(*rgba), P::R8G8B8A8_SRGB);
+    const auto px4 = surfaceBytes(*rgba);
+    EXPECT_EQ(std::vector<uint8_t>(px4.begin(), px4.begin() + 8), (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255}));
+}
+
+TEST(PngLoaderTest, ReadsSixteenBitRgbaLittleEndian) {
+    PngSpec s;
+    s.width = 1;
+    s.height = 1;
+    s.depth = 16;
+    s.colorType = PNG_COLOR_TYPE_RGBA;
+    s.rows = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
+    const auto reader = reader_test::load<PngLoader>(writePng(s), 0);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(formatOf(*reader), P::R16G16B16A16_UNORM);
+    const auto px = surfaceBytes(*reader);
+    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 8),
+              (std::vector<uint8_t>{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}));
+}
+
+struct PaletteCase {
+    const char* name;
+    bool transparency;
+    uint32_t flags;
+    P format;
+};
+
+class PngPaletteTest : public testing::TestWithParam<PaletteCase> {};
+
+TEST_P(PngPaletteTest, HasAlphaWithTransparencyOrFlag) {
+    PngSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.colorType = PNG_COLOR_TYPE_PALETTE;
+    s.palette = {{10, 20, 30}, {40, 50, 60}};
+    if (GetParam().transparency) {
+        s.paletteAlpha = {128};
+    }
+    s.rows = {0, 1};
+    const auto reader = reader_test::load<PngLoader>(writePng(s), GetParam().flags);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(formatOf(*reader), GetParam().format);
+    const auto px = surfaceBytes(*reader);
+    EXPECT_EQ(px[0], 10);
+    EXPECT_EQ(px[2], 30);
+    if (GetParam().format == P::R8G8B8A8_SRGB) {
+        EXPECT_EQ(px[3], GetParam().transparency ? 128 : 255);
+        EXPECT_EQ(px[7], 255);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PngLoaderTest, PngPaletteTest,
+                         testing::Values(PaletteCase{"Plain", false, 0, P::R8G8B8_SRGB},
+                                         PaletteCase{"PlainWithFlag", false, kLoadFlagFourChannels, P::R8G8B8A8_SRGB},
+                                         PaletteCase{"Transparency", true, 0, P::R8G8B8A8_SRGB},
+                                         PaletteCase{"TransparencyWithFlag", true, kLoadFlagFourChannels,
+                                                     P::R8G8B8A8_SRGB}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PngLoaderTest, RefusesWidthAboveLimitWithLibraryMessage) {
+    PngSpec s;
+    s.width = 16385;
+    s.height = 1;
+    s.depth = 1;
+    s.colorType = PNG_COLOR_TYPE_GRAY;
+    s.rows.assign((s.width + 7) / 8, 0);
+    const auto reader = reader_test::load<PngLoader>(writePng(s), 0);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::UnknownError);
+    EXPECT_FALSE(reader->message.empty());
+    EXPECT_TRUE(reader->textures.empty());
+}
+
+TEST(PngLoaderTest, FailsOnEveryTruncation) {
+    PngSpec s = gray1();
+    reader_test::expectEveryPrefixFails<PngLoader>(writePng(s));
+}
+
+TEST(PngLoaderTest, TruncatedDataReportsTheShortReadAndKeepsRowsDecoded) {
+    PngSpec s;
+    s.width = 64;
+    s.height = 64;
+    s.colorType = PNG_COLOR_TYPE_GRAY;
+    for (uint32_t i = 0; i < s.width * s.height; ++i) {
+        s.rows.push_back(uint8_t(i * 2654435761u >> 24)); // incompressible enough to span bytes
+    }
+    std::vector<uint8_t> file = writePng(s);
+    file.resize(file.size() * 2 / 3);
+    const auto reader = reader_test::load<PngLoader>(file, 0);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::UnknownError);
+    EXPECT_NE(reader->message.find("end of file"), std::string::npos) << reader->message;
+    ASSERT_EQ(reader->textures.size(), 1u);
+    const auto px = surfaceBytes(*reader);
+    EXPECT_EQ(px[0], s.rows[0]);
+    EXPECT_EQ(px[px.size() - 1], 0); // the last row was never decoded
+}
+
+TEST(PngLoaderTest, AlreadyFailedStreamIsReportedAsUnopenable) {
+    std::istringstream stream("");
+    stream.setstate(std::ios::failbit);
+    PngLoader reader;
+    EXPECT_FALSE(reader.canLoad(stream));
+    EXPECT_EQ(reader.status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader.error, Error::FailedToOpenFile);
+    EXPECT_TRUE(reader.message.empty());
+}
+
+} // namespace

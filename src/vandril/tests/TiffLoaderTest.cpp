@@ -1,0 +1,369 @@
+#include "vandril/image/TiffLoader.h"
+
+#include "vandril/core/Logger.h"
+#include "vandril/image/PngLoader.h"
+
+#include "ImageReaderFixtures.h"
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <tiffio.h>
+
+#include <atomic>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+using P = pixtype::Format;
+using Error = ImageLoader::Error;
+using reader_test::formatOf;
+using reader_test::surfaceBytes;
+
+// One TIFF file written through libtiff's writer.
+struct TiffSpec {
+    uint32_t width = 5, height = 3;
+    uint16_t spp = 3, bps = 8;
+    uint16_t sampleFormat = 0; // 0: no SampleFormat tag
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = 0; // 0: no Orientation tag
+    uint32_t tileWidth = 0, tileHeight = 0;
+    bool bigEndian = false;
+};
+
+// Chunky samples in file row order, the same pattern for every file of a size.
+std::vector<uint8_t> samplesOf(const TiffSpec& s) {
+    std::vector<uint8_t> data(size_t(s.width) * s.height * s.spp * s.bps / 8);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = uint8_t(i * 13 + i / 11);
+    }
+    if (s.spp == 4 && s.bps == 8) {
+        for (size_t i = 3; i < data.size(); i += 4) {
+            data[i] = 0xFF; // opaque, so that associating alpha changes nothing
+        }
+    }
+    return data;
+}
+
+std::filesystem::path tempPath(const std::string& name) {
+    static std::atomic<int> counter;
+    return std::filesystem::temp_directory_path() /
+           ("tiff-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
+}
+
+std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8_t>& data) {
+    const std::filesystem::path path = tempPath("w.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), s.bigEndian ? "wb" : "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.spp);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bps);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
+    if (s.sampleFormat) {
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
+    }
+    if (s.orientation) {
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
+    }
+    if (s.spp == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (s.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> r(256), g(256), b(256);
+        for (int i = 0; i < 256; ++i) {
+            r[i] = uint16_t(i * 257);
+            g[i] = uint16_t((255 - i) * 257);
+            b[i] = uint16_t((i * 7 % 256) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    const size_t pixelBytes = size_t(s.spp) * s.bps / 8;
+    if (s.tileWidth) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, s.tileHeight);
+        std::vector<uint8_t> tile(TIFFTileSize(tif));
+        for (uint32_t y = 0; y < s.height; y += s.tileHeight) {
+            for (uint32_t x = 0; x < s.width; x += s.tileWidth) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t ty = 0; ty < s.tileHeight && y + ty < s.height; ++ty) {
+                    const uint32_t n = std::min(s.tileWidth, s.width - x);
+                    std::memcpy(tile.data() + ty * s.tileWidth * pixelBytes,
+                                data.data() + ((y + ty) * s.width + x) * pixelBytes, n * pixelBytes);
+                }
+                TIFFWriteTile(tif, tile.data(), x, y, 0, 0);
+            }
+        }
+    } else if (s.planar == PLANARCONFIG_SEPARATE) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        std::vector<uint8_t> row(s.width);
+        for (uint16_t plane = 0; plane < s.spp; ++plane) {
+            for (uint32_t y = 0; y < s.height; ++y) {
+                for (uint32_t x = 0; x < s.width; ++x) {
+                    row[x] = data[(y * s.width + x) * s.spp + plane];
+                }
+                TIFFWriteScanline(tif, row.data(), y, plane);
+            }
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        for (uint32_t y = 0; y < s.height; ++y) {
+            // libtiff may swap the bytes of the buffer it is given in place.
+            std::vector<uint8_t> row(data.begin() + std::ptrdiff_t(y * s.width * pixelBytes),
+                                     data.begin() + std::ptrdiff_t((y + 1) * s.width * pixelBytes));
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tif);
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// 8-bit chunky RGB(A) samples as RGBA texels with opaque alpha.
+std::vector<uint8_t> asRgba(const std::vector<uint8_t>& data, uint16_t spp) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < data.size(); i += spp) {
+        out.insert(out.end(), {data[i], data[i + 1], data[i + 2], spp == 4 ? data[i + 3] : uint8_t(255)});
+    }
+    return out;
+}
+
+// 16-bit samples scaled to 8 bits with rounding, as libtiff's RGBA interface does.
+std::vector<uint8_t> scaledAsRgba(const std::vector<uint8_t>& data16) {
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < data16.size(); i += 2) {
+        const uint32_t v = uint32_t(data16[i] | data16[i + 1] << 8);
+        rgb.push_back(uint8_t((v * 255 + 32767) / 65535));
+    }
+    return asRgba(rgb, 3);
+}
+
+std::vector<uint8_t> flippedRows(const std::vector<uint8_t>& texels, uint32_t height) {
+    const size_t rowBytes = texels.size() / height;
+    std::vector<uint8_t> out;
+    for (uint32_t y = height; y-- > 0;) {
+        out.insert(out.end(), texels.begin() + std::ptrdiff_t(y * rowBytes), texels.begin() + std::ptrdiff_t((y + 1) * rowBytes));
+    }
+    return out;
+}
+
+enum class Expect { Samples, Rgba, ScaledRgba, FlippedSamples, FlippedRgba };
+
+struct TiffCase {
+    const char* name;
+    TiffSpec spec;
+    P format;
+    Expect expect;
+};
+
+TiffSpec spec(auto&& change) {
+    TiffSpec s;
+    change(s);
+    return s;
+}
+
+class TiffLoaderDecodeTest : public testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffLoaderDecodeTest, DecodesPixelExact) {
+    const TiffCase& c = GetParam();
+    const std::vector<uint8_t> data = samplesOf(c.spec);
+    const auto reader = reader_test::load<TiffLoader>(writeTiff(c.spec, data));
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    ASSERT_EQ(formatOf(*reader), c.format);
+    std::vector<uint8_t> expected;
+    switch (c.expect) {
+    case Expect::Samples:
+        expected = data;
+        break;
+    case Expect::Rgba:
+        expected = asRgba(data, c.spec.spp);
+        break;
+    case Expect::ScaledRgba:
+        expected = scaledAsRgba(data);
+        break;
+    case Expect::FlippedSamples:
+        expected = flippedRows(data, c.spec.height);
+        break;
+    case Expect::FlippedRgba:
+        expected = flippedRows(asRgba(data, c.spec.spp), c.spec.height);
+        break;
+    }
+    const std::vector<uint8_t> got = surfaceBytes(*reader);
+    ASSERT_GE(got.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + std::ptrdiff_t(expected.size())), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TiffLoaderTest, TiffLoaderDecodeTest,
+    testing::Values(
+        TiffCase{"Rgb16WithSampleFormat", spec([](TiffSpec& s) { s.bps = 16; s.sampleFormat = SAMPLEFORMAT_UINT; }),
+                 P::R16G16B16_UNORM, Expect::Samples},
+        // No SampleFormat tag means unsigned: still read directly at full precision.
+        TiffCase{"Rgb16WithoutSampleFormat", spec([](TiffSpec& s) { s.bps = 16; }), P::R16G16B16_UNORM,
+                 Expect::Samples},
+        TiffCase{"Rgb16Lzw", spec([](TiffSpec& s) { s.bps = 16; s.compression = COMPRESSION_LZW; }),
+                 P::R8G8B8A8_UNORM, Expect::ScaledRgba},
+        TiffCase{"Rgb16BigEndian", spec([](TiffSpec& s) { s.bps = 16; s.bigEndian = true; }), P::R16G16B16_UNORM,
+                 Expect::Samples},
+        TiffCase{"Rgb16Half", spec([](TiffSpec& s) { s.bps = 16; s.sampleFormat = SAMPLEFORMAT_IEEEFP; }),
+                 P::R16G16B16_SFLOAT, Expect::Samples},
+        TiffCase{"Rgb8Deflate", spec([](TiffSpec& s) { s.compression = COMPRESSION_ADOBE_DEFLATE; }),
+                 P::R8G8B8A8_UNORM, Expect::Rgba},
+        TiffCase{"Rgba8Unsigned", spec([](TiffSpec& s) { s.spp = 4; }), P::R8G8B8A8_UNORM, Expect::Rgba},
+        TiffCase{"Rgba8Signed", spec([](TiffSpec& s) { s.spp = 4; s.sampleFormat = SAMPLEFORMAT_INT; }),
+                 P::R8G8B8A8_SNORM, Expect::Samples},
+        TiffCase{"TwoSamples16", spec([](TiffSpec& s) { s.spp = 2; s.bps = 16; }), P::R16G16_UNORM,
+                 Expect::Samples},
+        // Separate sample planes go through the RGBA interface, which assembles them.
+        TiffCase{"PlanarRgb8", spec([](TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }), P::R8G8B8A8_UNORM,
+                 Expect::Rgba},
+        TiffCase{"BottomLeftThroughRgba",
+                 spec([](TiffSpec& s) { s.compression = COMPRESSION_LZW; s.orientation = ORIENTATION_BOTLEFT; }),
+                 P::R8G8B8A8_UNORM, Expect::FlippedRgba},
+        TiffCase{"BottomLeftDirect", spec([](TiffSpec& s) { s.orientation = ORIENTATION_BOTLEFT; }),
+                 P::R8G8B8_UNORM, Expect::FlippedSamples},
+        TiffCase{"TiledDirect300x200",
+                 spec([](TiffSpec& s) { s.width = 300; s.height = 200; s.tileWidth = s.tileHeight = 256; }),
+                 P::R8G8B8_UNORM, Expect::Samples},
+        TiffCase{"TiledLzw300x200",
+                 spec([](TiffSpec& s) {
+                     s.width = 300; s.height = 200; s.tileWidth = s.tileHeight = 256; s.compression = COMPRESSION_LZW;
+                 }),
+                 P::R8G8B8A8_UNORM, Expect::Rgba},
+        // One tile larger than the image: read as a tile, never as scanlines.
+        TiffCase{"SingleTile16",
+                 spec([](TiffSpec& s) { s.width = s.height = 10; s.bps = 16; s.tileWidth = s.tileHeight = 16; }),
+                 P::R16G16B16_UNORM, Expect::Samples}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TiffLoaderTest, GrayAndPaletteGoThroughRgba) {
+    for (const uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE}) {
+        TiffSpec s;
+        s.spp = 1;
+        s.photometric = photometric;
+        const std::vector<uint8_t> data = samplesOf(s);
+        const auto reader = reader_test::load<TiffLoader>(writeTiff(s, data));
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+        EXPECT_EQ(formatOf(*reader), P::R8G8B8A8_UNORM);
+        const auto got = surfaceBytes(*reader);
+        const uint8_t v = data[7];
+        const std::vector<uint8_t> expected = photometric == PHOTOMETRIC_MINISBLACK
+                                                  ? std::vector<uint8_t>{v, v, v, 255}
+                                                  : std::vector<uint8_t>{v, uint8_t(255 - v), uint8_t(v * 7 % 256), 255};
+        EXPECT_EQ(std::vector<uint8_t>(got.begin() + 28, got.begin() + 32), expected) << photometric;
+    }
+}
+
+// Patches the first IFD entry with `tag` to hold `value` (a SHORT or LONG
+// held in the entry), in a little-endian classic TIFF.
+void patchTag(std::vector<uint8_t>& file, uint16_t tag, uint32_t value) {
+    uint32_t ifd;
+    std::memcpy(&ifd, file.data() + 4, 4);
+    uint16_t count;
+    std::memcpy(&count, file.data() + ifd, 2);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t* entry = file.data() + ifd + 2 + i * 12;
+        uint16_t entryTag, entryType;
+        std::memcpy(&entryTag, entry, 2);
+        std::memcpy(&entryType, entry + 2, 2);
+        if (entryTag == tag) {
+            std::memcpy(entry + 8, &value, entryType == TIFF_SHORT ? 2 : 4);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no tag " << tag;
+}
+
+TEST(TiffLoaderTest, ZeroTileSizeFails) {
+    for (const uint16_t tag : {TIFFTAG_TILEWIDTH, TIFFTAG_TILELENGTH}) {
+        TiffSpec s;
+        s.width = s.height = 32;
+        s.tileWidth = s.tileHeight = 16;
+        std::vector<uint8_t> file = writeTiff(s, samplesOf(s));
+        patchTag(file, tag, 0);
+        const auto reader = reader_test::load<TiffLoader>(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed) << tag;
+        EXPECT_TRUE(reader->error == Error::UnknownError || reader->error == Error::FailedToOpenFile) << tag;
+    }
+}
+
+TEST(TiffLoaderTest, RefusesWidthAboveLimit) {
+    TiffSpec s;
+    std::vector<uint8_t> file = writeTiff(s, samplesOf(s));
+    patchTag(file, TIFFTAG_IMAGEWIDTH, 20000);
+    const auto reader = reader_test::load<TiffLoader>(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::DimensionsExceedLimits);
+    EXPECT_TRUE(reader->textures.empty());
+}
+
+TEST(TiffLoaderTest, SignatureNeedsVersion42) {
+    EXPECT_FALSE(reader_test::load<TiffLoader>(std::vector<uint8_t>{'I', 'I', 43, 0, 8, 0, 0, 0}));
+    EXPECT_FALSE(reader_test::load<TiffLoader>(std::vector<uint8_t>{'M', 'M', 42, 0, 0, 0, 0, 8}));
+}
+
+TEST(TiffLoaderTest, UnopenableFileFailsAndLogsLibraryMessageAsText) {
+    std::ostringstream log;
+    const auto saved = consoleLogger;
+    consoleLogger = std::make_shared<spdlog::logger>("tiff-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+    const std::vector<uint8_t> file = {'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0};
+    const auto reader = reader_test::load<TiffLoader>(file, 0, L"name{}%s%n.tif");
+    consoleLogger = saved;
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::FailedToOpenFile);
+    EXPECT_EQ(reader->message, "Could not open tiff file.");
+    EXPECT_NE(log.str().find("name{}%s%n.tif"), std::string::npos) << log.str();
+}
+
+TEST(TiffLoaderTest, FailsOnEveryTruncation) {
+    TiffSpec direct;
+    direct.width = 6;
+    direct.height = 4;
+    reader_test::expectEveryPrefixFails<TiffLoader>(writeTiff(direct, samplesOf(direct)));
+    TiffSpec lzw = direct;
+    lzw.compression = COMPRESSION_LZW;
+    reader_test::expectEveryPrefixFails<TiffLoader>(writeTiff(lzw, samplesOf(lzw)));
+}
+
+// ---- x/image TIFF fixtures --------------------------------------------------
+
+std::vector<uint8_t> loadRgba(const std::string& name) {
+    const auto reader = reader_test::load<TiffLoader>(reader_test::fileBytes(reader_test::dataDir() / "tiff" / name));
+    EXPECT_TRUE(reader) << name;
+    if (!reader) {
+        return {};
+    }
+    EXPECT_EQ(reader->status, ImageLoader::Status::None) << name << ": " << reader->message;
+    return surfaceBytes(*reader);
+}
+
+TEST(TiffLoaderTest, CompressionsOfOneImageDecodeAlike) {
+    const std::vector<uint8_t> plain = loadRgba("bw-uncompressed.tiff");
+    ASSERT_FALSE(plain.empty());
+    EXPECT_EQ(loadRgba("bw-deflate.tiff"), plain);
+    EXPECT_EQ(loadRgba("bw-packbits.tiff"), plain);
+}
+
+TEST(TiffLoaderTest, FaxCompressedMatchesPngTwin) {
+    const auto png = reader_test::load<PngLoader>(reader_test::fileBytes(reader_test::dataDir() / "tiff" / "bw-gopher.png"),
+                                                  kLoadFlagFourChannels);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(loadRgba("bw-gopher_ccittGroup4.tiff"), surfaceBytes(*png));
+}
+
+TEST(TiffLoaderTest, ReadsFilesWithoutRowsPerStripOrCompressionTags) {
+    EXPECT_FALSE(loadRgba("no_rps.tiff").empty());
+    EXPECT_FALSE(loadRgba("no_compress.tiff").empty());
+}
+
+} // namespace
