@@ -1,0 +1,214 @@
+#include "vandril/image/TgaLoader.h"
+
+#include "ImageReaderFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using P = pixtype::Format;
+using Error = ImageLoader::Error;
+using reader_test::formatOf;
+using reader_test::surfaceBytes;
+using Bytes = std::vector<uint8_t>;
+
+// One Targa file in memory; descriptor bits 4-5 hold the origin.
+struct TgaFile {
+    uint8_t idLength = 0, colorMapType = 0, imageType = 2;
+    uint16_t mapFirst = 0, mapLength = 0;
+    uint8_t mapEntrySize = 0;
+    uint16_t width = 2, height = 2;
+    uint8_t depth = 24, descriptor = 0;
+    Bytes id, map, data;
+    bool footer = false;
+
+    Bytes bytes() const {
+        Bytes out = {idLength, colorMapType, imageType, uint8_t(mapFirst), uint8_t(mapFirst >> 8), uint8_t(mapLength),
+                     uint8_t(mapLength >> 8), mapEntrySize, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8),
+                     uint8_t(height), uint8_t(height >> 8), depth, descriptor};
+        for (const Bytes* part : {&id, &map, &data}) {
+            out.insert(out.end(), part->begin(), part->end());
+        }
+        if (footer) {
+            out.insert(out.end(), 8, 0);
+            const char signature[] = "TRUEVISION-XFILE.";
+            out.insert(out.end(), signature, signature + 18);
+        }
+        return out;
+    }
+};
+
+TgaFile file(const std::function<void(TgaFile&)>& change) {
+    TgaFile f;
+    change(f);
+    return f;
+}
+
+struct DecodeCase {
+    const char* name;
+    TgaFile file;
+    P format;
+    Bytes texels;
+};
+
+class TgaLoaderDecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(TgaLoaderDecodeTest, DecodesTexels) {
+    const DecodeCase& c = GetParam();
+    const auto reader = reader_test::load<TargaLoader>(c.file.bytes());
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    ASSERT_EQ(formatOf(*reader), c.format);
+    const Bytes got = surfaceBytes(*reader);
+    ASSERT_GE(got.size(), c.texels.size());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + std::ptrdiff_t(c.texels.size())), c.texels);
+}
+
+// Two rows of two 24-bit pixels: file row A = 1..6, row B = 7..12.
+const Bytes kRowsAB = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+const Bytes kRowsBA = {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6};
+
+INSTANTIATE_TEST_SUITE_P(
+    TgaLoaderTest, TgaLoaderDecodeTest,
+    testing::Values(
+        DecodeCase{"BottomLeftPutsLastFileRowFirst", file([](TgaFile& f) { f.data = kRowsAB; }), P::B8G8R8_UNORM,
+                   kRowsBA},
+        DecodeCase{"TopLeftKeepsRowOrder", file([](TgaFile& f) { f.data = kRowsAB; f.descriptor = 0x20; }),
+                   P::B8G8R8_UNORM, kRowsAB},
+        // Bottom-right is stored bottom row first as well.
+        DecodeCase{"BottomRightIsFlippedToo", file([](TgaFile& f) { f.data = kRowsAB; f.descriptor = 0x10; }),
+                   P::B8G8R8_UNORM, kRowsBA},
+        DecodeCase{"SixteenBitKeepsAttributeBit",
+                   file([](TgaFile& f) { f.width = 2; f.height = 1; f.depth = 16; f.data = {0x00, 0x7C, 0x1F, 0x80}; }),
+                   P::A1R5G5B5_UNORM_PACK16, {0x00, 0x7C, 0x1F, 0x80}},
+        DecodeCase{"FifteenBitIsOpaque",
+                   file([](TgaFile& f) { f.width = 2; f.height = 1; f.depth = 15; f.data = {0x00, 0x7C, 0x1F, 0x00}; }),
+                   P::A1R5G5B5_UNORM_PACK16, {0x00, 0xFC, 0x1F, 0x80}},
+        DecodeCase{"GrayTopLeft",
+                   file([](TgaFile& f) { f.imageType = 3; f.depth = 8; f.descriptor = 0x20; f.data = {1, 2, 3, 4}; }),
+                   P::R8_UNORM, {1, 2, 3, 4}},
+        DecodeCase{"GrayWithAlphaBecomesRgba",
+                   file([](TgaFile& f) {
+                       f.imageType = 3; f.depth = 16; f.width = 1; f.height = 1; f.data = {90, 200};
+                   }),
+                   P::R8G8B8A8_UNORM, {90, 90, 90, 200}},
+        DecodeCase{"ThirtyTwoBit",
+                   file([](TgaFile& f) { f.depth = 32; f.width = 1; f.height = 1; f.data = {1, 2, 3, 4}; }),
+                   P::B8G8R8A8_UNORM, {1, 2, 3, 4}},
+        DecodeCase{"RunLengthPacketIsCutToTheImage",
+                   file([](TgaFile& f) {
+                       f.imageType = 10; f.descriptor = 0x20;
+                       f.data = {0x00, 1, 2, 3, 0xFF, 9, 8, 7}; // one raw pixel, then a run of 128
+                   }),
+                   P::B8G8R8_UNORM, {1, 2, 3, 9, 8, 7, 9, 8, 7, 9, 8, 7}},
+        DecodeCase{"RunLengthBottomLeft",
+                   file([](TgaFile& f) { f.imageType = 10; f.data = {0x01, 1, 2, 3, 4, 5, 6, 0x81, 7, 8, 9}; }),
+                   P::B8G8R8_UNORM, {7, 8, 9, 7, 8, 9, 1, 2, 3, 4, 5, 6}},
+        DecodeCase{"MappedWithTwentyFourBitEntries",
+                   file([](TgaFile& f) {
+                       f.imageType = 1; f.colorMapType = 1; f.mapLength = 2; f.mapEntrySize = 24; f.depth = 8;
+                       f.descriptor = 0x20; f.map = {10, 11, 12, 20, 21, 22}; f.data = {1, 0, 0, 1};
+                   }),
+                   P::B8G8R8_UNORM, {20, 21, 22, 10, 11, 12, 10, 11, 12, 20, 21, 22}},
+        // Stored indices count from the map's first index; one outside the map stays zero.
+        DecodeCase{"MappedFirstIndexIsApplied",
+                   file([](TgaFile& f) {
+                       f.imageType = 1; f.colorMapType = 1; f.mapFirst = 5; f.mapLength = 2; f.mapEntrySize = 24;
+                       f.depth = 8; f.descriptor = 0x20; f.map = {10, 11, 12, 20, 21, 22}; f.data = {5, 6, 4, 7};
+                   }),
+                   P::B8G8R8_UNORM, {10, 11, 12, 20, 21, 22, 0, 0, 0, 0, 0, 0}},
+        DecodeCase{"MappedRunLengthSixteenBitIndices",
+                   file([](TgaFile& f) {
+                       f.imageType = 9; f.colorMapType = 1; f.mapLength = 2; f.mapEntrySize = 8; f.depth = 16;
+                       f.descriptor = 0x20; f.map = {50, 60}; f.data = {0x83, 1, 0};
+                   }),
+                   P::R8_UNORM, {60, 60, 60, 60}},
+        DecodeCase{"FooterDoesNotChangeDecoding",
+                   file([](TgaFile& f) { f.data = kRowsAB; f.descriptor = 0x20; f.footer = true; }), P::B8G8R8_UNORM,
+                   kRowsAB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RefusalCase {
+    const char* name;
+    TgaFile file;
+};
+
+class TgaLoaderRefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(TgaLoaderRefusalTest, HeaderCheckRefuses) {
+    TgaFile f = GetParam().file;
+    f.data.assign(64, 0);
+    EXPECT_FALSE(reader_test::load<TargaLoader>(f.bytes()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TgaLoaderTest, TgaLoaderRefusalTest,
+    testing::Values(RefusalCase{"ImageType4", file([](TgaFile& f) { f.imageType = 4; })},
+                    RefusalCase{"ImageType12", file([](TgaFile& f) { f.imageType = 12; })},
+                    RefusalCase{"MapEntrySize17",
+                                file([](TgaFile& f) { f.colorMapType = 1; f.mapEntrySize = 17; f.depth = 8; })},
+                    RefusalCase{"WidthZero", file([](TgaFile& f) { f.width = 0; })},
+                    RefusalCase{"HeightZero", file([](TgaFile& f) { f.height = 0; })},
+                    RefusalCase{"MappedDepth24",
+                                file([](TgaFile& f) { f.colorMapType = 1; f.mapEntrySize = 24; f.depth = 24; })},
+                    RefusalCase{"Depth12", file([](TgaFile& f) { f.depth = 12; })}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TgaLoaderTest, OpensValidFileShorterThanTheFooter) {
+    const TgaFile f = file([](TgaFile& f) { f.imageType = 3; f.depth = 8; f.width = f.height = 1; f.data = {77}; });
+    ASSERT_LT(f.bytes().size(), 26u);
+    const auto reader = reader_test::load<TargaLoader>(f.bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    EXPECT_EQ(surfaceBytes(*reader)[0], 77);
+}
+
+TEST(TgaLoaderTest, FooterAloneAcceptsButBadHeaderFailsWithoutTexels) {
+    const TgaFile f = file([](TgaFile& f) { f.depth = 64; f.data.assign(64, 0xAB); f.footer = true; });
+    const auto reader = reader_test::load<TargaLoader>(f.bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->hasFooter);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::InvalidData);
+    EXPECT_TRUE(reader->textures.empty());
+}
+
+TEST(TgaLoaderTest, ImageTypeZeroLoadsNothing) {
+    const auto reader = reader_test::load<TargaLoader>(file([](TgaFile& f) { f.imageType = 0; }).bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_NE(reader->status, ImageLoader::Status::Failed);
+    EXPECT_TRUE(reader->textures.empty());
+}
+
+TEST(TgaLoaderTest, MappedImageWithoutMapFails) {
+    const auto reader =
+        reader_test::load<TargaLoader>(file([](TgaFile& f) { f.imageType = 1; f.depth = 8; f.data = {0, 0, 0, 0}; }).bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::InvalidData);
+}
+
+TEST(TgaLoaderTest, TruncatedImageFailsAndKeepsRowsRead) {
+    TgaFile f = file([](TgaFile& f) { f.descriptor = 0x20; f.data = {1, 2, 3, 4, 5, 6, 7, 8}; });
+    const auto reader = reader_test::load<TargaLoader>(f.bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData);
+    const Bytes got = surfaceBytes(*reader);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 6), (Bytes{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(TgaLoaderTest, FailsOnEveryTruncation) {
+    reader_test::expectEveryPrefixFails<TargaLoader>(file([](TgaFile& f) { f.data = kRowsAB; f.id = {'i', 'd'}; f.idLength = 2; }).bytes());
+    reader_test::expectEveryPrefixFails<TargaLoader>(
+        file([](TgaFile& f) { f.imageType = 10; f.data = {0x01, 1, 2, 3, 4, 5, 6, 0x81, 7, 8, 9}; }).bytes());
+    reader_test::expectEveryPrefixFails<TargaLoader>(
+        file([](TgaFile& f) {
+            f.imageType = 1; f.colorMapType = 1; f.mapLength = 2; f.mapEntrySize = 24; f.depth = 8;
+            f.map = {10, 11, 12, 20, 21, 22}; f.data = {1, 0, 0, 1};
+        }).bytes());
+}
+
+} // namespace
