@@ -19,35 +19,42 @@ namespace {
 using internal::TexelBytes;
 using pixtype::Format;
 
-// [0, 1] times 255, truncated: 1.0 gives 255, 0.5 gives 127 and a 5-bit
-// endpoint 16/31 gives 131. NaN stores 0.
-inline uint8_t unormByte(float v) {
-    if (!(v > 0.0f)) {
-        return 0;
-    }
-    return v >= 1.0f ? 255 : uint8_t(v * 255.0f);
-}
+// Four floats or four 32-bit integers at a time: GCC's vector extensions,
+// which compile to SSE min, max and truncating conversion on x86-64 and to
+// the matching instructions elsewhere. Scalar code with the same clamps
+// compiles to two data-dependent branches per component.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = int32_t __attribute__((vector_size(16)));
 
-// [-1, 1] times 127, truncated toward zero, so -1.0 stores -127 (0x81) and
-// never -128. NaN stores 0.
-inline uint8_t snormByte(float v) {
-    if (v != v) {
-        return 0;
-    }
-    const float clamped = v < -1.0f ? -1.0f : (v > 1.0f ? 1.0f : v);
-    return uint8_t(int8_t(clamped * 127.0f));
+// Unorm store: v limited to [0, 1] (NaN to 0), times 255 in single precision,
+// truncated: 1.0 gives 255, 0.5 gives 127 and a 5-bit endpoint 16/31 gives 131.
+// Snorm store: v limited to [-1, 1] (NaN to -1), times 127, truncated toward
+// zero, so -1.0 stores -127 (0x81) and never -128.
+template <bool Signed> Ints4 storeRule(Floats4 v) {
+    constexpr float kLow = Signed ? -1.0f : 0.0f;
+    constexpr float kScale = Signed ? 127.0f : 255.0f;
+    const Floats4 low = {kLow, kLow, kLow, kLow};
+    const Floats4 high = {1.0f, 1.0f, 1.0f, 1.0f};
+    const Floats4 limited = v > low ? v : low;
+    return __builtin_convertvector((limited < high ? limited : high) * kScale, Ints4);
 }
 
 // Decode step of the float decoders: sixteen texels of Channels floats into
-// sixteen texels of Channels bytes.
+// sixteen texels of Channels bytes by the store rule.
 template <void (*Decoder)(const uint8_t*, float*), uint32_t Channels, bool Signed>
 void floatStep(const uint8_t* block, TexelBytes<Channels>* scratch) {
-    float decoded[16 * Channels];
+    alignas(16) float decoded[16 * Channels];
     Decoder(block, decoded);
-    uint8_t* out = scratch[0].bytes.data();
-    for (uint32_t i = 0; i < 16 * Channels; ++i) {
-        out[i] = Signed ? snormByte(decoded[i]) : unormByte(decoded[i]);
+    uint8_t stored[16 * Channels];
+    for (uint32_t i = 0; i < 16 * Channels; i += 4) {
+        Floats4 v;
+        std::memcpy(&v, decoded + i, sizeof(v));
+        const Ints4 bytes = storeRule<Signed>(v);
+        for (uint32_t k = 0; k < 4; ++k) {
+            stored[i + k] = uint8_t(bytes[k]);
+        }
     }
+    std::memcpy(scratch, stored, sizeof(stored));
 }
 
 // BC6H: the red, green and blue halves copied bit for bit; alpha dropped.
