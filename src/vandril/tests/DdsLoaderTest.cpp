@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -445,6 +446,68 @@ TEST(DdsLoaderTest, EveryTruncationFailsCleanly) {
     const auto loader = readBytes<DdsLoader>(whole);
     ASSERT_TRUE(loader);
     EXPECT_EQ(loader->error, Error::None);
+}
+
+// Files written by outside tools (nvcompress and nvassemble of libnvtt-bin
+// 2.0.8, ImageMagick 6.9.11), read through the registry.
+struct ToolFileCase {
+    const char* name;
+    const char* file;
+    P format;
+    TextureDimension dimension;
+    uint32_t side, mips;
+};
+
+class DdsToolFileTest : public testing::TestWithParam<ToolFileCase> {};
+
+std::filesystem::path imageData(const char* file) {
+    return std::filesystem::path(__FILE__).parent_path() / "data" / "image" / file;
+}
+
+TEST_P(DdsToolFileTest, LoadsThroughTheRegistry) {
+    const ToolFileCase& c = GetParam();
+    const auto result = ImageLoader::loadFile(imageData(c.file), {}, 0);
+    ASSERT_TRUE(result);
+    const ImageLoader& reader = **result;
+    EXPECT_EQ(reader.type(), ImageFileType::Dds);
+    EXPECT_EQ(reader.status, ImageLoader::Status::Loaded) << reader.message;
+    ASSERT_EQ(reader.textures.size(), 1u);
+    const hostimg::TextureParams& params = reader.textures[0].texture.storage()->params;
+    EXPECT_EQ(params.format, c.format);
+    EXPECT_EQ(params.dimension, c.dimension);
+    EXPECT_EQ(params.width, c.side);
+    EXPECT_EQ(params.height, c.side);
+    EXPECT_EQ(params.mips, c.mips);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DdsToolFileTest,
+    testing::Values(
+        ToolFileCase{"NvcompressBc1", "bc1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        ToolFileCase{"NvcompressBc3", "bc3.dds", P::BC3_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        ToolFileCase{"NvcompressBc4", "bc4.dds", P::BC4_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        ToolFileCase{"NvcompressBc5", "bc5.dds", P::BC5_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        ToolFileCase{"NvcompressRgba", "nv_rgba.dds", P::B8G8R8A8_UNORM, TextureDimension::Texture2D, 16, 1},
+        ToolFileCase{"NvassembleCubeBc1", "cube_bc1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::TextureCube, 8, 4},
+        ToolFileCase{"ImageMagickDxt1", "im_dxt1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        ToolFileCase{"ImageMagickRgb24", "im_rgb24.dds", P::B8G8R8_UNORM, TextureDimension::Texture2D, 16, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DdsLoaderTest, ReadsToolMadeCubeFacesInOrder) {
+    const auto result = ImageLoader::loadFile(imageData("cube_bc1.dds"), {}, 0);
+    ASSERT_TRUE(result);
+    const auto& texture = (*result)->textures.at(0).texture;
+    // Faces +X..-Z were red, green (0, 128, 0), blue, yellow, cyan, magenta: the first
+    // endpoint of each face's first BC1 block is that colour in 5:6:5.
+    const uint16_t expected[6] = {0xF800, 0x0400, 0x001F, 0xFFE0, 0x07FF, 0xF81F};
+    for (uint32_t face = 0; face < 6; ++face) {
+        EXPECT_EQ(texture.surfaceData<uint16_t>(0, face, 0)[0], expected[face]) << face;
+    }
+    // The legacy 32-bit file keeps its texels as B, G, R, A: the top row is red.
+    const auto rgba = ImageLoader::loadFile(imageData("nv_rgba.dds"), {}, 0);
+    ASSERT_TRUE(rgba);
+    const auto texel = (*rgba)->textures.at(0).texture.surfaceData<uint8_t>(0, 0, 0).first(4);
+    EXPECT_EQ(std::vector<uint8_t>(texel.begin(), texel.end()), (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -345,6 +346,32 @@ TEST(KtxLoaderTest, EveryTruncationFailsCleanly) {
     const auto loader = readBytes<KtxLoader>(whole);
     ASSERT_TRUE(loader);
     EXPECT_EQ(loader->error, Error::None) << loader->message;
+}
+
+std::filesystem::path imageData(const char* file) {
+    return std::filesystem::path(__FILE__).parent_path() / "data" / "image" / file;
+}
+
+// Files written by astcenc 4.2: an ASTC 4x4 texture and its uncompressed RGB8 decode.
+TEST(KtxLoaderTest, LoadsToolMadeFilesThroughTheRegistry) {
+    const auto astc = ImageLoader::loadFile(imageData("astc4x4.ktx"), {}, 0);
+    ASSERT_TRUE(astc);
+    EXPECT_EQ((*astc)->type(), ImageFileType::Ktx);
+    EXPECT_EQ((*astc)->status, ImageLoader::Status::Loaded) << (*astc)->message;
+    const auto& astcParams = (*astc)->textures.at(0).texture.storage()->params;
+    EXPECT_EQ(astcParams.format, P::ASTC_4x4_UNORM_BLOCK);
+    EXPECT_EQ(astcParams.width, 16u);
+
+    const auto rgb = ImageLoader::loadFile(imageData("rgb8.ktx"), {}, 0);
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ((*rgb)->status, ImageLoader::Status::Loaded) << (*rgb)->message;
+    const auto& texture = (*rgb)->textures.at(0).texture;
+    EXPECT_EQ(texture.storage()->params.format, P::R8G8B8_UNORM);
+    const auto texels = texture.surfaceData<uint8_t>(0, 0, 0);
+    ASSERT_EQ(texels.size(), 16u * 16 * 3);
+    EXPECT_EQ(std::vector<uint8_t>(texels.begin(), texels.begin() + 3), (std::vector<uint8_t>{255, 0, 0}));
+    // The bottom row of the red-to-blue gradient is blue.
+    EXPECT_EQ(std::vector<uint8_t>(texels.end() - 3, texels.end()), (std::vector<uint8_t>{0, 0, 255}));
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+// libFuzzer target: one DDS reader over arbitrary bytes, as the registry runs it.
+
+#include "vandril/image/DdsLoader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+    DdsLoader reader;
+    if (reader.canLoad(stream)) {
+        reader.load(stream, 0);
+    }
+    return 0;
+}
