@@ -34,6 +34,22 @@ struct Bits128 {
         return uint32_t(v & ((uint64_t(1) << count) - 1));
     }
 
+    // A copy with every bit from `end` upwards cleared.
+    Bits128 below(int end) const {
+        Bits128 r = *this;
+        if (end <= 0) {
+            r.lo = r.hi = 0;
+        } else if (end < 64) {
+            r.lo &= (uint64_t(1) << end) - 1;
+            r.hi = 0;
+        } else if (end == 64) {
+            r.hi = 0;
+        } else if (end < 128) {
+            r.hi &= (uint64_t(1) << (end - 64)) - 1;
+        }
+        return r;
+    }
+
     Bits128 reversed() const {
         Bits128 r;
         r.lo = reverse64(hi);
@@ -167,10 +183,9 @@ struct IseValue {
 // as the encoding asks for a final block that holds fewer values.
 int decodeIse(const Bits128& block, int start, int bitCount, const IseRange& range, int count,
               IseValue* values) {
-    const int limit = start + bitCount;
-    auto read = [&](int& pos, int n) {
-        const int avail = std::clamp(limit - pos, 0, n);
-        const uint32_t v = block.get(pos, avail);
+    const Bits128 bits = block.below(start + bitCount);
+    auto read = [&bits](int& pos, int n) {
+        const uint32_t v = bits.get(pos, n);
         pos += n;
         return v;
     };
@@ -215,7 +230,7 @@ int decodeIse(const Bits128& block, int start, int bitCount, const IseRange& ran
 }
 
 // Replicates the `count` low bits of v to fill `width` bits.
-uint32_t replicate(uint32_t v, int count, int width) {
+constexpr uint32_t replicate(uint32_t v, int count, int width) {
     uint32_t out = 0;
     int filled = 0;
     while (filled < width) {
@@ -226,7 +241,7 @@ uint32_t replicate(uint32_t v, int count, int width) {
 }
 
 // Colour endpoint unquantisation to 0..255.
-uint32_t unquantizeColor(const IseRange& range, IseValue v) {
+constexpr uint32_t unquantizeColor(const IseRange& range, IseValue v) {
     const int b = range.bits;
     if (!range.trits && !range.quints) {
         return replicate(v.low, b, 8);
@@ -263,14 +278,14 @@ uint32_t unquantizeColor(const IseRange& range, IseValue v) {
 }
 
 // Weight unquantisation to 0..64.
-uint32_t unquantizeWeight(const IseRange& range, IseValue v) {
+constexpr uint32_t unquantizeWeight(const IseRange& range, IseValue v) {
     const int b = range.bits;
     uint32_t w = 0;
     if (!range.trits && !range.quints) {
         w = replicate(v.low, b, 6);
     } else if (b == 0) {
-        static constexpr uint32_t kTrit[3] = {0, 32, 63};
-        static constexpr uint32_t kQuint[5] = {0, 16, 32, 47, 63};
+        constexpr uint32_t kTrit[3] = {0, 32, 63};
+        constexpr uint32_t kQuint[5] = {0, 16, 32, 47, 63};
         w = range.trits ? kTrit[v.digit] : kQuint[v.digit];
     } else {
         const uint32_t a = (v.low & 1) ? 0x7F : 0;
@@ -301,6 +316,38 @@ uint32_t unquantizeWeight(const IseRange& range, IseValue v) {
     }
     return w > 32 ? w + 1 : w;
 }
+
+// Unquantised values of every range, indexed by (digit << bits) | low bits:
+// colours for the ranges of 6 levels and up, weights for those of 32 and down.
+struct UnquantizeTables {
+    uint8_t colour[kRanges.size()][256];
+    uint8_t weight[kRanges.size()][64];
+};
+
+constexpr UnquantizeTables makeUnquantizeTables() {
+    UnquantizeTables t{};
+    for (size_t r = 0; r < kRanges.size(); ++r) {
+        const IseRange& range = kRanges[r];
+        const uint32_t digits = range.trits ? 3 : (range.quints ? 5 : 1);
+        for (uint32_t digit = 0; digit < digits; ++digit) {
+            for (uint32_t low = 0; low < (1u << range.bits); ++low) {
+                const uint32_t key = (digit << range.bits) | low;
+                if (range.levels >= 6) {
+                    t.colour[r][key] = uint8_t(unquantizeColor(range, {digit, low}));
+                }
+                if (range.levels <= 32) {
+                    t.weight[r][key] = uint8_t(unquantizeWeight(range, {digit, low}));
+                }
+            }
+        }
+    }
+    return t;
+}
+
+constexpr UnquantizeTables kUnquantize = makeUnquantizeTables();
+
+size_t rangeIndex(const IseRange& range) { return size_t(&range - kRanges.data()); }
+uint32_t tableKey(const IseRange& range, IseValue v) { return (v.digit << range.bits) | v.low; }
 
 struct BlockMode {
     bool voidExtent = false;
@@ -583,6 +630,14 @@ bool decodeVoidExtent(const Bits128& block, uint8_t* out, int texels) {
 // The format's fixed-point bilinear infill of grid weights to one plane of texel weights.
 void infillWeights(const uint32_t* grid, int gridWidth, int gridHeight, int blockWidth, int blockHeight,
                    uint8_t* texelWeights) {
+    // A grid as large as the footprint lands every texel on a grid point with
+    // zero fractions, so the infill is the identity.
+    if (gridWidth == blockWidth && gridHeight == blockHeight) {
+        for (int i = 0; i < blockWidth * blockHeight; ++i) {
+            texelWeights[i] = uint8_t(grid[i]);
+        }
+        return;
+    }
     const int ds = (1024 + blockWidth / 2) / (blockWidth - 1);
     const int dt = (1024 + blockHeight / 2) / (blockHeight - 1);
     for (int t = 0; t < blockHeight; ++t) {
@@ -668,7 +723,7 @@ bool decodeColours(const Bits128& block, const BlockMode& mode, int weightBits, 
         const int count = 2 * int(nb.modes[i] / 4) + 2;
         int32_t v[8] = {};
         for (int j = 0; j < count; ++j) {
-            v[j] = int32_t(unquantizeColor(*range, values[next + j]));
+            v[j] = kUnquantize.colour[rangeIndex(*range)][tableKey(*range, values[next + j])];
         }
         next += count;
         nb.hdr[i] = isHdrMode(nb.modes[i]);
@@ -687,7 +742,8 @@ void decodeWeights(const Bits128& block, const BlockMode& mode, int weightCount,
     const int planeCount = mode.dualPlane ? 2 : 1;
     uint32_t grid[2][kMaxWeights] = {};
     for (int i = 0; i < weightCount; ++i) {
-        grid[i % planeCount][i / planeCount] = unquantizeWeight(*mode.weightRange, values[i]);
+        grid[i % planeCount][i / planeCount] =
+            kUnquantize.weight[rangeIndex(*mode.weightRange)][tableKey(*mode.weightRange, values[i])];
     }
     for (int p = 0; p < planeCount; ++p) {
         infillWeights(grid[p], mode.gridWidth, mode.gridHeight, blockWidth, blockHeight, planes[p]);
