@@ -27,6 +27,8 @@ enum DecompressResult : int32_t {
     kDecompressEmptySource = 2,
     // The destination is smaller than the source grid allows, or its surface
     // holds fewer bytes than its extent needs (an out-of-range layer or face).
+    // The ETC2 RGB8 and RGB8A1 decoders also refuse a destination wider or
+    // higher than their grid covers, which only a direct call can pass.
     kDecompressDestinationTooSmall = 3,
     // A source this library does not decode: PVRTC2 data, and PVRTC surfaces
     // whose padded extent is not a power of two (or above 65536).
