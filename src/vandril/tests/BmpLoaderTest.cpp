@@ -1,0 +1,328 @@
+#include "vandril/image/BmpLoader.h"
+
+#include "vandril/image/PngLoader.h"
+#include "vandril/image/SrgbFormat.h"
+
+#include "ImageReaderFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+
+namespace {
+
+using P = pixtype::Format;
+using Error = ImageLoader::Error;
+using reader_test::formatOf;
+using reader_test::surfaceBytes;
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void put32(Bytes& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
+
+// One bitmap file in memory; the pixel data follows the palette.
+struct BmpFile {
+    uint32_t headerSize = 40;
+    int32_t width = 1, height = 1;
+    uint16_t bitCount = 24;
+    uint32_t compression = 0;
+    uint32_t clrUsed = 0;
+    std::array<uint32_t, 4> masks{};
+    uint32_t csType = 0;
+    Bytes palette, data;
+    bool zeroOffBits = false;
+
+    Bytes bytes() const {
+        Bytes info;
+        put32(info, headerSize);
+        if (headerSize == 12) {
+            put16(info, uint32_t(width));
+            put16(info, uint32_t(height));
+            put16(info, 1);
+            put16(info, bitCount);
+        } else {
+            put32(info, uint32_t(width));
+            put32(info, uint32_t(height));
+            put16(info, 1);
+            put16(info, bitCount);
+            for (uint32_t v : {compression, uint32_t(data.size()), 2835u, 2835u, clrUsed, 0u}) {
+                put32(info, v);
+            }
+            if (headerSize == 40 && (compression == 3 || compression == 6)) {
+                for (int i = 0; i < (compression == 3 ? 3 : 4); ++i) {
+                    put32(info, masks[i]);
+                }
+            } else {
+                for (uint32_t m : masks) {
+                    put32(info, m);
+                }
+                put32(info, csType);
+            }
+        }
+        // The 40-byte header keeps its trailing masks; the others are cut or zero-padded to their size.
+        if (headerSize != 40 || (compression != 3 && compression != 6)) {
+            info.resize(headerSize);
+        }
+        Bytes out = {'B', 'M'};
+        const uint32_t offset = uint32_t(14 + info.size() + palette.size());
+        put32(out, uint32_t(offset + data.size()));
+        put32(out, 0);
+        put32(out, zeroOffBits ? 0 : offset);
+        out.insert(out.end(), info.begin(), info.end());
+        out.insert(out.end(), palette.begin(), palette.end());
+        out.insert(out.end(), data.begin(), data.end());
+        return out;
+    }
+};
+
+BmpFile file(const std::function<void(BmpFile&)>& change) {
+    BmpFile f;
+    change(f);
+    return f;
+}
+
+struct DecodeCase {
+    const char* name;
+    BmpFile file;
+    uint32_t flags;
+    P format;
+    Bytes texels;
+};
+
+class BmpLoaderDecodeTest : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(BmpLoaderDecodeTest, DecodesTexels) {
+    const DecodeCase& c = GetParam();
+    const auto reader = reader_test::load<BmpLoader>(c.file.bytes(), c.flags);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    ASSERT_EQ(formatOf(*reader), c.format);
+    const Bytes got = surfaceBytes(*reader);
+    ASSERT_GE(got.size(), c.texels.size());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + std::ptrdiff_t(c.texels.size())), c.texels);
+}
+
+// Palette entries blue, green, red, reserved.
+const Bytes kPalette4 = {0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0, 9, 8, 7, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    BmpLoaderTest, BmpLoaderDecodeTest,
+    testing::Values(
+        DecodeCase{"Rgb24", file([](BmpFile& f) { f.data = {0x10, 0x20, 0x30, 0}; }), 0, P::R8G8B8_UNORM,
+                   {0x30, 0x20, 0x10}},
+        DecodeCase{"Rgb24FourChannels", file([](BmpFile& f) { f.data = {0x10, 0x20, 0x30, 0}; }),
+                   kLoadFlagFourChannels, P::R8G8B8A8_UNORM, {0x30, 0x20, 0x10, 0xFF}},
+        DecodeCase{"BottomUpRows", file([](BmpFile& f) { f.height = 2; f.data = {1, 2, 3, 0, 4, 5, 6, 0}; }), 0,
+                   P::R8G8B8_UNORM, {6, 5, 4, 3, 2, 1}},
+        DecodeCase{"TopDownRows", file([](BmpFile& f) { f.height = -2; f.data = {1, 2, 3, 0, 4, 5, 6, 0}; }), 0,
+                   P::R8G8B8_UNORM, {3, 2, 1, 6, 5, 4}},
+        // A palette beside 24-bit pixels is a display hint: the pixels stay colours.
+        DecodeCase{"Rgb24WithPalette",
+                   file([](BmpFile& f) { f.clrUsed = 4; f.palette = kPalette4; f.data = {0x10, 0x20, 0x30, 0}; }), 0,
+                   P::R8G8B8_UNORM, {0x30, 0x20, 0x10}},
+        DecodeCase{"Rgb16Plain", file([](BmpFile& f) { f.bitCount = 16; f.data = {0x00, 0x7C, 0, 0}; }), 0,
+                   P::A1R5G5B5_UNORM_PACK16, {0x00, 0xFC}},
+        DecodeCase{"Rgb16Masks565",
+                   file([](BmpFile& f) {
+                       f.bitCount = 16; f.compression = 3; f.masks = {0xF800, 0x07E0, 0x001F, 0}; f.data = {0x34, 0x12, 0, 0};
+                   }),
+                   0, P::R5G6B5_UNORM_PACK16, {0x34, 0x12}},
+        DecodeCase{"Rgb16MasksAllZero",
+                   file([](BmpFile& f) { f.bitCount = 16; f.compression = 3; f.data = {0x34, 0x12, 0, 0}; }), 0,
+                   P::R5G6B5_UNORM_PACK16, {0x34, 0x12}},
+        // A 5-5-5-1 mask set keeps its alpha bit.
+        DecodeCase{"Rgba16Masks5551",
+                   file([](BmpFile& f) {
+                       f.headerSize = 108; f.width = 2; f.bitCount = 16; f.compression = 3;
+                       f.masks = {0x7C00, 0x03E0, 0x001F, 0x8000}; f.data = {0x00, 0x7C, 0x1F, 0x80};
+                   }),
+                   0, P::A1R5G5B5_UNORM_PACK16, {0x00, 0x7C, 0x1F, 0x80}},
+        DecodeCase{"Rgba16Masks4444",
+                   file([](BmpFile& f) {
+                       f.headerSize = 56; f.bitCount = 16; f.compression = 3;
+                       f.masks = {0x0F00, 0x00F0, 0x000F, 0xF000}; f.data = {0x5F, 0x80, 0, 0};
+                   }),
+                   0, P::R8G8B8A8_UNORM, {0x00, 0x55, 0xFF, 0x88}},
+        DecodeCase{"Rgb32IgnoresFourthByte", file([](BmpFile& f) { f.bitCount = 32; f.data = {1, 2, 3, 4}; }), 0,
+                   P::R8G8B8A8_UNORM, {3, 2, 1, 255}},
+        DecodeCase{"Rgb32MasksWithoutAlpha",
+                   file([](BmpFile& f) {
+                       f.bitCount = 32; f.compression = 3; f.masks = {0xFF0000, 0xFF00, 0xFF, 0}; f.data = {1, 2, 3, 4};
+                   }),
+                   0, P::R8G8B8A8_UNORM, {3, 2, 1, 255}},
+        DecodeCase{"Rgba32AlphaMaskFromVersion4",
+                   file([](BmpFile& f) {
+                       f.headerSize = 108; f.bitCount = 32; f.compression = 3;
+                       f.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}; f.data = {1, 2, 3, 4};
+                   }),
+                   0, P::R8G8B8A8_UNORM, {3, 2, 1, 4}},
+        DecodeCase{"SrgbColourSpace",
+                   file([](BmpFile& f) { f.headerSize = 124; f.csType = 0x73524742; f.data = {1, 2, 3, 0}; }), 0,
+                   P::R8G8B8_SRGB, {3, 2, 1}},
+        DecodeCase{"SrgbColourSpaceFourChannels",
+                   file([](BmpFile& f) { f.headerSize = 108; f.csType = 0x73524742; f.data = {1, 2, 3, 0}; }),
+                   kLoadFlagFourChannels, P::R8G8B8A8_SRGB, {3, 2, 1, 255}},
+        DecodeCase{"Palette8BadIndexIsBlack",
+                   file([](BmpFile& f) {
+                       f.bitCount = 8; f.width = 2; f.clrUsed = 2; f.palette = Bytes(kPalette4.begin(), kPalette4.begin() + 8);
+                       f.data = {1, 5, 0, 0};
+                   }),
+                   0, P::R8G8B8_UNORM, {0, 255, 0, 0, 0, 0}},
+        DecodeCase{"Palette1",
+                   file([](BmpFile& f) { f.bitCount = 1; f.width = 3; f.palette = Bytes(kPalette4.begin(), kPalette4.begin() + 8); f.data = {0b10100000, 0, 0, 0}; }),
+                   0, P::R8G8B8_UNORM, {0, 255, 0, 255, 0, 0, 0, 255, 0}},
+        DecodeCase{"Palette2",
+                   file([](BmpFile& f) { f.bitCount = 2; f.width = 3; f.palette = kPalette4; f.data = {0b11100100, 0, 0, 0}; }),
+                   0, P::R8G8B8_UNORM, {7, 8, 9, 0, 0, 255, 0, 255, 0}},
+        DecodeCase{"Palette4",
+                   file([](BmpFile& f) { f.bitCount = 4; f.width = 3; f.clrUsed = 4; f.palette = kPalette4; f.data = {0x21, 0x30, 0, 0}; }),
+                   kLoadFlagFourChannels, P::R8G8B8A8_UNORM, {0, 0, 255, 255, 0, 255, 0, 255, 7, 8, 9, 255}},
+        DecodeCase{"CoreHeaderThreeBytePalette",
+                   file([](BmpFile& f) {
+                       f.headerSize = 12; f.bitCount = 8; f.width = 2; f.clrUsed = 0;
+                       f.palette = Bytes(768, 0); f.palette[3] = 1; f.palette[4] = 2; f.palette[5] = 3; f.data = {1, 0, 0, 0};
+                   }),
+                   0, P::R8G8B8_UNORM, {3, 2, 1, 0, 0, 0}},
+        DecodeCase{"Rle8MoveContinuesOnNextRow",
+                   file([](BmpFile& f) {
+                       f.bitCount = 8; f.compression = 1; f.width = 8; f.height = -2; f.clrUsed = 4; f.palette = kPalette4;
+                       f.data = {2, 1, 0, 2, 3, 1, 1, 3, 0, 1};
+                   }),
+                   0, P::R8G8B8_UNORM,
+                   {0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 8, 9}},
+        DecodeCase{"Rle4RunsAndAbsolute",
+                   file([](BmpFile& f) {
+                       f.bitCount = 4; f.compression = 2; f.width = 6; f.height = 1; f.clrUsed = 4; f.palette = kPalette4;
+                       f.data = {3, 0x12, 0, 3, 0x30, 0x20, 0, 1};
+                   }),
+                   0, P::R8G8B8_UNORM, {0, 255, 0, 0, 0, 255, 0, 255, 0, 7, 8, 9, 255, 0, 0, 0, 0, 255}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    BmpFile file;
+    Error error;
+    const char* message;
+};
+
+class BmpLoaderFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(BmpLoaderFailureTest, FailsWithCodeAndMessage) {
+    const FailureCase& c = GetParam();
+    const auto reader = reader_test::load<BmpLoader>(c.file.bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, c.error) << reader->message;
+    EXPECT_EQ(reader->message, c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BmpLoaderTest, BmpLoaderFailureTest,
+    testing::Values(
+        FailureCase{"HeaderSize20", file([](BmpFile& f) { f.headerSize = 20; }), Error::CouldNotReadHeader,
+                    "Unrecognized header size '20'."},
+        FailureCase{"Width16385", file([](BmpFile& f) { f.width = 16385; }), Error::DimensionsExceedLimits,
+                    "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+        FailureCase{"WidthInt32Min", file([](BmpFile& f) { f.width = INT32_MIN; }), Error::DimensionsExceedLimits,
+                    "Image width of 2147483648 pixels is greater than the max supported width of 16384 pixels."},
+        FailureCase{"HeightNegative16385", file([](BmpFile& f) { f.height = -16385; }), Error::DimensionsExceedLimits,
+                    "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."},
+        FailureCase{"BitCount3", file([](BmpFile& f) { f.bitCount = 3; }), Error::UnknownError,
+                    "Invalid bits per pixel value '3'"},
+        FailureCase{"Compression7", file([](BmpFile& f) { f.compression = 7; }), Error::UnknownError,
+                    "Invalid compression type"},
+        FailureCase{"WidthZero", file([](BmpFile& f) { f.width = 0; }), Error::InvalidData,
+                    "Image size of 0 x 1 pixels is empty."},
+        FailureCase{"HeightZero", file([](BmpFile& f) { f.height = 0; }), Error::InvalidData,
+                    "Image size of 1 x 0 pixels is empty."},
+        FailureCase{"Rle24", file([](BmpFile& f) { f.headerSize = 64; f.compression = 4; }), Error::UnsupportedFeature,
+                    "Compression 4 of 24-bit images is not supported."},
+        FailureCase{"Huffman1",
+                    file([](BmpFile& f) { f.headerSize = 64; f.bitCount = 1; f.compression = 3; f.palette = Bytes(8, 0); }),
+                    Error::UnsupportedFeature, "Compression 3 of 1-bit images is not supported."},
+        FailureCase{"Rle8RunPastRowEnd",
+                    file([](BmpFile& f) { f.bitCount = 8; f.compression = 1; f.width = 8; f.clrUsed = 1; f.palette = Bytes(4, 0); f.data = {10, 0, 0, 1}; }),
+                    Error::InvalidData, "RLE8 encoded stream ran beyond the end of a row."},
+        FailureCase{"Rle4AbsolutePastRowEnd",
+                    file([](BmpFile& f) { f.bitCount = 4; f.compression = 2; f.width = 2; f.clrUsed = 1; f.palette = Bytes(4, 0); f.data = {0, 3, 0x12, 0x30}; }),
+                    Error::InvalidData, "RLE4 encoded stream ran beyond the end of a row."},
+        FailureCase{"Rle8WithoutEnd",
+                    file([](BmpFile& f) { f.bitCount = 8; f.compression = 1; f.width = 8; f.clrUsed = 1; f.palette = Bytes(4, 0); f.data = {2, 0}; }),
+                    Error::NotEnoughData, "The run-length encoded pixel data ends before the end of the bitmap."},
+        FailureCase{"ShortPixelData", file([](BmpFile& f) { f.height = 2; f.data = {1, 2, 3, 0}; }),
+                    Error::NotEnoughData,
+                    "Prematurely reached the end of the file. Expected the file to have 8 bytes of pixel data, but "
+                    "only had 4 bytes."},
+        FailureCase{"HugeClaimAllocatesNothing", file([](BmpFile& f) { f.width = f.height = 16384; f.bitCount = 32; }),
+                    Error::NotEnoughData,
+                    "Prematurely reached the end of the file. Expected the file to have 1073741824 bytes of pixel "
+                    "data, but only had 0 bytes."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BmpLoaderTest, Rle8RunPastRowEndKeepsThePixelsThatFit) {
+    const auto reader = reader_test::load<BmpLoader>(
+        file([](BmpFile& f) {
+            f.bitCount = 8; f.compression = 1; f.width = 8; f.clrUsed = 4; f.palette = kPalette4; f.data = {10, 1, 0, 1};
+        }).bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->error, Error::InvalidData);
+    const Bytes got = surfaceBytes(*reader);
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(got[x * 3 + 1], 255) << x;
+    }
+}
+
+TEST(BmpLoaderTest, AcceptsWidth16384) {
+    const auto reader = reader_test::load<BmpLoader>(
+        file([](BmpFile& f) { f.width = 16384; f.bitCount = 1; f.palette = Bytes(8, 0); f.data = Bytes(2048, 0); }).bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+}
+
+TEST(BmpLoaderTest, SignatureIsBmOnly) {
+    Bytes bytes = file([](BmpFile& f) { f.data = {1, 2, 3, 0}; }).bytes();
+    bytes[1] = 'A';
+    EXPECT_FALSE(reader_test::load<BmpLoader>(bytes));
+}
+
+TEST(BmpLoaderTest, ZeroOffsetReadsPixelsAfterPalette) {
+    const auto reader = reader_test::load<BmpLoader>(file([](BmpFile& f) {
+        f.zeroOffBits = true; f.bitCount = 8; f.clrUsed = 4; f.palette = kPalette4; f.data = {3, 0, 0, 0};
+    }).bytes());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(surfaceBytes(*reader), (Bytes{7, 8, 9, 0}));
+}
+
+TEST(BmpLoaderTest, FailsOnEveryTruncation) {
+    reader_test::expectEveryPrefixFails<BmpLoader>(
+        file([](BmpFile& f) { f.height = 2; f.width = 2; f.data = Bytes(16, 7); }).bytes());
+    reader_test::expectEveryPrefixFails<BmpLoader>(file([](BmpFile& f) {
+        f.bitCount = 8; f.compression = 1; f.width = 4; f.height = 2; f.clrUsed = 4; f.palette = kPalette4;
+        f.data = {4, 1, 0, 0, 0, 4, 1, 2, 3, 0, 0, 1};
+    }).bytes());
+}
+
+// The x/image fixtures against their PNG twins, as RGBA.
+TEST(BmpLoaderTest, MatchesPngTwins) {
+    for (const char* name : {"yellow_rose-small", "yellow_rose-small-v5"}) {
+        const std::filesystem::path base = reader_test::dataDir() / "bmp" / name;
+        const auto bmp = reader_test::load<BmpLoader>(reader_test::fileBytes(base.string() + ".bmp"), kLoadFlagFourChannels);
+        const auto png = reader_test::load<PngLoader>(reader_test::fileBytes(base.string() + ".png"), kLoadFlagFourChannels);
+        ASSERT_TRUE(bmp && png) << name;
+        EXPECT_EQ(bmp->status, ImageLoader::Status::None) << name << ": " << bmp->message;
+        EXPECT_EQ(surfaceBytes(*bmp), surfaceBytes(*png)) << name;
+    }
+}
+
+TEST(BmpLoaderTest, SrgbTwinOfEveryPairMember) {
+    EXPECT_EQ(pixtype::toSrgbFormat(P::R8G8B8_UNORM), P::R8G8B8_SRGB);
+    EXPECT_EQ(pixtype::toSrgbFormat(P::R8G8B8A8_SRGB), P::R8G8B8A8_SRGB);
+    EXPECT_EQ(pixtype::toSrgbFormat(P::ASTC_12x12_UNORM_BLOCK), P::ASTC_12x12_SRGB_BLOCK);
+    EXPECT_EQ(pixtype::toSrgbFormat(P::PVRTC2_4BPP_UNORM_BLOCK_IMG), P::PVRTC2_4BPP_SRGB_BLOCK_IMG);
+    EXPECT_FALSE(pixtype::toSrgbFormat(P::A1R5G5B5_UNORM_PACK16));
+    EXPECT_FALSE(pixtype::toSrgbFormat(P::BC4_UNORM_BLOCK));
+}
+
+} // namespace
