@@ -359,6 +359,20 @@ TEST(DdsLoaderTest, ReadsCubeArrayLayerByLayer) {
     EXPECT_TRUE(std::equal(surface.begin(), surface.end(), f.data.begin() + (2 * 6 + 1) * 8));
 }
 
+TEST(DdsLoaderTest, ReadsLargestCubeArray) {
+    DdsFile f(4, 4);
+    f.dxgi(uint32_t(dxgi::Format::BC6H_UF16), 3, 0x4, kMaxImageArrayLayers);
+    f.data = image_test::pattern(size_t(kMaxImageArrayLayers) * 6 * 16);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    const hostimg::TextureStorage& s = storageOf(*loader);
+    EXPECT_EQ(s.params.format, P::BC6H_UFLOAT_BLOCK);
+    EXPECT_EQ(s.surfaceCount, kMaxImageArrayLayers * 6);
+    const auto last = loader->textures[0].texture.surfaceData<uint8_t>(kMaxImageArrayLayers - 1, 5, 0);
+    EXPECT_TRUE(std::equal(last.begin(), last.end(), f.data.end() - 16));
+}
+
 TEST(DdsLoaderTest, ReadsDx10VolumeDepthWithoutTheVolumeBit) {
     DdsFile f(2, 2);
     f.dxgi(uint32_t(dxgi::Format::R8G8B8A8_UNORM), 4);
