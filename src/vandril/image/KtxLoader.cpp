@@ -176,11 +176,12 @@ bool KtxLoader::readKeyValueData(std::istream& stream) {
 }
 
 // A pair that runs past the end of the block ends the parsing; positions are
-// 64-bit, so every pair advances by at least 4 bytes.
+// 64-bit, so every pair advances by at least 4 bytes. A last pair's padding may
+// reach past the end of a block whose size is not a multiple of 4.
 void KtxLoader::parseKeyValuePairs() {
     const std::span<const uint8_t> block(keyValueData);
     uint64_t position = 0;
-    while (block.size() - position >= 4) {
+    while (position <= block.size() && block.size() - position >= 4) {
         const uint64_t size = image_internal::readLe32(block.data() + position);
         if (size > block.size() - position - 4) {
             break;

@@ -320,6 +320,23 @@ TEST(KtxLoaderTest, MalformedPairsEndParsingInsideTheBlock) {
     EXPECT_TRUE(loader->keyValuePairs[1].value.empty());
 }
 
+TEST(KtxLoaderTest, PaddingPastAnUnalignedBlockEndsParsing) {
+    // Found by fuzzing: a 9-byte pair in a 14-byte block advances to 16.
+    KtxFile f = rgba8(1, 1);
+    image_test::appendU32(f.keyValues, 9);
+    const std::string pair("key\0value", 9);
+    f.keyValues.insert(f.keyValues.end(), pair.begin(), pair.end());
+    f.keyValues.push_back(0);
+    ASSERT_EQ(f.keyValues.size(), 14u);
+    f.level(image_test::pattern(4));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    ASSERT_EQ(loader->keyValuePairs.size(), 1u);
+    EXPECT_EQ(loader->keyValuePairs[0].key.size(), 4u);
+    EXPECT_EQ(loader->keyValuePairs[0].value.size(), 5u);
+}
+
 TEST(KtxLoaderTest, FlagsChangeNothing) {
     KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 2, 2);
     f.level(image_test::pattern(16));
