@@ -200,11 +200,12 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         return;
     }
     const Tags tags = readTags(tif.get());
+    // The tile loop steps by the tile size and the scratch texture holds one tile.
     if (tags.tiled && (tags.tileWidth == 0 || tags.tileHeight == 0)) {
         fail(Error::UnknownError, "Invalid tile size.");
         return;
     }
-    if (tags.tileWidth > kMaxImageExtent || tags.tileHeight > kMaxImageExtent) {
+    if (tags.tiled && (tags.tileWidth > kMaxImageExtent || tags.tileHeight > kMaxImageExtent)) {
         fail(Error::DimensionsExceedLimits,
              fmt::format("Tile size of {} x {} pixels is greater than the max supported size of {} pixels.",
                          tags.tileWidth, tags.tileHeight, kMaxImageExtent));
