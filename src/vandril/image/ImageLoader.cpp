@@ -217,9 +217,9 @@ ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatS
         }
         applyFormatSelector(*reader, selector);
         return reader;
-    } catch (const std::bad_alloc&) {
-        return std::unexpected(Error::UnknownError);
     } catch (const std::exception&) {
+        // Opening, probing or creating a reader failed (out of memory, a
+        // reader's signature check that threw): no reader to report through.
         return std::unexpected(Error::UnknownError);
     }
 }
