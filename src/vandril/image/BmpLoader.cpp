@@ -455,12 +455,13 @@ void BmpLoader::load(std::istream& stream, uint32_t flags) {
     if (fileHeader.bfOffBits != 0) {
         stream.seekg(fileHeader.bfOffBits);
     }
-    // Uncompressed data of a complete file is rowBytes × height; a header
-    // that claims far more than the file holds allocates nothing.
+    // Uncompressed data of a complete file is rowBytes × height. A file with
+    // less than half of it is refused before anything is allocated; a shorter
+    // cut is decoded as far as it goes and then reported.
     const uint64_t available = image_internal::remainingBytes(stream);
     const bool runLength = layout.compression == kBiRle4 || layout.compression == kBiRle8;
     const uint64_t expected = runLength ? 2 : layout.rowBytes * layout.height;
-    if (!stream || (expected > available && expected - available > kMaxMissingImageBytes)) {
+    if (!stream || available < expected / 2 + (runLength ? 1 : 0)) {
         fail(Error::NotEnoughData, truncated(expected, available).message);
         return;
     }

@@ -216,12 +216,14 @@ void TargaLoader::load(std::istream& stream, uint32_t /*flags: the format follow
         return;
     }
     // Run-length packets hold at most 128 pixels each, so the data of a
-    // complete image cannot be shorter than this.
+    // complete image cannot be shorter than this. A file with less than half
+    // of it is refused before anything is allocated; a shorter cut is
+    // decoded as far as it goes and then reported.
     const uint64_t pixels = uint64_t(header.width) * header.height;
     const uint64_t b = storedPixelBytes(header);
     const uint64_t leastData = isRunLength(header) ? (pixels + 127) / 128 * (1 + b) : pixels * b;
     const uint64_t available = image_internal::remainingBytes(stream);
-    if (leastData > available && pixels * b - std::min(available, pixels * b) > kMaxMissingImageBytes) {
+    if (available < leastData / 2) {
         fail(Error::NotEnoughData, fmt::format("Expected at least {} bytes of image data, got {}.", leastData, available));
         return;
     }

@@ -325,4 +325,42 @@ TEST(BmpLoaderTest, SrgbTwinOfEveryPairMember) {
     EXPECT_FALSE(pixtype::toSrgbFormat(P::BC4_UNORM_BLOCK));
 }
 
+// Files written by ImageMagick against its own decoding of them: core header,
+// 4- and 8-bit palettes, RLE8, 5-6-5 and 32-bit alpha bitfields.
+struct ToolFileCase {
+    const char* file;
+    int tolerance; // 5- and 6-bit channels are widened differently
+};
+
+class BmpLoaderToolFileTest : public testing::TestWithParam<ToolFileCase> {};
+
+TEST_P(BmpLoaderToolFileTest, MatchesToolDecoding) {
+    reader_test::expectMatchesRgbaDump<BmpLoader>(reader_test::dataDir() / "bmp" / GetParam().file,
+                                                  GetParam().tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(BmpLoaderTest, BmpLoaderToolFileTest,
+                         testing::Values(ToolFileCase{"rgb24.bmp", 0}, ToolFileCase{"core24.bmp", 0},
+                                         ToolFileCase{"pal4.bmp", 0}, ToolFileCase{"pal8.bmp", 0},
+                                         ToolFileCase{"pal8rle.bmp", 0}, ToolFileCase{"rgb565.bmp", 7},
+                                         ToolFileCase{"rgba32.bmp", 0}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             std::erase_if(name, [](char c) { return c == '.'; });
+                             return name;
+                         });
+
+// ImageMagick 6.9 pads each RLE8 row of an odd width with one more pixel: a
+// run past the row's end, which the reader reports after keeping the pixels
+// that fit.
+TEST(BmpLoaderTest, ToolRle8WithRowPaddingRunFails) {
+    const auto reader =
+        reader_test::load<BmpLoader>(reader_test::fileBytes(reader_test::dataDir() / "bmp" / "pal8-odd-rle.bmp"));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::InvalidData);
+    EXPECT_EQ(reader->message, "RLE8 encoded stream ran beyond the end of a row.");
+    ASSERT_EQ(reader->textures.size(), 1u);
+}
+
 } // namespace

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -54,6 +56,81 @@ inline pixtype::Format formatOf(const ImageLoader& reader) {
     return reader.textures.empty() || reader.textures[0].texture.empty()
                ? pixtype::Format::UNDEFINED
                : reader.textures[0].texture.storage()->params.format;
+}
+
+// The first texture as 8-bit RGBA, for comparison with another decoder's dump;
+// 5- and 6-bit channels are widened by bit replication. Empty for formats
+// the readers do not produce.
+inline std::vector<uint8_t> asRgba8(const ImageLoader& reader) {
+    using F = pixtype::Format;
+    const std::vector<uint8_t> in = surfaceBytes(reader);
+    if (in.empty()) {
+        return {};
+    }
+    const hostimg::TextureParams& p = reader.textures[0].texture.storage()->params;
+    const size_t pixels = size_t(p.width) * p.height;
+    std::vector<uint8_t> out;
+    out.reserve(pixels * 4);
+    const auto widen = [](uint32_t v, int bits) { return uint8_t((v << (8 - bits)) | (v >> (2 * bits - 8))); };
+    for (size_t i = 0; i < pixels; ++i) {
+        switch (p.format) {
+        case F::R8G8B8_UNORM:
+        case F::R8G8B8_SRGB:
+            out.insert(out.end(), {in[3 * i], in[3 * i + 1], in[3 * i + 2], 255});
+            break;
+        case F::R8G8B8A8_UNORM:
+        case F::R8G8B8A8_SRGB:
+            out.insert(out.end(), in.begin() + std::ptrdiff_t(4 * i), in.begin() + std::ptrdiff_t(4 * i + 4));
+            break;
+        case F::B8G8R8_UNORM:
+            out.insert(out.end(), {in[3 * i + 2], in[3 * i + 1], in[3 * i], 255});
+            break;
+        case F::B8G8R8A8_UNORM:
+            out.insert(out.end(), {in[4 * i + 2], in[4 * i + 1], in[4 * i], in[4 * i + 3]});
+            break;
+        case F::R8_UNORM:
+            out.insert(out.end(), {in[i], in[i], in[i], 255});
+            break;
+        case F::R5G6B5_UNORM_PACK16: {
+            const uint32_t w = uint32_t(in[2 * i] | in[2 * i + 1] << 8);
+            out.insert(out.end(), {widen(w >> 11, 5), widen((w >> 5) & 63, 6), widen(w & 31, 5), 255});
+            break;
+        }
+        case F::A1R5G5B5_UNORM_PACK16: {
+            const uint32_t w = uint32_t(in[2 * i] | in[2 * i + 1] << 8);
+            out.insert(out.end(), {widen((w >> 10) & 31, 5), widen((w >> 5) & 31, 5), widen(w & 31, 5),
+                                   uint8_t(w & 0x8000 ? 255 : 0)});
+            break;
+        }
+        default:
+            return {};
+        }
+    }
+    return out;
+}
+
+// Compares a reader's first texture with the RGBA dump that ImageMagick wrote
+// beside the fixture (`<file>.rgba`); channels may differ by `tolerance`.
+// `dumpInFileOrder`: the dump lists rows as the file stores them, bottom first.
+template <class Reader>
+void expectMatchesRgbaDump(const std::filesystem::path& file, int tolerance = 0, bool dumpInFileOrder = false) {
+    const auto reader = load<Reader>(fileBytes(file));
+    ASSERT_TRUE(reader) << file;
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << file << ": " << reader->message;
+    const std::vector<uint8_t> got = asRgba8(*reader);
+    std::vector<uint8_t> expected = fileBytes(file.string() + ".rgba");
+    ASSERT_EQ(got.size(), expected.size()) << file;
+    if (dumpInFileOrder) {
+        const size_t rowBytes = size_t(reader->textures[0].texture.storage()->params.width) * 4;
+        for (size_t top = 0, bottom = expected.size() - rowBytes; top < bottom; top += rowBytes, bottom -= rowBytes) {
+            std::swap_ranges(expected.begin() + std::ptrdiff_t(top), expected.begin() + std::ptrdiff_t(top + rowBytes),
+                             expected.begin() + std::ptrdiff_t(bottom));
+        }
+    }
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_LE(std::abs(int(got[i]) - int(expected[i])), tolerance)
+            << file << ": pixel " << i / 4 << " channel " << i % 4;
+    }
 }
 
 // Every proper prefix of `bytes` must be refused by canLoad or end in status

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -140,6 +141,21 @@ TEST(JpegLoaderTest, RegistryReadsJpegNamedPng) {
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ((*result)->type(), ImageFileType::Jpeg);
     EXPECT_EQ((*result)->status, ImageLoader::Status::Loaded);
+}
+
+// Files written by cjpeg (baseline, progressive grayscale, arithmetic coding)
+// against TurboJPEG's own decoding.
+TEST(JpegLoaderTest, CjpegFilesMatchTurboJpeg) {
+    for (const char* name : {"base.jpg", "gray-progressive.jpg", "arithmetic.jpg"}) {
+        const std::vector<uint8_t> file = reader_test::fileBytes(reader_test::dataDir() / "jpeg" / name);
+        const auto reader = reader_test::load<JpegLoader>(file);
+        ASSERT_TRUE(reader) << name;
+        ASSERT_EQ(reader->status, ImageLoader::Status::None) << name << ": " << reader->message;
+        const std::vector<uint8_t> expected = referenceDecode(file, TJPF_RGB);
+        std::vector<uint8_t> got = surfaceBytes(*reader);
+        got.resize(std::min(got.size(), expected.size())); // the surface is padded to 4 bytes
+        EXPECT_EQ(got, expected) << name;
+    }
 }
 
 } // namespace

@@ -211,4 +211,21 @@ TEST(TgaLoaderTest, FailsOnEveryTruncation) {
         }).bytes());
 }
 
+// Files written by ImageMagick (run-length true-colour and colour-mapped,
+// grayscale) against its own decoding of them. ImageMagick 6.9 keeps a Targa
+// file's stored row order and records the origin only as metadata, so its
+// dump of these bottom-left files lists the bottom row first.
+class TgaLoaderToolFileTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(TgaLoaderToolFileTest, MatchesToolDecoding) {
+    reader_test::expectMatchesRgbaDump<TargaLoader>(reader_test::dataDir() / "tga" / GetParam(), 0, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(TgaLoaderTest, TgaLoaderToolFileTest, testing::Values("rle24.tga", "rle-mapped.tga", "gray.tga"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase_if(name, [](char c) { return c == '.' || c == '-'; });
+                             return name;
+                         });
+
 } // namespace

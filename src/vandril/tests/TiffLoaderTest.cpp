@@ -366,4 +366,12 @@ TEST(TiffLoaderTest, ReadsFilesWithoutRowsPerStripOrCompressionTags) {
     EXPECT_FALSE(loadRgba("no_compress.tiff").empty());
 }
 
+// Files made with ImageMagick and tiffcp (16x16 LZW tiles, deflate strips, one
+// uncompressed tile larger than the image) against ImageMagick's decoding.
+TEST(TiffLoaderTest, ToolFilesMatchToolDecoding) {
+    for (const char* name : {"tiled-lzw.tif", "deflate.tif", "single-tile.tif"}) {
+        reader_test::expectMatchesRgbaDump<TiffLoader>(reader_test::dataDir() / "tiff" / name);
+    }
+}
+
 } // namespace

@@ -1,0 +1,25 @@
+// libFuzzer target: one BMP reader over arbitrary bytes, as the registry runs
+// it; odd and even input sizes take the two load flags, so both channel counts
+// are reached from the same seeds.
+
+#include "vandril/image/BmpLoader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+// The registry's factory links every reader and its libraries; this target
+// drives one reader directly and needs none of them.
+std::unique_ptr<ImageLoader> createImageLoader(ImageFileType) { return nullptr; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const uint32_t flags = (size & 1) != 0 ? kLoadFlagFourChannels : 0;
+    std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));
+    BmpLoader reader;
+    if (reader.canLoad(stream)) {
+        reader.load(stream, flags);
+    }
+    return 0;
+}
