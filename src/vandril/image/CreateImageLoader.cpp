@@ -1,5 +1,6 @@
 #include "vandril/image/BmpLoader.h"
 #include "vandril/image/DdsLoader.h"
+#include "vandril/image/ExrLoader.h"
 #include "vandril/image/ImageLoader.h"
 #include "vandril/image/JpegLoader.h"
 #include "vandril/image/KtxLoader.h"
@@ -7,14 +8,15 @@
 #include "vandril/image/TgaLoader.h"
 #include "vandril/image/TiffLoader.h"
 
-// The kinds whose readers are not in this build yet (OpenEXR) give null, so
-// probing passes over them.
+// Null for the kinds 8 and 9, which name no reader.
 std::unique_ptr<ImageLoader> createImageLoader(ImageFileType type) {
     switch (type) {
     case ImageFileType::Bmp:
         return std::make_unique<BmpLoader>();
     case ImageFileType::Dds:
         return std::make_unique<DdsLoader>();
+    case ImageFileType::OpenExr:
+        return std::make_unique<OpenExrLoader>();
     case ImageFileType::Jpeg:
         return std::make_unique<JpegLoader>();
     case ImageFileType::Ktx:
