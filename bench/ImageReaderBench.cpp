@@ -1,7 +1,9 @@
 // Decoding 4096x4096 PNG (RGBA8), JPEG and LZW TIFF files from the page
 // cache through the engine's readers, beside the bare library call on the
 // same file, in megapixels per second. The inputs are written once at start
-// into a temporary folder.
+// into a temporary folder. The bare calls allocate their output every time,
+// as a reader must: on this machine the first touch of 48-64 MiB of fresh
+// memory costs as much as the decoding itself.
 
 #include "vandril/image/ImageLoader.h"
 
@@ -136,8 +138,8 @@ void loadThroughRegistry(benchmark::State& state, const std::filesystem::path& p
 void BM_PngReader(benchmark::State& state) { loadThroughRegistry(state, inputs().png, 0); }
 
 void BM_PngLibrarySimplified(benchmark::State& state) {
-    std::vector<uint8_t> out(size_t(kSize) * kSize * 4);
     for (auto _ : state) {
+        std::vector<uint8_t> out(size_t(kSize) * kSize * 4);
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         png_image_begin_read_from_file(&image, inputs().png.c_str());
@@ -151,9 +153,9 @@ void BM_PngLibrarySimplified(benchmark::State& state) {
 void BM_JpegReader(benchmark::State& state) { loadThroughRegistry(state, inputs().jpeg, 0); }
 
 void BM_JpegLibraryDecompress(benchmark::State& state) {
-    std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
     tjhandle handle = tjInitDecompress();
     for (auto _ : state) {
+        std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
         std::vector<uint8_t> file = readFile(inputs().jpeg);
         tjDecompress2(handle, file.data(), file.size(), out.data(), kSize, 0, kSize, TJPF_RGB, 0);
         benchmark::DoNotOptimize(out.data());
@@ -165,8 +167,8 @@ void BM_JpegLibraryDecompress(benchmark::State& state) {
 void BM_TiffReader(benchmark::State& state) { loadThroughRegistry(state, inputs().tiff, 0); }
 
 void BM_TiffLibraryRgba(benchmark::State& state) {
-    std::vector<uint32_t> out(size_t(kSize) * kSize);
     for (auto _ : state) {
+        std::vector<uint32_t> out(size_t(kSize) * kSize);
         TIFF* tif = TIFFOpen(inputs().tiff.c_str(), "r");
         TIFFReadRGBAImage(tif, kSize, kSize, out.data(), 0);
         TIFFClose(tif);
