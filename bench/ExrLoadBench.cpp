@@ -7,7 +7,6 @@
 #include <OpenEXR/ImfArray.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,9 +32,11 @@ BenchFiles gFiles;
 
 // Smooth gradients with some detail, so that every codec has work to do.
 std::string benchFile(Imf::Compression compression, const char* name) {
-    const std::filesystem::path dir =
-        std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-    const std::string path = (dir / ("exr_bench_" + std::to_string(::getpid()) + "_" + name + ".exr")).string();
+    const std::filesystem::path dir = std::filesystem::exists("/dev/shm")
+                                          ? std::filesystem::path("/dev/shm")
+                                          : std::filesystem::temp_directory_path();
+    const std::string path =
+        (dir / ("exr_bench_" + std::to_string(::getpid()) + "_" + name + ".exr")).string();
     if (std::filesystem::exists(path)) {
         return path;
     }
@@ -55,8 +56,8 @@ std::string benchFile(Imf::Compression compression, const char* name) {
 }
 
 void setRate(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    state.counters["MP/s"] = benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6,
+                                                benchmark::Counter::kIsRate);
 }
 
 void engineReader(benchmark::State& state, Imf::Compression compression, const char* name) {

@@ -23,7 +23,6 @@
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <OpenEXR/ImfVecAttribute.h>
 #include <OpenEXR/ImfVersion.h>
-
 #include <optional>
 #include <string_view>
 
@@ -57,7 +56,8 @@ Value channelCount(const Imf::Attribute& attribute) {
 
 Value previewSize(const Imf::Attribute& attribute) {
     if (const auto* a = dynamic_cast<const Imf::PreviewImageAttribute*>(&attribute)) {
-        return ExrAttributeValue(std::in_place_index<12>, ExrPreviewSize{a->value().width(), a->value().height()});
+        return ExrAttributeValue(std::in_place_index<12>,
+                                 ExrPreviewSize{a->value().width(), a->value().height()});
     }
     return std::nullopt;
 }

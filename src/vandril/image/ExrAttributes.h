@@ -3,6 +3,9 @@
 // OpenEXR panel: one entry per attribute, without the library's attribute
 // classes.
 
+#include <Imath/ImathBox.h>
+#include <Imath/ImathMatrix.h>
+#include <Imath/ImathVec.h>
 #include <OpenEXR/ImfChromaticities.h>
 #include <OpenEXR/ImfCompression.h>
 #include <OpenEXR/ImfDeepImageState.h>
@@ -13,10 +16,6 @@
 #include <OpenEXR/ImfRational.h>
 #include <OpenEXR/ImfTileDescription.h>
 #include <OpenEXR/ImfTimeCode.h>
-#include <Imath/ImathBox.h>
-#include <Imath/ImathMatrix.h>
-#include <Imath/ImathVec.h>
-
 #include <cstdint>
 #include <map>
 #include <string>
@@ -47,9 +46,9 @@ struct ExrOpaqueAttribute {
 using ExrAttributeValue =
     std::variant<float, std::vector<float>, int, std::string, std::vector<std::string>, Imf::Compression,
                  Imf::DeepImageState, Imf::Envmap, Imf::LineOrder, int, Imf::Chromaticities, Imf::KeyCode,
-                 ExrPreviewSize, Imf::Rational, Imf::TileDescription, Imf::TimeCode, Imath::Box2f, Imath::Box2i,
-                 Imath::M33d, Imath::M33f, Imath::M44d, Imath::M44f, Imath::V2d, Imath::V2f, Imath::V2i, Imath::V3d,
-                 Imath::V3f, Imath::V3i, bool, int64_t, uint64_t, ExrOpaqueAttribute>;
+                 ExrPreviewSize, Imf::Rational, Imf::TileDescription, Imf::TimeCode, Imath::Box2f,
+                 Imath::Box2i, Imath::M33d, Imath::M33f, Imath::M44d, Imath::M44f, Imath::V2d, Imath::V2f,
+                 Imath::V2i, Imath::V3d, Imath::V3f, Imath::V3i, bool, int64_t, uint64_t, ExrOpaqueAttribute>;
 
 inline constexpr size_t kExrChannelCountIndex = 9;
 inline constexpr size_t kExrOpaqueIndex = 31;

@@ -12,12 +12,11 @@
 #include <OpenEXR/ImfTestFile.h>
 #include <OpenEXR/ImfThreading.h>
 #include <OpenEXR/ImfTiledInputFile.h>
-
 #include <algorithm>
-#include <fmt/format.h>
-#include <filesystem>
-#include <iterator>
 #include <exception>
+#include <filesystem>
+#include <fmt/format.h>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -54,22 +53,18 @@ std::string narrowPath(const std::wstring& path) {
 enum Family { kRgba = 0, kXyz = 1, kUvw = 2, kFamilyCount = 3, kNoFamily = -1 };
 
 std::pair<int, int> familySlot(std::string_view suffix) {
+    static constexpr std::string_view kLetters[kFamilyCount] = {"rgba", "xyz", "uvw"};
     if (suffix.size() != 1) {
         return {kNoFamily, 0};
     }
-    switch (suffix[0]) {
-    case 'r': case 'R': return {kRgba, 0};
-    case 'g': case 'G': return {kRgba, 1};
-    case 'b': case 'B': return {kRgba, 2};
-    case 'a': case 'A': return {kRgba, 3};
-    case 'x': case 'X': return {kXyz, 0};
-    case 'y': case 'Y': return {kXyz, 1};
-    case 'z': case 'Z': return {kXyz, 2};
-    case 'u': case 'U': return {kUvw, 0};
-    case 'v': case 'V': return {kUvw, 1};
-    case 'w': case 'W': return {kUvw, 2};
-    default: return {kNoFamily, 0};
+    const char c = suffix[0];
+    const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; // ASCII only, whatever the locale
+    for (int family = 0; family < kFamilyCount; ++family) {
+        if (const size_t slot = kLetters[family].find(lower); slot != std::string_view::npos) {
+            return {family, int(slot)};
+        }
     }
+    return {kNoFamily, 0};
 }
 
 struct NamedChannel {
@@ -180,7 +175,8 @@ OpenExrLoader::Part makePart(const Imf::Header& header) {
     const Imf::ChannelList& list = header.channels();
     std::ranges::move(groupLayer(list, {}), std::back_inserter(part.views.front().channelGroups));
     for (const std::string& layer : part.layerNames) {
-        std::ranges::move(groupLayer(list, layer), std::back_inserter(viewOfLayer(part, layer).channelGroups));
+        std::ranges::move(groupLayer(list, layer),
+                          std::back_inserter(viewOfLayer(part, layer).channelGroups));
     }
     for (size_t i = part.views.size(); i-- > 0;) {
         if (part.views[i].channelGroups.empty()) {
@@ -201,7 +197,10 @@ pixtype::Format groupFormat(const LayerChannels& group) {
         {Format::R16_SFLOAT, Format::R16G16_SFLOAT, Format::R16G16B16_SFLOAT, Format::R16G16B16A16_SFLOAT},
         {Format::R32_SFLOAT, Format::R32G32_SFLOAT, Format::R32G32B32_SFLOAT, Format::R32G32B32A32_SFLOAT},
     };
-    const int highest = group.channelMask >= 8 ? 3 : group.channelMask >= 4 ? 2 : group.channelMask >= 2 ? 1 : 0;
+    const int highest = group.channelMask >= 8   ? 3
+                        : group.channelMask >= 4 ? 2
+                        : group.channelMask >= 2 ? 1
+                                                 : 0;
     return kFormats[typeIndex(group.pixelType)][highest];
 }
 
@@ -228,13 +227,14 @@ int insertSlices(Imf::FrameBuffer& frameBuffer, const LayerChannels& group, uint
             continue;
         }
         const Imf::Channel& channel = group.channels[slot].channel;
-        const int64_t offset = int64_t(slot) * channelBytes - divFloor(window.min.y, channel.ySampling) * rowBytes -
+        const int64_t offset = int64_t(slot) * channelBytes -
+                               divFloor(window.min.y, channel.ySampling) * rowBytes -
                                divFloor(window.min.x, channel.xSampling) * texelBytes;
         // Integer arithmetic: the base itself may lie outside the surface.
         char* base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(surface) + uintptr_t(offset));
         frameBuffer.insert(group.channels[slot].name,
-                           Imf::Slice(group.pixelType, base, size_t(texelBytes), size_t(rowBytes), channel.xSampling,
-                                      channel.ySampling, 0.0));
+                           Imf::Slice(group.pixelType, base, size_t(texelBytes), size_t(rowBytes),
+                                      channel.xSampling, channel.ySampling, 0.0));
         ++slices;
     }
     return slices;
@@ -253,7 +253,8 @@ hostimg::TextureParams groupParams(const LayerChannels& group, const Imath::Box2
 }
 
 hostimg::Extent3D windowExtent(const Imath::Box2i& window) {
-    return {uint32_t(int64_t(window.max.x) - window.min.x + 1), uint32_t(int64_t(window.max.y) - window.min.y + 1), 1};
+    return {uint32_t(int64_t(window.max.x) - window.min.x + 1),
+            uint32_t(int64_t(window.max.y) - window.min.y + 1), 1};
 }
 
 } // namespace
@@ -300,7 +301,8 @@ int OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent3
         for (const LayerChannels& group : view.channelGroups) {
             const hostimg::TextureParams params = groupParams(group, window, uint32_t(levels.size()));
             uint64_t bytes = 0;
-            if (auto failure = checkImageParams(params); failure || (failure = checkImageSize(params, bytes))) {
+            if (auto failure = checkImageParams(params);
+                failure || (failure = checkImageSize(params, bytes))) {
                 fail(failure->error, std::move(failure->message));
                 return -1;
             }
@@ -320,7 +322,8 @@ int OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent3
         for (LayerChannels& group : view.channelGroups) {
             group.textureIndex = textures.size();
             hostimg::UniqueTexture& texture =
-                addTexture(hostimg::UniqueTexture(groupParams(group, window, uint32_t(levels.size())))).texture;
+                addTexture(hostimg::UniqueTexture(groupParams(group, window, uint32_t(levels.size()))))
+                    .texture;
             if (texture.empty()) {
                 continue;
             }

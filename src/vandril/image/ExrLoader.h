@@ -5,16 +5,14 @@
 // unsigned channels; the part's header, views, groups and attributes are kept
 // for the viewer's OpenEXR panel.
 
+#include "hostimg/TextureView.h"
 #include "vandril/image/ExrAttributes.h"
 #include "vandril/image/ImageLoader.h"
-
-#include "hostimg/TextureView.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfPixelType.h>
-
 #include <array>
 #include <cstdint>
 #include <istream>
@@ -26,8 +24,8 @@
 class OpenExrLoader final : public ImageLoader {
 public:
     struct LayerChannel {
-        std::string name;      // the full channel name; empty when the slot is unused
-        Imf::Channel channel;  // the default channel (HALF, 1 × 1) when unused
+        std::string name;     // the full channel name; empty when the slot is unused
+        Imf::Channel channel; // the default channel (HALF, 1 × 1) when unused
     };
 
     // Up to four channels that became one texture; slot i is texture channel i.

@@ -1,11 +1,11 @@
 #include "vandril/image/ExrStreams.h"
 
 #include <OpenEXR/Iex.h>
-
 #include <cerrno>
 #include <string>
 
-StdIStream::StdIStream(std::istream* stream, const char* fileName) : Imf::IStream(fileName), stream_(stream) {}
+StdIStream::StdIStream(std::istream* stream, const char* fileName)
+    : Imf::IStream(fileName), stream_(stream) {}
 
 bool StdIStream::read(char c[], int n) {
     if (stream_ == nullptr) {

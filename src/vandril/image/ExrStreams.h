@@ -3,7 +3,6 @@
 // registry's std::istream and writes attribute values into memory.
 
 #include <OpenEXR/ImfIO.h>
-
 #include <atomic>
 #include <cstdint>
 #include <istream>

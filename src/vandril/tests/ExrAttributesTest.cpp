@@ -23,9 +23,8 @@
 #include <OpenEXR/ImfTileDescriptionAttribute.h>
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <OpenEXR/ImfVecAttribute.h>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -87,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Known only by a name that differs in case: not the typed class, so opaque.
         AttributeCase{"CaseVariantOfAKnownType",
                       [](Imf::Header& h) { h.insert("probe", Imf::OpaqueAttribute("Float")); }, 31},
-        AttributeCase{"UnknownType", [](Imf::Header& h) { h.insert("probe", Imf::OpaqueAttribute("myType")); }, 31}),
+        AttributeCase{"UnknownType",
+                      [](Imf::Header& h) { h.insert("probe", Imf::OpaqueAttribute("myType")); }, 31}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ExrAttributesTest, KeepsValuesCountsAndSizes) {
@@ -116,8 +116,8 @@ TEST(ExrAttributesTest, ScanLineFileHoldsTheStandardAttributes) {
     ASSERT_NE(reader, nullptr);
     const auto& attributes = reader->parts.at(0).attributes;
     const std::pair<const char*, size_t> expected[] = {
-        {"channels", 9},         {"compression", 5},      {"dataWindow", 17},         {"displayWindow", 17},
-        {"lineOrder", 8},        {"pixelAspectRatio", 0}, {"screenWindowCenter", 23}, {"screenWindowWidth", 0}};
+        {"channels", 9},  {"compression", 5},      {"dataWindow", 17},         {"displayWindow", 17},
+        {"lineOrder", 8}, {"pixelAspectRatio", 0}, {"screenWindowCenter", 23}, {"screenWindowWidth", 0}};
     for (const auto& [name, index] : expected) {
         ASSERT_EQ(attributes.count(name), 1u) << name;
         EXPECT_EQ(attributes.at(name).index(), index) << name;

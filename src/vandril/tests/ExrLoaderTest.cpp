@@ -8,11 +8,10 @@
 #include <OpenEXR/ImfMultiView.h>
 #include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfStandardAttributes.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -84,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         GroupingCase{"RgbaInAnyFileOrder",
                      {{"A", H}, {"B", H}, {"G", H}, {"R", H}},
                      {{Format::R16G16B16A16_SFLOAT, {"R", "G", "B", "A"}}}},
-        GroupingCase{"MixedCaseLetters", {{"r", H}, {"G", H}, {"b", H}}, {{Format::R16G16B16_SFLOAT, {"r", "G", "b", ""}}}},
+        GroupingCase{"MixedCaseLetters",
+                     {{"r", H}, {"G", H}, {"b", H}},
+                     {{Format::R16G16B16_SFLOAT, {"r", "G", "b", ""}}}},
         GroupingCase{"MixedHalfAndFloat",
                      {{"R", H}, {"G", F}},
                      {{Format::R16_SFLOAT, {"R", "", "", ""}}, {Format::R32G32_SFLOAT, {"", "G", "", ""}}}},
@@ -174,7 +175,8 @@ TEST_P(ExrDataWindowTest, MapsTheWindowOriginToTheFirstTexel) {
     const SlotRef ry = findChannel(reader->parts[0], "RY");
     ASSERT_NE(ry.group, nullptr);
     const auto texels = ry.group->texture.surfaceData<uint16_t>(0, 0, 0);
-    const uint32_t width = ry.group->texture.mipExtent(0).width, height = ry.group->texture.mipExtent(0).height;
+    const uint32_t width = ry.group->texture.mipExtent(0).width,
+                   height = ry.group->texture.mipExtent(0).height;
     EXPECT_EQ(width, uint32_t(image.window.max.x - image.window.min.x + 1));
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -210,7 +212,8 @@ TEST(ExrLoaderTest, ReadsEveryMipLevelOfATiledFile) {
     image.window = {{0, 0}, {63, 31}};
     image.channels = {{"R", H}, {"G", H}, {"B", H}, {"A", H}, {"Z", F}};
     image.compression = Imf::ZIP_COMPRESSION;
-    const auto reader = readExr(writeTiled(image, Imf::TileDescription(16, 8, Imf::MIPMAP_LEVELS, Imf::ROUND_DOWN)));
+    const auto reader =
+        readExr(writeTiled(image, Imf::TileDescription(16, 8, Imf::MIPMAP_LEVELS, Imf::ROUND_DOWN)));
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->status, Status::Loaded) << reader->message;
     ASSERT_EQ(reader->textures.size(), 2u);
@@ -313,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "EXR tiled images with ripmaps are not currently supported", 0, 0},
         RefusalCase{"RoundUp", roundUpFile, Error::UnsupportedFeature,
                     "EXR tiled images with level rounding mode 'round up' are not currently supported", 0, 0},
-        RefusalCase{"Deep", deepFile, Error::UnsupportedFeature, "EXR deep images are not currently supported", 0, 0},
+        RefusalCase{"Deep", deepFile, Error::UnsupportedFeature,
+                    "EXR deep images are not currently supported", 0, 0},
         // The library itself refuses a header without channels, before any part record.
         RefusalCase{"NoChannels", noChannelFile, Error::UnknownError,
                     "Cannot read image file \"\". Missing or empty channel list in header", 0, 0}),
@@ -363,9 +367,10 @@ TEST(ExrLoaderTest, KeepsTheEarlierPartsWhenALaterPartIsDamaged) {
 }
 
 TEST(ExrLoaderTest, ReadsEveryPartOfAMultiPartFile) {
-    const std::vector<TestImage> images = {TestImage{{{0, 0}, {3, 1}}, {{"R"}, {"G"}}, Imf::ZIP_COMPRESSION},
-                                           TestImage{{{-2, -2}, {5, 1}}, {{"Y"}, {"RY", H, 2, 2}, {"BY", H, 2, 2}}},
-                                           TestImage{{{0, 0}, {1, 1}}, {{"depth", F}}, Imf::PIZ_COMPRESSION}};
+    const std::vector<TestImage> images = {
+        TestImage{{{0, 0}, {3, 1}}, {{"R"}, {"G"}}, Imf::ZIP_COMPRESSION},
+        TestImage{{{-2, -2}, {5, 1}}, {{"Y"}, {"RY", H, 2, 2}, {"BY", H, 2, 2}}},
+        TestImage{{{0, 0}, {1, 1}}, {{"depth", F}}, Imf::PIZ_COMPRESSION}};
     const auto reader = readExr(writeMultiPart(images));
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->status, Status::Loaded) << reader->message;
@@ -419,14 +424,16 @@ TEST_P(ExrCompressionTest, ReadsTheSameValuesAsTheLibrary) {
         const auto* reference = reinterpret_cast<const uint8_t*>(planes[i].data());
         int mismatches = 0;
         for (int p = 0; p < width * height; ++p) {
-            mismatches += std::memcmp(surface.data() + p * info.blockByteSize + ref.slot * es, reference + p * es, es) != 0;
+            mismatches += std::memcmp(surface.data() + p * info.blockByteSize + ref.slot * es,
+                                      reference + p * es, es) != 0;
         }
         EXPECT_EQ(mismatches, 0) << image.channels[i].name;
     }
 }
 
 std::string compressionName(const testing::TestParamInfo<Imf::Compression>& info) {
-    static const char* const kNames[] = {"None", "Rle", "Zips", "Zip", "Piz", "Pxr24", "B44", "B44a", "Dwaa", "Dwab"};
+    static const char* const kNames[] = {"None",  "Rle", "Zips", "Zip",  "Piz",
+                                         "Pxr24", "B44", "B44a", "Dwaa", "Dwab"};
     return kNames[int(info.param)];
 }
 
@@ -469,7 +476,8 @@ std::string smallMultiPart() {
 INSTANTIATE_TEST_SUITE_P(Files, ExrTruncationTest,
                          testing::Values(std::pair<std::string, std::string (*)()>{"ScanLine", smallScanLine},
                                          std::pair<std::string, std::string (*)()>{"Tiled", smallTiled},
-                                         std::pair<std::string, std::string (*)()>{"MultiPart", smallMultiPart}),
+                                         std::pair<std::string, std::string (*)()>{"MultiPart",
+                                                                                   smallMultiPart}),
                          [](const auto& info) { return info.param.first; });
 
 TEST(ExrLoaderTest, ReportsATruncatedFileAsShortOfData) {
@@ -521,7 +529,7 @@ TEST(ExrLoaderTest, RefusesTexturesLargerThanTheLimitBeforeAllocating) {
 
 TEST(ExrLoaderTest, RefusesStreamsThatAreNotOpenExr) {
     for (const std::string& bytes : {std::string(), std::string("v/1"), std::string("\x76\x2f\x31\x01", 4),
-                                    std::string("\x89PNG\r\n\x1a\n....")}) {
+                                     std::string("\x89PNG\r\n\x1a\n....")}) {
         std::istringstream stream(bytes);
         OpenExrLoader reader;
         EXPECT_FALSE(reader.canLoad(stream)) << bytes.size();
@@ -584,8 +592,8 @@ TEST_F(ExrToolFileTest, ReadsMipmapsMadeByExrmaketiled) {
     // Every compression the tool offers for tiles (it has no "zips"); the lossless
     // ones are compared with what was written.
     for (const char* compression : {"none", "rle", "zip", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"}) {
-        ASSERT_EQ(run("exrmaketiled -m -d -t 8 8 -z " + std::string(compression) + " " + path("in.exr") + " " +
-                      path("tiled.exr")),
+        ASSERT_EQ(run("exrmaketiled -m -d -t 8 8 -z " + std::string(compression) + " " + path("in.exr") +
+                      " " + path("tiled.exr")),
                   0);
         const auto reader = load(path("tiled.exr"));
         ASSERT_NE(reader, nullptr) << compression;
@@ -614,8 +622,9 @@ TEST_F(ExrToolFileTest, ReadsPartsCombinedByExrmultipart) {
     secondHeader.displayWindow() = first.window;
     save("a.exr", writeScanLine(first));
     save("b.exr", writeScanLine(second, &secondHeader));
-    ASSERT_EQ(run("exrmultipart -combine -i " + path("a.exr") + " " + path("b.exr") + " -o " + path("multi.exr")),
-              0);
+    ASSERT_EQ(
+        run("exrmultipart -combine -i " + path("a.exr") + " " + path("b.exr") + " -o " + path("multi.exr")),
+        0);
     const auto reader = load(path("multi.exr"));
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->status, Status::Loaded) << reader->message;
@@ -632,7 +641,8 @@ TEST_F(ExrToolFileTest, ReadsViewsJoinedByExrmultiview) {
     const TestImage image{{{0, 0}, {3, 2}}, {{"R"}, {"G"}, {"B"}}};
     save("left.exr", writeScanLine(image));
     save("right.exr", writeScanLine(image));
-    ASSERT_EQ(run("exrmultiview left " + path("left.exr") + " right " + path("right.exr") + " " + path("views.exr")),
+    ASSERT_EQ(run("exrmultiview left " + path("left.exr") + " right " + path("right.exr") + " " +
+                  path("views.exr")),
               0);
     const auto reader = load(path("views.exr"));
     ASSERT_NE(reader, nullptr);

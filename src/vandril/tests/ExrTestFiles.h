@@ -6,6 +6,7 @@
 #include "vandril/image/ExrLoader.h"
 #include "vandril/image/ExrStreams.h"
 
+#include <Imath/half.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
 #include <OpenEXR/ImfHeader.h>
@@ -15,8 +16,6 @@
 #include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfTiledOutputFile.h>
 #include <OpenEXR/ImfTiledOutputPart.h>
-#include <Imath/half.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -44,9 +43,13 @@ inline float sampleValue(size_t channel, int sx, int sy, int level = 0) {
     return float(channel + 1) + 0.25f * float((((sx + 7 * sy + 3 * level) % 8) + 8) % 8);
 }
 
-inline int floorDiv(int a, int b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0); }
+inline int floorDiv(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
 
-inline size_t elementBytes(Imf::PixelType type) { return type == Imf::HALF ? 2 : 4; }
+inline size_t elementBytes(Imf::PixelType type) {
+    return type == Imf::HALF ? 2 : 4;
+}
 
 inline void storeValue(char* at, Imf::PixelType type, float value) {
     if (type == Imf::HALF) {
@@ -103,7 +106,8 @@ public:
                 }
             }
             const intptr_t offset = -intptr_t(y0) * intptr_t(w * es) - intptr_t(x0) * intptr_t(es);
-            char* base = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(data.data()) + uintptr_t(offset));
+            char* base =
+                reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(data.data()) + uintptr_t(offset));
             frameBuffer.insert(c.name, Imf::Slice(c.type, base, es, w * es, c.xSampling, c.ySampling));
         }
     }
@@ -204,13 +208,14 @@ inline SlotRef findChannel(const OpenExrLoader::Part& part, const std::string& n
 
 // Counts the samples of `image` (at `level` of a window) that differ from the
 // loaded part's textures; -1 when a channel has no group or its level is missing.
-inline int countMismatches(const OpenExrLoader::Part& part, const TestImage& image, const Imath::Box2i& window,
-                           int level = 0) {
+inline int countMismatches(const OpenExrLoader::Part& part, const TestImage& image,
+                           const Imath::Box2i& window, int level = 0) {
     int mismatches = 0;
     for (size_t i = 0; i < image.channels.size(); ++i) {
         const TestChannel& c = image.channels[i];
         const SlotRef ref = findChannel(part, c.name);
-        if (ref.group == nullptr || ref.group->texture.empty() || uint32_t(level) >= ref.group->texture.mips()) {
+        if (ref.group == nullptr || ref.group->texture.empty() ||
+            uint32_t(level) >= ref.group->texture.mips()) {
             return -1;
         }
         const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(ref.group->texture.format());
