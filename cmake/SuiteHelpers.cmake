@@ -1,8 +1,13 @@
-# suite_add_tests(<library> [LABELS <label>...] [NAME <exe>] SOURCES <file>... LIBRARIES <lib>...)
-# Builds one GoogleTest executable and registers its tests with CTest under
-# the prefix "<library>.", so `ctest -R pixtype` selects one library.
+# suite_add_tests(<library> [NAME <exe>] [LABELS <label>...] [SHARDS <n>]
+#                  SOURCES <file>... LIBRARIES <lib>...)
+# Builds one GoogleTest executable and registers it with CTest as <n> shards
+# (GoogleTest's own sharding, 4 unless told) named "<library>.<exe>.<k>", so
+# that `ctest -R pixtype` selects one library; run the executable itself with
+# --gtest_filter to pick single tests. A shard is one process: under the
+# sanitizers a process start costs about a second, which registering every
+# test on its own would pay again for each test.
 function(suite_add_tests library)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;SHARDS" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   if(NOT SUITE_TESTS)
     return()
   endif()
@@ -11,17 +16,21 @@ function(suite_add_tests library)
   else()
     set(exe ${library}_tests)
   endif()
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 4)
+  endif()
   add_executable(${exe} ${ARG_SOURCES})
   target_link_libraries(${exe} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest GTest::gtest_main)
-  set(props)
-  if(ARG_LABELS)
-    set(props PROPERTIES LABELS "${ARG_LABELS}")
-  endif()
-  gtest_discover_tests(${exe}
-    TEST_PREFIX "${library}."
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    DISCOVERY_TIMEOUT 60
-    ${props})
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${library}.${exe}.${shard})
+    add_test(NAME ${test} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    if(ARG_LABELS)
+      set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
 endfunction()
 
 # suite_glob_sources(<var> <dir>): every .cpp below <dir>, leaving out tests/
