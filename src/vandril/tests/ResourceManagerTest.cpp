@@ -1,0 +1,337 @@
+// The resource manager and its shader and texture resources: the shader
+// cache, shaderApiPath, the loaders' outcomes, reloads and hot reload from
+// real files on disk.
+
+#include "ResourceTestSupport.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Holds the one worker until released, so tests see loads that are queued but not started.
+class WorkerBlock {
+public:
+    explicit WorkerBlock(TaskManager& tasks) {
+        done_ = tasks.addTask(0, [this] {
+            std::unique_lock lock(mutex_);
+            released_.wait(lock, [this] { return open_; });
+        });
+    }
+    ~WorkerBlock() { release(); }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        released_.notify_all();
+        done_.wait();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool open_ = false;
+    std::future<void> done_;
+};
+
+void writeFile(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// An uncompressed 2x2 32-bit Targa image, or its header alone.
+std::string targa(bool complete) {
+    std::string bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 8};
+    if (complete) {
+        bytes.append(16, '\x7f');
+    }
+    return bytes;
+}
+
+class ResourceManagerTest : public ::testing::Test, public ResourceFixture {
+protected:
+    ResourceManagerTest() {
+        directory = fs::temp_directory_path() / ("resource-manager-test-" + std::to_string(::getpid()));
+        fs::create_directories(directory);
+    }
+    ~ResourceManagerTest() override {
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+
+    std::shared_ptr<ShaderResource> diskProgram(std::string_view source, uint32_t flags) {
+        writeFile(directory / "p.vs", source);
+        return manager.getShader(programDesc("Disk", (directory / "p.vs").wstring()), flags);
+    }
+    TextureDesc textureDesc(const fs::path& file) {
+        TextureDesc desc;
+        desc.file = file.wstring();
+        return desc;
+    }
+    int signals(const std::shared_ptr<ShaderResource>& resource) {
+        connections.push_back(resource->changed.connect(this, &ResourceManagerTest::count));
+        return 0;
+    }
+    void count(const std::shared_ptr<ShaderResource>&) { ++changes; }
+
+    fs::path directory;
+    std::vector<Lib::ConnectionRef> connections;
+    int changes = 0;
+};
+
+TEST_F(ResourceManagerTest, SharedNameReturnsTheFirstResourceWhateverTheRequest) {
+    embed("a.vs", "texture t 2d\n");
+    auto first = manager.getShader(programDesc("Imgui", L"a.vs"), ResourceManager::kShareByName);
+    const int created = kernel.created;
+    auto second = manager.getShader(programDesc("Imgui", L"other.vs"), 0);
+    auto third = manager.getShader(programDesc("Imgui", L"a.vs"), ResourceManager::kLoadSynchronously);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(manager.findShader("Imgui"), first);
+    settle();
+    EXPECT_EQ(kernel.created, created + 1); // only the first request compiled
+}
+
+TEST_F(ResourceManagerTest, UncachedNamesAreNotFoundAndDoNotGrowTheCache) {
+    embed("a.vs", "texture t 2d\n");
+    auto uncached = manager.getShader(programDesc("Private", L"a.vs"), 0);
+    EXPECT_FALSE(manager.findShader("Private"));
+    const auto& missing = manager.findShader("Never");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(&manager.findShader("Never either"), &missing);
+    EXPECT_NE(manager.getShader(programDesc("Private", L"a.vs"), 0), uncached);
+    settle();
+}
+
+TEST_F(ResourceManagerTest, TexturesAreNeverShared) {
+    writeFile(directory / "t.tga", targa(true));
+    auto a = manager.getTexture(textureDesc(directory / "t.tga"));
+    auto b = manager.getTexture(textureDesc(directory / "t.tga"));
+    EXPECT_NE(a, b);
+    settle();
+    EXPECT_NE(a->get(), b->get());
+    EXPECT_EQ(a->loader()->state(), LoaderState::Ready);
+    EXPECT_TRUE(a->watching(0));
+}
+
+struct ApiPathCase {
+    const char* name;
+    const char* file;
+    GraphicsApi api;
+    const char* expected;
+};
+
+class ShaderApiPathTest : public ::testing::TestWithParam<ApiPathCase> {};
+
+TEST_P(ShaderApiPathTest, PutsTheFileInTheLanguageFolder) {
+    const ApiPathCase& c = GetParam();
+    EXPECT_EQ(shaderApiPath(c.file, c.api), fs::path(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShaderApiPathTest,
+    ::testing::Values(ApiPathCase{"Direct3D11", "src/vandril/shaders/Imgui.vs", GraphicsApi::Direct3D11,
+                                  "src/vandril/shaders/hlsl/Imgui.vs"},
+                      ApiPathCase{"OpenGLBareName", "Imgui.vs", GraphicsApi::OpenGL, "glsl/Imgui.vs"},
+                      ApiPathCase{"UnknownApi", "Imgui.vs", GraphicsApi(0), ""},
+                      ApiPathCase{"OtherUnknownApi", "a/Imgui.ps", GraphicsApi(3), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceManagerTest, LoaderStaysCreatedUntilAWorkerStartsIt) {
+    embed("a.vs", "texture t 2d\n");
+    std::shared_ptr<ShaderResource> resource;
+    {
+        WorkerBlock block(tasks);
+        resource = manager.getShader(programDesc("A", L"a.vs"), 0);
+        EXPECT_EQ(resource->loader()->state(), LoaderState::Created);
+    }
+    settle();
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Ready);
+    EXPECT_TRUE(resource->get());
+}
+
+TEST_F(ResourceManagerTest, SynchronousLoadHasFinishedAndSignalledOnReturn) {
+    embed("a.vs", "texture t 2d\n");
+    auto resource = manager.getShader(programDesc("A", L"a.vs"), ResourceManager::kLoadSynchronously);
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Ready);
+    EXPECT_TRUE(resource->get());
+}
+
+struct ChangeCounter {
+    void count(const std::shared_ptr<ShaderResource>&) { ++changes; }
+    int changes = 0;
+};
+
+struct StageCase {
+    const char* name;
+    const wchar_t* vertex;
+    const wchar_t* pixel;
+    std::array<int32_t, 5> errors;
+};
+
+class MissingStageTest : public ::testing::TestWithParam<StageCase>, public ResourceFixture {};
+
+TEST_P(MissingStageTest, FailsWithThatStagesErrorAndInstallsNothing) {
+    embed("here.vs", "texture t 2d\n");
+    embed("here.ps", "texture t 2d\n");
+    const StageCase& c = GetParam();
+    auto resource = manager.getShader(programDesc("S", c.vertex, c.pixel), 0);
+    ChangeCounter counter;
+    auto connection = resource->changed.connect(&counter, &ChangeCounter::count);
+    settle();
+    EXPECT_EQ(counter.changes, 1);
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Failed);
+    EXPECT_EQ(resource->loader()->errors().stageErrors, c.errors);
+    EXPECT_TRUE(resource->loader()->errors().failed);
+    EXPECT_FALSE(resource->get());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MissingStageTest,
+                         ::testing::Values(StageCase{"Vertex", L"gone.vs", L"here.ps", {1, 0, 0, 0, 0}},
+                                           StageCase{"Pixel", L"here.vs", L"gone.ps", {0, 0, 0, 0, 1}},
+                                           StageCase{"Both", L"gone.vs", L"gone.ps", {1, 0, 0, 0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ResourceManagerTest, CompileErrorInstallsTheProgramAndKeepsWatchingUntilFixed) {
+    auto resource = diskProgram("error X1: broken\n", 0);
+    signals(resource);
+    settle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Failed);
+    ASSERT_TRUE(resource->get());
+    EXPECT_EQ(resource->get()->errorCount, 1);
+    EXPECT_TRUE(resource->watching(0));
+    EXPECT_FALSE(resource->watching(4));
+
+    writeFile(directory / "p.vs", "texture t 2d\n");
+    resource->reload();
+    settle();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Ready);
+    EXPECT_EQ(resource->get()->errorCount, 0);
+}
+
+TEST_F(ResourceManagerTest, ReadFailureAfterSuccessInstallsNothingAndEndsTheWatches) {
+    auto resource = diskProgram("texture t 2d\n", 0);
+    settle();
+    ASSERT_TRUE(resource->watching(0));
+    fs::remove(directory / "p.vs");
+    resource->reload();
+    settle();
+    EXPECT_FALSE(resource->get());
+    EXPECT_FALSE(resource->watching(0));
+    EXPECT_EQ(resource->loader()->errors().stageErrors[0], 1);
+}
+
+TEST_F(ResourceManagerTest, BusyReloadGetsAFreshLoaderAndTheNewestResultWins) {
+    auto resource = diskProgram("texture old 2d\n", 0);
+    settle();
+    std::shared_ptr<ShaderLoader> first;
+    {
+        WorkerBlock block(tasks);
+        resource->reload(); // reuses the idle loader; now queued
+        first = resource->loader();
+        writeFile(directory / "p.vs", "texture new 2d\n");
+        resource->reload(); // meets it queued: a fresh loader
+        EXPECT_NE(resource->loader(), first);
+        EXPECT_EQ(resource->loader()->state(), LoaderState::Created);
+        EXPECT_EQ(resource->loader()->desc.stageFiles[0], first->desc.stageFiles[0]);
+    }
+    settle();
+    EXPECT_EQ(resource->get()->findTexture("new").index, 0);
+}
+
+TEST_F(ResourceManagerTest, ResourceReleasedBeforeItsTaskRunsLoadsNothing) {
+    writeFile(directory / "t.tga", targa(true));
+    const int created = kernel.created;
+    {
+        WorkerBlock block(tasks);
+        auto resource = manager.getTexture(textureDesc(directory / "t.tga"));
+    }
+    settle();
+    EXPECT_EQ(kernel.created, created);
+}
+
+TEST_F(ResourceManagerTest, EmptyTexturePathFailsWithFileNotFoundAndWatchesNothing) {
+    auto resource = manager.getTexture(TextureDesc{});
+    settle();
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Failed);
+    ASSERT_TRUE(resource->loader()->error());
+    EXPECT_EQ(resource->loader()->error()->code, ImageLoader::Error::FileNotFound);
+    EXPECT_FALSE(resource->watching(0));
+}
+
+// A reader that failed part way must not pass for a loaded texture.
+TEST_F(ResourceManagerTest, TruncatedImageFailsWithTheReadersError) {
+    writeFile(directory / "short.tga", targa(false));
+    auto resource = manager.getTexture(textureDesc(directory / "short.tga"));
+    settle();
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Failed);
+    ASSERT_TRUE(resource->loader()->error());
+    EXPECT_NE(resource->loader()->error()->code, ImageLoader::Error::None);
+    EXPECT_FALSE(resource->get());
+}
+
+TEST_F(ResourceManagerTest, MemoryTextureHasNoLoaderAndNeverSignals) {
+    auto resource = manager.createTextureResource(TextureDesc{}, {});
+    ASSERT_TRUE(resource);
+    EXPECT_FALSE(resource->loader());
+    EXPECT_TRUE(resource->get());
+    EXPECT_FALSE(resource->watching(0));
+    resource->reload();
+    EXPECT_TRUE(resource->get());
+}
+
+TEST(TextureLoaderTest, AsksForFourChannelsOnDirect3D11Only) {
+    ResourceFixture d3d(GraphicsApi::Direct3D11);
+    ResourceFixture gl(GraphicsApi::OpenGL);
+    EXPECT_EQ(TextureLoader(&d3d.manager, &d3d.kernel, {}, 0).loadFlags, kLoadFlagFourChannels);
+    EXPECT_EQ(TextureLoader(&gl.manager, &gl.kernel, {}, 0).loadFlags, 0u);
+}
+
+// Tearing the manager down with loads queued: they are turned away, never
+// run against the destroyed manager, and install nothing.
+TEST(ResourceTeardownTest, QueuedLoadsAfterTheManagerIsGoneDoNothing) {
+    recording::RecordingContext context(GraphicsContextDesc{}, 64, 64);
+    recording::RecordingKernel kernel(&context);
+    TaskManager tasks(1);
+    tasks.addCallbackQueue(1);
+    std::shared_ptr<ShaderResource> survivor;
+    {
+        WorkerBlock block(tasks);
+        {
+            ResourceManager manager(&tasks, &kernel);
+            survivor = manager.getShader(ResourceFixture::programDesc("T", L"t.vs"), 0);
+        }
+    }
+    tasks.addTask(0, [] {}).wait();
+    tasks.processCallbacks();
+    EXPECT_EQ(survivor->loader()->state(), LoaderState::Created);
+    EXPECT_FALSE(survivor->get());
+}
+
+TEST_F(ResourceManagerTest, EditedStageFileReachesTheInstalledProgram) {
+    auto resource = diskProgram("texture before 2d\n", 0);
+    settle();
+    ASSERT_EQ(resource->get()->findTexture("before").index, 0);
+    writeFile(directory / "p.vs", "texture after 2d\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (resource->get()->findTexture("after").index != 0 && std::chrono::steady_clock::now() < deadline) {
+        // The monitor delivers a change once its directory has been quiet for 100 ms.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        manager.fileSystemMonitor().update();
+        settle();
+    }
+    EXPECT_EQ(resource->get()->findTexture("after").index, 0);
+}
+
+} // namespace
