@@ -222,7 +222,7 @@ TEST_F(FileSystemMonitorTest, HandleOutlivingTheMonitorDoesNothing) {
 }
 
 // ---- Real files on disk: the system's notifications through the real reader,
-// with a manual clock. A marker file created last shows when the watcher
+// with a manual clock. A marker directory created last shows when the watcher
 // thread has queued everything before it, so nothing waits on time.
 
 class FileSystemMonitorDiskTest : public testing::Test {
@@ -247,8 +247,10 @@ protected:
     // Waits until the watcher of `directory` has queued every change made so
     // far, then lets the quiet period pass and updates.
     void settleAndUpdate(const fs::path& directory) {
+        // A directory, not a file: creating it is one event, so once a later
+        // read has begun no event of the marker can still be on its way.
         const std::string marker = ".marker-" + std::to_string(markers_++);
-        write(directory / marker, "");
+        fs::create_directory(directory / marker);
         readers_.at(directory)->waitQueued(marker);
         clock_.advance(kSettle + 1);
         monitor_->update();

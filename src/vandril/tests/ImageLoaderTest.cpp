@@ -184,7 +184,7 @@ TEST_F(ImageLoaderFileTest, ShortFileDoesNotSpoilLaterSignatureChecks) {
 
 TEST_F(ImageLoaderFileTest, BrokenFileWithMatchingSignatureGivesFailedReader) {
     std::vector<uint8_t> bytes = ddsBytes(8, 8);
-    bytes.resize(bytes.size() - 1);
+    bytes.pop_back();
     const auto result = ImageLoader::loadFile(write("broken.dds", bytes), {}, 0);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)->status, ImageLoader::Status::Failed);
