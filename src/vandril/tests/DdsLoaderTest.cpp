@@ -86,13 +86,7 @@ TEST(DdsLoaderTest, CanLoadChecksTheMagic) {
 }
 
 // Rejections: each row changes one thing in a valid 8x8 BC1 file.
-struct Rejection {
-    const char* name;
-    std::function<std::vector<uint8_t>()> makeFile;
-    Error error;
-    std::string message;
-    size_t textureCount = 0;
-};
+using image_test::Rejection;
 
 DdsFile validBc1() {
     DdsFile f(8, 8);
@@ -110,13 +104,7 @@ std::vector<uint8_t> withChange(const std::function<void(DdsFile&)>& change) {
 class DdsRejectionTest : public testing::TestWithParam<Rejection> {};
 
 TEST_P(DdsRejectionTest, FailsWithCodeAndMessage) {
-    const Rejection& r = GetParam();
-    const auto loader = readBytes<DdsLoader>(r.makeFile());
-    ASSERT_TRUE(loader);
-    EXPECT_EQ(loader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(loader->error, r.error);
-    EXPECT_EQ(loader->message, r.message);
-    EXPECT_EQ(loader->textures.size(), r.textureCount);
+    image_test::expectRejection<DdsLoader>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(

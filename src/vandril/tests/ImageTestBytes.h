@@ -4,8 +4,11 @@
 
 #include "vandril/image/ImageLoader.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <sstream>
@@ -39,6 +42,25 @@ template <class Reader> std::unique_ptr<Reader> readBytes(std::span<const uint8_
     }
     reader->load(stream, flags);
     return reader;
+}
+
+// One rejection case of a reader: a file with one thing changed, and the
+// code, message and number of textures the reader must report for it.
+struct Rejection {
+    const char* name;
+    std::function<std::vector<uint8_t>()> makeFile;
+    ImageLoader::Error error;
+    std::string message;
+    size_t textureCount = 0;
+};
+
+template <class Reader> void expectRejection(const Rejection& r) {
+    const auto loader = readBytes<Reader>(r.makeFile());
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(loader->error, r.error);
+    EXPECT_EQ(loader->message, r.message);
+    EXPECT_EQ(loader->textures.size(), r.textureCount);
 }
 
 inline std::vector<uint8_t> pattern(size_t size, uint8_t seed = 1) {

@@ -78,13 +78,7 @@ std::vector<uint8_t> surfaceBytes(const KtxLoader& loader, uint32_t layer, uint3
     return {s.begin(), s.end()};
 }
 
-struct Rejection {
-    const char* name;
-    std::function<std::vector<uint8_t>()> makeFile;
-    Error error;
-    std::string message;
-    size_t textureCount = 0;
-};
+using image_test::Rejection;
 
 std::vector<uint8_t> withChange(const std::function<void(KtxFile&)>& change) {
     KtxFile f = rgba8(2, 2);
@@ -96,13 +90,7 @@ std::vector<uint8_t> withChange(const std::function<void(KtxFile&)>& change) {
 class KtxRejectionTest : public testing::TestWithParam<Rejection> {};
 
 TEST_P(KtxRejectionTest, FailsWithCodeAndMessage) {
-    const Rejection& r = GetParam();
-    const auto loader = readBytes<KtxLoader>(r.makeFile());
-    ASSERT_TRUE(loader);
-    EXPECT_EQ(loader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(loader->error, r.error);
-    EXPECT_EQ(loader->message, r.message);
-    EXPECT_EQ(loader->textures.size(), r.textureCount);
+    image_test::expectRejection<KtxLoader>(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
