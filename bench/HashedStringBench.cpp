@@ -5,6 +5,7 @@
 #include "vandril/render/VectorMap.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@
 namespace {
 
 std::string nameOfLength(size_t length, int seed) {
-    std::string name = "g" + std::to_string(seed);
+    std::string name = fmt::format("g{}", seed);
     name.resize(length, 'x');
     return name;
 }

@@ -5,6 +5,7 @@
 #include "vandril/tests/ResourceTestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -24,10 +25,10 @@ void BM_FrameWithLoadedResources(benchmark::State& state) {
         ResourceFixture fixture;
         std::vector<std::shared_ptr<ShaderResource>> resources;
         for (int i = 0; i < int(state.range(0)); ++i) {
-            const fs::path file = directory / ("s" + std::to_string(i) + ".vs");
+            const fs::path file = directory / fmt::format("s{}.vs", i);
             std::ofstream(file) << "texture t" << i << " 2d\n";
             resources.push_back(fixture.manager.getShader(
-                ResourceFixture::programDesc("S" + std::to_string(i), file.wstring()), 0));
+                ResourceFixture::programDesc(fmt::format("S{}", i), file.wstring()), 0));
         }
         fixture.settle();
         for (auto _ : state) {
