@@ -3,6 +3,7 @@
 
 #include "vandril/render/MeshPrimitives.h"
 
+#include "support/LogCapture.h"
 #include "support/RecordingBackend.h"
 #include "vandril/core/Logger.h"
 #include "vandril/render/MeshBuilders.h"
@@ -11,8 +12,6 @@
 #include <glm/geometric.hpp>
 #include <gtest/gtest.h>
 #include <limits>
-#include <spdlog/sinks/ostream_sink.h>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -201,6 +200,18 @@ TEST_F(MeshDrawTest, AnEmptyMeshDrawsNothing) {
     const Mesh empty;
     kernel.setShader(shader);
     empty.draw(kernel, 1);
+    EXPECT_EQ(kernel.drawCount, 0);
+}
+
+TEST_F(MeshDrawTest, RefusedLayoutLeavesEveryMeshEmptyAndLogsCritical) {
+    kernel.refuseVertexLayouts = true;
+    const int created = kernel.created;
+    const LogCapture capture;
+    const MeshPrimitives primitives(&kernel);
+    EXPECT_EQ(capture.text(), "critical: Failed to create vertex layout for MeshPrimitives\n");
+    EXPECT_EQ(kernel.created, created); // no buffers made for meshes that cannot be drawn
+    kernel.setShader(shader);
+    primitives.cube.draw(kernel, 1);
     EXPECT_EQ(kernel.drawCount, 0);
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -57,9 +58,23 @@ std::string targa(bool complete) {
     return bytes;
 }
 
+// Polls `done` until it holds or ten seconds pass; for states that another
+// thread reaches with no event to wait on.
+template <typename Predicate> bool eventually(Predicate done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 class ResourceManagerTest : public ::testing::Test, public ResourceFixture {
 protected:
-    ResourceManagerTest() {
+    explicit ResourceManagerTest(unsigned hardwareThreads = 1)
+        : ResourceFixture(GraphicsApi::Direct3D11, hardwareThreads) {
         directory = fs::temp_directory_path() / ("resource-manager-test-" + std::to_string(::getpid()));
         fs::create_directories(directory);
     }
@@ -157,6 +172,84 @@ TEST_F(ResourceManagerTest, LoaderStaysCreatedUntilAWorkerStartsIt) {
     settle();
     EXPECT_EQ(resource->loader()->state(), LoaderState::Ready);
     EXPECT_TRUE(resource->get());
+}
+
+// Shader loads pass Created (above), Loading, then Creating inside the
+// kernel, then end Ready or, with compile errors, Failed.
+struct SequenceCase {
+    const char* name;
+    const char* source;
+    LoaderState last;
+};
+
+class ShaderStateSequenceTest : public ::testing::TestWithParam<SequenceCase>, public ResourceFixture {};
+
+TEST_P(ShaderStateSequenceTest, IsCreatingInsideTheKernelThenEnds) {
+    embed("s.vs", GetParam().source);
+    std::shared_ptr<ShaderResource> resource;
+    std::atomic<LoaderState> inKernel{LoaderState::Created};
+    kernel.beforeCreateShader = [&](const ShaderDesc&, const ShaderSources&) {
+        inKernel = resource->loader()->state();
+    };
+    {
+        WorkerBlock block(tasks); // `resource` is set before the load runs
+        resource = manager.getShader(programDesc("S", L"s.vs"), 0);
+    }
+    settle();
+    EXPECT_EQ(inKernel.load(), LoaderState::Creating);
+    EXPECT_EQ(resource->loader()->state(), GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShaderStateSequenceTest,
+                         ::testing::Values(SequenceCase{"Compiles", "texture t 2d\n", LoaderState::Ready},
+                                           SequenceCase{"CompileError", "error X1: no\n", LoaderState::Failed}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A texture loader reads its file in state Loading: a named pipe holds the
+// worker in the read until the test writes into it. Readers need to seek, so
+// the pipe's image then fails; a regular file shows state Creating inside the
+// kernel and ends Ready.
+TEST_F(ResourceManagerTest, TextureLoaderIsLoadingWhileItReadsThenCreatingInTheKernel) {
+    const fs::path pipe = directory / "slow.tga";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::shared_ptr<TextureResource> piped;
+    {
+        WorkerBlock block(tasks);
+        piped = manager.getTexture(textureDesc(pipe));
+        EXPECT_EQ(piped->loader()->state(), LoaderState::Created);
+    }
+    EXPECT_TRUE(eventually([&] { return piped->loader()->state() == LoaderState::Loading; }));
+    std::ofstream(pipe, std::ios::binary) << targa(true); // lets the read finish
+    settle();
+    EXPECT_EQ(piped->loader()->state(), LoaderState::Failed);
+    EXPECT_FALSE(piped->get());
+
+    writeFile(directory / "t.tga", targa(true));
+    std::atomic<LoaderState> inKernel{LoaderState::Created};
+    std::shared_ptr<TextureResource> resource;
+    kernel.beforeCreateTexture = [&](const TextureDesc&) { inKernel = resource->loader()->state(); };
+    {
+        WorkerBlock block(tasks); // `resource` is set before the load runs
+        resource = manager.getTexture(textureDesc(directory / "t.tga"));
+    }
+    settle();
+    EXPECT_EQ(inKernel.load(), LoaderState::Creating);
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Ready);
+    EXPECT_TRUE(resource->get());
+}
+
+TEST_F(ResourceManagerTest, TextureTheKernelRefusesEndsFailedWithNothingInstalled) {
+    writeFile(directory / "t.tga", targa(true));
+    kernel.refuseTextures = true;
+    auto resource = manager.getTexture(textureDesc(directory / "t.tga"));
+    settle();
+    EXPECT_EQ(resource->loader()->state(), LoaderState::Failed);
+    ASSERT_TRUE(resource->loader()->error());
+    EXPECT_EQ(resource->loader()->error()->code, ImageLoader::Error::UnknownError);
+    EXPECT_FALSE(resource->get());
+    EXPECT_FALSE(resource->watching(0));
+    EXPECT_FALSE(manager.createTexture(TextureDesc{}, {}));
+    EXPECT_FALSE(manager.createTextureResource(TextureDesc{}, {}));
 }
 
 TEST_F(ResourceManagerTest, SynchronousLoadHasFinishedAndSignalledOnReturn) {
@@ -332,6 +425,50 @@ TEST_F(ResourceManagerTest, EditedStageFileReachesTheInstalledProgram) {
         settle();
     }
     EXPECT_EQ(resource->get()->findTexture("after").index, 0);
+}
+
+class TwoWorkerResourceTest : public ResourceManagerTest {
+protected:
+    TwoWorkerResourceTest() : ResourceManagerTest(3) {}
+};
+
+// An older load held in the kernel until a newer one has been installed: when
+// it finally finishes, its result is dropped and nothing is signalled.
+TEST_F(TwoWorkerResourceTest, OlderLoadFinishingLastIsDropped) {
+    ASSERT_EQ(tasks.workerCount(), 2u);
+    auto resource = diskProgram("texture first 2d\n", 0);
+    signals(resource);
+    settle();
+    ASSERT_TRUE(resource->get());
+
+    std::promise<void> olderInKernel;
+    std::promise<void> releaseOlder;
+    const std::shared_future<void> released = releaseOlder.get_future().share();
+    kernel.beforeCreateShader = [&](const ShaderDesc&, const ShaderSources& sources) {
+        if (sources.stages[0].characters().find("older") != std::string_view::npos) {
+            olderInKernel.set_value();
+            released.wait();
+        }
+    };
+    writeFile(directory / "p.vs", "texture older 2d\n");
+    resource->reload();
+    olderInKernel.get_future().wait(); // one worker now holds the older load
+    const auto older = resource->loader();
+
+    writeFile(directory / "p.vs", "texture newer 2d\n");
+    resource->reload(); // the busy loader is replaced; the other worker runs this load
+    EXPECT_NE(resource->loader(), older);
+    tasks.addTask(0, [] {}).wait(); // queued behind the newer load on the free worker
+    tasks.processCallbacks();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(resource->get()->findTexture("newer").index, 0);
+
+    releaseOlder.set_value();
+    settle();
+    EXPECT_EQ(older->state(), LoaderState::Ready);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(resource->get()->findTexture("newer").index, 0);
+    EXPECT_NE(resource->get()->findTexture("older").index, 0);
 }
 
 } // namespace

@@ -1,20 +1,25 @@
 #pragma once
 // Shared set-up of the resource manager, resource and material tests: a
-// recording kernel, a one-worker task manager with the main-thread queue, and
-// shader stage texts compiled into the manager's file cache.
+// recording kernel, a task manager (one worker unless asked) with the
+// main-thread queue, and shader stage texts compiled into the manager's file
+// cache.
 
 #include "support/RecordingBackend.h"
 #include "vandril/core/TaskManager.h"
 #include "vandril/render/ResourceManager.h"
 
 #include <filesystem>
+#include <future>
+#include <latch>
 #include <string>
+#include <vector>
 #include <string_view>
 
 class ResourceFixture {
 public:
-    explicit ResourceFixture(GraphicsApi api = GraphicsApi::Direct3D11)
-        : context(GraphicsContextDesc{}, 64, 64), kernel(&context, api), tasks(1) {
+    // `hardwareThreads` as TaskManager takes it: 1 gives one worker, n > 2 gives n - 1.
+    explicit ResourceFixture(GraphicsApi api = GraphicsApi::Direct3D11, unsigned hardwareThreads = 1)
+        : context(GraphicsContextDesc{}, 64, 64), kernel(&context, api), tasks(hardwareThreads) {
         tasks.addCallbackQueue(1);
     }
 
@@ -32,10 +37,19 @@ public:
         return desc;
     }
 
-    // Waits until the one worker has run every task queued so far, then
-    // installs their results as the main loop would.
+    // Waits until every worker has finished the tasks it took so far (each
+    // must reach the same latch, so none is still inside an earlier task),
+    // then installs their results as the main loop would.
     void settle() {
-        tasks.addTask(0, [] {}).wait();
+        const auto workers = std::ptrdiff_t(tasks.workerCount());
+        std::latch allIdle(workers);
+        std::vector<std::future<void>> done;
+        for (std::ptrdiff_t i = 0; i < workers; ++i) {
+            done.push_back(tasks.addTask(0, [&allIdle] { allIdle.arrive_and_wait(); }));
+        }
+        for (auto& future : done) {
+            future.wait();
+        }
         tasks.processCallbacks();
     }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
@@ -124,25 +126,15 @@ TEST(TaskManagerTest, PinnedTaskWaitsAtHeadForItsWorker) {
     });
     const int32_t busyWorker = blockerStarted.get_future().get();
 
-    std::mutex mutex;
-    std::vector<std::string> order;
-    auto record = [&](std::string what) {
-        std::lock_guard lock(mutex);
-        order.push_back(std::move(what));
-    };
-    auto pinned = manager.addTask(busyWorker, [&] {
-        record("pinned");
-        return TaskManager::currentThreadId();
-    });
-    auto later = manager.addTask(0, [&] { record("later"); });
-    // The idle worker must not take "later" past the pinned head; only when the
-    // busy worker is free does the pinned task run, and "later" after it.
+    auto pinned = manager.addTask(busyWorker, [] { return TaskManager::currentThreadId(); });
+    auto later = manager.addTask(0, [] {});
+    // The idle worker must not take "later" past the pinned head: both wait
+    // until the busy worker is free. (Once it has taken the pinned task, the
+    // two may run in either order, so only the waiting is checked.)
+    EXPECT_EQ(later.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     release.set_value();
     EXPECT_EQ(pinned.get(), busyWorker);
     later.wait();
-    ASSERT_EQ(order.size(), 2u);
-    EXPECT_EQ(order[0], "pinned");
-    EXPECT_EQ(order[1], "later");
 }
 
 // Counts its own destruction; shared by every copy of a callback's captures.

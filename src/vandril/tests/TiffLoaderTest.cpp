@@ -4,9 +4,9 @@
 #include "vandril/image/PngLoader.h"
 
 #include "ImageReaderFixtures.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <tiffio.h>
 
 #include <atomic>
@@ -312,17 +312,19 @@ TEST(TiffLoaderTest, SignatureNeedsVersion42) {
 }
 
 TEST(TiffLoaderTest, UnopenableFileFailsAndLogsLibraryMessageAsText) {
-    std::ostringstream log;
-    const auto saved = consoleLogger;
-    consoleLogger = std::make_shared<spdlog::logger>("tiff-test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
     const std::vector<uint8_t> file = {'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0};
-    const auto reader = reader_test::load<TiffLoader>(file, 0, L"name{}%s%n.tif");
-    consoleLogger = saved;
+    std::string log;
+    std::unique_ptr<TiffLoader> reader;
+    {
+        const LogCapture capture;
+        reader = reader_test::load<TiffLoader>(file, 0, L"name{}%s%n.tif");
+        log = capture.text();
+    }
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
     EXPECT_EQ(reader->error, Error::FailedToOpenFile);
     EXPECT_EQ(reader->message, "Could not open tiff file.");
-    EXPECT_NE(log.str().find("name{}%s%n.tif"), std::string::npos) << log.str();
+    EXPECT_NE(log.find("name{}%s%n.tif"), std::string::npos) << log;
 }
 
 TEST(TiffLoaderTest, FailsOnEveryTruncation) {

@@ -131,6 +131,9 @@ public:
     // Layouts are found by comparing every element's fields, so two arrays
     // never share a layout by a hash collision or differ by padding bytes.
     std::shared_ptr<VertexLayout> createVertexLayout(std::span<const VertexElement> elements) override {
+        if (refuseVertexLayouts) {
+            return {};
+        }
         for (const auto& layout : layouts_) {
             if (std::ranges::equal(layout->elements, elements)) {
                 return layout;
@@ -150,6 +153,9 @@ public:
         }
     }
     std::shared_ptr<Shader> createShader(ShaderDesc&& desc, ShaderSources sources) override {
+        if (beforeCreateShader) {
+            beforeCreateShader(desc, sources);
+        }
         ++created;
         auto shader = std::make_shared<RecordingShader>(std::move(desc));
         shader->compile(sources);
@@ -164,6 +170,12 @@ public:
         return static_cast<RecordingTexture&>(texture).upload(view, failTextureUploads);
     }
     std::unique_ptr<Texture> createTexture(TextureDesc desc, hostimg::TextureView view) override {
+        if (beforeCreateTexture) {
+            beforeCreateTexture(desc);
+        }
+        if (refuseTextures) {
+            return {};
+        }
         ++created;
         auto texture = std::make_unique<RecordingTexture>(std::move(desc));
         texture->upload(view, failTextureUploads);
@@ -301,6 +313,14 @@ public:
     // When set, answers isFormatSupported; otherwise every format but
     // UNDEFINED is supported for every kind but None.
     std::function<bool(TextureType, pixtype::Format)> supportsFormat;
+    // Creation refused the way a failing device refuses it: no object.
+    bool refuseTextures = false;
+    bool refuseVertexLayouts = false;
+    // Called on the creating thread (often a worker) before a shader or a
+    // texture is made, so that tests can look at a loader mid-load or hold it
+    // there. Set them before the loads start.
+    std::function<void(const ShaderDesc&, const ShaderSources&)> beforeCreateShader;
+    std::function<void(const TextureDesc&)> beforeCreateTexture;
     // Keep a DrawRecord per draw (off in benchmarks: only drawCount counts).
     bool recordDraws = true;
 
