@@ -292,8 +292,8 @@ void OpenExrLoader::load(std::istream& stream, uint32_t /*flags: channels are ne
     }
 }
 
-int OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent3D>& levels,
-                                  std::vector<Imf::FrameBuffer>& frameBuffers) {
+bool OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent3D>& levels,
+                                   std::vector<Imf::FrameBuffer>& frameBuffers) {
     const Imath::Box2i window = part.header.dataWindow();
     // Every texture of the part is checked before the first is allocated.
     uint64_t partBytes = 0;
@@ -304,7 +304,7 @@ int OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent3
             if (auto failure = checkImageParams(params);
                 failure || (failure = checkImageSize(params, bytes))) {
                 fail(failure->error, std::move(failure->message));
-                return -1;
+                return false;
             }
             partBytes += bytes;
         }
@@ -313,7 +313,7 @@ int OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent3
         fail(Error::DimensionsExceedLimits,
              fmt::format("Image data of {} bytes is greater than the max supported size of {} bytes.",
                          textureBytes_ + partBytes, kMaxImageBytes));
-        return -1;
+        return false;
     }
     textureBytes_ += partBytes;
 
@@ -340,25 +340,31 @@ int OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent3
             }
         }
     }
-    return slices;
+    if (slices == 0) {
+        fail(Error::UnsupportedFeature, kMessageNoSlices);
+        return false;
+    }
+    return true;
+}
+
+// Imf::InputFile and Imf::InputPart read scan lines through the same calls.
+template <class ScanLineInput>
+bool OpenExrLoader::loadScanLinePart(ScanLineInput& input) {
+    Part& part = parts.emplace_back(makePart(input.header()));
+    const Imath::Box2i window = part.header.dataWindow();
+    std::vector<Imf::FrameBuffer> frameBuffers(1);
+    if (!createTextures(part, {windowExtent(window)}, frameBuffers)) {
+        return false;
+    }
+    input.setFrameBuffer(frameBuffers[0]);
+    input.readPixels(window.min.y, window.max.y);
+    part.attributes = readHeaderAttributes(part.header);
+    return true;
 }
 
 void OpenExrLoader::loadScanLine(Imf::IStream& in) {
     Imf::InputFile file(in, Imf::globalThreadCount());
-    Part& part = parts.emplace_back(makePart(file.header()));
-    const Imath::Box2i window = part.header.dataWindow();
-    std::vector<Imf::FrameBuffer> frameBuffers(1);
-    const int slices = createTextures(part, {windowExtent(window)}, frameBuffers);
-    if (slices < 0) {
-        return;
-    }
-    if (slices == 0) {
-        fail(Error::UnsupportedFeature, kMessageNoSlices);
-        return;
-    }
-    file.setFrameBuffer(frameBuffers[0]);
-    file.readPixels(window.min.y, window.max.y);
-    part.attributes = readHeaderAttributes(part.header);
+    loadScanLinePart(file);
 }
 
 void OpenExrLoader::loadTiled(Imf::IStream& in) {
@@ -378,12 +384,7 @@ void OpenExrLoader::loadTiled(Imf::IStream& in) {
         levels.push_back({uint32_t(file.levelWidth(level)), uint32_t(file.levelHeight(level)), 1});
     }
     std::vector<Imf::FrameBuffer> frameBuffers(levels.size());
-    const int slices = createTextures(part, levels, frameBuffers);
-    if (slices < 0) {
-        return;
-    }
-    if (slices == 0) {
-        fail(Error::UnsupportedFeature, kMessageNoSlices);
+    if (!createTextures(part, levels, frameBuffers)) {
         return;
     }
     for (int level = 0; level < levelCount; ++level) {
@@ -408,19 +409,8 @@ void OpenExrLoader::loadMultiPart(Imf::IStream& in) {
             return;
         }
         Imf::InputPart input(file, index);
-        Part& part = parts.emplace_back(makePart(input.header()));
-        const Imath::Box2i window = part.header.dataWindow();
-        std::vector<Imf::FrameBuffer> frameBuffers(1);
-        const int slices = createTextures(part, {windowExtent(window)}, frameBuffers);
-        if (slices < 0) {
+        if (!loadScanLinePart(input)) {
             return;
         }
-        if (slices == 0) {
-            fail(Error::UnsupportedFeature, kMessageNoSlices);
-            return;
-        }
-        input.setFrameBuffer(frameBuffers[0]);
-        input.readPixels(window.min.y, window.max.y);
-        part.attributes = readHeaderAttributes(part.header);
     }
 }

@@ -61,10 +61,13 @@ public:
 
 private:
     // Creates the textures of a part's groups and inserts their slices into
-    // one frame buffer per level; the number of slices, or -1 after reporting
-    // a size failure.
-    int createTextures(Part& part, const std::vector<hostimg::Extent3D>& levels,
-                       std::vector<Imf::FrameBuffer>& frameBuffers);
+    // one frame buffer per level; false after reporting a size failure or a
+    // part without a single channel to read.
+    bool createTextures(Part& part, const std::vector<hostimg::Extent3D>& levels,
+                        std::vector<Imf::FrameBuffer>& frameBuffers);
+    // Reads a single-part scan-line file or one scan-line part of a
+    // multi-part file into a new entry of `parts`; false after reporting a failure.
+    template <class ScanLineInput> bool loadScanLinePart(ScanLineInput& input);
 
     uint64_t textureBytes_ = 0; // texel bytes of every texture created so far
 
