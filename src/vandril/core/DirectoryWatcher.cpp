@@ -58,12 +58,17 @@ void DirectoryWatcher::requestStop() noexcept {
     reader_->stop();
 }
 
-ListenerKey DirectoryWatcher::addDirectoryListener(ChangeCallback&& callback) {
-    const bool inDispatch = insideOwnDispatch();
+std::unique_lock<std::mutex> DirectoryWatcher::lockListenersUnless(bool inDispatch) {
     std::unique_lock lock(listenersMutex_, std::defer_lock);
     if (!inDispatch) {
         lock.lock();
     }
+    return lock;
+}
+
+ListenerKey DirectoryWatcher::addDirectoryListener(ChangeCallback&& callback) {
+    const bool inDispatch = insideOwnDispatch();
+    const std::unique_lock lock = lockListenersUnless(inDispatch);
     if (retired_.load()) {
         return {};
     }
@@ -74,10 +79,7 @@ ListenerKey DirectoryWatcher::addDirectoryListener(ChangeCallback&& callback) {
 
 ListenerKey DirectoryWatcher::addFileListener(const std::filesystem::path& file, ChangeCallback&& callback) {
     const bool inDispatch = insideOwnDispatch();
-    std::unique_lock lock(listenersMutex_, std::defer_lock);
-    if (!inDispatch) {
-        lock.lock();
-    }
+    const std::unique_lock lock = lockListenersUnless(inDispatch);
     if (retired_.load()) {
         return {};
     }
@@ -95,10 +97,7 @@ std::size_t DirectoryWatcher::removeDirectoryListener(std::int32_t id) {
     // stay alive, so the listener is only silenced until the dispatch ends.
     const bool inDispatch = insideOwnDispatch();
     ChangeCallback doomed; // destroyed after the lock is released
-    std::unique_lock lock(listenersMutex_, std::defer_lock);
-    if (!inDispatch) {
-        lock.lock();
-    }
+    const std::unique_lock lock = lockListenersUnless(inDispatch);
     auto found = std::find_if(directoryListeners_.begin(), directoryListeners_.end(),
                               [id](const Listener& listener) { return listener.id == id; });
     if (found != directoryListeners_.end()) {
@@ -116,10 +115,7 @@ std::size_t DirectoryWatcher::removeFileListener(const std::filesystem::path& fi
     const auto matches = [id](const Listener& listener) { return listener.id == id; };
     const bool inDispatch = insideOwnDispatch();
     ChangeCallback doomed; // destroyed after the lock is released
-    std::unique_lock lock(listenersMutex_, std::defer_lock);
-    if (!inDispatch) {
-        lock.lock();
-    }
+    const std::unique_lock lock = lockListenersUnless(inDispatch);
     auto entry = fileListeners_.find(file);
     if (entry == fileListeners_.end()) {
         return listenerCount();

@@ -97,6 +97,9 @@ private:
     void finishDispatch(std::vector<ChangeCallback>& doomed);
     std::size_t listenerCount() const { return directoryListeners_.size() + fileListeners_.size(); }
     bool insideOwnDispatch() const { return dispatchingThread_.load() == std::this_thread::get_id(); }
+    // The listeners' lock, taken unless this thread is inside its own
+    // dispatch and so holds it already (see insideOwnDispatch).
+    std::unique_lock<std::mutex> lockListenersUnless(bool inDispatch);
 
     const std::filesystem::path path_;
     const bool recursive_;
