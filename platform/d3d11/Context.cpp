@@ -55,6 +55,18 @@ Ref<T> retained(T* p)
     return Ref<T>(p, true);
 }
 
+// Points one of the clear framebuffers at a view's subresource (every layer
+// of it when the view is layered). Clears in Direct3D ignore the scissor.
+void attachClearTarget(GLuint fbo, GLenum point, const Attachment& a, GLenum drawBuffer)
+{
+    if (a.layered)
+        glNamedFramebufferTexture(fbo, point, a.texture->gl, GLint(a.mip));
+    else
+        glNamedFramebufferTextureLayer(fbo, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
+    glNamedFramebufferDrawBuffer(fbo, drawBuffer);
+    glDisable(GL_SCISSOR_TEST);
+}
+
 } // namespace
 
 ImmediateContext::ImmediateContext(Device* device) : DeviceChild(device, "ID3D11DeviceContext")
@@ -263,14 +275,8 @@ void ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const
     auto* v = dynamic_cast<RenderTargetView*>(view);
     if (!v || !color || !begin())
         return;
-    const Attachment& a = v->attachment();
-    if (a.layered)
-        glNamedFramebufferTexture(clearColorFbo_, GL_COLOR_ATTACHMENT0, a.texture->gl, GLint(a.mip));
-    else
-        glNamedFramebufferTextureLayer(clearColorFbo_, GL_COLOR_ATTACHMENT0, a.texture->gl, GLint(a.mip), GLint(a.layer));
-    glNamedFramebufferDrawBuffer(clearColorFbo_, GL_COLOR_ATTACHMENT0);
-    // Clears in Direct3D ignore the scissor and the write mask.
-    glDisable(GL_SCISSOR_TEST);
+    attachClearTarget(clearColorFbo_, GL_COLOR_ATTACHMENT0, v->attachment(), GL_COLOR_ATTACHMENT0);
+    // Clears in Direct3D ignore the write mask too.
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const GlFormat& f = glFormat(v->format());
     if (f.flags & FormatInteger) {
@@ -291,15 +297,9 @@ void ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT 
     auto* v = dynamic_cast<DepthStencilView*>(view);
     if (!v || !begin())
         return;
-    const Attachment& a = v->attachment();
     bool hasStencil = (glFormat(v->format()).flags & FormatStencil) != 0;
     GLenum point = hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    if (a.layered)
-        glNamedFramebufferTexture(clearDepthFbo_, point, a.texture->gl, GLint(a.mip));
-    else
-        glNamedFramebufferTextureLayer(clearDepthFbo_, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
-    glNamedFramebufferDrawBuffer(clearDepthFbo_, GL_NONE);
-    glDisable(GL_SCISSOR_TEST);
+    attachClearTarget(clearDepthFbo_, point, v->attachment(), GL_NONE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);
     if ((flags & D3D11_CLEAR_DEPTH) && (flags & D3D11_CLEAR_STENCIL) && hasStencil) {
