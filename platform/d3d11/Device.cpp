@@ -300,12 +300,25 @@ HRESULT Device::CreateBuffer(const D3D11_BUFFER_DESC* desc, const D3D11_SUBRESOU
 
 namespace {
 
+uint32_t fullMips(uint32_t w, uint32_t h, uint32_t d)
+{
+    uint32_t m = 1;
+    for (uint32_t s = std::max({w, h, d}); s > 1; s >>= 1)
+        ++m;
+    return m;
+}
+
+// A mip count of 0 in `shape` asks for the full chain; the count is resolved
+// here and the texture's desc reports it.
 template <class TextureType, class Desc, class Interface>
-HRESULT createTexture(Device* device, const Desc& desc, const TextureCore::Shape& shape,
+HRESULT createTexture(Device* device, Desc desc, TextureCore::Shape shape,
     const D3D11_SUBRESOURCE_DATA* data, Interface** out, const char* typeName)
 {
     if (out)
         *out = nullptr;
+    if (shape.mips == 0)
+        shape.mips = fullMips(shape.width, shape.height, shape.depth);
+    desc.MipLevels = shape.mips;
     if (desc.Usage == D3D11_USAGE_IMMUTABLE && !data)
         return E_INVALIDARG;
     HRESULT hr = TextureCore::validate(shape, data != nullptr);
@@ -321,14 +334,6 @@ HRESULT createTexture(Device* device, const Desc& desc, const TextureCore::Shape
     return hand(texture, out);
 }
 
-uint32_t fullMips(uint32_t w, uint32_t h, uint32_t d)
-{
-    uint32_t m = 1;
-    for (uint32_t s = std::max({w, h, d}); s > 1; s >>= 1)
-        ++m;
-    return m;
-}
-
 } // namespace
 
 HRESULT Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture1D** out)
@@ -338,13 +343,11 @@ HRESULT Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SU
     TextureCore::Shape s;
     s.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE1D;
     s.width = desc->Width;
-    s.mips = desc->MipLevels ? desc->MipLevels : fullMips(desc->Width, 1, 1);
+    s.mips = desc->MipLevels;
     s.layers = desc->ArraySize;
     s.format = desc->Format;
     s.bindFlags = desc->BindFlags;
-    D3D11_TEXTURE1D_DESC stored = *desc;
-    stored.MipLevels = s.mips;
-    return createTexture<Texture1D>(this, stored, s, data, out, "ID3D11Texture1D");
+    return createTexture<Texture1D>(this, *desc, s, data, out, "ID3D11Texture1D");
 }
 
 HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** out)
@@ -355,14 +358,12 @@ HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SU
     s.dimension = D3D11_RESOURCE_DIMENSION_TEXTURE2D;
     s.width = desc->Width;
     s.height = desc->Height;
-    s.mips = desc->MipLevels ? desc->MipLevels : fullMips(desc->Width, desc->Height, 1);
+    s.mips = desc->MipLevels;
     s.layers = desc->ArraySize;
     s.format = desc->Format;
     s.bindFlags = desc->BindFlags;
     s.cube = (desc->MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) != 0;
-    D3D11_TEXTURE2D_DESC stored = *desc;
-    stored.MipLevels = s.mips;
-    return createTexture<Texture2D>(this, stored, s, data, out, "ID3D11Texture2D");
+    return createTexture<Texture2D>(this, *desc, s, data, out, "ID3D11Texture2D");
 }
 
 HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture3D** out)
@@ -374,12 +375,10 @@ HRESULT Device::CreateTexture3D(const D3D11_TEXTURE3D_DESC* desc, const D3D11_SU
     s.width = desc->Width;
     s.height = desc->Height;
     s.depth = desc->Depth;
-    s.mips = desc->MipLevels ? desc->MipLevels : fullMips(desc->Width, desc->Height, desc->Depth);
+    s.mips = desc->MipLevels;
     s.format = desc->Format;
     s.bindFlags = desc->BindFlags;
-    D3D11_TEXTURE3D_DESC stored = *desc;
-    stored.MipLevels = s.mips;
-    return createTexture<Texture3D>(this, stored, s, data, out, "ID3D11Texture3D");
+    return createTexture<Texture3D>(this, *desc, s, data, out, "ID3D11Texture3D");
 }
 
 template <class ShaderType, class Interface>
