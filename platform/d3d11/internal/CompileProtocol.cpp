@@ -66,14 +66,14 @@ std::optional<CompileResponse> decodeResponse(std::span<const uint8_t> bytes)
 
 namespace {
 
-bool writeAll(int fd, const uint8_t* data, size_t size)
+// Repeats `step` (one read or write of at most the bytes left) until all
+// `size` bytes have moved, also after partial transfers and interruptions;
+// false on end of file or an error.
+template <class Byte, class Step>
+bool transferAll(Byte* data, size_t size, Step step)
 {
     while (size > 0) {
-        // send() with MSG_NOSIGNAL: a helper that died must not end the
-        // program with SIGPIPE; plain write() for descriptors that are no socket.
-        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == ENOTSOCK)
-            n = ::write(fd, data, size);
+        const ssize_t n = step(data, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -84,18 +84,19 @@ bool writeAll(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
+bool writeAll(int fd, const uint8_t* data, size_t size)
+{
+    return transferAll(data, size, [fd](const uint8_t* p, size_t n) {
+        // send() with MSG_NOSIGNAL: a helper that died must not end the
+        // program with SIGPIPE; plain write() for descriptors that are no socket.
+        const ssize_t sent = ::send(fd, p, n, MSG_NOSIGNAL);
+        return sent < 0 && errno == ENOTSOCK ? ::write(fd, p, n) : sent;
+    });
+}
+
 bool readAll(int fd, uint8_t* data, size_t size)
 {
-    while (size > 0) {
-        ssize_t n = ::read(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
+    return transferAll(data, size, [fd](uint8_t* p, size_t n) { return ::read(fd, p, n); });
 }
 
 } // namespace
