@@ -1,5 +1,6 @@
 #include "hostimg/Converter.h"
 
+#include "DecompressTestUtil.h"
 #include "hostimg/Decompression.h"
 #include "hostimg/TextureView.h"
 #include "hostimg/UniqueTexture.h"
@@ -13,30 +14,14 @@
 
 using hostimg::Converter;
 using hostimg::TextureDimension;
-using hostimg::TextureParams;
 using hostimg::TextureSpan;
 using hostimg::TextureView;
 using hostimg::UniqueTexture;
+using hostimg::test::kUntouched;
+using hostimg::test::makeTexture;
 using pixtype::Format;
 
 namespace {
-
-constexpr uint8_t kUntouched = 0xCD;
-
-UniqueTexture makeTexture(Format format, uint32_t width, uint32_t height, uint32_t mips = 1,
-                          uint32_t depth = 1, TextureDimension dimension = TextureDimension::Texture2D,
-                          uint32_t arraySize = 1) {
-    TextureParams p;
-    p.format = format;
-    p.dimension = depth > 1 ? TextureDimension::Texture3D : dimension;
-    p.width = width;
-    p.height = height;
-    p.depth = depth;
-    p.arraySize = arraySize;
-    p.faces = p.dimension == TextureDimension::TextureCube ? 6 : 1;
-    p.mips = mips;
-    return UniqueTexture(p);
-}
 
 // Fills every surface's bytes with a pattern seeded by `seed`.
 void fillBytes(UniqueTexture& texture, uint32_t seed) {
@@ -146,15 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Whole textures ---------------------------------------------------------
 
 TEST(ConverterTest, ConvertChecksWriterBeforeLayout) {
-    UniqueTexture source = makeTexture(kRgba8, 8, 8, 2);
-    UniqueTexture destination = makeTexture(Format::D32_SFLOAT, 4, 4, 1);
+    UniqueTexture source = makeTexture(kRgba8, 8, 8, {.mips = 2});
+    UniqueTexture destination = makeTexture(Format::D32_SFLOAT, 4, 4);
     const Converter converter(kRgba8, Format::D32_SFLOAT);
     EXPECT_EQ(converter.convert(source, destination), hostimg::kNoWriter);
 }
 
 TEST(ConverterTest, ConvertRefusesTexturesThatDifferOnlyInMipCount) {
-    UniqueTexture source = makeTexture(kRgba8, 8, 8, 2);
-    UniqueTexture destination = makeTexture(kRgba32f, 8, 8, 3);
+    UniqueTexture source = makeTexture(kRgba8, 8, 8, {.mips = 2});
+    UniqueTexture destination = makeTexture(kRgba32f, 8, 8, {.mips = 3});
     const Converter converter(kRgba8, kRgba32f);
     EXPECT_EQ(converter.convert(source, destination), hostimg::kLayoutMismatch);
     EXPECT_EQ(converter.convert(source, source), hostimg::kWrongDestinationFormat);
@@ -162,8 +147,8 @@ TEST(ConverterTest, ConvertRefusesTexturesThatDifferOnlyInMipCount) {
 
 // Every texel of a 3D texture goes to the same position, once.
 TEST(ConverterTest, WritesEachTexelFromTheSourceTexelAtTheSamePosition) {
-    UniqueTexture source = makeTexture(kRgba8, 5, 3, 1, 4);
-    UniqueTexture destination = makeTexture(Format::B8G8R8A8_UNORM, 5, 3, 1, 4);
+    UniqueTexture source = makeTexture(kRgba8, 5, 3, {.depth = 4});
+    UniqueTexture destination = makeTexture(Format::B8G8R8A8_UNORM, 5, 3, {.depth = 4});
     fillBytes(source, 7);
     fillConstant(destination, kUntouched);
     ASSERT_EQ(Converter(kRgba8, Format::B8G8R8A8_UNORM).convert(source, destination), hostimg::kConverted);
@@ -179,11 +164,12 @@ TEST(ConverterTest, WritesEachTexelFromTheSourceTexelAtTheSamePosition) {
 }
 
 TEST(ConverterTest, ConvertsEveryLayerFaceAndMip) {
-    UniqueTexture source = makeTexture(kRgba8, 8, 8, 4, 1, TextureDimension::TextureCube, 2);
-    UniqueTexture destination =
-        makeTexture(Format::B8G8R8A8_UNORM, 8, 8, 4, 1, TextureDimension::TextureCube, 2);
+    const hostimg::test::TextureShape cubes{
+        .dimension = TextureDimension::TextureCube, .arraySize = 2, .mips = 4};
+    UniqueTexture source = makeTexture(kRgba8, 8, 8, cubes);
+    UniqueTexture destination = makeTexture(Format::B8G8R8A8_UNORM, 8, 8, cubes);
     fillBytes(source, 3);
-    UniqueTexture back = makeTexture(kRgba8, 8, 8, 4, 1, TextureDimension::TextureCube, 2);
+    UniqueTexture back = makeTexture(kRgba8, 8, 8, cubes);
     ASSERT_EQ(Converter(kRgba8, Format::B8G8R8A8_UNORM).convert(source, destination), hostimg::kConverted);
     ASSERT_EQ(Converter(Format::B8G8R8A8_UNORM, kRgba8).convert(destination, back), hostimg::kConverted);
     const auto& storage = *source.storage();
@@ -196,8 +182,8 @@ TEST(ConverterTest, ConvertsEveryLayerFaceAndMip) {
 // block shared with the graphics back end might): mips 0 and 1 are converted,
 // mip 2 fails with the sampler's status and mip 3 is left as it was.
 TEST(ConverterTest, FailureAtOneMipLeavesEarlierMipsConverted) {
-    UniqueTexture source = makeTexture(kRgba8, 16, 16, 4);
-    UniqueTexture destination = makeTexture(Format::B8G8R8A8_UNORM, 16, 16, 4);
+    UniqueTexture source = makeTexture(kRgba8, 16, 16, {.mips = 4});
+    UniqueTexture destination = makeTexture(Format::B8G8R8A8_UNORM, 16, 16, {.mips = 4});
     fillBytes(source, 5);
     fillConstant(destination, kUntouched);
     hostimg::TextureStorage* block = source.storage();
@@ -243,9 +229,8 @@ TEST(ConverterTest, BlockSourceIntoItsDecompressedFormatUsesTheDecompressor) {
 // samples; the edge blocks overhang by two texels and those must not be
 // written (the sanitizer sees any write past the surface).
 TEST(ConverterTest, BlockSourceWithPartialEdgeBlocksWritesOnlyInsideTheDestination) {
-    UniqueTexture source =
-        makeTexture(Format::BC1_RGBA_UNORM_BLOCK, 10, 10, 1, 1, TextureDimension::Texture2D, 2);
-    UniqueTexture destination = makeTexture(kRgba32f, 10, 10, 1, 1, TextureDimension::Texture2D, 2);
+    UniqueTexture source = makeTexture(Format::BC1_RGBA_UNORM_BLOCK, 10, 10, {.arraySize = 2});
+    UniqueTexture destination = makeTexture(kRgba32f, 10, 10, {.arraySize = 2});
     fillBytes(source, 13);
     fillConstant(destination, kUntouched);
     ASSERT_EQ(Converter(Format::BC1_RGBA_UNORM_BLOCK, kRgba32f).convert(source, destination),
@@ -344,7 +329,7 @@ TEST_P(ConverterRoundTripTest, ThroughFloatAndBackGivesTheOriginalBytes) {
     const auto sampler = pixtype::createBlockSampler(format);
     const auto writer = pixtype::createWriter(format);
 
-    UniqueTexture original = makeTexture(format, 7, 5, 3, 1, TextureDimension::Texture2D, 2);
+    UniqueTexture original = makeTexture(format, 7, 5, {.arraySize = 2, .mips = 3});
     std::mt19937 random(GetParam());
     std::vector<uint8_t> zero(info.blockByteSize);
     pixtype::WideSample probe;
@@ -359,8 +344,8 @@ TEST_P(ConverterRoundTripTest, ThroughFloatAndBackGivesTheOriginalBytes) {
             }
         }
     }
-    UniqueTexture wide = makeTexture(kRgba32f, 7, 5, 3, 1, TextureDimension::Texture2D, 2);
-    UniqueTexture back = makeTexture(format, 7, 5, 3, 1, TextureDimension::Texture2D, 2);
+    UniqueTexture wide = makeTexture(kRgba32f, 7, 5, {.arraySize = 2, .mips = 3});
+    UniqueTexture back = makeTexture(format, 7, 5, {.arraySize = 2, .mips = 3});
     ASSERT_EQ(Converter(format, kRgba32f).convert(original, wide), hostimg::kConverted);
     ASSERT_EQ(Converter(kRgba32f, format).convert(wide, back), hostimg::kConverted);
     for (uint32_t layer = 0; layer < 2; ++layer) {

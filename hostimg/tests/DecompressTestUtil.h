@@ -1,11 +1,13 @@
 #pragma once
-// Textures and byte helpers shared by the decompression tests.
+// Textures and byte helpers shared by the decompression and converter tests.
 
+#include "hostimg/Decompression.h"
 #include "hostimg/TextureView.h"
 #include "hostimg/UniqueTexture.h"
 
 #include <cstdint>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -13,18 +15,26 @@ namespace hostimg::test {
 
 inline constexpr uint8_t kUntouched = 0xCD;
 
-inline UniqueTexture makeTexture(pixtype::Format format, uint32_t width, uint32_t height, uint32_t depth = 1,
-                                 TextureDimension dimension = TextureDimension::Texture2D,
-                                 uint32_t arraySize = 1, uint32_t mips = 1) {
+// What a test texture has besides its format and size, named at the call:
+// `makeTexture(format, 8, 8, {.arraySize = 2, .mips = 3})`.
+struct TextureShape {
+    uint32_t depth = 1; // above 1 makes a volume whatever `dimension` says
+    TextureDimension dimension = TextureDimension::Texture2D;
+    uint32_t arraySize = 1;
+    uint32_t mips = 1;
+};
+
+inline UniqueTexture makeTexture(pixtype::Format format, uint32_t width, uint32_t height,
+                                 const TextureShape& shape = {}) {
     TextureParams p;
     p.format = format;
-    p.dimension = depth > 1 ? TextureDimension::Texture3D : dimension;
+    p.dimension = shape.depth > 1 ? TextureDimension::Texture3D : shape.dimension;
     p.width = width;
     p.height = height;
-    p.depth = depth;
-    p.arraySize = arraySize;
+    p.depth = shape.depth;
+    p.arraySize = shape.arraySize;
     p.faces = p.dimension == TextureDimension::TextureCube ? 6 : 1;
-    p.mips = mips;
+    p.mips = shape.mips;
     return UniqueTexture(p);
 }
 
@@ -65,13 +75,33 @@ inline UniqueTexture decompressed(const UniqueTexture& source, pixtype::Format d
                                   bool* ok = nullptr) {
     const TextureView view(source);
     const Extent3D& e = view.mipExtent(0);
-    UniqueTexture out = makeTexture(destination, e.width, e.height, e.depth, view.dimension());
+    UniqueTexture out =
+        makeTexture(destination, e.width, e.height, {.depth = e.depth, .dimension = view.dimension()});
     fill(out, kUntouched);
     const bool done = view.surface(0, 0, 0).decompressTo(TextureSpan(out).surface(0, 0, 0));
     if (ok != nullptr) {
         *ok = done;
     }
     return out;
+}
+
+// Fills surface 0 of `destination` with kUntouched, then decompresses mip
+// `mip` of `source` into it with the dispatcher; returns its result.
+inline int32_t decompressIntoUntouched(const UniqueTexture& source, uint32_t mip,
+                                       UniqueTexture& destination) {
+    fill(destination, kUntouched);
+    const TextureView view(source);
+    return decompressSurface(view.format(), view.surface(0, 0, mip),
+                             TextureSpan(destination).surface(0, 0, 0));
+}
+
+// The dispatcher gives `expected` for mip `mip` of `source` into
+// `destination`, and writes into the destination only when it succeeds.
+inline void expectDecompressResult(const UniqueTexture& source, uint32_t mip, UniqueTexture& destination,
+                                   int32_t expected) {
+    const int32_t result = decompressIntoUntouched(source, mip, destination);
+    EXPECT_EQ(result, expected) << decompressResultMessage(result);
+    EXPECT_EQ(untouched(destination), expected != kDecompressDone);
 }
 
 } // namespace hostimg::test

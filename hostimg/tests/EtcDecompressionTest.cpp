@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-using hostimg::TextureSpan;
-using hostimg::TextureView;
 using hostimg::UniqueTexture;
 using pixtype::Format;
 using namespace hostimg::test;
@@ -121,11 +119,7 @@ TEST_P(EtcSizeTest, ChecksSourceAndDestinationBeforeWriting) {
     fillRandom(source, 3);
     const Format target = pixtype::pixelFormatInfo(c.format).decompressedFormat;
     UniqueTexture destination = makeTexture(target, c.destinationWidth, 8);
-    fill(destination, kUntouched);
-    const int32_t result = hostimg::decompressSurface(
-        c.format, TextureView(source).surface(0, 0, c.sourceMip), TextureSpan(destination).surface(0, 0, 0));
-    EXPECT_EQ(result, c.expected) << hostimg::decompressResultMessage(result);
-    EXPECT_EQ(untouched(destination), c.expected != hostimg::kDecompressDone);
+    expectDecompressResult(source, c.sourceMip, destination, c.expected);
 }
 
 // A source 10 wide has a grid 12 wide: destinations down to 9 wide pass.

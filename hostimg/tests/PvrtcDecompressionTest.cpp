@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 #include <string>
 
-using hostimg::TextureSpan;
-using hostimg::TextureView;
 using hostimg::UniqueTexture;
 using pixtype::Format;
 using namespace hostimg::test;
@@ -117,11 +115,7 @@ TEST_P(PvrtcRefusalTest, RefusesBeforeWriting) {
     UniqueTexture source = makeTexture(c.format, c.width, c.height);
     fillRandom(source, 9);
     UniqueTexture destination = makeTexture(c.destinationFormat, c.destinationWidth, c.height);
-    fill(destination, kUntouched);
-    const int32_t result = hostimg::decompressSurface(c.format, TextureView(source).surface(0, 0, c.mip),
-                                                      TextureSpan(destination).surface(0, 0, 0));
-    EXPECT_EQ(result, c.expected) << hostimg::decompressResultMessage(result);
-    EXPECT_EQ(untouched(destination), c.expected != hostimg::kDecompressDone);
+    expectDecompressResult(source, c.mip, destination, c.expected);
 }
 
 constexpr Format kPvrtc2Bpp = Format::PVRTC1_2BPP_UNORM_BLOCK_IMG;

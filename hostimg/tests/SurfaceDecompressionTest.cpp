@@ -31,12 +31,9 @@ TEST(SurfaceDecompressionTest, EveryCompressedFormatDecodesIntoItsDecompressedFo
         const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(format);
         UniqueTexture source = makeTexture(format, 32, 16);
         fillRandom(source, value);
-        const TextureView view(source);
 
         UniqueTexture right = makeTexture(info.decompressedFormat, 32, 16);
-        fill(right, kUntouched);
-        const int32_t result =
-            decompressSurface(format, view.surface(0, 0, 0), TextureSpan(right).surface(0, 0, 0));
+        const int32_t result = decompressIntoUntouched(source, 0, right);
         if (isPvrtc2(format)) {
             EXPECT_EQ(result, hostimg::kDecompressUnsupported) << value;
             EXPECT_TRUE(untouched(right)) << value;
@@ -53,9 +50,7 @@ TEST(SurfaceDecompressionTest, EveryCompressedFormatDecodesIntoItsDecompressedFo
                 continue;
             }
             UniqueTexture wrong = makeTexture(other, 32, 16);
-            fill(wrong, kUntouched);
-            EXPECT_EQ(decompressSurface(format, view.surface(0, 0, 0), TextureSpan(wrong).surface(0, 0, 0)),
-                      hostimg::kDecompressRefused)
+            EXPECT_EQ(decompressIntoUntouched(source, 0, wrong), hostimg::kDecompressRefused)
                 << value << " into " << uint32_t(other);
             EXPECT_TRUE(untouched(wrong));
         }
@@ -114,10 +109,12 @@ class DecompressToTest : public testing::TestWithParam<GateCase> {};
 
 TEST_P(DecompressToTest, AcceptsOnlyMatchingSurfacesAndWritesNothingOtherwise) {
     const GateCase& c = GetParam();
-    UniqueTexture source = makeTexture(c.source, c.sourceWidth, 8, 1, c.sourceDimension, 2);
+    UniqueTexture source =
+        makeTexture(c.source, c.sourceWidth, 8, {.dimension = c.sourceDimension, .arraySize = 2});
     fillRandom(source, 1, 0);
     fillRandom(source, 2, 1);
-    UniqueTexture destination = makeTexture(c.destination, c.destinationWidth, 8, 1, c.destinationDimension);
+    UniqueTexture destination =
+        makeTexture(c.destination, c.destinationWidth, 8, {.dimension = c.destinationDimension});
     for (uint32_t face = 0; face < TextureView(destination).faces(); ++face) {
         const auto bytes = destination.surfaceData<uint8_t>(0, face, 0);
         std::memset(bytes.data(), kUntouched, bytes.size());
@@ -313,7 +310,7 @@ TEST_P(BlockPlacementTest, EveryTexelComesFromItsBlock) {
     const std::vector<uint8_t> blocks =
         makeBlocks(c.format, size_t(blocksX) * blocksY * c.depth, c.width * 131 + c.height);
 
-    UniqueTexture source = makeTexture(c.format, c.width, c.height, c.depth);
+    UniqueTexture source = makeTexture(c.format, c.width, c.height, {.depth = c.depth});
     ASSERT_EQ(source.surfaceData<uint8_t>(0, 0, 0).size(), blocks.size());
     setBytes(source, blocks);
     bool ok = false;
