@@ -14,7 +14,6 @@ namespace {
 
 using P = pixtype::Format;
 using Error = ImageLoader::Error;
-using reader_test::formatOf;
 using reader_test::surfaceBytes;
 using Bytes = std::vector<uint8_t>;
 
@@ -94,13 +93,7 @@ class BmpLoaderDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(BmpLoaderDecodeTest, DecodesTexels) {
     const DecodeCase& c = GetParam();
-    const auto reader = reader_test::load<BmpLoader>(c.file.bytes(), c.flags);
-    ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
-    ASSERT_EQ(formatOf(*reader), c.format);
-    const Bytes got = surfaceBytes(*reader);
-    ASSERT_GE(got.size(), c.texels.size());
-    EXPECT_EQ(Bytes(got.begin(), got.begin() + std::ptrdiff_t(c.texels.size())), c.texels);
+    reader_test::expectDecodes<BmpLoader>(c.file.bytes(), c.flags, c.format, c.texels);
 }
 
 // Palette entries blue, green, red, reserved.

@@ -58,6 +58,24 @@ inline pixtype::Format formatOf(const ImageLoader& reader) {
                : reader.textures[0].texture.storage()->params.format;
 }
 
+// Reads `bytes` and checks that the reader succeeds with a first texture of
+// `format` whose surface begins with `texels` (a reader may keep more, such
+// as row padding). `surface`, when given, receives the whole surface.
+template <class Reader>
+void expectDecodes(std::span<const uint8_t> bytes, uint32_t flags, pixtype::Format format,
+                   const std::vector<uint8_t>& texels, std::vector<uint8_t>* surface = nullptr) {
+    const auto reader = load<Reader>(bytes, flags);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    ASSERT_EQ(formatOf(*reader), format);
+    const std::vector<uint8_t> got = surfaceBytes(*reader);
+    ASSERT_GE(got.size(), texels.size());
+    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + std::ptrdiff_t(texels.size())), texels);
+    if (surface != nullptr) {
+        *surface = got;
+    }
+}
+
 // The first texture as 8-bit RGBA, for comparison with another decoder's dump;
 // 5- and 6-bit channels are widened by bit replication. Empty for formats
 // the readers do not produce.
@@ -134,8 +152,9 @@ void expectMatchesRgbaDump(const std::filesystem::path& file, int tolerance = 0,
 }
 
 // Every proper prefix of `bytes` must be refused by canLoad or end in status
-// Failed; each prefix is copied into its own allocation so that AddressSanitizer
-// sees any read past its end. `step` thins the loop for large files.
+// Failed, and the whole of it must load without an error; each prefix is
+// copied into its own allocation so that AddressSanitizer sees any read past
+// its end. `step` thins the loop for large files.
 template <class Reader> void expectEveryPrefixFails(std::span<const uint8_t> bytes, size_t step = 1) {
     for (size_t size = 0; size < bytes.size(); size += step) {
         const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
@@ -147,6 +166,7 @@ template <class Reader> void expectEveryPrefixFails(std::span<const uint8_t> byt
     const auto whole = load<Reader>(bytes);
     ASSERT_TRUE(whole);
     EXPECT_NE(whole->status, ImageLoader::Status::Failed) << whole->message;
+    EXPECT_EQ(whole->error, ImageLoader::Error::None) << whole->message;
 }
 
 } // namespace reader_test

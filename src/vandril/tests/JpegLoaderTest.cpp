@@ -13,7 +13,6 @@ namespace {
 
 using P = pixtype::Format;
 using Error = ImageLoader::Error;
-using reader_test::formatOf;
 using reader_test::surfaceBytes;
 
 // Compresses a gradient with TurboJPEG; gray images with one sample per pixel.
@@ -62,14 +61,9 @@ TEST_P(JpegLoaderDecodeTest, MatchesTurboJpegOutput) {
     const JpegCase& c = GetParam();
     const std::vector<uint8_t> file = makeJpeg(33, 17, c.gray);
     ASSERT_FALSE(file.empty());
-    const auto reader = reader_test::load<JpegLoader>(file, c.flags);
-    ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
-    ASSERT_EQ(formatOf(*reader), c.format);
     const std::vector<uint8_t> expected = referenceDecode(file, c.referencePixelFormat);
-    const std::vector<uint8_t> got = surfaceBytes(*reader);
-    ASSERT_GE(got.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));
+    std::vector<uint8_t> got;
+    ASSERT_NO_FATAL_FAILURE(reader_test::expectDecodes<JpegLoader>(file, c.flags, c.format, expected, &got));
     if (c.gray) {
         const size_t texel = c.flags ? 4 : 3;
         for (size_t i = 0; i < 33 * 17; ++i) {

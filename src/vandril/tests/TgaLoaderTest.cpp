@@ -10,7 +10,6 @@ namespace {
 
 using P = pixtype::Format;
 using Error = ImageLoader::Error;
-using reader_test::formatOf;
 using reader_test::surfaceBytes;
 using Bytes = std::vector<uint8_t>;
 
@@ -57,13 +56,7 @@ class TgaLoaderDecodeTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TgaLoaderDecodeTest, DecodesTexels) {
     const DecodeCase& c = GetParam();
-    const auto reader = reader_test::load<TargaLoader>(c.file.bytes());
-    ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
-    ASSERT_EQ(formatOf(*reader), c.format);
-    const Bytes got = surfaceBytes(*reader);
-    ASSERT_GE(got.size(), c.texels.size());
-    EXPECT_EQ(Bytes(got.begin(), got.begin() + std::ptrdiff_t(c.texels.size())), c.texels);
+    reader_test::expectDecodes<TargaLoader>(c.file.bytes(), 0, c.format, c.texels);
 }
 
 // Two rows of two 24-bit pixels: file row A = 1..6, row B = 7..12.

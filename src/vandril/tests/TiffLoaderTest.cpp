@@ -172,10 +172,6 @@ class TiffLoaderDecodeTest : public testing::TestWithParam<TiffCase> {};
 TEST_P(TiffLoaderDecodeTest, DecodesPixelExact) {
     const TiffCase& c = GetParam();
     const std::vector<uint8_t> data = samplesOf(c.spec);
-    const auto reader = reader_test::load<TiffLoader>(writeTiff(c.spec, data));
-    ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
-    ASSERT_EQ(formatOf(*reader), c.format);
     std::vector<uint8_t> expected;
     switch (c.expect) {
     case Expect::Samples:
@@ -194,9 +190,7 @@ TEST_P(TiffLoaderDecodeTest, DecodesPixelExact) {
         expected = flippedRows(asRgba(data, c.spec.spp), c.spec.height);
         break;
     }
-    const std::vector<uint8_t> got = surfaceBytes(*reader);
-    ASSERT_GE(got.size(), expected.size());
-    EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + std::ptrdiff_t(expected.size())), expected);
+    reader_test::expectDecodes<TiffLoader>(writeTiff(c.spec, data), 0, c.format, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
