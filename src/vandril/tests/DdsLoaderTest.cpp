@@ -16,7 +16,6 @@
 namespace {
 
 using image_test::fourCC;
-using image_test::readBytes;
 using P = pixtype::Format;
 using Error = ImageLoader::Error;
 using hostimg::TextureDimension;
@@ -69,7 +68,7 @@ struct DdsFile {
     }
 };
 
-std::unique_ptr<DdsLoader> read(const DdsFile& file) { return readBytes<DdsLoader>(file.bytes()); }
+std::unique_ptr<DdsLoader> read(const DdsFile& file) { return reader_test::load<DdsLoader>(file.bytes()); }
 
 const hostimg::TextureStorage& storageOf(const DdsLoader& loader) {
     EXPECT_EQ(loader.textures.size(), 1u);
@@ -78,11 +77,11 @@ const hostimg::TextureStorage& storageOf(const DdsLoader& loader) {
 }
 
 TEST(DdsLoaderTest, CanLoadChecksTheMagic) {
-    EXPECT_TRUE(readBytes<DdsLoader>(DdsFile(4, 4).fourCC(fourCC("DXT1")).bytes()));
+    EXPECT_TRUE(reader_test::load<DdsLoader>(DdsFile(4, 4).fourCC(fourCC("DXT1")).bytes()));
     const std::vector<uint8_t> wrong = {'D', 'D', 'S', 'X', 0, 0};
-    EXPECT_FALSE(readBytes<DdsLoader>(wrong));
+    EXPECT_FALSE(reader_test::load<DdsLoader>(wrong));
     const std::vector<uint8_t> shortMagic = {'D', 'D', 'S'};
-    EXPECT_FALSE(readBytes<DdsLoader>(shortMagic));
+    EXPECT_FALSE(reader_test::load<DdsLoader>(shortMagic));
 }
 
 // Rejections: each row changes one thing in a valid 8x8 BC1 file.
@@ -437,17 +436,7 @@ TEST(DdsLoaderTest, EveryTruncationFailsCleanly) {
     f.header.flags |= DDSD_MIPMAPCOUNT;
     f.header.mipMapCount = 3;
     f.data = image_test::pattern(2 * 6 * 3 * 16);
-    const std::vector<uint8_t> whole = f.bytes();
-    for (size_t size = 0; size < whole.size(); ++size) {
-        const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + long(size));
-        const auto loader = readBytes<DdsLoader>(prefix);
-        if (loader) {
-            EXPECT_EQ(loader->status, ImageLoader::Status::Failed) << size;
-        }
-    }
-    const auto loader = readBytes<DdsLoader>(whole);
-    ASSERT_TRUE(loader);
-    EXPECT_EQ(loader->error, Error::None);
+    reader_test::expectEveryPrefixFails<DdsLoader>(f.bytes());
 }
 
 // Files written by outside tools (nvcompress and nvassemble of libnvtt-bin
@@ -462,13 +451,9 @@ struct ToolFileCase {
 
 class DdsToolFileTest : public testing::TestWithParam<ToolFileCase> {};
 
-std::filesystem::path imageData(const char* file) {
-    return std::filesystem::path(__FILE__).parent_path() / "data" / "image" / file;
-}
-
 TEST_P(DdsToolFileTest, LoadsThroughTheRegistry) {
     const ToolFileCase& c = GetParam();
-    const auto result = ImageLoader::loadFile(imageData(c.file), {}, 0);
+    const auto result = ImageLoader::loadFile(reader_test::dataDir() / c.file, {}, 0);
     ASSERT_TRUE(result);
     const ImageLoader& reader = **result;
     EXPECT_EQ(reader.type(), ImageFileType::Dds);
@@ -496,7 +481,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DdsLoaderTest, ReadsToolMadeCubeFacesInOrder) {
-    const auto result = ImageLoader::loadFile(imageData("cube_bc1.dds"), {}, 0);
+    const auto result = ImageLoader::loadFile(reader_test::dataDir() / "cube_bc1.dds", {}, 0);
     ASSERT_TRUE(result);
     const auto& texture = (*result)->textures.at(0).texture;
     // Faces +X..-Z were red, green (0, 128, 0), blue, yellow, cyan, magenta: the first
@@ -506,7 +491,7 @@ TEST(DdsLoaderTest, ReadsToolMadeCubeFacesInOrder) {
         EXPECT_EQ(texture.surfaceData<uint16_t>(0, face, 0)[0], expected[face]) << face;
     }
     // The legacy 32-bit file keeps its texels as B, G, R, A: the top row is red.
-    const auto rgba = ImageLoader::loadFile(imageData("nv_rgba.dds"), {}, 0);
+    const auto rgba = ImageLoader::loadFile(reader_test::dataDir() / "nv_rgba.dds", {}, 0);
     ASSERT_TRUE(rgba);
     const auto texel = (*rgba)->textures.at(0).texture.surfaceData<uint8_t>(0, 0, 0).first(4);
     EXPECT_EQ(std::vector<uint8_t>(texel.begin(), texel.end()), (std::vector<uint8_t>{0, 0, 255, 255}));

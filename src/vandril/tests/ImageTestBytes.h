@@ -1,7 +1,8 @@
 #pragma once
-// Byte helpers for the image reader tests: building files in memory and
-// running one reader over them the way the registry does.
+// Byte helpers for the image reader tests: building files in memory, and
+// tables of files a reader must reject.
 
+#include "ImageReaderFixtures.h"
 #include "vandril/image/ImageLoader.h"
 
 #include <gtest/gtest.h>
@@ -9,9 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <memory>
-#include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,17 +31,6 @@ constexpr uint32_t fourCC(const char (&code)[5]) {
            uint32_t(uint8_t(code[3])) << 24;
 }
 
-// Runs canLoad then load on a copy of `bytes`; null when canLoad refuses.
-template <class Reader> std::unique_ptr<Reader> readBytes(std::span<const uint8_t> bytes, uint32_t flags = 0) {
-    std::istringstream stream(std::string(bytes.begin(), bytes.end()));
-    auto reader = std::make_unique<Reader>();
-    if (!reader->canLoad(stream)) {
-        return nullptr;
-    }
-    reader->load(stream, flags);
-    return reader;
-}
-
 // One rejection case of a reader: a file with one thing changed, and the
 // code, message and number of textures the reader must report for it.
 struct Rejection {
@@ -55,7 +42,7 @@ struct Rejection {
 };
 
 template <class Reader> void expectRejection(const Rejection& r) {
-    const auto loader = readBytes<Reader>(r.makeFile());
+    const auto loader = reader_test::load<Reader>(r.makeFile());
     ASSERT_TRUE(loader);
     EXPECT_EQ(loader->status, ImageLoader::Status::Failed);
     EXPECT_EQ(loader->error, r.error);

@@ -10,7 +10,6 @@
 
 namespace {
 
-using image_test::readBytes;
 using P = pixtype::Format;
 using Error = ImageLoader::Error;
 using hostimg::TextureDimension;
@@ -70,7 +69,7 @@ void appendPair(std::vector<uint8_t>& block, uint32_t size, const std::string& c
 }
 
 std::unique_ptr<KtxLoader> read(const KtxFile& file, uint32_t flags = 0) {
-    return readBytes<KtxLoader>(file.bytes(), flags);
+    return reader_test::load<KtxLoader>(file.bytes(), flags);
 }
 
 std::vector<uint8_t> surfaceBytes(const KtxLoader& loader, uint32_t layer, uint32_t face, uint32_t mip) {
@@ -341,25 +340,12 @@ TEST(KtxLoaderTest, EveryTruncationFailsCleanly) {
     f.header.numberOfArrayElements = 2;
     appendPair(f.keyValues, 6, std::string("k\0vals", 6));
     f.level(image_test::pattern(2 * 36)).level(image_test::pattern(2 * 4));
-    const std::vector<uint8_t> whole = f.bytes();
-    for (size_t size = 0; size < whole.size(); ++size) {
-        const std::vector<uint8_t> prefix(whole.begin(), whole.begin() + long(size));
-        if (const auto loader = readBytes<KtxLoader>(prefix)) {
-            EXPECT_EQ(loader->status, ImageLoader::Status::Failed) << size;
-        }
-    }
-    const auto loader = readBytes<KtxLoader>(whole);
-    ASSERT_TRUE(loader);
-    EXPECT_EQ(loader->error, Error::None) << loader->message;
-}
-
-std::filesystem::path imageData(const char* file) {
-    return std::filesystem::path(__FILE__).parent_path() / "data" / "image" / file;
+    reader_test::expectEveryPrefixFails<KtxLoader>(f.bytes());
 }
 
 // Files written by astcenc 4.2: an ASTC 4x4 texture and its uncompressed RGB8 decode.
 TEST(KtxLoaderTest, LoadsToolMadeFilesThroughTheRegistry) {
-    const auto astc = ImageLoader::loadFile(imageData("astc4x4.ktx"), {}, 0);
+    const auto astc = ImageLoader::loadFile(reader_test::dataDir() / "astc4x4.ktx", {}, 0);
     ASSERT_TRUE(astc);
     EXPECT_EQ((*astc)->type(), ImageFileType::Ktx);
     EXPECT_EQ((*astc)->status, ImageLoader::Status::Loaded) << (*astc)->message;
@@ -367,7 +353,7 @@ TEST(KtxLoaderTest, LoadsToolMadeFilesThroughTheRegistry) {
     EXPECT_EQ(astcParams.format, P::ASTC_4x4_UNORM_BLOCK);
     EXPECT_EQ(astcParams.width, 16u);
 
-    const auto rgb = ImageLoader::loadFile(imageData("rgb8.ktx"), {}, 0);
+    const auto rgb = ImageLoader::loadFile(reader_test::dataDir() / "rgb8.ktx", {}, 0);
     ASSERT_TRUE(rgb);
     EXPECT_EQ((*rgb)->status, ImageLoader::Status::Loaded) << (*rgb)->message;
     const auto& texture = (*rgb)->textures.at(0).texture;
