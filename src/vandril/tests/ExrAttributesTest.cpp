@@ -132,16 +132,7 @@ TEST(ExrAttributesTest, MultiPartFileAddsNameTypeAndVersion) {
     header.setType(Imf::SCANLINEIMAGE);
     header.setVersion(1);
     header.insert("exposure", Imf::DoubleAttribute(1.25));
-    StdStringStream out;
-    {
-        Imf::MultiPartOutputFile file(out, &header, 1);
-        TestImage image{{{0, 0}, {1, 1}}, {{"R"}}};
-        SampleBuffers samples(image, image.window, 0);
-        Imf::OutputPart part(file, 0);
-        part.setFrameBuffer(samples.frameBuffer);
-        part.writePixels(2);
-    }
-    const auto reader = readExr(out.str());
+    const auto reader = readExr(writeFirstPart({header}, TestImage{{{0, 0}, {1, 1}}, {{"R"}}}));
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(reader->status, ImageLoader::Status::Loaded) << reader->message;
     const auto& attributes = reader->parts.at(0).attributes;

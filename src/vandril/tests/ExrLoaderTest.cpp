@@ -333,17 +333,7 @@ TEST(ExrLoaderTest, KeepsTheEarlierPartsWhenALaterPartIsDeep) {
     deep.setName("deep");
     deep.setType(Imf::DEEPSCANLINE);
     deep.compression() = Imf::ZIPS_COMPRESSION;
-    const Imf::Header headers[] = {flat, deep};
-    StdStringStream out;
-    {
-        Imf::MultiPartOutputFile file(out, headers, 2);
-        TestImage image{{{0, 0}, {3, 1}}, {{"R"}}};
-        SampleBuffers samples(image, image.window, 0);
-        Imf::OutputPart part(file, 0);
-        part.setFrameBuffer(samples.frameBuffer);
-        part.writePixels(2);
-    }
-    const auto reader = readExr(out.str());
+    const auto reader = readExr(writeFirstPart({flat, deep}, TestImage{{{0, 0}, {3, 1}}, {{"R"}}}));
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->status, Status::Failed);
     EXPECT_EQ(reader->error, Error::UnsupportedFeature);

@@ -173,6 +173,20 @@ inline std::string writeMultiPart(const std::vector<TestImage>& images) {
     return out.str();
 }
 
+// A multi-part file of `headers`, built by the caller, whose first part holds
+// `image`'s samples; the later parts are declared but get no pixels.
+inline std::string writeFirstPart(const std::vector<Imf::Header>& headers, const TestImage& image) {
+    StdStringStream out;
+    {
+        Imf::MultiPartOutputFile file(out, headers.data(), int(headers.size()));
+        SampleBuffers samples(image, image.window, 0);
+        Imf::OutputPart part(file, 0);
+        part.setFrameBuffer(samples.frameBuffer);
+        part.writePixels(image.window.max.y - image.window.min.y + 1);
+    }
+    return out.str();
+}
+
 // canLoad then load on a copy of the bytes, as the registry runs a reader.
 inline std::unique_ptr<OpenExrLoader> readExr(const std::string& bytes) {
     std::istringstream stream(bytes);
