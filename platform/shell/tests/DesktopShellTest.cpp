@@ -1,5 +1,7 @@
 #include "platform/shell/DesktopShell.h"
 
+#include "platform/process/tests/MockProcessLauncher.h"
+
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,21 +10,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ProcessOutput;
+using platform::test::exited;
 using testing::_;
 using testing::ElementsAre;
 using testing::Return;
 using Argv = std::vector<std::string>;
-
-class MockLauncher : public platform::ProcessLauncher {
-public:
-    MOCK_METHOD((std::expected<void, std::error_code>), start, (const Argv&), (override));
-    MOCK_METHOD((std::expected<ProcessOutput, std::error_code>), run, (const Argv&), (override));
-};
-
-std::expected<ProcessOutput, std::error_code> exited(int code, std::string output = "") {
-    return ProcessOutput{code, std::move(output), false};
-}
 
 class DesktopShellTest : public testing::Test {
 protected:
@@ -44,7 +36,7 @@ protected:
     fs::path apps = fs::temp_directory_path() /
                     ("desktop-shell-" + std::to_string(getpid()) + "-" +
                      testing::UnitTest::GetInstance()->current_test_info()->name());
-    testing::StrictMock<MockLauncher> launcher;
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
     platform::DesktopShell shell{launcher, {"/nonexistent-apps-dir", apps}};
 };
 

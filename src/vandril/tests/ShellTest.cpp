@@ -1,5 +1,6 @@
 #include "vandril/core/Shell.h"
 
+#include "platform/process/tests/MockProcessLauncher.h"
 #include "platform/shell/DesktopShell.h"
 
 #include <fstream>
@@ -10,21 +11,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ProcessOutput;
+using platform::test::exited;
 using testing::_;
 using testing::ElementsAreArray;
 using testing::Return;
 using Argv = std::vector<std::string>;
-
-class MockLauncher : public platform::ProcessLauncher {
-public:
-    MOCK_METHOD((std::expected<void, std::error_code>), start, (const Argv&), (override));
-    MOCK_METHOD((std::expected<ProcessOutput, std::error_code>), run, (const Argv&), (override));
-};
-
-std::expected<ProcessOutput, std::error_code> exited(int code, std::string output = "") {
-    return ProcessOutput{code, std::move(output), false};
-}
 
 fs::path scratchFolder(const char* kind) {
     return fs::temp_directory_path() / (std::string(kind) + "-" + std::to_string(getpid()) + "-" +
@@ -50,7 +41,7 @@ protected:
     }
 
     fs::path apps = scratchFolder("shell-apps");
-    testing::StrictMock<MockLauncher> launcher;
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
     platform::DesktopShell shell{launcher, {apps}};
 };
 

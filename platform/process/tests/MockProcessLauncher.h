@@ -1,0 +1,27 @@
+#pragma once
+// A GoogleMock stand-in for ProcessLauncher, for the tests of code that starts
+// programs: expectations match the argument vector, and `exited` makes the
+// result of a program that ran to its end.
+
+#include "platform/process/ProcessLauncher.h"
+
+#include <expected>
+#include <gmock/gmock.h>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform::test {
+
+class MockProcessLauncher : public ProcessLauncher {
+public:
+    MOCK_METHOD((std::expected<void, std::error_code>), start, (const std::vector<std::string>&), (override));
+    MOCK_METHOD((std::expected<ProcessOutput, std::error_code>), run, (const std::vector<std::string>&),
+                (override));
+};
+
+inline std::expected<ProcessOutput, std::error_code> exited(int code, std::string output = "") {
+    return ProcessOutput{code, std::move(output), false};
+}
+
+} // namespace platform::test
