@@ -1,5 +1,6 @@
 #include "platform/http/HttpsClient.h"
 
+#include "LoopbackOptions.h"
 #include "TlsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -10,23 +11,14 @@ using namespace std::chrono_literals;
 using platform::HttpsClient;
 using platform::HttpsFailure;
 using platform::HttpsOptions;
+using testing_support::loopbackOptions;
 using testing_support::TlsTestReply;
 using testing_support::TlsTestServer;
-
-HttpsOptions loopback(const TlsTestServer& server) {
-    HttpsOptions options;
-    options.port = server.port();
-    options.caFile = TlsTestServer::caFile();
-    options.proxyFromEnvironment = false;
-    options.connectTimeout = 5s;
-    options.transferTimeout = 10s;
-    return options;
-}
 
 TEST(HttpsClientTest, GetsABodyAndSendsTheRequestAsAsked) {
     TlsTestServer server;
     server.onRequest([](const std::string&) { return TlsTestReply{{TlsTestServer::response(200, "OK", "{\"a\":1}")}}; });
-    HttpsClient client("Oskeld/1.0", loopback(server));
+    HttpsClient client("Oskeld/1.0", loopbackOptions(server));
     ASSERT_TRUE(client.isOpen());
     const auto result = client.get("127.0.0.1", "latest.json");
     ASSERT_TRUE(result.has_value());
@@ -42,7 +34,7 @@ TEST(HttpsClientTest, GetsABodyAndSendsTheRequestAsAsked) {
 TEST(HttpsClientTest, ReportsAnyStatusWithItsBody) {
     TlsTestServer server;
     server.onRequest([](const std::string&) { return TlsTestReply{{TlsTestServer::response(404, "Not Found", "<p>gone</p>")}}; });
-    HttpsClient client("Oskeld/1.0", loopback(server));
+    HttpsClient client("Oskeld/1.0", loopbackOptions(server));
     const auto result = client.get("localhost", "missing");
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->status, 404);
@@ -57,7 +49,7 @@ TEST(HttpsClientTest, JoinsABodySentInPiecesAndKeepsBytesAsSent) {
         const size_t headEnd = whole.size() - body.size();
         return TlsTestReply{{whole.substr(0, headEnd), body.substr(0, 3), body.substr(3, 1), body.substr(4)}};
     });
-    HttpsClient client("Oskeld/1.0", loopback(server));
+    HttpsClient client("Oskeld/1.0", loopbackOptions(server));
     const auto result = client.get("127.0.0.1", "latest.json");
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->body, body);
@@ -79,7 +71,7 @@ TEST(HttpsClientTest, FollowsRedirectsOnHttpsOnly) {
         }
         return TlsTestReply{{TlsTestServer::response(200, "OK", "final")}};
     });
-    HttpsClient client("Oskeld/1.0", loopback(server));
+    HttpsClient client("Oskeld/1.0", loopbackOptions(server));
     const auto followed = client.get("127.0.0.1", "moved");
     ASSERT_TRUE(followed.has_value());
     EXPECT_EQ(followed->body, "final");
@@ -98,7 +90,7 @@ class HttpsCertificateTest : public testing::TestWithParam<CertificateCase> {};
 
 TEST_P(HttpsCertificateTest, RefusesAPeerThatDoesNotVerify) {
     TlsTestServer server(GetParam().certificate);
-    HttpsOptions options = loopback(server);
+    HttpsOptions options = loopbackOptions(server);
     if (!GetParam().trustTestAuthority) {
         options.caFile.clear(); // the system's authorities know nothing of the test one
     }
@@ -120,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HttpsCertificateTest, testing::ValuesIn(certific
 
 TEST(HttpsClientTest, GivesUpOnAServerThatNeverCompletesTheHandshake) {
     TlsTestServer server(TlsTestServer::Certificate::Trusted, TlsTestServer::Handshake::Stall);
-    HttpsOptions options = loopback(server);
+    HttpsOptions options = loopbackOptions(server);
     options.connectTimeout = 300ms;
     HttpsClient client("Oskeld/1.0", options);
     const auto result = client.get("127.0.0.1", "latest.json");
@@ -131,7 +123,7 @@ TEST(HttpsClientTest, GivesUpOnAServerThatNeverCompletesTheHandshake) {
 TEST(HttpsClientTest, GivesUpOnAServerThatNeverAnswers) {
     TlsTestServer server;
     server.onRequest([](const std::string&) { return TlsTestReply{{}, false}; });
-    HttpsOptions options = loopback(server);
+    HttpsOptions options = loopbackOptions(server);
     options.transferTimeout = 500ms;
     HttpsClient client("Oskeld/1.0", options);
     const auto result = client.get("127.0.0.1", "latest.json");
@@ -149,7 +141,7 @@ TEST(HttpsClientTest, RefusesABodyOverTheBound) {
         }
         return TlsTestReply{{TlsTestServer::response(200, "OK", body)}};
     });
-    HttpsOptions options = loopback(server);
+    HttpsOptions options = loopbackOptions(server);
     options.maxBodyBytes = 99;
     HttpsClient client("Oskeld/1.0", options);
     for (const char* path : {"sized", "unsized"}) {

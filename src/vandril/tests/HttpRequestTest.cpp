@@ -1,5 +1,6 @@
 #include "vandril/core/HttpRequest.h"
 
+#include "LoopbackOptions.h"
 #include "TlsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -7,18 +8,12 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::loopbackOptions;
 using testing_support::TlsTestReply;
 using testing_support::TlsTestServer;
 
-platform::HttpsOptions loopback(const TlsTestServer& server) {
-    platform::HttpsOptions options;
-    options.port = server.port();
-    options.caFile = TlsTestServer::caFile();
-    options.proxyFromEnvironment = false;
-    options.connectTimeout = 5s;
-    options.transferTimeout = 500ms;
-    return options;
-}
+// Short, so that the test of a server that never answers ends quickly.
+constexpr auto kTransferTimeout = 500ms;
 
 TEST(HttpRequestTest, FailsWithNoSessionWithoutTouchingTheNetwork) {
     HttpRequest request("127.0.0.1", std::unique_ptr<platform::HttpsClient>());
@@ -36,7 +31,7 @@ class HttpRequestResponseTest : public testing::TestWithParam<ResponseCase> {};
 TEST_P(HttpRequestResponseTest, TurnsTheReplyIntoTheResult) {
     TlsTestServer server;
     server.onRequest([&](const std::string&) { return TlsTestReply{GetParam().pieces}; });
-    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopback(server));
+    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopbackOptions(server, kTransferTimeout));
     EXPECT_EQ(request.get("latest.json"), GetParam().result);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_TRUE(server.requests()[0].starts_with("GET /latest.json HTTP/1.1\r\n"));
@@ -64,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, HttpRequestResponseTest, testing::ValuesIn(respo
 
 TEST(HttpRequestTest, RefusesAnUntrustedCertificate) {
     TlsTestServer server(TlsTestServer::Certificate::SelfSigned);
-    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopback(server));
+    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopbackOptions(server, kTransferTimeout));
     EXPECT_EQ(request.get("latest.json"), std::unexpected(HttpRequest::Error::RequestFailed));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -72,7 +67,7 @@ TEST(HttpRequestTest, RefusesAnUntrustedCertificate) {
 TEST(HttpRequestTest, EndsInATimeOutWhenTheServerNeverAnswers) {
     TlsTestServer server;
     server.onRequest([](const std::string&) { return TlsTestReply{{}, false}; });
-    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopback(server));
+    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopbackOptions(server, kTransferTimeout));
     EXPECT_EQ(request.get("latest.json"), std::unexpected(HttpRequest::Error::RequestFailed));
 }
 
@@ -87,7 +82,7 @@ TEST(HttpRequestTest, MapsABadHostToInvalidUrlAndTriesAgainNextTime) {
 TEST(HttpRequestTest, ConnectsAgainOnTheNextGetAfterAFailedConnect) {
     auto first = std::make_unique<TlsTestServer>();
     const uint16_t port = first->port();
-    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopback(*first));
+    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopbackOptions(*first, kTransferTimeout));
     first.reset(); // nothing listens on the port now
     EXPECT_EQ(request.get("latest.json"), std::unexpected(HttpRequest::Error::RequestFailed));
 
@@ -102,7 +97,7 @@ TEST(HttpRequestTest, RefusesARedirectToPlainHttp) {
         return TlsTestReply{{"HTTP/1.1 301 Moved\r\nLocation: http://127.0.0.1:1/latest.json\r\n"
                              "Content-Length: 0\r\nConnection: close\r\n\r\n"}};
     });
-    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopback(server));
+    HttpRequest request("127.0.0.1", "Oskeld/1.0", loopbackOptions(server, kTransferTimeout));
     EXPECT_EQ(request.get("latest.json"), std::unexpected(HttpRequest::Error::UnrecognizedScheme));
 }
 
