@@ -2,12 +2,16 @@
 
 #include "vandril/core/Hash.h"
 
+#include "ShaderConstantBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
+
+using constant_test::isZero;
 
 struct GlobalRow {
     size_t row;
@@ -52,16 +56,6 @@ std::vector<std::string> splitLines(const std::string& text) {
     }
     EXPECT_EQ(start, text.size()) << "the text ends with a newline";
     return lines;
-}
-
-bool isZero(const ShaderConstant& value) {
-    const auto* bytes = static_cast<const unsigned char*>(value.data());
-    for (size_t i = 0; i < value.byteSize(); ++i) {
-        if (bytes[i] != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 TEST(SceneGlobalsTest, TableHoldsEveryGlobalInRowOrder) {

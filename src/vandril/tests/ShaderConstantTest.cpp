@@ -1,5 +1,7 @@
 #include "vandril/render/ShaderConstant.h"
 
+#include "ShaderConstantBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <utility>
 
 namespace {
+
+using constant_test::isZero;
 
 struct TypeRow {
     int code;
@@ -106,16 +110,6 @@ bool isInline(const ShaderConstant& value) {
     const auto* begin = reinterpret_cast<const unsigned char*>(&value);
     const auto* data = static_cast<const unsigned char*>(value.data());
     return data >= begin && data < begin + sizeof(ShaderConstant);
-}
-
-bool isZero(const ShaderConstant& value) {
-    const auto* bytes = static_cast<const unsigned char*>(value.data());
-    for (size_t i = 0; i < value.byteSize(); ++i) {
-        if (bytes[i] != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void fill(ShaderConstant& value, unsigned char start) {
