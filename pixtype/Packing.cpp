@@ -10,9 +10,9 @@ using internal::saturatingRound;
 using internal::saturatingTruncate;
 
 template <int Bits>
-uint32_t unorm(float x) {
+std::array<uint32_t, 4> unorm(const Vec4<float>& c) {
     constexpr float kMax = float((1u << Bits) - 1);
-    return saturatingTruncate<uint32_t>(double(clampFloat(x, 0.0f, 1.0f) * kMax));
+    return internal::unormCodes(c, internal::Float4{kMax, kMax, kMax, kMax});
 }
 
 template <int Bits>
@@ -57,10 +57,12 @@ uint32_t word1010102(int64_t r, int64_t g, int64_t b, int64_t a) {
 } // namespace
 
 std::array<uint8_t, 4> packR8G8B8A8Unorm(const Vec4<float>& c) {
-    return {uint8_t(unorm<8>(c[0])), uint8_t(unorm<8>(c[1])), uint8_t(unorm<8>(c[2])), uint8_t(unorm<8>(c[3]))};
+    const std::array<uint32_t, 4> u = unorm<8>(c);
+    return {uint8_t(u[0]), uint8_t(u[1]), uint8_t(u[2]), uint8_t(u[3])};
 }
 std::array<uint8_t, 4> packB8G8R8A8Unorm(const Vec4<float>& c) {
-    return {uint8_t(unorm<8>(c[2])), uint8_t(unorm<8>(c[1])), uint8_t(unorm<8>(c[0])), uint8_t(unorm<8>(c[3]))};
+    const std::array<uint32_t, 4> u = unorm<8>(c);
+    return {uint8_t(u[2]), uint8_t(u[1]), uint8_t(u[0]), uint8_t(u[3])};
 }
 std::array<int8_t, 4> packR8G8B8A8Snorm(const Vec4<float>& c) {
     return {int8_t(snorm<8>(c[0])), int8_t(snorm<8>(c[1])), int8_t(snorm<8>(c[2])), int8_t(snorm<8>(c[3]))};
@@ -69,8 +71,8 @@ std::array<int8_t, 4> packB8G8R8A8Snorm(const Vec4<float>& c) {
     return {int8_t(snorm<8>(c[2])), int8_t(snorm<8>(c[1])), int8_t(snorm<8>(c[0])), int8_t(snorm<8>(c[3]))};
 }
 std::array<uint16_t, 4> packR16G16B16A16Unorm(const Vec4<float>& c) {
-    return {uint16_t(unorm<16>(c[0])), uint16_t(unorm<16>(c[1])), uint16_t(unorm<16>(c[2])),
-            uint16_t(unorm<16>(c[3]))};
+    const std::array<uint32_t, 4> u = unorm<16>(c);
+    return {uint16_t(u[0]), uint16_t(u[1]), uint16_t(u[2]), uint16_t(u[3])};
 }
 std::array<int16_t, 4> packR16G16B16A16Snorm(const Vec4<float>& c) {
     return {int16_t(snorm<16>(c[0])), int16_t(snorm<16>(c[1])), int16_t(snorm<16>(c[2])),

@@ -60,12 +60,24 @@ public:
         if (out.size() < kBytes) {
             return WriteStatus::OutputTooSmall;
         }
-        TexelCodec<F>::write(toWorking<TexelCodec<F>::kWorking>(sample), out.data());
+        encode(sample, out.data());
         return WriteStatus::Ok;
     }
 
 private:
+    using Codec = TexelCodec<F>;
     static constexpr size_t kBytes = infoOf(F).blockByteSize;
+
+    // A sample that already holds the working type (float samples into float
+    // formats, the common case) converts to itself under every working type's
+    // rule, so it skips the visit, which the compiler keeps out of line.
+    static void encode(const WideSample& sample, uint8_t* texel) {
+        if (const auto* same = std::get_if<Vec4<typename Codec::WorkingType>>(&sample)) {
+            Codec::write(*same, texel);
+        } else {
+            Codec::write(toWorking<Codec::kWorking>(sample), texel);
+        }
+    }
 };
 
 class UnsupportedWriter : public BaseWriter {

@@ -2,10 +2,12 @@
 // Number conversions of the samplers and writers. Every float-to-integer
 // conversion saturates (NaN gives 0), so no input is undefined behaviour.
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -129,5 +131,31 @@ constexpr int64_t toSaturatedInt64(E v) {
 // Clamp as the writers define it: hi when x > hi, else lo when x < lo, else x
 // (a NaN passes unchanged).
 constexpr float clampFloat(float x, float lo, float hi) { return x > hi ? hi : (x < lo ? lo : x); }
+
+// Four floats, or four int32s, in one vector register (GCC vector extension):
+// the UNORM encoding below runs on the four channels at once.
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+
+// UNORM codes of four components, lane c scaled by scale[c] (2^bits - 1 of its
+// channel, at most 2^24 - 1; 0 for an absent channel gives 0): clamp to
+// [0, 1], scale in float, truncate, a NaN giving 0. Lane by lane this equals
+// saturatingTruncate<uint32_t>(double(clampFloat(x, 0, 1) * scale)): a NaN
+// fails both comparisons and becomes 0 at the first, and the product lies in
+// [0, scale], where an int32 truncation is exact. Written as vector selects
+// because the scalar comparisons compile to branches, which mispredicted on
+// every channel of random or out-of-range input.
+inline std::array<uint32_t, 4> unormCodes(const std::array<float, 4>& v, Float4 scale) {
+    Float4 x;
+    std::memcpy(&x, v.data(), sizeof x);
+    const Float4 zero{};
+    const Float4 one{1.0f, 1.0f, 1.0f, 1.0f};
+    x = x > zero ? x : zero;
+    x = x < one ? x : one;
+    const Int4 codes = __builtin_convertvector(x * scale, Int4);
+    std::array<uint32_t, 4> out;
+    std::memcpy(out.data(), &codes, sizeof out);
+    return out;
+}
 
 } // namespace pixtype::internal

@@ -10,6 +10,7 @@
 #include "pixtype/internal/Convert.h"
 #include "pixtype/internal/FormatDescriptor.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -193,10 +194,8 @@ struct TexelCodec {
     template <int Bits>
     static uint64_t encodeChannel(WorkingType x) {
         constexpr uint64_t kMask = Bits == 64 ? ~uint64_t(0) : (uint64_t(1) << Bits) - 1;
-        if constexpr (kKind == Kind::Unorm) {
-            constexpr float kMax = float(kMask);
-            return saturatingTruncate<uint32_t>(double(clampFloat(x, 0.0f, 1.0f) * kMax));
-        } else if constexpr (kKind == Kind::Snorm) {
+        static_assert(kKind != Kind::Unorm, "UNORM channels are encoded four at a time by encodeAll");
+        if constexpr (kKind == Kind::Snorm) {
             // Rounds to nearest so that every code read by the sampler comes back unchanged.
             constexpr int32_t kMax = int32_t((uint64_t(1) << (Bits - 1)) - 1);
             const int32_t v = saturatingRound<int32_t>(clampFloat(x, -1.0f, 1.0f) * float(kMax));
@@ -228,21 +227,43 @@ struct TexelCodec {
     }
 
     template <int C>
-    static uint32_t packField(const Vec4<WorkingType>& v) {
+    static uint64_t encodeField(const Vec4<WorkingType>& v) {
         constexpr Field kF = kL.fields[C];
         if constexpr (kF.bits == 0) {
             return 0;
         } else {
-            return uint32_t(encodeChannel<kF.bits>(v[C])) << kF.offset;
+            return encodeChannel<kF.bits>(v[C]);
+        }
+    }
+
+    // Lane c: the largest code of channel c, 0 where the channel is absent.
+    static constexpr float unormScale(int c) {
+        return has(c) ? float((uint32_t(1) << kL.fields[c].bits) - 1) : 0.0f;
+    }
+
+    // The stored bits of the four channels, 0 for an absent one.
+    static std::array<uint64_t, 4> encodeAll(const Vec4<WorkingType>& v) {
+        if constexpr (kKind == Kind::Unorm) {
+            static_assert(std::is_same_v<WorkingType, float>);
+            constexpr Float4 kScale{unormScale(0), unormScale(1), unormScale(2), unormScale(3)};
+            const std::array<uint32_t, 4> codes = unormCodes(v, kScale);
+            return {codes[0], codes[1], codes[2], codes[3]};
+        } else {
+            return {encodeField<0>(v), encodeField<1>(v), encodeField<2>(v), encodeField<3>(v)};
         }
     }
 
     template <int C>
-    static void storeElement(const Vec4<WorkingType>& v, uint8_t* texel) {
+    static uint32_t packField(const std::array<uint64_t, 4>& codes) {
+        return uint32_t(codes[C]) << kL.fields[C].offset;
+    }
+
+    template <int C>
+    static void storeElement(const std::array<uint64_t, 4>& codes, uint8_t* texel) {
         constexpr Field kF = kL.fields[C];
         if constexpr (kF.bits != 0) {
             uint8_t* p = texel + kF.offset / 8;
-            const uint64_t bits = encodeChannel<kF.bits>(v[C]);
+            const uint64_t bits = codes[C];
             if constexpr (kF.bits == 8) {
                 p[0] = uint8_t(bits);
             } else if constexpr (kF.bits == 16) {
@@ -261,16 +282,19 @@ struct TexelCodec {
             const float r = v[0], g = v[1], b = v[2];
             storeLittle(texel, kL.fields[2].bits == 10 ? packB10G11R11Ufloat(r, g, b) : packE5B9G9R9Ufloat(r, g, b));
         } else if constexpr (kL.cls == LayoutClass::Packed) {
-            storeWord<kBytes>(texel, packField<0>(v) | packField<1>(v) | packField<2>(v) | packField<3>(v));
+            const std::array<uint64_t, 4> codes = encodeAll(v);
+            storeWord<kBytes>(texel, packField<0>(codes) | packField<1>(codes) | packField<2>(codes) |
+                                         packField<3>(codes));
         } else {
+            const std::array<uint64_t, 4> codes = encodeAll(v);
             if constexpr (kChannels * kL.elementBits / 8 < kBytes) {
                 // B8G8R8X8: the byte without a channel is written as 0xFF, opaque to whoever reads it as alpha.
                 std::memset(texel, 0xFF, size_t(kBytes));
             }
-            storeElement<0>(v, texel);
-            storeElement<1>(v, texel);
-            storeElement<2>(v, texel);
-            storeElement<3>(v, texel);
+            storeElement<0>(codes, texel);
+            storeElement<1>(codes, texel);
+            storeElement<2>(codes, texel);
+            storeElement<3>(codes, texel);
         }
     }
 };
