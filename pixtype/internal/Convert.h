@@ -137,6 +137,20 @@ constexpr float clampFloat(float x, float lo, float hi) { return x > hi ? hi : (
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int32_t __attribute__((vector_size(16)));
 
+// Four floats as a vector, read as two 8-byte halves: a sample written just
+// before is often stored that way (a function returning four floats hands
+// them back in two registers, e.g. the samplers' texel reads), and a 16-byte
+// load of two fresh 8-byte stores cannot take its data from the store buffer
+// and waits for both to reach the cache, where each half load forwards at once.
+inline Float4 loadFloat4(const float* p) {
+    using Float2 = float __attribute__((vector_size(8)));
+    Float2 low;
+    Float2 high;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, p + 2, sizeof high);
+    return __builtin_shufflevector(low, high, 0, 1, 2, 3);
+}
+
 // UNORM codes of four components, lane c scaled by scale[c] (2^bits - 1 of its
 // channel, at most 2^24 - 1; 0 for an absent channel gives 0): clamp to
 // [0, 1], scale in float, truncate, a NaN giving 0. Lane by lane this equals
@@ -146,8 +160,7 @@ using Int4 = int32_t __attribute__((vector_size(16)));
 // because the scalar comparisons compile to branches, which mispredicted on
 // every channel of random or out-of-range input.
 inline std::array<uint32_t, 4> unormCodes(const std::array<float, 4>& v, Float4 scale) {
-    Float4 x;
-    std::memcpy(&x, v.data(), sizeof x);
+    Float4 x = loadFloat4(v.data());
     const Float4 zero{};
     const Float4 one{1.0f, 1.0f, 1.0f, 1.0f};
     x = x > zero ? x : zero;
