@@ -57,6 +57,93 @@ int fromWriteStatus(pixtype::WriteStatus status) {
     return kConverted;
 }
 
+// Blocks of one texel (every uncompressed source) sampled before their texels
+// are written: a run of them along a row is written with one writer call.
+constexpr uint32_t kRunBlocks = 64;
+
+// The block loop of one surface: samples each block into a scratch span and
+// writes the part of it that lies inside the destination, block rows left to
+// right. Edge blocks of a source whose extent is not a multiple of the
+// footprint overhang the destination: only the texels inside it are written.
+// Only the first depth plane of a block is written (every format's blocks
+// are one texel deep). A failure returns at once; the blocks sampled before
+// it are written first, so every texel before the failing block is converted.
+struct SurfaceWalk {
+    const pixtype::internal::BaseBlockSampler& sampler;
+    const pixtype::internal::BaseWriter& writer;
+    const pixtype::BlockSurface& grid;
+    const Extent3D& extent;
+    pixtype::Extent3D footprint; // no zero dimension
+    uint64_t texelBytes;
+    uint8_t* out;
+
+    int run() const {
+        const bool singleTexels = footprint.x == 1 && footprint.y == 1;
+        const uint32_t runBlocks = singleTexels ? kRunBlocks : 1;
+        const uint32_t texelCount = sampler.blockTexelCount();
+        std::vector<pixtype::WideSample> samples(size_t(texelCount) * runBlocks);
+        for (uint32_t z = 0; z < grid.depth; ++z) {
+            for (uint32_t y = 0; y < grid.height; ++y) {
+                for (uint32_t x = 0; x < grid.width; x += runBlocks) {
+                    const uint32_t blocks = grid.width - x < runBlocks ? grid.width - x : runBlocks;
+                    uint32_t sampled = 0;
+                    int sampleStatus = kConverted;
+                    while (sampled < blocks) {
+                        const std::span<pixtype::WideSample> scratch(samples.data() + size_t(sampled) * texelCount,
+                                                                     texelCount);
+                        sampleStatus = fromSampleStatus(sampler.sampleTo(grid, {x + sampled, y, z}, scratch));
+                        if (sampleStatus != kConverted) {
+                            break;
+                        }
+                        ++sampled;
+                    }
+                    const int written = singleTexels ? writeTexelRun(samples.data(), sampled, x, y, z)
+                                                     : writeBlock(samples.data(), sampled, x, y, z);
+                    if (written != kConverted) {
+                        return written;
+                    }
+                    if (sampleStatus != kConverted) {
+                        return sampleStatus;
+                    }
+                }
+            }
+        }
+        return kConverted;
+    }
+
+    uint8_t* texelAt(uint32_t column, uint32_t row, uint32_t blockZ) const {
+        const uint64_t rowBytes = uint64_t(extent.width) * texelBytes;
+        const uint64_t sliceBytes = rowBytes * extent.height;
+        return out + uint64_t(blockZ) * footprint.z * sliceBytes + row * rowBytes + column * texelBytes;
+    }
+
+    // `count` one-texel blocks from (x, y, z): consecutive texels of one row.
+    int writeTexelRun(const pixtype::WideSample* samples, uint32_t count, uint32_t x, uint32_t y,
+                      uint32_t z) const {
+        const std::span<const pixtype::WideSample> run(samples, count);
+        return fromWriteStatus(writer.writeRunTo(run, std::span(texelAt(x, y, z), count * texelBytes)));
+    }
+
+    // The block at (x, y, z) if `count` is 1, nothing if it is 0.
+    int writeBlock(const pixtype::WideSample* samples, uint32_t count, uint32_t x, uint32_t y, uint32_t z) const {
+        if (count == 0) {
+            return kConverted;
+        }
+        const uint32_t row0 = y * footprint.y;
+        const uint32_t rows = extent.height - row0 < footprint.y ? extent.height - row0 : footprint.y;
+        const uint32_t column0 = x * footprint.x;
+        const uint32_t columns = extent.width - column0 < footprint.x ? extent.width - column0 : footprint.x;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const std::span<const pixtype::WideSample> row(samples + size_t(r) * footprint.x, columns);
+            const std::span<uint8_t> target(texelAt(column0, row0 + r, z), columns * texelBytes);
+            if (const int status = fromWriteStatus(writer.writeRunTo(row, target)); status != kConverted) {
+                return status;
+            }
+        }
+        return kConverted;
+    }
+};
+
 } // namespace
 
 std::string_view convertStatusMessage(int status) {
@@ -111,41 +198,8 @@ int Converter::convertSurface(SurfaceView source, SurfaceSpan destination) const
     const pixtype::BlockSurface grid{in.data(), in.size(), internal::blocksAlong(extent.width, bx),
                                      internal::blocksAlong(extent.height, by),
                                      internal::blocksAlong(extent.depth, bz)};
-    std::vector<pixtype::WideSample> samples(sampler_->blockTexelCount());
-    const uint64_t rowBytes = uint64_t(extent.width) * texelBytes;
-    const uint64_t sliceBytes = rowBytes * extent.height;
-
-    for (uint32_t z = 0; z < grid.depth; ++z) {
-        for (uint32_t y = 0; y < grid.height; ++y) {
-            // Edge blocks of a source whose extent is not a multiple of the
-            // footprint overhang the destination: only the texels inside it
-            // are written. Only the first depth plane of a block is written
-            // (every format's blocks are one texel deep).
-            const uint32_t row0 = y * by;
-            const uint32_t rows = extent.height - row0 < by ? extent.height - row0 : by;
-            for (uint32_t x = 0; x < grid.width; ++x) {
-                const pixtype::SampleStatus sampled = sampler_->sampleTo(grid, {x, y, z}, samples);
-                if (const int status = fromSampleStatus(sampled); status != kConverted) {
-                    return status;
-                }
-                const uint32_t column0 = x * bx;
-                const uint32_t columns = extent.width - column0 < bx ? extent.width - column0 : bx;
-                uint8_t* rowStart =
-                    out.data() + uint64_t(z) * bz * sliceBytes + row0 * rowBytes + column0 * texelBytes;
-                for (uint32_t r = 0; r < rows; ++r, rowStart += rowBytes) {
-                    uint8_t* texel = rowStart;
-                    for (uint32_t c = 0; c < columns; ++c, texel += texelBytes) {
-                        const pixtype::WriteStatus written =
-                            writer_->writeTo(samples[r * bx + c], std::span<uint8_t>(texel, texelBytes));
-                        if (const int status = fromWriteStatus(written); status != kConverted) {
-                            return status;
-                        }
-                    }
-                }
-            }
-        }
-    }
-    return kConverted;
+    const SurfaceWalk walk{*sampler_, *writer_, grid, extent, {bx, by, bz}, texelBytes, out.data()};
+    return walk.run();
 }
 
 int Converter::convert(TextureView source, TextureSpan destination) const {

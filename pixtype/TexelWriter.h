@@ -35,6 +35,11 @@ public:
     // shorter span gives OutputTooSmall and is left untouched. A valueless
     // sample throws std::bad_variant_access.
     virtual WriteStatus writeTo(const WideSample& sample, std::span<uint8_t> out) const = 0;
+    // Writes samples.size() texels one after another from the start of out,
+    // each as writeTo would: one virtual call per run of texels instead of
+    // one per texel. An out shorter than all of them gives OutputTooSmall and
+    // is left untouched.
+    virtual WriteStatus writeRunTo(std::span<const WideSample> samples, std::span<uint8_t> out) const = 0;
 };
 
 template <Format F>

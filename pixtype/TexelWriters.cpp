@@ -64,6 +64,18 @@ public:
         return WriteStatus::Ok;
     }
 
+    WriteStatus writeRunTo(std::span<const WideSample> samples, std::span<uint8_t> out) const override {
+        if (out.size() / kBytes < samples.size()) {
+            return WriteStatus::OutputTooSmall;
+        }
+        uint8_t* texel = out.data();
+        for (const WideSample& sample : samples) {
+            encode(sample, texel);
+            texel += kBytes;
+        }
+        return WriteStatus::Ok;
+    }
+
 private:
     using Codec = TexelCodec<F>;
     static constexpr size_t kBytes = infoOf(F).blockByteSize;
@@ -87,6 +99,9 @@ public:
         return {};
     }
     WriteStatus writeTo(const WideSample&, std::span<uint8_t>) const override {
+        return WriteStatus::FormatNotSupported;
+    }
+    WriteStatus writeRunTo(std::span<const WideSample>, std::span<uint8_t>) const override {
         return WriteStatus::FormatNotSupported;
     }
 };
