@@ -299,10 +299,11 @@ void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
         }
         return;
     }
-    for (int texel = 0; texel < 16; ++texel) {
-        for (int c = 0; c < 3; ++c) {
-            out[3 * texel + c] = halfToFloat(rgb[texel][c]);
-        }
+    // rgb and out hold the same 48 values in the same order: one flat loop
+    // that the compiler vectorises.
+    const uint16_t* halves = &rgb[0][0];
+    for (int i = 0; i < 48; ++i) {
+        out[i] = halfToFloat(halves[i]);
     }
 }
 

@@ -4,28 +4,6 @@
 
 namespace pixtype {
 
-float halfToFloat(uint16_t half) {
-    const uint32_t sign = uint32_t(half & 0x8000) << 16;
-    const uint32_t exponent = (half >> 10) & 0x1F;
-    uint32_t mantissa = half & 0x3FF;
-    if (exponent == 31) {
-        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-    }
-    if (exponent != 0) {
-        return std::bit_cast<float>(sign | ((exponent + 112) << 23) | (mantissa << 13));
-    }
-    if (mantissa == 0) {
-        return std::bit_cast<float>(sign);
-    }
-    // Subnormal: normalise so that bit 10 is the implicit bit; the value is mantissa * 2^-24.
-    uint32_t shifts = 0;
-    while ((mantissa & 0x400) == 0) {
-        mantissa <<= 1;
-        ++shifts;
-    }
-    return std::bit_cast<float>(sign | ((113 - shifts) << 23) | ((mantissa & 0x3FF) << 13));
-}
-
 uint16_t floatToHalf(float x) {
     const uint32_t bits = std::bit_cast<uint32_t>(x);
     const uint32_t sign = (bits >> 16) & 0x8000;
