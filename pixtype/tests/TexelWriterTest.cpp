@@ -9,6 +9,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +141,32 @@ TEST(TexelWriterTest, EveryWritableFormatWritesItsBlockSize) {
             EXPECT_EQ(status, WriteStatus::Ok);
         }
     }
+}
+
+// A run is written exactly as texel-by-texel writes would write it, whatever
+// the sample types mixed in it; a run that does not fit writes nothing.
+TEST(TexelWriterTest, RunMatchesTexelByTexelWritesAndRefusesShortOutput) {
+    const std::vector<WideSample> run = {F4{0.5f, -7.0f, kNan, kInf}, Vec4<uint64_t>{~0ull, 1, 2, 3},
+                                         Vec4<double>{-1e300, 1e-300, 0.5, 2.0}, I4{INT32_MIN, -1, 0, INT32_MAX},
+                                         F4{1.0f, 0.25f, 0.0f, 0.75f}, U4{0, 1, 255, 65535}};
+    for (uint32_t v = 1; v <= 127; ++v) {
+        const auto writer = pixtype::createWriter(Format(v));
+        std::vector<uint8_t> expected;
+        for (const WideSample& sample : run) {
+            WriteStatus status;
+            const std::vector<uint8_t> texel = writer->write(sample, status);
+            expected.insert(expected.end(), texel.begin(), texel.end());
+        }
+        std::vector<uint8_t> out(expected.size(), 0xAB);
+        ASSERT_EQ(writer->writeRunTo(run, out), WriteStatus::Ok) << v;
+        EXPECT_EQ(out, expected) << v;
+
+        std::vector<uint8_t> shortOut(expected.size() - 1, 0xCD);
+        EXPECT_EQ(writer->writeRunTo(run, shortOut), WriteStatus::OutputTooSmall) << v;
+        EXPECT_EQ(shortOut, std::vector<uint8_t>(expected.size() - 1, 0xCD)) << v;
+    }
+    std::vector<uint8_t> none(64);
+    EXPECT_EQ(pixtype::createWriter(Format(0))->writeRunTo(run, none), WriteStatus::FormatNotSupported);
 }
 
 } // namespace
