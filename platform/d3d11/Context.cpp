@@ -59,10 +59,7 @@ Ref<T> retained(T* p)
 // of it when the view is layered). Clears in Direct3D ignore the scissor.
 void attachClearTarget(GLuint fbo, GLenum point, const Attachment& a, GLenum drawBuffer)
 {
-    if (a.layered)
-        glNamedFramebufferTexture(fbo, point, a.texture->gl, GLint(a.mip));
-    else
-        glNamedFramebufferTextureLayer(fbo, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
+    attachToFramebuffer(fbo, point, a);
     glNamedFramebufferDrawBuffer(fbo, drawBuffer);
     glDisable(GL_SCISSOR_TEST);
 }

@@ -174,22 +174,14 @@ bool ImmediateContext::bindFramebuffer()
         drawBuffers[i] = point;
         if (!framebufferDirty_)
             continue;
-        const Attachment& a = v->attachment();
-        if (a.layered)
-            glNamedFramebufferTexture(drawFbo_, point, a.texture->gl, GLint(a.mip));
-        else
-            glNamedFramebufferTextureLayer(drawFbo_, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
+        attachToFramebuffer(drawFbo_, point, v->attachment());
     }
     if (framebufferDirty_) {
         glNamedFramebufferDrawBuffers(drawFbo_, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, drawBuffers);
         glNamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
         if (auto* d = static_cast<DepthStencilView*>(depthStencil_.get())) {
-            const Attachment& a = d->attachment();
             GLenum point = (glFormat(d->format()).flags & FormatStencil) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-            if (a.layered)
-                glNamedFramebufferTexture(drawFbo_, point, a.texture->gl, GLint(a.mip));
-            else
-                glNamedFramebufferTextureLayer(drawFbo_, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
+            attachToFramebuffer(drawFbo_, point, d->attachment());
         }
         framebufferDirty_ = false;
     }

@@ -168,6 +168,14 @@ HRESULT Device::CreateShaderResourceView(ID3D11Resource* resource, const D3D11_S
     return S_OK;
 }
 
+void attachToFramebuffer(uint32_t framebuffer, uint32_t point, const Attachment& a)
+{
+    if (a.layered)
+        glNamedFramebufferTexture(framebuffer, point, a.texture->gl, GLint(a.mip));
+    else
+        glNamedFramebufferTextureLayer(framebuffer, point, a.texture->gl, GLint(a.mip), GLint(a.layer));
+}
+
 namespace {
 
 // The mip and layer range a render-target, depth-stencil or unordered-access

@@ -141,6 +141,10 @@ struct Attachment {
     uint32_t width = 0, height = 0;
 };
 
+// Attaches the view's mip (all layers, or its one layer) to `point` of the
+// framebuffer; the texture's storage must exist.
+void attachToFramebuffer(uint32_t framebuffer, uint32_t point, const Attachment& a);
+
 template <class Interface, class Desc>
 class AttachmentView final : public RealisableChild<Interface> {
 public:
