@@ -98,23 +98,31 @@ bool ByteReader::u32(uint32_t& v)
     return true;
 }
 
-bool ByteReader::str(std::string& s)
+bool ByteReader::sized(std::span<const uint8_t>& run)
 {
     uint32_t n = 0;
     if (!u32(n) || data_.size() - pos_ < n)
         return false;
-    s.assign(reinterpret_cast<const char*>(data_.data() + pos_), n);
+    run = data_.subspan(pos_, n);
     pos_ += n;
+    return true;
+}
+
+bool ByteReader::str(std::string& s)
+{
+    std::span<const uint8_t> run;
+    if (!sized(run))
+        return false;
+    s.assign(reinterpret_cast<const char*>(run.data()), run.size());
     return true;
 }
 
 bool ByteReader::bytes(std::vector<uint8_t>& b)
 {
-    uint32_t n = 0;
-    if (!u32(n) || data_.size() - pos_ < n)
+    std::span<const uint8_t> run;
+    if (!sized(run))
         return false;
-    b.assign(data_.begin() + pos_, data_.begin() + pos_ + n);
-    pos_ += n;
+    b.assign(run.begin(), run.end());
     return true;
 }
 

@@ -117,6 +117,9 @@ public:
     bool atEnd() const { return pos_ == data_.size(); }
 
 private:
+    // The next length-prefixed run of bytes; false when the data ends first.
+    bool sized(std::span<const uint8_t>& run);
+
     std::span<const uint8_t> data_;
     size_t pos_ = 0;
 };
