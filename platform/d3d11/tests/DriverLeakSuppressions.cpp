@@ -1,0 +1,10 @@
+// Linked into the test programs that draw through Mesa's llvmpipe. At exit,
+// the driver can still hold shader variants and fences that its rasteriser
+// and compile threads finish with late (seen under load: JIT code, fences,
+// all allocated inside swrast_dri.so or LLVM). That is the driver's own
+// bookkeeping; this layer's objects are allocated by its own code, so their
+// leaks are still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\nleak:libLLVM\n";
+}
