@@ -171,4 +171,25 @@ inline std::array<uint32_t, 4> unormCodes(const std::array<float, 4>& v, Float4 
     return out;
 }
 
+// Binary16 bit patterns of four floats: lane by lane the same steps, and the
+// same result for every float, as floatToHalf (HalfFloat.h explains them),
+// with the selects made as vector masks. The lanes are int32 because SSE2
+// compares only signed words; a magnitude is below 2^31, so no sum overflows
+// and only the lanes that the selects discard go negative.
+inline std::array<uint16_t, 4> halfCodes(const std::array<float, 4>& v) {
+    const Int4 bits = std::bit_cast<Int4>(loadFloat4(v.data()));
+    const Int4 magnitude = bits & 0x7FFFFFFF;
+    const Int4 normal = (magnitude + (0xFFF - (112 << 23)) + ((magnitude >> 13) & 1)) >> 13;
+    const Int4 subnormal = std::bit_cast<Int4>(std::bit_cast<Float4>(magnitude) + 0.5f) - 0x3F000000;
+    Int4 h = magnitude < (113 << 23) ? subnormal : normal;
+    h = magnitude >= (143 << 23) ? 0x7C00 : h;
+    h = magnitude > 0x7F800000 ? 0x7FFF : h;
+    h |= (bits >> 16) & 0x8000;
+    using Short4 = int16_t __attribute__((vector_size(8)));
+    const Short4 halves = __builtin_convertvector(h, Short4);
+    std::array<uint16_t, 4> out;
+    std::memcpy(out.data(), &halves, sizeof out);
+    return out;
+}
+
 } // namespace pixtype::internal

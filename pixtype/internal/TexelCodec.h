@@ -236,6 +236,14 @@ struct TexelCodec {
         }
     }
 
+    // 16-bit float elements are encoded four at a time, absent channels too
+    // (their lanes are not stored).
+    static constexpr bool kHalfElements = kKind == Kind::Sfloat && kL.elementBits == 16;
+    // R16G16B16A16: the four halves are the texel's eight bytes in lane order.
+    static constexpr bool kHalfTexel = kHalfElements && kChannels == 4 && kL.fields[0].offset == 0 &&
+                                       kL.fields[1].offset == 16 && kL.fields[2].offset == 32 &&
+                                       kL.fields[3].offset == 48;
+
     // Lane c: the largest code of channel c, 0 where the channel is absent.
     static constexpr float unormScale(int c) {
         return has(c) ? float((uint32_t(1) << kL.fields[c].bits) - 1) : 0.0f;
@@ -248,6 +256,9 @@ struct TexelCodec {
             constexpr Float4 kScale{unormScale(0), unormScale(1), unormScale(2), unormScale(3)};
             const std::array<uint32_t, 4> codes = unormCodes(v, kScale);
             return {codes[0], codes[1], codes[2], codes[3]};
+        } else if constexpr (kHalfElements) {
+            const std::array<uint16_t, 4> halves = halfCodes(v);
+            return {halves[0], halves[1], halves[2], halves[3]};
         } else {
             return {encodeField<0>(v), encodeField<1>(v), encodeField<2>(v), encodeField<3>(v)};
         }
@@ -285,6 +296,9 @@ struct TexelCodec {
             const std::array<uint64_t, 4> codes = encodeAll(v);
             storeWord<kBytes>(texel, packField<0>(codes) | packField<1>(codes) | packField<2>(codes) |
                                          packField<3>(codes));
+        } else if constexpr (kHalfTexel) {
+            const std::array<uint16_t, 4> halves = halfCodes(v);
+            std::memcpy(texel, halves.data(), sizeof halves);
         } else {
             const std::array<uint64_t, 4> codes = encodeAll(v);
             if constexpr (kChannels * kL.elementBits / 8 < kBytes) {
