@@ -1,0 +1,3 @@
+#include "zarn/CurrentContext.h"
+
+GraphicsContextZARN* currentGraphicsContext = nullptr;
