@@ -129,6 +129,11 @@ D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declare
         return D3D_SVT_VOID;
     if (starts("bool"))
         return D3D_SVT_BOOL;
+    // Integer matrices are compiled as float matrices of the same layout.
+    if (starts("int"))
+        return D3D_SVT_INT;
+    if (starts("uint") || starts("dword"))
+        return D3D_SVT_UINT;
     if (starts("min16float"))
         return D3D_SVT_MIN16FLOAT;
     if (starts("min10float"))
@@ -151,6 +156,20 @@ D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declare
     default:
         return D3D_SVT_FLOAT;
     }
+}
+
+// "float4x1" -> 4 rows, 1 column; false for a name that is no matrix type.
+bool declaredMatrixShape(const std::string& declared, uint32_t& rows, uint32_t& columns)
+{
+    size_t n = declared.size();
+    if (n < 4 || declared[n - 2] != 'x')
+        return false;
+    char r = declared[n - 3], c = declared[n - 1];
+    if (r < '1' || r > '4' || c < '1' || c > '4')
+        return false;
+    rows = uint32_t(r - '0');
+    columns = uint32_t(c - '0');
+    return true;
 }
 
 // Default bytes in Direct3D layout from the flattened initializer values
@@ -185,10 +204,10 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
                     std::memcpy(&out[at], &b, 4);
                 } else if (t.basetype == SPIRType::Double) {
                     std::memcpy(&out[at], &v, 8);
-                } else if (t.basetype == SPIRType::Int) {
+                } else if (svType == D3D_SVT_INT) {
                     int32_t i = int32_t(v);
                     std::memcpy(&out[at], &i, 4);
-                } else if (t.basetype == SPIRType::UInt) {
+                } else if (svType == D3D_SVT_UINT) {
                     uint32_t u = uint32_t(v);
                     std::memcpy(&out[at], &u, 4);
                 } else {
@@ -203,8 +222,8 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
 
 class Translator {
 public:
-    Translator(std::vector<uint32_t> spirv, Stage stage, const SourceFacts& facts)
-        : glsl_(std::move(spirv)), stage_(stage), facts_(facts)
+    Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
+        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
     {
     }
 
@@ -278,13 +297,18 @@ private:
         }
     }
 
-    SignatureElement element(uint32_t id, bool isInput, D3D_NAME systemValue)
+    // The upper-cased semantic of an interface variable as glslang keeps it
+    // (HLSL functionality 1), or the variable's name.
+    static std::string upperSemantic(const spirv_cross::Compiler& c, uint32_t id)
+    {
+        std::string semantic = c.get_decoration_string(id, spv::DecorationUserSemantic);
+        return upper(semantic.empty() ? c.get_name(id) : semantic);
+    }
+
+    SignatureElement describe(const spirv_cross::Compiler& c, uint32_t id, bool isInput, D3D_NAME systemValue) const
     {
         SignatureElement e;
-        std::string semantic = glsl_.get_decoration_string(id, spv::DecorationUserSemantic);
-        if (semantic.empty())
-            semantic = glsl_.get_name(id);
-        std::string up = upper(semantic);
+        std::string up = upperSemantic(c, id);
         size_t digits = up.size();
         while (digits > 0 && std::isdigit(static_cast<unsigned char>(up[digits - 1])))
             --digits;
@@ -294,58 +318,68 @@ private:
         if (systemValue == D3D_NAME_UNDEFINED && base.rfind("SV_", 0) == 0)
             systemValue = base == "SV_TARGET" ? D3D_NAME_TARGET : base == "SV_DEPTH" ? D3D_NAME_DEPTH : D3D_NAME_POSITION;
         e.systemValue = systemValue;
-        const SPIRType& t = glsl_.get_type(glsl_.get_type_from_variable(id).self);
+        const SPIRType& t = c.get_type(c.get_type_from_variable(id).self);
         e.componentType = t.basetype == SPIRType::Int ? D3D_REGISTER_COMPONENT_SINT32
             : t.basetype == SPIRType::UInt           ? D3D_REGISTER_COMPONENT_UINT32
                                                       : D3D_REGISTER_COMPONENT_FLOAT32;
         e.mask = (1u << std::min(t.vecsize, 4u)) - 1;
-        if (glsl_.has_decoration(id, spv::DecorationLocation))
-            e.reg = glsl_.get_decoration(id, spv::DecorationLocation);
-        // Stages link by name: every varying is named after its semantic and
-        // loses its location, so that stages compiled apart still agree. An
-        // output is "s<stage>_<SEMANTIC>"; an input keeps the placeholder
-        // "d3dIn_<SEMANTIC>", which becomes the actual previous stage's
-        // prefix when a program is linked (a stage may take an input and
-        // give an output of the same semantic).
-        bool linked = systemValue == D3D_NAME_UNDEFINED && !(isInput && stage_ == Stage::Vertex)
-            && !(!isInput && stage_ == Stage::Pixel);
+        if (c.has_decoration(id, spv::DecorationLocation))
+            e.reg = c.get_decoration(id, spv::DecorationLocation);
         if (isInput && stage_ == Stage::Vertex)
             e.location = int32_t(e.reg);
-        if (linked) {
-            glsl_.set_name(id, (isInput ? std::string(inputPrefix) : prefix_) + up);
-            glsl_.unset_decoration(id, spv::DecorationLocation);
-            glsl_.unset_decoration(id, spv::DecorationComponent);
-        }
         return e;
     }
 
-    bool isPatch(uint32_t id) const { return glsl_.has_decoration(id, spv::DecorationPatch); }
-
-    void signatures(const spirv_cross::ShaderResources& res)
+    // Stages link by name: every varying is named after its semantic and
+    // loses its location, so that stages compiled apart still agree. An
+    // output is "s<stage>_<SEMANTIC>"; an input keeps the placeholder
+    // "d3dIn_<SEMANTIC>", which becomes the actual previous stage's prefix
+    // when a program is linked (a stage may take an input and give an output
+    // of the same semantic).
+    void link(uint32_t id, bool isInput)
     {
+        if ((isInput && stage_ == Stage::Vertex) || (!isInput && stage_ == Stage::Pixel))
+            return;
+        std::string up = upperSemantic(glsl_, id);
+        if (up.rfind("SV_", 0) == 0)
+            return;
+        glsl_.set_name(id, (isInput ? std::string(inputPrefix) : prefix_) + up);
+        glsl_.unset_decoration(id, spv::DecorationLocation);
+        glsl_.unset_decoration(id, spv::DecorationComponent);
+    }
+
+    bool isPatch(const spirv_cross::Compiler& c, uint32_t id) const { return c.has_decoration(id, spv::DecorationPatch); }
+
+    // Direct3D's signatures list every parameter the entry point declares,
+    // read or not, so they come from the module before legalization; the
+    // legalized module, which the GLSL is made from, keeps only those used.
+    void signatures(const spirv_cross::ShaderResources& active)
+    {
+        const spirv_cross::Compiler& c = declared_;
+        spirv_cross::ShaderResources res = declared_.get_shader_resources();
         for (const auto& r : res.stage_inputs) {
-            SignatureElement e = element(r.id, true, D3D_NAME_UNDEFINED);
-            (isPatch(r.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
-            const SPIRType& t = glsl_.get_type(r.type_id);
-            if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(r.id) && !t.array.empty())
+            SignatureElement e = describe(c, r.id, true, D3D_NAME_UNDEFINED);
+            (isPatch(c, r.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
+            const SPIRType& t = c.get_type(r.type_id);
+            if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(c, r.id) && !t.array.empty())
                 code_.controlPoints = std::max(code_.controlPoints, t.array.back());
         }
         for (const auto& r : res.stage_outputs) {
-            SignatureElement e = element(r.id, false, D3D_NAME_UNDEFINED);
-            (isPatch(r.id) && stage_ == Stage::Hull ? code_.patchConstants : code_.outputs).push_back(e);
+            SignatureElement e = describe(c, r.id, false, D3D_NAME_UNDEFINED);
+            (isPatch(c, r.id) && stage_ == Stage::Hull ? code_.patchConstants : code_.outputs).push_back(e);
         }
         for (const auto& b : res.builtin_inputs) {
             D3D_NAME sv = systemValueFor(b.builtin);
             if (sv == D3D_NAME_UNDEFINED)
                 continue;
-            SignatureElement e = element(b.resource.id, true, sv);
-            (isPatch(b.resource.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
+            SignatureElement e = describe(c, b.resource.id, true, sv);
+            (isPatch(c, b.resource.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
         }
         for (const auto& b : res.builtin_outputs) {
             D3D_NAME sv = systemValueFor(b.builtin);
             if (sv == D3D_NAME_UNDEFINED)
                 continue;
-            SignatureElement e = element(b.resource.id, false, sv);
+            SignatureElement e = describe(c, b.resource.id, false, sv);
             bool patch = b.builtin == spv::BuiltInTessLevelInner || b.builtin == spv::BuiltInTessLevelOuter;
             (patch && stage_ == Stage::Hull ? code_.patchConstants : code_.outputs).push_back(e);
         }
@@ -356,6 +390,12 @@ private:
             std::stable_sort(code_.inputs.begin(), code_.inputs.end(), byRegister);
         // glslang pairs HLSL semantics with its own location order; tessellation
         // inputs carry control-point arrays and are taken in that order too.
+        for (const auto& r : active.stage_inputs)
+            if (!glsl_.has_decoration(r.id, spv::DecorationBuiltIn))
+                link(r.id, true);
+        for (const auto& r : active.stage_outputs)
+            if (!glsl_.has_decoration(r.id, spv::DecorationBuiltIn))
+                link(r.id, false);
     }
 
     void constantBuffers(const spirv_cross::ShaderResources& res)
@@ -416,6 +456,13 @@ private:
             v.svClass = mt.vecsize > 1 ? D3D_SVC_VECTOR : D3D_SVC_SCALAR;
             v.rows = 1;
             v.columns = mt.vecsize;
+        }
+        // A matrix of one row or one column was compiled as a vector; it
+        // reflects as the matrix it was declared as.
+        if (uint32_t rows = 0, columns = 0; mt.columns == 1 && declaredMatrixShape(declared, rows, columns)) {
+            v.svClass = D3D_SVC_MATRIX_COLUMNS;
+            v.rows = rows;
+            v.columns = columns;
         }
         if (found != facts_.variables.end() && found->second.hasInitializer && mt.basetype != SPIRType::Struct) {
             v.hasDefault = true;
@@ -496,6 +543,7 @@ private:
     }
 
     spirv_cross::CompilerGLSL glsl_;
+    spirv_cross::Compiler declared_;
     Stage stage_;
     const SourceFacts& facts_;
     ShaderCode code_;
@@ -506,10 +554,11 @@ private:
 
 } // namespace
 
-BackEndResult translateToGlsl(std::vector<uint32_t> spirv, Stage stage, const SourceFacts& facts)
+BackEndResult translateToGlsl(
+    std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
 {
     try {
-        return Translator(std::move(spirv), stage, facts).run();
+        return Translator(std::move(spirv), std::move(declared), stage, facts).run();
     } catch (const std::exception& e) {
         BackEndResult result;
         result.error = e.what();

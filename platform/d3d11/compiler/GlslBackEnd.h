@@ -26,6 +26,9 @@ struct BackEndResult {
     std::string error; // when !ok
 };
 
-BackEndResult translateToGlsl(std::vector<uint32_t> spirv, Stage stage, const SourceFacts& facts);
+// `spirv` is the legalized module the GLSL is made from; `declared` the same
+// stage before legalization, which still holds every declared input and output.
+BackEndResult translateToGlsl(
+    std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts);
 
 } // namespace d3d11gl

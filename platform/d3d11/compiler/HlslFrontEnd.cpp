@@ -1,18 +1,21 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
+#include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
-#include <shaderc/shaderc.hpp>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/optimizer.hpp>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <sstream>
-
 namespace d3d11gl {
 
 namespace {
@@ -26,7 +29,7 @@ constexpr int32_t resultInvalidArg = int32_t(0x80070057u);
 constexpr const char* unnamedSource = "<d3d11-unnamed-source>";
 
 struct TargetInfo {
-    shaderc_shader_kind kind;
+    EShLanguage language;
     Stage stage;
 };
 
@@ -36,14 +39,14 @@ std::optional<TargetInfo> parseTarget(const std::string& target)
         const char* name;
         TargetInfo info;
     } table[] = {
-        {"vs_5_0", {shaderc_vertex_shader, Stage::Vertex}},
-        {"vs_4_0", {shaderc_vertex_shader, Stage::Vertex}},
-        {"hs_5_0", {shaderc_tess_control_shader, Stage::Hull}},
-        {"ds_5_0", {shaderc_tess_evaluation_shader, Stage::Domain}},
-        {"gs_5_0", {shaderc_geometry_shader, Stage::Geometry}},
-        {"gs_4_0", {shaderc_geometry_shader, Stage::Geometry}},
-        {"ps_5_0", {shaderc_fragment_shader, Stage::Pixel}},
-        {"ps_4_0", {shaderc_fragment_shader, Stage::Pixel}},
+        {"vs_5_0", {EShLangVertex, Stage::Vertex}},
+        {"vs_4_0", {EShLangVertex, Stage::Vertex}},
+        {"hs_5_0", {EShLangTessControl, Stage::Hull}},
+        {"ds_5_0", {EShLangTessEvaluation, Stage::Domain}},
+        {"gs_5_0", {EShLangGeometry, Stage::Geometry}},
+        {"gs_4_0", {EShLangGeometry, Stage::Geometry}},
+        {"ps_5_0", {EShLangFragment, Stage::Pixel}},
+        {"ps_4_0", {EShLangFragment, Stage::Pixel}},
     };
     for (const auto& row : table)
         if (target == row.name)
@@ -66,18 +69,37 @@ std::optional<std::string> readFile(const fs::path& path)
 
 // Looks beside the including file, beside the main source, then in the
 // caller's current directory.
-class FileIncluder : public shaderc::CompileOptions::IncluderInterface {
+class FileIncluder : public glslang::TShader::Includer {
 public:
     FileIncluder(std::string mainSource, std::string currentDirectory)
         : mainSource_(std::move(mainSource)), currentDirectory_(std::move(currentDirectory))
     {
     }
 
-    shaderc_include_result* GetInclude(const char* requested, shaderc_include_type, const char* requesting, size_t) override
+    IncludeResult* includeLocal(const char* requested, const char* requesting, size_t) override
     {
-        auto* holder = new Holder;
+        return find(requested, requesting);
+    }
+    IncludeResult* includeSystem(const char* requested, const char*, size_t) override
+    {
+        return find(requested, nullptr);
+    }
+    void releaseInclude(IncludeResult* result) override
+    {
+        if (result)
+            delete static_cast<Holder*>(result->userData);
+    }
+
+private:
+    struct Holder {
+        std::string content;
+        std::unique_ptr<IncludeResult> result;
+    };
+
+    IncludeResult* find(const char* requested, const char* requesting)
+    {
         std::vector<fs::path> candidates;
-        fs::path req(requested);
+        fs::path req(requested ? requested : "");
         if (req.is_absolute()) {
             candidates.push_back(req);
         } else {
@@ -89,154 +111,191 @@ public:
         }
         for (const fs::path& c : candidates) {
             if (auto text = readFile(c)) {
-                holder->name = c.lexically_normal().string();
-                holder->content = std::move(*text);
-                break;
+                auto* holder = new Holder{std::move(*text), nullptr};
+                holder->result = std::make_unique<IncludeResult>(
+                    c.lexically_normal().string(), holder->content.data(), holder->content.size(), holder);
+                return holder->result.get();
             }
         }
-        if (holder->name.empty())
-            holder->content = "Cannot open include file: " + std::string(requested);
-        holder->result.source_name = holder->name.c_str();
-        holder->result.source_name_length = holder->name.size();
-        holder->result.content = holder->content.c_str();
-        holder->result.content_length = holder->content.size();
-        holder->result.user_data = holder;
-        return &holder->result;
+        return nullptr;
     }
 
-    void ReleaseInclude(shaderc_include_result* data) override { delete static_cast<Holder*>(data->user_data); }
-
-private:
-    struct Holder {
-        shaderc_include_result result{};
-        std::string name;
-        std::string content;
-    };
-
-    fs::path resolve(const fs::path& p) const
-    {
-        return p.is_absolute() ? p : fs::path(currentDirectory_) / p;
-    }
+    fs::path resolve(const fs::path& p) const { return p.is_absolute() ? p : fs::path(currentDirectory_) / p; }
 
     std::string mainSource_;
     std::string currentDirectory_;
 };
 
-shaderc::CompileOptions makeOptions(const CompileRequest& request)
+// SPIR-V has no integer or boolean matrices and no matrices with one row or
+// one column, so glslang 12 emits invalid SPIR-V for them ("Matrix types can
+// only be parameterized with floating-point types", "Illegal number of
+// components (1)"). Each such type is compiled as the float type of the same
+// constant-buffer layout: an RxC matrix with R and C from 2 up as floatRxC
+// (C registers of R components), a single column as a vector of R (one
+// register), a single row as a vector of C; the declared type still reaches
+// reflection through the source scan.
+std::string matrixStandIns()
 {
-    shaderc::CompileOptions options;
-    options.SetSourceLanguage(shaderc_source_language_hlsl);
-    options.SetTargetEnvironment(shaderc_target_env_opengl, shaderc_env_version_opengl_4_5);
-    options.SetHlslIoMapping(true);
-    options.SetHlslFunctionality1(true);
-    options.SetAutoBindUniforms(true);
-    options.SetBindingBase(shaderc_uniform_kind_texture, textureBindingBase);
-    options.SetBindingBase(shaderc_uniform_kind_sampler, samplerBindingBase);
-    options.SetBindingBase(shaderc_uniform_kind_buffer, cbufferBindingBase);
-    options.SetBindingBase(shaderc_uniform_kind_image, uavBindingBase);
-    options.SetBindingBase(shaderc_uniform_kind_storage_buffer, uavBindingBase);
-    options.SetBindingBase(shaderc_uniform_kind_unordered_access_view, uavBindingBase);
-    options.SetOptimizationLevel(shaderc_optimization_level_zero);
-    for (const auto& [name, value] : request.macros)
-        options.AddMacroDefinition(name, value);
-    options.SetIncluder(std::make_unique<FileIncluder>(request.sourceName, request.currentDirectory));
-    return options;
-}
-
-std::string replaceAll(std::string s, const std::string& from, const std::string& to)
-{
-    if (from.empty())
-        return s;
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
-}
-
-} // namespace
-
-std::string rewriteDiagnostics(const std::string& text, const std::string& shownName)
-{
-    std::istringstream in(text);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        if (line.empty() || line.find("compilation terminated") != std::string::npos
-            || line.find("errors generated") != std::string::npos || line.find("error generated") != std::string::npos)
-            continue;
-        // glslang: "<name>:<line>: error: <text>"
-        size_t kindAt = std::string::npos;
-        const char* kind = nullptr;
-        for (const char* k : {": error: ", ": warning: "}) {
-            size_t at = line.find(k);
-            if (at != std::string::npos && (kindAt == std::string::npos || at < kindAt)) {
-                kindAt = at;
-                kind = k;
-            }
+    std::string out;
+    auto add = [&out](const std::string& base, const std::string& stand, int rows, int cols, bool all) {
+        if (!all && rows > 1 && cols > 1)
+            return;
+        std::string name = base + std::to_string(rows) + "x" + std::to_string(cols);
+        std::string to = rows > 1 && cols > 1 ? stand + std::to_string(rows) + "x" + std::to_string(cols)
+            : rows > 1                         ? stand + std::to_string(rows)
+            : cols > 1                         ? stand + std::to_string(cols)
+                                               : stand;
+        out += "#define " + name + " " + to + "\n";
+    };
+    for (int r = 1; r <= 4; ++r) {
+        for (int c = 1; c <= 4; ++c) {
+            for (const char* base : {"int", "uint", "bool"})
+                add(base, "float", r, c, true);
+            for (const char* base : {"float", "half", "double"})
+                add(base, base, r, c, false);
         }
-        if (kindAt == std::string::npos) {
-            out += line + "\n";
-            continue;
-        }
-        std::string head = line.substr(0, kindAt);
-        std::string body = line.substr(kindAt + std::strlen(kind));
-        std::string severity = std::string(kind).substr(2, std::strlen(kind) - 4);
-        std::string file = head;
-        std::string lineNo = "1";
-        size_t colon = head.rfind(':');
-        if (colon != std::string::npos && colon + 1 < head.size()
-            && head.find_first_not_of("0123456789", colon + 1) == std::string::npos) {
-            file = head.substr(0, colon);
-            lineNo = head.substr(colon + 1);
-        }
-        if (file == unnamedSource)
-            file = shownName;
-        if (body.find("HLSL parsing failed") != std::string::npos)
-            continue;
-        out += file + "(" + lineNo + ",1): " + severity + ": " + body + "\n";
     }
     return out;
 }
 
-CompileResponse compileHlsl(const CompileRequest& request)
+std::string macroPreamble(const CompileRequest& request)
+{
+    std::string out;
+    for (const auto& [name, value] : request.macros)
+        out += "#define " + name + " " + value + "\n";
+    return out;
+}
+
+EShMessages messageRules()
+{
+    return EShMessages(EShMsgSpvRules | EShMsgReadHlsl | EShMsgHlslLegalization);
+}
+
+// One stage's glslang shader object, set up as every compile needs it.
+struct StageShader {
+    StageShader(const CompileRequest& request, EShLanguage language, const char* name, std::string preambleText)
+        : shader(language), preamble(std::move(preambleText)), source(request.source.data()),
+          length(int(request.source.size())), sourceName(name)
+    {
+        shader.setStringsWithLengthsAndNames(&source, &length, &sourceName, 1);
+        shader.setPreamble(preamble.c_str());
+        shader.setEntryPoint(request.entryPoint.c_str());
+        shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientOpenGL, 100);
+        shader.setEnvClient(glslang::EShClientOpenGL, glslang::EShTargetOpenGL_450);
+        shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+        shader.setEnvTargetHlslFunctionality1();
+        shader.setHlslIoMapping(true);
+        shader.setAutoMapBindings(true);
+        shader.setShiftBinding(glslang::EResTexture, textureBindingBase);
+        shader.setShiftBinding(glslang::EResSampler, samplerBindingBase);
+        shader.setShiftBinding(glslang::EResUbo, cbufferBindingBase);
+        shader.setShiftBinding(glslang::EResImage, uavBindingBase);
+        shader.setShiftBinding(glslang::EResSsbo, uavBindingBase);
+        shader.setShiftBinding(glslang::EResUav, uavBindingBase);
+    }
+
+    glslang::TShader shader;
+    std::string preamble;
+    const char* source;
+    int length;
+    const char* sourceName;
+};
+
+// glslang's process-wide tables, made once; the helper never finalises them.
+void initialiseGlslangOnce()
+{
+    static const bool initialised = glslang::InitializeProcess();
+    (void)initialised;
+}
+
+// Legalization as SPIRV-Tools defines it for HLSL (inlining, scalar
+// replacement, dead code removal), after validation.
+bool legalize(std::vector<uint32_t>& spirv, std::string& error)
+{
+    spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
+    optimizer.SetMessageConsumer([&error](spv_message_level_t level, const char*, const spv_position_t&, const char* m) {
+        if (level <= SPV_MSG_ERROR && error.empty())
+            error = m;
+    });
+    optimizer.RegisterLegalizationPasses();
+    std::vector<uint32_t> out;
+    if (!optimizer.Run(spirv.data(), spirv.size(), &out))
+        return false;
+    spirv = std::move(out);
+    return true;
+}
+
+std::string preprocessForScan(const CompileRequest& request, EShLanguage language, const char* name)
+{
+    StageShader stage(request, language, name, macroPreamble(request));
+    FileIncluder includer(request.sourceName, request.currentDirectory);
+    std::string out;
+    if (!stage.shader.preprocess(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), &out, includer))
+        return std::string();
+    return out;
+}
+
+CompileResponse failure(std::string messages)
 {
     CompileResponse response;
-    std::string shownName = request.sourceName;
+    response.result = resultFail;
+    response.messages = std::move(messages);
+    return response;
+}
+
+} // namespace
+
+CompileResponse compileHlsl(const CompileRequest& request)
+{
+    initialiseGlslangOnce();
+    const std::string& shownName = request.sourceName;
     std::string glslangName = request.sourceName.empty() ? std::string(unnamedSource) : request.sourceName;
     auto target = parseTarget(request.target);
     if (!target) {
+        CompileResponse response = failure(shownName + "(1,1): error: unsupported target '" + request.target + "'\n");
         response.result = resultInvalidArg;
-        response.messages = shownName + "(1,1): error: unsupported target '" + request.target + "'\n";
         return response;
     }
-    shaderc::Compiler compiler;
-    shaderc::PreprocessedSourceCompilationResult pre = compiler.PreprocessGlsl(
-        request.source.data(), request.source.size(), target->kind, glslangName.c_str(), makeOptions(request));
-    std::string preprocessed(pre.cbegin(), pre.cend());
-
-    shaderc::SpvCompilationResult spv = compiler.CompileGlslToSpv(request.source.data(), request.source.size(),
-        target->kind, glslangName.c_str(), request.entryPoint.c_str(), makeOptions(request));
-    std::string diagnostics = rewriteDiagnostics(spv.GetErrorMessage(), shownName);
+    StageShader stage(request, target->language, glslangName.c_str(), macroPreamble(request) + matrixStandIns());
+    FileIncluder includer(request.sourceName, request.currentDirectory);
+    bool parsed = stage.shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), includer);
+    std::string diagnostics = rewriteDiagnostics(stage.shader.getInfoLog(), shownName, unnamedSource);
+    if (!parsed)
+        return failure(diagnostics.empty() ? locationlessError(shownName, "compilation failed") : diagnostics);
+    glslang::TProgram program;
+    program.addShader(&stage.shader);
+    bool linked = program.link(messageRules()) && program.mapIO();
+    std::string linkLog = program.getInfoLog();
     // glslang only warns about a missing entry point; Direct3D's compiler
     // fails, and so do we.
-    bool noEntryPoint = diagnostics.find("Entry point not found") != std::string::npos;
-    if (noEntryPoint)
-        diagnostics = replaceAll(diagnostics, "warning: Linking", "error: Linking");
-    if (spv.GetCompilationStatus() != shaderc_compilation_status_success) {
-        response.result = resultFail;
-        response.messages = diagnostics.empty() ? shownName + "(1,1): error: compilation failed\n" : diagnostics;
-        return response;
-    }
+    bool noEntryPoint = linkLog.find("Entry point not found") != std::string::npos;
     if (noEntryPoint) {
-        response.result = resultFail;
-        response.messages = diagnostics;
-        return response;
+        for (size_t at = linkLog.find("WARNING: "); at != std::string::npos; at = linkLog.find("WARNING: ", at))
+            linkLog.replace(at, 9, "ERROR: ");
     }
-    SourceFacts facts = scanHlslSource(preprocessed);
-    BackEndResult translated = translateToGlsl(std::vector<uint32_t>(spv.cbegin(), spv.cend()), target->stage, facts);
-    if (!translated.ok) {
-        response.result = resultFail;
-        response.messages = diagnostics + shownName + "(1,1): error: " + translated.error + "\n";
-        return response;
-    }
+    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource);
+    if (!linked || noEntryPoint)
+        return failure(diagnostics.empty() ? locationlessError(shownName, "linking failed") : diagnostics);
+
+    // The module before legalization still holds every input and output the
+    // entry point declares; legalization drops those it never reads, but
+    // Direct3D's signatures keep them.
+    std::vector<uint32_t> declared;
+    glslang::SpvOptions spvOptions;
+    spvOptions.disableOptimizer = true;
+    glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
+    std::vector<uint32_t> spirv = declared;
+    std::string legalizeError;
+    if (!legalize(spirv, legalizeError))
+        return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
+
+    SourceFacts facts = scanHlslSource(preprocessForScan(request, target->language, glslangName.c_str()));
+    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
+    if (!translated.ok)
+        return failure(diagnostics + locationlessError(shownName, translated.error));
+    if (auto rejected = glslRejection(translated.code.glsl, target->stage))
+        return failure(diagnostics + locationlessError(shownName, *rejected));
+    CompileResponse response;
     response.result = 0;
     response.code = serializeShaderCode(translated.code);
     response.messages = diagnostics;

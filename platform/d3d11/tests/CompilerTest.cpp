@@ -42,6 +42,27 @@ TEST(CompilerTest, ReportsSyntaxErrorWithFileLineAndColumn)
     EXPECT_THAT(c.messages, MatchesRegex("(.|\n)*broken\\.hlsl\\(3,[0-9]+\\): error: (.|\n)*undefinedVar(.|\n)*"));
 }
 
+// glslang gives a parse error's column on a line of its own; every error of
+// that line takes it, and no other line remains.
+TEST(CompilerTest, ParseErrorLinesCarryGlslangsColumn)
+{
+    Compiled c = compileHlsl("float4 main() : SV_Target\n{\n    float x = 1;\n\n\n    float y = x +* ;\n    return y;\n}\n",
+        "main", "ps_5_0", "dir (old)/p.pixel.hlsl");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, MatchesRegex("(dir \\(old\\)/p\\.pixel\\.hlsl\\(6,18\\): error: [^\n]*\n)+"));
+}
+
+// An internal error of the SPIR-V tools is one error line, without the dump
+// of the instruction that follows its text.
+TEST(CompilerTest, InternalErrorIsOneLocatedLine)
+{
+    Compiled c = compileHlsl("float4 main(float4 p : SV_Position, sample float2 uv : TEXCOORD0) : SV_Target"
+                             " { return EvaluateAttributeAtSample(uv, 1).xyxy; }",
+        "main", "ps_5_0", "sample.hlsl");
+    ASSERT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, MatchesRegex("sample\\.hlsl\\(1,1\\): error: internal error: [^\n]*\n"));
+}
+
 TEST(CompilerTest, MissingEntryPointIsAnError)
 {
     Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "notThere", "ps_5_0");

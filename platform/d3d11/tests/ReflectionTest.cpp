@@ -241,6 +241,79 @@ VSOut main(InputPatch<VSOut, 3> ip, uint id : SV_OutputControlPointID) { return 
     EXPECT_TRUE(hasCentre);
 }
 
+std::vector<std::pair<std::string, UINT>> userSemantics(const std::vector<std::pair<std::string, UINT>>& all)
+{
+    std::vector<std::pair<std::string, UINT>> user;
+    for (const auto& e : all)
+        if (e.first.rfind("SV_", 0) != 0)
+            user.push_back(e);
+    return user;
+}
+
+// Direct3D lists every parameter an entry point declares, read or not.
+TEST(ReflectionSignatureTest, KeepsDeclaredButUnreadParameters)
+{
+    Compiled pixel = compileHlsl(R"(
+struct PSIn { float4 pos : SV_Position; float2 uv : TEXCOORD0; float4 colour : COLOR0; };
+float4 main(PSIn i) : SV_Target { return float4(i.uv, 0, 1); })",
+        "main", "ps_5_0");
+    ASSERT_EQ(pixel.result, S_OK) << pixel.messages;
+    EXPECT_EQ(userSemantics(reflect(pixel).inputs), (std::vector<std::pair<std::string, UINT>>{{"TEXCOORD", 0}, {"COLOR", 0}}));
+
+    Compiled constant = compileHlsl("float4 main() : SV_Target { return float4(1, 0, 0, 1); }", "main", "ps_5_0");
+    ASSERT_EQ(constant.result, S_OK) << constant.messages;
+    EXPECT_TRUE(userSemantics(reflect(constant).inputs).empty());
+
+    Compiled domain = compileHlsl(R"(
+struct VSOut { float4 pos : POSITION; };
+struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float3 centre : CENTRE; };
+[domain("tri")]
+float4 main(Patch p, float3 bary : SV_DomainLocation, const OutputPatch<VSOut, 3> tri) : SV_Position
+{ return tri[0].pos * bary.x + tri[1].pos * bary.y + tri[2].pos * bary.z; })",
+        "main", "ds_5_0");
+    ASSERT_EQ(domain.result, S_OK) << domain.messages;
+    EXPECT_EQ(userSemantics(reflect(domain).patch), (std::vector<std::pair<std::string, UINT>>{{"CENTRE", 0}}));
+}
+
+// SPIR-V has no integer, boolean or single-row/column matrices; they compile
+// and reflect as declared, in Direct3D's layout.
+TEST(ReflectionMatrixTest, IntegerBoolAndSingleColumnMatricesCompileAndReflectAsDeclared)
+{
+    Compiled c = compileHlsl(R"(
+int2x2 gInt; uint3x3 gUint; bool2x2 gBool; float4x1 gColumn = float4x1(5, 6, 7, 8); float gAfter;
+float4 main() : SV_Target
+{
+    int2x2 local = int2x2(1, 2, 3, 4);
+    return float4(gInt[0][1] + local[1][0], gUint[2][2], gBool[1][1] ? 1 : 0, gColumn[3]) + gAfter;
+})",
+        "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Reflected r = reflect(c);
+    const Buffer& g = r.buffers.at("$Globals");
+    struct Expected {
+        const char* name;
+        D3D_SHADER_VARIABLE_TYPE type;
+        UINT rows, columns, offset, size;
+    } const rows[] = {
+        {"gInt", D3D_SVT_INT, 2, 2, 0, 24},
+        {"gUint", D3D_SVT_UINT, 3, 3, 32, 44},
+        {"gBool", D3D_SVT_BOOL, 2, 2, 80, 24},
+        {"gColumn", D3D_SVT_FLOAT, 4, 1, 112, 16},
+        {"gAfter", D3D_SVT_FLOAT, 1, 1, 128, 4},
+    };
+    for (const Expected& e : rows) {
+        SCOPED_TRACE(e.name);
+        const Variable& v = g.variables.at(e.name);
+        EXPECT_EQ(v.type.Type, e.type);
+        EXPECT_EQ(v.type.Rows, e.rows);
+        EXPECT_EQ(v.type.Columns, e.columns);
+        EXPECT_EQ(v.offset, e.offset);
+        EXPECT_EQ(v.size, e.size);
+    }
+    ASSERT_TRUE(g.variables.at("gColumn").hasDefault);
+    EXPECT_FLOAT_EQ(floatAt(g.variables.at("gColumn").defaultValue, 12), 8.0f);
+}
+
 TEST(ReflectionRejectTest, RejectsForeignAndTruncatedBlobs)
 {
     Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");

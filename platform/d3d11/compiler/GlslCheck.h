@@ -1,0 +1,19 @@
+#pragma once
+// Compiles generated GLSL with the OpenGL driver the program will draw with,
+// so that code the driver rejects fails at compile time, with the driver's
+// message, rather than at the first draw.
+
+#include "platform/d3d11/internal/ShaderCode.h"
+
+#include <optional>
+#include <string>
+
+namespace d3d11gl {
+
+// The driver's first complaint about `glsl`, or nothing when it compiles.
+// Without an OpenGL 4.5 context (no EGL surfaceless display) nothing is
+// checked and nothing is returned: the draw-time compile still reports.
+// Makes its context current on the first call; one thread only.
+std::optional<std::string> glslRejection(const std::string& glsl, Stage stage);
+
+} // namespace d3d11gl
