@@ -142,12 +142,14 @@ public:
 
 // One reflected constant. The key's index is the constant's position in the
 // shader's constant list; arrayCount is 1 for a scalar; defaultValue is the
-// value the source declares, empty when none.
+// value the source declares, empty when none. rowMajor: a matrix declared
+// row_major, which takes one register per row (packConstantRegisters).
 struct ShaderConstantInfo {
     Shader::ConstantKey key;
     ShaderConstantType type = ShaderConstantType::Empty;
     uint32_t arrayCount = 1;
     ShaderConstant defaultValue;
+    bool rowMajor = false;
 };
 
 struct ShaderConstantBufferInfo {
