@@ -1,5 +1,7 @@
 #include "vandril/core/Settings.h"
 
+#include "vandril/core/AtomicFile.h"
+
 #include "platform/knownfolders/KnownFolders.h"
 
 #include <chrono>
@@ -113,32 +115,7 @@ bool Settings::save() {
 }
 
 bool Settings::writeFile(const std::string& text) {
-    fs::path temporary = path_;
-    temporary += ".tmp";
-    std::error_code error;
-    {
-        FilePtr file(std::fopen(temporary.c_str(), "wb"));
-        if (!file) {
-            return false;
-        }
-        const bool written = std::fwrite(text.data(), 1, text.size(), file.get()) == text.size() &&
-                             std::fflush(file.get()) == 0;
-        if (!written || std::fclose(file.release()) != 0) {
-            fs::remove(temporary, error);
-            return false;
-        }
-    }
-    // The user may have narrowed the file's permissions; the new file keeps them.
-    const fs::file_status old = fs::status(path_, error);
-    if (!error && fs::is_regular_file(old)) {
-        fs::permissions(temporary, old.permissions(), error);
-    }
-    fs::rename(temporary, path_, error);
-    if (error) {
-        fs::remove(temporary, error);
-        return false;
-    }
-    return true;
+    return bool(writeFileAtomically(path_, text));
 }
 
 void Settings::markDirty() {

@@ -10,6 +10,11 @@
 // Malformed sequences become U+FFFD; nothing is rejected.
 std::wstring utf8ToWide(std::string_view text);
 
+// Encodes wide characters (UTF-32 code points) as UTF-8. Surrogates and values
+// above U+10FFFF become U+FFFD. Paths held as wide text go to the file system
+// through this, never through the locale's conversion.
+std::string wideToUtf8(std::wstring_view text);
+
 // Character traits that compare the letters a-z without regard to case ("C"
 // locale folding). Bytes from 0x80 up compare as signed values, so they order
 // before the ASCII range.

@@ -13,8 +13,10 @@ ResourceManager::~ResourceManager() {
 
 std::shared_ptr<ShaderResource> ResourceManager::getShader(ShaderDesc&& desc, uint32_t flags) {
     const std::string_view name = desc.name.characters();
-    if (auto it = shaders_.find(name); it != shaders_.end()) {
-        return it->second;
+    if ((flags & kIgnoreNameCache) == 0) {
+        if (auto it = shaders_.find(name); it != shaders_.end()) {
+            return it->second;
+        }
     }
     auto loader = std::make_shared<ShaderLoader>(this, kernel_, std::move(desc));
     const bool asynchronous = (flags & kLoadSynchronously) == 0;

@@ -37,6 +37,9 @@ public:
     // Bits of getShader's flags; every other bit is ignored.
     static constexpr uint32_t kShareByName = 1;
     static constexpr uint32_t kLoadSynchronously = 4;
+    // Skips the cache lookup, so a program whose name matches a cached one
+    // (a scene object called "Default") is still made from its own files.
+    static constexpr uint32_t kIgnoreNameCache = 8;
 
     // Neither pointer is owned; both must outlive the manager.
     ResourceManager(TaskManager* taskManager, RenderKernel* kernel);
@@ -48,7 +51,7 @@ public:
     fsm::FileSystemMonitor& fileSystemMonitor() { return fileSystemMonitor_; }
 
     // The cached program of the description's name, whatever its files and
-    // state; otherwise a new resource whose load has started (on this thread,
+    // state (unless kIgnoreNameCache); otherwise a new resource whose load has started (on this thread,
     // signal included, with kLoadSynchronously), cached under its name with
     // kShareByName. Never fails: failures show in the loader's state.
     std::shared_ptr<ShaderResource> getShader(ShaderDesc&& desc, uint32_t flags);

@@ -116,6 +116,18 @@ TEST_F(ResourceManagerTest, SharedNameReturnsTheFirstResourceWhateverTheRequest)
     EXPECT_EQ(kernel.created, created + 1); // only the first request compiled
 }
 
+TEST_F(ResourceManagerTest, IgnoringTheNameCacheMakesTheProgramFromItsOwnFiles) {
+    embed("a.vs", "texture t 2d\n");
+    embed("b.vs", "texture u 2d\n");
+    auto cached = manager.getShader(programDesc("Default", L"a.vs"), ResourceManager::kShareByName);
+    auto own = manager.getShader(programDesc("Default", L"b.vs"), ResourceManager::kIgnoreNameCache);
+    EXPECT_NE(own, cached);
+    EXPECT_EQ(manager.findShader("Default"), cached); // the cache keeps the first program
+    settle();
+    ASSERT_TRUE(own->get());
+    EXPECT_EQ(own->get()->textureInfo(0).key.name.characters(), "u");
+}
+
 TEST_F(ResourceManagerTest, UncachedNamesAreNotFoundAndDoNotGrowTheCache) {
     embed("a.vs", "texture t 2d\n");
     auto uncached = manager.getShader(programDesc("Private", L"a.vs"), 0);

@@ -27,6 +27,28 @@ TEST(TextTest, DecodesUtf8AndReplacesMalformedSequences) {
     }
 }
 
+TEST(TextTest, EncodesWideTextAsUtf8AndReplacesInvalidCodePoints) {
+    struct Case {
+        std::wstring input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {L"", ""},
+        {L"abc", "abc"},
+        {std::wstring(1, wchar_t(0xE4)), "\xC3\xA4"},
+        {std::wstring(1, wchar_t(0x20AC)), "\xE2\x82\xAC"},
+        {std::wstring(1, wchar_t(0x1F600)), "\xF0\x9F\x98\x80"},
+        {std::wstring(1, wchar_t(0xD800)), "\xEF\xBF\xBD"},
+        {std::wstring(1, wchar_t(0x110000)), "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(wideToUtf8(c.input), c.expected);
+        if (c.expected != "\xEF\xBF\xBD") {
+            EXPECT_EQ(utf8ToWide(wideToUtf8(c.input)), c.input);
+        }
+    }
+}
+
 TEST(TextTest, ComparesWithoutRegardToCase) {
     EXPECT_EQ(CaseInsensitiveCharTraits::compare("abc", "ABD", 3), -1);
     EXPECT_EQ(CaseInsensitiveCharTraits::compare("Half", "HALF", 4), 0);

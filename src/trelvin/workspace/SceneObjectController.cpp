@@ -1,0 +1,371 @@
+#include "trelvin/workspace/SceneObjectController.h"
+
+#include "trelvin/workspace/ConstantBufferFill.h"
+#include "trelvin/workspace/PathText.h"
+#include "trelvin/workspace/Workspace.h"
+
+#include "vandril/core/Text.h"
+#include "vandril/render/RenderKernel.h"
+#include "vandril/render/ResourceManager.h"
+
+#include <algorithm>
+#include <glm/gtc/quaternion.hpp>
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/euler_angles.hpp>
+
+namespace {
+
+// A constant entry made from reflection: the declared default value, else
+// zeros of the reflected type and count, with the type's default range.
+ConstantEntry entryFromInfo(const ShaderConstantInfo& info) {
+    ConstantEntry entry;
+    entry.value = info.defaultValue.empty() ? ShaderConstant(info.type, std::max<uint32_t>(info.arrayCount, 1))
+                                            : info.defaultValue;
+    const ConstantLimits limits = defaultConstantLimits(entry.value.type());
+    entry.min = limits.min;
+    entry.max = limits.max;
+    entry.key = info.key;
+    return entry;
+}
+
+bool sameShape(const ShaderConstant& a, const ShaderConstant& b) {
+    return a.type() == b.type() && a.count() == b.count();
+}
+
+// Copies value and range of a remembered record of the same type and count.
+bool restore(ConstantEntry& entry, const std::map<uint64_t, RememberedConstant>& remembered) {
+    const auto it = remembered.find(entry.key.name.hash());
+    if (it == remembered.end() || !sameShape(it->second.value, entry.value)) {
+        return false;
+    }
+    entry.value = it->second.value;
+    entry.min = it->second.min;
+    entry.max = it->second.max;
+    return true;
+}
+
+} // namespace
+
+SceneObjectController::SceneObjectController(SceneObject& object, Workspace& owner)
+    : sceneObject(object), workspace(owner) {
+    fileName.reserve(object.name.size());
+    for (const char ch : object.name) {
+        fileName.push_back(char(sanitizeFileNameChar(static_cast<unsigned char>(ch))));
+    }
+    setRotation(object.rotation);
+    restoreRememberedResources();
+    if (stagesReady()) {
+        loadShader();
+    } else if (workspace.defaultShader) {
+        sceneObject.shader = workspace.defaultShader;
+        connectShader();
+    }
+    constructed = true;
+}
+
+bool SceneObjectController::stagesReady() const {
+    for (size_t stage = 0; stage < kShaderStageCount; ++stage) {
+        if ((sceneObject.stageMask & (1u << stage)) == 0) {
+            continue;
+        }
+        if (sceneObject.stageFiles[stage].empty() || sceneObject.entryPoints[stage].empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void SceneObjectController::loadShader() {
+    ShaderDesc desc;
+    desc.name = HashedString(sceneObject.name);
+    for (size_t stage = 0; stage < kShaderStageCount; ++stage) {
+        desc.entryPoints[stage] = sceneObject.entryPoints[stage];
+        if ((sceneObject.stageMask & (1u << stage)) != 0) {
+            desc.stageFiles[stage] = pathToWide(sceneObject.stageFiles[stage]);
+        }
+    }
+    // Scene objects never take a cached engine program that shares their name.
+    sceneObject.shader =
+        workspace.resourceManager->getShader(std::move(desc), ResourceManager::kIgnoreNameCache);
+    if (sceneObject.shader) {
+        connectShader();
+    }
+}
+
+void SceneObjectController::connectShader() {
+    shaderConnection = sceneObject.shader->changed.connect(this, &SceneObjectController::onShaderChanged);
+    if (validShader()) {
+        rebuildBindings();
+    }
+}
+
+void SceneObjectController::onShaderChanged(const std::shared_ptr<ShaderResource>&) { rebuildBindings(); }
+
+void SceneObjectController::rebuildBindings() {
+    createConstants();
+    createTextures();
+    createSamplers();
+}
+
+std::shared_ptr<Shader> SceneObjectController::validShader() const {
+    if (!sceneObject.shader) {
+        return {};
+    }
+    const std::shared_ptr<Shader>& shader = sceneObject.shader->get();
+    return shader && shader->isValid() ? shader : std::shared_ptr<Shader>();
+}
+
+void SceneObjectController::createConstants() {
+    sceneObject.constants.clear();
+    sceneObject.constantBuffers.clear();
+    const std::shared_ptr<Shader> shader = validShader();
+    if (!shader) {
+        return;
+    }
+    for (size_t i = 0; i < shader->constantCount(); ++i) {
+        const ShaderConstantInfo info = shader->constantInfo(i);
+        if (workspace.sceneGlobals.find(info.key.name.hash()) != nullptr) {
+            continue;
+        }
+        sceneObject.constants.push_back(entryFromInfo(info));
+    }
+    for (ConstantEntry& entry : sceneObject.constants) {
+        restore(entry, sceneObject.rememberedConstants);
+    }
+    for (size_t i = 0; i < shader->constantBufferCount(); ++i) {
+        const ShaderConstantBufferInfo info = shader->constantBufferInfo(i);
+        ConstantBufferEntry buffer;
+        buffer.key = info.key;
+        buffer.size = info.size;
+        for (const ShaderConstantInfo& member : info.members) {
+            buffer.members.push_back(entryFromInfo(member));
+        }
+        ConstantBufferDesc desc;
+        desc.name = "SceneObjectCB";
+        desc.size = info.size;
+        desc.tag = uint32_t(info.key.index);
+        buffer.buffer = workspace.renderKernel->createConstantBuffer(desc);
+        buffer.dirty = true;
+        sceneObject.constantBuffers.push_back(std::move(buffer));
+    }
+    for (ConstantBufferEntry& buffer : sceneObject.constantBuffers) {
+        const auto remembered = sceneObject.rememberedBufferConstants.find(buffer.key.name.hash());
+        if (remembered == sceneObject.rememberedBufferConstants.end()) {
+            continue;
+        }
+        for (ConstantEntry& member : buffer.members) {
+            if (restore(member, remembered->second)) {
+                buffer.dirty = true;
+            }
+        }
+    }
+}
+
+void SceneObjectController::createTextures() {
+    sceneObject.textures.clear();
+    const std::shared_ptr<Shader> shader = validShader();
+    if (!shader) {
+        return;
+    }
+    for (size_t i = 0; i < shader->textureCount(); ++i) {
+        const ShaderTextureInfo info = shader->textureInfo(i);
+        sceneObject.textures.push_back({{}, workspace.defaultTexture, info.key, info.type});
+    }
+    for (TextureEntry& entry : sceneObject.textures) {
+        const auto it = sceneObject.rememberedTextures.find(entry.key.name.hash());
+        if (it == sceneObject.rememberedTextures.end() || it->second.path.empty()) {
+            continue;
+        }
+        if (!it->second.texture) {
+            loadRememberedTexture(it->second);
+        }
+        entry.path = it->second.path;
+        entry.texture = it->second.texture;
+    }
+}
+
+void SceneObjectController::createSamplers() {
+    sceneObject.samplers.clear();
+    const std::shared_ptr<Shader> shader = validShader();
+    if (!shader) {
+        return;
+    }
+    const SamplerDesc defaultDesc = workspace.defaultSampler ? workspace.defaultSampler->desc : SamplerDesc{};
+    for (size_t i = 0; i < shader->samplerCount(); ++i) {
+        sceneObject.samplers.emplace_back(defaultDesc, workspace.defaultSampler, shader->samplerKey(i));
+    }
+    for (SamplerEntry& entry : sceneObject.samplers) {
+        const auto it = sceneObject.rememberedSamplers.find(entry.key.name.hash());
+        if (it != sceneObject.rememberedSamplers.end()) {
+            entry.desc = it->second.desc;
+            entry.sampler = it->second.sampler;
+        }
+    }
+}
+
+void SceneObjectController::update() {
+    if (reloadShader && stagesReady()) {
+        loadShader();
+        reloadShader = false;
+    }
+    RenderKernel& kernel = *workspace.renderKernel;
+    RenderStates& states = sceneObject.renderStates;
+    if (rasterDirty) {
+        states.rasterState = kernel.createRasterState(states.raster);
+        RasterStateDesc wireframe = states.raster;
+        wireframe.wireframe = true;
+        states.wireframeRasterState = kernel.createRasterState(wireframe);
+        rasterDirty = false;
+    }
+    if (blendDirty) {
+        states.blendState = kernel.createBlendState(states.blend);
+        blendDirty = false;
+    }
+    if (depthStencilDirty) {
+        states.depthStencilState = kernel.createDepthStencilState(states.depthStencil);
+        depthStencilDirty = false;
+    }
+}
+
+void SceneObjectController::bind(RenderKernel& kernel, Workspace& owner) {
+    if (const std::shared_ptr<Shader> shader = validShader()) {
+        for (size_t i = 0; i < shader->constantCount(); ++i) {
+            const ShaderConstantInfo info = shader->constantInfo(i);
+            const NamedShaderConstant* global = owner.sceneGlobals.find(info.key.name.hash());
+            if (global != nullptr && global->value.type() == info.type) {
+                kernel.setConstant(info.key, global->value);
+            }
+        }
+    }
+    for (const ConstantEntry& entry : sceneObject.constants) {
+        const ShaderConstant* value = &entry.value;
+        const uint64_t hash = entry.key.name.hash();
+        if (owner.parameterNames.contains(hash)) {
+            for (const ConstantEntry& parameter : owner.scene.parameters) {
+                if (parameter.key.name.hash() == hash && parameter.value.type() == entry.value.type()) {
+                    value = &parameter.value;
+                    break;
+                }
+            }
+        }
+        kernel.setConstant(entry.key, *value);
+    }
+    for (ConstantBufferEntry& buffer : sceneObject.constantBuffers) {
+        if (buffer.dirty && buffer.buffer) {
+            const std::span<std::byte> mapped = buffer.buffer->map(0);
+            if (!mapped.empty()) {
+                fillConstantBuffer(mapped, buffer.members);
+                buffer.buffer->unmap();
+            }
+            buffer.dirty = false;
+        }
+        kernel.setConstantBuffer(buffer.key, buffer.buffer);
+    }
+}
+
+void SceneObjectController::setTexturePath(const Shader::TextureKey& key, std::wstring path) {
+    for (size_t i = 0; i < sceneObject.textures.size(); ++i) {
+        if (sceneObject.textures[i].key == key) {
+            setTexturePathAt(uint32_t(i), std::move(path));
+            return;
+        }
+    }
+}
+
+std::shared_ptr<TextureResource> SceneObjectController::requestTexture(const std::wstring& path) {
+    TextureDesc desc;
+    desc.file = path;
+    desc.name = HashedString(wideToUtf8(path));
+    return workspace.resourceManager->getTexture(std::move(desc));
+}
+
+void SceneObjectController::setTexturePathAt(uint32_t index, std::wstring path) {
+    if (index >= sceneObject.textures.size()) {
+        return;
+    }
+    std::shared_ptr<TextureResource> texture = requestTexture(path);
+    if (!texture) {
+        return;
+    }
+    if (constructed) {
+        texturesChanged = true;
+    }
+    TextureEntry& binding = sceneObject.textures[index];
+    binding.path = path;
+    binding.texture = texture;
+    sceneObject.rememberedTextures[binding.key.name.hash()] = RememberedTexture{std::move(path), texture, {}};
+    const uint64_t hash = binding.key.name.hash();
+    const auto edit = std::lower_bound(texturePathEdits.begin(), texturePathEdits.end(), hash,
+                                       [](const TexturePathEdit& e, uint64_t h) { return e.key.name.hash() < h; });
+    if (edit != texturePathEdits.end() && edit->key.name.hash() == hash) {
+        edit->text.clear();
+    }
+}
+
+std::string& SceneObjectController::texturePath(const Shader::TextureKey& key) {
+    const uint64_t hash = key.name.hash();
+    auto it = std::lower_bound(texturePathEdits.begin(), texturePathEdits.end(), hash,
+                               [](const TexturePathEdit& e, uint64_t h) { return e.key.name.hash() < h; });
+    if (it == texturePathEdits.end() || it->key.name.hash() != hash) {
+        it = texturePathEdits.insert(it, TexturePathEdit{key, {}});
+    }
+    return it->text;
+}
+
+void SceneObjectController::setSamplerDesc(uint32_t index, const SamplerDesc& desc) {
+    if (index >= sceneObject.samplers.size() || sceneObject.samplers[index].desc == desc) {
+        return;
+    }
+    std::shared_ptr<Sampler> sampler = workspace.renderKernel->createSampler(desc);
+    if (sampler) {
+        setSampler(index, std::move(sampler));
+    }
+}
+
+void SceneObjectController::setSampler(uint32_t index, std::shared_ptr<Sampler> sampler) {
+    if (index >= sceneObject.samplers.size() || !sampler || sampler == sceneObject.samplers[index].sampler) {
+        return;
+    }
+    if (constructed) {
+        samplersChanged = true;
+    }
+    SamplerEntry& binding = sceneObject.samplers[index];
+    binding.desc = sampler->desc;
+    binding.sampler = std::move(sampler);
+    sceneObject.rememberedSamplers[binding.key.name.hash()] = binding;
+}
+
+void SceneObjectController::setRotation(const glm::vec3& angles) {
+    if (constructed) {
+        transformChanged = true;
+    }
+    rotationQuat = glm::quat_cast(glm::eulerAngleYXZ(angles.y, angles.x, angles.z));
+    sceneObject.rotation = angles;
+}
+
+void SceneObjectController::loadRememberedTexture(RememberedTexture& record) {
+    record.texture = record.path.empty() ? workspace.defaultTexture : requestTexture(record.path);
+}
+
+void SceneObjectController::restoreRememberedResources() {
+    for (auto& [hash, record] : sceneObject.rememberedTextures) {
+        if (!record.texture) {
+            loadRememberedTexture(record);
+        }
+    }
+    for (auto& [hash, record] : sceneObject.rememberedSamplers) {
+        if (!record.sampler) {
+            record.sampler = workspace.renderKernel->createSampler(record.desc);
+        }
+    }
+}
+
+bool SceneObjectController::anyChangeFlag() const {
+    return constantBuffersChanged || nameChanged || propertiesChanged || renderStatesChanged || samplersChanged ||
+           stagesChanged || constantsChanged || texturesChanged || transformChanged;
+}
+
+void SceneObjectController::clearChangeFlags() {
+    constantBuffersChanged = nameChanged = propertiesChanged = renderStatesChanged = samplersChanged = false;
+    stagesChanged = constantsChanged = texturesChanged = transformChanged = false;
+}

@@ -1,0 +1,151 @@
+#include "trelvin/workspace/PathText.h"
+#include "trelvin/workspace/WorkspaceFile.h"
+
+#include "vandril/core/Logger.h"
+#include "vandril/core/PathFormat.h"
+#include "vandril/render/MeshPrimitives.h"
+#include "vandril/render/RenderStateJson.h"
+#include "vandril/render/ShaderConstantJson.h"
+
+#include <ostream>
+#include <system_error>
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Empty maps and lists are stored as null.
+json orNull(json value) { return value.empty() ? json(nullptr) : std::move(value); }
+
+json vec3ToJson(const glm::vec3& value) { return json::array({value.x, value.y, value.z}); }
+
+std::string nameOf(const Shader::ShaderKey& key) { return std::string(key.name.characters()); }
+
+class Writer {
+public:
+    explicit Writer(const fs::path& baseFolder) : base_(baseFolder) {}
+
+    json scene(const WorkspaceScene& scene) const {
+        json objects = json::array();
+        for (const auto& object : scene.objects) {
+            objects.push_back(sceneObject(*object));
+        }
+        json parameters = json::object();
+        for (const ConstantEntry& parameter : scene.parameters) {
+            parameters.emplace(nameOf(parameter.key), constantEntryToJson(parameter.value, parameter.min, parameter.max));
+        }
+        json clearColor;
+        vec4ToJson(clearColor, scene.clearColor);
+        return json{{"objects", orNull(std::move(objects))},
+                    {"constants", orNull(std::move(parameters))},
+                    {"clearColor", std::move(clearColor)},
+                    {"camera", camera(scene.camera)}};
+    }
+
+private:
+    static json camera(const Camera& camera) {
+        return json{{"position", vec3ToJson(camera.position)},
+                    {"rotation", vec3ToJson(camera.rotation)},
+                    {"nearPlane", camera.nearPlane},
+                    {"farPlane", camera.farPlane},
+                    {"fovY", camera.fovY}};
+    }
+
+    json sceneObject(const SceneObject& object) const {
+        json stages = json::object();
+        for (uint32_t stage = 0; stage < kShaderStageCount; ++stage) {
+            if ((object.stageMask & (1u << stage)) == 0) {
+                continue;
+            }
+            const std::string file = relativePath(object.stageFiles[stage], [&](const fs::path& path) {
+                consoleLogger->warn("Failed to create a proximate path for shader file '{}' in '{}'s' shader stage '{}'",
+                                    path, object.name, shaderStageName(stage));
+            });
+            stages[shaderStageName(stage)] = json{{"file", file}, {"entryPoint", object.entryPoints[stage]}};
+        }
+        // Repeated names: the first constant or buffer stays, the last texture or sampler wins.
+        json constants = json::object();
+        for (const ConstantEntry& entry : object.constants) {
+            constants.emplace(nameOf(entry.key), constantEntryToJson(entry.value, entry.min, entry.max));
+        }
+        json buffers = json::object();
+        for (const ConstantBufferEntry& buffer : object.constantBuffers) {
+            json members = json::object();
+            for (const ConstantEntry& member : buffer.members) {
+                members.emplace(nameOf(member.key), constantEntryToJson(member.value, member.min, member.max));
+            }
+            buffers.emplace(nameOf(buffer.key), orNull(std::move(members)));
+        }
+        json textures = json::object();
+        for (const TextureEntry& texture : object.textures) {
+            json& stored = textures[nameOf(texture.key)];
+            stored = nullptr;
+            if (!texture.path.empty()) {
+                stored = relativePath(pathFromWide(texture.path), [&](const fs::path& path) {
+                    consoleLogger->warn("Failed to create a proximate path for texture '{}' in scene object '{}'",
+                                        path, object.name);
+                });
+            }
+        }
+        json samplers = json::object();
+        for (const SamplerEntry& sampler : object.samplers) {
+            samplers[nameOf(sampler.key)] = sampler.desc;
+        }
+        return json{
+            {"id", object.id},
+            {"name", object.name},
+            {"meshPrimitive", meshPrimitiveName(MeshPrimitive(object.meshPrimitive))},
+            {"renderEnabled", object.renderEnabled},
+            {"shader",
+             {{"stages", orNull(std::move(stages))},
+              {"constants", orNull(std::move(constants))},
+              {"constantBuffers", orNull(std::move(buffers))},
+              {"textures", orNull(std::move(textures))},
+              {"samplers", orNull(std::move(samplers))}}},
+            {"renderStates",
+             {{"raster", object.renderStates.raster},
+              {"blend", object.renderStates.blend.targets[0]},
+              {"depthStencil", object.renderStates.depthStencil}}},
+            {"position", vec3ToJson(object.position)},
+            {"rotation", vec3ToJson(object.rotation)},
+            {"scale", vec3ToJson(object.scale)},
+        };
+    }
+
+    // The path relative to the base folder, both made weakly canonical; the
+    // canonical path itself when there is no relative form. A path the system
+    // cannot resolve is related lexically instead, after a warning.
+    template <typename Warn>
+    std::string relativePath(const fs::path& path, Warn&& warn) const {
+        if (path.empty()) {
+            return {};
+        }
+        std::error_code error;
+        fs::path file = fs::weakly_canonical(path, error);
+        fs::path folder;
+        if (!error) {
+            folder = fs::weakly_canonical(base_, error);
+        }
+        if (error) {
+            warn(path);
+            file = fs::absolute(path, error).lexically_normal();
+            folder = fs::absolute(base_, error).lexically_normal();
+        }
+        const fs::path relative = file.lexically_relative(folder);
+        return pathToUtf8(relative.empty() ? file : relative);
+    }
+
+    fs::path base_;
+};
+
+} // namespace
+
+void writeWorkspaceJson(const WorkspaceScene& scene, GraphicsApi api, std::ostream& out, const fs::path& baseFolder) {
+    const json document{{"version", kWorkspaceVersion},
+                        {"graphicsApi", graphicsApiName(api, {LetterCase::Lower, false, false})},
+                        {"scene", Writer(baseFolder).scene(scene)}};
+    // Text that is not UTF-8 (a file name of foreign bytes) is written with
+    // replacement characters rather than failing the save.
+    out << document.dump(4, ' ', false, json::error_handler_t::replace);
+}
