@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <istream>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -29,6 +30,14 @@ void logTiffError(const char* module, const char* format, va_list args) {
     if (consoleLogger) {
         consoleLogger->error("{} {}", module ? module : "", text);
     }
+}
+
+// libtiff keeps one error handler for the whole process. It is installed by
+// the first load only, so that loads running on several workers never write
+// the library's handler while another load may call it.
+void installErrorHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] { TIFFSetErrorHandler(logTiffError); });
 }
 
 struct TiffCloser {
@@ -71,8 +80,20 @@ Tags readTags(TIFF* tif) {
 // The format of an image read directly, or 0 for the RGBA interface. Separate
 // sample planes go through the RGBA interface, which assembles them.
 Format directFormat(const Tags& t) {
-    if (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB || t.planar != PLANARCONFIG_CONTIG ||
-        t.samplesPerPixel < 1 || t.samplesPerPixel > 4 || (t.bitsPerSample != 8 && t.bitsPerSample != 16)) {
+    if (t.planar != PLANARCONFIG_CONTIG || t.samplesPerPixel < 1 || t.samplesPerPixel > 4) {
+        return Format::UNDEFINED;
+    }
+    // libtiff's RGBA interface reads no 32-bit samples (libtiff 4.5), so
+    // 32-bit float gray and RGB images are always read directly; the library
+    // decodes their compression and predictor while reading rows or tiles.
+    if (t.bitsPerSample == 32 && t.sampleFormat == SAMPLEFORMAT_IEEEFP &&
+        (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_RGB)) {
+        constexpr Format kFloats[4] = {Format::R32_SFLOAT, Format::R32G32_SFLOAT, Format::R32G32B32_SFLOAT,
+                                       Format::R32G32B32A32_SFLOAT};
+        return kFloats[t.samplesPerPixel - 1];
+    }
+    if (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB ||
+        (t.bitsPerSample != 8 && t.bitsPerSample != 16)) {
         return Format::UNDEFINED;
     }
     constexpr Format kFormats[2][3][4] = {
@@ -109,17 +130,31 @@ void mirrorRows(std::span<uint8_t> surface, uint32_t width, uint32_t height, siz
     }
 }
 
+// How the RGBA interface of libtiff 4.5 turns an Orientation into top-left
+// order: it mirrors every row for orientations 2 and 3, reverses the rows for
+// 3 and 4, and treats the transposed orientations 5-8 like 1-4 without
+// transposing.
+struct Turn {
+    bool mirror = false; // right to left
+    bool flip = false;   // bottom to top
+};
+
+Turn turnOf(uint16_t orientation) {
+    const int base = (orientation >= 5 && orientation <= 8) ? orientation - 4 : orientation;
+    return {base == ORIENTATION_TOPRIGHT || base == ORIENTATION_BOTRIGHT,
+            base == ORIENTATION_BOTRIGHT || base == ORIENTATION_BOTLEFT};
+}
+
 // Puts directly read rows, which lie as the file stores them, the way the
-// RGBA interface delivers them: libtiff 4.5 flips for orientations 2-4 and
-// 6-8, and treats the transposed ones (5-8) like 1-4 without transposing.
+// RGBA interface delivers them.
 void applyOrientation(hostimg::UniqueTexture& texture, uint16_t orientation) {
     const hostimg::TextureParams& p = texture.storage()->params;
     const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
-    const int base = (orientation >= 5 && orientation <= 8) ? orientation - 4 : orientation;
-    if (base == ORIENTATION_TOPRIGHT || base == ORIENTATION_BOTRIGHT) {
+    const Turn turn = turnOf(orientation);
+    if (turn.mirror) {
         mirrorRows(surface, p.width, p.height, pixtype::pixelFormatInfo(p.format).blockByteSize);
     }
-    if (base == ORIENTATION_BOTRIGHT || base == ORIENTATION_BOTLEFT) {
+    if (turn.flip) {
         hostimg::flipVertically(p.format, surface, surface, {p.width, p.height, 1});
     }
 }
@@ -159,8 +194,14 @@ const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
     }
     const hostimg::SurfaceSpan destination(texture.storage(), 0, 0, 0);
     const hostimg::SurfaceView source(scratch.storage(), 0, 0, 0);
+    // The RGBA interface turns each tile within its part inside the image;
+    // the part then belongs at the turned place. Direct tiles are turned
+    // with the whole image afterwards.
+    const Turn turn = direct ? Turn{} : turnOf(t.orientation);
     for (uint32_t y = 0; y < p.height; y += std::min(t.tileHeight, p.height - y)) {
         for (uint32_t x = 0; x < p.width; x += std::min(t.tileWidth, p.width - x)) {
+            const uint32_t width = std::min(t.tileWidth, p.width - x);
+            const uint32_t height = std::min(t.tileHeight, p.height - y);
             if (direct) {
                 if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 1) {
                     return "Failed to read tiled image.";
@@ -172,8 +213,9 @@ const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
                 }
                 hostimg::flipVertically(p.format, tile, tile, {t.tileWidth, t.tileHeight, 1});
             }
-            hostimg::copySurfaceRegion(p.format, source, {}, destination, {x, y, 0},
-                                       {std::min(t.tileWidth, p.width - x), std::min(t.tileHeight, p.height - y), 1});
+            const hostimg::Offset3D to{turn.mirror ? p.width - x - width : x,
+                                       turn.flip ? p.height - y - height : y, 0};
+            hostimg::copySurfaceRegion(p.format, source, {}, destination, to, {width, height, 1});
         }
     }
     return nullptr;
@@ -193,7 +235,7 @@ bool TiffLoader::canLoad(std::istream& stream) {
 void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows the file*/) {
     stream.clear();
     stream.seekg(0);
-    TIFFSetErrorHandler(logTiffError);
+    installErrorHandler();
     const std::unique_ptr<TIFF, TiffCloser> tif(TIFFStreamOpen(std::filesystem::path(path).string().c_str(), &stream));
     if (!tif) {
         fail(Error::FailedToOpenFile, "Could not open tiff file.");

@@ -4,6 +4,7 @@
 #include "vandril/image/PngLoader.h"
 
 #include "ImageReaderFixtures.h"
+#include "TiffTestFiles.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -19,110 +20,9 @@ using P = pixtype::Format;
 using Error = ImageLoader::Error;
 using reader_test::formatOf;
 using reader_test::surfaceBytes;
-
-// One TIFF file written through libtiff's writer.
-struct TiffSpec {
-    uint32_t width = 5, height = 3;
-    uint16_t spp = 3, bps = 8;
-    uint16_t sampleFormat = 0; // 0: no SampleFormat tag
-    uint16_t compression = COMPRESSION_NONE;
-    uint16_t photometric = PHOTOMETRIC_RGB;
-    uint16_t planar = PLANARCONFIG_CONTIG;
-    uint16_t orientation = 0; // 0: no Orientation tag
-    uint32_t tileWidth = 0, tileHeight = 0;
-    bool bigEndian = false;
-};
-
-// Chunky samples in file row order, the same pattern for every file of a size.
-std::vector<uint8_t> samplesOf(const TiffSpec& s) {
-    std::vector<uint8_t> data(size_t(s.width) * s.height * s.spp * s.bps / 8);
-    for (size_t i = 0; i < data.size(); ++i) {
-        data[i] = uint8_t(i * 13 + i / 11);
-    }
-    if (s.spp == 4 && s.bps == 8) {
-        for (size_t i = 3; i < data.size(); i += 4) {
-            data[i] = 0xFF; // opaque, so that associating alpha changes nothing
-        }
-    }
-    return data;
-}
-
-std::filesystem::path tempPath(const std::string& name) {
-    static std::atomic<int> counter;
-    return std::filesystem::temp_directory_path() /
-           ("tiff-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
-}
-
-std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8_t>& data) {
-    const std::filesystem::path path = tempPath("w.tif");
-    TIFF* tif = TIFFOpen(path.c_str(), s.bigEndian ? "wb" : "wl");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.spp);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bps);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
-    if (s.sampleFormat) {
-        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
-    }
-    if (s.orientation) {
-        TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
-    }
-    if (s.spp == 4) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    }
-    if (s.photometric == PHOTOMETRIC_PALETTE) {
-        std::vector<uint16_t> r(256), g(256), b(256);
-        for (int i = 0; i < 256; ++i) {
-            r[i] = uint16_t(i * 257);
-            g[i] = uint16_t((255 - i) * 257);
-            b[i] = uint16_t((i * 7 % 256) * 257);
-        }
-        TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
-    }
-    const size_t pixelBytes = size_t(s.spp) * s.bps / 8;
-    if (s.tileWidth) {
-        TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
-        TIFFSetField(tif, TIFFTAG_TILELENGTH, s.tileHeight);
-        std::vector<uint8_t> tile(TIFFTileSize(tif));
-        for (uint32_t y = 0; y < s.height; y += s.tileHeight) {
-            for (uint32_t x = 0; x < s.width; x += s.tileWidth) {
-                std::fill(tile.begin(), tile.end(), 0);
-                for (uint32_t ty = 0; ty < s.tileHeight && y + ty < s.height; ++ty) {
-                    const uint32_t n = std::min(s.tileWidth, s.width - x);
-                    std::memcpy(tile.data() + ty * s.tileWidth * pixelBytes,
-                                data.data() + ((y + ty) * s.width + x) * pixelBytes, n * pixelBytes);
-                }
-                TIFFWriteTile(tif, tile.data(), x, y, 0, 0);
-            }
-        }
-    } else if (s.planar == PLANARCONFIG_SEPARATE) {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
-        std::vector<uint8_t> row(s.width);
-        for (uint16_t plane = 0; plane < s.spp; ++plane) {
-            for (uint32_t y = 0; y < s.height; ++y) {
-                for (uint32_t x = 0; x < s.width; ++x) {
-                    row[x] = data[(y * s.width + x) * s.spp + plane];
-                }
-                TIFFWriteScanline(tif, row.data(), y, plane);
-            }
-        }
-    } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
-        for (uint32_t y = 0; y < s.height; ++y) {
-            // libtiff may swap the bytes of the buffer it is given in place.
-            std::vector<uint8_t> row(data.begin() + std::ptrdiff_t(y * s.width * pixelBytes),
-                                     data.begin() + std::ptrdiff_t((y + 1) * s.width * pixelBytes));
-            TIFFWriteScanline(tif, row.data(), y, 0);
-        }
-    }
-    TIFFClose(tif);
-    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
-    std::filesystem::remove(path);
-    return bytes;
-}
+using tiff_test::samplesOf;
+using tiff_test::TiffSpec;
+using tiff_test::writeTiff;
 
 // 8-bit chunky RGB(A) samples as RGBA texels with opaque alpha.
 std::vector<uint8_t> asRgba(const std::vector<uint8_t>& data, uint16_t spp) {
@@ -143,16 +43,28 @@ std::vector<uint8_t> scaledAsRgba(const std::vector<uint8_t>& data16) {
     return asRgba(rgb, 3);
 }
 
-std::vector<uint8_t> flippedRows(const std::vector<uint8_t>& texels, uint32_t height) {
-    const size_t rowBytes = texels.size() / height;
-    std::vector<uint8_t> out;
-    for (uint32_t y = height; y-- > 0;) {
-        out.insert(out.end(), texels.begin() + std::ptrdiff_t(y * rowBytes), texels.begin() + std::ptrdiff_t((y + 1) * rowBytes));
+// Texels in file row order put the way the reader shows them: right-to-left
+// orientations mirror each row, bottom-to-top ones reverse the rows, and the
+// transposed ones (5-8) count as their untransposed twins (1-4).
+std::vector<uint8_t> turned(const std::vector<uint8_t>& texels, const TiffSpec& s) {
+    const int base = s.orientation >= 5 ? s.orientation - 4 : s.orientation;
+    const bool mirror = base == ORIENTATION_TOPRIGHT || base == ORIENTATION_BOTRIGHT;
+    const bool flip = base == ORIENTATION_BOTRIGHT || base == ORIENTATION_BOTLEFT;
+    const size_t texelBytes = texels.size() / (size_t(s.width) * s.height);
+    std::vector<uint8_t> out(texels.size());
+    for (uint32_t y = 0; y < s.height; ++y) {
+        for (uint32_t x = 0; x < s.width; ++x) {
+            const size_t row = flip ? s.height - 1 - y : y, column = mirror ? s.width - 1 - x : x;
+            const size_t from = (row * s.width + column) * texelBytes;
+            std::copy_n(texels.begin() + std::ptrdiff_t(from), texelBytes,
+                        out.begin() + std::ptrdiff_t((size_t(y) * s.width + x) * texelBytes));
+        }
     }
     return out;
 }
 
-enum class Expect { Samples, Rgba, ScaledRgba, FlippedSamples, FlippedRgba };
+// How the texels follow from the samples, before the orientation is applied.
+enum class Expect { Samples, Rgba, ScaledRgba };
 
 struct TiffCase {
     const char* name;
@@ -163,6 +75,30 @@ struct TiffCase {
 
 TiffSpec spec(auto&& change) {
     TiffSpec s;
+    change(s);
+    return s;
+}
+
+// 40 x 36 LZW RGB in 16 x 16 tiles, read through the RGBA interface.
+TiffSpec tiledLzw(uint16_t orientation) {
+    TiffSpec s;
+    s.width = 40;
+    s.height = 36;
+    s.tileWidth = s.tileHeight = 16;
+    s.compression = COMPRESSION_LZW;
+    s.orientation = orientation;
+    return s;
+}
+
+// 32-bit float samples, gray (with alpha) or RGB (with alpha), 7 x 5.
+TiffSpec floats(uint16_t channels, auto&& change) {
+    TiffSpec s;
+    s.width = 7;
+    s.height = 5;
+    s.spp = channels;
+    s.bps = 32;
+    s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+    s.photometric = channels < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
     change(s);
     return s;
 }
@@ -183,13 +119,8 @@ TEST_P(TiffLoaderDecodeTest, DecodesPixelExact) {
     case Expect::ScaledRgba:
         expected = scaledAsRgba(data);
         break;
-    case Expect::FlippedSamples:
-        expected = flippedRows(data, c.spec.height);
-        break;
-    case Expect::FlippedRgba:
-        expected = flippedRows(asRgba(data, c.spec.spp), c.spec.height);
-        break;
     }
+    expected = turned(expected, c.spec);
     reader_test::expectDecodes<TiffLoader>(writeTiff(c.spec, data), 0, c.format, expected);
 }
 
@@ -219,9 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                  Expect::Rgba},
         TiffCase{"BottomLeftThroughRgba",
                  spec([](TiffSpec& s) { s.compression = COMPRESSION_LZW; s.orientation = ORIENTATION_BOTLEFT; }),
-                 P::R8G8B8A8_UNORM, Expect::FlippedRgba},
+                 P::R8G8B8A8_UNORM, Expect::Rgba},
         TiffCase{"BottomLeftDirect", spec([](TiffSpec& s) { s.orientation = ORIENTATION_BOTLEFT; }),
-                 P::R8G8B8_UNORM, Expect::FlippedSamples},
+                 P::R8G8B8_UNORM, Expect::Samples},
         TiffCase{"TiledDirect300x200",
                  spec([](TiffSpec& s) { s.width = 300; s.height = 200; s.tileWidth = s.tileHeight = 256; }),
                  P::R8G8B8_UNORM, Expect::Samples},
@@ -230,6 +161,43 @@ INSTANTIATE_TEST_SUITE_P(
                      s.width = 300; s.height = 200; s.tileWidth = s.tileHeight = 256; s.compression = COMPRESSION_LZW;
                  }),
                  P::R8G8B8A8_UNORM, Expect::Rgba},
+        // Tiles through the RGBA interface keep every orientation: each tile
+        // is turned and lands at its turned place (3 x 3 tiles, the last
+        // row and column cut short).
+        TiffCase{"TiledLzwTopRight", tiledLzw(ORIENTATION_TOPRIGHT), P::R8G8B8A8_UNORM, Expect::Rgba},
+        TiffCase{"TiledLzwBottomRight", tiledLzw(ORIENTATION_BOTRIGHT), P::R8G8B8A8_UNORM, Expect::Rgba},
+        TiffCase{"TiledLzwBottomLeft", tiledLzw(ORIENTATION_BOTLEFT), P::R8G8B8A8_UNORM, Expect::Rgba},
+        TiffCase{"TiledLzwRightBottom", tiledLzw(ORIENTATION_RIGHTBOT), P::R8G8B8A8_UNORM, Expect::Rgba},
+        // 32-bit float samples are read directly, bit for bit, whatever the
+        // compression, the layout and the orientation.
+        TiffCase{"Float1Strips", floats(1, [](TiffSpec&) {}), P::R32_SFLOAT, Expect::Samples},
+        TiffCase{"Float2Strips", floats(2, [](TiffSpec&) {}), P::R32G32_SFLOAT, Expect::Samples},
+        TiffCase{"Float3StripsBigEndian", floats(3, [](TiffSpec& s) { s.bigEndian = true; }),
+                 P::R32G32B32_SFLOAT, Expect::Samples},
+        TiffCase{"Float4Strips", floats(4, [](TiffSpec&) {}), P::R32G32B32A32_SFLOAT, Expect::Samples},
+        TiffCase{"Float4StripsDeflateBottomRight",
+                 floats(4,
+                        [](TiffSpec& s) {
+                            s.compression = COMPRESSION_ADOBE_DEFLATE;
+                            s.predictor = PREDICTOR_FLOATINGPOINT;
+                            s.orientation = ORIENTATION_BOTRIGHT;
+                        }),
+                 P::R32G32B32A32_SFLOAT, Expect::Samples},
+        TiffCase{"Float1TilesBottomLeft",
+                 floats(1,
+                        [](TiffSpec& s) {
+                            s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
+                            s.orientation = ORIENTATION_BOTLEFT;
+                        }),
+                 P::R32_SFLOAT, Expect::Samples},
+        TiffCase{"Float4TilesLzwTopRight",
+                 floats(4,
+                        [](TiffSpec& s) {
+                            s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
+                            s.compression = COMPRESSION_LZW;
+                            s.orientation = ORIENTATION_TOPRIGHT;
+                        }),
+                 P::R32G32B32A32_SFLOAT, Expect::Samples},
         // One tile larger than the image: read as a tile, never as scanlines.
         TiffCase{"SingleTile16",
                  spec([](TiffSpec& s) { s.width = s.height = 10; s.bps = 16; s.tileWidth = s.tileHeight = 16; }),

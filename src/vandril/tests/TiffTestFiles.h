@@ -1,0 +1,138 @@
+#pragma once
+// TIFF files for the reader tests, written through libtiff's own writer from
+// a description, with the samples they hold.
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace tiff_test {
+
+// One TIFF file written through libtiff's writer.
+struct TiffSpec {
+    uint32_t width = 5, height = 3;
+    uint16_t spp = 3, bps = 8;
+    uint16_t sampleFormat = 0; // 0: no SampleFormat tag
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = 0; // 0: no Orientation tag
+    uint16_t predictor = 0;   // 0: no Predictor tag
+    uint32_t tileWidth = 0, tileHeight = 0;
+    bool bigEndian = false;
+};
+
+// Chunky samples in file row order, the same pattern for every file of a
+// size. 32-bit float samples are finite values with every mantissa bit in use.
+inline std::vector<uint8_t> samplesOf(const TiffSpec& s) {
+    std::vector<uint8_t> data(size_t(s.width) * s.height * s.spp * s.bps / 8);
+    if (s.bps == 32 && s.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+        for (size_t i = 0; i < data.size() / 4; ++i) {
+            const float value = (float(i) - 7.0f) / 3.0f * (i % 2 ? 1e3f : 1e-3f);
+            std::memcpy(data.data() + 4 * i, &value, 4);
+        }
+        return data;
+    }
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = uint8_t(i * 13 + i / 11);
+    }
+    if (s.spp == 4 && s.bps == 8) {
+        for (size_t i = 3; i < data.size(); i += 4) {
+            data[i] = 0xFF; // opaque, so that associating alpha changes nothing
+        }
+    }
+    return data;
+}
+
+inline std::filesystem::path tempPath(const std::string& name) {
+    static std::atomic<int> counter;
+    return std::filesystem::temp_directory_path() /
+           ("tiff-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + name);
+}
+
+inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8_t>& data) {
+    const std::filesystem::path path = tempPath("w.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), s.bigEndian ? "wb" : "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.spp);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, s.bps);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, s.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, s.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar);
+    if (s.sampleFormat) {
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, s.sampleFormat);
+    }
+    if (s.orientation) {
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, s.orientation);
+    }
+    if (s.predictor) {
+        TIFFSetField(tif, TIFFTAG_PREDICTOR, s.predictor);
+    }
+    if (s.spp == 4 || (s.spp == 2 && s.photometric == PHOTOMETRIC_MINISBLACK)) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    if (s.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> r(256), g(256), b(256);
+        for (int i = 0; i < 256; ++i) {
+            r[i] = uint16_t(i * 257);
+            g[i] = uint16_t((255 - i) * 257);
+            b[i] = uint16_t((i * 7 % 256) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    const size_t pixelBytes = size_t(s.spp) * s.bps / 8;
+    if (s.tileWidth) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, s.tileHeight);
+        std::vector<uint8_t> tile(TIFFTileSize(tif));
+        for (uint32_t y = 0; y < s.height; y += s.tileHeight) {
+            for (uint32_t x = 0; x < s.width; x += s.tileWidth) {
+                std::fill(tile.begin(), tile.end(), 0);
+                for (uint32_t ty = 0; ty < s.tileHeight && y + ty < s.height; ++ty) {
+                    const uint32_t n = std::min(s.tileWidth, s.width - x);
+                    std::memcpy(tile.data() + ty * s.tileWidth * pixelBytes,
+                                data.data() + ((y + ty) * s.width + x) * pixelBytes, n * pixelBytes);
+                }
+                TIFFWriteTile(tif, tile.data(), x, y, 0, 0);
+            }
+        }
+    } else if (s.planar == PLANARCONFIG_SEPARATE) {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        std::vector<uint8_t> row(s.width);
+        for (uint16_t plane = 0; plane < s.spp; ++plane) {
+            for (uint32_t y = 0; y < s.height; ++y) {
+                for (uint32_t x = 0; x < s.width; ++x) {
+                    row[x] = data[(y * s.width + x) * s.spp + plane];
+                }
+                TIFFWriteScanline(tif, row.data(), y, plane);
+            }
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        for (uint32_t y = 0; y < s.height; ++y) {
+            // libtiff may swap the bytes of the buffer it is given in place.
+            std::vector<uint8_t> row(data.begin() + std::ptrdiff_t(y * s.width * pixelBytes),
+                                     data.begin() + std::ptrdiff_t((y + 1) * s.width * pixelBytes));
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+} // namespace tiff_test
