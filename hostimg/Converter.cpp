@@ -195,9 +195,9 @@ int Converter::convertSurface(SurfaceView source, SurfaceSpan destination) const
         return kOutputTooSmall;
     }
     const std::span<const uint8_t> in = source.data<uint8_t>();
-    const pixtype::BlockSurface grid{in.data(), in.size(), internal::blocksAlong(extent.width, bx),
-                                     internal::blocksAlong(extent.height, by),
-                                     internal::blocksAlong(extent.depth, bz)};
+    const pixtype::BlockSurface grid{in.data(), in.size(), blocksAlong(extent.width, bx),
+                                     blocksAlong(extent.height, by),
+                                     blocksAlong(extent.depth, bz)};
     const SurfaceWalk walk{*sampler_, *writer_, grid, extent, {bx, by, bz}, texelBytes, out.data()};
     return walk.run();
 }

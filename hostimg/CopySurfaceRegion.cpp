@@ -1,5 +1,7 @@
 #include "hostimg/CopySurfaceRegion.h"
 
+#include "hostimg/TextureLayout.h"
+
 #include <cstring>
 #include <optional>
 
@@ -38,10 +40,6 @@ struct Grid {
     uint64_t rowElements;
     uint64_t sliceRows;
 };
-
-uint64_t blocksAlong(uint32_t texels, uint32_t footprint) {
-    return texels / footprint + (texels % footprint != 0 ? 1 : 0);
-}
 
 // The grid of a surface whose data holds all of its elements, or nothing when
 // the data is missing or short (a layer or face out of range, a format that

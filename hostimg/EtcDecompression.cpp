@@ -54,8 +54,8 @@ int32_t decompressEtcKind(SurfaceView source, SurfaceSpan destination) {
     const TexelSurface image = internal::destinationImage(destination);
     // The source extent rounded up to whole blocks, in 64 bits so that a
     // width near 2^32 cannot wrap to a small one.
-    const uint64_t paddedWidth = uint64_t(internal::blocksAlong(extent.width, 4)) * 4;
-    const uint64_t paddedHeight = uint64_t(internal::blocksAlong(extent.height, 4)) * 4;
+    const uint64_t paddedWidth = uint64_t(blocksAlong(extent.width, 4)) * 4;
+    const uint64_t paddedHeight = uint64_t(blocksAlong(extent.height, 4)) * 4;
     if (paddedWidth == 0 || paddedHeight == 0 || extent.depth == 0) {
         return kDecompressEmptySource;
     }

@@ -67,8 +67,8 @@ int32_t decompressPvrtcSurface(SurfaceView source, SurfaceSpan destination) {
         return kDecompressRefused;
     }
     const TexelSurface image = internal::destinationImage(destination);
-    const uint32_t numX = internal::blocksAlong(extent.width, kWordWidth);
-    const uint32_t numY = internal::blocksAlong(extent.height, 4);
+    const uint32_t numX = blocksAlong(extent.width, kWordWidth);
+    const uint32_t numY = blocksAlong(extent.height, 4);
     if (numX == 0 || numY == 0 || extent.depth == 0) {
         return kDecompressEmptySource;
     }

@@ -5,6 +5,7 @@
 
 #include "hostimg/Decompression.h"
 #include "hostimg/SurfaceView.h"
+#include "hostimg/TextureLayout.h"
 #include "pixtype/BlockSampler.h"
 
 #include <array>
@@ -15,12 +16,6 @@ namespace hostimg::internal {
 
 // A destination texel of N bytes; the scratch block is an array of these.
 template <uint32_t N> struct TexelBytes { std::array<uint8_t, N> bytes; };
-
-// Blocks of `footprint` texels needed to cover `texels`, without the
-// (texels + footprint - 1) that wraps for widths near 2^32.
-constexpr uint32_t blocksAlong(uint32_t texels, uint32_t footprint) {
-    return texels / footprint + (texels % footprint != 0 ? 1 : 0);
-}
 
 // The source surface as a grid of BW x BH blocks: its bytes (empty for a
 // view without a texture or with an index out of range) and the block counts

@@ -4,6 +4,7 @@
 #include "vandril/image/ImageLimits.h"
 #include "vandril/image/internal/StreamBytes.h"
 
+#include "hostimg/TextureLayout.h"
 #include "hostimg/TextureView.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ hostimg::TextureParams paramsOf(const DdsLoader::Header& h, const DdsLoader::Dx1
 // The bytes of a surface as the file stores it: whole blocks, at least one per axis.
 uint64_t fileSurfaceBytes(const hostimg::Extent3D& e, const pixtype::FormatInfo& info) {
     const auto blocks = [](uint32_t texels, uint32_t extent) {
-        return std::max<uint64_t>(texels / extent + (texels % extent != 0 ? 1 : 0), 1);
+        return std::max<uint64_t>(hostimg::blocksAlong(texels, extent), 1);
     };
     return uint64_t(info.blockByteSize) * blocks(e.width, info.blockExtent.x) * blocks(e.height, info.blockExtent.y) *
            blocks(e.depth, info.blockExtent.z);

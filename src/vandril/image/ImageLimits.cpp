@@ -1,6 +1,7 @@
 #include "vandril/image/ImageLimits.h"
 
-#include <algorithm>
+#include "hostimg/TextureLayout.h"
+
 #include <fmt/format.h>
 
 namespace {
@@ -13,29 +14,6 @@ std::optional<ImageCheckFailure> tooLarge(std::string text) {
 
 std::optional<ImageCheckFailure> invalid(std::string text) {
     return ImageCheckFailure{ImageLoader::Error::InvalidData, std::move(text)};
-}
-
-uint32_t blocksAlong(uint32_t texels, uint32_t blockExtent) {
-    return texels / blockExtent + (texels % blockExtent != 0 ? 1 : 0);
-}
-
-// The storage halves each level, keeps the depth of non-3D kinds, and builds
-// at most 15 levels by halving plus a last 1×1×1 (see hostimg's mip chain).
-uint32_t chainLength(const hostimg::TextureParams& p, uint32_t height, uint32_t depth) {
-    constexpr uint32_t kMaxBuiltMips = 15;
-    const uint32_t limit = std::min(p.mips, kMaxBuiltMips);
-    uint32_t w = p.width, h = height, d = depth, n = 0;
-    while (n < limit && !(w == 1 && h == 1 && d == 1)) {
-        ++n;
-        w = std::max(w >> 1, 1u);
-        if (p.dimension != TextureDimension::Texture1D) {
-            h = std::max(h >> 1, 1u);
-        }
-        if (p.dimension == TextureDimension::Texture3D) {
-            d = std::max(d >> 1, 1u);
-        }
-    }
-    return (w == 1 && h == 1 && d == 1 && n < p.mips) ? n + 1 : n;
 }
 
 } // namespace
@@ -83,45 +61,23 @@ std::optional<ImageCheckFailure> checkImageParams(const hostimg::TextureParams& 
     return std::nullopt;
 }
 
-std::optional<uint64_t> imageDataSize(const hostimg::TextureParams& p) {
-    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(p.format);
-    if (info.blockByteSize == 0 || p.width == 0 || p.width > kMaxImageExtent || p.height > kMaxImageExtent ||
-        p.depth > kMaxImageExtent || p.arraySize > kMaxImageArrayLayers || p.mips == 0) {
-        return std::nullopt;
-    }
-    const uint32_t height = std::max(p.height, 1u), depth = std::max(p.depth, 1u);
-    const uint64_t alignment = std::max(p.alignment, 1u);
-    const uint32_t levels = chainLength(p, height, depth);
-    // Every factor is below 2^15 and at most 15 levels are summed: no overflow in 64 bits.
-    uint64_t stack = 0;
-    uint32_t w = p.width, h = height, d = depth;
-    for (uint32_t level = 0; level < levels; ++level) {
-        const uint64_t blocks = uint64_t(blocksAlong(w, info.blockExtent.x)) * blocksAlong(h, info.blockExtent.y) *
-                                blocksAlong(d, info.blockExtent.z);
-        const uint64_t bytes = std::max<uint64_t>(blocks * info.blockByteSize, info.blockByteSize);
-        stack += (bytes + alignment - 1) / alignment * alignment;
-        w = std::max(w >> 1, 1u);
-        if (p.dimension != TextureDimension::Texture1D) {
-            h = std::max(h >> 1, 1u);
-        }
-        if (p.dimension == TextureDimension::Texture3D) {
-            d = std::max(d >> 1, 1u);
-        }
-    }
-    // One level is at most 16384^3 texels of 32 bytes (2^47) and a chain less than twice that,
-    // so with arraySize × faces ≤ 2048 × 6 the product stays below 2^62.
-    return stack * p.arraySize * std::max(p.faces, 1u);
-}
-
 std::optional<ImageCheckFailure> checkImageSize(const hostimg::TextureParams& p, uint64_t& dataSize) {
-    const std::optional<uint64_t> size = imageDataSize(p);
-    if (!size) {
+    const std::optional<hostimg::TextureLayout> layout = hostimg::textureLayout(p);
+    if (!layout) {
         return invalid("Invalid texture parameters.");
     }
-    if (*size > kMaxImageBytes) {
+    if (layout->dataSize > kMaxImageBytes) {
         return tooLarge(fmt::format("Image data of {} bytes is greater than the max supported size of {} bytes.",
-                                    *size, kMaxImageBytes));
+                                    layout->dataSize, kMaxImageBytes));
     }
-    dataSize = *size;
+    // Within kMaxImageBytes the block's tables keep it far below hostimg's
+    // block limit, but a block-compressed 3D texture can still hold more
+    // texels than hostimg creates.
+    if (!layout->withinLimits()) {
+        return tooLarge(
+            fmt::format("Image of {} texels per surface is greater than the max supported {} texels.",
+                        layout->baseTexels, hostimg::kMaxSurfaceTexels));
+    }
+    dataSize = layout->dataSize;
     return std::nullopt;
 }

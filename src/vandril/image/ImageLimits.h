@@ -33,7 +33,7 @@ struct ImageCheckFailure {
 std::optional<ImageCheckFailure> checkImageParams(const hostimg::TextureParams& params);
 
 // The texel bytes the storage will hold for `params` (surfaces padded to the
-// alignment), or empty when the texture cannot be created; the result is
-// compared against kMaxImageBytes (code 8) by checkImageSize.
-std::optional<uint64_t> imageDataSize(const hostimg::TextureParams& params);
+// alignment), as hostimg lays the texture out, into `dataSize`. Refuses
+// params hostimg cannot lay out (code 7) and textures above kMaxImageBytes or
+// beyond what hostimg creates (code 8); `dataSize` is then left unchanged.
 std::optional<ImageCheckFailure> checkImageSize(const hostimg::TextureParams& params, uint64_t& dataSize);

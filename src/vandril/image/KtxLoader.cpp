@@ -4,6 +4,7 @@
 #include "vandril/image/ImageLimits.h"
 #include "vandril/image/internal/StreamBytes.h"
 
+#include "hostimg/TextureLayout.h"
 #include "hostimg/TextureView.h"
 
 #include <algorithm>
@@ -25,8 +26,9 @@ constexpr const char* kMessageShortFile = "Expected larger file size";
 
 constexpr uint64_t alignUp4(uint64_t n) { return (n + 3) / 4 * 4; }
 
+// At least one block per axis: a file stores a whole block for a 0 extent too.
 uint64_t blocksAlong(uint32_t texels, uint32_t extent) {
-    return std::max<uint64_t>(texels / extent + (texels % extent != 0 ? 1 : 0), 1);
+    return std::max<uint64_t>(hostimg::blocksAlong(texels, extent), 1);
 }
 
 // How one surface of a level lies in the file. Uncompressed rows are padded to
