@@ -1,5 +1,6 @@
 #include "vandril/image/ExrLoader.h"
 
+#include "vandril/image/ExrFileWalk.h"
 #include "vandril/image/ExrStreams.h"
 #include "vandril/image/ImageLimits.h"
 
@@ -271,11 +272,18 @@ bool OpenExrLoader::canLoad(std::istream& stream) {
 
 void OpenExrLoader::load(std::istream& stream, uint32_t /*flags: channels are never added*/) {
     limitLibrarySizes();
+    // The library allocates what a header, an offset table or a chunk
+    // declares; declarations beyond the file's end are refused first.
+    std::optional<ExrFileFault> fault = walkExrFile(stream);
+    if (fault && fault->part == 0) {
+        fail(fault->failure.error, std::move(fault->failure.message));
+        return;
+    }
     const std::string name = narrowPath(path);
     StdIStream in(&stream, name.c_str());
     try {
         if (Imf::isMultiPartOpenExrFile(in)) {
-            loadMultiPart(in);
+            loadMultiPart(in, fault ? &*fault : nullptr);
         } else if (Imf::isTiledOpenExrFile(in)) {
             loadTiled(in);
         } else if (Imf::isDeepOpenExrFile(in)) {
@@ -349,11 +357,15 @@ bool OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent
 
 // Imf::InputFile and Imf::InputPart read scan lines through the same calls.
 template <class ScanLineInput>
-bool OpenExrLoader::loadScanLinePart(ScanLineInput& input) {
+bool OpenExrLoader::loadScanLinePart(ScanLineInput& input, const ExrFileFault* fault) {
     Part& part = parts.emplace_back(makePart(input.header()));
     const Imath::Box2i window = part.header.dataWindow();
     std::vector<Imf::FrameBuffer> frameBuffers(1);
     if (!createTextures(part, {windowExtent(window)}, frameBuffers)) {
+        return false;
+    }
+    if (fault) {
+        fail(fault->failure.error, fault->failure.message);
         return false;
     }
     input.setFrameBuffer(frameBuffers[0]);
@@ -364,7 +376,7 @@ bool OpenExrLoader::loadScanLinePart(ScanLineInput& input) {
 
 void OpenExrLoader::loadScanLine(Imf::IStream& in) {
     Imf::InputFile file(in, Imf::globalThreadCount());
-    loadScanLinePart(file);
+    loadScanLinePart(file, nullptr);
 }
 
 void OpenExrLoader::loadTiled(Imf::IStream& in) {
@@ -397,9 +409,10 @@ void OpenExrLoader::loadTiled(Imf::IStream& in) {
     part.attributes = readHeaderAttributes(part.header);
 }
 
-// Parts are read in order; a part that fails stops the load, and the parts
-// read before it keep their textures and records.
-void OpenExrLoader::loadMultiPart(Imf::IStream& in) {
+// Parts are read in order; a part that fails, or whose chunks the walk found
+// damaged, stops the load, and the parts read before it keep their textures
+// and records.
+void OpenExrLoader::loadMultiPart(Imf::IStream& in, const ExrFileFault* fault) {
     Imf::MultiPartInputFile file(in, Imf::globalThreadCount(), true);
     parts.reserve(size_t(file.parts()));
     for (int index = 0; index < file.parts(); ++index) {
@@ -409,7 +422,7 @@ void OpenExrLoader::loadMultiPart(Imf::IStream& in) {
             return;
         }
         Imf::InputPart input(file, index);
-        if (!loadScanLinePart(input)) {
+        if (!loadScanLinePart(input, fault && fault->part == size_t(index) ? fault : nullptr)) {
             return;
         }
     }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+struct ExrFileFault;
+
 class OpenExrLoader final : public ImageLoader {
 public:
     struct LayerChannel {
@@ -66,12 +68,15 @@ private:
     bool createTextures(Part& part, const std::vector<hostimg::Extent3D>& levels,
                         std::vector<Imf::FrameBuffer>& frameBuffers);
     // Reads a single-part scan-line file or one scan-line part of a
-    // multi-part file into a new entry of `parts`; false after reporting a failure.
-    template <class ScanLineInput> bool loadScanLinePart(ScanLineInput& input);
+    // multi-part file into a new entry of `parts`; false after reporting a
+    // failure. A part with a damaged chunk (`fault`) gets its record and
+    // textures, then reports the fault instead of reading its pixels.
+    template <class ScanLineInput> bool loadScanLinePart(ScanLineInput& input, const ExrFileFault* fault);
 
     uint64_t textureBytes_ = 0; // texel bytes of every texture created so far
 
     void loadScanLine(Imf::IStream& in);
     void loadTiled(Imf::IStream& in);
-    void loadMultiPart(Imf::IStream& in);
+    // `fault`: a damaged chunk the walk found in one of the parts, or null.
+    void loadMultiPart(Imf::IStream& in, const ExrFileFault* fault);
 };
