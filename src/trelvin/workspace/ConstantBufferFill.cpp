@@ -1,7 +1,8 @@
 #include "trelvin/workspace/ConstantBufferFill.h"
 
+#include "vandril/render/ConstantRegisters.h"
+
 #include <algorithm>
-#include <cstring>
 
 void fillConstantBuffer(std::span<std::byte> mapped, std::span<const ConstantEntry> members) {
     for (const ConstantEntry& member : members) {
@@ -9,7 +10,8 @@ void fillConstantBuffer(std::span<std::byte> mapped, std::span<const ConstantEnt
             continue;
         }
         const size_t offset = size_t(member.key.index);
-        const size_t bytes = std::min(member.value.byteSize(), mapped.size() - offset);
-        std::memcpy(mapped.data() + offset, member.value.data(), bytes);
+        const size_t size = constantRegisterSize(member.value.type(), member.value.count(), member.rowMajor);
+        packConstantRegisters(member.value, member.rowMajor,
+                              mapped.subspan(offset, std::min(size, mapped.size() - offset)));
     }
 }

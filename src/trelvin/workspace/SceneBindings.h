@@ -40,6 +40,8 @@ struct ConstantEntry {
     ConstantLimit min = int32_t(0);
     ConstantLimit max = int32_t(0);
     Shader::ConstantKey key;
+    // A matrix declared row_major: a buffer member is written one row per register.
+    bool rowMajor = false;
 };
 
 // A constant buffer of the shader with this object's own GPU buffer.

@@ -25,6 +25,7 @@ ConstantEntry entryFromInfo(const ShaderConstantInfo& info) {
     entry.min = limits.min;
     entry.max = limits.max;
     entry.key = info.key;
+    entry.rowMajor = info.rowMajor;
     return entry;
 }
 
