@@ -1,0 +1,299 @@
+#include "WorkspaceFixture.h"
+
+#include "support/LogCapture.h"
+#include "trelvin/workspace/PathText.h"
+#include "trelvin/workspace/WorkspaceFile.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkspaceFileTest : public ::testing::Test, public WorkspaceFixture {
+protected:
+    std::string write(const WorkspaceScene& scene, GraphicsApi api = GraphicsApi::Direct3D11) {
+        std::ostringstream out;
+        writeWorkspaceJson(scene, api, out, directory);
+        return out.str();
+    }
+    std::optional<WorkspaceScene> read(std::string_view text, GraphicsApi api = GraphicsApi::Direct3D11) {
+        status = WorkspaceReadStatus::Read;
+        std::istringstream in{std::string(text)};
+        return readWorkspaceJson(status, api, in, directory);
+    }
+    static bool contains(const std::string& text, std::string_view part) {
+        return text.find(part) != std::string::npos;
+    }
+
+    WorkspaceReadStatus status = WorkspaceReadStatus::Read;
+};
+
+TEST_F(WorkspaceFileTest, EmptyWorkspaceTextForm) {
+    const std::string text = write(WorkspaceScene());
+    EXPECT_EQ(text.rfind("{\n    \"graphicsApi\": \"directx11\",\n    \"scene\": {\n        \"camera\": {\n"
+                         "            \"farPlane\": 1000.0,\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_TRUE(contains(text, "\"nearPlane\": 0.10000000149011612,"));
+    EXPECT_TRUE(contains(text, "\"clearColor\": [\n            0.8116999864578247,"));
+    EXPECT_TRUE(contains(text, "\"constants\": null,\n        \"objects\": null\n    },"));
+    EXPECT_TRUE(text.ends_with("\"version\": 2\n}")) << text;
+    EXPECT_TRUE(contains(write(WorkspaceScene(), GraphicsApi::OpenGL), "\"graphicsApi\": \"opengl\""));
+}
+
+TEST_F(WorkspaceFileTest, ObjectWithoutBindingsWritesNullsAndUnescapedText) {
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->name = "W\xC3\xBCrfel";
+    object->stageMask = 0;
+    scene.objects.push_back(std::move(object));
+    const std::string text = write(scene);
+    for (const char* key : {"stages", "constants", "constantBuffers", "textures", "samplers"}) {
+        EXPECT_TRUE(contains(text, fmt::format("\"{}\": null", key))) << key;
+    }
+    EXPECT_TRUE(contains(text, "\"name\": \"W\xC3\xBCrfel\""));
+    EXPECT_TRUE(contains(text, "\"meshPrimitive\": \"cube\""));
+    EXPECT_TRUE(contains(text, "\"depthFunc\": \"less\""));
+
+    const auto back = read(text);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->objects[0]->rememberedConstants.empty());
+    EXPECT_EQ(back->objects[0]->name, "W\xC3\xBCrfel");
+}
+
+struct StatusCase {
+    const char* name;
+    const char* document;
+    GraphicsApi api;
+    WorkspaceReadStatus status;
+    const char* logged; // the start of a log line
+};
+
+class WorkspaceReadStatusTest : public WorkspaceFileTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(WorkspaceReadStatusTest, ReportsItsStatus) {
+    const StatusCase& c = GetParam();
+    LogCapture log;
+    const auto scene = read(c.document, c.api);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(scene.has_value(), c.status == WorkspaceReadStatus::Read);
+    EXPECT_TRUE(contains(log.text(), c.logged)) << log.text();
+}
+
+const StatusCase kStatusCases[] = {
+    {"NotJson", "workspace", GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError,
+     "error: Error deserializing workspace. Parse error 101. "},
+    {"TexturesArray", R"({"graphicsApi": "directx11", "scene": {"objects": [{"shader": {"textures": ["a"]}}]}})",
+     GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError, "Error deserializing workspace. Invalid iterator error 207."},
+    {"SamplersArray", R"({"graphicsApi": "directx11", "scene": {"objects": [{"shader": {"samplers": [{}]}}]}})",
+     GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError, "Error deserializing workspace. Invalid iterator error 207."},
+    {"StringId", R"({"graphicsApi": "directx11", "scene": {"objects": [{"id": "3"}]}})", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::JsonError, "Error deserializing workspace. Type error 302."},
+    {"StringVersion", R"({"graphicsApi": "directx11", "version": "2"})", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::JsonError, "Error deserializing workspace. Type error 302."},
+    {"NumberScene", R"({"graphicsApi": "directx11", "scene": 5})", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::JsonError, "Error deserializing workspace. Type error"},
+    {"NoGraphicsApi", R"({"scene": {}})", GraphicsApi::Direct3D11, WorkspaceReadStatus::NoGraphicsApi,
+     "error: Failed to find a valid graphics api when parsing the workspace."},
+    {"NumberGraphicsApi", R"({"graphicsApi": 11})", GraphicsApi::Direct3D11, WorkspaceReadStatus::NoGraphicsApi,
+     "error: Failed to find a valid graphics api when parsing the workspace."},
+    {"OpenGlUnderDirect3D", R"({"graphicsApi": "opengl"})", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::OpenGLWorkspace, "warning: Opened 'opengl' workspace when application is using 'DirectX11'"},
+    {"OglUnderDirect3D", R"({"graphicsApi": "ogl"})", GraphicsApi::Direct3D11, WorkspaceReadStatus::OpenGLWorkspace,
+     "Opened 'ogl' workspace when application is using 'DirectX11'"},
+    {"ZarnUnderOpenGl", R"({"graphicsApi": "zarn"})", GraphicsApi::OpenGL, WorkspaceReadStatus::Direct3D11Workspace,
+     "warning: Opened 'zarn' workspace when application is using 'OpenGL'"},
+    {"CapitalisedNameIsNoApi", R"({"graphicsApi": "DirectX11"})", GraphicsApi::OpenGL, WorkspaceReadStatus::Read, ""},
+    {"UnknownApiReadsForTheRunningOne", R"({"graphicsApi": "vulkan"})", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::Read, ""},
+    {"TextAfterTheDocumentIsIgnored", R"({"graphicsApi": "directx11"} trailing {)", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::Read, ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WorkspaceReadStatusTest, ::testing::ValuesIn(kStatusCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkspaceFileTest, ReadsEveryKeyWithItsDefaults) {
+    const auto scene = read(R"({"graphicsApi": "directx11", "version": 7, "scene": {
+        "constants": {"b": {"type": 12, "value": 2.0, "min": 0.5, "max": 4.0}, "a": {"type": 4, "value": 3}},
+        "clearColor": [0.25, 0.5, 0.75, 1.0, 9.0],
+        "camera": {"nearPlane": 0.5},
+        "objects": [
+            {"id": 4, "name": "First", "meshPrimitive": "sphere", "renderStates": {"raster": {"wireframe": true}}},
+            {"id": 4, "meshPrimitive": "uvsphere", "renderEnabled": false, "position": 2,
+             "shader": {"stages": {"vertex": {"file": "a.vs"}, "hull": {"file": "sub/a.hs", "entryPoint": "hull"}},
+                        "textures": {"t": null, "u": "tex/u.png"},
+                        "samplers": {"s": {"wrapU": "wrap"}},
+                        "constants": [{"type": 13, "value": [1, 2], "min": -1.0}],
+                        "constantBuffers": {"B": {"m": {"type": 4, "value": 7}}, "E": null}},
+             "renderStates": {"depthStencil": {}, "blend": {"blendEnabled": true}}}
+        ]}})");
+    ASSERT_TRUE(scene) << int(status);
+    ASSERT_EQ(scene->parameters.size(), 2u);
+    EXPECT_EQ(scene->parameters[0].key.name.characters(), "a");
+    EXPECT_EQ(scene->parameters[0].key.index, -1);
+    EXPECT_EQ(scene->parameters[1].key.name.characters(), "b");
+    EXPECT_EQ(std::get<float>(scene->parameters[1].max), 4.0f);
+    EXPECT_EQ(std::get<int32_t>(scene->parameters[0].max), 0);
+    EXPECT_EQ(scene->clearColor, glm::vec4(0.25f, 0.5f, 0.75f, 1.0f));
+    EXPECT_EQ(scene->camera.nearPlane, 0.5f);
+    EXPECT_EQ(scene->camera.farPlane, 1000.0f);
+    EXPECT_EQ(scene->camera.position, glm::vec3(0, 0, -5));
+    ASSERT_EQ(scene->objects.size(), 2u);
+    EXPECT_EQ(scene->selectedObject, scene->objects[0].get());
+
+    const SceneObject& first = *scene->objects[0];
+    EXPECT_EQ(first.id, 4);
+    EXPECT_EQ(first.meshPrimitive, 0);
+    EXPECT_EQ(first.stageMask, kVertexAndPixelStages);
+    EXPECT_FALSE(first.renderStates.raster.wireframe); // states are read only with a shader
+    EXPECT_EQ(first.renderStates.depthStencil.depthFunc, CompareFunction::Less);
+
+    const SceneObject& second = *scene->objects[1];
+    EXPECT_EQ(second.id, 5); // a repeated id becomes the next free one
+    EXPECT_EQ(second.name, "");
+    EXPECT_EQ(second.meshPrimitive, 4);
+    EXPECT_FALSE(second.renderEnabled);
+    EXPECT_EQ(second.position, glm::vec3(2, 0, 0));
+    EXPECT_EQ(second.stageMask, 1u << 0 | 1u << 1); // the pixel stage stays off
+    EXPECT_EQ(second.stageFiles[0], directory / "a.vs");
+    EXPECT_EQ(second.stageFiles[1], directory / "sub" / "a.hs");
+    EXPECT_EQ(second.entryPoints[0], "vsmain");
+    EXPECT_EQ(second.entryPoints[1], "hull");
+    const uint64_t t = HashedString(std::string_view("t")).hash();
+    const uint64_t u = HashedString(std::string_view("u")).hash();
+    EXPECT_TRUE(second.rememberedTextures.at(t).path.empty());
+    EXPECT_EQ(second.rememberedTextures.at(u).path, pathToWide(directory / "tex" / "u.png"));
+    EXPECT_EQ(second.rememberedTextures.at(u).name.characters(), "u");
+    EXPECT_EQ(second.rememberedSamplers.at(HashedString(std::string_view("s")).hash()).desc.wrapU, WrapMode::Wrap);
+    const RememberedConstant& c = second.rememberedConstants.at(HashedString(std::string_view("0")).hash());
+    EXPECT_EQ(c.value.type(), ShaderConstantType::Float2);
+    EXPECT_EQ(std::get<float>(c.min), -1.0f);
+    const auto& buffer = second.rememberedBufferConstants.at(HashedString(std::string_view("B")).hash());
+    EXPECT_EQ(buffer.at(HashedString(std::string_view("m")).hash()).value.type(), ShaderConstantType::Int);
+    EXPECT_TRUE(second.rememberedBufferConstants.contains(HashedString(std::string_view("E")).hash()));
+    EXPECT_EQ(second.renderStates.depthStencil.depthFunc, CompareFunction::LessEqual);
+    EXPECT_TRUE(second.renderStates.blend.targets[0].blendEnabled);
+    EXPECT_EQ(second.renderStates.blend.targets[0].dstFactorColor, BlendFactor::One);
+}
+
+TEST_F(WorkspaceFileTest, ConstantsWithoutTypeOrValueReadAsEmpty) {
+    const auto scene = read(R"({"graphicsApi": "opengl", "scene": {"constants": {
+        "noType": {"value": 1}, "noValue": {"type": 12}, "fraction": {"type": 1.5, "value": 1},
+        "big": {"type": 4, "value": 1e300, "min": -1e300, "max": 2.5}}}})",
+                            GraphicsApi::OpenGL);
+    ASSERT_TRUE(scene);
+    ASSERT_EQ(scene->parameters.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(scene->parameters[i].value.type(), ShaderConstantType::Empty) << i;
+    }
+    EXPECT_EQ(std::get<int32_t>(scene->parameters[0].max), 2); // "big": truncated, never out of range
+    EXPECT_EQ(scene->parameters[0].value.type(), ShaderConstantType::Int);
+}
+
+TEST_F(WorkspaceFileTest, PathsAreStoredRelativeToTheWorkspaceFolder) {
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->stageFiles[0] = directory / "x.hlsl";
+    object->stageFiles[4] = directory / "sub" / "y.hlsl";
+    object->stageFiles[2] = directory / ".." / "elsewhere" / "z.hlsl";
+    object->stageMask = 0x1F;
+    object->textures.push_back({pathToWide(directory / "tex" / "a.png"), nullptr,
+                                Shader::TextureKey(HashedString(std::string_view("a")), 0), TextureType::Texture2D});
+    scene.objects.push_back(std::move(object));
+
+    const std::string text = write(scene);
+    EXPECT_TRUE(contains(text, "\"file\": \"x.hlsl\""));
+    EXPECT_TRUE(contains(text, "\"file\": \"sub/y.hlsl\""));
+    EXPECT_TRUE(contains(text, "\"file\": \"../elsewhere/z.hlsl\""));
+    EXPECT_TRUE(contains(text, "\"a\": \"tex/a.png\""));
+    EXPECT_TRUE(contains(text, "\"file\": \"\"")); // a stage in use without a file
+
+    const auto back = read(text);
+    ASSERT_TRUE(back);
+    const SceneObject& object2 = *back->objects[0];
+    EXPECT_EQ(object2.stageFiles[0], directory / "x.hlsl");
+    EXPECT_EQ(object2.stageFiles[4], directory / "sub" / "y.hlsl");
+    EXPECT_EQ(object2.stageFiles[2], directory.parent_path() / "elsewhere" / "z.hlsl");
+    EXPECT_TRUE(object2.stageFiles[1].empty());
+    EXPECT_EQ(object2.stageMask, 0x1F);
+}
+
+TEST_F(WorkspaceFileTest, UnresolvablePathIsKeptLexicallyWithAWarning) {
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->name = "Long";
+    const std::string longName(300, 'n');
+    object->stageFiles[0] = directory / longName / ".." / "x.hlsl";
+    object->stageMask = 1;
+    scene.objects.push_back(std::move(object));
+    LogCapture log;
+
+    const std::string text = write(scene);
+    EXPECT_TRUE(contains(log.text(), "warning: Failed to create a proximate path for shader file")) << log.text();
+    EXPECT_TRUE(contains(text, "\"file\": \"x.hlsl\""));
+
+    const auto back = read(fmt::format(R"({{"graphicsApi": "directx11", "scene": {{"objects": [
+        {{"shader": {{"stages": {{"vertex": {{"file": "{}/y.hlsl"}}}}}}}}]}}}})",
+                                       longName));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->objects[0]->stageFiles[0], directory / longName / "y.hlsl");
+    EXPECT_TRUE(contains(log.text(), "warning: Could not resolve the path")) << log.text();
+}
+
+TEST_F(WorkspaceFileTest, SaveReadSaveGivesIdenticalBytes) {
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 3;
+    object->name = "Lit";
+    object->stageFiles[0] = writeStage("lit.vs", "constant tint float4\nconstant gain float\n"
+                                                 "cbuffer Material 32 albedo:float4 rough:float\n"
+                                                 "cbuffer Light 16 dir:float3\n"
+                                                 "texture albedoMap 2d\ntexture normalMap 2d\nsampler s\n");
+    object->stageFiles[1] = writeStage("sub/lit.hs", "controlpoints 3\n");
+    object->stageMask = 1u << 0 | 1u << 1; // hull on, pixel off
+    object->position = glm::vec3(0.1f, 2, 3);
+    object->renderStates.raster.cullFace = CullFace::Front;
+    object->renderStates.depthStencil.depthFunc = CompareFunction::Greater;
+    scene.objects.push_back(std::move(object));
+    scene.camera.fovY = 0.7f;
+    auto first = workspaceOf(std::move(scene));
+    settle();
+    first->addSceneParameter(HashedString(std::string_view("gExposure")), ShaderConstant(1.5f));
+
+    SceneObjectController& controller = *first->controllers[0];
+    SceneObject& lit = controller.sceneObject;
+    ASSERT_EQ(lit.constants.size(), 2u);
+    lit.constants[0].value = glm::vec4(0.1f, 0.2f, 0.3f, 0.4f);
+    lit.constants[0].max = 2.0f;
+    ASSERT_EQ(lit.constantBuffers.size(), 2u);
+    lit.constantBuffers[0].members[1].value = 0.75f;
+    lit.constantBuffers[1].members[0].value = glm::vec3(0, -1, 0);
+    controller.setTexturePathAt(0, pathToWide(directory / "tex" / "albedo.png"));
+    SamplerDesc sampler;
+    sampler.wrapV = WrapMode::Wrap;
+    sampler.maxAnisotropy = 8;
+    controller.setSamplerDesc(0, sampler);
+
+    ASSERT_TRUE(first->save(directory / "first", GraphicsApi::Direct3D11));
+    const std::string saved = readFile(directory / "first.qkzarn");
+
+    auto loaded = read(saved);
+    ASSERT_TRUE(loaded);
+    auto second = workspaceOf(std::move(*loaded), directory / "first.qkzarn");
+    settle();
+    ASSERT_EQ(second->scene.objects[0]->constants.size(), 2u);
+    ASSERT_TRUE(second->save(directory / "second", GraphicsApi::Direct3D11));
+    EXPECT_EQ(readFile(directory / "second.qkzarn"), saved);
+    EXPECT_TRUE(contains(saved, "\"hull\"") && !contains(saved, "\"pixel\""));
+    EXPECT_TRUE(contains(saved, "\"albedoMap\": \"tex/albedo.png\""));
+    EXPECT_TRUE(contains(saved, "\"normalMap\": null"));
+}
+
+} // namespace
