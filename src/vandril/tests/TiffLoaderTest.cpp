@@ -289,6 +289,27 @@ TEST(TiffLoaderTest, UnopenableFileFailsAndLogsLibraryMessageAsText) {
     EXPECT_NE(log.find("name{}%s%n.tif"), std::string::npos) << log;
 }
 
+std::atomic<int> otherHandlerCalls{0};
+void countOtherHandlerCall(const char*, const char*, va_list) {
+    otherHandlerCalls.fetch_add(1);
+}
+
+// libtiff's handler is process-wide: the reader installs its own once, so
+// later loads (on any worker) never write it again while others may call it.
+TEST(TiffLoaderTest, InstallsTheErrorHandlerOnlyOnce) {
+    TiffSpec s;
+    const std::vector<uint8_t> file = writeTiff(s, samplesOf(s));
+    ASSERT_TRUE(reader_test::load<TiffLoader>(file));
+    const TIFFErrorHandler readers = TIFFSetErrorHandler(countOtherHandlerCall);
+    const std::vector<uint8_t> unopenable = {'I', 'I', 42, 0, 0xF0, 0xFF, 0, 0};
+    const auto reader = reader_test::load<TiffLoader>(unopenable);
+    const TIFFErrorHandler after = TIFFSetErrorHandler(readers);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->error, Error::FailedToOpenFile);
+    EXPECT_EQ(after, countOtherHandlerCall);
+    EXPECT_GT(otherHandlerCalls.load(), 0);
+}
+
 TEST(TiffLoaderTest, FailsOnEveryTruncation) {
     TiffSpec direct;
     direct.width = 6;
