@@ -3,7 +3,9 @@
 // same file, in megapixels per second. The inputs are written once at start
 // into a temporary folder. The bare calls allocate their output every time,
 // as a reader must: on this machine the first touch of 48-64 MiB of fresh
-// memory costs as much as the decoding itself.
+// memory costs as much as the decoding itself. Their buffers are left
+// uninitialised, as the readers' zero-filled textures come from fresh pages
+// that nothing writes before the decoder.
 
 #include "vandril/image/ImageLoader.h"
 
@@ -139,13 +141,13 @@ void BM_PngReader(benchmark::State& state) { loadThroughRegistry(state, inputs()
 
 void BM_PngLibrarySimplified(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<uint8_t> out(size_t(kSize) * kSize * 4);
+        const auto out = std::make_unique_for_overwrite<uint8_t[]>(size_t(kSize) * kSize * 4);
         png_image image{};
         image.version = PNG_IMAGE_VERSION;
         png_image_begin_read_from_file(&image, inputs().png.c_str());
         image.format = PNG_FORMAT_RGBA;
-        png_image_finish_read(&image, nullptr, out.data(), 0, nullptr);
-        benchmark::DoNotOptimize(out.data());
+        png_image_finish_read(&image, nullptr, out.get(), 0, nullptr);
+        benchmark::DoNotOptimize(out.get());
     }
     setRate(state);
 }
@@ -155,10 +157,10 @@ void BM_JpegReader(benchmark::State& state) { loadThroughRegistry(state, inputs(
 void BM_JpegLibraryDecompress(benchmark::State& state) {
     tjhandle handle = tjInitDecompress();
     for (auto _ : state) {
-        std::vector<uint8_t> out(size_t(kSize) * kSize * 3);
+        const auto out = std::make_unique_for_overwrite<uint8_t[]>(size_t(kSize) * kSize * 3);
         std::vector<uint8_t> file = readFile(inputs().jpeg);
-        tjDecompress2(handle, file.data(), file.size(), out.data(), kSize, 0, kSize, TJPF_RGB, 0);
-        benchmark::DoNotOptimize(out.data());
+        tjDecompress2(handle, file.data(), file.size(), out.get(), kSize, 0, kSize, TJPF_RGB, 0);
+        benchmark::DoNotOptimize(out.get());
     }
     tjDestroy(handle);
     setRate(state);
@@ -168,11 +170,11 @@ void BM_TiffReader(benchmark::State& state) { loadThroughRegistry(state, inputs(
 
 void BM_TiffLibraryRgba(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<uint32_t> out(size_t(kSize) * kSize);
+        const auto out = std::make_unique_for_overwrite<uint32_t[]>(size_t(kSize) * kSize);
         TIFF* tif = TIFFOpen(inputs().tiff.c_str(), "r");
-        TIFFReadRGBAImage(tif, kSize, kSize, out.data(), 0);
+        TIFFReadRGBAImage(tif, kSize, kSize, out.get(), 0);
         TIFFClose(tif);
-        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(out.get());
     }
     setRate(state);
 }

@@ -134,6 +134,10 @@ void PngLoader::load(std::istream& stream, uint32_t flags) {
         png_set_read_fn(read.png, &stream, readFromStream);
         png_set_sig_bytes(read.png, 8); // canLoad consumed the signature
         png_set_user_limits(read.png, kMaxImageExtent, kMaxImageExtent);
+        // libpng checks every IDAT chunk's CRC over the compressed bytes;
+        // zlib's Adler-32 of the inflated rows would check them a second
+        // time at the cost of one more pass over every decoded byte.
+        png_set_option(read.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         png_read_info(read.png, read.info);
         if (!setTransformations(read.png, read.info, flags)) {
             fail(Error::UnknownError, {});
