@@ -27,6 +27,12 @@ float Window::dpiScaleFromDisplayDpi(bool ok, float diagonalDpi) {
     return float(diagonalDpi / 96.0);
 }
 
+float Window::displayDpiScale() {
+    float diagonalDpi = 0.0f;
+    const bool ok = SDL_GetDisplayDPI(0, &diagonalDpi, nullptr, nullptr) == 0;
+    return dpiScaleFromDisplayDpi(ok, diagonalDpi);
+}
+
 Window::Window(std::string_view title, int width, int height, bool visible) {
     const uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                            (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
@@ -36,9 +42,7 @@ Window::Window(std::string_view title, int width, int height, bool visible) {
     if (!sdlWindow) {
         consoleLogger->error("Failed to create sdl window\n");
     }
-    float diagonalDpi = 0.0f;
-    const bool dpiOk = SDL_GetDisplayDPI(0, &diagonalDpi, nullptr, nullptr) == 0;
-    dpiScale = dpiScaleFromDisplayDpi(dpiOk, diagonalDpi);
+    dpiScale = displayDpiScale();
     if (sdlWindow) {
         SDL_GetWindowSize(sdlWindow.get(), &pixelSize.x, &pixelSize.y);
         SDL_GetWindowPosition(sdlWindow.get(), &position.x, &position.y);

@@ -43,6 +43,8 @@ public:
     // report: dpi / 96, or 1.0 when the query failed or the DPI is not a
     // positive finite number (Xvfb reports none).
     static float dpiScaleFromDisplayDpi(bool ok, float diagonalDpi);
+    // The scale of display 0 as a new window gets it.
+    static float displayDpiScale();
 
     // Turns one SDL event into state and signals; currentEvent points at it
     // for the duration of the call.

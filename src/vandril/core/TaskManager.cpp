@@ -95,6 +95,7 @@ void TaskManager::runWorker() {
         }
         std::unique_ptr<ITask> task = std::move(tasks_.front().task);
         tasks_.pop_front();
+        ++busy_;
         // Whoever waits on the new head (its pinned worker, or any worker when
         // nobody was woken for it while the old head blocked) gets a chance now.
         const bool more = !tasks_.empty();
@@ -108,7 +109,15 @@ void TaskManager::runWorker() {
         task->run();
         task.reset();
         lock.lock();
+        if (--busy_ == 0 && tasks_.empty()) {
+            idle_.notify_all();
+        }
     }
+}
+
+void TaskManager::waitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return busy_ == 0 && tasks_.empty(); });
 }
 
 void TaskManager::addCallbackQueue(int id) {

@@ -91,6 +91,11 @@ public:
     // when queue 1 is not registered. Called by the main loop.
     void processCallbacks();
 
+    // Blocks until no task is queued or running. Tasks that other threads add
+    // meanwhile are waited for too. Must not be called from a worker. Callbacks
+    // the tasks posted stay in their queues.
+    void waitUntilIdle();
+
     size_t workerCount() const { return threads_.size(); }
     // The worker's std::thread, for reading its native handle (name, tests).
     const std::thread& worker(size_t index) const { return threads_[index]; }
@@ -113,6 +118,8 @@ private:
     std::mutex mutex_;
     std::condition_variable condition_;
     bool running_ = true; // guarded by mutex_
+    size_t busy_ = 0;     // tasks being run by workers; guarded by mutex_
+    std::condition_variable idle_;
 
     // Guarded by queuesMutex_ so that a late registration cannot race a lookup;
     // the queues themselves never move or go away before the task manager.

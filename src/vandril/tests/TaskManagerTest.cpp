@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <pthread.h>
 #include <stdexcept>
@@ -103,6 +104,25 @@ TEST(TaskManagerTest, RunsEveryQueuedTaskBeforeDestructionEnds) {
         gate.set_value();
     }
     EXPECT_EQ(done, 50);
+}
+
+// Each task queues the next before it ends, so the queue is never empty while
+// a task runs: the wait must cover the whole chain, not the first task.
+TEST(TaskManagerTest, WaitUntilIdleReturnsAfterTasksThatQueueFurtherTasks) {
+    TaskManager manager(4);
+    std::atomic<int> done = 0;
+    std::function<void(int)> chain = [&](int left) {
+        if (left > 0) {
+            manager.addTask(0, [&chain, left] { chain(left - 1); });
+        }
+        ++done;
+    };
+    for (int i = 0; i < 3; ++i) {
+        manager.addTask(0, [&chain] { chain(20); });
+    }
+    manager.waitUntilIdle();
+    EXPECT_EQ(done, 63);
+    manager.waitUntilIdle(); // idle already: returns at once
 }
 
 TEST(TaskManagerTest, DeliversResultsAndEscapedExceptionsThroughFutures) {

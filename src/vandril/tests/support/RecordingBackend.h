@@ -41,6 +41,12 @@ public:
         }
     }
 
+    ~RecordingContext() override {
+        if (onDestroyed) {
+            onDestroyed();
+        }
+    }
+
     void present() override { ++presents; }
     bool isValid() const override { return valid; }
     void onResize(const WindowResizeEvent& event) override { resizes.push_back(event); }
@@ -48,6 +54,8 @@ public:
     bool valid = true;
     int presents = 0;
     std::vector<WindowResizeEvent> resizes;
+    // Called first in the destructor (a plug-in records its teardown so).
+    std::function<void()> onDestroyed;
 };
 
 // What the simulated device holds; it changes only when the kernel applies a
@@ -107,6 +115,11 @@ class RecordingKernel final : public RenderKernel {
 public:
     explicit RecordingKernel(GraphicsContext* kernelContext, GraphicsApi api = GraphicsApi::Direct3D11)
         : RenderKernel(kernelContext), api_(api) {}
+    ~RecordingKernel() override {
+        if (onDestroyed) {
+            onDestroyed();
+        }
+    }
 
     GraphicsApi graphicsApi() const override { return api_; }
 
@@ -321,6 +334,8 @@ public:
     // there. Set them before the loads start.
     std::function<void(const ShaderDesc&, const ShaderSources&)> beforeCreateShader;
     std::function<void(const TextureDesc&)> beforeCreateTexture;
+    // Called first in the destructor (a plug-in records its teardown so).
+    std::function<void()> onDestroyed;
     // Keep a DrawRecord per draw (off in benchmarks: only drawCount counts).
     bool recordDraws = true;
 

@@ -1,0 +1,5 @@
+// A library for the module tests: one exported C function.
+
+extern "C" int moduleSampleAnswer() {
+    return 42;
+}

@@ -1,0 +1,289 @@
+#include "vandril/app/Application.h"
+
+#include "vandril/core/Logger.h"
+#include "vandril/render/GraphicsContext.h"
+#include "vandril/render/RenderKernel.h"
+#include "vandril/render/ResourceManager.h"
+
+#include "platform/knownfolders/KnownFolders.h"
+
+#include "embedded/engineShaderFiles.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <climits>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr const char* kWindowSection = "mainWindow";
+
+int64_t steadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleepNs(double nanoseconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double, std::nano>(nanoseconds));
+}
+
+std::filesystem::path sdlBasePath() {
+    char* text = SDL_GetBasePath();
+    if (text == nullptr) {
+        return {};
+    }
+    std::filesystem::path path(text);
+    SDL_free(text);
+    return path;
+}
+
+} // namespace
+
+Application* Application::instance() {
+    static std::unique_ptr<Application> application = std::make_unique<Application>();
+    return application.get();
+}
+
+Application::Application()
+    : startTime(steadyNowNs()), basePath(sdlBasePath()), clock(steadyNowNs), sleep(sleepNs) {
+    taskManager.addCallbackQueue(kMainThreadQueue);
+}
+
+Application::~Application() {
+    implementation.reset();
+    finishTasks();
+    unloadGraphics();
+    if (sdlStarted_) {
+        SDL_Quit();
+    }
+    for (size_t i = kSystemCursorCount; i-- > 0;) {
+        if (systemCursors[i] != nullptr) {
+            SDL_FreeCursor(systemCursors[i]);
+            systemCursors[i] = nullptr;
+        }
+    }
+    windowConnections.clear();
+    // Tasks may read the settings; none may outlive them.
+    taskManager.waitUntilIdle();
+    settings.reset();
+    shortcuts.clear();
+    // The task manager is destroyed with the members, joining its workers.
+}
+
+bool Application::startup(StartupInfo&& info) {
+    gpuAdapters = enumerateGpuAdapters();
+    if (!initSdl()) {
+        return false;
+    }
+    applicationName = std::move(info.application);
+    organizationName = std::move(info.organization);
+    consoleLogger->trace("{} starting", applicationName);
+    dataDirectory = platform::localAppDataFolder() / organizationName / applicationName;
+    if (!loadSettings()) {
+        return false;
+    }
+    return initialize(info.graphicsApi);
+}
+
+bool Application::initSdl() {
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_EVENTS) < 0) {
+        consoleLogger->error("SDL failed to initialize\n");
+        return false;
+    }
+    sdlStarted_ = true;
+    for (size_t i = 0; i < kSystemCursorCount; ++i) {
+        if (systemCursors[i] != nullptr) {
+            SDL_FreeCursor(systemCursors[i]);
+        }
+        systemCursors[i] = SDL_CreateSystemCursor(SDL_SystemCursor(i));
+    }
+    SDL_SetHint("SDL_MOUSE_FOCUS_CLICKTHROUGH", "1");
+    return true;
+}
+
+bool Application::loadSettings() {
+    const std::filesystem::path file = dataDirectory / (applicationName + ".config");
+    try {
+        // Creates the data directory with its missing parents.
+        settings = std::make_unique<Settings>(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        consoleLogger->error("Failed to create the data directory {}: {}", dataDirectory.string(), error.what());
+        return false;
+    }
+    try {
+        settings->load();
+    } catch (const nlohmann::json::exception& error) {
+        // Keep the unreadable file for the user: the first save would write over it.
+        std::filesystem::path kept = file;
+        kept += ".unreadable";
+        std::error_code renameError;
+        std::filesystem::rename(file, kept, renameError);
+        consoleLogger->error("Settings file {} is not valid JSON ({}); using defaults, the file is kept as {}{}",
+                             file.string(), error.what(), kept.string(),
+                             renameError ? " (rename failed: " + renameError.message() + ")" : std::string());
+    }
+    return true;
+}
+
+void Application::createWindow() {
+    int width = 1024;
+    int height = 768;
+    int posx = INT_MIN;
+    int posy = INT_MIN;
+    bool maximizedAtStart = false;
+    settings->getInt(kWindowSection, "width", width, 1024);
+    settings->getInt(kWindowSection, "height", height, 768);
+    settings->getInt(kWindowSection, "posx", posx, INT_MIN);
+    settings->getInt(kWindowSection, "posy", posy, INT_MIN);
+    settings->getBool(kWindowSection, "maximized", maximizedAtStart, false);
+
+    // The settings keep logical sizes; the window is made in pixels.
+    const float scale = Window::displayDpiScale();
+    window = std::make_shared<Window>(applicationName, int(float(width) * scale), int(float(height) * scale), true);
+    if (posx != INT_MIN) {
+        window->setPosition(posx, SDL_WINDOWPOS_UNDEFINED);
+    }
+    if (posy != INT_MIN) {
+        window->setPosition(SDL_WINDOWPOS_UNDEFINED, posy);
+    }
+    if (maximizedAtStart && window->sdlWindow) {
+        SDL_MaximizeWindow(window->sdlWindow.get());
+    }
+    windowConnections.clear();
+    windowConnections.push_back(window->resized.connect(this, &Application::onWindowResized));
+    windowConnections.push_back(window->maximized.connect(this, &Application::onWindowMaximized));
+    windowConnections.push_back(window->minimized.connect(this, &Application::onWindowRestored));
+    windowConnections.push_back(window->restored.connect(this, &Application::onWindowRestored));
+    windowConnections.push_back(window->moved.connect(this, &Application::onWindowMoved));
+}
+
+bool Application::initialize(GraphicsApi api) {
+    createWindow();
+    if (!loadGraphicsApi(api)) {
+        return false;
+    }
+    if (!graphicsContext || !graphicsContext->isValid()) {
+        return false;
+    }
+    if (!renderKernel) {
+        return false;
+    }
+    resourceManager = std::make_unique<ResourceManager>(&taskManager, renderKernel.get());
+    resourceManager->fileCache().addFiles(engineShaderTextFiles);
+    createImguiProgram();
+    // Kept cached for the credits window; the bytes are not needed here.
+    resourceManager->fileCache().getFile("docs/credits_acknowledgements.md", true);
+    // The renderer over the kernel and the ImGui manager are made here, in
+    // this order, once the framework has them.
+    return true;
+}
+
+void Application::createImguiProgram() {
+    static const std::filesystem::path vertexSource = "src/vandril/shaders/Imgui.vs";
+    static const std::filesystem::path pixelSource = "src/vandril/shaders/Imgui.ps";
+    // The kernel, not graphicsApi, says which shading language the files are in.
+    const GraphicsApi api = renderKernel->graphicsApi();
+    ShaderDesc desc;
+    desc.stageFiles[size_t(ShaderStage::Vertex)] = shaderApiPath(vertexSource, api).wstring();
+    desc.stageFiles[size_t(ShaderStage::Pixel)] = shaderApiPath(pixelSource, api).wstring();
+    desc.name = HashedString(std::string_view("Imgui"));
+    // Kept in the name cache, where the ImGui renderer finds it.
+    resourceManager->getShader(std::move(desc), ResourceManager::kShareByName);
+}
+
+void Application::finishTasks() {
+    taskManager.waitUntilIdle();
+    taskManager.processCallbacks();
+    taskManager.waitUntilIdle();
+}
+
+void Application::unloadGraphics() {
+    // Each member is emptied before its object dies, so code running in a
+    // destructor finds it gone through instance().
+    std::unique_ptr<ResourceManager> resources = std::move(resourceManager);
+    resources.reset();
+    std::shared_ptr<RenderKernel> kernel = std::move(renderKernel);
+    kernel.reset();
+    std::shared_ptr<GraphicsContext> context = std::move(graphicsContext);
+    context.reset();
+    std::shared_ptr<Window> oldWindow = std::move(window);
+    oldWindow.reset();
+    pluginModule.close();
+}
+
+bool Application::switchGraphicsApi() {
+    const GraphicsApi requested = *requestedGraphicsApi;
+    const GraphicsApi previous = graphicsApi;
+    if (implementation) {
+        implementation->shutdown();
+    }
+    auto reload = [this](GraphicsApi api) {
+        windowConnections.clear();
+        finishTasks();
+        unloadGraphics();
+        std::error_code error;
+        std::filesystem::current_path(basePath, error);
+        if (error) {
+            consoleLogger->error("Failed to set the working directory to {}: {}", basePath.string(), error.message());
+        }
+        return initialize(api);
+    };
+    bool ok = reload(requested);
+    requestedGraphicsApi.reset();
+    if (!ok) {
+        consoleLogger->error("Failed to switch to graphics api ({}); trying api ({}) again", uint32_t(requested),
+                             uint32_t(previous));
+        ok = reload(previous);
+        if (!ok) {
+            consoleLogger->critical("Failed to restore graphics api ({}); quitting", uint32_t(previous));
+            running = false;
+            return false;
+        }
+    }
+    if (implementation) {
+        implementation->reinit();
+    }
+    return true;
+}
+
+Lib::ProtoSignal<void(const KeyboardShortcut&)>& Application::addKeyboardShortcut(
+    Keyboard::Key key, std::initializer_list<KeyboardShortcut::Modifier> modifiers) {
+    return shortcuts.emplace_back(key, modifiers).triggered;
+}
+
+void Application::updateShortcuts() {
+    if (!window) {
+        return;
+    }
+    for (KeyboardShortcut& shortcut : shortcuts) {
+        shortcut.update(window->keyboard);
+    }
+}
+
+void Application::onWindowResized(const WindowResizeEvent& event) {
+    if (window && window->isMaximized) {
+        return;
+    }
+    settings->setInt(kWindowSection, "width", event.newWidth);
+    settings->setInt(kWindowSection, "height", event.newHeight);
+}
+
+void Application::onWindowMaximized() {
+    settings->setBool(kWindowSection, "maximized", true);
+}
+
+void Application::onWindowRestored() {
+    settings->setBool(kWindowSection, "maximized", false);
+}
+
+void Application::onWindowMoved(const WindowMoveEvent& event) {
+    if (window && window->isMaximized) {
+        return;
+    }
+    settings->setInt(kWindowSection, "posx", event.position.x);
+    settings->setInt(kWindowSection, "posy", event.position.y);
+}

@@ -1,0 +1,168 @@
+#pragma once
+// The shell both programs run in: one process-wide object that owns the
+// window, the graphics plug-in with its context and kernel, the resource
+// manager, the task pool, the settings and the keyboard shortcuts, runs the
+// paced main loop and drives the program's AppImplementation.
+//
+// main fills a StartupInfo, calls startup, attaches its implementation, calls
+// its init slot and then run. Other code reaches the shared services through
+// Application::instance() and reads and writes the members directly.
+//
+// Threads: everything here runs on the main thread. Task workers read the
+// resource manager and the kernel through instance(); those exist from
+// initialize until unloadGraphics, which first waits for the pool to be idle.
+
+#include "vandril/app/AppImplementation.h"
+#include "vandril/app/KeyboardShortcut.h"
+#include "vandril/app/Window.h"
+#include "vandril/app/WindowMoveEvent.h"
+#include "vandril/core/GpuAdapter.h"
+#include "vandril/core/Settings.h"
+#include "vandril/core/Signal.h"
+#include "vandril/core/TaskManager.h"
+#include "vandril/render/GraphicsApi.h"
+#include "vandril/render/WindowResizeEvent.h"
+
+#include "platform/module/Module.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class GraphicsContext;
+class RenderKernel;
+class ResourceManager;
+struct SDL_Cursor;
+
+class Application {
+public:
+    struct StartupInfo {
+        // Folder level of the data directory.
+        std::string organization;
+        // Data-directory level, settings-file name and first window title.
+        std::string application;
+        GraphicsApi graphicsApi = GraphicsApi::Direct3D11;
+    };
+
+    // The steady clock in nanoseconds, and a sleep of some nanoseconds; the
+    // main loop's pacing and autosave use these, which tests replace.
+    using Clock = std::function<int64_t()>;
+    using Sleeper = std::function<void(double nanoseconds)>;
+
+    static constexpr double kTargetFramePeriodMs = double(1000.0f / 65.0f);
+    static constexpr int64_t kAutosaveAgeNs = 1000000000;
+    static constexpr size_t kSystemCursorCount = 12;
+    static constexpr int kMainThreadQueue = 1;
+
+    // The one instance, made on first use (on the main thread, before any
+    // task exists) and destroyed at process exit.
+    static Application* instance();
+
+    // Starts the task pool and registers the main-thread callback queue.
+    // Programs use instance(); tests may make their own.
+    Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+    // Deletes the implementation, releases the graphics, quits SDL, frees the
+    // cursors, then the window connections, settings, shortcuts and the pool.
+    virtual ~Application();
+
+    // Repeats frame while running, then saves the settings.
+    virtual void run();
+    // One frame: pending switch, events, per-frame services, the program's
+    // update, rendering, autosave and pacing.
+    virtual void frame();
+
+    // SDL, settings and initialize; true when window, plug-in, context and
+    // kernel are all in place. False also when the data directory cannot be made.
+    bool startup(StartupInfo&& info);
+    // The graphics half of start-up, also run by a switch.
+    bool initialize(GraphicsApi api);
+    // Releases what initialize made, last the plug-in module.
+    void unloadGraphics();
+    bool initSdl();
+    // Creates the data directory and reads the settings file; false (logged)
+    // when the directory cannot be made. A file that is not JSON is logged,
+    // renamed to "<file>.unreadable" and the defaults are used.
+    bool loadSettings();
+    // Requests the "Imgui" program from the shader folder of the kernel's API.
+    void createImguiProgram();
+
+    // Loads the plug-in of the API and makes its context and kernel.
+    bool loadGraphicsApi(GraphicsApi api);
+    bool loadZarnBackend();
+    bool loadOpenGlBackend();
+
+    // Runs the pending switch to requestedGraphicsApi. A failed switch is
+    // logged and the previous API is tried once; false when neither works,
+    // and then the loop ends.
+    bool switchGraphicsApi();
+
+    // Adds a shortcut and returns its signal, to be connected at once. Not
+    // from a slot of a shortcut's signal.
+    Lib::ProtoSignal<void(const KeyboardShortcut&)>& addKeyboardShortcut(
+        Keyboard::Key key, std::initializer_list<KeyboardShortcut::Modifier> modifiers);
+    void updateShortcuts();
+
+    // Waits until no task is queued or running and runs the callbacks they
+    // posted, so that nothing pending holds or touches graphics objects.
+    void finishTasks();
+
+    void onWindowResized(const WindowResizeEvent& event);
+    void onWindowMaximized();
+    void onWindowRestored();
+    void onWindowMoved(const WindowMoveEvent& event);
+
+    bool forceQuit = false;
+    bool running = true;
+    int64_t startTime = 0;
+    int64_t previousFrameStartTime = 0;
+    int64_t frameStartTime = 0;
+    // Where the program and its plug-ins are.
+    std::filesystem::path basePath;
+    std::string organizationName;
+    std::string applicationName;
+    std::filesystem::path dataDirectory;
+    std::vector<GpuAdapterInfo> gpuAdapters;
+    std::unique_ptr<AppImplementation> implementation;
+    std::shared_ptr<Window> window;
+    platform::Module pluginModule;
+    std::shared_ptr<GraphicsContext> graphicsContext;
+    std::shared_ptr<RenderKernel> renderKernel;
+    std::unique_ptr<ResourceManager> resourceManager;
+    TaskManager taskManager;
+    std::vector<KeyboardShortcut> shortcuts;
+    std::unique_ptr<Settings> settings;
+    std::vector<Lib::ConnectionRef> windowConnections;
+    // 0 until the first successful load.
+    GraphicsApi graphicsApi = GraphicsApi(0);
+    std::optional<GraphicsApi> requestedGraphicsApi;
+    std::array<SDL_Cursor*, kSystemCursorCount> systemCursors{};
+
+    Clock clock;
+    Sleeper sleep;
+
+    // The library, export names and failure texts of one plug-in.
+    struct PluginNames;
+
+private:
+    bool loadBackend(const PluginNames& names, GraphicsApi api, TaskManager* contextTaskManager);
+    void installDefaultRenderStates();
+    void createWindow();
+    void handleEvents();
+    void emitHeldKeys();
+    void renderFrame();
+    void autosave();
+    void pace();
+
+    bool sdlStarted_ = false;
+    // Autosave failures: logged once per failing run, retried at most once a second.
+    bool saveFailing_ = false;
+    int64_t lastFailedSave_ = 0;
+};

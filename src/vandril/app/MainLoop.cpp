@@ -1,0 +1,148 @@
+// The paced main loop: one frame takes a pending graphics-API switch, feeds
+// SDL's events to the window, runs the per-frame work of the framework's
+// services and the program's update, renders and presents, saves settings
+// that have waited long enough, and sleeps so that frames start at most 65
+// times a second.
+
+#include "vandril/app/Application.h"
+
+#include "vandril/core/Logger.h"
+#include "vandril/render/GraphicsContext.h"
+#include "vandril/render/RenderKernel.h"
+#include "vandril/render/ResourceManager.h"
+
+#include <SDL2/SDL.h>
+
+void Application::run() {
+    running = true;
+    do {
+        frame();
+    } while (running);
+    if (settings) {
+        settings->save();
+    }
+}
+
+void Application::frame() {
+    if (requestedGraphicsApi && !switchGraphicsApi()) {
+        return;
+    }
+    if (window) {
+        window->beginFrame();
+    }
+    handleEvents();
+    if (window) {
+        window->endEvents();
+    }
+    updateShortcuts();
+    taskManager.processCallbacks();
+    emitHeldKeys();
+    if (resourceManager) {
+        resourceManager->fileSystemMonitor().update();
+    }
+    // The renderer's queued additions and removals of custom renderers, then
+    // the ImGui manager's frame, join here with those services.
+    if (implementation) {
+        implementation->update();
+    }
+    renderFrame();
+    autosave();
+    pace();
+}
+
+void Application::handleEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) {
+        switch (event.type) {
+        case SDL_QUIT:
+            running = forceQuit ? false : !(implementation ? implementation->canQuit() : true);
+            [[fallthrough]];
+        case SDL_WINDOWEVENT:
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT:
+        case SDL_MOUSEMOTION:
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+        case SDL_MOUSEWHEEL:
+        case SDL_DROPFILE:
+            if (window) {
+                window->handleEvent(event);
+            } else if (event.type == SDL_DROPFILE) {
+                SDL_free(event.drop.file);
+            }
+            break;
+        default:
+            consoleLogger->debug("Unhandled sdl event {}", uint32_t(event.type));
+            // Dropped text carries a string that the receiver frees.
+            if (event.type == SDL_DROPTEXT) {
+                SDL_free(event.drop.file);
+            }
+            break;
+        }
+    }
+}
+
+void Application::emitHeldKeys() {
+    if (!window) {
+        return;
+    }
+    Keyboard& keyboard = window->keyboard;
+    for (int key = 0; key < Keyboard::kKeyCount; ++key) {
+        if (keyboard.isDown(Keyboard::Key(key))) {
+            keyboard.held.emit(keyboard, Keyboard::Key(key));
+        }
+    }
+}
+
+void Application::renderFrame() {
+    if (!renderKernel) {
+        return;
+    }
+    RenderKernel& kernel = *renderKernel;
+    // The renderer's 2D projection and the update steps of the custom
+    // renderers and the ImGui renderer come first here, with those services.
+    kernel.beginFrame();
+    static constexpr std::string_view kMainScope = "Main";
+    kernel.beginDebugMarker(kMainScope);
+    // Clearing with the renderer's colour, binding its "Frame2D" buffer and
+    // the custom renderers' render steps come here with the renderer.
+    kernel.endDebugMarker();
+    // The ImGui renderer draws here.
+    kernel.endFrame();
+    if (graphicsContext) {
+        graphicsContext->present();
+    }
+}
+
+void Application::autosave() {
+    if (!settings || !settings->isDirty()) {
+        return;
+    }
+    const int64_t now = clock();
+    if (now - settings->firstDirtyTime() <= kAutosaveAgeNs) {
+        return;
+    }
+    if (saveFailing_ && now - lastFailedSave_ < kAutosaveAgeNs) {
+        return;
+    }
+    if (settings->save()) {
+        saveFailing_ = false;
+        return;
+    }
+    if (!saveFailing_) {
+        consoleLogger->error("Failed to save the settings to {}; retrying once a second", settings->path().string());
+    }
+    saveFailing_ = true;
+    lastFailedSave_ = now;
+}
+
+void Application::pace() {
+    const double target = kTargetFramePeriodMs * 1000000.0;
+    const double elapsed = double(clock() - frameStartTime);
+    if (target > elapsed && target - elapsed > 0.0) {
+        sleep(target - elapsed);
+    }
+    previousFrameStartTime = frameStartTime;
+    frameStartTime = clock();
+}

@@ -1,0 +1,109 @@
+// TEST FIXTURE: a graphics plug-in over the recording back end, built in
+// variants (see tests/CMakeLists.txt): under the Direct3D 11 or the OpenGL
+// export names, each export can be left out at build time, and at run time
+// $RECORDING_PLUGIN_MODE makes the context export return null
+// ("null-context"), the kernel export return null ("null-kernel") or the
+// context report itself invalid ("invalid-context").
+//
+// When $RECORDING_PLUGIN_LOG names a file, the plug-in appends one line per
+// event of its life there: "loaded", "context created", "kernel created",
+// "kernel released", "context released" and last "unloaded window=released"
+// (or "window=alive" when the program still held the window it was given).
+
+#include "../support/RecordingBackend.h"
+
+#include "vandril/app/Window.h"
+#include "vandril/core/Logger.h"
+#include "vandril/render/GraphicsPluginExports.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#ifndef PLUGIN_API
+#error "PLUGIN_API names the kernel's GraphicsApi value"
+#endif
+
+namespace {
+
+std::weak_ptr<Window> givenWindow;
+
+void record(const char* line) {
+    const char* path = std::getenv("RECORDING_PLUGIN_LOG");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    if (FILE* file = std::fopen(path, "a")) {
+        std::fprintf(file, "%s\n", line);
+        std::fclose(file);
+    }
+}
+
+bool mode(std::string_view name) {
+    const char* value = std::getenv("RECORDING_PLUGIN_MODE");
+    return value != nullptr && name == value;
+}
+
+__attribute__((constructor)) void attachProcess() {
+    consoleLogger = makeConsoleLogger();
+    record("loaded");
+}
+
+__attribute__((destructor)) void detachProcess() {
+    record(givenWindow.expired() ? "unloaded window=released" : "unloaded window=alive");
+    consoleLogger.reset();
+}
+
+[[maybe_unused]] GraphicsContext* createContext(const GraphicsContextDesc* desc) {
+    if (mode("null-context")) {
+        return nullptr;
+    }
+    givenWindow = desc->window;
+    const glm::ivec2 pixels = desc->window ? desc->window->pixelSize : glm::ivec2(0, 0);
+    auto* context = new recording::RecordingContext(*desc, pixels.x, pixels.y);
+    context->valid = !mode("invalid-context");
+    if (desc->window) {
+        context->followWindowResizes(desc->window->resized);
+    }
+    context->onDestroyed = [] { record("context released"); };
+    record("context created");
+    return context;
+}
+
+[[maybe_unused]] RenderKernel* createKernel(GraphicsContext* context, TaskManager*) {
+    if (mode("null-kernel")) {
+        return nullptr;
+    }
+    auto* kernel = new recording::RecordingKernel(context, GraphicsApi(PLUGIN_API));
+    kernel->onDestroyed = [] { record("kernel released"); };
+    record("kernel created");
+    return kernel;
+}
+
+} // namespace
+
+#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+#define PLUGIN_NAME2(prefix, name) prefix##name
+#define PLUGIN_NAME(prefix, name) PLUGIN_NAME2(prefix, name)
+
+#ifndef OMIT_CONTEXT_EXPORT
+PLUGIN_EXPORT GraphicsContext* PLUGIN_NAME(PLUGIN_PREFIX, CreateGraphicsContext)(const GraphicsContextDesc* desc) {
+    return createContext(desc);
+}
+#endif
+
+#ifndef OMIT_KERNEL_EXPORT
+PLUGIN_EXPORT RenderKernel* PLUGIN_NAME(PLUGIN_PREFIX, CreateRenderKernel)(GraphicsContext* context,
+                                                                           TaskManager* taskManager) {
+    return createKernel(context, taskManager);
+}
+#endif
+
+#ifndef OMIT_SELECTOR_EXPORT
+PLUGIN_EXPORT const uint64_t* PLUGIN_NAME(PLUGIN_PREFIX, SelectSamplerHash)(const uint64_t* samplerNameHash,
+                                                                            const uint64_t* textureNameHash) {
+    return selectSamplerNameHash(samplerNameHash, textureNameHash);
+}
+#endif
