@@ -7,7 +7,6 @@
 #include "vandril/tests/ResourceTestSupport.h"
 
 #include <benchmark/benchmark.h>
-
 #include <memory>
 #include <string>
 

@@ -1,8 +1,7 @@
 #include "trelvin/workspace/ConstantBufferFill.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {

@@ -1,5 +1,4 @@
 #include "WorkspaceFixture.h"
-
 #include "trelvin/workspace/PathText.h"
 
 #include <chrono>
@@ -236,7 +235,8 @@ TEST_F(SceneObjectControllerTest, TexturesWithoutAFileShowTheDefaultTexture) {
     EXPECT_EQ(textures[1].path, file);
     EXPECT_NE(textures[1].texture, defaultTexture);
     EXPECT_EQ(controller.sceneObject.rememberedTextures.at(hashOf("detail")).path, file);
-    EXPECT_EQ(textures[1].texture->loader()->desc.name.characters(), pathToUtf8(directory / "d\u00e9tail.png"));
+    EXPECT_EQ(textures[1].texture->loader()->desc.name.characters(),
+              pathToUtf8(directory / "d\u00e9tail.png"));
     EXPECT_EQ(controller.texturePath(textures[1].key), "");
     settle();
 }
@@ -308,7 +308,8 @@ TEST_F(SceneObjectControllerTest, RotationAndStateObjectsFollowTheirSetters) {
     controller.rasterDirty = controller.blendDirty = controller.depthStencilDirty = true;
     controller.update();
     const RenderStates& states = controller.sceneObject.renderStates;
-    ASSERT_TRUE(states.rasterState && states.wireframeRasterState && states.blendState && states.depthStencilState);
+    ASSERT_TRUE(states.rasterState && states.wireframeRasterState && states.blendState &&
+                states.depthStencilState);
     EXPECT_FALSE(controller.rasterDirty || controller.blendDirty || controller.depthStencilDirty);
     EXPECT_FALSE(states.rasterState->desc.wireframe);
     EXPECT_TRUE(states.wireframeRasterState->desc.wireframe);

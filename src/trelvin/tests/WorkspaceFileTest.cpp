@@ -1,8 +1,8 @@
-#include "WorkspaceFixture.h"
+#include "trelvin/workspace/WorkspaceFile.h"
 
+#include "WorkspaceFixture.h"
 #include "support/LogCapture.h"
 #include "trelvin/workspace/PathText.h"
-#include "trelvin/workspace/WorkspaceFile.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -87,27 +87,36 @@ TEST_P(WorkspaceReadStatusTest, ReportsItsStatus) {
 const StatusCase kStatusCases[] = {
     {"NotJson", "workspace", GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError,
      "error: Error deserializing workspace. Parse error 101. "},
-    {"TexturesArray", R"({"graphicsApi": "directx11", "scene": {"objects": [{"shader": {"textures": ["a"]}}]}})",
-     GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError, "Error deserializing workspace. Invalid iterator error 207."},
-    {"SamplersArray", R"({"graphicsApi": "directx11", "scene": {"objects": [{"shader": {"samplers": [{}]}}]}})",
-     GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError, "Error deserializing workspace. Invalid iterator error 207."},
-    {"StringId", R"({"graphicsApi": "directx11", "scene": {"objects": [{"id": "3"}]}})", GraphicsApi::Direct3D11,
-     WorkspaceReadStatus::JsonError, "Error deserializing workspace. Type error 302."},
+    {"TexturesArray",
+     R"({"graphicsApi": "directx11", "scene": {"objects": [{"shader": {"textures": ["a"]}}]}})",
+     GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError,
+     "Error deserializing workspace. Invalid iterator error 207."},
+    {"SamplersArray",
+     R"({"graphicsApi": "directx11", "scene": {"objects": [{"shader": {"samplers": [{}]}}]}})",
+     GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError,
+     "Error deserializing workspace. Invalid iterator error 207."},
+    {"StringId", R"({"graphicsApi": "directx11", "scene": {"objects": [{"id": "3"}]}})",
+     GraphicsApi::Direct3D11, WorkspaceReadStatus::JsonError,
+     "Error deserializing workspace. Type error 302."},
     {"StringVersion", R"({"graphicsApi": "directx11", "version": "2"})", GraphicsApi::Direct3D11,
      WorkspaceReadStatus::JsonError, "Error deserializing workspace. Type error 302."},
     {"NumberScene", R"({"graphicsApi": "directx11", "scene": 5})", GraphicsApi::Direct3D11,
      WorkspaceReadStatus::JsonError, "Error deserializing workspace. Type error"},
     {"NoGraphicsApi", R"({"scene": {}})", GraphicsApi::Direct3D11, WorkspaceReadStatus::NoGraphicsApi,
      "error: Failed to find a valid graphics api when parsing the workspace."},
-    {"NumberGraphicsApi", R"({"graphicsApi": 11})", GraphicsApi::Direct3D11, WorkspaceReadStatus::NoGraphicsApi,
+    {"NumberGraphicsApi", R"({"graphicsApi": 11})", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::NoGraphicsApi,
      "error: Failed to find a valid graphics api when parsing the workspace."},
     {"OpenGlUnderDirect3D", R"({"graphicsApi": "opengl"})", GraphicsApi::Direct3D11,
-     WorkspaceReadStatus::OpenGLWorkspace, "warning: Opened 'opengl' workspace when application is using 'DirectX11'"},
-    {"OglUnderDirect3D", R"({"graphicsApi": "ogl"})", GraphicsApi::Direct3D11, WorkspaceReadStatus::OpenGLWorkspace,
-     "Opened 'ogl' workspace when application is using 'DirectX11'"},
-    {"ZarnUnderOpenGl", R"({"graphicsApi": "zarn"})", GraphicsApi::OpenGL, WorkspaceReadStatus::Direct3D11Workspace,
+     WorkspaceReadStatus::OpenGLWorkspace,
+     "warning: Opened 'opengl' workspace when application is using 'DirectX11'"},
+    {"OglUnderDirect3D", R"({"graphicsApi": "ogl"})", GraphicsApi::Direct3D11,
+     WorkspaceReadStatus::OpenGLWorkspace, "Opened 'ogl' workspace when application is using 'DirectX11'"},
+    {"ZarnUnderOpenGl", R"({"graphicsApi": "zarn"})", GraphicsApi::OpenGL,
+     WorkspaceReadStatus::Direct3D11Workspace,
      "warning: Opened 'zarn' workspace when application is using 'OpenGL'"},
-    {"CapitalisedNameIsNoApi", R"({"graphicsApi": "DirectX11"})", GraphicsApi::OpenGL, WorkspaceReadStatus::Read, ""},
+    {"CapitalisedNameIsNoApi", R"({"graphicsApi": "DirectX11"})", GraphicsApi::OpenGL,
+     WorkspaceReadStatus::Read, ""},
     {"UnknownApiReadsForTheRunningOne", R"({"graphicsApi": "vulkan"})", GraphicsApi::Direct3D11,
      WorkspaceReadStatus::Read, ""},
     {"TextAfterTheDocumentIsIgnored", R"({"graphicsApi": "directx11"} trailing {)", GraphicsApi::Direct3D11,
@@ -169,7 +178,8 @@ TEST_F(WorkspaceFileTest, ReadsEveryKeyWithItsDefaults) {
     EXPECT_TRUE(second.rememberedTextures.at(t).path.empty());
     EXPECT_EQ(second.rememberedTextures.at(u).path, pathToWide(directory / "tex" / "u.png"));
     EXPECT_EQ(second.rememberedTextures.at(u).name.characters(), "u");
-    EXPECT_EQ(second.rememberedSamplers.at(HashedString(std::string_view("s")).hash()).desc.wrapU, WrapMode::Wrap);
+    EXPECT_EQ(second.rememberedSamplers.at(HashedString(std::string_view("s")).hash()).desc.wrapU,
+              WrapMode::Wrap);
     const RememberedConstant& c = second.rememberedConstants.at(HashedString(std::string_view("0")).hash());
     EXPECT_EQ(c.value.type(), ShaderConstantType::Float2);
     EXPECT_EQ(std::get<float>(c.min), -1.0f);
@@ -179,6 +189,27 @@ TEST_F(WorkspaceFileTest, ReadsEveryKeyWithItsDefaults) {
     EXPECT_EQ(second.renderStates.depthStencil.depthFunc, CompareFunction::LessEqual);
     EXPECT_TRUE(second.renderStates.blend.targets[0].blendEnabled);
     EXPECT_EQ(second.renderStates.blend.targets[0].dstFactorColor, BlendFactor::One);
+}
+
+TEST_F(WorkspaceFileTest, EveryCutShortDocumentFailsCleanly) {
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 2;
+    object->stageFiles[0] = directory / "a.vs";
+    object->rememberedConstants[1] = {ShaderConstant(glm::vec2(1, 2)), 0.0f, 1.0f};
+    object->textures.push_back({L"t.png", nullptr, Shader::TextureKey(HashedString(std::string_view("t")), 0),
+                                TextureType::Texture2D});
+    scene.objects.push_back(std::move(object));
+    scene.parameters.push_back({ShaderConstant(3), int32_t(0), int32_t(5),
+                                Shader::ConstantKey(HashedString(std::string_view("p")), -1)});
+    const std::string text = write(scene);
+    LogCapture quiet;
+    for (size_t length = 0; length < text.size(); ++length) {
+        const auto cut = read(text.substr(0, length));
+        ASSERT_FALSE(cut) << length;
+        ASSERT_EQ(status, WorkspaceReadStatus::JsonError) << length;
+    }
+    EXPECT_TRUE(read(text));
 }
 
 TEST_F(WorkspaceFileTest, ConstantsWithoutTypeOrValueReadAsEmpty) {
@@ -204,7 +235,8 @@ TEST_F(WorkspaceFileTest, PathsAreStoredRelativeToTheWorkspaceFolder) {
     object->stageFiles[2] = directory / ".." / "elsewhere" / "z.hlsl";
     object->stageMask = 0x1F;
     object->textures.push_back({pathToWide(directory / "tex" / "a.png"), nullptr,
-                                Shader::TextureKey(HashedString(std::string_view("a")), 0), TextureType::Texture2D});
+                                Shader::TextureKey(HashedString(std::string_view("a")), 0),
+                                TextureType::Texture2D});
     scene.objects.push_back(std::move(object));
 
     const std::string text = write(scene);
@@ -236,7 +268,8 @@ TEST_F(WorkspaceFileTest, UnresolvablePathIsKeptLexicallyWithAWarning) {
     LogCapture log;
 
     const std::string text = write(scene);
-    EXPECT_TRUE(contains(log.text(), "warning: Failed to create a proximate path for shader file")) << log.text();
+    EXPECT_TRUE(contains(log.text(), "warning: Failed to create a proximate path for shader file"))
+        << log.text();
     EXPECT_TRUE(contains(text, "\"file\": \"x.hlsl\""));
 
     const auto back = read(fmt::format(R"({{"graphicsApi": "directx11", "scene": {{"objects": [

@@ -24,8 +24,9 @@ public:
         std::filesystem::create_directories(directory);
         embed("default.vs", "constant gObjectToWorld float3x4\ntexture defaultTexture 2d\n");
         embed("default.ps", "constant tint float4\n");
-        defaultShader = manager.getShader(programDesc("Default", L"default.vs", L"default.ps"),
-                                          ResourceManager::kShareByName | ResourceManager::kLoadSynchronously);
+        defaultShader =
+            manager.getShader(programDesc("Default", L"default.vs", L"default.ps"),
+                              ResourceManager::kShareByName | ResourceManager::kLoadSynchronously);
         defaultSampler = kernel.createSampler(SamplerDesc{});
         TextureDesc black;
         black.name = HashedString(std::string_view("BlackOpaque"));

@@ -1,5 +1,4 @@
 #include "WorkspaceFixture.h"
-
 #include "support/LogCapture.h"
 #include "vandril/core/Settings.h"
 
@@ -137,7 +136,7 @@ TEST_F(WorkspaceTest, SceneParameterNamesAreUnique) {
     EXPECT_TRUE(workspace->addSceneParameter(name, ShaderConstantType::Float3));
     EXPECT_TRUE(workspace->sceneParametersChanged);
 
-    ShaderConstant value(glm::mat4(2.0f)); // 64 bytes inline
+    ShaderConstant value(glm::mat4(2.0f));                  // 64 bytes inline
     ShaderConstant large(ShaderConstantType::Double4x4, 1); // 128 bytes on the heap
     EXPECT_FALSE(workspace->addSceneParameter(name, std::move(large)));
     EXPECT_EQ(large.type(), ShaderConstantType::Empty);
@@ -272,9 +271,9 @@ TEST_F(WorkspaceSaveTest, FolderBlockedByAFileKeepsPathAndFlags) {
     const auto result = workspace->save(directory / "blocker" / "w.qkzarn", GraphicsApi::Direct3D11);
 
     ASSERT_FALSE(result);
-    const std::string expected = fmt::format("Failed to save workspace '{}'. Could not create directory '{}'. Error: ",
-                                             (directory / "blocker" / "w.qkzarn").string(),
-                                             (directory / "blocker").string());
+    const std::string expected =
+        fmt::format("Failed to save workspace '{}'. Could not create directory '{}'. Error: ",
+                    (directory / "blocker" / "w.qkzarn").string(), (directory / "blocker").string());
     EXPECT_EQ(result.error().rfind(expected, 0), 0u) << result.error();
     EXPECT_NE(log.text().find("error: " + expected), std::string::npos) << log.text();
     EXPECT_TRUE(workspace->path.empty());
@@ -296,8 +295,8 @@ TEST_F(WorkspaceSaveTest, FailedWriteLeavesTheOldFileWhole) {
     const auto result = workspace->save(file, GraphicsApi::Direct3D11);
 
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), fmt::format("Failed to save workspace '{}'. Could not write '{}'.", file.string(),
-                                          file.string()));
+    EXPECT_EQ(result.error(), fmt::format("Failed to save workspace '{}'. Could not write '{}'.",
+                                          file.string(), file.string()));
     EXPECT_NE(log.text().find(result.error()), std::string::npos);
     EXPECT_EQ(readFile(file), before);
     EXPECT_TRUE(workspace->objectsChanged);

@@ -18,6 +18,10 @@ inline std::filesystem::path pathFromUtf8(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-inline std::wstring pathToWide(const std::filesystem::path& path) { return utf8ToWide(pathToUtf8(path)); }
+inline std::wstring pathToWide(const std::filesystem::path& path) {
+    return utf8ToWide(pathToUtf8(path));
+}
 
-inline std::filesystem::path pathFromWide(std::wstring_view text) { return pathFromUtf8(wideToUtf8(text)); }
+inline std::filesystem::path pathFromWide(std::wstring_view text) {
+    return pathFromUtf8(wideToUtf8(text));
+}

@@ -6,11 +6,16 @@ ConstantLimits defaultConstantLimits(ShaderConstantType type) {
         return {int32_t(0), int32_t(0)};
     }
     switch (info->component) {
-    case ShaderConstantComponent::Bool: return {false, true};
-    case ShaderConstantComponent::Int: return {int32_t(0), int32_t(0)};
-    case ShaderConstantComponent::Uint: return {uint32_t(0), uint32_t(0)};
-    case ShaderConstantComponent::Float: return {0.0f, 0.0f};
-    case ShaderConstantComponent::Double: return {0.0, 0.0};
+    case ShaderConstantComponent::Bool:
+        return {false, true};
+    case ShaderConstantComponent::Int:
+        return {int32_t(0), int32_t(0)};
+    case ShaderConstantComponent::Uint:
+        return {uint32_t(0), uint32_t(0)};
+    case ShaderConstantComponent::Float:
+        return {0.0f, 0.0f};
+    case ShaderConstantComponent::Double:
+        return {0.0, 0.0};
     }
     return {int32_t(0), int32_t(0)};
 }

@@ -67,7 +67,8 @@ struct SamplerEntry {
     // The default description (linear_mipLinear, linear, clamp x3, LOD
     // -1000..1000, no anisotropy) and no sampler.
     explicit SamplerEntry(Shader::SamplerKey samplerKey) : key(std::move(samplerKey)) {}
-    SamplerEntry(const SamplerDesc& samplerDesc, std::shared_ptr<Sampler> samplerObject, Shader::SamplerKey samplerKey)
+    SamplerEntry(const SamplerDesc& samplerDesc, std::shared_ptr<Sampler> samplerObject,
+                 Shader::SamplerKey samplerKey)
         : desc(samplerDesc), sampler(std::move(samplerObject)), key(std::move(samplerKey)) {}
 
     SamplerDesc desc;

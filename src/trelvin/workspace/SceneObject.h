@@ -3,7 +3,6 @@
 // settings remembered for them, its render states, its transform and mesh.
 
 #include "trelvin/workspace/SceneBindings.h"
-
 #include "vandril/render/GpuStates.h"
 #include "vandril/render/ShaderDesc.h"
 #include "vandril/render/ShaderLoader.h"

@@ -3,7 +3,6 @@
 #include "trelvin/workspace/ConstantBufferFill.h"
 #include "trelvin/workspace/PathText.h"
 #include "trelvin/workspace/Workspace.h"
-
 #include "vandril/core/Text.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
@@ -19,8 +18,9 @@ namespace {
 // zeros of the reflected type and count, with the type's default range.
 ConstantEntry entryFromInfo(const ShaderConstantInfo& info) {
     ConstantEntry entry;
-    entry.value = info.defaultValue.empty() ? ShaderConstant(info.type, std::max<uint32_t>(info.arrayCount, 1))
-                                            : info.defaultValue;
+    entry.value = info.defaultValue.empty()
+                      ? ShaderConstant(info.type, std::max<uint32_t>(info.arrayCount, 1))
+                      : info.defaultValue;
     const ConstantLimits limits = defaultConstantLimits(entry.value.type());
     entry.min = limits.min;
     entry.max = limits.max;
@@ -100,7 +100,9 @@ void SceneObjectController::connectShader() {
     }
 }
 
-void SceneObjectController::onShaderChanged(const std::shared_ptr<ShaderResource>&) { rebuildBindings(); }
+void SceneObjectController::onShaderChanged(const std::shared_ptr<ShaderResource>&) {
+    rebuildBindings();
+}
 
 void SceneObjectController::rebuildBindings() {
     createConstants();
@@ -296,8 +298,9 @@ void SceneObjectController::setTexturePathAt(uint32_t index, std::wstring path) 
     binding.texture = texture;
     sceneObject.rememberedTextures[binding.key.name.hash()] = RememberedTexture{std::move(path), texture, {}};
     const uint64_t hash = binding.key.name.hash();
-    const auto edit = std::lower_bound(texturePathEdits.begin(), texturePathEdits.end(), hash,
-                                       [](const TexturePathEdit& e, uint64_t h) { return e.key.name.hash() < h; });
+    const auto edit =
+        std::lower_bound(texturePathEdits.begin(), texturePathEdits.end(), hash,
+                         [](const TexturePathEdit& e, uint64_t h) { return e.key.name.hash() < h; });
     if (edit != texturePathEdits.end() && edit->key.name.hash() == hash) {
         edit->text.clear();
     }
@@ -362,8 +365,8 @@ void SceneObjectController::restoreRememberedResources() {
 }
 
 bool SceneObjectController::anyChangeFlag() const {
-    return constantBuffersChanged || nameChanged || propertiesChanged || renderStatesChanged || samplersChanged ||
-           stagesChanged || constantsChanged || texturesChanged || transformChanged;
+    return constantBuffersChanged || nameChanged || propertiesChanged || renderStatesChanged ||
+           samplersChanged || stagesChanged || constantsChanged || texturesChanged || transformChanged;
 }
 
 void SceneObjectController::clearChangeFlags() {

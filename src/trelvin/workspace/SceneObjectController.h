@@ -11,7 +11,6 @@
 // results and their changed signals arrive there.
 
 #include "trelvin/workspace/SceneObject.h"
-
 #include "vandril/core/Signal.h"
 #include "vandril/render/Shader.h"
 

@@ -1,7 +1,6 @@
 #include "trelvin/workspace/Workspace.h"
 
 #include "trelvin/workspace/WorkspaceFile.h"
-
 #include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"
@@ -93,11 +92,15 @@ void Workspace::setWindowFlag(bool& flag, const char* key, bool value) {
 void Workspace::setSceneObjectsWindowOpen(bool open) {
     setWindowFlag(sceneObjectsWindowOpen, "sceneObjectsWindowOpen", open);
 }
-void Workspace::setTexturesWindowOpen(bool open) { setWindowFlag(texturesWindowOpen, "texturesWindowOpen", open); }
+void Workspace::setTexturesWindowOpen(bool open) {
+    setWindowFlag(texturesWindowOpen, "texturesWindowOpen", open);
+}
 void Workspace::setParametersWindowOpen(bool open) {
     setWindowFlag(parametersWindowOpen, "parametersWindowOpen", open);
 }
-void Workspace::setCameraWindowOpen(bool open) { setWindowFlag(cameraWindowOpen, "cameraWindowOpen", open); }
+void Workspace::setCameraWindowOpen(bool open) {
+    setWindowFlag(cameraWindowOpen, "cameraWindowOpen", open);
+}
 
 void Workspace::setWindowOpacity(float opacity) {
     const bool differs = opacity != windowOpacity || std::isnan(opacity) || std::isnan(windowOpacity);
@@ -255,22 +258,25 @@ std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi ap
     std::error_code error;
     const fs::path file = fs::absolute(target, error);
     if (error) {
-        std::string message = fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
+        std::string message =
+            fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
         consoleLogger->error(message);
         return std::unexpected(std::move(message));
     }
     const fs::path folder = file.parent_path();
     fs::create_directories(folder, error);
     if (error) {
-        std::string message = fmt::format("Failed to save workspace '{}'. Could not create directory '{}'. Error: {}",
-                                          target, folder, error.message());
+        std::string message =
+            fmt::format("Failed to save workspace '{}'. Could not create directory '{}'. Error: {}", target,
+                        folder, error.message());
         consoleLogger->error(message);
         return std::unexpected(std::move(message));
     }
     std::ostringstream text;
     writeWorkspaceJson(scene, api, text, folder);
     if (const AtomicWriteResult written = writeFileAtomically(target, text.view()); !written) {
-        std::string message = fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
+        std::string message =
+            fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
         consoleLogger->error("{} Error: {}", message, written.error.message());
         return std::unexpected(std::move(message));
     }

@@ -10,7 +10,6 @@
 
 #include "trelvin/workspace/SceneObjectController.h"
 #include "trelvin/workspace/WorkspaceScene.h"
-
 #include "vandril/core/Signal.h"
 #include "vandril/render/GraphicsApi.h"
 #include "vandril/render/SceneGlobals.h"

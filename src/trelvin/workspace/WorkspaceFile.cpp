@@ -15,21 +15,31 @@ ConstantLimit readLimit(const json& value, ShaderConstantType scalarType) {
     ShaderConstant scalar;
     shaderConstantFromJson(json{{"type", int(scalarType)}, {"value", value}}, scalar);
     switch (scalarType) {
-    case ShaderConstantType::Bool: return *static_cast<const uint8_t*>(scalar.data()) != 0;
-    case ShaderConstantType::Int: return *static_cast<const int32_t*>(scalar.data());
-    case ShaderConstantType::Uint: return *static_cast<const uint32_t*>(scalar.data());
-    case ShaderConstantType::Float: return *static_cast<const float*>(scalar.data());
-    default: return *static_cast<const double*>(scalar.data());
+    case ShaderConstantType::Bool:
+        return *static_cast<const uint8_t*>(scalar.data()) != 0;
+    case ShaderConstantType::Int:
+        return *static_cast<const int32_t*>(scalar.data());
+    case ShaderConstantType::Uint:
+        return *static_cast<const uint32_t*>(scalar.data());
+    case ShaderConstantType::Float:
+        return *static_cast<const float*>(scalar.data());
+    default:
+        return *static_cast<const double*>(scalar.data());
     }
 }
 
 ShaderConstantType scalarTypeOf(ShaderConstantComponent component) {
     switch (component) {
-    case ShaderConstantComponent::Bool: return ShaderConstantType::Bool;
-    case ShaderConstantComponent::Int: return ShaderConstantType::Int;
-    case ShaderConstantComponent::Uint: return ShaderConstantType::Uint;
-    case ShaderConstantComponent::Float: return ShaderConstantType::Float;
-    case ShaderConstantComponent::Double: return ShaderConstantType::Double;
+    case ShaderConstantComponent::Bool:
+        return ShaderConstantType::Bool;
+    case ShaderConstantComponent::Int:
+        return ShaderConstantType::Int;
+    case ShaderConstantComponent::Uint:
+        return ShaderConstantType::Uint;
+    case ShaderConstantComponent::Float:
+        return ShaderConstantType::Float;
+    case ShaderConstantComponent::Double:
+        return ShaderConstantType::Double;
     }
     return ShaderConstantType::Double;
 }
@@ -65,7 +75,8 @@ json constantEntryToJson(const ShaderConstant& value, const ConstantLimit& min, 
     return object;
 }
 
-void constantEntryFromJson(const json& object, ShaderConstant& value, ConstantLimit& min, ConstantLimit& max) {
+void constantEntryFromJson(const json& object, ShaderConstant& value, ConstantLimit& min,
+                           ConstantLimit& max) {
     const auto type = object.find("type");
     if (type == object.end() || !type->is_number_integer() || !object.contains("value")) {
         value = ShaderConstant();

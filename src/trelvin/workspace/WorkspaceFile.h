@@ -8,7 +8,6 @@
 // the workspace file, with forward slashes.
 
 #include "trelvin/workspace/WorkspaceScene.h"
-
 #include "vandril/render/GraphicsApi.h"
 
 #include <array>
@@ -61,14 +60,16 @@ void writeWorkspaceJson(const WorkspaceScene& scene, GraphicsApi api, std::ostre
 // the running API; stored paths are resolved against `baseFolder`, the folder
 // of the file being read. A scene comes back only with status Read; the
 // first object is selected and object ids are made unique.
-std::optional<WorkspaceScene> readWorkspaceJson(WorkspaceReadStatus& status, GraphicsApi api, std::istream& in,
-                                                const std::filesystem::path& baseFolder);
+std::optional<WorkspaceScene> readWorkspaceJson(WorkspaceReadStatus& status, GraphicsApi api,
+                                                std::istream& in, const std::filesystem::path& baseFolder);
 
 // The value and range of a constant, without its name (the key it is stored under).
-nlohmann::json constantEntryToJson(const ShaderConstant& value, const ConstantLimit& min, const ConstantLimit& max);
+nlohmann::json constantEntryToJson(const ShaderConstant& value, const ConstantLimit& min,
+                                   const ConstantLimit& max);
 // A missing or non-integer "type", or a missing "value", gives the empty value
 // with the range int 0..0; a missing "min" or "max" the type's default.
-void constantEntryFromJson(const nlohmann::json& json, ShaderConstant& value, ConstantLimit& min, ConstantLimit& max);
+void constantEntryFromJson(const nlohmann::json& json, ShaderConstant& value, ConstantLimit& min,
+                           ConstantLimit& max);
 
 // Brings a document of an older layout to the next version; false when it
 // found nothing to upgrade, which ends the upgrades.

@@ -1,6 +1,5 @@
 #include "trelvin/workspace/PathText.h"
 #include "trelvin/workspace/WorkspaceFile.h"
-
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"
 #include "vandril/render/MeshPrimitives.h"
@@ -32,15 +31,13 @@ const json* member(const json& object, const char* key) {
 
 // A scalar read through the constant reader, which converts numbers without
 // overflow and raises the library's type errors for other kinds.
-template <typename T>
-T scalarOf(const json& value) {
+template <typename T> T scalarOf(const json& value) {
     ShaderConstant scalar;
     shaderConstantFromJson(json{{"type", int(ShaderConstantTypeOf<T>::value)}, {"value", value}}, scalar);
     return *static_cast<const T*>(scalar.data());
 }
 
-template <typename T>
-T read(const json& object, const char* key, T fallback) {
+template <typename T> T read(const json& object, const char* key, T fallback) {
     const json* found = member(object, key);
     if (found == nullptr) {
         return fallback;
@@ -92,7 +89,8 @@ public:
                 scene.objects.push_back(std::move(object));
             }
         }
-        if (const json* parameters = member(source, "constants"); parameters != nullptr && !parameters->is_null()) {
+        if (const json* parameters = member(source, "constants");
+            parameters != nullptr && !parameters->is_null()) {
             for (const auto& item : parameters->items()) {
                 ConstantEntry entry;
                 entry.key = Shader::ConstantKey(HashedString(item.key()), -1);
@@ -123,8 +121,8 @@ private:
         object.scale = readVec3(source, "scale", object.scale);
         object.meshPrimitive = 0;
         if (const json* mesh = member(source, "meshPrimitive"); mesh != nullptr && mesh->is_string()) {
-            object.meshPrimitive = int32_t(meshPrimitiveFromName(mesh->get_ref<const std::string&>())
-                                               .value_or(MeshPrimitive::Cube));
+            object.meshPrimitive = int32_t(
+                meshPrimitiveFromName(mesh->get_ref<const std::string&>()).value_or(MeshPrimitive::Cube));
         }
         const json* shader = member(source, "shader");
         if (shader == nullptr) {
@@ -173,7 +171,8 @@ private:
                 SamplerDesc desc;
                 from_json(it.value(), desc);
                 const uint64_t hash = name.hash();
-                object.rememberedSamplers.try_emplace(hash, desc, nullptr, Shader::SamplerKey(std::move(name), -1));
+                object.rememberedSamplers.try_emplace(hash, desc, nullptr,
+                                                      Shader::SamplerKey(std::move(name), -1));
             }
         }
     }
@@ -212,7 +211,8 @@ private:
             }
             mask |= uint8_t(1u << stage);
             if (const json* file = member(*entry, "file")) {
-                object.stageFiles[stage] = file->is_string() ? resolve(file->get_ref<const std::string&>()) : fs::path();
+                object.stageFiles[stage] =
+                    file->is_string() ? resolve(file->get_ref<const std::string&>()) : fs::path();
             }
             object.entryPoints[stage] = read(*entry, "entryPoint", std::string(kDefaultEntryPoints[stage]));
         }
@@ -229,8 +229,9 @@ private:
         std::error_code error;
         fs::path resolved = fs::weakly_canonical(path, error);
         if (error) {
-            consoleLogger->warn("Could not resolve the path '{}' of the workspace: {}. It is kept as written.", path,
-                                error.message());
+            consoleLogger->warn(
+                "Could not resolve the path '{}' of the workspace: {}. It is kept as written.", path,
+                error.message());
             return path.lexically_normal();
         }
         return resolved;
@@ -244,7 +245,8 @@ private:
 void upgrade(json& document) {
     const std::span<const WorkspaceUpgradeStep> steps = workspaceUpgradeSteps();
     for (int32_t version = versionOf(document); version >= 0 && version < kWorkspaceVersion; ++version) {
-        if (size_t(version) >= steps.size() || steps[size_t(version)] == nullptr || !steps[size_t(version)](document)) {
+        if (size_t(version) >= steps.size() || steps[size_t(version)] == nullptr ||
+            !steps[size_t(version)](document)) {
             break;
         }
     }
@@ -282,8 +284,8 @@ std::optional<WorkspaceScene> interpret(json& document, WorkspaceReadStatus& sta
 
 } // namespace
 
-std::optional<WorkspaceScene> readWorkspaceJson(WorkspaceReadStatus& status, GraphicsApi api, std::istream& in,
-                                                const fs::path& baseFolder) {
+std::optional<WorkspaceScene> readWorkspaceJson(WorkspaceReadStatus& status, GraphicsApi api,
+                                                std::istream& in, const fs::path& baseFolder) {
     const auto fail = [&status](const char* kind, const json::exception& error) {
         consoleLogger->error("Error deserializing workspace. {} {}. {}", kind, error.id, error.what());
         status = WorkspaceReadStatus::JsonError;

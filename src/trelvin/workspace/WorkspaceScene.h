@@ -2,9 +2,8 @@
 // The part of a playground workspace that its file stores: scene objects,
 // scene parameters, clear colour and camera, plus the scene's render textures.
 
-#include "trelvin/workspace/SceneObject.h"
-
 #include "pixtype/FormatInfo.h"
+#include "trelvin/workspace/SceneObject.h"
 #include "vandril/render/GpuEnums.h"
 
 #include <cstdint>

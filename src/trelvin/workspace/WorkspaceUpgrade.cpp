@@ -7,4 +7,6 @@ constexpr std::array<WorkspaceUpgradeStep, 0> kUpgradeSteps{};
 
 } // namespace
 
-std::span<const WorkspaceUpgradeStep> workspaceUpgradeSteps() { return kUpgradeSteps; }
+std::span<const WorkspaceUpgradeStep> workspaceUpgradeSteps() {
+    return kUpgradeSteps;
+}

@@ -1,6 +1,5 @@
 #include "trelvin/workspace/PathText.h"
 #include "trelvin/workspace/WorkspaceFile.h"
-
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"
 #include "vandril/render/MeshPrimitives.h"
@@ -16,11 +15,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Empty maps and lists are stored as null.
-json orNull(json value) { return value.empty() ? json(nullptr) : std::move(value); }
+json orNull(json value) {
+    return value.empty() ? json(nullptr) : std::move(value);
+}
 
-json vec3ToJson(const glm::vec3& value) { return json::array({value.x, value.y, value.z}); }
+json vec3ToJson(const glm::vec3& value) {
+    return json::array({value.x, value.y, value.z});
+}
 
-std::string nameOf(const Shader::ShaderKey& key) { return std::string(key.name.characters()); }
+std::string nameOf(const Shader::ShaderKey& key) {
+    return std::string(key.name.characters());
+}
 
 class Writer {
 public:
@@ -33,7 +38,8 @@ public:
         }
         json parameters = json::object();
         for (const ConstantEntry& parameter : scene.parameters) {
-            parameters.emplace(nameOf(parameter.key), constantEntryToJson(parameter.value, parameter.min, parameter.max));
+            parameters.emplace(nameOf(parameter.key),
+                               constantEntryToJson(parameter.value, parameter.min, parameter.max));
         }
         json clearColor;
         vec4ToJson(clearColor, scene.clearColor);
@@ -59,8 +65,9 @@ private:
                 continue;
             }
             const std::string file = relativePath(object.stageFiles[stage], [&](const fs::path& path) {
-                consoleLogger->warn("Failed to create a proximate path for shader file '{}' in '{}'s' shader stage '{}'",
-                                    path, object.name, shaderStageName(stage));
+                consoleLogger->warn(
+                    "Failed to create a proximate path for shader file '{}' in '{}'s' shader stage '{}'",
+                    path, object.name, shaderStageName(stage));
             });
             stages[shaderStageName(stage)] = json{{"file", file}, {"entryPoint", object.entryPoints[stage]}};
         }
@@ -73,7 +80,8 @@ private:
         for (const ConstantBufferEntry& buffer : object.constantBuffers) {
             json members = json::object();
             for (const ConstantEntry& member : buffer.members) {
-                members.emplace(nameOf(member.key), constantEntryToJson(member.value, member.min, member.max));
+                members.emplace(nameOf(member.key),
+                                constantEntryToJson(member.value, member.min, member.max));
             }
             buffers.emplace(nameOf(buffer.key), orNull(std::move(members)));
         }
@@ -83,8 +91,9 @@ private:
             stored = nullptr;
             if (!texture.path.empty()) {
                 stored = relativePath(pathFromWide(texture.path), [&](const fs::path& path) {
-                    consoleLogger->warn("Failed to create a proximate path for texture '{}' in scene object '{}'",
-                                        path, object.name);
+                    consoleLogger->warn(
+                        "Failed to create a proximate path for texture '{}' in scene object '{}'", path,
+                        object.name);
                 });
             }
         }
@@ -116,8 +125,7 @@ private:
     // The path relative to the base folder, both made weakly canonical; the
     // canonical path itself when there is no relative form. A path the system
     // cannot resolve is related lexically instead, after a warning.
-    template <typename Warn>
-    std::string relativePath(const fs::path& path, Warn&& warn) const {
+    template <typename Warn> std::string relativePath(const fs::path& path, Warn&& warn) const {
         if (path.empty()) {
             return {};
         }
@@ -141,7 +149,8 @@ private:
 
 } // namespace
 
-void writeWorkspaceJson(const WorkspaceScene& scene, GraphicsApi api, std::ostream& out, const fs::path& baseFolder) {
+void writeWorkspaceJson(const WorkspaceScene& scene, GraphicsApi api, std::ostream& out,
+                        const fs::path& baseFolder) {
     const json document{{"version", kWorkspaceVersion},
                         {"graphicsApi", graphicsApiName(api, {LetterCase::Lower, false, false})},
                         {"scene", Writer(baseFolder).scene(scene)}};

@@ -1,8 +1,7 @@
 #include "vandril/core/AtomicFile.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 #include <unistd.h>
@@ -43,7 +42,8 @@ TEST_F(AtomicFileTest, ReplacesContentsAndKeepsPermissions) {
 
     EXPECT_TRUE(result);
     EXPECT_EQ(readFile(file_), "new");
-    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(fs::exists(temporary_));
 }
 
