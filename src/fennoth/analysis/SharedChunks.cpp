@@ -1,5 +1,7 @@
 #include "fennoth/analysis/SharedChunks.h"
 
+#include <utility>
+
 SharedChunks::SharedChunks(uint32_t count, std::function<void(uint32_t)> work)
     : count_(count), work_(std::move(work)) {}
 
@@ -21,7 +23,9 @@ void SharedChunks::help() {
         }
         std::lock_guard lock(mutex_);
         if (error && !error_) {
-            error_ = error;
+            // Moved, not copied: the exception then has one owner at a time,
+            // and the caller takes it over below.
+            error_ = std::move(error);
         }
         if (++ended_ == count_) {
             allEnded_.notify_all();
@@ -32,8 +36,10 @@ void SharedChunks::help() {
 void SharedChunks::waitAndRethrow() {
     std::unique_lock lock(mutex_);
     allEnded_.wait(lock, [this] { return ended_ == count_; });
-    if (error_) {
-        std::rethrow_exception(error_);
+    // Taken out, so that a late helper, which may drop the last reference to
+    // this state, never frees the exception the caller is handling.
+    if (std::exception_ptr error = std::exchange(error_, nullptr)) {
+        std::rethrow_exception(error);
     }
 }
 
