@@ -22,6 +22,24 @@ struct ElementExtremes {
     std::array<bool, 4> nan{}; // a NaN was met
 };
 
+// The same for texels already decoded into floats, four channels each, met
+// in pieces (a block's texels at a time); `lowest` and `highest` hold float
+// bits per channel.
+class FloatTexelScan {
+public:
+    FloatTexelScan();
+    // `texels` texels at `rgba`, red, green, blue, alpha each.
+    void add(const float* rgba, uint32_t texels);
+    ElementExtremes result() const;
+
+private:
+    // Per channel: the extreme keys, and all-ones words for NaN met and value met.
+    alignas(16) std::array<int32_t, 4> lowest_;
+    alignas(16) std::array<int32_t, 4> highest_;
+    alignas(16) std::array<int32_t, 4> nan_{};
+    alignas(16) std::array<int32_t, 4> any_{};
+};
+
 // Scans `rowCount` rows of `width` texels; row r starts at rows + r * rowBytes.
 // Empty when the format is not an element format (elementBytes() of 0).
 std::optional<ElementExtremes> scanElements(const pixtype::FormatInfo& info, const uint8_t* rows,

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -77,6 +78,51 @@ std::optional<Range> scanElementRows(const hostimg::Sampler& sampler, const pixt
     return range;
 }
 
+// Float texels gathered from decoded blocks, added to the range at the end.
+class BlockTexels {
+public:
+    // The texels of one decoded block inside the window: float samples are
+    // gathered, any other alternative goes into `range` at once.
+    void addBlock(const Scratch& scratch, uint32_t texelCount, uint64_t blockWidth, uint64_t x0, uint64_t x1,
+                  uint64_t y0, uint64_t y1, uint64_t blockHeight, Range& range) {
+        uint32_t gathered = 0;
+        for (uint64_t y = y0; y < y1; ++y) {
+            for (uint64_t x = x0; x < x1; ++x) {
+                const uint64_t index = (x - x0) + (y % blockHeight) * blockWidth;
+                if (index >= texelCount) {
+                    zeroTexel_ = true;
+                } else if (const auto* v = std::get_if<pixtype::Vec4<float>>(&scratch[index])) {
+                    std::memcpy(floats_.data() + 4 * gathered++, v->data(), sizeof(*v));
+                } else {
+                    range.add(sampleFloats(scratch[index]));
+                }
+            }
+        }
+        scan_.add(floats_.data(), gathered);
+    }
+
+    void unreadableBlock() { zeroTexel_ = true; }
+
+    void finish(Range& range) const {
+        const ElementExtremes extremes = scan_.result();
+        for (uint32_t c = 0; c < 4; ++c) {
+            range.nan[c] = range.nan[c] || extremes.nan[c];
+            if (extremes.any[c]) {
+                range.add(c, std::bit_cast<float>(uint32_t(extremes.lowest[c])));
+                range.add(c, std::bit_cast<float>(uint32_t(extremes.highest[c])));
+            }
+        }
+        if (zeroTexel_) {
+            range.add(kZeroTexel);
+        }
+    }
+
+private:
+    FloatTexelScan scan_;
+    std::array<float, 4 * hostimg::kSampleScratchSize> floats_;
+    bool zeroTexel_ = false;
+};
+
 // Rows [firstRow, firstRow + rowCount), texels [0, width), all inside the
 // mip, one block decode per block they touch.
 Range scanBlockRows(const hostimg::Sampler& sampler, const pixtype::BlockSurface& grid, uint32_t width,
@@ -86,7 +132,7 @@ Range scanBlockRows(const hostimg::Sampler& sampler, const pixtype::BlockSurface
     const uint64_t endRow = uint64_t(firstRow) + rowCount;
     Scratch scratch;
     Range range;
-    bool zeroTexel = false;
+    BlockTexels texels;
     for (uint64_t by = firstRow / block.y; by * block.y < endRow; ++by) {
         const uint64_t y0 = std::max<uint64_t>(firstRow, by * block.y);
         const uint64_t y1 = std::min<uint64_t>(endRow, (by + 1) * block.y);
@@ -95,24 +141,13 @@ Range scanBlockRows(const hostimg::Sampler& sampler, const pixtype::BlockSurface
             const uint64_t x1 = std::min<uint64_t>(width, x0 + block.x);
             if (sampler.blockSampler().sampleTo(grid, {uint32_t(bx), uint32_t(by), 0}, scratch) !=
                 pixtype::SampleStatus::Ok) {
-                zeroTexel = true;
+                texels.unreadableBlock();
                 continue;
             }
-            for (uint64_t y = y0; y < y1; ++y) {
-                for (uint64_t x = x0; x < x1; ++x) {
-                    const uint64_t index = (x - x0) + (y % block.y) * block.x;
-                    if (index < texelCount) {
-                        range.add(sampleFloats(scratch[index]));
-                    } else {
-                        zeroTexel = true;
-                    }
-                }
-            }
+            texels.addBlock(scratch, texelCount, block.x, x0, x1, y0, y1, block.y, range);
         }
     }
-    if (zeroTexel) {
-        range.add(kZeroTexel);
-    }
+    texels.finish(range);
     return range;
 }
 

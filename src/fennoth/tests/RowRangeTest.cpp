@@ -107,6 +107,44 @@ TEST(RowRangeTest, FastScanEqualsTexelByTexelScanForEveryFormat) {
     }
 }
 
+// NaNs turned into infinities: float rows without NaN take the scan's
+// shorter way, which must agree as well.
+void dropNans(hostimg::UniqueTexture& texture, uint32_t bytes) {
+    const uint32_t exponentBits = bytes == 2 ? 5 : (bytes == 4 ? 8 : 11);
+    const uint32_t mantissaBits = bytes * 8 - 1 - exponentBits;
+    const uint64_t mantissa = (uint64_t(1) << mantissaBits) - 1;
+    const uint64_t exponent = ((uint64_t(1) << exponentBits) - 1) << mantissaBits;
+    for (uint32_t mip = 0; mip < 2; ++mip) {
+        const auto surface = texture.surfaceData<uint8_t>(0, 0, mip);
+        for (size_t i = 0; i + bytes <= surface.size(); i += bytes) {
+            uint64_t value = 0;
+            std::memcpy(&value, surface.data() + i, bytes);
+            if ((value & exponent) == exponent) {
+                value &= ~mantissa;
+                std::memcpy(surface.data() + i, &value, bytes);
+            }
+        }
+    }
+}
+
+TEST(RowRangeTest, FastScanEqualsTexelByTexelScanOnFloatsWithoutNans) {
+    for (uint32_t value = 1; value < pixtype::kFormatCount; ++value) {
+        const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(Format(value));
+        if (!info.isFloat || elementBytes(info) == 0) {
+            continue;
+        }
+        SCOPED_TRACE(value);
+        hostimg::UniqueTexture texture = randomTexture(Format(value), 40, 20, value);
+        dropNans(texture, elementBytes(info));
+        const hostimg::Sampler sampler{hostimg::TextureView(texture)};
+        const Range fast = calculateRowRange(0, 0, 0, 0, 40, 0, 20, sampler);
+        EXPECT_FALSE(fast.nan[0]);
+        expectSameBits(fast, calculateRowRangeByTexel(0, 0, 0, 0, 40, 0, 20, sampler));
+        expectSameBits(calculateRowRange(0, 0, 0, 0, 40, 3, 9, sampler),
+                       calculateRowRangeByTexel(0, 0, 0, 0, 40, 3, 9, sampler));
+    }
+}
+
 TEST(RowRangeTest, RowsOutsideTheMipReadAsZeroSamples) {
     hostimg::UniqueTexture texture = makeTexture(Format::R32G32B32A32_SFLOAT, 8, 4);
     for (float& f : texture.surfaceData<float>(0, 0, 0)) {
