@@ -2,6 +2,9 @@
 
 #include "ExrTestFiles.h"
 
+#include <OpenEXR/ImfPreviewImage.h>
+#include <OpenEXR/ImfStringVectorAttribute.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -117,15 +120,9 @@ void damage(std::string& bytes, const FileKind& kind, Damage what) {
     }
 }
 
-class ExrFileWalkTest : public testing::TestWithParam<std::tuple<size_t, Damage>> {};
-
-// Each damaged declaration is refused as a truncation before the library
-// opens the file, and no allocation during the load is larger than the file.
-TEST_P(ExrFileWalkTest, RefusesDeclarationsBeyondTheFileBeforeAllocating) {
-    const FileKind& kind = kKinds[std::get<0>(GetParam())];
-    std::string bytes = kind.write();
-    damage(bytes, kind, std::get<1>(GetParam()));
-
+// Loads `bytes`, which must be refused as a truncation before the library
+// opens the file, with no allocation during the load larger than the file.
+void expectRefusedWithinTheFileSize(const std::string& bytes) {
     const bool counting = countAllocations();
     std::istringstream stream(bytes);
     OpenExrLoader reader;
@@ -149,6 +146,15 @@ TEST_P(ExrFileWalkTest, RefusesDeclarationsBeyondTheFileBeforeAllocating) {
     EXPECT_LE(largest.load(), bytes.size());
 }
 
+class ExrFileWalkTest : public testing::TestWithParam<std::tuple<size_t, Damage>> {};
+
+TEST_P(ExrFileWalkTest, RefusesDeclarationsBeyondTheFileBeforeAllocating) {
+    const FileKind& kind = kKinds[std::get<0>(GetParam())];
+    std::string bytes = kind.write();
+    damage(bytes, kind, std::get<1>(GetParam()));
+    expectRefusedWithinTheFileSize(bytes);
+}
+
 std::string caseName(const testing::TestParamInfo<std::tuple<size_t, Damage>>& info) {
     constexpr const char* kDamages[] = {"AttributeSize", "Offset", "ChunkSize"};
     return std::string(kKinds[std::get<0>(info.param)].name) + kDamages[int(std::get<1>(info.param))];
@@ -159,6 +165,39 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, ExrFileWalkTest,
                                           testing::Values(Damage::AttributeSize, Damage::Offset,
                                                           Damage::ChunkSize)),
                          caseName);
+
+// A scan-line file with a string vector and a preview image, whose values
+// the library sizes from counts inside the attribute.
+std::string withSizedValues() {
+    const TestImage image{{{0, 0}, {3, 1}}, {{"R"}}};
+    Imf::Header header = makeHeader(image);
+    header.insert("notes", Imf::StringVectorAttribute({"first", "second"}));
+    header.setPreviewImage(Imf::PreviewImage(2, 2));
+    return writeScanLine(image, &header);
+}
+
+void patchAfter(std::string& bytes, const std::string& key, size_t offset, int32_t value) {
+    const size_t at = bytes.find(key);
+    ASSERT_NE(at, std::string::npos);
+    std::memcpy(bytes.data() + at + key.size() + offset, &value, 4);
+}
+
+// A string's length or a preview's extent beyond its attribute's bytes
+// (2 GB and 256 MB here) is refused like an attribute beyond the file.
+TEST(ExrFileWalkTest, RefusesValuesLargerThanTheirAttribute) {
+    const std::string intact = withSizedValues();
+    ASSERT_TRUE(readExr(intact));
+    EXPECT_EQ(readExr(intact)->status, Status::Loaded);
+
+    std::string longString = intact;
+    patchAfter(longString, std::string("notes\0stringvector\0", 19), 4, 0x7F000000);
+    expectRefusedWithinTheFileSize(longString);
+
+    std::string widePreview = intact;
+    patchAfter(widePreview, std::string("preview\0preview\0", 16), 4, 8000);
+    patchAfter(widePreview, std::string("preview\0preview\0", 16), 8, 8000);
+    expectRefusedWithinTheFileSize(widePreview);
+}
 
 // The walk leaves an intact file to the library with the stream at its start.
 TEST(ExrFileWalkTest, PassesIntactFilesAndRewinds) {
