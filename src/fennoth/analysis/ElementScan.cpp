@@ -50,9 +50,6 @@ template <typename R> struct UnsignedKeys {
 };
 
 // Narrow unsigned keys are the zero-extended code, not the flipped one.
-template <> inline int32_t UnsignedKeys<uint8_t>::key(uint8_t r) {
-    return r;
-}
 template <> inline int32_t UnsignedKeys<uint16_t>::key(uint16_t r) {
     return r;
 }
@@ -348,6 +345,69 @@ template <typename T> struct FloatValueScan {
     }
 };
 
+// 8-bit elements compared as bytes, sixteen to a vector (the processor's
+// unsigned byte minimum and maximum); two's complement codes get their top
+// bit flipped first, which orders them as unsigned bytes. Steps of 48 bytes,
+// a multiple of every element count.
+template <bool Signed> struct ByteScan {
+    using Vector = typename VectorOf<uint8_t, 16>::Type;
+    static constexpr uint8_t kFlip = Signed ? 0x80 : 0x00;
+
+    Vector lowest[3];
+    Vector highest[3];
+    uint8_t tailLowest[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t tailHighest[4] = {};
+    bool any = false;
+
+    ByteScan() {
+        for (int v = 0; v < 3; ++v) {
+            lowest[v] = Vector{} + uint8_t(0xFF);
+            highest[v] = Vector{};
+        }
+    }
+
+    void run(const uint8_t* p, uint64_t count, uint32_t elements) {
+        any = any || count != 0;
+        uint64_t i = 0;
+        for (; i + 48 <= count; i += 48) {
+            __builtin_prefetch(p + i + kPrefetchDistance);
+            for (int v = 0; v < 3; ++v) {
+                Vector x;
+                std::memcpy(&x, p + i + 16 * v, sizeof x);
+                x ^= kFlip;
+                lowest[v] = x < lowest[v] ? x : lowest[v];
+                highest[v] = x > highest[v] ? x : highest[v];
+            }
+        }
+        for (; i < count; ++i) {
+            const uint8_t x = uint8_t(p[i] ^ kFlip);
+            const uint32_t e = uint32_t(i % elements);
+            tailLowest[e] = x < tailLowest[e] ? x : tailLowest[e];
+            tailHighest[e] = x > tailHighest[e] ? x : tailHighest[e];
+        }
+    }
+
+    ElementExtremes result(uint32_t elements) const {
+        ElementExtremes out;
+        for (uint32_t e = 0; e < elements; ++e) {
+            uint8_t low = tailLowest[e];
+            uint8_t high = tailHighest[e];
+            for (int v = 0; v < 3; ++v) {
+                for (int l = 0; l < 16; ++l) {
+                    if (uint32_t(v * 16 + l) % elements == e) {
+                        low = lowest[v][l] < low ? uint8_t(lowest[v][l]) : low;
+                        high = highest[v][l] > high ? uint8_t(highest[v][l]) : high;
+                    }
+                }
+            }
+            out.any[e] = any;
+            out.lowest[e] = any ? uint8_t(low ^ kFlip) : 0;
+            out.highest[e] = any ? uint8_t(high ^ kFlip) : 0;
+        }
+        return out;
+    }
+};
+
 // Scanner: Scan<Keys> or FloatValueScan<T>, elements of ElementBytes bytes.
 template <typename Scanner, uint32_t ElementBytes>
 ElementExtremes scanRows(uint32_t elements, const uint8_t* rows, uint64_t rowBytes, uint32_t width,
@@ -419,9 +479,9 @@ std::optional<ElementExtremes> scanElements(const pixtype::FormatInfo& info, con
         return std::nullopt;
     }
     switch (elementBytes(info)) {
-    case 1: // no 8-bit float format exists; the float kind is never chosen
-        return scanKind<uint8_t, Scan<UnsignedKeys<uint8_t>>>(info, elements, rows, rowBytes, width,
-                                                              rowCount);
+    case 1: // no 8-bit float format exists
+        return info.isSigned ? scanRows<ByteScan<true>, 1>(elements, rows, rowBytes, width, rowCount)
+                             : scanRows<ByteScan<false>, 1>(elements, rows, rowBytes, width, rowCount);
     case 2:
         return scanKind<uint16_t, Scan<FloatKeys<uint16_t, 0x7C00>>>(info, elements, rows, rowBytes, width,
                                                                      rowCount);
