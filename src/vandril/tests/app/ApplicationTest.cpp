@@ -1,0 +1,544 @@
+#include "vandril/app/Application.h"
+
+#include "vandril/render/GraphicsContext.h"
+#include "vandril/render/RenderKernel.h"
+#include "vandril/render/ResourceManager.h"
+#include "vandril/render/SamplerHashSelector.h"
+
+#include "../support/LogCapture.h"
+#include "AppTestSupport.h"
+#include "SignalRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <deque>
+#include <future>
+
+namespace {
+
+namespace fs = std::filesystem;
+using apptest::SignalRecorder;
+
+// Records the shell's calls; canQuit answers from a list (true once empty),
+// update runs a hook (the tests advance the fake clock there).
+class RecordingImplementation : public AppImplementation {
+public:
+    void update() override {
+        calls.push_back("update");
+        if (onUpdate) {
+            onUpdate();
+        }
+    }
+    void shutdown() override {
+        calls.push_back("shutdown");
+        if (onShutdown) {
+            onShutdown();
+        }
+    }
+    void reinit() override { calls.push_back("reinit"); }
+    bool canQuit() override {
+        calls.push_back("canQuit");
+        if (answers.empty()) {
+            return true;
+        }
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void init() override { calls.push_back("init"); }
+
+    std::vector<std::string> calls;
+    std::deque<bool> answers;
+    std::function<void()> onUpdate;
+    std::function<void()> onShutdown;
+};
+
+// An Application of its own per test: SDL on the offscreen driver, a scratch
+// folder as the program's folder (plug-ins are copied in as needed) and as
+// the data directory, and a fake clock whose sleeps advance it.
+class ApplicationTest : public testing::Test {
+protected:
+    void SetUp() override {
+        keepDriversLoaded();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        unsetenv("RECORDING_PLUGIN_MODE");
+        setenv("RECORDING_PLUGIN_LOG", (scratch.path / "plugin.log").c_str(), 1);
+        savedDirectory = fs::current_path();
+        app = std::make_unique<Application>();
+        ASSERT_TRUE(app->initSdl());
+        app->basePath = scratch.path / "bin";
+        fs::create_directories(app->basePath);
+        app->applicationName = "AppTest";
+        app->dataDirectory = scratch.path / "data";
+        ASSERT_TRUE(app->loadSettings());
+        app->clock = [this] { return now; };
+        app->sleep = [this](double ns) {
+            sleeps.push_back(ns);
+            now += int64_t(ns);
+        };
+        auto implementation = std::make_unique<RecordingImplementation>();
+        impl = implementation.get();
+        app->implementation = std::move(implementation);
+        app->implementation->application = app.get();
+    }
+    void TearDown() override {
+        app.reset();
+        fs::current_path(savedDirectory);
+        unsetenv("RECORDING_PLUGIN_MODE");
+        unsetenv("RECORDING_PLUGIN_LOG");
+        selectSamplerHash = selectSamplerNameHash;
+    }
+    void install(const std::string& variant, const std::string& file = "libzarn.so") {
+        apptest::installPlugin(variant, app->basePath, file);
+    }
+    void pushQuit() {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+    std::string pluginLog() { return apptest::readText(scratch.path / "plugin.log"); }
+    fs::path settingsFile() { return app->dataDirectory / "AppTest.config"; }
+
+    apptest::ScratchFolder scratch;
+    fs::path savedDirectory;
+    std::unique_ptr<Application> app;
+    RecordingImplementation* impl = nullptr;
+    int64_t now = 1'000'000'000'000;
+    std::vector<double> sleeps;
+};
+
+TEST_F(ApplicationTest, PacingSleepsTheRestOfTheFramePeriodFromThePreviousStart) {
+    int64_t frameCost = 0;
+    impl->onUpdate = [&] { now += frameCost; };
+    app->frame(); // the first frame is measured from 0 and never sleeps
+    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(app->frameStartTime, now);
+    frameCost = 20'000'000;
+    app->frame();
+    EXPECT_TRUE(sleeps.empty());
+    const int64_t start = app->frameStartTime;
+    frameCost = 5'000'000;
+    app->frame();
+    ASSERT_EQ(sleeps.size(), 1u);
+    EXPECT_DOUBLE_EQ(sleeps[0], 10.384614944458008 * 1e6);
+    EXPECT_EQ(app->previousFrameStartTime, start);
+    EXPECT_EQ(app->frameStartTime, now);
+}
+
+TEST_F(ApplicationTest, AutosaveWaitsForMoreThanOneSecondAndSavesOnce) {
+    app->settings->setInt("test", "value", 7);
+    const int64_t firstChange = app->settings->firstDirtyTime();
+    now = firstChange + 900'000'000;
+    app->frame();
+    EXPECT_TRUE(app->settings->isDirty());
+    EXPECT_FALSE(fs::exists(settingsFile()));
+    now = firstChange + 1'100'000'000;
+    app->frame();
+    EXPECT_FALSE(app->settings->isDirty());
+    ASSERT_TRUE(fs::exists(settingsFile()));
+    fs::remove(settingsFile());
+    now += 2'000'000'000;
+    app->frame();
+    EXPECT_FALSE(fs::exists(settingsFile()));
+}
+
+TEST_F(ApplicationTest, FailingAutosaveRetriesOnceASecondAndLogsOnce) {
+    app->settings->setInt("test", "value", 7);
+    // A folder where the file should be makes every save fail.
+    fs::create_directories(settingsFile() / "blocker");
+    LogCapture log;
+    const int64_t firstChange = app->settings->firstDirtyTime();
+    now = firstChange + 1'100'000'000;
+    app->frame();
+    now += 500'000'000;
+    app->frame();
+    now += 600'000'000;
+    app->frame();
+    const std::string text = log.text();
+    size_t failures = 0;
+    for (size_t at = text.find("Failed to save the settings"); at != std::string::npos;
+         at = text.find("Failed to save the settings", at + 1)) {
+        ++failures;
+    }
+    EXPECT_EQ(failures, 1u) << text;
+    fs::remove_all(settingsFile());
+    now += 1'100'000'000;
+    app->frame();
+    EXPECT_FALSE(app->settings->isDirty());
+    EXPECT_TRUE(fs::is_regular_file(settingsFile()));
+}
+
+TEST_F(ApplicationTest, RunSavesSettingsAtTheEndEvenWhenClean) {
+    impl->onUpdate = [&] {
+        app->forceQuit = true;
+        pushQuit();
+    };
+    app->run();
+    EXPECT_TRUE(fs::exists(settingsFile()));
+}
+
+TEST_F(ApplicationTest, QuitAsksCanQuitUnlessForced) {
+    impl->answers = {false};
+    pushQuit();
+    app->frame();
+    EXPECT_TRUE(app->running);
+    pushQuit();
+    app->frame();
+    EXPECT_FALSE(app->running);
+    EXPECT_EQ(std::count(impl->calls.begin(), impl->calls.end(), "canQuit"), 2);
+    app->running = true;
+    app->forceQuit = true;
+    pushQuit();
+    app->frame();
+    EXPECT_FALSE(app->running);
+    EXPECT_EQ(std::count(impl->calls.begin(), impl->calls.end(), "canQuit"), 2);
+}
+
+TEST_F(ApplicationTest, EventsTheLoopDoesNotHandleAreLoggedAndNotPassedOn) {
+    app->window = std::make_shared<Window>("AppTest", 320, 200, false);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    LogCapture log;
+    // SDL copies the message a window-manager event points to; its header
+    // (with X11's own Window type) stays out, a zeroed block larger than the
+    // message stands in (an X event is 192 bytes).
+    alignas(16) unsigned char message[1024] = {};
+    for (uint32_t type : {uint32_t(SDL_SYSWMEVENT), uint32_t(SDL_TEXTEDITING)}) {
+        SDL_Event event{};
+        event.type = type;
+        event.syswm.msg = type == SDL_SYSWMEVENT ? reinterpret_cast<SDL_SysWMmsg*>(message) : nullptr;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    app->frame();
+    EXPECT_NE(log.text().find("debug: Unhandled sdl event 513\n"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("debug: Unhandled sdl event 770\n"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("in the window"), std::string::npos) << log.text();
+}
+
+TEST_F(ApplicationTest, KeyHeldOverThreeFramesIsPressedOnceAndHeldEachFrame) {
+    app->window = std::make_shared<Window>("AppTest", 320, 200, false);
+    SignalRecorder recorder;
+    auto pressed = app->window->keyboard.pressed.connect(&recorder, &SignalRecorder::keyPressed);
+    auto held = app->window->keyboard.held.connect(&recorder, &SignalRecorder::keyHeld);
+    auto shortcut = app->addKeyboardShortcut(Keyboard::Key::A, {}).connect(&recorder, &SignalRecorder::shortcut);
+    SDL_Event down = apptest::keyEvent(SDL_KEYDOWN, SDLK_a);
+    SDL_PushEvent(&down);
+    for (int frame = 0; frame < 3; ++frame) {
+        app->frame();
+    }
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"pressed 97", "shortcut 97", "held 97", "held 97", "held 97"}));
+}
+
+// --- Start-up over the recording plug-in.
+
+TEST_F(ApplicationTest, InitializeLoadsThePluginAndInstallsTheDefaultStates) {
+    install("zarn");
+    ASSERT_TRUE(app->loadGraphicsApi(GraphicsApi::Direct3D11));
+    EXPECT_EQ(app->graphicsApi, GraphicsApi::Direct3D11);
+    EXPECT_EQ(app->resourceManager, nullptr);
+    const RenderStateSet& states = app->renderKernel->defaultRenderStates;
+    ASSERT_TRUE(states.blendState && states.depthStencilState && states.rasterState);
+    BlendStateDesc blend;
+    blend.targets[0].dstFactorColor = BlendFactor::One;
+    blend.targets[0].dstFactorAlpha = BlendFactor::One;
+    EXPECT_EQ(states.blendState->desc, blend);
+    EXPECT_EQ(states.depthStencilState->desc, DepthStencilStateDesc{});
+    RasterStateDesc raster;
+    raster.depthClipEnabled = false;
+    EXPECT_EQ(states.rasterState->desc, raster);
+    EXPECT_NE(selectSamplerHash, selectSamplerNameHash);
+    const uint64_t sampler = 1, texture = 2;
+    EXPECT_EQ(selectSamplerHash(&sampler, &texture), &sampler);
+}
+
+struct ImguiCase {
+    const char* name;
+    const char* variant;
+    const char* file;
+    GraphicsApi api;
+    const wchar_t* vertex;
+    const wchar_t* pixel;
+};
+
+class ApplicationImguiTest : public ApplicationTest, public testing::WithParamInterface<ImguiCase> {};
+
+TEST_P(ApplicationImguiTest, ImguiProgramComesFromTheKernelsShaderFolder) {
+    install(GetParam().variant, GetParam().file);
+    ASSERT_TRUE(app->initialize(GetParam().api));
+    const auto& shader = app->resourceManager->findShader("Imgui");
+    ASSERT_TRUE(shader);
+    const ShaderDesc& desc = shader->loader()->desc;
+    EXPECT_EQ(desc.stageFiles[size_t(ShaderStage::Vertex)], GetParam().vertex);
+    EXPECT_EQ(desc.stageFiles[size_t(ShaderStage::Pixel)], GetParam().pixel);
+    EXPECT_TRUE(desc.stageFiles[size_t(ShaderStage::Hull)].empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(, ApplicationImguiTest,
+                         testing::Values(ImguiCase{"Direct3D11", "zarn", "libzarn.so", GraphicsApi::Direct3D11,
+                                                   L"src/vandril/shaders/hlsl/Imgui.vs",
+                                                   L"src/vandril/shaders/hlsl/Imgui.ps"},
+                                         ImguiCase{"OpenGL", "opengl", "libopengl.so", GraphicsApi::OpenGL,
+                                                   L"src/vandril/shaders/glsl/Imgui.vs",
+                                                   L"src/vandril/shaders/glsl/Imgui.ps"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char* name;
+    const char* variant; // "" installs nothing
+    const char* file;
+    const char* mode;    // RECORDING_PLUGIN_MODE, "" for none
+    int api;
+    const char* message; // "" when nothing is logged at error level
+};
+
+const FailureCase kFailureCases[] = {
+    {"NoZarnLibrary", "", "", "", 1, "Failed to load zarn library"},
+    {"NoZarnContextExport", "no-context", "libzarn.so", "", 1, "Failed to get zarn graphics context create function"},
+    {"NoZarnKernelExport", "no-kernel", "libzarn.so", "", 1, "Failed to get zarn render kernel create function"},
+    {"NoZarnSelectorExport", "no-selector", "libzarn.so", "", 1, "Failed to get zarn select sampler hash function."},
+    {"NullZarnContext", "zarn", "libzarn.so", "null-context", 1, "Failed to create zarn graphics context"},
+    {"NullZarnKernel", "zarn", "libzarn.so", "null-kernel", 1, "Failed to create render kernel."},
+    {"InvalidZarnContext", "zarn", "libzarn.so", "invalid-context", 1, ""},
+    {"NoOpenGlLibrary", "zarn", "libzarn.so", "", 2, "Failed to load opengl library"},
+    {"NoOpenGlContextExport", "gl-no-context", "libopengl.so", "", 2,
+     "Failed to get opengl graphics context create function"},
+    {"NoOpenGlKernelExport", "gl-no-kernel", "libopengl.so", "", 2,
+     "Failed to get opengl render kernel create function"},
+    {"NoOpenGlSelectorExport", "gl-no-selector", "libopengl.so", "", 2,
+     "Failed to get opengl select sampler hash function"},
+    {"NullOpenGlContext", "opengl", "libopengl.so", "null-context", 2, "Failed to create opengl graphics context."},
+    {"NullOpenGlKernel", "opengl", "libopengl.so", "null-kernel", 2, "Failed to create render kernel."},
+    {"ApiZero", "zarn", "libzarn.so", "", 0, "No valid graphics api found. Tried to use api (0)"},
+    {"ApiThree", "zarn", "libzarn.so", "", 3, "No valid graphics api found. Tried to use api (3)"},
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ApplicationFailureTest : public ApplicationTest, public testing::WithParamInterface<FailureCase> {};
+
+// Every failure leaves the window made and initialize false; the error line
+// is the only one at error level.
+TEST_P(ApplicationFailureTest, InitializeFailsWithItsMessageAfterTheWindowExists) {
+    const FailureCase& c = GetParam();
+    if (*c.variant != '\0') {
+        install(c.variant, c.file);
+    }
+    if (*c.mode != '\0') {
+        setenv("RECORDING_PLUGIN_MODE", c.mode, 1);
+    }
+    LogCapture log;
+    EXPECT_FALSE(app->initialize(GraphicsApi(c.api)));
+    ASSERT_TRUE(app->window);
+    // An invalid context comes from a load that succeeded.
+    EXPECT_EQ(app->graphicsApi, GraphicsApi(*c.message == '\0' ? 1 : 0));
+    EXPECT_EQ(app->resourceManager, nullptr);
+    std::string errors;
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("error: ")) {
+            errors += line.substr(7);
+        }
+    }
+    EXPECT_EQ(errors, c.message);
+    if (std::string_view(c.variant).ends_with("no-selector")) {
+        EXPECT_EQ(selectSamplerHash, nullptr);
+    }
+    // Released at the end like after any start-up; the plug-in's objects go first.
+    app.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(, ApplicationFailureTest, testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Window geometry in the settings.
+
+TEST_F(ApplicationTest, WindowHandlersStoreLogicalSizeAndPositionUnlessMaximized) {
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    Window& window = *app->window;
+    EXPECT_EQ(window.pixelSize, glm::ivec2(1024, 768));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MAXIMIZED));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESIZED, 1200, 1000));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MOVED, 5, 6));
+    window.endEvents();
+    bool maximized = false;
+    int width = 0;
+    int posx = 0;
+    EXPECT_TRUE(app->settings->getBool("mainWindow", "maximized", maximized, false));
+    EXPECT_TRUE(maximized);
+    EXPECT_FALSE(app->settings->getInt("mainWindow", "width", width, 0));
+    EXPECT_FALSE(app->settings->getInt("mainWindow", "posx", posx, 0));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MINIMIZED));
+    app->settings->getBool("mainWindow", "maximized", maximized, true);
+    EXPECT_FALSE(maximized);
+
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESTORED));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESIZED, 1500, 900));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MOVED, 40, 50));
+    window.endEvents();
+    int height = 0;
+    int posy = 0;
+    app->settings->getInt("mainWindow", "width", width, 0);
+    app->settings->getInt("mainWindow", "height", height, 0);
+    app->settings->getInt("mainWindow", "posx", posx, 0);
+    app->settings->getInt("mainWindow", "posy", posy, 0);
+    EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(1500, 900));
+    EXPECT_EQ(glm::ivec2(posx, posy), window.position);
+
+    // The next start opens the window at the stored size.
+    app->windowConnections.clear();
+    app->unloadGraphics();
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    EXPECT_EQ(app->window->pixelSize, glm::ivec2(1500, 900));
+    EXPECT_EQ(app->window->position, glm::ivec2(posx, posy));
+}
+
+TEST_F(ApplicationTest, StoredCoordinatesApplyOneByOneAndIntMinMeansUnset) {
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    const glm::ivec2 centred = app->window->position;
+    app->windowConnections.clear();
+    app->unloadGraphics();
+
+    app->settings->setInt("mainWindow", "posx", centred.x + 37);
+    app->settings->setInt("mainWindow", "posy", INT_MIN);
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    EXPECT_EQ(app->window->position, glm::ivec2(centred.x + 37, centred.y));
+    app->windowConnections.clear();
+    app->unloadGraphics();
+
+    app->settings->setInt("mainWindow", "posx", INT_MIN);
+    app->settings->setInt("mainWindow", "posy", centred.y + 11);
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    EXPECT_EQ(app->window->position, glm::ivec2(centred.x, centred.y + 11));
+}
+
+// --- Teardown and switching.
+
+TEST_F(ApplicationTest, UnloadReleasesResourcesKernelContextWindowThenTheModule) {
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    // Stand-ins that see what is still there when each object goes; each
+    // releases the real object at once.
+    std::vector<std::string> order;
+    Application* shell = app.get();
+    auto kernel = app->renderKernel;
+    app->renderKernel = std::shared_ptr<RenderKernel>(kernel.get(), [&order, shell, kernel](RenderKernel*) mutable {
+        order.push_back(fmt::format("kernel resources={}", shell->resourceManager != nullptr));
+        kernel.reset();
+    });
+    kernel.reset();
+    auto context = app->graphicsContext;
+    app->graphicsContext =
+        std::shared_ptr<GraphicsContext>(context.get(), [&order, shell, context](GraphicsContext*) mutable {
+            order.push_back(fmt::format("context kernel={}", shell->renderKernel != nullptr));
+            context.reset();
+        });
+    context.reset();
+    auto window = app->window;
+    app->window = std::shared_ptr<Window>(window.get(), [&order, shell, window](Window*) mutable {
+        order.push_back(fmt::format("window context={} module={}", shell->graphicsContext != nullptr,
+                                    shell->pluginModule.isOpen()));
+        window.reset();
+    });
+    window.reset();
+    app->windowConnections.clear();
+    app->unloadGraphics();
+    EXPECT_EQ(order, (std::vector<std::string>{"kernel resources=false", "context kernel=false",
+                                               "window context=false module=true"}));
+    EXPECT_FALSE(app->pluginModule.isOpen());
+    EXPECT_EQ(pluginLog(), "loaded\ncontext created\nkernel created\nkernel released\ncontext released\n"
+                           "unloaded window=released\n");
+}
+
+TEST_F(ApplicationTest, SwitchToTheSameApiRunsTheWholeSequenceInTheProgramFolder) {
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    std::weak_ptr<Window> oldWindow = app->window;
+    fs::current_path(scratch.path);
+    app->requestedGraphicsApi = GraphicsApi::Direct3D11;
+    app->frame();
+    EXPECT_EQ(impl->calls, (std::vector<std::string>{"shutdown", "reinit", "update"}));
+    EXPECT_FALSE(app->requestedGraphicsApi.has_value());
+    EXPECT_TRUE(oldWindow.expired());
+    ASSERT_TRUE(app->window);
+    EXPECT_EQ(fs::current_path(), fs::canonical(app->basePath));
+    EXPECT_EQ(pluginLog(), "loaded\ncontext created\nkernel created\nkernel released\ncontext released\n"
+                           "unloaded window=released\nloaded\ncontext created\nkernel created\n");
+    // The new window's signals reach the settings again.
+    app->window->handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MAXIMIZED));
+    bool maximized = false;
+    EXPECT_TRUE(app->settings->getBool("mainWindow", "maximized", maximized, false));
+}
+
+TEST_F(ApplicationTest, FailedSwitchFallsBackToThePreviousApiOnce) {
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    LogCapture log;
+    app->requestedGraphicsApi = GraphicsApi::OpenGL;
+    app->frame();
+    EXPECT_NE(log.text().find("error: Failed to load opengl library"), std::string::npos);
+    EXPECT_NE(log.text().find("error: Failed to switch to graphics api (2)"), std::string::npos);
+    EXPECT_FALSE(app->requestedGraphicsApi.has_value());
+    EXPECT_TRUE(app->running);
+    EXPECT_EQ(app->graphicsApi, GraphicsApi::Direct3D11);
+    ASSERT_TRUE(app->renderKernel);
+    EXPECT_EQ(impl->calls, (std::vector<std::string>{"shutdown", "reinit", "update"}));
+
+    // Neither API loads: the loop ends with a critical line.
+    fs::remove(app->basePath / "libzarn.so");
+    app->requestedGraphicsApi = GraphicsApi::OpenGL;
+    app->frame();
+    EXPECT_FALSE(app->running);
+    EXPECT_FALSE(app->requestedGraphicsApi.has_value());
+    EXPECT_NE(log.text().find("critical: Failed to restore graphics api (1)"), std::string::npos) << log.text();
+    EXPECT_EQ(impl->calls.back(), "shutdown");
+}
+
+// A task still running when the switch starts finishes before the kernel it
+// uses is released or its module unloaded.
+TEST_F(ApplicationTest, SwitchWaitsForRunningTasksBeforeReleasingGraphics) {
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    RenderKernel* kernel = app->renderKernel.get();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::atomic<int> answers = 0;
+    auto done = app->taskManager.addTask(0, [opened, kernel, &answers] {
+        opened.wait();
+        for (int i = 0; i < 1000; ++i) {
+            answers += kernel->graphicsApi() == GraphicsApi::Direct3D11 ? 1 : 0;
+        }
+    });
+    impl->onShutdown = [&] { gate.set_value(); };
+    app->requestedGraphicsApi = GraphicsApi::Direct3D11;
+    app->frame();
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(answers, 1000);
+}
+
+TEST_F(ApplicationTest, UnreadableSettingsFileIsKeptAndDefaultsAreUsed) {
+    std::ofstream(settingsFile()) << "{ not json";
+    LogCapture log;
+    ASSERT_TRUE(app->loadSettings());
+    fs::path kept = settingsFile();
+    kept += ".unreadable";
+    EXPECT_EQ(apptest::readText(kept), "{ not json");
+    EXPECT_FALSE(fs::exists(settingsFile()));
+    EXPECT_NE(log.text().find("error: Settings file"), std::string::npos);
+    int width = 0;
+    EXPECT_FALSE(app->settings->getInt("mainWindow", "width", width, 1024));
+}
+
+TEST_F(ApplicationTest, DataDirectoryThatCannotBeMadeFailsLoadSettings) {
+    std::ofstream(scratch.path / "file") << "x";
+    app->dataDirectory = scratch.path / "file" / "below";
+    LogCapture log;
+    EXPECT_FALSE(app->loadSettings());
+    EXPECT_NE(log.text().find("error: Failed to create the data directory"), std::string::npos);
+}
+
+} // namespace
