@@ -102,6 +102,18 @@ template <typename R, R ExponentMask> struct FloatKeys {
 // data it reads nothing.
 constexpr uint64_t kPrefetchDistance = 3072;
 
+// Calls lane(v, l) for every lane l of vector v (of a step of Vectors vectors
+// of Lanes lanes) that holds element `e` of `elements`-element texels.
+template <int Vectors, int Lanes, typename F> void forLanesOf(uint32_t e, uint32_t elements, F lane) {
+    for (int v = 0; v < Vectors; ++v) {
+        for (int l = 0; l < Lanes; ++l) {
+            if (uint32_t(v * Lanes + l) % elements == e) {
+                lane(v, l);
+            }
+        }
+    }
+}
+
 // One vector of keys into the running extremes; a NaN proposes the neutral
 // key. Selects, no branches.
 template <typename Vector, typename Key>
@@ -229,17 +241,12 @@ template <typename Keys> struct Scan {
             Key high = tailHighest[e];
             bool any = tailAny[e];
             bool nan = tailNan[e];
-            for (int v = 0; v < kVectors; ++v) {
-                for (int l = 0; l < kLanes; ++l) {
-                    if (uint32_t(v * kLanes + l) % elements != e) {
-                        continue;
-                    }
-                    low = lowest[v][l] < low ? lowest[v][l] : low;
-                    high = highest[v][l] > high ? highest[v][l] : high;
-                    any = any || this->any[v][l] != 0;
-                    nan = nan || this->nan[v][l] != 0;
-                }
-            }
+            forLanesOf<kVectors, kLanes>(e, elements, [&](int v, int l) {
+                low = lowest[v][l] < low ? lowest[v][l] : low;
+                high = highest[v][l] > high ? highest[v][l] : high;
+                any = any || this->any[v][l] != 0;
+                nan = nan || this->nan[v][l] != 0;
+            });
             out.any[e] = any;
             out.nan[e] = nan;
             out.lowest[e] = any ? uint64_t(Keys::raw(low)) : 0;
@@ -318,17 +325,13 @@ template <typename T> struct FloatValueScan {
             bool isNan = tailNan[e];
             bool negative = tailNegativeZero[e];
             bool positive = tailPositiveZero[e];
-            for (int v = 0; v < kVectors; ++v) {
-                for (int l = 0; l < kLanes; ++l) {
-                    if (uint32_t(v * kLanes + l) % elements == e) {
-                        low = lowest[v][l] < low ? lowest[v][l] : low;
-                        high = highest[v][l] > high ? highest[v][l] : high;
-                        isNan = isNan || nan[v][l] != 0;
-                        negative = negative || negativeZero[v][l] != 0;
-                        positive = positive || positiveZero[v][l] != 0;
-                    }
-                }
-            }
+            forLanesOf<kVectors, kLanes>(e, elements, [&](int v, int l) {
+                low = lowest[v][l] < low ? lowest[v][l] : low;
+                high = highest[v][l] > high ? highest[v][l] : high;
+                isNan = isNan || nan[v][l] != 0;
+                negative = negative || negativeZero[v][l] != 0;
+                positive = positive || positiveZero[v][l] != 0;
+            });
             // -0 counts below +0: a zero minimum is -0 when one was met.
             if (low == 0) {
                 low = negative ? -T(0) : T(0);
@@ -392,14 +395,10 @@ template <bool Signed> struct ByteScan {
         for (uint32_t e = 0; e < elements; ++e) {
             uint8_t low = tailLowest[e];
             uint8_t high = tailHighest[e];
-            for (int v = 0; v < 3; ++v) {
-                for (int l = 0; l < 16; ++l) {
-                    if (uint32_t(v * 16 + l) % elements == e) {
-                        low = lowest[v][l] < low ? uint8_t(lowest[v][l]) : low;
-                        high = highest[v][l] > high ? uint8_t(highest[v][l]) : high;
-                    }
-                }
-            }
+            forLanesOf<3, 16>(e, elements, [&](int v, int l) {
+                low = lowest[v][l] < low ? uint8_t(lowest[v][l]) : low;
+                high = highest[v][l] > high ? uint8_t(highest[v][l]) : high;
+            });
             out.any[e] = any;
             out.lowest[e] = any ? uint8_t(low ^ kFlip) : 0;
             out.highest[e] = any ? uint8_t(high ^ kFlip) : 0;

@@ -1,7 +1,6 @@
 #include "fennoth/texel/FillSurface.h"
 
-#include "hostimg/TextureView.h"
-#include "hostimg/UniqueTexture.h"
+#include "fennoth/tests/TestTextures.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -14,16 +13,10 @@ using pixtype::Format;
 
 constexpr uint8_t kUntouched = 0xCD;
 
+// A texture whose every byte reads kUntouched.
 hostimg::UniqueTexture texture(Format format, uint32_t width, uint32_t height, uint32_t depth = 1,
                                uint32_t mips = 1) {
-    hostimg::TextureParams p;
-    p.format = format;
-    p.dimension = depth > 1 ? hostimg::TextureDimension::Texture3D : hostimg::TextureDimension::Texture2D;
-    p.width = width;
-    p.height = height;
-    p.depth = depth;
-    p.mips = mips;
-    hostimg::UniqueTexture t(p);
+    hostimg::UniqueTexture t = viewer_test::makeTexture(format, width, height, depth, mips);
     for (uint32_t mip = 0; mip < mips; ++mip) {
         const auto bytes = t.surfaceData<uint8_t>(0, 0, mip);
         std::memset(bytes.data(), kUntouched, bytes.size());

@@ -1,5 +1,5 @@
 #include "fennoth/analysis/TextureHistogram.h"
-#include "fennoth/tests/HistogramTestTextures.h"
+#include "fennoth/tests/TestTextures.h"
 #include "fennoth/texel/TexelLayout.h"
 
 #include <bit>
@@ -9,8 +9,8 @@
 
 namespace {
 
-using histogram_test::makeTexture;
 using pixtype::Format;
+using viewer_test::makeTexture;
 using Range = TextureHistogram::Range;
 
 // Bit for bit: the sign of a zero counts.

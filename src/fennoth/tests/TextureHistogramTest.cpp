@@ -1,6 +1,6 @@
 #include "fennoth/analysis/TextureHistogram.h"
 
-#include "fennoth/tests/HistogramTestTextures.h"
+#include "fennoth/tests/TestTextures.h"
 #include "vandril/core/TaskManager.h"
 
 #include <cfloat>
@@ -9,10 +9,10 @@
 
 namespace {
 
-using histogram_test::kInfinity;
-using histogram_test::kNan;
-using histogram_test::makeTexture;
 using pixtype::Format;
+using viewer_test::kInfinity;
+using viewer_test::kNan;
+using viewer_test::makeTexture;
 using Range = TextureHistogram::Range;
 
 TEST(TextureHistogramTest, EmptyRangeIsTheNeutralElementOfMerge) {
@@ -80,7 +80,7 @@ Range sliceRange(const std::vector<float>& texels, float fill = 0.0f) {
     for (float& f : texture.surfaceData<float>(0, 0, 0)) {
         f = fill;
     }
-    histogram_test::setTexels(texture, texels);
+    viewer_test::setTexels(texture, texels);
     TaskManager pool(3);
     const TextureHistogram histogram(pool, texture);
     EXPECT_TRUE(histogram.valid);
@@ -170,8 +170,8 @@ TEST(TextureHistogramTest, VolumeHasOneRangePerSliceAndSelectionsPickSlices) {
 
 TEST(TextureHistogramTest, SelectionsAreClippedToTheTexture) {
     hostimg::UniqueTexture texture = makeTexture(Format::R32G32B32A32_SFLOAT, 8, 8, 1, 4);
-    histogram_test::setTexels(texture, {5, 5, 5, 5}, 0);
-    histogram_test::setTexels(texture, {-3, -3, -3, -3}, 3);
+    viewer_test::setTexels(texture, {5, 5, 5, 5}, 0);
+    viewer_test::setTexels(texture, {-3, -3, -3, -3}, 3);
     TaskManager pool(1);
     const TextureHistogram histogram(pool, texture);
     const Range fromMip1 = histogram.range({0, 1, 0, 1, 1, 100, 0, 1});

@@ -4,7 +4,7 @@
 
 #include "fennoth/analysis/SharedChunks.h"
 #include "fennoth/analysis/TextureHistogram.h"
-#include "fennoth/tests/HistogramTestTextures.h"
+#include "fennoth/tests/TestTextures.h"
 #include "vandril/core/TaskManager.h"
 
 #include <atomic>
@@ -14,8 +14,8 @@
 
 namespace {
 
-using histogram_test::makeTexture;
 using pixtype::Format;
+using viewer_test::makeTexture;
 
 TEST(HistogramPoolTest, OneWorkerBuildsALargeHistogramFromItsOwnTask) {
     hostimg::UniqueTexture texture = makeTexture(Format::R8G8B8A8_UNORM, 4096, 4096);

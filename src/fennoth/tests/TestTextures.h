@@ -1,5 +1,5 @@
 #pragma once
-// Textures for the value-range tests: made from their parameters, with texels
+// Textures for the viewer tests: made from their parameters, with texels
 // written as floats or raw bytes.
 
 #include "hostimg/TextureView.h"
@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-namespace histogram_test {
+namespace viewer_test {
 
 inline hostimg::UniqueTexture makeTexture(pixtype::Format format, uint32_t width, uint32_t height,
                                           uint32_t depth = 1, uint32_t mips = 1, uint32_t layers = 1,
@@ -42,4 +42,4 @@ inline void setTexels(hostimg::UniqueTexture& texture, const std::vector<float>&
 inline constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 inline constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-} // namespace histogram_test
+} // namespace viewer_test
