@@ -13,6 +13,17 @@ namespace {
 constexpr int kMaxTexels = 144;
 constexpr int kMaxWeights = 64;
 
+// The fourteen 2D footprints, width first. The working storage is sized for
+// the largest (12x12 = 144 texels), and the weight infill divides by the
+// footprint's width and height less one, so no other footprint may reach it.
+constexpr std::array<std::array<int32_t, 2>, 14> kFootprints{{{4, 4}, {5, 4}, {5, 5}, {6, 5}, {6, 6}, {8, 5},
+                                                             {8, 6}, {8, 8}, {10, 5}, {10, 6}, {10, 8},
+                                                             {10, 10}, {12, 10}, {12, 12}}};
+
+bool isFootprint(int32_t width, int32_t height) {
+    return std::ranges::find(kFootprints, std::array<int32_t, 2>{width, height}) != kFootprints.end();
+}
+
 // The block as a 128-bit little-endian integer.
 struct Bits128 {
     uint64_t lo = 0;
@@ -754,6 +765,9 @@ void decodeWeights(const Bits128& block, const BlockMode& mode, int weightCount,
 
 bool decompressAstcBlock(uint8_t* out, const uint8_t* data, bool isSRGB, int32_t blockWidth,
                          int32_t blockHeight) {
+    if (!isFootprint(blockWidth, blockHeight)) {
+        return false;
+    }
     const int texels = blockWidth * blockHeight;
     Bits128 block;
     std::memcpy(&block.lo, data, 8);

@@ -243,6 +243,20 @@ TEST(AstcDecoderTest, WritesExactlyTheFootprint) {
     }
 }
 
+TEST(AstcDecoderTest, RefusesOtherFootprintsWithoutWriting) {
+    // 13x13 would overrun the 144-texel working storage; 1-wide footprints
+    // would divide by zero in the weight infill; 4x5 is 5x4 transposed.
+    const int refused[][2] = {{13, 13}, {0, 4}, {4, 0}, {-4, 4}, {1, 1}, {3, 3}, {4, 5}, {12, 11}, {16, 16}};
+    const Block block = voidExtent(false, 0x1FFF, 0x1FFF, 0x1FFF, 0x1FFF, {0x4000, 0x4000, 0x4000, 0xFFFF});
+    for (const auto& f : refused) {
+        const size_t bytes = size_t(std::max(f[0] * f[1], 1)) * 4;
+        std::vector<uint8_t> out(bytes, 0xCD);
+        EXPECT_FALSE(pixtype::decompressAstcBlock(out.data(), block.data(), true, f[0], f[1]))
+            << f[0] << "x" << f[1];
+        EXPECT_EQ(std::count(out.begin(), out.end(), 0xCD), std::ptrdiff_t(bytes)) << f[0] << "x" << f[1];
+    }
+}
+
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
