@@ -1,6 +1,7 @@
 #include "platform/debugout/DebugOutput.h"
 
 #include <atomic>
+#include <cerrno>
 #include <limits>
 #include <chrono>
 #include <cstdio>
@@ -49,14 +50,22 @@ void writeDebugOutput(std::string_view text) {
     if (!tracerAttachedRecently()) {
         return;
     }
+    writeAll(STDERR_FILENO, text);
+}
+
+bool writeAll(int fd, std::string_view text) {
     size_t written = 0;
     while (written < text.size()) {
-        const ssize_t n = ::write(STDERR_FILENO, text.data() + written, text.size() - written);
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue; // a signal arrived before anything was written
+        }
         if (n <= 0) {
-            return;
+            return false;
         }
         written += size_t(n);
     }
+    return true;
 }
 
 } // namespace platform

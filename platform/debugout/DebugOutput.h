@@ -12,4 +12,8 @@ bool isDebuggerAttached();
 // Writes `text` to standard error when a debugger is attached; does nothing otherwise.
 void writeDebugOutput(std::string_view text);
 
+// Writes all of `text` to the descriptor `fd`, continuing after partial writes
+// and writes interrupted by a signal; false at the first other failure.
+bool writeAll(int fd, std::string_view text);
+
 } // namespace platform
