@@ -9,6 +9,20 @@
 
 namespace {
 
+// Logs "<context>: <the exception's text>".
+void logError(std::string_view context, std::exception_ptr error) {
+    std::string what = "unknown exception";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    if (consoleLogger) {
+        consoleLogger->error("{}: {}", context, what);
+    }
+}
+
 std::thread startStdThread(unsigned, std::function<void()> body) {
     return std::thread(std::move(body));
 }
@@ -154,20 +168,18 @@ void CallbackQueue::push(std::unique_ptr<TaskManager::ICallback> callback) {
 void CallbackQueue::drain() {
     std::lock_guard lock(mutex_);
     while (!callbacks_.empty()) {
-        callbacks_.front()->run();
+        // Off the queue before it runs: a callback that throws runs once, and
+        // its exception is logged instead of leaving the main loop.
+        const std::unique_ptr<TaskManager::ICallback> callback = std::move(callbacks_.front());
         callbacks_.pop_front();
+        try {
+            callback->run();
+        } catch (...) {
+            logError("A callback failed", std::current_exception());
+        }
     }
 }
 
 void logFailedCallbackTask(std::exception_ptr error) {
-    std::string what = "unknown exception";
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        what = e.what();
-    } catch (...) {
-    }
-    if (consoleLogger) {
-        consoleLogger->error("A task failed, its callback is skipped: {}", what);
-    }
+    logError("A task failed, its callback is skipped", error);
 }

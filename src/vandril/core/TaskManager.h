@@ -137,7 +137,9 @@ public:
 
     // Runs and deletes every queued callback in posting order, holding the
     // queue's lock throughout: a callback must not push to the queue running it,
-    // and a push from another thread waits for the drain to end.
+    // and a push from another thread waits for the drain to end. A callback
+    // that throws is deleted all the same and its exception logged; the
+    // callbacks after it still run.
     void drain();
 
 private:

@@ -1,5 +1,7 @@
 #include "vandril/core/TaskManager.h"
 
+#include "support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -221,6 +223,27 @@ TEST(TaskManagerTest, SkipsCallbackOfATaskThatThrew) {
     manager.addTask(0, [] {}).wait();
     manager.processCallbacks();
     EXPECT_EQ(calls, 5);
+}
+
+TEST(TaskManagerTest, ThrowingCallbackRunsOnceIsLoggedAndTheNextStillRuns) {
+    TaskManager manager(1);
+    manager.addCallbackQueue(1);
+    int throwingRuns = 0;
+    int nextRuns = 0;
+    manager.addCallbackTask([] { return 1; },
+                            [&throwingRuns](int) {
+                                ++throwingRuns;
+                                throw std::runtime_error("callback broke");
+                            },
+                            1);
+    manager.addCallbackTask([] { return 1; }, [&nextRuns](int r) { nextRuns += r; }, 1);
+    manager.addTask(0, [] {}).wait();
+    const LogCapture log;
+    EXPECT_NO_THROW(manager.processCallbacks());
+    EXPECT_NO_THROW(manager.processCallbacks());
+    EXPECT_EQ(throwingRuns, 1);
+    EXPECT_EQ(nextRuns, 1);
+    EXPECT_EQ(log.text(), "error: A callback failed: callback broke\n");
 }
 
 TEST(TaskManagerTest, KeepsQueueListWhenIdIsRegisteredTwice) {
