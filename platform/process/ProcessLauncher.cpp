@@ -114,6 +114,23 @@ public:
         return {};
     }
 
+    std::expected<void, std::error_code> startWithFallback(const std::vector<std::string>& argv,
+                                                           const std::vector<std::string>& fallback) override {
+        SpawnSetup setup;
+        const auto pid = spawn(argv, setup);
+        if (!pid) {
+            return start(fallback);
+        }
+        // The thread that reaps the first program decides on the fallback, so
+        // no caller waits and no child is left a zombie.
+        std::thread([this, child = *pid, fallback] {
+            if (waitForExit(child) != 0) {
+                (void)start(fallback);
+            }
+        }).detach();
+        return {};
+    }
+
     std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv) override {
         int pipeEnds[2];
         if (pipe2(pipeEnds, O_CLOEXEC) != 0) {

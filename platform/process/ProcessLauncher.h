@@ -32,6 +32,14 @@ public:
     // example no_such_file_or_directory) when nothing was started.
     virtual std::expected<void, std::error_code> start(const std::vector<std::string>& argv) = 0;
 
+    // Starts `argv` as start() does and returns without waiting; once that
+    // program has ended with a status other than 0, starts `fallback` the same
+    // way, so the two run in this order and the caller never waits for the
+    // first. When `argv` cannot be started, `fallback` is started at once.
+    // Fails when neither was started.
+    virtual std::expected<void, std::error_code> startWithFallback(const std::vector<std::string>& argv,
+                                                                   const std::vector<std::string>& fallback) = 0;
+
     // Runs argv[0] with `argv` to its end, with empty standard input, and
     // collects its standard output and error through one pipe. Blocks the
     // calling thread until the child ends. Fails when nothing was started.

@@ -76,6 +76,9 @@ std::optional<fs::path> findOnPath(const std::string& program) {
     return std::nullopt;
 }
 
+// The opener's command for a file or folder.
+std::vector<std::string> openCommand(const fs::path& target) { return {"xdg-open", absolutePath(target).string()}; }
+
 } // namespace
 
 DesktopShell::DesktopShell(ProcessLauncher& launcher, std::vector<fs::path> applicationDirs)
@@ -122,7 +125,7 @@ std::optional<fs::path> DesktopShell::associatedProgram(const fs::path& file) {
 }
 
 void DesktopShell::open(const fs::path& target) {
-    (void)launcher.start({"xdg-open", absolutePath(target).string()});
+    (void)launcher.start(openCommand(target));
 }
 
 bool DesktopShell::openAddress(std::string_view address) {
@@ -144,19 +147,19 @@ void DesktopShell::start(const fs::path& program, const std::vector<std::string>
 }
 
 void DesktopShell::showItem(const fs::path& folder, const fs::path& item) {
-    if (!item.empty()) {
-        // The URI is percent-encoded, so it holds no quote that could end the
-        // GVariant string literal early.
-        const std::string uris = "['" + fileUri(absolutePath(item)) + "']";
-        const auto result = launcher.run({"gdbus", "call", "--session", "--timeout", "5", "--dest",
-                                          "org.freedesktop.FileManager1", "--object-path",
-                                          "/org/freedesktop/FileManager1", "--method",
-                                          "org.freedesktop.FileManager1.ShowItems", uris, ""});
-        if (result && result->exitCode == 0) {
-            return;
-        }
+    if (item.empty()) {
+        open(folder);
+        return;
     }
-    open(folder);
+    // The URI is percent-encoded, so it holds no quote that could end the
+    // GVariant string literal early. Without a file manager on the bus the
+    // call takes up to its 5 s time-out, so it runs beside the caller and
+    // the folder is opened after it, when it fails.
+    const std::string uris = "['" + fileUri(absolutePath(item)) + "']";
+    (void)launcher.startWithFallback({"gdbus", "call", "--session", "--timeout", "5", "--dest",
+                                      "org.freedesktop.FileManager1", "--object-path", "/org/freedesktop/FileManager1",
+                                      "--method", "org.freedesktop.FileManager1.ShowItems", uris, ""},
+                                     openCommand(folder));
 }
 
 std::vector<fs::path> DesktopShell::defaultApplicationDirs() {

@@ -41,7 +41,8 @@ public:
 
     // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems,
     // through "gdbus") to show `item` selected in its folder; when that fails
-    // or `item` is empty, opens `folder` instead. Waits for the D-Bus call only.
+    // or `item` is empty, opens `folder` instead. Does not wait: the D-Bus call
+    // and the opening after it run on their own.
     void showItem(const std::filesystem::path& folder, const std::filesystem::path& item);
 
     // $XDG_DATA_HOME (else ~/.local/share) and then each of $XDG_DATA_DIRS

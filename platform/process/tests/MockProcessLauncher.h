@@ -16,6 +16,8 @@ namespace platform::test {
 class MockProcessLauncher : public ProcessLauncher {
 public:
     MOCK_METHOD((std::expected<void, std::error_code>), start, (const std::vector<std::string>&), (override));
+    MOCK_METHOD((std::expected<void, std::error_code>), startWithFallback,
+                (const std::vector<std::string>&, const std::vector<std::string>&), (override));
     MOCK_METHOD((std::expected<ProcessOutput, std::error_code>), run, (const std::vector<std::string>&),
                 (override));
 };

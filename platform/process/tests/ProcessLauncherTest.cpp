@@ -67,18 +67,41 @@ TEST(ProcessLauncherTest, FindsABareProgramNameAlongPath) {
     EXPECT_EQ(result->exitCode, 0);
 }
 
-TEST(ProcessLauncherTest, StartReturnsAndTheChildRunsOnItsOwn) {
-    // The child writes into a FIFO: opening it for reading blocks until the
-    // child has opened it, and the read ends when the child closes it.
+// A FIFO for one test, removed at the end. A child writes into it: opening it
+// for reading blocks until a child has opened it, and the read ends when the
+// child closes it.
+class ProcessLauncherFifoTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::remove(fifo);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    void TearDown() override { std::filesystem::remove(fifo); }
+
+    std::string readFifo() const {
+        std::ifstream in(fifo);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
     const std::filesystem::path fifo =
         std::filesystem::temp_directory_path() / ("launcher-fifo-" + std::to_string(getpid()));
-    std::filesystem::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+};
+
+TEST_F(ProcessLauncherFifoTest, StartReturnsAndTheChildRunsOnItsOwn) {
     ASSERT_TRUE(systemProcessLauncher().start({probe, "write", fifo.string(), "started ok"}).has_value());
-    std::ifstream in(fifo);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "started ok");
-    std::filesystem::remove(fifo);
+    EXPECT_EQ(readFifo(), "started ok");
+}
+
+TEST_F(ProcessLauncherFifoTest, StartsTheFallbackAfterAFailureOrWhenTheProgramCannotStart) {
+    ASSERT_TRUE(systemProcessLauncher()
+                    .startWithFallback({probe, "exit", "3"}, {probe, "write", fifo.string(), "after failure"})
+                    .has_value());
+    EXPECT_EQ(readFifo(), "after failure");
+    ASSERT_TRUE(systemProcessLauncher()
+                    .startWithFallback({"no-such-program-here-4711"}, {probe, "write", fifo.string(), "instead"})
+                    .has_value());
+    EXPECT_EQ(readFifo(), "instead");
+    EXPECT_FALSE(systemProcessLauncher().startWithFallback({"no-such-program-here-4711"}, {""}).has_value());
 }
 
 } // namespace

@@ -99,24 +99,20 @@ TEST_F(DesktopShellTest, OpensOnlyHttpsAddressesAndPassesThemUnchanged) {
     }
 }
 
-TEST_F(DesktopShellTest, ShowsTheItemThroughTheFileManager) {
-    EXPECT_CALL(launcher, run(ElementsAre("gdbus", "call", "--session", "--timeout", "5", "--dest",
-                                          "org.freedesktop.FileManager1", "--object-path",
-                                          "/org/freedesktop/FileManager1", "--method",
-                                          "org.freedesktop.FileManager1.ShowItems",
-                                          "['file:///out/it%27s%20a%2C%5Bfile%5D.hlsl']", "")))
-        .WillOnce(Return(exited(0, "()\n")));
+TEST_F(DesktopShellTest, ShowsTheItemThroughTheFileManagerAndOpensTheFolderWhenThatFails) {
+    EXPECT_CALL(launcher, startWithFallback(ElementsAre("gdbus", "call", "--session", "--timeout", "5", "--dest",
+                                                        "org.freedesktop.FileManager1", "--object-path",
+                                                        "/org/freedesktop/FileManager1", "--method",
+                                                        "org.freedesktop.FileManager1.ShowItems",
+                                                        "['file:///out/it%27s%20a%2C%5Bfile%5D.hlsl']", ""),
+                                            ElementsAre("xdg-open", "/out")))
+        .WillOnce(Return(std::expected<void, std::error_code>()));
     shell.showItem("/out", "/out/it's a,[file].hlsl");
 }
 
-TEST_F(DesktopShellTest, OpensTheFolderWhenTheFileManagerCannotShowTheItem) {
-    EXPECT_CALL(launcher, run(_))
-        .WillOnce(Return(exited(1, "Error: no session bus\n")))
-        .WillOnce(Return(std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory))));
-    EXPECT_CALL(launcher, start(ElementsAre("xdg-open", "/out dir"))).Times(3);
-    shell.showItem("/out dir", "/out dir/a");
-    shell.showItem("/out dir", "/out dir/a");
-    shell.showItem("/out dir", ""); // nothing to select: no D-Bus call at all
+TEST_F(DesktopShellTest, OpensTheFolderWithoutADBusCallWhenThereIsNoItem) {
+    EXPECT_CALL(launcher, start(ElementsAre("xdg-open", "/out dir")));
+    shell.showItem("/out dir", "");
 }
 
 struct ExecCase {

@@ -3,9 +3,14 @@
 #include "platform/process/tests/MockProcessLauncher.h"
 #include "platform/shell/DesktopShell.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -113,9 +118,10 @@ protected:
 TEST_F(ShellFolderTest, SelectsTheFirstEntryEvenWhenItIsASubfolder) {
     fs::create_directory(folder / "sub dir");
     const std::string uris = "['" + platform::fileUri(folder / "sub dir") + "']";
-    EXPECT_CALL(launcher, run(testing::AllOf(testing::Contains("org.freedesktop.FileManager1.ShowItems"),
-                                             testing::Contains(uris))))
-        .WillOnce(Return(exited(0, "()\n")));
+    EXPECT_CALL(launcher, startWithFallback(testing::AllOf(testing::Contains("org.freedesktop.FileManager1.ShowItems"),
+                                                           testing::Contains(uris)),
+                                            Argv{"xdg-open", folder.string()}))
+        .WillOnce(Return(std::expected<void, std::error_code>()));
     showInFolder(folder, shell);
 }
 
@@ -125,11 +131,98 @@ TEST_F(ShellFolderTest, OpensAFolderWithoutUsableEntries) {
     showInFolder(folder, shell);
 }
 
-TEST_F(ShellFolderTest, OpensTheFolderWhenTheFileManagerIsNotThere) {
-    std::ofstream(folder / "a.hlsl") << "x";
-    EXPECT_CALL(launcher, run(_)).WillOnce(Return(exited(1, "Error: no session bus\n")));
-    EXPECT_CALL(launcher, start(Argv{"xdg-open", folder.string()}));
+// The children of this process, with their state letters ('Z' for a zombie).
+std::vector<std::string> childProcesses() {
+    std::vector<std::string> children;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+        const size_t close = stat.rfind(')');
+        std::istringstream rest(close == std::string::npos ? std::string() : stat.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == getpid()) {
+            children.push_back(stat.substr(0, close + 1) + " " + state);
+        }
+    }
+    return children;
+}
+
+// Waits for `done`, at most `seconds`; true when it came.
+bool waitFor(const std::function<bool()>& done, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Stand-ins for "gdbus" and "xdg-open" found first along PATH, started by the
+// real process launcher. The D-Bus stand-in behaves like a call that no file
+// manager answers: it runs until the test releases it (10 s at most), writes
+// its arguments into a marker only then, and fails.
+class ShellStandInTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(bin);
+        fs::create_directories(folder);
+        std::ofstream(folder / "a.hlsl") << "x";
+        writeScript("gdbus", "i=0\n"
+                             "while [ ! -e '" + (bin / "release").string() + "' ] && [ $i -lt 100 ]; do\n"
+                             "  sleep 0.1; i=$((i + 1))\n"
+                             "done\n"
+                             "printf '%s\\n' \"$@\" > '" + (bin / "gdbus.tmp").string() + "'\n"
+                             "mv '" + (bin / "gdbus.tmp").string() + "' '" + gdbusEnded.string() + "'\n"
+                             "exit 1\n");
+        writeScript("xdg-open", "printf '%s\\n' \"$@\" > '" + (bin / "open.tmp").string() + "'\n"
+                                "mv '" + (bin / "open.tmp").string() + "' '" + opened.string() + "'\n");
+        const char* path = std::getenv("PATH");
+        savedPath = path ? path : "/usr/bin:/bin";
+        setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    }
+    void TearDown() override {
+        setenv("PATH", savedPath.c_str(), 1);
+        fs::remove_all(bin);
+        fs::remove_all(folder);
+    }
+    void writeScript(const std::string& name, const std::string& body) {
+        std::ofstream(bin / name) << "#!/bin/sh\n" << body;
+        fs::permissions(bin / name, fs::perms::owner_all);
+    }
+
+    fs::path bin = scratchFolder("shell-stand-ins");
+    fs::path folder = scratchFolder("shell shown folder");
+    fs::path gdbusEnded = bin / "gdbus-ended";
+    fs::path opened = bin / "opened";
+    std::string savedPath;
+};
+
+TEST_F(ShellStandInTest, ReturnsWhileTheFileManagerCallRunsThenOpensTheFolderAndLeavesNoZombie) {
+    platform::DesktopShell shell(platform::systemProcessLauncher(), {});
     showInFolder(folder, shell);
+    EXPECT_FALSE(fs::exists(gdbusEnded)) << "showInFolder waited for the D-Bus call";
+    EXPECT_FALSE(fs::exists(opened));
+
+    std::ofstream(bin / "release").close();
+    ASSERT_TRUE(waitFor([&] { return fs::exists(opened); }, 30)) << "the folder was never opened";
+    // The folder is opened only after the D-Bus call has ended.
+    EXPECT_TRUE(fs::exists(gdbusEnded));
+    EXPECT_THAT(readText(gdbusEnded), testing::HasSubstr(platform::fileUri(folder / "a.hlsl")));
+    EXPECT_EQ(readText(opened), folder.string() + "\n");
+    EXPECT_TRUE(waitFor([] { return childProcesses().empty(); }, 30))
+        << testing::PrintToString(childProcesses());
 }
 
 TEST_F(ShellTest, UnlistableFolderThrows) {
