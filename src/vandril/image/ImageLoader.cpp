@@ -196,9 +196,11 @@ ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatS
     if (fileStatus.type() == std::filesystem::file_type::not_found) {
         return std::unexpected(Error::FileNotFound);
     }
-    // An unreadable path is reported as unopenable; on Linux a directory opens
-    // as a stream and fails only at the first read, so it is refused here.
-    if (ec || std::filesystem::is_directory(fileStatus)) {
+    // An unreadable path is reported as unopenable. Only regular files (links
+    // followed) are read: on Linux a directory opens as a stream and fails
+    // only at the first read, and opening a FIFO blocks until a writer comes,
+    // so these and devices are refused here, before anything is opened.
+    if (ec || !std::filesystem::is_regular_file(fileStatus)) {
         return std::unexpected(Error::FailedToOpenFile);
     }
     try {

@@ -100,7 +100,8 @@ public:
     // Opens `path`, picks the reader by extension and signature (else by
     // probing every kind in order), loads, and applies `selector` to the
     // decoded textures. Returns the reader that accepted the file, also when
-    // its load failed (see status); only FileNotFound, FailedToOpenFile and
+    // its load failed (see status); only FileNotFound, FailedToOpenFile (also
+    // for a path that is not a regular file: a directory, FIFO or device) and
     // UnknownFormat come back without one. Throws nothing.
     static std::expected<std::unique_ptr<ImageLoader>, Error> loadFile(const std::filesystem::path& path, FormatSelector selector, uint32_t flags);
 

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -131,11 +135,23 @@ TEST_F(ImageLoaderFileTest, MissingPathIsFileNotFound) {
     EXPECT_EQ(result.error(), Error::FileNotFound);
 }
 
-TEST_F(ImageLoaderFileTest, DirectoryFailsToOpen) {
+TEST_F(ImageLoaderFileTest, PathThatIsNotARegularFileFailsToOpen) {
     fs::create_directory(dir_ / "folder.dds");
-    const auto result = ImageLoader::loadFile(dir_ / "folder.dds", {}, 0);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), Error::FailedToOpenFile);
+    ASSERT_EQ(mkfifo((dir_ / "pipe.dds").c_str(), 0600), 0);
+    fs::create_symlink(dir_ / "pipe.dds", dir_ / "link-to-pipe.png");
+    for (const fs::path& path : {dir_ / "folder.dds", dir_ / "pipe.dds", dir_ / "link-to-pipe.png", fs::path("/dev/null")}) {
+        // Opening a FIFO blocks until a writer comes: run the load on its own
+        // thread, and if it has not come back, open the FIFO for writing to
+        // release it before failing.
+        auto load = std::async(std::launch::async, [&path] { return ImageLoader::loadFile(path, {}, 0); });
+        if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ::close(::open((dir_ / "pipe.dds").c_str(), O_WRONLY | O_NONBLOCK));
+            ADD_FAILURE() << path << " blocked the loading thread";
+        }
+        const auto result = load.get();
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error(), Error::FailedToOpenFile) << path;
+    }
 }
 
 TEST_F(ImageLoaderFileTest, EmptyFileIsUnknownFormat) {

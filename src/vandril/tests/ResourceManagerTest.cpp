@@ -4,7 +4,11 @@
 
 #include "ResourceTestSupport.h"
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <condition_variable>
 #include <fstream>
 #include <future>
@@ -217,23 +221,55 @@ INSTANTIATE_TEST_SUITE_P(Table, ShaderStateSequenceTest,
                                            SequenceCase{"CompileError", "error X1: no\n", LoaderState::Failed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A texture loader reads its file in state Loading: a named pipe holds the
-// worker in the read until the test writes into it. Readers need to seek, so
-// the pipe's image then fails; a regular file shows state Creating inside the
-// kernel and ends Ready.
-TEST_F(ResourceManagerTest, TextureLoaderIsLoadingWhileItReadsThenCreatingInTheKernel) {
-    const fs::path pipe = directory / "slow.tga";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::shared_ptr<TextureResource> piped;
-    {
-        WorkerBlock block(tasks);
-        piped = manager.getTexture(textureDesc(pipe));
-        EXPECT_EQ(piped->loader()->state(), LoaderState::Created);
+// While alive, a write lease on a regular file holds every open of it (ours
+// too) until the lease is given up (fcntl(2), F_SETLEASE); the kernel breaks
+// a lease not given up after /proc/sys/fs/lease-break-time (45 s by default).
+// The lease holder is told of a waiting open by SIGURG, which is ignored by default.
+class FileLease {
+public:
+    explicit FileLease(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY)) {
+        held_ = fd_ >= 0 && ::fcntl(fd_, F_SETSIG, SIGURG) == 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
     }
-    EXPECT_TRUE(eventually([&] { return piped->loader()->state() == LoaderState::Loading; }));
-    std::ofstream(pipe, std::ios::binary) << targa(true); // lets the read finish
+    ~FileLease() { release(); }
+    FileLease(const FileLease&) = delete;
+    FileLease& operator=(const FileLease&) = delete;
+    bool held() const { return held_; }
+    void release() {
+        if (fd_ >= 0) {
+            ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
+// A texture loader reads its file in state Loading: a lease on the file holds
+// the worker in opening it until the test lets go; a regular file shows state
+// Creating inside the kernel and ends Ready. A named pipe is refused at once
+// instead of holding the worker.
+TEST_F(ResourceManagerTest, TextureLoaderIsLoadingWhileItReadsThenCreatingInTheKernel) {
+    writeFile(directory / "slow.tga", targa(true));
+    std::shared_ptr<TextureResource> held;
+    {
+        FileLease lease(directory / "slow.tga");
+        ASSERT_TRUE(lease.held()) << std::strerror(errno);
+        held = manager.getTexture(textureDesc(directory / "slow.tga"));
+        EXPECT_TRUE(eventually([&] { return held->loader()->state() == LoaderState::Loading; }));
+    }
+    settle();
+    EXPECT_EQ(held->loader()->state(), LoaderState::Ready);
+
+    const fs::path pipe = directory / "pipe.tga";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto piped = manager.getTexture(textureDesc(pipe));
     settle();
     EXPECT_EQ(piped->loader()->state(), LoaderState::Failed);
+    ASSERT_TRUE(piped->loader()->error());
+    EXPECT_EQ(piped->loader()->error()->code, ImageLoader::Error::FailedToOpenFile);
     EXPECT_FALSE(piped->get());
 
     writeFile(directory / "t.tga", targa(true));
