@@ -98,6 +98,38 @@ bool readSurface(std::istream& stream, std::span<uint8_t> out, const SurfaceLayo
     return readBytes(stream, std::span(tail, size_t(s.fileBytes() - s.rowPitch * s.rows)));
 }
 
+// KTX 1.1 only says that glInternalFormat is usually a sized format, and
+// files whose internal format is the unsized base format exist. For the base
+// formats below, given as glFormat too, with one of the four types below,
+// the internal format is the sized one with the same channels and type; 0 for
+// every other triple.
+uint32_t sizedInternalFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType) {
+    constexpr uint32_t GL_RED = 0x1903, GL_RG = 0x8227, GL_RGB = 0x1907, GL_RGBA = 0x1908;
+    constexpr uint32_t GL_UNSIGNED_BYTE = 0x1401, GL_UNSIGNED_SHORT = 0x1403, GL_HALF_FLOAT = 0x140B,
+                       GL_FLOAT = 0x1406;
+    struct Unsized {
+        uint32_t base;
+        std::array<uint32_t, 4> sized; // for the four types, in the order of kTypes
+    };
+    constexpr std::array<uint32_t, 4> kTypes = {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_HALF_FLOAT, GL_FLOAT};
+    constexpr Unsized kUnsized[] = {
+        {GL_RED, {0x8229, 0x822A, 0x822D, 0x822E}},  // R8, R16, R16F, R32F
+        {GL_RG, {0x822B, 0x822C, 0x822F, 0x8230}},   // RG8, RG16, RG16F, RG32F
+        {GL_RGB, {0x8051, 0x8054, 0x881B, 0x8815}},  // RGB8, RGB16, RGB16F, RGB32F
+        {GL_RGBA, {0x8058, 0x805B, 0x881A, 0x8814}}, // RGBA8, RGBA16, RGBA16F, RGBA32F
+    };
+    const auto type = std::ranges::find(kTypes, glType);
+    if (glInternalFormat != glFormat || type == kTypes.end()) {
+        return 0;
+    }
+    for (const Unsized& u : kUnsized) {
+        if (u.base == glInternalFormat) {
+            return u.sized[size_t(type - kTypes.begin())];
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 pixtype::Format ktxFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType) {
@@ -118,6 +150,9 @@ pixtype::Format ktxFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t
     }
     if (glInternalFormat == GL_ETC1_RGB8_OES) {
         return pixtype::Format::ETC2_R8G8B8_UNORM_BLOCK; // ETC1 is a subset of ETC2 RGB
+    }
+    if (const uint32_t sized = sizedInternalFormat(glInternalFormat, glFormat, glType)) {
+        return ktxFormat(sized, glFormat, glType);
     }
     return pixtype::Format::UNDEFINED;
 }

@@ -60,5 +60,8 @@ private:
 static_assert(sizeof(KtxLoader::Header) == 52);
 
 // The format of a KTX OpenGL triple: the lowest format whose exact OpenGL
-// mapping matches, else the three legacy triples; 0 when none fits.
+// mapping matches, else the three legacy triples, else for an unsized
+// GL_RED, GL_RG, GL_RGB or GL_RGBA internal format equal to glFormat, with the
+// type GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_HALF_FLOAT or GL_FLOAT, the
+// format of the matching sized internal format; 0 when none fits.
 pixtype::Format ktxFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType);

@@ -178,6 +178,85 @@ INSTANTIATE_TEST_SUITE_P(
                                P::UNDEFINED}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Unsized internal formats (equal to glFormat) with the four types that name a
+// sized format read as that format, texels unchanged.
+struct UnsizedCase {
+    const char* name;
+    uint32_t base, type;
+    P expected;
+    size_t texelBytes;
+};
+
+class KtxUnsizedTest : public testing::TestWithParam<UnsizedCase> {};
+
+TEST_P(KtxUnsizedTest, ReadsAsTheSizedFormat) {
+    const UnsizedCase& c = GetParam();
+    // Four texels a row, so every row is a multiple of 4 bytes without padding.
+    KtxFile f(c.base, c.base, c.type, 4, 1);
+    f.level(image_test::pattern(4 * c.texelBytes));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    ASSERT_EQ(loader->textures.size(), 1u);
+    EXPECT_EQ(loader->textures[0].texture.storage()->params.format, c.expected);
+    EXPECT_EQ(surfaceBytes(*loader, 0, 0, 0), f.levels[0]);
+}
+
+constexpr uint32_t GL_RG = 0x8227, GL_UNSIGNED_SHORT = 0x1403, GL_HALF_FLOAT = 0x140B, GL_FLOAT = 0x1406;
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, KtxUnsizedTest,
+    testing::Values(UnsizedCase{"RedUnsignedByte", GL_RED, GL_UNSIGNED_BYTE, P::R8_UNORM, 1},
+                    UnsizedCase{"RedUnsignedShort", GL_RED, GL_UNSIGNED_SHORT, P::R16_UNORM, 2},
+                    UnsizedCase{"RedHalfFloat", GL_RED, GL_HALF_FLOAT, P::R16_SFLOAT, 2},
+                    UnsizedCase{"RedFloat", GL_RED, GL_FLOAT, P::R32_SFLOAT, 4},
+                    UnsizedCase{"RgUnsignedByte", GL_RG, GL_UNSIGNED_BYTE, P::R8G8_UNORM, 2},
+                    UnsizedCase{"RgUnsignedShort", GL_RG, GL_UNSIGNED_SHORT, P::R16G16_UNORM, 4},
+                    UnsizedCase{"RgHalfFloat", GL_RG, GL_HALF_FLOAT, P::R16G16_SFLOAT, 4},
+                    UnsizedCase{"RgFloat", GL_RG, GL_FLOAT, P::R32G32_SFLOAT, 8},
+                    UnsizedCase{"RgbUnsignedByte", GL_RGB, GL_UNSIGNED_BYTE, P::R8G8B8_UNORM, 3},
+                    UnsizedCase{"RgbUnsignedShort", GL_RGB, GL_UNSIGNED_SHORT, P::R16G16B16_UNORM, 6},
+                    UnsizedCase{"RgbHalfFloat", GL_RGB, GL_HALF_FLOAT, P::R16G16B16_SFLOAT, 6},
+                    UnsizedCase{"RgbFloat", GL_RGB, GL_FLOAT, P::R32G32B32_SFLOAT, 12},
+                    UnsizedCase{"RgbaUnsignedByte", GL_RGBA, GL_UNSIGNED_BYTE, P::R8G8B8A8_UNORM, 4},
+                    UnsizedCase{"RgbaUnsignedShort", GL_RGBA, GL_UNSIGNED_SHORT, P::R16G16B16A16_UNORM, 8},
+                    UnsizedCase{"RgbaHalfFloat", GL_RGBA, GL_HALF_FLOAT, P::R16G16B16A16_SFLOAT, 8},
+                    UnsizedCase{"RgbaFloat", GL_RGBA, GL_FLOAT, P::R32G32B32A32_SFLOAT, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KtxLoaderTest, ReadsUnsizedRgbaWithMips) {
+    KtxFile f(GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, 8, 8);
+    f.header.numberOfMipmapLevels = 4;
+    for (uint32_t size = 8, seed = 1; size >= 1; size /= 2, ++seed) {
+        f.level(image_test::pattern(size * size * 4, uint8_t(seed)));
+    }
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    EXPECT_EQ(loader->textures.at(0).texture.storage()->params.format, P::R8G8B8A8_UNORM);
+    for (uint32_t mip = 0; mip < 4; ++mip) {
+        EXPECT_EQ(surfaceBytes(*loader, 0, 0, mip), f.levels[mip]) << "mip " << mip;
+    }
+}
+
+TEST(KtxLoaderTest, UnsizedFormatWithAnotherTypeOrTransferFormatIsUnknown) {
+    constexpr uint32_t GL_BYTE = 0x1400, GL_UNSIGNED_INT = 0x1405, GL_UNSIGNED_SHORT_5_6_5 = 0x8363;
+    const uint32_t triples[][3] = {{GL_RGBA, GL_RGBA, GL_BYTE},
+                                   {GL_RGB, GL_RGB, GL_UNSIGNED_INT},
+                                   {GL_RGB, GL_RGB, GL_UNSIGNED_SHORT_5_6_5},
+                                   {GL_RED, GL_RED, 0},
+                                   {GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE},
+                                   {GL_RGB, GL_RGBA, GL_UNSIGNED_BYTE}};
+    for (const auto& t : triples) {
+        KtxFile f(t[0], t[1], t[2], 4, 1);
+        f.level(image_test::pattern(16));
+        const auto loader = read(f);
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->error, Error::UnknownFormat) << std::hex << t[0] << " " << t[1] << " " << t[2];
+        EXPECT_EQ(loader->message, "Invalid OpenGL format");
+    }
+}
+
 TEST(KtxLoaderTest, SkipsRowPaddingAndStaysAlignedForTheNextLevel) {
     KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, 2);
     f.header.numberOfMipmapLevels = 2;
