@@ -243,14 +243,18 @@ void TargaLoader::decode(std::istream& stream, hostimg::UniqueTexture& texture) 
     ByteSource source{stream};
     const bool complete = isRunLength(header) ? expandRunLength(source, stored, b) : source.read(stored.data(), stored.size());
 
+    // Bit 5 of the descriptor says the file holds the top row first, bit 4 that
+    // each row runs from right to left (TGA 2.0, "Image Descriptor").
     const bool bottomUp = origin == Origin::BottomLeft || origin == Origin::BottomRight;
+    const bool rightToLeft = origin == Origin::BottomRight || origin == Origin::TopRight;
     const uint32_t bits = texelBits(header);
     const uint32_t e = entryBytes(header);
     const size_t entries = isMapped(header) ? colorMap.size() / e : 0;
     for (uint32_t row = 0; row < p.height; ++row) {
         const uint8_t* in = stored.data() + size_t(row) * p.width * b;
-        uint8_t* out = surface.data() + size_t(bottomUp ? p.height - 1 - row : row) * p.width * texelBytes;
-        for (uint32_t x = 0; x < p.width; ++x, in += b, out += texelBytes) {
+        uint8_t* rowStart = surface.data() + size_t(bottomUp ? p.height - 1 - row : row) * p.width * texelBytes;
+        for (uint32_t x = 0; x < p.width; ++x, in += b) {
+            uint8_t* out = rowStart + size_t(rightToLeft ? p.width - 1 - x : x) * texelBytes;
             if (!isMapped(header)) {
                 writeTexel(header, bits, in, out, texelBytes);
                 continue;

@@ -2,7 +2,9 @@
 // The reader of Truevision TGA files: uncompressed and run-length encoded
 // true-colour, grayscale and colour-mapped images, with or without the
 // version 2.0 footer, into one 2D texture that keeps the file's texel layout
-// (colour-mapped images expanded to their entries). Decoded without a library.
+// (colour-mapped images expanded to their entries), placed as drawn: texel
+// (0, 0) is the image's top-left whatever the file's origin. Decoded without a
+// library.
 
 #include "vandril/image/ImageLoader.h"
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <initializer_list>
 
 namespace {
 
@@ -70,9 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
                    kRowsBA},
         DecodeCase{"TopLeftKeepsRowOrder", file([](TgaFile& f) { f.data = kRowsAB; f.descriptor = 0x20; }),
                    P::B8G8R8_UNORM, kRowsAB},
-        // Bottom-right is stored bottom row first as well.
-        DecodeCase{"BottomRightIsFlippedToo", file([](TgaFile& f) { f.data = kRowsAB; f.descriptor = 0x10; }),
-                   P::B8G8R8_UNORM, kRowsBA},
         DecodeCase{"SixteenBitKeepsAttributeBit",
                    file([](TgaFile& f) { f.width = 2; f.height = 1; f.depth = 16; f.data = {0x00, 0x7C, 0x1F, 0x80}; }),
                    P::A1R5G5B5_UNORM_PACK16, {0x00, 0x7C, 0x1F, 0x80}},
@@ -121,6 +120,86 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FooterDoesNotChangeDecoding",
                    file([](TgaFile& f) { f.data = kRowsAB; f.descriptor = 0x20; f.footer = true; }), P::B8G8R8_UNORM,
                    kRowsAB}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 3x2 image as drawn, 24-bit BGR: red, green, blue over yellow, cyan, magenta.
+using Pixel = std::array<uint8_t, 3>;
+constexpr Pixel kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kYellow{0, 255, 255}, kCyan{255, 255, 0},
+    kMagenta{255, 0, 255};
+
+Bytes pixels(std::initializer_list<Pixel> list) {
+    Bytes out;
+    for (const Pixel& p : list) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
+const Bytes kDrawn = pixels({kRed, kGreen, kBlue, kYellow, kCyan, kMagenta});
+
+// The drawn image stored from each origin (descriptor bits 4 and 5): bit 5
+// clear stores the bottom row first, bit 4 set stores each row right to left.
+TgaFile drawnFrom(uint8_t origin, Bytes stored) {
+    return file([&](TgaFile& f) {
+        f.width = 3;
+        f.descriptor = uint8_t(origin << 4);
+        f.data = std::move(stored);
+    });
+}
+
+struct OriginCase {
+    const char* name;
+    std::function<Bytes()> bytes;
+};
+
+class TgaLoaderOriginTest : public testing::TestWithParam<OriginCase> {};
+
+TEST_P(TgaLoaderOriginTest, ShowsTheImageAsDrawn) {
+    reader_test::expectDecodes<TargaLoader>(GetParam().bytes(), 0, P::B8G8R8_UNORM, kDrawn);
+}
+
+Bytes toolFile(const char* name) { return reader_test::fileBytes(reader_test::dataDir() / "tga" / name); }
+
+INSTANTIATE_TEST_SUITE_P(
+    TgaLoaderTest, TgaLoaderOriginTest,
+    testing::Values(
+        // Written by ImageMagick from the drawn image, each confirmed by its own
+        // -auto-orient to show the drawn image (see tests/data/image/README.md).
+        OriginCase{"ToolBottomLeft", [] { return toolFile("origin-bottom-left.tga"); }},
+        OriginCase{"ToolBottomRight", [] { return toolFile("origin-bottom-right.tga"); }},
+        OriginCase{"ToolTopLeft", [] { return toolFile("origin-top-left.tga"); }},
+        OriginCase{"ToolTopRight", [] { return toolFile("origin-top-right.tga"); }},
+        OriginCase{"BottomLeft",
+                   [] { return drawnFrom(0, pixels({kYellow, kCyan, kMagenta, kRed, kGreen, kBlue})).bytes(); }},
+        OriginCase{"BottomRight",
+                   [] { return drawnFrom(1, pixels({kMagenta, kCyan, kYellow, kBlue, kGreen, kRed})).bytes(); }},
+        OriginCase{"TopLeft", [] { return drawnFrom(2, kDrawn).bytes(); }},
+        OriginCase{"TopRight",
+                   [] { return drawnFrom(3, pixels({kBlue, kGreen, kRed, kMagenta, kCyan, kYellow})).bytes(); }},
+        OriginCase{"TopRightRunLength",
+                   [] {
+                       // One raw packet of three pixels per row.
+                       const Bytes top = pixels({kBlue, kGreen, kRed});
+                       const Bytes bottom = pixels({kMagenta, kCyan, kYellow});
+                       Bytes packets{0x02};
+                       packets.insert(packets.end(), top.begin(), top.end());
+                       packets.push_back(0x02);
+                       packets.insert(packets.end(), bottom.begin(), bottom.end());
+                       TgaFile f = drawnFrom(3, packets);
+                       f.imageType = 10;
+                       return f.bytes();
+                   }},
+        OriginCase{"BottomRightMapped",
+                   [] {
+                       TgaFile f = drawnFrom(1, {5, 4, 3, 2, 1, 0});
+                       f.imageType = 1;
+                       f.colorMapType = 1;
+                       f.mapLength = 6;
+                       f.mapEntrySize = 24;
+                       f.depth = 8;
+                       f.map = kDrawn;
+                       return f.bytes();
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
