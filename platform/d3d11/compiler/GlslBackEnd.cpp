@@ -39,6 +39,25 @@ uint32_t componentBytes(const SPIRType& t)
 
 uint32_t roundUp16(uint32_t v) { return (v + 15u) & ~15u; }
 
+// Bytes from one column (one row for row_major) of a matrix to the next: a
+// register, or for doubles a register pair even when two doubles would fit
+// into one, as the engine's reflected values and constant upload lay them out.
+uint32_t matrixVectorStride(uint32_t width, uint32_t componentBytes)
+{
+    return componentBytes == 8 ? 32u : roundUp16(width * componentBytes);
+}
+
+// Bytes from one array element to the next: whole registers; a matrix takes
+// one column (row) stride per column (row), a register pair each for doubles.
+uint32_t elementStride(const SPIRType& t, bool rowMajorSpirv, uint32_t elementSize)
+{
+    if (t.columns <= 1 || t.basetype == SPIRType::Struct)
+        return roundUp16(elementSize);
+    uint32_t vectors = rowMajorSpirv ? t.vecsize : t.columns;
+    uint32_t width = rowMajorSpirv ? t.columns : t.vecsize;
+    return vectors * matrixVectorStride(width, componentBytes(t));
+}
+
 // Where one value lands in both layouts, walked in parallel.
 struct Packer {
     const spirv_cross::Compiler& compiler;
@@ -81,7 +100,7 @@ struct Packer {
             // them, each `columns` wide); otherwise the columns.
             uint32_t vectors = rowMajorSpirv ? t.vecsize : t.columns;
             uint32_t width = rowMajorSpirv ? t.columns : t.vecsize;
-            uint32_t vectorStride = roundUp16(width * cb);
+            uint32_t vectorStride = matrixVectorStride(width, cb);
             for (uint32_t v = 0; v < vectors && record; ++v)
                 addRun(d3dBase + v * vectorStride, glBase + v * matrixStride, width * cb);
             return (vectors - 1) * vectorStride + width * cb;
@@ -104,7 +123,7 @@ struct Packer {
         if (aggregate || (cursor % 16) + elemSize > 16)
             cursor = roundUp16(cursor);
         start = cursor;
-        uint32_t stride = roundUp16(elemSize);
+        uint32_t stride = elementStride(t, rowMajor, elemSize);
         // Nested array strides in the GL layout: the innermost stride is the
         // decoration; a flattened index steps by it.
         for (uint32_t i = 0; i < count && record; ++i)
@@ -185,10 +204,10 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
     uint32_t cb = componentBytes(t);
     bool hlslColumnMajor = t.columns > 1 && rowMajorSpirv;
     uint32_t vectorWidth = t.columns > 1 ? (hlslColumnMajor ? rows : cols) : cols;
-    uint32_t vectorStride = roundUp16(vectorWidth * cb);
+    uint32_t vectorStride = t.columns > 1 ? matrixVectorStride(vectorWidth, cb) : roundUp16(vectorWidth * cb);
     uint32_t vectors = t.columns > 1 ? (hlslColumnMajor ? cols : rows) : 1;
     uint32_t elemSize = (vectors - 1) * vectorStride + vectorWidth * cb;
-    uint32_t stride = roundUp16(elemSize);
+    uint32_t stride = t.columns > 1 ? vectors * vectorStride : roundUp16(elemSize);
     for (uint32_t e = 0; e < count; ++e) {
         for (uint32_t r = 0; r < rows; ++r) {
             for (uint32_t c = 0; c < cols; ++c) {

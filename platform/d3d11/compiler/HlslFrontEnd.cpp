@@ -158,11 +158,13 @@ std::string matrixStandIns()
     return out;
 }
 
+// A name given twice keeps its later value, as Direct3D's compiler does
+// (glslang's preprocessor would reject the redefinition).
 std::string macroPreamble(const CompileRequest& request)
 {
     std::string out;
     for (const auto& [name, value] : request.macros)
-        out += "#define " + name + " " + value + "\n";
+        out += "#undef " + name + "\n#define " + name + " " + value + "\n";
     return out;
 }
 

@@ -32,6 +32,16 @@ TEST(CompilerTest, CompilesWithStageAndProgramMacros)
     EXPECT_GT(c.size(), 0u);
 }
 
+// As with Direct3D's compiler, a macro given twice takes its later value
+// instead of failing the compile.
+TEST(CompilerTest, MacroGivenTwiceKeepsItsLaterValue)
+{
+    const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", "0.5"}, {"COLOR_SCALE", "0.25"}, {nullptr, nullptr}};
+    Compiled c = compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines);
+    EXPECT_EQ(c.result, S_OK) << c.messages;
+    EXPECT_EQ(c.messages, "");
+}
+
 TEST(CompilerTest, ReportsSyntaxErrorWithFileLineAndColumn)
 {
     Compiled c = compileHlsl("float4 main() : SV_Target\n{\n    return undefinedVar;\n}\n", "main", "ps_5_0",

@@ -314,6 +314,29 @@ float4 main() : SV_Target
     EXPECT_FLOAT_EQ(floatAt(g.variables.at("gColumn").defaultValue, 12), 8.0f);
 }
 
+// A double matrix column takes a register pair even when it holds two
+// doubles, so its columns lie 32 bytes apart.
+TEST(ReflectionMatrixTest, DoubleMatrixColumnsTakeRegisterPairs)
+{
+    Compiled c = compileHlsl(R"(
+double2x2 gD = double2x2(1, 2, 3, 4); float gAfter; double3x3 gWide;
+float4 main() : SV_Target { return float4(float(gD[1][1]), gAfter, float(gWide[2][2]), 1); })",
+        "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Reflected r = reflect(c);
+    const Buffer& g = r.buffers.at("$Globals");
+    EXPECT_EQ(g.variables.at("gD").size, 48u);
+    EXPECT_EQ(g.variables.at("gAfter").offset, 48u);
+    EXPECT_EQ(g.variables.at("gWide").offset, 64u);
+    EXPECT_EQ(g.variables.at("gWide").size, 88u);
+    const std::vector<uint8_t>& d = g.variables.at("gD").defaultValue;
+    ASSERT_EQ(d.size(), 48u);
+    double column1[2];
+    std::memcpy(column1, d.data() + 32, sizeof column1);
+    EXPECT_EQ(column1[0], 2.0); // double2x2(1, 2, 3, 4): rows (1, 2) and (3, 4)
+    EXPECT_EQ(column1[1], 4.0);
+}
+
 TEST(ReflectionRejectTest, RejectsForeignAndTruncatedBlobs)
 {
     Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");
