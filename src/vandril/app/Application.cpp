@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <thread>
@@ -41,11 +42,34 @@ std::filesystem::path sdlBasePath() {
     return path;
 }
 
+std::unique_ptr<Application>& singleton() {
+    static std::unique_ptr<Application> application;
+    return application;
+}
+
+void destroySingletonAtExit() {
+    singleton().reset();
+}
+
 } // namespace
 
 Application* Application::instance() {
-    static std::unique_ptr<Application> application = std::make_unique<Application>();
+    std::unique_ptr<Application>& application = singleton();
+    if (!application) {
+        application = std::make_unique<Application>();
+    }
     return application.get();
+}
+
+void Application::releaseBeforePluginStatics() {
+    // Exit handlers run in reverse order of registration, and a plug-in's
+    // static objects (its logger among them) register theirs when it is
+    // loaded, after the instance was made. Registered after each load, this
+    // handler destroys the instance while the plug-in's statics still live,
+    // so its objects are released and it is unloaded before they go.
+    if (singleton().get() == this) {
+        std::atexit(destroySingletonAtExit);
+    }
 }
 
 Application::Application()

@@ -160,6 +160,7 @@ private:
     void renderFrame();
     void autosave();
     void pace();
+    void releaseBeforePluginStatics();
 
     bool sdlStarted_ = false;
     // Autosave failures: logged once per failing run, retried at most once a second.

@@ -87,6 +87,7 @@ bool Application::loadBackend(const PluginNames& names, GraphicsApi api, TaskMan
         return false;
     }
     pluginModule = std::move(*module);
+    releaseBeforePluginStatics();
 
     auto createContext = pluginModule.function<CreateGraphicsContextFunction>(names.exports.createGraphicsContext);
     if (createContext == nullptr) {
