@@ -6,6 +6,10 @@
 # --gtest_filter to pick single tests. A shard is one process: under the
 # sanitizers a process start costs about a second, which registering every
 # test on its own would pay again for each test.
+# An executable labelled "tsan" joins the target tsan_tests (made by
+# suite_add_tsan_target), which the ThreadSanitizer run of scripts/test builds
+# instead of everything. Register tests for that run through this function:
+# only executables registered here are built there.
 function(suite_add_tests library)
   cmake_parse_arguments(ARG "" "NAME;SHARDS" "SOURCES;LIBRARIES;LABELS" ${ARGN})
   if(NOT SUITE_TESTS)
@@ -31,6 +35,23 @@ function(suite_add_tests library)
       set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
   endforeach()
+  if("tsan" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY SUITE_TSAN_TEST_PROGRAMS ${exe})
+  endif()
+endfunction()
+
+# suite_add_tsan_target(): the target tsan_tests, which builds every test
+# executable that suite_add_tests registered with the label "tsan" (and what
+# they depend on). Called once, after every folder has been added.
+function(suite_add_tsan_target)
+  if(NOT SUITE_TESTS)
+    return()
+  endif()
+  get_property(programs GLOBAL PROPERTY SUITE_TSAN_TEST_PROGRAMS)
+  add_custom_target(tsan_tests)
+  if(programs)
+    add_dependencies(tsan_tests ${programs})
+  endif()
 endfunction()
 
 # suite_glob_sources(<var> <dir>): every .cpp below <dir>, leaving out tests/
