@@ -3,19 +3,20 @@
 // real files on disk.
 
 #include "ResourceTestSupport.h"
+#include "support/Eventually.h"
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,19 +61,6 @@ std::string targa(bool complete) {
         bytes.append(16, '\x7f');
     }
     return bytes;
-}
-
-// Polls `done` until it holds or ten seconds pass; for states that another
-// thread reaches with no event to wait on.
-template <typename Predicate> bool eventually(Predicate done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 class ResourceManagerTest : public ::testing::Test, public ResourceFixture {

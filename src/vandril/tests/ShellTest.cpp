@@ -2,15 +2,13 @@
 
 #include "platform/process/tests/MockProcessLauncher.h"
 #include "platform/shell/DesktopShell.h"
+#include "support/Eventually.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -152,18 +150,6 @@ std::vector<std::string> childProcesses() {
     return children;
 }
 
-// Waits for `done`, at most `seconds`; true when it came.
-bool waitFor(const std::function<bool()>& done, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 std::string readText(const fs::path& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -216,12 +202,12 @@ TEST_F(ShellStandInTest, ReturnsWhileTheFileManagerCallRunsThenOpensTheFolderAnd
     EXPECT_FALSE(fs::exists(opened));
 
     std::ofstream(bin / "release").close();
-    ASSERT_TRUE(waitFor([&] { return fs::exists(opened); }, 30)) << "the folder was never opened";
+    ASSERT_TRUE(eventually([&] { return fs::exists(opened); })) << "the folder was never opened";
     // The folder is opened only after the D-Bus call has ended.
     EXPECT_TRUE(fs::exists(gdbusEnded));
     EXPECT_THAT(readText(gdbusEnded), testing::HasSubstr(platform::fileUri(folder / "a.hlsl")));
     EXPECT_EQ(readText(opened), folder.string() + "\n");
-    EXPECT_TRUE(waitFor([] { return childProcesses().empty(); }, 30))
+    EXPECT_TRUE(eventually([] { return childProcesses().empty(); }))
         << testing::PrintToString(childProcesses());
 }
 
