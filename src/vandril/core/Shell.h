@@ -34,7 +34,8 @@ void openInEditor(const std::filesystem::path& file, int line);
 void openInEditor(const std::filesystem::path& file, int line, platform::DesktopShell& shell);
 
 // Shows `folder` in the file manager with its first listed entry (a directory or
-// a regular file, links followed) selected; opens the folder when it has none.
+// a regular file, links followed) selected; opens the folder when it has none
+// or when the file manager does not answer. Returns without waiting for either.
 // Throws std::filesystem::filesystem_error when the folder cannot be listed or
 // an entry's status cannot be read.
 void showInFolder(const std::filesystem::path& folder);
