@@ -8,6 +8,8 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
+
 inline void keepDriversLoaded() {
     static const bool loaded = [] {
         for (const char* name : {"libEGL.so.1", "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libGL.so.1"}) {
