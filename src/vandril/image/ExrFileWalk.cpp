@@ -2,6 +2,8 @@
 
 #include "vandril/image/internal/StreamBytes.h"
 
+#include "hostimg/TextureLayout.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -221,13 +223,10 @@ uint32_t ceilLog2(uint64_t x) {
 }
 
 // The extent of a level: halved `level` times, rounded down or up, at least 1.
-uint64_t levelExtent(uint64_t size, uint32_t level, bool roundUp) {
-    const uint64_t extent = roundUp ? (size + (uint64_t(1) << level) - 1) >> level : size >> level;
-    return std::max<uint64_t>(extent, 1);
-}
-
-uint64_t tilesAcross(uint64_t extent, uint32_t tile) {
-    return (extent + tile - 1) / tile;
+uint32_t levelExtent(uint32_t size, uint32_t level, bool roundUp) {
+    // level <= 32: shifts of 64-bit values
+    const uint64_t extent = (uint64_t(size) + (roundUp ? (uint64_t(1) << level) - 1 : 0)) >> level;
+    return uint32_t(std::max<uint64_t>(extent, 1));
 }
 
 // More chunks than any file holds offsets for; counts that would overflow become this.
@@ -242,11 +241,15 @@ std::optional<uint64_t> chunksOf(const PartHeader& part, bool tiled, bool multiP
     if (!part.hasDataWindow || part.window[2] < part.window[0] || part.window[3] < part.window[1]) {
         return std::nullopt;
     }
-    const uint64_t width = uint64_t(int64_t(part.window[2]) - part.window[0] + 1);
-    const uint64_t height = uint64_t(int64_t(part.window[3]) - part.window[1] + 1);
+    const uint64_t width64 = uint64_t(int64_t(part.window[2]) - part.window[0] + 1);
+    const uint64_t height64 = uint64_t(int64_t(part.window[3]) - part.window[1] + 1);
+    if (width64 > UINT32_MAX || height64 > UINT32_MAX) {
+        return std::nullopt; // the whole 32-bit range: the library refuses it by its size limit
+    }
+    const uint32_t width = uint32_t(width64), height = uint32_t(height64);
     if (!tiled) {
         const uint32_t lines = part.hasCompression ? linesPerChunk(part.compression) : 1;
-        return lines == 0 ? std::nullopt : std::optional<uint64_t>(tilesAcross(height, lines));
+        return lines == 0 ? std::nullopt : std::optional<uint64_t>(hostimg::blocksAlong(height, lines));
     }
     const uint32_t levelMode = part.tileMode & 0xF, rounding = part.tileMode >> 4;
     if (!part.hasTiles || part.tileWidth == 0 || part.tileHeight == 0 || levelMode > 2 || rounding > 1) {
@@ -258,8 +261,8 @@ std::optional<uint64_t> chunksOf(const PartHeader& part, bool tiled, bool multiP
     if (levelMode != 2) { // one level, or mip levels down to 1x1
         const uint32_t count = levelMode == 0 ? 1 : levels(std::max(width, height));
         for (uint32_t level = 0; level < count; ++level) {
-            const uint64_t across = tilesAcross(levelExtent(width, level, up), part.tileWidth);
-            const uint64_t down = tilesAcross(levelExtent(height, level, up), part.tileHeight);
+            const uint64_t across = hostimg::blocksAlong(levelExtent(width, level, up), part.tileWidth);
+            const uint64_t down = hostimg::blocksAlong(levelExtent(height, level, up), part.tileHeight);
             uint64_t product;
             if (__builtin_mul_overflow(across, down, &product) ||
                 __builtin_add_overflow(tiles, product, &tiles)) {
@@ -271,10 +274,10 @@ std::optional<uint64_t> chunksOf(const PartHeader& part, bool tiled, bool multiP
     // Ripmap levels: every pair of a width level and a height level.
     uint64_t across = 0, down = 0;
     for (uint32_t level = 0; level < levels(width); ++level) {
-        across += tilesAcross(levelExtent(width, level, up), part.tileWidth);
+        across += hostimg::blocksAlong(levelExtent(width, level, up), part.tileWidth);
     }
     for (uint32_t level = 0; level < levels(height); ++level) {
-        down += tilesAcross(levelExtent(height, level, up), part.tileHeight);
+        down += hostimg::blocksAlong(levelExtent(height, level, up), part.tileHeight);
     }
     return __builtin_mul_overflow(across, down, &tiles) ? kTooManyChunks : tiles;
 }
