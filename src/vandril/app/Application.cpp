@@ -79,7 +79,13 @@ Application::Application()
 
 Application::~Application() {
     implementation.reset();
-    finishTasks();
+    // Nothing may run or wait with graphics objects or plug-in code after the
+    // plug-in is unloaded. The implementation is gone, so the callbacks still
+    // waiting for the main thread are dropped, not run.
+    taskManager.waitUntilIdle();
+    if (CallbackQueue* queue = taskManager.findCallbackQueue(kMainThreadQueue)) {
+        queue->discard();
+    }
     unloadGraphics();
     if (sdlStarted_) {
         SDL_Quit();

@@ -180,6 +180,15 @@ void CallbackQueue::drain() {
     }
 }
 
+void CallbackQueue::discard() {
+    std::deque<std::unique_ptr<TaskManager::ICallback>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(callbacks_);
+    }
+    // Deleted outside the lock: a callback's captures may post again.
+}
+
 void logFailedCallbackTask(std::exception_ptr error) {
     logError("A task failed, its callback is skipped", error);
 }

@@ -141,6 +141,8 @@ public:
     // that throws is deleted all the same and its exception logged; the
     // callbacks after it still run.
     void drain();
+    // Deletes every queued callback without running it.
+    void discard();
 
 private:
     const int32_t id_;

@@ -127,6 +127,20 @@ TEST(TaskManagerTest, WaitUntilIdleReturnsAfterTasksThatQueueFurtherTasks) {
     manager.waitUntilIdle(); // idle already: returns at once
 }
 
+TEST(TaskManagerTest, DiscardDeletesWaitingCallbacksWithoutRunningThem) {
+    TaskManager manager(2);
+    manager.addCallbackQueue(1);
+    auto capture = std::make_shared<int>(5);
+    bool ran = false;
+    manager.addCallbackTask([] { return 1; }, [capture, &ran](int) { ran = true; }, 1);
+    manager.waitUntilIdle();
+    EXPECT_EQ(capture.use_count(), 2);
+    manager.findCallbackQueue(1)->discard();
+    EXPECT_EQ(capture.use_count(), 1);
+    manager.processCallbacks();
+    EXPECT_FALSE(ran);
+}
+
 TEST(TaskManagerTest, DeliversResultsAndEscapedExceptionsThroughFutures) {
     TaskManager manager(2);
     auto value = manager.addTask(0, [] { return 42; });

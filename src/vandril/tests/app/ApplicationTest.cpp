@@ -520,6 +520,18 @@ TEST_F(ApplicationTest, SwitchWaitsForRunningTasksBeforeReleasingGraphics) {
     EXPECT_EQ(answers, 1000);
 }
 
+// A callback still waiting for the main thread at exit may hold an object of
+// the plug-in; it must go while the plug-in's code is still loaded.
+TEST_F(ApplicationTest, DestructionDropsWaitingCallbacksBeforeUnloadingThePlugin) {
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    std::shared_ptr<Sampler> sampler(app->renderKernel->createSampler({}));
+    app->taskManager.addCallbackTask([] { return 1; }, [sampler](int) {}, Application::kMainThreadQueue);
+    sampler.reset();
+    app.reset();
+    EXPECT_NE(pluginLog().find("unloaded window=released"), std::string::npos);
+}
+
 TEST_F(ApplicationTest, UnreadableSettingsFileIsKeptAndDefaultsAreUsed) {
     std::ofstream(settingsFile()) << "{ not json";
     LogCapture log;
