@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -83,21 +84,45 @@ int waitForExit(pid_t pid) {
     return -1;
 }
 
-void readAll(int fd, ProcessOutput& out) {
+// Appends what one read of `fd` gave to `text`; false at the end of the
+// stream or on an error other than an interruption.
+bool readSome(int fd, std::string& text, bool& truncated) {
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        return false;
+    }
+    // Keep draining past the bound so that the child never blocks on a full pipe.
+    const size_t room = ProcessLauncher::maxOutputBytes - text.size();
+    const size_t kept = std::min(room, size_t(n));
+    text.append(buffer, kept);
+    truncated = truncated || kept < size_t(n);
+    return true;
+}
+
+// Reads both pipes until each has ended (the error pipe is -1 when merged).
+// Both are polled, so a child that fills one pipe while we wait on the other
+// cannot stall.
+void readAll(int outputFd, int errorFd, ProcessOutput& out) {
+    pollfd fds[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+    std::string* texts[2] = {&out.output, &out.errorOutput};
+    int open = errorFd < 0 ? 1 : 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             return;
         }
-        // Keep draining past the bound so that the child never blocks on a full pipe.
-        const size_t room = ProcessLauncher::maxOutputBytes - out.output.size();
-        const size_t kept = std::min(room, size_t(n));
-        out.output.append(buffer, kept);
-        out.truncated = out.truncated || kept < size_t(n);
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0 && !readSome(fds[i].fd, *texts[i], out.truncated)) {
+                fds[i].fd = -1; // poll skips negative descriptors
+                --open;
+            }
+        }
     }
 }
 
@@ -131,23 +156,39 @@ public:
         return {};
     }
 
-    std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv) override {
-        int pipeEnds[2];
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv,
+                                                      ErrorStream errors) override {
+        int outputPipe[2];
+        int errorPipe[2] = {-1, -1};
+        if (pipe2(outputPipe, O_CLOEXEC) != 0) {
             return std::unexpected(lastError(errno));
         }
+        if (errors == ErrorStream::Separate && pipe2(errorPipe, O_CLOEXEC) != 0) {
+            const std::error_code error = lastError(errno);
+            ::close(outputPipe[0]);
+            ::close(outputPipe[1]);
+            return std::unexpected(error);
+        }
         SpawnSetup setup;
-        posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, pipeEnds[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, errorPipe[1] >= 0 ? errorPipe[1] : outputPipe[1],
+                                         STDERR_FILENO);
         const auto pid = spawn(argv, setup);
-        ::close(pipeEnds[1]);
-        if (!pid) {
-            ::close(pipeEnds[0]);
-            return std::unexpected(pid.error());
+        ::close(outputPipe[1]);
+        if (errorPipe[1] >= 0) {
+            ::close(errorPipe[1]);
         }
         ProcessOutput out;
-        readAll(pipeEnds[0], out);
-        ::close(pipeEnds[0]);
+        if (pid) {
+            readAll(outputPipe[0], errorPipe[0], out);
+        }
+        ::close(outputPipe[0]);
+        if (errorPipe[0] >= 0) {
+            ::close(errorPipe[0]);
+        }
+        if (!pid) {
+            return std::unexpected(pid.error());
+        }
         out.exitCode = waitForExit(*pid);
         return out;
     }

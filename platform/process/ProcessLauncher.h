@@ -13,9 +13,15 @@ namespace platform {
 // What a program run to its end left behind.
 struct ProcessOutput {
     int exitCode = 0;    // the exit status, or 128 + the signal number that ended it
-    std::string output;  // standard output and standard error, in arrival order
-    bool truncated = false; // output passed ProcessLauncher::maxOutputBytes; the rest was dropped
+    std::string output;  // standard output, and standard error in arrival order unless kept apart
+    bool truncated = false; // output or errorOutput passed ProcessLauncher::maxOutputBytes; the rest was dropped
+    std::string errorOutput; // standard error when kept apart (ErrorStream::Separate), else empty
 };
+
+// Where run() puts the child's standard error: into `output` beside standard
+// output, or into `errorOutput`, so that warnings a program writes there
+// cannot be mistaken for its answer.
+enum class ErrorStream { Merged, Separate };
 
 // The seam through which engine code starts processes. The system launcher
 // (systemProcessLauncher) spawns real children; tests substitute a fake and
@@ -41,9 +47,11 @@ public:
                                                                    const std::vector<std::string>& fallback) = 0;
 
     // Runs argv[0] with `argv` to its end, with empty standard input, and
-    // collects its standard output and error through one pipe. Blocks the
-    // calling thread until the child ends. Fails when nothing was started.
-    virtual std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv) = 0;
+    // collects its standard output and error, through one pipe or (Separate)
+    // two. Blocks the calling thread until the child ends. Fails when nothing
+    // was started.
+    virtual std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv,
+                                                              ErrorStream errors = ErrorStream::Merged) = 0;
 };
 
 // The launcher over posix_spawnp. Safe to call from any thread.

@@ -18,12 +18,13 @@ public:
     MOCK_METHOD((std::expected<void, std::error_code>), start, (const std::vector<std::string>&), (override));
     MOCK_METHOD((std::expected<void, std::error_code>), startWithFallback,
                 (const std::vector<std::string>&, const std::vector<std::string>&), (override));
-    MOCK_METHOD((std::expected<ProcessOutput, std::error_code>), run, (const std::vector<std::string>&),
+    MOCK_METHOD((std::expected<ProcessOutput, std::error_code>), run, (const std::vector<std::string>&, ErrorStream),
                 (override));
 };
 
-inline std::expected<ProcessOutput, std::error_code> exited(int code, std::string output = "") {
-    return ProcessOutput{code, std::move(output), false};
+inline std::expected<ProcessOutput, std::error_code> exited(int code, std::string output = "",
+                                                            std::string errorOutput = "") {
+    return ProcessOutput{code, std::move(output), false, std::move(errorOutput)};
 }
 
 } // namespace platform::test

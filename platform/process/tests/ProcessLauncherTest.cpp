@@ -28,6 +28,23 @@ TEST(ProcessLauncherTest, CollectsStandardOutputAndErrorInArrivalOrder) {
     EXPECT_EQ(result->output, "out\nerr\n");
 }
 
+TEST(ProcessLauncherTest, KeepsStandardErrorApartWhenAsked) {
+    const auto result = systemProcessLauncher().run({probe, "mixed"}, platform::ErrorStream::Separate);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->output, "out\n");
+    EXPECT_EQ(result->errorOutput, "err\n");
+}
+
+// The child fills the error pipe (far past a pipe's 64 KiB) before it writes
+// its answer: reading the two pipes one after the other would stall both.
+TEST(ProcessLauncherTest, DrainsASeparateErrorStreamWhileWaitingForOutput) {
+    const auto result = systemProcessLauncher().run({probe, "errflood", "1000000"}, platform::ErrorStream::Separate);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->output, "done\n");
+    EXPECT_EQ(result->errorOutput.size(), 1000000u);
+    EXPECT_FALSE(result->truncated);
+}
+
 TEST(ProcessLauncherTest, ReportsExitCodeAndSignal) {
     const auto exited = systemProcessLauncher().run({probe, "exit", "7"});
     ASSERT_TRUE(exited.has_value());

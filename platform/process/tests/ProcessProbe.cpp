@@ -4,6 +4,7 @@
 //   exit CODE         ends with that exit code
 //   stdin             prints how many bytes standard input held before its end
 //   flood BYTES       writes that many 'x' bytes to standard output
+//   errflood BYTES    writes that many 'e' bytes to standard error, then "done\n" to standard output
 //   signal            ends itself with SIGKILL
 //   write PATH TEXT   writes TEXT into PATH (a FIFO the test reads) and ends
 #include <algorithm>
@@ -42,6 +43,12 @@ int main(int argc, char** argv) {
         for (long left = std::atol(argv[2]); left > 0; left -= long(chunk.size())) {
             std::fwrite(chunk.data(), 1, std::min<size_t>(chunk.size(), size_t(left)), stdout);
         }
+    } else if (mode == "errflood" && argc > 2) {
+        const std::string chunk(4096, 'e');
+        for (long left = std::atol(argv[2]); left > 0; left -= long(chunk.size())) {
+            std::fwrite(chunk.data(), 1, std::min<size_t>(chunk.size(), size_t(left)), stderr);
+        }
+        std::fputs("done\n", stdout);
     } else if (mode == "signal") {
         std::raise(SIGKILL);
     } else if (mode == "write" && argc > 3) {

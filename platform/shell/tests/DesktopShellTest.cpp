@@ -27,9 +27,9 @@ protected:
 
     void addEntry(const std::string& id, const std::string& text) { std::ofstream(apps / id) << text; }
     void answerAssociation(const std::string& file, const std::string& desktopId) {
-        EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "filetype", file)))
+        EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "filetype", file), _))
             .WillOnce(Return(exited(0, "text/x-hlsl\n")));
-        EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "default", "text/x-hlsl")))
+        EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "default", "text/x-hlsl"), _))
             .WillOnce(Return(exited(0, desktopId + "\n")));
     }
 
@@ -58,7 +58,7 @@ TEST_F(DesktopShellTest, LooksUpABareProgramNameAlongPath) {
 
 TEST_F(DesktopShellTest, AsksAboutTheAbsolutePathSoNoNameReadsAsAnOption) {
     const std::string absolute = (fs::current_path() / "-n42.hlsl").string();
-    EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "filetype", absolute))).WillOnce(Return(exited(1)));
+    EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "filetype", absolute), _)).WillOnce(Return(exited(1)));
     EXPECT_EQ(shell.associatedProgram("-n42.hlsl"), std::nullopt);
 }
 
@@ -66,11 +66,11 @@ TEST_F(DesktopShellTest, FindsNothingWhenAnyStepFails) {
     const std::string file = "/work/a.hlsl";
     // No MIME type, a malformed answer, no default entry, an id that is a path,
     // an entry that does not exist, an entry without Exec.
-    EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "filetype", file)))
+    EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "filetype", file), _))
         .WillOnce(Return(std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory))))
         .WillOnce(Return(exited(0, "not a type\n")))
         .WillRepeatedly(Return(exited(0, "text/x-hlsl\n")));
-    EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "default", "text/x-hlsl")))
+    EXPECT_CALL(launcher, run(ElementsAre("xdg-mime", "query", "default", "text/x-hlsl"), _))
         .WillOnce(Return(exited(0, "\n")))
         .WillOnce(Return(exited(0, "../../etc/evil.desktop\n")))
         .WillOnce(Return(exited(0, "missing.desktop\n")))

@@ -34,9 +34,9 @@ protected:
     void TearDown() override { fs::remove_all(apps); }
 
     void associate(const std::string& file, const std::optional<std::string>& program) {
-        EXPECT_CALL(launcher, run(Argv{"xdg-mime", "query", "filetype", file}))
+        EXPECT_CALL(launcher, run(Argv{"xdg-mime", "query", "filetype", file}, _))
             .WillOnce(Return(exited(0, "text/x-hlsl\n")));
-        EXPECT_CALL(launcher, run(Argv{"xdg-mime", "query", "default", "text/x-hlsl"}))
+        EXPECT_CALL(launcher, run(Argv{"xdg-mime", "query", "default", "text/x-hlsl"}, _))
             .WillOnce(Return(exited(0, program ? "editor.desktop\n" : "\n")));
         if (program) {
             std::ofstream(apps / "editor.desktop") << "[Desktop Entry]\nExec=\"" << *program << "\" %F\n";
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ShellEditorTest, testing::ValuesIn(editorCases),
                          [](const testing::TestParamInfo<EditorCase>& info) { return info.param.name; });
 
 TEST_F(ShellTest, FailingTypeQueryStillOpensTheFile) {
-    EXPECT_CALL(launcher, run(_)).WillOnce(Return(exited(5)));
+    EXPECT_CALL(launcher, run(_, _)).WillOnce(Return(exited(5)));
     EXPECT_CALL(launcher, start(Argv{"xdg-open", "/work/a.hlsl"}));
     openInEditor("/work/a.hlsl", 3, shell);
 }

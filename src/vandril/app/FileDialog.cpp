@@ -1,0 +1,180 @@
+#include "vandril/app/FileDialog.h"
+
+#include "vandril/core/Logger.h"
+#include "vandril/core/Text.h"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// zenity's exit status when the user closes the dialog without a choice.
+constexpr int kZenityCancelled = 1;
+
+// The non-empty pieces of a ';'-separated group, each as a pattern.
+std::vector<std::string> groupPatterns(std::string_view group) {
+    std::vector<std::string> patterns;
+    size_t start = 0;
+    while (start <= group.size()) {
+        const size_t end = std::min(group.find(';', start), group.size());
+        const std::string_view piece = group.substr(start, end - start);
+        if (!piece.empty()) {
+            patterns.push_back(piece.front() == '.' ? fmt::format("*{}", piece) : fmt::format("*.{}", piece));
+        }
+        start = end + 1;
+    }
+    return patterns;
+}
+
+std::string joined(const std::vector<std::string>& patterns, char separator) {
+    std::string text;
+    for (const std::string& pattern : patterns) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += pattern;
+    }
+    return text;
+}
+
+template <typename Group>
+void appendFilters(std::vector<std::wstring>& filters, std::span<const Group> groups, bool combinedFirst) {
+    if (combinedFirst) {
+        std::vector<std::string> all;
+        for (const Group& group : groups) {
+            for (std::string& pattern : groupPatterns(group)) {
+                all.push_back(std::move(pattern));
+            }
+        }
+        filters.push_back(utf8ToWide(joined(all, ';')));
+    }
+    for (const Group& group : groups) {
+        filters.push_back(utf8ToWide(joined(groupPatterns(group), ';')));
+    }
+    filters.push_back(L"*.*");
+}
+
+// One --file-filter argument: the entry is shown under its own pattern and
+// zenity, which separates patterns with blanks, matches each of them.
+std::string fileFilterArgument(const std::wstring& filter) {
+    const std::string name = wideToUtf8(filter);
+    std::string patterns = name;
+    for (char& c : patterns) {
+        if (c == ';') {
+            c = ' ';
+        }
+    }
+    return fmt::format("--file-filter={} | {}", name, patterns);
+}
+
+// The answer ends with one newline; anything before it belongs to the path.
+std::string chosenPath(std::string output) {
+    if (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    return output;
+}
+
+std::string withDefaultExtension(std::string path, std::string_view extension) {
+    if (extension.empty() || fs::path(path).has_extension()) {
+        return path;
+    }
+    if (extension.front() != '.') {
+        path += '.';
+    }
+    return path += extension;
+}
+
+} // namespace
+
+fs::path fileDialogStartFolder(const fs::path& path) {
+    if (path.empty()) {
+        return {};
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error && status.type() != fs::file_type::not_found) {
+        consoleLogger->warn("File dialog: cannot read the status of {}: {}", path.string(), error.message());
+        return {};
+    }
+    return status.type() == fs::file_type::regular ? path.parent_path() : path;
+}
+
+FileDialog::FileDialog(platform::ProcessLauncher& launcher) : launcher_(launcher) {}
+
+void FileDialog::setFilters(std::span<const std::string_view> groups, bool combinedFirst) {
+    appendFilters(filters, groups, combinedFirst);
+}
+
+void FileDialog::setFilters(std::span<const std::string> groups, bool combinedFirst) {
+    appendFilters(filters, groups, combinedFirst);
+}
+
+FileDialog::Result FileDialog::open(const std::wstring& startPath) { return show(false, startPath); }
+
+FileDialog::Result FileDialog::save(const std::wstring& startPath, std::string_view defaultExtension) {
+    if (!saveUsed_) {
+        saveUsed_ = true;
+        defaultExtension_ = defaultExtension;
+    }
+    return show(true, startPath);
+}
+
+std::vector<std::string> FileDialog::arguments(bool saving, const fs::path& startFolder) const {
+    std::vector<std::string> argv{"zenity", "--file-selection"};
+    if (saving) {
+        argv.emplace_back("--save");
+        argv.emplace_back("--confirm-overwrite");
+    }
+    if (!startFolder.empty()) {
+        // The trailing separator makes zenity open the folder itself rather
+        // than its parent with the folder's name typed in.
+        std::string folder = startFolder.string();
+        if (folder.back() != '/') {
+            folder += '/';
+        }
+        argv.push_back("--filename=" + folder);
+    }
+    // zenity selects the first filter listed.
+    const size_t first = fileTypeIndex >= 1 && size_t(fileTypeIndex) <= filters.size() ? size_t(fileTypeIndex) - 1 : 0;
+    if (!filters.empty()) {
+        argv.push_back(fileFilterArgument(filters[first]));
+    }
+    for (size_t i = 0; i < filters.size(); ++i) {
+        if (i != first) {
+            argv.push_back(fileFilterArgument(filters[i]));
+        }
+    }
+    return argv;
+}
+
+FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) {
+    fs::path& lastFolder = saving ? lastSaveFolder_ : lastOpenFolder_;
+    fs::path startFolder = fileDialogStartFolder(fs::path(startPath));
+    if (startFolder.empty()) {
+        startFolder = lastFolder;
+    }
+    // GTK writes its warnings to standard error; only standard output holds the answer.
+    const auto run = launcher_.run(arguments(saving, startFolder), platform::ErrorStream::Separate);
+    if (!run) {
+        consoleLogger->error("Failed to start the file dialog (zenity): {}", run.error().message());
+        return {kError, {}};
+    }
+    if (run->exitCode == kZenityCancelled) {
+        return {kCancelled, {}};
+    }
+    std::string path = chosenPath(run->output);
+    if (run->exitCode != 0 || path.empty() || run->truncated) {
+        consoleLogger->error("The file dialog failed (exit status {}): {}", run->exitCode,
+                             run->errorOutput.empty() ? "no file was returned" : run->errorOutput);
+        return {kError, {}};
+    }
+    if (saving) {
+        path = withDefaultExtension(std::move(path), defaultExtension_);
+    }
+    lastFolder = fs::path(path).parent_path();
+    return {kChosen, utf8ToWide(path)};
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The native open and save dialog of both programs: single selection of one
+// file, file-type filters built from groups of extensions, a start folder
+// taken from a path. The desktop's dialog is zenity, run as a child process
+// with an argument vector; it blocks the calling (main) thread until the user
+// closes it. Each owner keeps one FileDialog, gives it its filters once and
+// reuses it, so that a later opening without a usable start path shows the
+// folder of the previous choice.
+//
+// Main thread only.
+
+#include "platform/process/ProcessLauncher.h"
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FileDialog {
+public:
+    struct Result {
+        // 0 a file was chosen, 1 error, 2 cancelled by the user.
+        int status = 1;
+        // The chosen path; empty unless status is 0.
+        std::wstring path;
+    };
+
+    static constexpr int kChosen = 0;
+    static constexpr int kError = 1;
+    static constexpr int kCancelled = 2;
+
+    // The launcher must outlive the dialog.
+    explicit FileDialog(platform::ProcessLauncher& launcher = platform::systemProcessLauncher());
+
+    // Appends one pattern per group (each group a ';'-separated list of
+    // extensions, with or without their dot), preceded by all groups combined
+    // when `combinedFirst`, and followed by "*.*". Appends: call it once.
+    void setFilters(std::span<const std::string_view> groups, bool combinedFirst);
+    void setFilters(std::span<const std::string> groups, bool combinedFirst);
+
+    // Shows the open dialog starting at `startPath` (a file: its folder; a
+    // folder or a missing path: that folder).
+    Result open(const std::wstring& startPath);
+    // Shows the save dialog, which asks before replacing a file. A chosen name
+    // without an extension gets `defaultExtension` (UTF-8, with or without its
+    // dot), the one given at the first save.
+    Result save(const std::wstring& startPath, std::string_view defaultExtension);
+
+    // The argument vector of a dialog, without running it; a start folder that
+    // is empty is left out.
+    std::vector<std::string> arguments(bool saving, const std::filesystem::path& startFolder) const;
+
+    // One filter pattern per file-type entry, in display order ("*.png;*.jpg").
+    std::vector<std::wstring> filters;
+    // 1-based entry listed first (the selected type); 0 keeps the order.
+    int fileTypeIndex = 0;
+
+private:
+    Result show(bool saving, const std::wstring& startPath);
+
+    platform::ProcessLauncher& launcher_;
+    // The default extension fixed by the first save; empty for none.
+    std::string defaultExtension_;
+    bool saveUsed_ = false;
+    // Folders of the latest choices, where a dialog without a usable start path opens.
+    std::filesystem::path lastOpenFolder_;
+    std::filesystem::path lastSaveFolder_;
+};
+
+// The folder a dialog starts in for `path`: a regular file's parent, anything
+// else (a folder, a path that does not exist) unchanged; empty when the path
+// is empty or its status cannot be read for another reason than its absence.
+std::filesystem::path fileDialogStartFolder(const std::filesystem::path& path);

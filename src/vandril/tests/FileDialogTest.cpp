@@ -1,0 +1,233 @@
+#include "vandril/app/FileDialog.h"
+
+#include "platform/process/tests/MockProcessLauncher.h"
+#include "support/LogCapture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::ErrorStream;
+using platform::test::exited;
+using testing::_;
+using testing::ElementsAre;
+using testing::Return;
+using Argv = std::vector<std::string>;
+
+namespace {
+
+struct FilterCase {
+    const char* name;
+    std::vector<std::string_view> groups;
+    bool combinedFirst;
+    std::vector<std::wstring> expected;
+};
+
+class FileDialogFilterTest : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(FileDialogFilterTest, BuildsOnePatternPerGroup) {
+    FileDialog dialog;
+    dialog.setFilters(std::span<const std::string_view>(GetParam().groups), GetParam().combinedFirst);
+    EXPECT_EQ(dialog.filters, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, FileDialogFilterTest,
+    testing::Values(
+        FilterCase{"WorkspaceGroupsCombinedFirst",
+                   {".qkzarn", ".qkogl", ".qkw"},
+                   true,
+                   {L"*.qkzarn;*.qkogl;*.qkw", L"*.qkzarn", L"*.qkogl", L"*.qkw", L"*.*"}},
+        FilterCase{"ExtensionsWithAndWithoutDot", {"png;.jpg"}, false, {L"*.png;*.jpg", L"*.*"}},
+        FilterCase{"EmptyPieceBetweenSeparators", {"png;;.jpg"}, false, {L"*.png;*.jpg", L"*.*"}},
+        FilterCase{"TrailingSeparator", {"png;jpg;"}, false, {L"*.png;*.jpg", L"*.*"}},
+        FilterCase{"CombinedOverGroupsOfSeveral", {"png;jpg", "dds"}, true,
+                   {L"*.png;*.jpg;*.dds", L"*.png;*.jpg", L"*.dds", L"*.*"}}),
+    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+
+TEST(FileDialogTest, SecondSetFiltersAppendsASecondSet) {
+    FileDialog dialog;
+    const std::vector<std::string> groups{"png"};
+    dialog.setFilters(std::span<const std::string>(groups), false);
+    dialog.setFilters(std::span<const std::string>(groups), false);
+    EXPECT_EQ(dialog.filters, (std::vector<std::wstring>{L"*.png", L"*.*", L"*.png", L"*.*"}));
+}
+
+// A scratch folder with a file and a subfolder, removed afterwards.
+class FileDialogFolderTest : public testing::Test {
+protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("vandril-filedialog-" + std::to_string(::getpid()));
+        fs::create_directories(root / "sub");
+        std::ofstream(root / "a.png") << "x";
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path root;
+    LogCapture log;
+};
+
+TEST_F(FileDialogFolderTest, ListsEachFilterUnderItsOwnPatternAndStartsInTheFilesFolder) {
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    const std::vector<std::string_view> groups{".qkzarn", ".qkogl", ".qkw"};
+    dialog.setFilters(std::span<const std::string_view>(groups), true);
+    EXPECT_CALL(launcher, run(ElementsAre("zenity", "--file-selection", "--filename=" + root.string() + "/",
+                                          "--file-filter=*.qkzarn;*.qkogl;*.qkw | *.qkzarn *.qkogl *.qkw",
+                                          "--file-filter=*.qkzarn | *.qkzarn", "--file-filter=*.qkogl | *.qkogl",
+                                          "--file-filter=*.qkw | *.qkw", "--file-filter=*.* | *.*"),
+                              ErrorStream::Separate))
+        .WillOnce(Return(exited(0, root.string() + "/b.qkw\n")));
+    const FileDialog::Result result = dialog.open((root / "a.png").wstring());
+    EXPECT_EQ(result.status, FileDialog::kChosen);
+    EXPECT_EQ(result.path, (root / "b.qkw").wstring());
+}
+
+TEST_F(FileDialogFolderTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) {
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    EXPECT_CALL(launcher, run(ElementsAre("zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                          "--filename=" + (root / "sub").string() + "/"),
+                              _))
+        .WillOnce(Return(exited(0, root.string() + "/new\n")))
+        .WillOnce(Return(exited(0, root.string() + "/kept.txt\n")));
+    EXPECT_EQ(dialog.save((root / "sub").wstring(), ".qkzarn").path, (root / "new.qkzarn").wstring());
+    // The extension of the first save stays; a name with its own is kept.
+    EXPECT_EQ(dialog.save((root / "sub").wstring(), "other").path, (root / "kept.txt").wstring());
+}
+
+TEST_F(FileDialogFolderTest, MissingPathIsTriedAsAFolderAndNoPathReopensTheLastChoice) {
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    const fs::path missing = root / "missing";
+    testing::InSequence order;
+    EXPECT_CALL(launcher, run(ElementsAre("zenity", "--file-selection"), _)).WillOnce(Return(exited(1)));
+    EXPECT_CALL(launcher, run(ElementsAre("zenity", "--file-selection", "--filename=" + missing.string() + "/"), _))
+        .WillOnce(Return(exited(0, (root / "sub" / "x.png").string() + "\n")));
+    EXPECT_CALL(launcher,
+                run(ElementsAre("zenity", "--file-selection", "--filename=" + (root / "sub").string() + "/"), _))
+        .WillOnce(Return(exited(1)));
+    EXPECT_EQ(dialog.open(L"").status, FileDialog::kCancelled);
+    EXPECT_EQ(dialog.open(missing.wstring()).status, FileDialog::kChosen);
+    EXPECT_EQ(dialog.open(L"").status, FileDialog::kCancelled);
+}
+
+struct StatusCase {
+    const char* name;
+    int exitCode;
+    const char* output;
+    int status;
+};
+
+class FileDialogStatusTest : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(FileDialogStatusTest, TellsCancelledFromFailed) {
+    LogCapture log;
+    testing::NiceMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    ON_CALL(launcher, run(_, _)).WillByDefault(Return(exited(GetParam().exitCode, GetParam().output)));
+    const FileDialog::Result result = dialog.open(L"");
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.path.empty(), result.status != FileDialog::kChosen);
+    // Only failures are logged; a cancel is the user's answer.
+    EXPECT_EQ(log.text().find("error: The file dialog failed") != std::string::npos,
+              result.status == FileDialog::kError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, FileDialogStatusTest,
+                         testing::Values(StatusCase{"Chosen", 0, "/tmp/a.png\n", FileDialog::kChosen},
+                                         StatusCase{"Cancelled", 1, "", FileDialog::kCancelled},
+                                         StatusCase{"OtherExit", 5, "/tmp/a.png\n", FileDialog::kError},
+                                         StatusCase{"NoPath", 0, "", FileDialog::kError},
+                                         StatusCase{"Killed", 128 + 9, "", FileDialog::kError}),
+                         [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+TEST(FileDialogTest, MissingZenityIsAnError) {
+    LogCapture log;
+    testing::NiceMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    ON_CALL(launcher, run(_, _))
+        .WillByDefault(Return(std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory))));
+    EXPECT_EQ(dialog.open(L"/tmp").status, FileDialog::kError);
+    EXPECT_NE(log.text().find("Failed to start the file dialog (zenity)"), std::string::npos);
+}
+
+// A stand-in zenity first on PATH, run through the real launcher: it records
+// its arguments and answers as its mode file says.
+class FileDialogZenityTest : public FileDialogFolderTest {
+protected:
+    void SetUp() override {
+        FileDialogFolderTest::SetUp();
+        bin = root / "bin";
+        fs::create_directories(bin);
+        std::ofstream(bin / "zenity") << R"(#!/bin/sh
+dir=$(dirname "$0")
+: > "$dir/args"
+for a in "$@"; do printf '%s\n' "$a" >> "$dir/args"; done
+case $(cat "$dir/mode") in
+answer) echo "Gtk-Message: 12:00:00.000: GtkDialog mapped without a transient parent" >&2
+        cat "$dir/answer"; exit 0 ;;
+cancel) exit 1 ;;
+*) echo "zenity: broken" >&2; exit 5 ;;
+esac
+)";
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath = path != nullptr ? path : "";
+        ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("PATH", oldPath.c_str(), 1);
+        FileDialogFolderTest::TearDown();
+    }
+
+    void answer(const std::string& mode, const std::string& path = "") {
+        std::ofstream(bin / "mode") << mode;
+        std::ofstream(bin / "answer") << path << "\n";
+    }
+    std::vector<std::string> recordedArguments() {
+        std::ifstream in(bin / "args");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    fs::path bin;
+    std::string oldPath;
+};
+
+TEST_F(FileDialogZenityTest, AnswersCancelAndFailureThroughTheRealLauncher) {
+    FileDialog dialog;
+    const std::vector<std::string> groups{"png"};
+    dialog.setFilters(std::span<const std::string>(groups), false);
+
+    answer("answer", (root / "a.png").string());
+    FileDialog::Result result = dialog.open((root / "a.png").wstring());
+    EXPECT_EQ(result.status, FileDialog::kChosen);
+    EXPECT_EQ(result.path, (root / "a.png").wstring()); // the GTK noise stays out of the path
+    EXPECT_THAT(recordedArguments(), ElementsAre("--file-selection", "--filename=" + root.string() + "/",
+                                                 "--file-filter=*.png | *.png", "--file-filter=*.* | *.*"));
+
+    answer("cancel");
+    EXPECT_EQ(dialog.open(L"").status, FileDialog::kCancelled);
+    answer("fail");
+    EXPECT_EQ(dialog.open(L"").status, FileDialog::kError);
+
+    answer("answer", (root / "sub" / "scene").string());
+    result = dialog.save((root / "sub").wstring(), "qkzarn");
+    EXPECT_EQ(result.path, (root / "sub" / "scene.qkzarn").wstring());
+    EXPECT_THAT(recordedArguments(), ElementsAre("--file-selection", "--save", "--confirm-overwrite",
+                                                 "--filename=" + (root / "sub").string() + "/",
+                                                 "--file-filter=*.png | *.png", "--file-filter=*.* | *.*"));
+}
+
+} // namespace
