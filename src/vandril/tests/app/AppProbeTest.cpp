@@ -38,7 +38,7 @@ protected:
         arguments.insert(arguments.begin(), (programFolder / "vandril_app_probe").string());
         auto result = platform::systemProcessLauncher().run(arguments);
         EXPECT_TRUE(result.has_value());
-        return result.value_or(platform::ProcessOutput{-1, "not started", false});
+        return result.value_or(platform::ProcessOutput{-1, "not started", false, {}});
     }
     std::string pluginLog() { return apptest::readText(scratch.path / "plugin.log"); }
 
