@@ -7,6 +7,7 @@
 
 #include "platform/knownfolders/KnownFolders.h"
 
+#include "embedded/documentFiles.h"
 #include "embedded/engineShaderFiles.h"
 
 #include <SDL2/SDL.h>
@@ -204,6 +205,9 @@ bool Application::initialize(GraphicsApi api) {
     }
     resourceManager = std::make_unique<ResourceManager>(&taskManager, renderKernel.get());
     resourceManager->fileCache().addFiles(engineShaderTextFiles);
+    // The compiled-in documents, so that the read below never falls through to
+    // a docs folder under the working directory.
+    resourceManager->fileCache().addFiles(documentTextFiles);
     createImguiProgram();
     // Kept cached for the credits window; the bytes are not needed here.
     resourceManager->fileCache().getFile("docs/credits_acknowledgements.md", true);
