@@ -106,38 +106,111 @@ std::string declared(const std::string& what, int64_t bytes, uint64_t remaining)
     return fmt::format("{} declares {} bytes, but only {} remain in the file.", what, bytes, remaining);
 }
 
-// Values inside an attribute that size an allocation of their own: a preview
-// image's width × height × 4 bytes, and each string of a string vector.
-std::optional<ImageCheckFailure> checkInnerSizes(Walker& in, const std::string& name, const std::string& type,
-                                                 uint32_t size) {
-    if (type == "preview" && size >= 8) {
+std::optional<ImageCheckFailure> unlike(const std::string& name, const std::string& type, uint32_t size) {
+    return ImageCheckFailure{Error::InvalidData,
+                             fmt::format("Attribute \"{}\" of type \"{}\" holds {} bytes, which do not match "
+                                         "its value.",
+                                         name, type, size)};
+}
+
+// The bytes of the attribute types whose values have one size; the library
+// reads those by their type, not by the size the attribute declares.
+uint32_t fixedSize(const std::string& type) {
+    struct Fixed {
+        const char* type;
+        uint32_t bytes;
+    };
+    static constexpr Fixed kFixed[] = {
+        {"box2i", 16},      {"box2f", 16},   {"chromaticities", 32},
+        {"compression", 1}, {"double", 8},   {"envmap", 1},
+        {"float", 4},       {"int", 4},      {"keycode", 28},
+        {"lineOrder", 1},   {"m33f", 36},    {"m33d", 72},
+        {"m44f", 64},       {"m44d", 128},   {"rational", 8},
+        {"tiledesc", 9},    {"timecode", 8}, {"v2i", 8},
+        {"v2f", 8},         {"v2d", 16},     {"v3i", 12},
+        {"v3f", 12},        {"v3d", 24},     {"deepImageState", 1},
+    };
+    for (const Fixed& f : kFixed) {
+        if (type == f.type) {
+            return f.bytes;
+        }
+    }
+    return 0;
+}
+
+// A channel list: a name and 16 bytes per channel, ended by an empty name,
+// read by the library up to that empty name.
+bool channelListFills(Walker& in, uint64_t end) {
+    std::string channel;
+    while (in.position() < end) {
+        if (in.readName(channel) != Step::Next || in.position() > end) {
+            return false;
+        }
+        if (channel.empty()) {
+            return in.position() == end;
+        }
+        if (end - in.position() < 16) {
+            return false;
+        }
+        in.skip(16);
+    }
+    return false;
+}
+
+// Walks one attribute's value of `size` bytes, which the file holds, the way
+// the library reads its type, and leaves the walker after it. Refuses values
+// that size an allocation beyond the attribute (a preview image's width ×
+// height × 4 bytes, a string of a string vector) with NotEnoughData, and
+// values whose layout does not end where the attribute does with InvalidData:
+// the library would go on reading the header from another place than the walk.
+std::optional<ImageCheckFailure> walkValue(Walker& in, const std::string& name, const std::string& type,
+                                           uint32_t size) {
+    const uint64_t end = in.position() + size;
+    if (const uint32_t fixed = fixedSize(type)) {
+        if (size != fixed) {
+            return unlike(name, type, size);
+        }
+        in.seek(end);
+        return std::nullopt;
+    }
+    if (type == "chlist") {
+        return channelListFills(in, end) ? std::nullopt : unlike(name, type, size);
+    }
+    if (type == "preview") {
         uint32_t width = 0, height = 0;
-        in.read(width);
-        in.read(height);
+        if (size < 8 || !in.read(width) || !in.read(height)) {
+            return unlike(name, type, size);
+        }
         const uint64_t pixels = uint64_t(width) * height * 4; // both 32-bit: no overflow
         if (pixels > size - 8) {
             return truncated(
                 declared(fmt::format("Preview image of attribute \"{}\"", name), int64_t(pixels), size - 8));
         }
-        in.skip(size - 8);
+        if (pixels != size - 8) {
+            return unlike(name, type, size);
+        }
+        in.seek(end);
         return std::nullopt;
     }
     if (type == "stringvector") {
-        uint32_t left = size;
-        while (left >= 4) {
+        // Strings are read while the bytes read so far are fewer than the size.
+        while (in.position() < end) {
             int32_t length = 0;
-            in.read(length);
-            left -= 4;
-            if (length < 0 || uint32_t(length) > left) {
-                return truncated(declared(fmt::format("A string of attribute \"{}\"", name), length, left));
+            if (end - in.position() < 4 || !in.read(length)) {
+                return unlike(name, type, size);
+            }
+            if (length < 0 || uint64_t(length) > end - in.position()) {
+                return truncated(
+                    declared(fmt::format("A string of attribute \"{}\"", name), length, end - in.position()));
             }
             in.skip(uint32_t(length));
-            left -= uint32_t(length);
         }
-        in.skip(left);
         return std::nullopt;
     }
-    in.skip(size);
+    if (type == "floatvector" && size % 4 != 0) {
+        return unlike(name, type, size);
+    }
+    in.seek(end); // strings and every other type: read as `size` bytes
     return std::nullopt;
 }
 
@@ -194,10 +267,13 @@ Step walkHeader(Walker& in, PartHeader& part, std::optional<ImageCheckFailure>& 
                 declared(fmt::format("Attribute \"{}\" of type \"{}\"", name, type), size, in.remaining()));
             return Step::Refuse;
         }
-        if (isKnown(name)) {
-            readKnownValue(in, name, type, uint32_t(size), part);
-        } else if ((failure = checkInnerSizes(in, name, type, uint32_t(size)))) {
+        const uint64_t valueStart = in.position();
+        if ((failure = walkValue(in, name, type, uint32_t(size)))) {
             return Step::Refuse;
+        }
+        if (isKnown(name)) {
+            in.seek(valueStart);
+            readKnownValue(in, name, type, uint32_t(size), part);
         }
     }
 }

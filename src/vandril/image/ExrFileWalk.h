@@ -24,7 +24,10 @@ struct ExrFileFault {
 // offset 0. Reports NotEnoughData, saying what was declared and what
 // remains, when an attribute, a preview image or string inside one, an offset
 // table, an offset or a chunk declares more bytes than the file holds past
-// that point. Structure it cannot follow (an unknown compression, a missing
+// that point, and InvalidData when an attribute's value does not end where
+// the attribute does (a fixed-size type of another size, a channel list that
+// runs on), since the library reads such values by their layout and would
+// take the next attribute from another place. Structure it cannot follow (an unknown compression, a missing
 // data window, a name without its terminator within 255 characters) ends the
 // walk without a verdict, and so do offsets inside the header, as an
 // unfinished file has them: the library reports those before it allocates.

@@ -1,6 +1,7 @@
 #include "vandril/image/ExrFileWalk.h"
 
 #include "ExrTestFiles.h"
+#include "ImageReaderFixtures.h"
 
 #include <OpenEXR/ImfPreviewImage.h>
 #include <OpenEXR/ImfStringVectorAttribute.h>
@@ -120,9 +121,10 @@ void damage(std::string& bytes, const FileKind& kind, Damage what) {
     }
 }
 
-// Loads `bytes`, which must be refused as a truncation before the library
-// opens the file, with no allocation during the load larger than the file.
-void expectRefusedWithinTheFileSize(const std::string& bytes) {
+// Loads `bytes`, which must be refused (as a truncation unless told) before
+// the library opens the file, with no allocation during the load larger than
+// the file.
+void expectRefusedWithinTheFileSize(const std::string& bytes, Error expected = Error::NotEnoughData) {
     const bool counting = countAllocations();
     std::istringstream stream(bytes);
     OpenExrLoader reader;
@@ -136,8 +138,10 @@ void expectRefusedWithinTheFileSize(const std::string& bytes) {
 
     ASSERT_TRUE(accepted);
     EXPECT_EQ(reader.status, Status::Failed);
-    EXPECT_EQ(reader.error, Error::NotEnoughData) << reader.message;
-    EXPECT_NE(reader.message.find("declares"), std::string::npos) << reader.message;
+    EXPECT_EQ(reader.error, expected) << reader.message;
+    EXPECT_NE(reader.message.find(expected == Error::NotEnoughData ? "declares" : "do not match"),
+              std::string::npos)
+        << reader.message;
     EXPECT_TRUE(reader.textures.empty());
     EXPECT_TRUE(reader.parts.empty());
     if (!counting) {
@@ -187,7 +191,7 @@ void patchAfter(std::string& bytes, const std::string& key, size_t offset, int32
 TEST(ExrFileWalkTest, RefusesValuesLargerThanTheirAttribute) {
     const std::string intact = withSizedValues();
     ASSERT_TRUE(readExr(intact));
-    EXPECT_EQ(readExr(intact)->status, Status::Loaded);
+    EXPECT_EQ(readExr(intact)->status, Status::Loaded) << readExr(intact)->message;
 
     std::string longString = intact;
     patchAfter(longString, std::string("notes\0stringvector\0", 19), 4, 0x7F000000);
@@ -197,6 +201,30 @@ TEST(ExrFileWalkTest, RefusesValuesLargerThanTheirAttribute) {
     patchAfter(widePreview, std::string("preview\0preview\0", 16), 4, 8000);
     patchAfter(widePreview, std::string("preview\0preview\0", 16), 8, 8000);
     expectRefusedWithinTheFileSize(widePreview);
+}
+
+// A value whose layout ends elsewhere than its attribute would make the
+// library read the rest of the header from another place than the walk did:
+// a channel list one byte longer than declared, a compression of two bytes,
+// and a file the fuzz target found, whose channel list runs on into a
+// string of 2 GB.
+TEST(ExrFileWalkTest, RefusesValuesThatDoNotFillTheirAttribute) {
+    const std::string intact = multiPart();
+    const std::string channels("channels\0chlist\0", 16);
+    int32_t listSize;
+    std::memcpy(&listSize, intact.data() + intact.find(channels) + channels.size(), 4);
+    std::string shortList = intact;
+    patchAfter(shortList, channels, 0, listSize - 1);
+    expectRefusedWithinTheFileSize(shortList, Error::InvalidData);
+
+    std::string wideCompression = intact;
+    patchAfter(wideCompression, std::string("compression\0compression\0", 24), 0, 2);
+    expectRefusedWithinTheFileSize(wideCompression, Error::InvalidData);
+
+    const std::vector<uint8_t> found =
+        reader_test::fileBytes(reader_test::dataDir() / "exr" / "chlist-past-its-size.exr");
+    ASSERT_FALSE(found.empty());
+    expectRefusedWithinTheFileSize(std::string(found.begin(), found.end()), Error::InvalidData);
 }
 
 // The walk leaves an intact file to the library with the stream at its start.
