@@ -1,0 +1,82 @@
+#pragma once
+// TEST FIXTURE: a headless ImGui context for widget tests. A fake display of
+// the given size, ImGui's built-in font (13 px, every character 7 px wide) and
+// no layout file; input is set between frames. frame() runs one whole frame
+// with the drawing inside a window that covers the display; bareFrame() leaves
+// the window to the caller. The previous current context comes back at the end.
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <functional>
+
+class ImguiHarness {
+public:
+    static constexpr const char* kWindow = "Harness";
+
+    explicit ImguiHarness(ImVec2 displaySize = ImVec2(800.0f, 600.0f)) : previous_(ImGui::GetCurrentContext()) {
+        context = ImGui::CreateContext();
+        ImGui::SetCurrentContext(context);
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.DisplaySize = displaySize;
+        io.DeltaTime = 1.0f / 60.0f;
+        io.Fonts->AddFontDefault();
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        io.Fonts->SetTexID(ImTextureID(1));
+    }
+    ~ImguiHarness() {
+        if (ImGui::GetCurrentContext() == context && context->WithinFrameScope) {
+            ImGui::EndFrame();
+        }
+        ImGui::DestroyContext(context);
+        ImGui::SetCurrentContext(previous_);
+    }
+    ImguiHarness(const ImguiHarness&) = delete;
+    ImguiHarness& operator=(const ImguiHarness&) = delete;
+
+    // One frame; `draw` runs inside the window kWindow at (0, 0) covering the display.
+    void frame(const std::function<void()>& draw) {
+        bareFrame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            ImGui::Begin(kWindow, nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+            draw();
+            ImGui::End();
+        });
+    }
+    // One frame with nothing but `draw` between its start and its end.
+    void bareFrame(const std::function<void()>& draw) {
+        ImGui::SetCurrentContext(context);
+        ImGui::NewFrame();
+        draw();
+        ImGui::Render();
+        ++frames;
+    }
+
+    // The mouse as the next frame sees it.
+    void mouse(ImVec2 position, bool down = false) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = position;
+        io.MouseDown[0] = down;
+    }
+    // Presses and releases the left button at `position` over three frames of `draw`.
+    void click(ImVec2 position, const std::function<void()>& draw) {
+        mouse(position, false);
+        frame(draw);
+        mouse(position, true);
+        frame(draw);
+        mouse(position, false);
+        frame(draw);
+    }
+
+    ImGuiContext* context = nullptr;
+    int frames = 0;
+
+private:
+    ImGuiContext* previous_ = nullptr;
+};
