@@ -1,5 +1,7 @@
 #include "vandril/app/Application.h"
 
+#include "vandril/app/ImguiManager.h"
+#include "vandril/app/Renderer.h"
 #include "vandril/core/Logger.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
@@ -238,6 +240,10 @@ void Application::finishTasks() {
 void Application::unloadGraphics() {
     // Each member is emptied before its object dies, so code running in a
     // destructor finds it gone through instance().
+    std::unique_ptr<ImguiManager> imgui = std::move(imguiManager);
+    imgui.reset();
+    std::unique_ptr<Renderer> frameRenderer = std::move(renderer);
+    frameRenderer.reset();
     std::unique_ptr<ResourceManager> resources = std::move(resourceManager);
     resources.reset();
     std::shared_ptr<RenderKernel> kernel = std::move(renderKernel);

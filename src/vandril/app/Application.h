@@ -36,7 +36,9 @@
 #include <vector>
 
 class GraphicsContext;
+class ImguiManager;
 class RenderKernel;
+class Renderer;
 class ResourceManager;
 struct SDL_Cursor;
 
@@ -136,6 +138,8 @@ public:
     std::shared_ptr<GraphicsContext> graphicsContext;
     std::shared_ptr<RenderKernel> renderKernel;
     std::unique_ptr<ResourceManager> resourceManager;
+    std::unique_ptr<Renderer> renderer;
+    std::unique_ptr<ImguiManager> imguiManager;
     TaskManager taskManager;
     std::vector<KeyboardShortcut> shortcuts;
     std::unique_ptr<Settings> settings;
