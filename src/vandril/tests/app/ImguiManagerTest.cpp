@@ -66,6 +66,11 @@ protected:
         savedDataDirectory = app.dataDirectory;
         app.dataDirectory = scratch.path;
         app.window = std::make_shared<Window>("ImguiManagerTest", 640, 480, true);
+        // The application's cursors of this SDL session (an earlier test's are gone with its SDL).
+        savedCursors = app.systemCursors;
+        for (size_t i = 0; i < app.systemCursors.size(); ++i) {
+            app.systemCursors[i] = SDL_CreateSystemCursor(SDL_SystemCursor(i));
+        }
         manager = std::make_unique<ImguiManager>(*kernel, "Probe");
     }
     ~ImguiManagerTest() override {
@@ -73,6 +78,10 @@ protected:
         Application& app = *Application::instance();
         app.window.reset();
         app.dataDirectory = savedDataDirectory;
+        for (SDL_Cursor*& cursor : app.systemCursors) {
+            SDL_FreeCursor(cursor);
+        }
+        app.systemCursors = savedCursors;
     }
 
     Window& window() { return *Application::instance()->window; }
@@ -81,6 +90,7 @@ protected:
     apptest::OffscreenSdl sdl;
     apptest::ScratchFolder scratch;
     fs::path savedDataDirectory;
+    std::array<SDL_Cursor*, Application::kSystemCursorCount> savedCursors{};
     std::unique_ptr<ImguiManager> manager;
 };
 

@@ -9,6 +9,7 @@
 #include "RecordingBackend.h"
 #include "vandril/app/Application.h"
 #include "vandril/render/ResourceManager.h"
+#include "vandril/render/SamplerHashSelector.h"
 
 #include <memory>
 #include <string_view>
@@ -21,6 +22,8 @@ public:
     explicit FrameworkFixture(int32_t width = 800, int32_t height = 600)
         : context(GraphicsContextDesc{}, width, height),
           kernel(std::make_shared<recording::RecordingKernel>(&context)) {
+        // An earlier test's plug-in may have left its (now unloaded) selector behind.
+        selectSamplerHash = selectSamplerNameHash;
         Application& app = *Application::instance();
         app.resourceManager = std::make_unique<ResourceManager>(&app.taskManager, kernel.get());
         static const std::filesystem::path vertexPath = "imgui.vs";
@@ -35,7 +38,8 @@ public:
     }
     ~FrameworkFixture() {
         Application& app = *Application::instance();
-        app.taskManager.waitUntilIdle();
+        // Loads post their results to the main-thread queue; none may outlive the kernel.
+        app.finishTasks();
         app.resourceManager.reset();
     }
     FrameworkFixture(const FrameworkFixture&) = delete;
