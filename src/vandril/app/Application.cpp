@@ -213,8 +213,8 @@ bool Application::initialize(GraphicsApi api) {
     createImguiProgram();
     // Kept cached for the credits window; the bytes are not needed here.
     resourceManager->fileCache().getFile("docs/credits_acknowledgements.md", true);
-    // The renderer over the kernel and the ImGui manager are made here, in
-    // this order, once the framework has them.
+    renderer = std::make_unique<Renderer>(renderKernel, resourceManager.get());
+    imguiManager = std::make_unique<ImguiManager>(*renderKernel, applicationName, *this);
     return true;
 }
 

@@ -34,8 +34,6 @@ constexpr std::pair<ImGuiKey, int> kKeyMap[] = {
     {ImGuiKey_Y, 28},           {ImGuiKey_Z, 29},
 };
 
-Window* appWindow() { return Application::instance()->window.get(); }
-
 void refreshModifiers() {
     ImGuiIO& io = ImGui::GetIO();
     const SDL_Keymod mods = SDL_GetModState();
@@ -85,7 +83,10 @@ ImguiManager::CursorAction ImguiManager::cursorAction(ImGuiMouseCursor cursor) {
     }
 }
 
-ImguiManager::ImguiManager(RenderKernel& kernel, std::string_view applicationName) {
+Window* ImguiManager::window() const { return application_->window.get(); }
+
+ImguiManager::ImguiManager(RenderKernel& kernel, std::string_view applicationName, Application& application)
+    : application_(&application) {
     context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);
     ImGuiIO& io = ImGui::GetIO();
@@ -101,7 +102,7 @@ ImguiManager::ImguiManager(RenderKernel& kernel, std::string_view applicationNam
     io.GetClipboardTextFn = clipboardText;
 
     // Appended rather than substituted, so a dot in the name is kept.
-    iniPath = (Application::instance()->dataDirectory / fmt::format("{}_imgui.ini", applicationName)).string();
+    iniPath = (application_->dataDirectory / fmt::format("{}_imgui.ini", applicationName)).string();
     io.IniFilename = iniPath.c_str();
 
     pathFieldConfig = std::make_unique<ImGui::PathFieldConfig>();
@@ -116,7 +117,7 @@ ImguiManager::ImguiManager(RenderKernel& kernel, std::string_view applicationNam
     // io.ImeWindowHandle stays null: it is a Windows window handle.
 
     connectInput();
-    renderer = std::make_shared<ImguiRenderer>();
+    renderer = std::make_shared<ImguiRenderer>(*application_);
     renderer->initialize(kernel);
     lastFrameTime = steadyNowNs();
 }
@@ -133,22 +134,22 @@ ImguiManager::~ImguiManager() {
 }
 
 void ImguiManager::connectInput() {
-    Window* window = appWindow();
-    if (window == nullptr) {
+    Window* appWindow = window();
+    if (appWindow == nullptr) {
         return;
     }
-    connections.push_back(window->keyboard.pressed.connect(this, &ImguiManager::onKeyPressed));
-    connections.push_back(window->keyboard.released.connect(this, &ImguiManager::onKeyReleased));
-    connections.push_back(window->textInput.connect(this, &ImguiManager::onTextInput));
-    connections.push_back(window->mouse.wheelMoved.connect(this, &ImguiManager::onWheelMoved));
+    connections.push_back(appWindow->keyboard.pressed.connect(this, &ImguiManager::onKeyPressed));
+    connections.push_back(appWindow->keyboard.released.connect(this, &ImguiManager::onKeyReleased));
+    connections.push_back(appWindow->textInput.connect(this, &ImguiManager::onTextInput));
+    connections.push_back(appWindow->mouse.wheelMoved.connect(this, &ImguiManager::onWheelMoved));
 }
 
 void ImguiManager::setKeyFromCurrentEvent(bool down) {
-    const Window* window = appWindow();
-    if (window == nullptr || window->currentEvent == nullptr) {
+    const Window* appWindow = window();
+    if (appWindow == nullptr || appWindow->currentEvent == nullptr) {
         return;
     }
-    const int scancode = window->currentEvent->key.keysym.scancode;
+    const int scancode = appWindow->currentEvent->key.keysym.scancode;
     ImGuiIO& io = ImGui::GetIO();
     if (scancode >= 0 && scancode < int(IM_ARRAYSIZE(io.KeysDown))) {
         io.KeysDown[scancode] = down;
@@ -226,10 +227,10 @@ void ImguiManager::update() {
     // on a working clock, but the step must stay positive in any case.
     io.DeltaTime = std::max(float(double(now - lastFrameTime) / 1e9), 1e-6f);
     lastFrameTime = now;
-    if (const Window* window = appWindow()) {
-        io.DisplaySize = ImVec2(float(window->size.x), float(window->size.y));
-        io.DisplayFramebufferScale = ImVec2(window->dpiScale, window->dpiScale);
-        const Mouse& mouse = window->mouse;
+    if (const Window* appWindow = window()) {
+        io.DisplaySize = ImVec2(float(appWindow->size.x), float(appWindow->size.y));
+        io.DisplayFramebufferScale = ImVec2(appWindow->dpiScale, appWindow->dpiScale);
+        const Mouse& mouse = appWindow->mouse;
         for (int i = 0; i < 3; ++i) {
             io.MouseDown[i] = ((mouse.buttons >> i) & 1u) != 0 || mouse.pressCounts[size_t(i)] != 0;
         }
@@ -250,7 +251,7 @@ void ImguiManager::update() {
 
 void ImguiManager::updateMouseCursor() {
     ImGuiIO& io = ImGui::GetIO();
-    const auto& cursors = Application::instance()->systemCursors;
+    const auto& cursors = application_->systemCursors;
     if (io.MouseDrawCursor) {
         SDL_ShowCursor(SDL_DISABLE);
         SDL_SetCursor(cursors[SDL_SYSTEM_CURSOR_ARROW]);
@@ -313,9 +314,9 @@ void ImguiManager::addFont(std::wstring path, std::span<const GlyphRange> ranges
 
 bool ImguiManager::addQueuedFonts() {
     ImGuiIO& io = ImGui::GetIO();
-    ResourceManager* resources = Application::instance()->resourceManager.get();
-    const Window* window = appWindow();
-    const float dpiScale = window != nullptr ? window->dpiScale : 1.0f;
+    ResourceManager* resources = application_->resourceManager.get();
+    const Window* appWindow = window();
+    const float dpiScale = appWindow != nullptr ? appWindow->dpiScale : 1.0f;
     if (resources == nullptr || fonts.empty()) {
         return false;
     }

@@ -81,7 +81,9 @@ public:
 
     // Creates and initializes the ImGui context, hooks the application's
     // window, and creates and initializes the ImGui renderer with `kernel`.
-    ImguiManager(RenderKernel& kernel, std::string_view applicationName);
+    // The window, data folder, cursors and resource manager are `application`'s.
+    ImguiManager(RenderKernel& kernel, std::string_view applicationName,
+                 Application& application = *Application::instance());
     ImguiManager(const ImguiManager&) = delete;
     ImguiManager& operator=(const ImguiManager&) = delete;
     // Writes the layout file and destroys the context; UIs held only by the
@@ -132,6 +134,9 @@ public:
     std::vector<FontEntry> fonts;
 
 private:
+    Application* application_;
+
+    Window* window() const;
     void connectInput();
     void onKeyPressed(const Keyboard& keyboard, Keyboard::Key key);
     void onKeyReleased(const Keyboard& keyboard, Keyboard::Key key);

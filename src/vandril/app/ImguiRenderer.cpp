@@ -45,21 +45,21 @@ int64_t rendererIdOf(const ImDrawCmd& command) {
     return int64_t(reinterpret_cast<intptr_t>(command.UserCallbackData));
 }
 
-std::shared_ptr<CustomRenderer> sharedRenderer(int64_t id) {
-    const Renderer* renderer = Application::instance()->renderer.get();
+std::shared_ptr<CustomRenderer> sharedRenderer(const Application& application, int64_t id) {
+    const Renderer* renderer = application.renderer.get();
     return renderer != nullptr ? renderer->findSharedRenderer(id) : nullptr;
 }
 
 } // namespace
 
-ImguiRenderer::ImguiRenderer() { flags = UpdateBeforeMainPass | RenderInMainPass; }
+ImguiRenderer::ImguiRenderer(Application& application) : application_(&application) { flags = UpdateBeforeMainPass | RenderInMainPass; }
 
 ImguiRenderer::~ImguiRenderer() = default;
 
 void ImguiRenderer::initialize(RenderKernel& kernel) {
     vertexLayout = kernel.createVertexLayout(kVertexElements);
     pool.kernel = &kernel;
-    if (ResourceManager* resources = Application::instance()->resourceManager.get()) {
+    if (ResourceManager* resources = application_->resourceManager.get()) {
         shader = resources->findShader("Imgui");
     }
     if (!shader) {
@@ -112,7 +112,7 @@ void ImguiRenderer::createFontTexture() {
     if (pixels != nullptr && !surface.empty()) {
         std::memcpy(surface.data(), pixels, std::min(bytes, surface.size()));
     }
-    ResourceManager* resources = Application::instance()->resourceManager.get();
+    ResourceManager* resources = application_->resourceManager.get();
     if (resources == nullptr || !texels) {
         consoleLogger->error("ImGui renderer: cannot make the font texture ({} x {})", width, height);
         return;
@@ -184,7 +184,7 @@ void ImguiRenderer::update(RenderKernel& kernel, ImDrawData* drawData) {
         frameIndexBuffers.push_back(std::move(indices));
         for (const ImDrawCmd& command : list.CmdBuffer) {
             if (command.UserCallback != nullptr && command.UserCallbackData != nullptr) {
-                if (const std::shared_ptr<CustomRenderer> renderer = sharedRenderer(rendererIdOf(command))) {
+                if (const std::shared_ptr<CustomRenderer> renderer = sharedRenderer(*application_, rendererIdOf(command))) {
                     renderer->update(kernel);
                 }
             }
@@ -222,7 +222,7 @@ void ImguiRenderer::render(RenderKernel& kernel, ImDrawData* drawData) {
                     material.setTexture(kFontTextureHash, current);
                 }
                 if (command.UserCallback != nullptr) {
-                    if (std::shared_ptr<CustomRenderer> renderer = sharedRenderer(rendererIdOf(command))) {
+                    if (std::shared_ptr<CustomRenderer> renderer = sharedRenderer(*application_, rendererIdOf(command))) {
                         CallbackContext context{kernel, std::move(renderer)};
                         void* const userData = command.UserCallbackData;
                         command.UserCallbackData = &context;

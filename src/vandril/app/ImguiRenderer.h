@@ -9,6 +9,7 @@
 // 256 elements and are reused every frame, so a steady UI creates no buffer
 // after its first frames.
 
+#include "vandril/app/Application.h"
 #include "vandril/app/CustomRenderer.h"
 #include "vandril/render/GpuStates.h"
 #include "vandril/render/Material.h"
@@ -87,7 +88,9 @@ public:
     static constexpr uint64_t kFontTextureHash = 0xf3f4b1b16279c53cull; // "gFontTexture"
     static constexpr uint64_t kFontSamplerHash = 0x48aff9ef9ab42c37ull; // "gFontSampler"
 
-    ImguiRenderer();
+    // Finds the "Imgui" program, makes the font texture and finds shared
+    // renderers through `application`'s resource manager and renderer.
+    explicit ImguiRenderer(Application& application = *Application::instance());
     ~ImguiRenderer() override;
 
     // Layout, pools, the "Imgui" program from the application's resource
@@ -127,6 +130,8 @@ public:
     std::vector<std::pair<ImTextureID, std::shared_ptr<Texture>>> frameTextures;
 
 private:
+    Application* application_;
+
     void bindStates(RenderKernel& kernel) const;
     // The texture a command's handle names: the font texture, else this
     // frame's kept texture, else none.

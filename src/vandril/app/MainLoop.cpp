@@ -6,6 +6,8 @@
 
 #include "vandril/app/Application.h"
 
+#include "vandril/app/ImguiManager.h"
+#include "vandril/app/Renderer.h"
 #include "vandril/core/Logger.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
@@ -40,8 +42,12 @@ void Application::frame() {
     if (resourceManager) {
         resourceManager->fileSystemMonitor().update();
     }
-    // The renderer's queued additions and removals of custom renderers, then
-    // the ImGui manager's frame, join here with those services.
+    if (renderer) {
+        renderer->processTasks();
+    }
+    if (imguiManager) {
+        imguiManager->update();
+    }
     if (implementation) {
         implementation->update();
     }
@@ -100,15 +106,30 @@ void Application::renderFrame() {
         return;
     }
     RenderKernel& kernel = *renderKernel;
-    // The renderer's 2D projection and the update steps of the custom
-    // renderers and the ImGui renderer come first here, with those services.
+    ImguiRenderer* imguiRenderer = imguiManager ? imguiManager->renderer.get() : nullptr;
+    if (renderer && graphicsContext) {
+        // The projection of the logical size: pixels divided by the DPI scale.
+        const float scale = window ? window->dpiScale : 1.0f;
+        renderer->writeFrameConstants(float(graphicsContext->pixelWidth) / scale,
+                                      float(graphicsContext->pixelHeight) / scale);
+        renderer->updatePass();
+    }
+    if (imguiRenderer != nullptr) {
+        imguiRenderer->update(kernel);
+    }
     kernel.beginFrame();
     static constexpr std::string_view kMainScope = "Main";
     kernel.beginDebugMarker(kMainScope);
-    // Clearing with the renderer's colour, binding its "Frame2D" buffer and
-    // the custom renderers' render steps come here with the renderer.
+    if (renderer) {
+        kernel.clear(ClearColor | ClearDepth | ClearStencil, renderer->clearColor.data());
+        static const uint64_t kFrameHash = HashedString(std::string_view("Frame")).hash();
+        kernel.setConstantBuffer(kFrameHash, renderer->frameConstants);
+        renderer->renderPass();
+    }
     kernel.endDebugMarker();
-    // The ImGui renderer draws here.
+    if (imguiRenderer != nullptr) {
+        imguiRenderer->render(kernel);
+    }
     kernel.endFrame();
     if (graphicsContext) {
         graphicsContext->present();

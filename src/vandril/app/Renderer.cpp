@@ -64,7 +64,7 @@ std::array<float, 16> Renderer::projection2D(float width, float height) {
             -1.0f, 1.0f, 0.0f, 1.0f};
 }
 
-Renderer::Renderer(std::shared_ptr<RenderKernel> kernel)
+Renderer::Renderer(std::shared_ptr<RenderKernel> kernel, ResourceManager* resources)
     : renderKernel(std::move(kernel)), meshes(renderKernel.get()) {
     const GraphicsContext* context = renderKernel->context;
     const std::array<float, 16> projection =
@@ -75,7 +75,7 @@ Renderer::Renderer(std::shared_ptr<RenderKernel> kernel)
     desc.size = uint32_t(sizeof projection);
     frameConstants = renderKernel->createConstantBuffer(desc);
     createDefaultStates();
-    createDefaultTextures();
+    createDefaultTextures(resources);
     createDefaultSamplers();
 }
 
@@ -105,9 +105,8 @@ hostimg::UniqueTexture Renderer::blackOpaqueTexels() {
     return black;
 }
 
-void Renderer::createDefaultTextures() {
+void Renderer::createDefaultTextures(ResourceManager* resources) {
     const hostimg::UniqueTexture black = blackOpaqueTexels();
-    ResourceManager* resources = Application::instance()->resourceManager.get();
     if (resources == nullptr) {
         consoleLogger->error("Renderer: no resource manager for the \"BlackOpaque\" texture");
         return;

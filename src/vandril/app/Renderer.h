@@ -14,6 +14,7 @@
 // Made by Application::initialize over the kernel, destroyed by
 // unloadGraphics; every custom renderer registered with it dies first.
 
+#include "vandril/app/Application.h"
 #include "vandril/app/CustomRenderer.h"
 #include "vandril/render/GpuStates.h"
 #include "vandril/render/MeshPrimitives.h"
@@ -32,6 +33,7 @@
 
 class ConstantBuffer;
 class RenderKernel;
+class ResourceManager;
 class Sampler;
 
 class Renderer {
@@ -80,8 +82,9 @@ public:
     static hostimg::UniqueTexture blackOpaqueTexels();
 
     // Builds everything through the kernel; "BlackOpaque" through the
-    // application's resource manager (missing when there is none).
-    explicit Renderer(std::shared_ptr<RenderKernel> kernel);
+    // resource manager (missing when there is none).
+    explicit Renderer(std::shared_ptr<RenderKernel> kernel,
+                      ResourceManager* resources = Application::instance()->resourceManager.get());
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
     ~Renderer();
@@ -123,6 +126,6 @@ public:
 
 private:
     void createDefaultStates();
-    void createDefaultTextures();
+    void createDefaultTextures(ResourceManager* resources);
     void createDefaultSamplers();
 };
