@@ -1,16 +1,10 @@
 // The library's entry and its three exports. Loading the library builds the
 // plug-in's logger (its own engine copy's "console" logger), unloading drops it.
 
-#include "zarn/CurrentContext.h"
+#include "zarn/GraphicsContextZARN.h"
 
 #include "vandril/core/Logger.h"
-#include "vandril/render/SamplerHashSelector.h"
-
-#include <cstdint>
-
-class GraphicsContext;
-class RenderKernel;
-class TaskManager;
+#include "vandril/render/GraphicsPluginExports.h"
 
 namespace {
 
@@ -26,18 +20,18 @@ __attribute__((destructor)) void detachProcess() {
 
 } // namespace
 
-extern "C" {
+// Always returns the context; a failed one reports itself through isValid.
+GraphicsContext* zarnCreateGraphicsContext(const GraphicsContextDesc* desc) {
+    return new GraphicsContextZARN(desc->taskManager, *desc, desc->adapters);
+}
 
 // Filled with the kernel.
-__attribute__((visibility("default"))) RenderKernel* zarnCreateRenderKernel(GraphicsContext*, TaskManager*) {
+RenderKernel* zarnCreateRenderKernel(GraphicsContext*, TaskManager*) {
     return nullptr;
 }
 
 // On Direct3D 11 samplers are shader objects bound under their own names, so
 // the sampler's hash identifies the binding. Neither pointer is read.
-__attribute__((visibility("default"))) const uint64_t* zarnSelectSamplerHash(const uint64_t* samplerNameHash,
-                                                                             const uint64_t* textureNameHash) {
+const uint64_t* zarnSelectSamplerHash(const uint64_t* samplerNameHash, const uint64_t* textureNameHash) {
     return selectSamplerNameHash(samplerNameHash, textureNameHash);
 }
-
-} // extern "C"

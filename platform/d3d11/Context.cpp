@@ -148,7 +148,7 @@ void ImmediateContext::dropProgramsOf(const std::vector<uint64_t>& shaderSerials
 {
     for (auto it = programs_.begin(); it != programs_.end();) {
         bool stale = false;
-        for (uint64_t serial : it->first)
+        for (uint64_t serial : it->first.serials)
             stale = stale || (serial && std::find(shaderSerials.begin(), shaderSerials.end(), serial) != shaderSerials.end());
         if (!stale) {
             ++it;

@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <strings.h>
 
 namespace d3d11gl {
 
@@ -77,7 +78,7 @@ const D3D11_BLEND_DESC defaultBlend = makeDefaultBlend();
 
 } // namespace
 
-std::unique_ptr<Program> ImmediateContext::link()
+std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
 {
     auto p = std::make_unique<Program>();
     GLuint program = glCreateProgram();
@@ -86,7 +87,7 @@ std::unique_ptr<Program> ImmediateContext::link()
     for (uint32_t s = 0; s < stageCount; ++s) {
         if (!stages_[s].core)
             continue;
-        GLuint shader = stages_[s].core->compile(previous);
+        GLuint shader = stages_[s].core->compile(previous, s == 0 ? opaqueAlphaLocations : 0);
         previous = s;
         if (!shader) {
             glDeleteProgram(program);
@@ -146,14 +147,15 @@ std::unique_ptr<Program> ImmediateContext::link()
     return p;
 }
 
-Program* ImmediateContext::program()
+Program* ImmediateContext::program(uint32_t opaqueAlphaLocations)
 {
-    std::array<uint64_t, stageCount> key{};
+    ProgramKey key;
     for (uint32_t s = 0; s < stageCount; ++s)
-        key[s] = stages_[s].core ? stages_[s].core->serial : 0;
+        key.serials[s] = stages_[s].core ? stages_[s].core->serial : 0;
+    key.opaqueAlphaLocations = opaqueAlphaLocations;
     auto it = programs_.find(key);
     if (it == programs_.end())
-        it = programs_.emplace(key, link()).first;
+        it = programs_.emplace(key, link(opaqueAlphaLocations)).first;
     return it->second->gl ? it->second.get() : nullptr;
 }
 
@@ -189,12 +191,39 @@ bool ImmediateContext::bindFramebuffer()
     return any;
 }
 
+uint32_t ImmediateContext::matchVertexInputs()
+{
+    attributes_.clear();
+    auto* layout = static_cast<InputLayout*>(layout_.get());
+    if (!layout || !stages_[0].core)
+        return 0;
+    uint32_t opaqueAlpha = 0;
+    for (const SignatureElement& input : stages_[0].core->code.inputs) {
+        if (input.systemValue != 0 || input.location < 0)
+            continue;
+        for (const InputElement& element : layout->elements) {
+            if (strcasecmp(element.semanticName.c_str(), input.semanticName.c_str()) != 0
+                || element.semanticIndex != input.semanticIndex)
+                continue;
+            VertexAttribute a = element.attribute;
+            a.location = uint32_t(input.location);
+            attributes_.push_back(a);
+            if (element.opaqueAlpha && a.location < 32)
+                opaqueAlpha |= 1u << a.location;
+            break;
+        }
+    }
+    return opaqueAlpha;
+}
+
 void ImmediateContext::bindVertexInput()
 {
     glBindVertexArray(vao_);
     uint32_t enabled = 0;
-    if (auto* layout = static_cast<InputLayout*>(layout_.get())) {
-        for (const VertexAttribute& a : layout->attributes) {
+    {
+        // Inputs without an attribute stay disabled and read OpenGL's current
+        // attribute value, (0, 0, 0, 1), which this layer never changes.
+        for (const VertexAttribute& a : attributes_) {
             if (a.location >= 16 || a.slot >= 16)
                 continue;
             enabled |= 1u << a.location;
@@ -329,7 +358,7 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
 {
     if (!begin() || !stages_[0].core)
         return false;
-    Program* p = program();
+    Program* p = program(matchVertexInputs());
     if (!p || !bindFramebuffer())
         return false;
     if (topology_ >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST && topology_ <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST) {

@@ -18,14 +18,43 @@ const GLenum stageTypes[] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_E
 
 } // namespace
 
-uint32_t ShaderCore::compile(uint32_t previousStage)
+std::string withOpaqueAlpha(const std::string& glsl, uint32_t locations)
+{
+    std::string text = glsl;
+    for (uint32_t location = 0; location < 32; ++location) {
+        if (!(locations & (1u << location)))
+            continue;
+        const std::string declaration = "layout(location = " + std::to_string(location) + ") in vec4 ";
+        const size_t at = text.find(declaration);
+        const size_t nameEnd = at == std::string::npos ? at : text.find(';', at);
+        const size_t lineEnd = nameEnd == std::string::npos ? nameEnd : text.find('\n', nameEnd);
+        if (lineEnd == std::string::npos)
+            continue; // a shorter input has no fourth component to replace
+        const std::string name = text.substr(at + declaration.size(), nameEnd - at - declaration.size());
+        // A macro does not expand inside its own replacement, so every later
+        // use reads the stored components with w = 1.
+        text.insert(lineEnd + 1, "#define " + name + " vec4(" + name + ".xyz, 1.0)\n");
+    }
+    return text;
+}
+
+uint32_t ShaderCore::compile(uint32_t previousStage, uint32_t opaqueAlphaLocations)
 {
     if (previousStage >= stageCount)
         previousStage = 0;
-    if (compiled[previousStage])
-        return glShaders[previousStage];
-    compiled[previousStage] = true;
-    std::string text = code.glsl;
+    std::string text;
+    if (opaqueAlphaLocations != 0) {
+        auto it = opaqueAlphaShaders.find(opaqueAlphaLocations);
+        if (it != opaqueAlphaShaders.end())
+            return it->second;
+        opaqueAlphaShaders[opaqueAlphaLocations] = 0;
+        text = withOpaqueAlpha(code.glsl, opaqueAlphaLocations);
+    } else {
+        if (compiled[previousStage])
+            return glShaders[previousStage];
+        compiled[previousStage] = true;
+        text = code.glsl;
+    }
     const std::string from = inputPrefix;
     const std::string to = "S" + std::to_string(previousStage) + "_";
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -43,7 +72,10 @@ uint32_t ShaderCore::compile(uint32_t previousStage)
         glDeleteShader(s);
         return 0;
     }
-    glShaders[previousStage] = s;
+    if (opaqueAlphaLocations != 0)
+        opaqueAlphaShaders[opaqueAlphaLocations] = s;
+    else
+        glShaders[previousStage] = s;
     return s;
 }
 
@@ -83,7 +115,7 @@ bool vertexFormat(DXGI_FORMAT format, VertexAttribute& a)
     a.size = int32_t(f.blockBytes / componentBytes);
     a.normalized = !a.integer && (f.type != GL_FLOAT && f.type != GL_HALF_FLOAT);
     if (f.format == GL_BGRA)
-        a.size = GL_BGRA; // B8G8R8X8: OpenGL swizzles BGRA vertex data itself
+        a.size = GL_BGRA; // B8G8R8X8: OpenGL swizzles BGRA vertex data itself; the shader replaces w
     return true;
 }
 
@@ -107,28 +139,32 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT
         offsets[i] = e.AlignedByteOffset == D3D11_APPEND_ALIGNED_ELEMENT ? slotEnd[e.InputSlot] : e.AlignedByteOffset;
         slotEnd[e.InputSlot] = offsets[i] + glFormat(e.Format).blockBytes;
     }
-    std::vector<VertexAttribute> attributes;
+    // Checked against the creating shader as Direct3D 11 does; draws match
+    // the elements again against whichever vertex shader they bind.
     for (const SignatureElement& input : code->inputs) {
         if (input.systemValue != 0)
             continue;
         bool found = false;
-        for (UINT i = 0; i < count && !found; ++i) {
-            const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
-            if (strcasecmp(e.SemanticName, input.semanticName.c_str()) != 0 || e.SemanticIndex != input.semanticIndex)
-                continue;
-            VertexAttribute a;
-            vertexFormat(e.Format, a);
-            a.location = uint32_t(input.location);
-            a.slot = e.InputSlot;
-            a.offset = offsets[i];
-            a.divisor = e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA ? std::max(1u, e.InstanceDataStepRate) : 0;
-            attributes.push_back(a);
-            found = true;
-        }
+        for (UINT i = 0; i < count && !found; ++i)
+            found = strcasecmp(elements[i].SemanticName, input.semanticName.c_str()) == 0
+                && elements[i].SemanticIndex == input.semanticIndex;
         if (!found) // the shader reads an input that no element gives
             return E_INVALIDARG;
     }
-    auto* layout = new InputLayout(this, std::move(attributes));
+    std::vector<InputElement> layoutElements;
+    for (UINT i = 0; i < count; ++i) {
+        const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
+        InputElement element;
+        element.semanticName = e.SemanticName;
+        element.semanticIndex = e.SemanticIndex;
+        vertexFormat(e.Format, element.attribute);
+        element.attribute.slot = e.InputSlot;
+        element.attribute.offset = offsets[i];
+        element.attribute.divisor = e.InputSlotClass == D3D11_INPUT_PER_INSTANCE_DATA ? std::max(1u, e.InstanceDataStepRate) : 0;
+        element.opaqueAlpha = e.Format == DXGI_FORMAT_B8G8R8X8_UNORM;
+        layoutElements.push_back(std::move(element));
+    }
+    auto* layout = new InputLayout(this, std::move(layoutElements));
     if (!out) {
         layout->Release();
         return S_FALSE;

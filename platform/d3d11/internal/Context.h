@@ -5,6 +5,7 @@
 #include "platform/d3d11/internal/Objects.h"
 
 #include <map>
+#include <tuple>
 
 namespace d3d11gl {
 
@@ -101,10 +102,24 @@ private:
     void setShader(uint32_t stage, ID3D11DeviceChild* shader);
     bool begin(); // makes the context current, realises pending objects
     bool prepareDraw(uint32_t& mode);
-    Program* program();
+    // Programs are cached per combination of stage objects and per set of
+    // vertex attribute locations whose alpha reads 1.
+    struct ProgramKey {
+        std::array<uint64_t, stageCount> serials{};
+        uint32_t opaqueAlphaLocations = 0;
+        friend bool operator<(const ProgramKey& a, const ProgramKey& b)
+        {
+            return std::tie(a.serials, a.opaqueAlphaLocations) < std::tie(b.serials, b.opaqueAlphaLocations);
+        }
+    };
+
+    Program* program(uint32_t opaqueAlphaLocations);
     void dropProgramsOf(const std::vector<uint64_t>& shaderSerials);
-    std::unique_ptr<Program> link();
+    std::unique_ptr<Program> link(uint32_t opaqueAlphaLocations);
     bool bindFramebuffer();
+    // Matches the bound layout's elements by semantic to the bound vertex
+    // shader's inputs into attributes_; returns the locations fed B8G8R8X8 data.
+    uint32_t matchVertexInputs();
     void bindVertexInput();
     void bindResources(Program& p);
     void applyFixedFunction();
@@ -133,7 +148,8 @@ private:
     uint32_t vao_ = 0, drawFbo_ = 0, clearColorFbo_ = 0, clearDepthFbo_ = 0;
     uint32_t defaultSampler_ = 0, pointSampler_ = 0, dummyUbo_ = 0;
     uint32_t enabledAttributes_ = 0;
-    std::map<std::array<uint64_t, stageCount>, std::unique_ptr<Program>> programs_;
+    std::map<ProgramKey, std::unique_ptr<Program>> programs_;
+    std::vector<VertexAttribute> attributes_; // the current draw's vertex input
     std::vector<uint8_t> scratch_;
     int groupDepth_ = 0;
 };

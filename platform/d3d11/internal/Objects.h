@@ -7,6 +7,9 @@
 #include "platform/d3d11/internal/Formats.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
+#include <map>
+#include <string>
+
 namespace d3d11gl {
 
 template <class Interface>
@@ -219,9 +222,17 @@ public:
     // One GL shader per stage that feeds this one (its inputs are named after it).
     std::array<uint32_t, stageCount> glShaders{};
     std::array<bool, stageCount> compiled{};
+    // Vertex shaders: one GL shader per set of attribute locations (a bit per
+    // location) whose fourth component reads 1 whatever the buffer holds,
+    // for B8G8R8X8 data; 0 when the GLSL does not compile.
+    std::map<uint32_t, uint32_t> opaqueAlphaShaders;
     // Context's thread; 0 when the GLSL does not compile.
-    uint32_t compile(uint32_t previousStage);
+    uint32_t compile(uint32_t previousStage, uint32_t opaqueAlphaLocations = 0);
 };
+
+// The vertex GLSL with the four-component inputs at the given locations
+// reading their stored x, y, z and a w of 1.
+std::string withOpaqueAlpha(const std::string& glsl, uint32_t locations);
 
 template <class Interface>
 class Shader final : public DeviceChild<Interface>, public ShaderCore {
@@ -236,6 +247,9 @@ public:
         for (uint32_t name : glShaders)
             if (name)
                 this->device()->deleteLater([name] { deleteGlShader(name); });
+        for (const auto& [locations, name] : opaqueAlphaShaders)
+            if (name)
+                this->device()->deleteLater([name = name] { deleteGlShader(name); });
     }
     static void deleteGlShader(uint32_t name);
 };
@@ -258,13 +272,25 @@ struct VertexAttribute {
     uint32_t divisor = 0; // 0 per vertex, else instances per step
 };
 
+// One element of an input layout: the semantic it gives and how its data is
+// read (the attribute's location is the reading shader's).
+struct InputElement {
+    std::string semanticName;
+    uint32_t semanticIndex = 0;
+    VertexAttribute attribute;
+    bool opaqueAlpha = false; // B8G8R8X8: the fourth byte is not alpha
+};
+
+// Elements are matched by semantic against the vertex shader bound at each
+// draw, so one layout feeds every shader whose inputs it gives; an input it
+// does not give reads (0, 0, 0, 1).
 class InputLayout final : public DeviceChild<ID3D11InputLayout> {
 public:
-    InputLayout(Device* device, std::vector<VertexAttribute> attributes)
-        : DeviceChild(device, "ID3D11InputLayout"), attributes(std::move(attributes)), serial(device->nextSerial())
+    InputLayout(Device* device, std::vector<InputElement> elements)
+        : DeviceChild(device, "ID3D11InputLayout"), elements(std::move(elements)), serial(device->nextSerial())
     {
     }
-    std::vector<VertexAttribute> attributes;
+    std::vector<InputElement> elements;
     uint64_t serial;
 };
 
