@@ -3,193 +3,21 @@
 // screenshot of the screen beside the test log.
 
 #include "AppTestSupport.h"
+#include "XvfbSupport.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <string>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// A child process whose standard output and error come through one pipe.
-class Child {
-public:
-    explicit Child(const std::vector<std::string>& argv, int extraFd = -1, int extraTarget = -1) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        if (extraFd >= 0) {
-            posix_spawn_file_actions_adddup2(&actions, extraFd, extraTarget);
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-            pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out = fds[0];
-    }
-    ~Child() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0) {
-            close(out);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // Reads output until `text` has appeared or the deadline passes.
-    bool waitFor(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(30)) {
-        const auto deadline = Clock::now() + limit;
-        while (output.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || !readSome(int(left.count()))) {
-                return output.find(text) != std::string::npos;
-            }
-        }
-        return true;
-    }
-    // Reads to the end and reaps the child; its exit code, or -1.
-    int finish() {
-        while (readSome(30000)) {
-        }
-        int status = 0;
-        const pid_t reaped = waitpid(pid, &status, 0);
-        pid = -1;
-        return reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    pid_t pid = -1;
-    int out = -1;
-    std::string output;
-
-private:
-    bool readSome(int timeoutMs) {
-        pollfd p{out, POLLIN, 0};
-        if (poll(&p, 1, timeoutMs) <= 0) {
-            return false;
-        }
-        char buffer[4096];
-        const ssize_t n = read(out, buffer, sizeof buffer);
-        if (n <= 0) {
-            return false;
-        }
-        output.append(buffer, size_t(n));
-        return true;
-    }
-};
-
-// Xvfb on a free display number, which it reports through -displayfd.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            return;
-        }
-        server = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            fds[1], 3);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            name = ":" + number;
-            display = XOpenDisplay(name.c_str());
-        }
-    }
-    ~VirtualDisplay() {
-        if (display != nullptr) {
-            XCloseDisplay(display);
-        }
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    // The screen as a binary PPM.
-    void saveScreenshot(const fs::path& file) {
-        const Window root = DefaultRootWindow(display);
-        XWindowAttributes attributes;
-        XGetWindowAttributes(display, root, &attributes);
-        XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return;
-        }
-        if (FILE* f = std::fopen(file.c_str(), "wb")) {
-            std::fprintf(f, "P6\n%d %d\n255\n", attributes.width, attributes.height);
-            for (int y = 0; y < attributes.height; ++y) {
-                for (int x = 0; x < attributes.width; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x, y);
-                    const unsigned char rgb[3] = {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)};
-                    std::fwrite(rgb, 1, 3, f);
-                }
-            }
-            std::fclose(f);
-        }
-        XDestroyImage(image);
-    }
-
-    std::unique_ptr<Child> server;
-    std::string name;
-    ::Display* display = nullptr;
-};
-
-// The mapped top-level window of that size, or 0.
-::Window findMappedWindow(::Display* display, int width, int height) {
-    ::Window root = DefaultRootWindow(display);
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
-                a.width == width && a.height == height) {
-                found = children[i];
-            }
-        }
-        XFree(children);
-    }
-    return found;
-}
+using apptest::Child;
+using apptest::VirtualDisplay;
+using apptest::findMappedWindow;
 
 TEST(AppXvfbTest, ProbeMapsItsWindowTakesInputAndQuitsOnTermination) {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0) {

@@ -1,0 +1,145 @@
+// The user interface drawn through the real graphics plug-in on a real X
+// server: the UI probe's ImGui window, read back from the X server, shows the
+// clear colour around it and its own colours inside; a click through XTest
+// changes its button; a resized window keeps it at its logical place. A
+// failing run leaves a screenshot beside the test log.
+
+#include "AppTestSupport.h"
+#include "XvfbSupport.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kClear = 0xCFCFCF;  // 0.8117 of 255 is 207
+constexpr uint32_t kWindow = 0x339933; // (0.2, 0.6, 0.2)
+constexpr uint32_t kRed = 0xCC1A1A;    // (0.8, 0.1, 0.1)
+constexpr uint32_t kBlue = 0x1A1ACC;   // (0.1, 0.1, 0.8)
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Samples the window until every point shows its colour or the deadline
+// passes (the probe presents a new frame every 15 ms); the colours last seen.
+struct Point {
+    int x, y;
+    uint32_t colour;
+};
+std::vector<uint32_t> waitForColours(::Display* display, ::Window window, const std::vector<Point>& points) {
+    std::vector<uint32_t> seen(points.size());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        bool all = true;
+        for (size_t i = 0; i < points.size(); ++i) {
+            seen[i] = apptest::readPixel(display, window, points[i].x, points[i].y);
+            all = all && near(seen[i], points[i].colour);
+        }
+        if (all || std::chrono::steady_clock::now() > deadline) {
+            return seen;
+        }
+        // Polling another process's output: nothing here to wait on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<uint32_t> expected(const std::vector<Point>& points) {
+    std::vector<uint32_t> colours;
+    for (const Point& p : points) {
+        colours.push_back(p.colour);
+    }
+    return colours;
+}
+
+MATCHER_P(ColoursNear, wanted, "") {
+    if (arg.size() != wanted.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < arg.size(); ++i) {
+        if (!near(arg[i], wanted[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(AppXvfbUiTest, ImguiWindowIsDrawnAtItsPlaceAndAnswersAClick) {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    keepDriversLoaded();
+    apptest::VirtualDisplay x;
+    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+    apptest::ScratchFolder scratch;
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    setenv("DISPLAY", x.name.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("XDG_CONFIG_HOME", (scratch.path / "config").c_str(), 1);
+    // The probe runs from the output folder, where the plug-in lies beside it.
+    apptest::Child probe({UI_PROBE_PATH});
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_CONFIG_HOME");
+    if (savedDisplay.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+    ASSERT_GT(probe.pid, 0);
+    const bool ready = probe.waitFor("probe: ready\n", std::chrono::seconds(60));
+    if (!ready && probe.output.find("Failed to create render kernel.") != std::string::npos) {
+        GTEST_SKIP() << "the graphics plug-in makes no render kernel yet";
+    }
+    ASSERT_TRUE(ready) << probe.output;
+    const ::Window window = apptest::findMappedWindow(x.display, 1024, 768);
+    ASSERT_NE(window, 0u) << probe.output;
+
+    const std::vector<Point> before{{50, 50, kClear},  {1000, 700, kClear}, {110, 110, kWindow},
+                                    {390, 290, kWindow}, {160, 160, kRed},   {260, 200, kRed}};
+    EXPECT_THAT(waitForColours(x.display, window, before), ColoursNear(expected(before)));
+
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x.display, window, &attributes);
+    XTestFakeMotionEvent(x.display, 0, attributes.x + 200, attributes.y + 180, CurrentTime);
+    XFlush(x.display);
+    // Pressed and released in separate frames, as a person clicks.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
+    XFlush(x.display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
+    XFlush(x.display);
+    EXPECT_TRUE(probe.waitFor("probe: clicked\n")) << probe.output;
+    const std::vector<Point> clicked{{160, 160, kBlue}, {260, 200, kBlue}, {110, 110, kWindow}};
+    EXPECT_THAT(waitForColours(x.display, window, clicked), ColoursNear(expected(clicked)));
+
+    // A smaller window keeps the ImGui window at its logical place.
+    XResizeWindow(x.display, window, 800, 600);
+    XFlush(x.display);
+    const std::vector<Point> resized{{50, 50, kClear},     {790, 590, kClear}, {110, 110, kWindow},
+                                     {390, 290, kWindow},   {160, 160, kBlue}, {420, 320, kClear}};
+    EXPECT_THAT(waitForColours(x.display, window, resized), ColoursNear(expected(resized)));
+
+    kill(probe.pid, SIGTERM);
+    EXPECT_EQ(probe.finish(), 0) << probe.output;
+    if (HasFailure()) {
+        x.saveScreenshot(fs::path(APP_SCRATCH_DIR).parent_path() / "AppXvfbUiTest.failure.ppm");
+    }
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// A program on the application framework that shows one ImGui window of known
+// colours at a fixed place, for the whole-program test through the real
+// graphics plug-in. It reports on standard output as "probe: ..." lines:
+// "ready" after its third frame, "clicked" when its button was clicked.
+// Quits on the first quit request. Exit code 1 when start-up failed.
+//
+// The window "Probe" covers logical (100, 100) to (400, 300) in the window
+// background colour (51, 153, 51); its button covers (150, 150) to (270, 210)
+// in red (204, 26, 26), blue (26, 26, 204) once clicked.
+
+#include "vandril/app/Application.h"
+#include "vandril/app/ImguiManager.h"
+#include "vandril/app/UI.h"
+#include "vandril/core/EntryPoint.h"
+#include "vandril/core/Logger.h"
+
+#include "../support/KeepDriversLoaded.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+void say(const std::string& line) {
+    std::printf("probe: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+class ProbeWindow : public UI {
+public:
+    void open() override {}
+    void draw() override {
+        const ImVec4 button = clicked_ ? ImVec4(0.1f, 0.1f, 0.8f, 1.0f) : ImVec4(0.8f, 0.1f, 0.1f, 1.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.0f);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.2f, 0.6f, 0.2f, 1.0f));
+        ImGui::PushStyleColor(ImGuiCol_Button, button);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, button);
+        ImGui::PushStyleColor(ImGuiCol_ButtonActive, button);
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::SetNextWindowSize(ImVec2(300, 200));
+        ImGui::Begin("Probe", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::SetCursorPos(ImVec2(50, 50));
+        if (ImGui::Button("##switch", ImVec2(120, 60))) {
+            clicked_ = true;
+            say("clicked");
+        }
+        ImGui::End();
+        ImGui::PopStyleColor(4);
+        ImGui::PopStyleVar(3);
+    }
+
+private:
+    bool clicked_ = false;
+};
+
+class ProbeImplementation : public AppImplementation {
+public:
+    void init() override { application->imguiManager->addUI(&window_); }
+    void update() override {
+        if (++frames_ == 3) {
+            say("ready");
+        }
+    }
+    void shutdown() override {}
+    void reinit() override {}
+    bool canQuit() override { return true; }
+
+private:
+    ProbeWindow window_;
+    int frames_ = 0;
+};
+
+bool probeMain(int, char**) {
+    Application* application = Application::instance();
+    if (!application->startup({"VandrilTests", "UiProbe", GraphicsApi::Direct3D11})) {
+        consoleLogger->error("Failed to initialize application");
+        say("start-up failed");
+        return true;
+    }
+    application->implementation = std::make_unique<ProbeImplementation>();
+    application->implementation->application = application;
+    application->implementation->init();
+    application->run();
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    keepDriversLoaded();
+    return runProgram(argc, argv, probeMain);
+}
+
+// SDL's D-Bus connection (libdbus) and Mesa's llvmpipe (its rasteriser and
+// LLVM) keep their own allocations to process exit; leaks of the code under
+// test are still reported.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\n";
+}
