@@ -238,6 +238,13 @@ void Application::finishTasks() {
 }
 
 void Application::unloadGraphics() {
+    // A load still running, or its result still waiting for the main thread,
+    // holds objects of the plug-in (the "Imgui" program's shader among them):
+    // none may outlive it. A switch has run those results already.
+    taskManager.waitUntilIdle();
+    if (CallbackQueue* queue = taskManager.findCallbackQueue(kMainThreadQueue)) {
+        queue->discard();
+    }
     // Each member is emptied before its object dies, so code running in a
     // destructor finds it gone through instance().
     std::unique_ptr<ImguiManager> imgui = std::move(imguiManager);

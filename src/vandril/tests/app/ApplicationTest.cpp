@@ -446,9 +446,6 @@ TEST_F(ApplicationTest, UnloadReleasesResourcesKernelContextWindowThenTheModule)
     });
     window.reset();
     app->windowConnections.clear();
-    // The "Imgui" program's load posts its result (a shader of the plug-in's)
-    // to the main-thread queue; like a switch, take it before unloading.
-    app->finishTasks();
     app->unloadGraphics();
     EXPECT_EQ(order, (std::vector<std::string>{"kernel resources=false", "context kernel=false",
                                                "window context=false module=true"}));
