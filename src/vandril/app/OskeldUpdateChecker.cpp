@@ -1,5 +1,8 @@
 #include "vandril/app/OskeldUpdateChecker.h"
 
+#include "vandril/app/ImguiManager.h"
+#include "vandril/app/UpdateDialogs.h"
+
 #include "vandril/core/HttpRequest.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/Settings.h"
@@ -138,8 +141,14 @@ std::optional<std::string> OskeldUpdateChecker::checkTask() {
 
 void OskeldUpdateChecker::showCheckResult(bool force, std::optional<std::string> result) {
     busy = false;
-    (void)force;
+    if (imguiManager == nullptr) {
+        return; // nothing to show the answer with
+    }
     if (result) {
-        consoleLogger->info("Prompting user to download new verison at {}", *result);
+        auto dialog = std::make_shared<DownloadLatestUI>(std::move(*result), shell);
+        consoleLogger->info("Prompting user to download new verison at {}", dialog->url);
+        imguiManager->addUI(std::move(dialog));
+    } else if (force) {
+        imguiManager->addUI(std::make_shared<NoNewVersionUI>());
     }
 }

@@ -40,7 +40,8 @@ public:
     // The system time in 100-nanosecond units since 1970-01-01 UTC.
     static int64_t systemTimestamp();
 
-    // `shell` opens the download page (the desktop's shell when null). The
+    // `shell` opens the download page (the desktop's shell when null); with no
+    // ImGui manager a check shows nothing (its result is only logged). The
     // settings, task manager, ImGui manager and shell must outlive every check.
     OskeldUpdateChecker(Settings* settings, TaskManager* taskManager, ImguiManager* imguiManager,
                         std::string host = std::string(defaultHost()), platform::HttpsOptions options = {},

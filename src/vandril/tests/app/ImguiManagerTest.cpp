@@ -5,9 +5,9 @@
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/Renderer.h"
 
-#include "../support/FrameworkFixture.h"
 #include "../support/LogCapture.h"
 #include "AppTestSupport.h"
+#include "ImguiManagerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,40 +59,7 @@ SDL_Event keyEvent(uint32_t type, SDL_Scancode scancode) {
     return event;
 }
 
-class ImguiManagerTest : public testing::Test, public FrameworkFixture {
-protected:
-    ImguiManagerTest() {
-        Application& app = *Application::instance();
-        savedDataDirectory = app.dataDirectory;
-        app.dataDirectory = scratch.path;
-        app.window = std::make_shared<Window>("ImguiManagerTest", 640, 480, true);
-        // The application's cursors of this SDL session (an earlier test's are gone with its SDL).
-        savedCursors = app.systemCursors;
-        for (size_t i = 0; i < app.systemCursors.size(); ++i) {
-            app.systemCursors[i] = SDL_CreateSystemCursor(SDL_SystemCursor(i));
-        }
-        manager = std::make_unique<ImguiManager>(*kernel, "Probe");
-    }
-    ~ImguiManagerTest() override {
-        manager.reset();
-        Application& app = *Application::instance();
-        app.window.reset();
-        app.dataDirectory = savedDataDirectory;
-        for (SDL_Cursor*& cursor : app.systemCursors) {
-            SDL_FreeCursor(cursor);
-        }
-        app.systemCursors = savedCursors;
-    }
-
-    Window& window() { return *Application::instance()->window; }
-    ImGuiIO& io() { return ImGui::GetIO(); }
-
-    apptest::OffscreenSdl sdl;
-    apptest::ScratchFolder scratch;
-    fs::path savedDataDirectory;
-    std::array<SDL_Cursor*, Application::kSystemCursorCount> savedCursors{};
-    std::unique_ptr<ImguiManager> manager;
-};
+class ImguiManagerTest : public testing::Test, public ImguiManagerFixture {};
 
 TEST_F(ImguiManagerTest, MapsImGuiKeysToScancodesAndAnnouncesCursorsOnly) {
     const std::pair<ImGuiKey, int> expected[] = {
