@@ -322,6 +322,27 @@ TEST_F(ShaderZARNTest, StageDefinesComeBeforeProgramDefines) {
     EXPECT_EQ(floatsOf(named(pixel.globalConstants, "gStage").defaultValue), std::vector<float>{3.0f});
 }
 
+// A row_major matrix takes one register per row; its default reads row by
+// row into the same value as the column-major twin's.
+TEST_F(ShaderZARNTest, RowMajorDefaultEqualsItsColumnMajorTwin) {
+    bool compiled = false;
+    std::shared_ptr<ShaderZARN> shader = compileTexts(
+        {"", "", "", "", "row_major float3x4 gRows = float3x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);\n"
+                         "float3x4 gColumns = float3x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);\n"
+                         "float4 psmain() : SV_Target { return gRows[1] + gColumns[2]; }\n"},
+        &compiled);
+    ASSERT_TRUE(compiled);
+    const StageReflection& pixel = shader->stages.records[4];
+    const ReflectedConstant& rows = named(pixel.globalConstants, "gRows");
+    const ReflectedConstant& columns = named(pixel.globalConstants, "gColumns");
+    EXPECT_TRUE(rows.rowMajor());
+    EXPECT_FALSE(columns.rowMajor());
+    EXPECT_EQ(rows.size, 48u);
+    EXPECT_EQ(columns.size, 60u);
+    EXPECT_EQ(floatsOf(rows.defaultValue), (std::vector<float>{1, 5, 9, 2, 6, 10, 3, 7, 11, 4, 8, 12}));
+    EXPECT_EQ(floatsOf(rows.defaultValue), floatsOf(columns.defaultValue));
+}
+
 TEST_F(ShaderZARNTest, CompileTakesTheSourcesAndWarningsLeaveNoMessages) {
     ShaderSources sources;
     sources.stages[4] = HashedString(std::string_view("float4 psmain() : SV_Target { float x = 1.5; int y = x; return y; }"));
