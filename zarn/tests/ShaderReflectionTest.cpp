@@ -179,7 +179,7 @@ TEST_F(ShaderReflectionTest, HullStageReportsItsControlPoints) {
 
 // A failed compilation is never a success, and a stage object that cannot be
 // made is an error of its own.
-TEST(CompileFailureTest, FailedResultWithoutErrorLineCountsOneError) {
+TEST(ShaderCompileJobTest, FailedResultWithoutErrorLineCountsOneError) {
     StageCompileInput input;
     input.filePath = L"p.hlsl";
     CompileMessageList none = compileFailureMessages(nullptr, E_FAIL, input);
