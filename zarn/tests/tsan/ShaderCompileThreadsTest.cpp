@@ -12,9 +12,11 @@
 #include <vector>
 
 // Mesa's llvmpipe (swrast_dri.so, not instrumented) synchronises its threads
-// in ways ThreadSanitizer cannot see; its reports there are Mesa's own.
+// in ways ThreadSanitizer cannot see; its reports there are Mesa's own. (No
+// called_from_lib entry: the driver is unloaded when SDL stops at the end of
+// the run, which ThreadSanitizer treats as fatal for such an entry.)
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:swrast_dri.so\ncalled_from_lib:swrast_dri.so\n";
+    return "race:swrast_dri.so\n";
 }
 
 namespace {
