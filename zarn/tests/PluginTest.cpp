@@ -1,6 +1,12 @@
 // The library as the programs see it: loaded with dlopen, reached through its
 // three exports, unloaded with dlclose.
 
+#include "zarn/tests/ZarnTestSupport.h"
+
+#include "vandril/app/Window.h"
+#include "vandril/render/GraphicsContext.h"
+#include "vandril/render/GraphicsPluginExports.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -57,7 +63,7 @@ TEST(ExportsTest, SelectorReturnsTheSamplerHashAlsoWithoutATextureHash) {
 TEST(ExportsTest, ExportsOnlyTheThreeEntryPoints) {
     Library library;
     ASSERT_NE(library.handle, nullptr) << dlerror();
-    for (const char* name : {"zarnCreateRenderKernel", "zarnSelectSamplerHash"}) {
+    for (const char* name : {"zarnCreateGraphicsContext", "zarnCreateRenderKernel", "zarnSelectSamplerHash"}) {
         EXPECT_NE(library.find<void*>(name), nullptr) << name;
     }
     // The engine copy inside stays hidden.
@@ -66,12 +72,42 @@ TEST(ExportsTest, ExportsOnlyTheThreeEntryPoints) {
     }
 }
 
-TEST(ExportsTest, LoadsAndUnloadsTwice) {
+// Each load builds the plug-in's logger: the context export's adapter lines
+// reach standard output, each ending in "\r\n". Each unload drops it with the library.
+TEST(ExportsTest, LoadsLogsAndUnloadsTwice) {
+    const std::shared_ptr<Window> window = zarn_test::sharedWindow();
+    ASSERT_NE(window, nullptr);
+    // The programs release their window before the library; here it outlives
+    // both loads. A connection of the test's own keeps the signal's shared
+    // part made by code that stays loaded.
+    struct Listener {
+        void onResize(const WindowResizeEvent&) {}
+    } listener;
+    const Lib::ConnectionRef keep = window->resized.connect(&listener, &Listener::onResize);
     for (int round = 0; round < 2; ++round) {
         {
             Library library;
             ASSERT_NE(library.handle, nullptr) << dlerror();
             EXPECT_TRUE(libraryMapped());
+            auto create = library.find<CreateGraphicsContextFunction>(kZarnExportNames.createGraphicsContext);
+            ASSERT_NE(create, nullptr);
+            GraphicsContextDesc desc;
+            desc.window = window;
+            testing::internal::CaptureStdout();
+            GraphicsContext* context = create(&desc);
+            const std::string output = testing::internal::GetCapturedStdout();
+            ASSERT_NE(context, nullptr);
+            EXPECT_TRUE(context->isValid());
+            EXPECT_EQ(context->pixelWidth, 128);
+            delete context;
+            EXPECT_NE(output.find("Adapter: "), std::string::npos) << output;
+            ASSERT_GE(output.size(), 2u);
+            EXPECT_EQ(output.substr(output.size() - 2), "\r\n");
+            for (size_t at = output.find('\n'); at != std::string::npos; at = output.find('\n', at + 1)) {
+                EXPECT_EQ(output[at - 1], '\r') << output;
+            }
+            auto kernel = library.find<CreateRenderKernelFunction>(kZarnExportNames.createRenderKernel);
+            ASSERT_NE(kernel, nullptr);
         }
         EXPECT_FALSE(libraryMapped()) << "round " << round;
     }
