@@ -1,6 +1,8 @@
 #include "vandril/app/ImguiWidgets.h"
 
+#include "vandril/app/ImguiManager.h"
 #include "vandril/app/ImguiScoped.h"
+#include "vandril/render/GpuResources.h"
 
 #include <imgui_internal.h>
 
@@ -186,6 +188,18 @@ bool SliderWithInput(const char* label, ImGuiDataType type, void* value, const v
         changed |= InputScalar(label, type, value, nullptr, nullptr, format, 0);
     }
     return changed;
+}
+
+bool TextureImageButton(std::shared_ptr<Texture> texture, const ImVec2& size, const ImVec2& uv0, const ImVec2& uv1,
+                        const ImVec4& background, const ImVec4& tint) {
+    ImTextureID id = nullptr;
+    if (texture) {
+        id = texture->nativeHandle();
+        if (auto* manager = static_cast<ImguiManager*>(GetIO().UserData)) {
+            manager->keepTextureForFrame(std::move(texture));
+        }
+    }
+    return ImageButton(id, size, uv0, uv1, -1, background, tint);
 }
 
 } // namespace ImGui

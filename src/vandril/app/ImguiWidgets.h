@@ -6,7 +6,10 @@
 
 #include <imgui.h>
 
+#include <memory>
 #include <string_view>
+
+class Texture;
 
 namespace ImGui {
 
@@ -44,5 +47,10 @@ bool MenuItemWithId(const char* label, const char* icon, const ImVec4& iconColor
 // logarithmic. True when either changed the value.
 bool SliderWithInput(const char* label, ImGuiDataType type, void* value, const void* minimum, const void* maximum,
                      const char* format, float power = 1.0f);
+
+// An image button showing `texture` (none when empty), kept alive by the ImGui
+// manager (io.UserData) until the frame is drawn. Frame padding: the style's.
+bool TextureImageButton(std::shared_ptr<Texture> texture, const ImVec2& size, const ImVec2& uv0, const ImVec2& uv1,
+                        const ImVec4& background, const ImVec4& tint);
 
 } // namespace ImGui

@@ -1,6 +1,11 @@
 #include "vandril/app/PathField.h"
 
+#include "vandril/app/ImguiScoped.h"
+#include "vandril/app/ImguiWidgets.h"
+#include "vandril/core/Text.h"
+
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +70,85 @@ std::string shorten(float width, std::string_view path) {
     return text;
 }
 
+// The label's visible text as an item of its own size, its top a frame padding
+// below the cursor, like the label of ImGui's own fields.
+void drawLabel(const char* label) {
+    const ImVec2 size = CalcTextSize(label, nullptr, true);
+    if (size.x <= 0.0f) {
+        return;
+    }
+    const ImGuiStyle& style = GetStyle();
+    SameLine(0.0f, style.ItemInnerSpacing.x);
+    ImGuiWindow* window = GetCurrentWindow();
+    const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + style.FramePadding.y);
+    const ImRect bounds(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ItemSize(size, style.FramePadding.y);
+    if (ItemAdd(bounds, window->GetID(label))) {
+        RenderText(pos, label);
+    }
+}
+
 } // namespace
+
+bool PathField(const char* label, std::wstring& path, std::string_view utf8Path, std::string& cache,
+               void* userPointer, const PathFieldConfig& config) {
+    if (cache.empty() && !path.empty()) {
+        cache = utf8Path;
+    }
+    const ImGuiStyle& style = GetStyle();
+    const float textWidth = cache.empty() ? 0.0f : CalcItemWidth() - 2.0f * style.FramePadding.x;
+    {
+        ScopedID scope(label);
+        // While the box is active it shows the whole path, for selecting and copying.
+        const bool active = GetActiveID() == GetID("");
+        if (!cache.empty() && !active) {
+            FitPathToWidth(textWidth, utf8Path, cache);
+        }
+        std::string shown(cache.empty() || active ? utf8Path : std::string_view(cache));
+        InputTextEx("", nullptr, shown.data(), int(shown.size() + 1), ImVec2(0.0f, 0.0f),
+                    ImGuiInputTextFlags_ReadOnly);
+    }
+    SameLine(0.0f, 0.0f);
+
+    bool changed = false;
+    if (config.browse) {
+        {
+            ScopedID scope(label);
+            // Before the fonts are loaded the icon texts are not set yet.
+            if (Button(config.browseLabel ? config.browseLabel : "...")) {
+                const PathFieldContext context{&path, userPointer, config.userData};
+                if (std::optional<std::wstring> chosen = config.browse(context)) {
+                    path = std::move(*chosen);
+                    changed = true;
+                }
+            }
+        }
+        Tooltip("Browse");
+    }
+    if (config.showView && config.view) {
+        SameLine(0.0f, style.FramePadding.x);
+        {
+            ScopedID scope(label);
+            if (Button(config.viewLabel ? config.viewLabel : "View")) {
+                config.view(PathFieldContext{&path, userPointer, config.userData});
+            }
+        }
+        Tooltip("View");
+    }
+    drawLabel(label);
+    if (changed) {
+        cache = wideToUtf8(path);
+        const std::string newPath = cache;
+        FitPathToWidth(textWidth, newPath, cache);
+    }
+    return changed;
+}
+
+bool PathField(const char* label, std::wstring& path, std::string& cache, void* userPointer,
+               const PathFieldConfig& config) {
+    const std::string utf8Path = wideToUtf8(path);
+    return PathField(label, path, utf8Path, cache, userPointer, config);
+}
 
 void FitPathToWidth(float width, std::string_view path, std::string& cache) {
     if (path.empty()) {
