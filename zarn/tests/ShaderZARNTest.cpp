@@ -202,6 +202,42 @@ TEST_F(ShaderZARNTest, VertexPixelPairReflectsBuffersGlobalsAndBindings) {
     EXPECT_EQ(shader->constantBuffers[0].stageMask, 1);
 }
 
+TEST_F(ShaderZARNTest, LookupsAnswerFromTheMergedLists) {
+    std::shared_ptr<ShaderZARN> shader = compilePair();
+    ASSERT_TRUE(shader->isValid());
+    EXPECT_EQ(shader->nativeHandle(), nullptr);
+    EXPECT_EQ(shader->passThrough(0x1234), 0x1234u);
+
+    const Shader::ConstantKey scale = shader->findConstant(HashedString(std::string_view("gScale")).hash());
+    ASSERT_NE(scale, Shader::ConstantKey::invalid);
+    EXPECT_EQ(shader->findConstant("gScale"), scale);
+    EXPECT_EQ(shader->findConstant("GSCALE"), Shader::ConstantKey::invalid);
+    const ShaderConstantInfo info = shader->constantInfo(size_t(scale.index));
+    EXPECT_EQ(info.type, ShaderConstantType::Float);
+    EXPECT_EQ(floatsOf(info.defaultValue), std::vector<float>{2.0f});
+    const ShaderConstantInfo past = shader->constantInfo(shader->constantCount());
+    EXPECT_EQ(past.key, Shader::ConstantKey::invalid);
+    EXPECT_EQ(past.type, ShaderConstantType::Empty);
+
+    const Shader::ConstantBufferKey material = shader->findConstantBuffer("Material");
+    ASSERT_NE(material, Shader::ConstantBufferKey::invalid);
+    const ShaderConstantBufferInfo buffer = shader->constantBufferInfo(size_t(material.index));
+    EXPECT_EQ(buffer.size, 272u);
+    ASSERT_EQ(buffer.members.size(), 8u);
+    EXPECT_EQ(buffer.members[7].key.name.characters(), "m24");
+    EXPECT_EQ(buffer.members[7].key.index, 208); // a member's index is its byte offset
+    EXPECT_EQ(shader->constantBufferInfo(shader->constantBufferCount()).size, 0u);
+
+    const Shader::TextureKey diffuse = shader->findTexture("diffuse");
+    EXPECT_EQ(shader->textureInfo(size_t(diffuse.index)).type, TextureType::Texture2D);
+    EXPECT_EQ(shader->textureInfo(shader->textureCount()).type, TextureType::None);
+
+    const uint64_t samplerHash = HashedString(std::string_view("linearSampler")).hash();
+    EXPECT_EQ(shader->findSampler(samplerHash, 12345).index, 0);
+    EXPECT_EQ(shader->findSampler(samplerHash, 0), shader->samplerKey(0));
+    EXPECT_EQ(shader->samplerKey(1), Shader::SamplerKey::invalid);
+}
+
 TEST_F(ShaderZARNTest, StageGlobalBuffersAreMadeAtTheFrameStart) {
     std::shared_ptr<ShaderZARN> shader = compilePair();
     ASSERT_TRUE(shader->isValid());
