@@ -299,6 +299,64 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
     EXPECT_EQ(pixel(t, 32, 32), rgba(0, 0, 0));
 }
 
+// A layout is matched against the vertex shader of each draw, not the one it
+// was created with: the second shader declares its inputs in another order
+// (other attribute locations) and one the layout does not give.
+TEST_F(PipelineTest, InputLayoutFeedsEachVertexShaderBySemantic)
+{
+    const char* source = R"(
+struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
+VOut vsCreating(float2 pos : POSITION, float4 color : COLOR0)
+{
+    VOut o;
+    o.pos = float4(pos, 0.5, 1);
+    o.color = color;
+    return o;
+}
+VOut vsOther(float4 tangent : TANGENT, float4 color : COLOR0, float2 pos : POSITION)
+{
+    VOut o;
+    o.pos = float4(pos, 0.5, 1);
+    o.color = float4(color.rg, tangent.w, tangent.x + color.a - 1);
+    return o;
+}
+float4 psMain(VOut i) : SV_Target { return i.color; }
+)";
+    Compiled code;
+    auto creating = makeShader<ID3D11VertexShader>(source, "vsCreating", "vs_5_0", &ID3D11Device::CreateVertexShader, &code);
+    auto other = makeShader<ID3D11VertexShader>(source, "vsOther", "vs_5_0", &ID3D11Device::CreateVertexShader);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    // B8G8R8X8: blue, green, red, and a fourth byte that is not alpha.
+    const D3D11_INPUT_ELEMENT_DESC elements[] = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"COLOR", 0, DXGI_FORMAT_B8G8R8X8_UNORM, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(elements, 2, code.data(), code.size(), layout.out()), S_OK);
+    struct Vertex {
+        float pos[2];
+        uint8_t bgrx[4];
+    };
+    const Vertex v[] = {{{-1, 1}, {0, 128, 255, 0}}, {{3, 1}, {0, 128, 255, 0}}, {{-1, -3}, {0, 128, 255, 0}}};
+    auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, v, sizeof v);
+    Target t = makeTarget(4, 4);
+    bindTarget(t);
+    ID3D11Buffer* vbs[] = {vb.get()};
+    const UINT stride = sizeof(Vertex), offset = 0;
+    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context->IASetInputLayout(layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->VSSetShader(creating.get(), nullptr, 0);
+    clear(t, 0, 0, 0, 0);
+    context->Draw(3, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 0, 255));
+    // TANGENT is absent and reads (0, 0, 0, 1).
+    context->VSSetShader(other.get(), nullptr, 0);
+    clear(t, 0, 0, 0, 0);
+    context->Draw(3, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 255, 0));
+}
+
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(
