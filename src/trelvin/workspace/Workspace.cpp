@@ -1,6 +1,8 @@
 #include "trelvin/workspace/Workspace.h"
 
 #include "trelvin/workspace/WorkspaceFile.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
 #include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"
@@ -37,7 +39,8 @@ Workspace::Workspace(fs::path workspacePath, WorkspaceScene&& workspaceScene, Wo
     : scene(std::move(workspaceScene)), sceneGlobals(createShaderGlobalStore()),
       defaultShader(std::move(resources.defaultShader)), defaultTexture(std::move(resources.defaultTexture)),
       defaultSampler(std::move(resources.defaultSampler)), resourceManager(resources.resourceManager),
-      renderKernel(resources.renderKernel), path(std::move(workspacePath)) {
+      renderKernel(resources.renderKernel), imguiManager(resources.imguiManager),
+      path(std::move(workspacePath)) {
     for (const ConstantEntry& parameter : scene.parameters) {
         parameterNames.insert(parameter.key.name.hash());
     }
@@ -250,6 +253,15 @@ bool Workspace::hasUnsavedChanges() const {
                        [](const auto& controller) { return controller->anyChangeFlag(); });
 }
 
+std::unexpected<std::string> Workspace::saveFailed(std::string message) {
+    if (imguiManager != nullptr) {
+        auto dialog = std::make_shared<ui::ErrorDialog>();
+        dialog->message = message;
+        imguiManager->addUI(std::shared_ptr<UI>(std::move(dialog)));
+    }
+    return std::unexpected(std::move(message));
+}
+
 std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi api) {
     const std::string extension = workspaceExtension(api);
     if (!target.has_extension() || target.extension() != extension) {
@@ -261,7 +273,7 @@ std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi ap
         std::string message =
             fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
         consoleLogger->error(message);
-        return std::unexpected(std::move(message));
+        return saveFailed(std::move(message));
     }
     const fs::path folder = file.parent_path();
     fs::create_directories(folder, error);
@@ -270,7 +282,7 @@ std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi ap
             fmt::format("Failed to save workspace '{}'. Could not create directory '{}'. Error: {}", target,
                         folder, error.message());
         consoleLogger->error(message);
-        return std::unexpected(std::move(message));
+        return saveFailed(std::move(message));
     }
     std::ostringstream text;
     writeWorkspaceJson(scene, api, text, folder);
@@ -278,7 +290,7 @@ std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi ap
         std::string message =
             fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
         consoleLogger->error("{} Error: {}", message, written.error.message());
-        return std::unexpected(std::move(message));
+        return saveFailed(std::move(message));
     }
     path = std::move(target);
     objectsChanged = false;

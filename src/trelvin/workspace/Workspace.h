@@ -24,21 +24,24 @@
 #include <unordered_set>
 #include <vector>
 
+class ImguiManager;
 class RenderKernel;
 class ResourceManager;
 class Sampler;
 class Settings;
 
 // What the application hands every workspace it makes: the "Default" shader,
-// the renderer's default sampler and its "BlackOpaque" texture, and the
-// services the controllers request programs and GPU objects from (neither
-// owned; both outlive the workspace).
+// the renderer's default sampler and its "BlackOpaque" texture, the services
+// the controllers request programs and GPU objects from, and the ImGui
+// manager that shows failures as error dialogs (none owned; all outlive the
+// workspace; without a manager failures are only logged).
 struct WorkspaceResources {
     std::shared_ptr<ShaderResource> defaultShader;
     std::shared_ptr<Sampler> defaultSampler;
     std::shared_ptr<TextureResource> defaultTexture;
     ResourceManager* resourceManager = nullptr;
     RenderKernel* renderKernel = nullptr;
+    ImguiManager* imguiManager = nullptr;
 };
 
 class Workspace;
@@ -91,8 +94,8 @@ public:
     // Writes the workspace for `api` (the path's extension becomes the API's)
     // through a temporary file, so a failure leaves the old file whole. On
     // success the path becomes the workspace's and every change flag clears;
-    // on failure both stay, the reason is logged and returned for the caller
-    // to show.
+    // on failure both stay, and the reason is logged, shown in an error
+    // dialog and returned.
     std::expected<void, std::string> save(std::filesystem::path path, GraphicsApi api);
 
     // Whether quitting should offer to save: the workspace's or any controller's change flags.
@@ -112,6 +115,7 @@ public:
     std::shared_ptr<Sampler> defaultSampler;
     ResourceManager* resourceManager = nullptr;
     RenderKernel* renderKernel = nullptr;
+    ImguiManager* imguiManager = nullptr;
     std::filesystem::path path;
     // Same length and order as scene.objects.
     std::vector<std::unique_ptr<SceneObjectController>> controllers;
@@ -138,5 +142,6 @@ public:
 
 private:
     void setWindowFlag(bool& flag, const char* key, bool value);
+    std::unexpected<std::string> saveFailed(std::string message);
     void selectObjectById(std::optional<int32_t> id);
 };
