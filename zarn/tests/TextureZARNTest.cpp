@@ -187,10 +187,9 @@ TEST_F(TextureZARNTest, Bc1MipsHaveBlockPitchesAndSampleAsTheCpuDecoderDecodes) 
 TEST_F(TextureZARNTest, ThreeDimensionalArrayIsNotATextureType) {
     const hostimg::UniqueTexture cpu =
         makeTexture({pixelFormat(DXGI_FORMAT_R8G8B8A8_UNORM), hostimg::TextureDimension::Texture3D, 4, 4, 2, 2, 1, 1});
+    ASSERT_FALSE(cpu.empty());
     TextureZARN texture(TextureDesc{});
-    if (!cpu.empty()) {
-        EXPECT_FALSE(texture.upload(cpu));
-    }
+    EXPECT_FALSE(texture.upload(cpu));
     EXPECT_EQ(texture.textureType, TextureType::None);
     EXPECT_FALSE(texture.isValid());
     EXPECT_EQ(texture.create({4, 4, 2}, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, TextureType::None, {}, 0), E_NOTIMPL);
@@ -213,9 +212,8 @@ TEST_F(TextureZARNTest, FailedUpdateKeepsTheTextureAsItWas) {
     // A format the device cannot make a texture of.
     const hostimg::UniqueTexture unsupported =
         makeTexture({pixelFormat(DXGI_FORMAT_R8G8B8A8_UNORM), hostimg::TextureDimension::Texture2D, 1u << 16, 1, 1, 1, 1, 1});
-    if (!unsupported.empty()) {
-        EXPECT_FALSE(texture.upload(unsupported));
-    }
+    ASSERT_FALSE(unsupported.empty());
+    EXPECT_FALSE(texture.upload(unsupported));
     EXPECT_TRUE(texture.isValid());
     EXPECT_EQ(texture.shaderResourceView.get(), view);
     EXPECT_EQ(texture.textureType, TextureType::Texture2D);
