@@ -43,10 +43,8 @@ DocumentTexture::DocumentTexture(hostimg::UniqueTexture cpuTexture, pixtype::For
                                  std::string_view textureName, TaskManager& taskManager)
     : texture(std::move(cpuTexture)), format(textureFormat), name(textureName) {
     if (!texture.empty()) {
-        const hostimg::TextureView view(texture);
-        sampler.emplace(view);
-        histogramFuture =
-            taskManager.addTask(0, [&taskManager, view] { return TextureHistogram(taskManager, view); });
+        sampler.emplace(hostimg::TextureView(texture));
+        restartValueRanges(taskManager);
     }
     renderer = std::make_shared<DocumentRenderer>(*this, AllSlices | AllDepthSlices | AllFaces);
     if (Renderer* frameRenderer = Application::instance()->renderer.get()) {
@@ -57,9 +55,24 @@ DocumentTexture::DocumentTexture(hostimg::UniqueTexture cpuTexture, pixtype::For
 
 DocumentTexture::~DocumentTexture() {
     // The task reads the texture: it must end before the storage is freed.
+    waitForValueRanges();
+}
+
+void DocumentTexture::waitForValueRanges() {
     if (histogramFuture.valid()) {
         histogramFuture.wait();
     }
+}
+
+void DocumentTexture::restartValueRanges(TaskManager& taskManager) {
+    waitForValueRanges();
+    histogram.reset();
+    histogramFuture = {};
+    if (texture.empty()) {
+        return;
+    }
+    const hostimg::TextureView view(texture);
+    histogramFuture = taskManager.addTask(0, [&taskManager, view] { return TextureHistogram(taskManager, view); });
 }
 
 bool DocumentTexture::hasPendingWork() const {

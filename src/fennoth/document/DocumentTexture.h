@@ -52,6 +52,11 @@ public:
 
     // True while the value-range task runs and its result was not taken yet.
     bool hasPendingWork() const;
+    // Waits for a running value-range task: before the texels change, and
+    // before the texture goes.
+    void waitForValueRanges();
+    // Drops the value ranges and computes them again (after the texels changed).
+    void restartValueRanges(TaskManager& taskManager);
 
     hostimg::UniqueTexture texture;
     // The reader's format; 0 for a composed texture.

@@ -11,10 +11,13 @@
 #include "vandril/app/Renderer.h"
 #include "vandril/core/EmbeddedFile.h"
 #include "vandril/core/Hash.h"
+#include "vandril/core/TaskManager.h"
 #include "vandril/render/ResourceManager.h"
 #include "vandril/tests/support/FrameworkFixture.h"
 
 #include <cstring>
+#include <future>
+#include <vector>
 #include <memory>
 #include <string_view>
 
@@ -71,6 +74,29 @@ public:
         }
         return values;
     }
+};
+
+// Holds every worker of a pool until opened, so that tasks queued meanwhile wait.
+class PoolGate {
+public:
+    explicit PoolGate(TaskManager& pool) {
+        const std::shared_future<void> opened = gate_.get_future().share();
+        for (size_t i = 0; i < pool.workerCount(); ++i) {
+            held_.push_back(pool.addTask(0, [opened] { opened.wait(); }));
+        }
+    }
+    ~PoolGate() { open(); }
+    void open() {
+        if (!opened_) {
+            opened_ = true;
+            gate_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> gate_;
+    std::vector<std::future<void>> held_;
+    bool opened_ = false;
 };
 
 } // namespace viewer_test

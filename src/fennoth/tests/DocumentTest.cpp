@@ -1,0 +1,112 @@
+// Documents of opened files: built from a reader over a real file, their
+// textures and window, drops, pending work and the zoom position.
+
+#include "fennoth/document/ViewDocument.h"
+
+#include "DocumentFixture.h"
+#include "TestTextures.h"
+#include "TgaFiles.h"
+#include "fennoth/render/DocumentRenderer.h"
+
+#include <gtest/gtest.h>
+
+using pixtype::Format;
+using viewer_test::DocumentFixture;
+using viewer_test::makeTexture;
+using viewer_test::PoolGate;
+using viewer_test::ScratchFiles;
+
+namespace {
+
+class DocumentTest : public testing::Test, public DocumentFixture {
+protected:
+    ~DocumentTest() override {
+        // The posted window titles run here, without a window to set.
+        Application::instance()->taskManager.processCallbacks();
+    }
+    ScratchFiles files;
+};
+
+TEST_F(DocumentTest, AnOpenedFileBecomesADocumentWithItsReaderTexturesAndWindow) {
+    const auto path = files.targa("photo.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
+    ImageLoadResult result = ImageLoader::loadFile(path, {}, 0);
+    ASSERT_TRUE(result && *result);
+    const ImageLoader* reader = result->get();
+    ViewDocument document(std::move(result));
+    EXPECT_EQ(document.loadedImage.get(), reader);
+    EXPECT_TRUE(reader->textures.empty());
+    EXPECT_EQ(document.path, path);
+    ASSERT_EQ(document.textures.size(), 1u);
+    const DocumentTexture& texture = *document.textures[0];
+    EXPECT_EQ(texture.name, path.string());
+    EXPECT_EQ(texture.format, Format::B8G8R8A8_UNORM);
+    EXPECT_EQ(texture.renderer->flags, 3);
+    EXPECT_EQ(texture.renderer->viewFlags, AllSlices | AllDepthSlices | AllFaces);
+    EXPECT_TRUE(texture.renderer->fitPending);
+    EXPECT_NE(texture.renderer->id, 0);
+    ASSERT_NE(document.ui, nullptr);
+    EXPECT_EQ(document.ui->loadedImage, reader);
+    EXPECT_FALSE(document.ui->imageAreaHovered);
+    EXPECT_EQ(document.selectedTexture, 0u);
+    EXPECT_EQ(document.frameCount, 0);
+}
+
+TEST_F(DocumentTest, OnlyTheFirstTexturesRendererTakesPartInThePasses) {
+    Document document;
+    document.addTexture({makeTexture(Format::R8_UNORM, 4, 4)}, Format::R8_UNORM);
+    document.addTexture({makeTexture(Format::R8_UNORM, 4, 4)}, Format::R8_UNORM);
+    EXPECT_EQ(document.textures[0]->renderer->flags, 3);
+    EXPECT_EQ(document.textures[1]->renderer->flags, 0);
+    EXPECT_EQ(document.ui, nullptr);
+}
+
+TEST_F(DocumentTest, AResultWithoutAReaderGivesABlankDocument) {
+    ViewDocument document(ImageLoadResult(std::unexpected(ImageLoader::Error::FileNotFound)));
+    EXPECT_EQ(document.loadedImage, nullptr);
+    EXPECT_TRUE(document.textures.empty());
+    EXPECT_FALSE(document.hasPendingWork());
+    document.setZoomPosition(0.2f);
+}
+
+TEST_F(DocumentTest, ADroppedFileThatExistsIsTheNextToOpen) {
+    ViewDocument document(ImageLoader::loadFile(files.targa("a.tga", 1, 1, true, {1}), {}, 0));
+    document.onFileDropped(files.folder / "b.tga");
+    std::filesystem::path pending;
+    document.openRequest = &pending;
+    document.onFileDropped(files.folder / "missing.tga");
+    EXPECT_TRUE(pending.empty());
+    const auto other = files.targa("b.tga", 1, 1, true, {2});
+    document.onFileDropped(other);
+    EXPECT_EQ(pending, other);
+}
+
+TEST_F(DocumentTest, PendingWorkLastsWhileAnyTexturesValueRangesRun) {
+    TaskManager& pool = Application::instance()->taskManager;
+    Document document;
+    document.addTexture({makeTexture(Format::R8_UNORM, 4, 4)}, Format::R8_UNORM);
+    document.textures[0]->waitForValueRanges();
+    EXPECT_FALSE(document.hasPendingWork());
+    PoolGate gate(pool);
+    document.addTexture({makeTexture(Format::R8_UNORM, 4, 4)}, Format::R8_UNORM);
+    EXPECT_TRUE(document.hasPendingWork());
+    gate.open();
+    document.textures[1]->waitForValueRanges();
+    EXPECT_FALSE(document.hasPendingWork());
+}
+
+TEST_F(DocumentTest, SetZoomPositionClampsAndMovesTheSelectedTexturesZoom) {
+    Document document;
+    document.addTexture({makeTexture(Format::R8_UNORM, 4, 4)}, Format::R8_UNORM);
+    takeRenderersIn();
+    DocumentRenderer& renderer = *document.textures[0]->renderer;
+    renderer.panCentre = {10.0f, 20.0f};
+    document.setZoomPosition(2.0f);
+    EXPECT_EQ(renderer.zoomPosition, 1.0f);
+    EXPECT_EQ(renderer.documentToScreen[0][0], 32.0f);
+    EXPECT_EQ(renderer.panCentre, glm::vec2(10.0f, 20.0f));
+    document.setZoomPosition(-1.0f);
+    EXPECT_EQ(renderer.zoomPosition, 0.0f);
+    EXPECT_EQ(renderer.documentToScreen[0][0], 0.03f);
+}
+
+} // namespace
