@@ -1,5 +1,6 @@
 #include "trelvin/workspace/Workspace.h"
 
+#include "trelvin/scene/PreviewScene.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/ErrorDialog.h"
 #include "vandril/app/ImguiManager.h"
@@ -36,11 +37,12 @@ float globalAlpha(float fallback) {
 } // namespace
 
 Workspace::Workspace(fs::path workspacePath, WorkspaceScene&& workspaceScene, WorkspaceResources&& resources)
-    : scene(std::move(workspaceScene)), sceneGlobals(createShaderGlobalStore()),
+    : scene(std::move(workspaceScene)), sceneGlobals(createShaderGlobalStore()), cameraController(scene.camera),
       defaultShader(std::move(resources.defaultShader)), defaultTexture(std::move(resources.defaultTexture)),
       defaultSampler(std::move(resources.defaultSampler)), resourceManager(resources.resourceManager),
       renderKernel(resources.renderKernel), imguiManager(resources.imguiManager),
       path(std::move(workspacePath)) {
+    previewScene = std::make_unique<PreviewScene>(*this);
     for (const ConstantEntry& parameter : scene.parameters) {
         parameterNames.insert(parameter.key.name.hash());
     }
@@ -132,6 +134,7 @@ SceneObjectController* Workspace::addSceneObject() {
 SceneObjectController* Workspace::addController(SceneObject& object) {
     controllers.push_back(std::make_unique<SceneObjectController>(object, *this));
     SceneObjectController* controller = controllers.back().get();
+    previewScene->addRenderEntry(controller);
     if (scene.objects.size() == 1) {
         scene.selectedObject = &object;
         selectedController = controller;
@@ -182,7 +185,8 @@ void Workspace::removeSceneObject(int32_t id) {
         }
     }
     objectsChanged = true;
-    // The controller goes first: it refers to the object.
+    // The draw entry goes first, then the controller: it refers to the object.
+    previewScene->removeRenderEntry(controllers[index].get());
     controllers.erase(controllers.begin() + ptrdiff_t(index));
     scene.objects.erase(found);
     selectObjectById(selectAfter);

@@ -8,6 +8,7 @@
 // Threads: main thread only. The loader builds loaded workspaces there too,
 // since the controllers connect to resource signals, which have no lock.
 
+#include "trelvin/scene/CameraController.h"
 #include "trelvin/workspace/SceneObjectController.h"
 #include "trelvin/workspace/WorkspaceScene.h"
 #include "vandril/core/Signal.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 class ImguiManager;
+class PreviewScene;
 class RenderKernel;
 class ResourceManager;
 class Sampler;
@@ -108,6 +110,10 @@ public:
     Lib::Signal<void(SceneObjectController&)> focusRequested;
     WorkspaceScene scene;
     ShaderGlobalStore sceneGlobals;
+    // Draws the scene; registered with the renderer when the workspace is shown.
+    std::unique_ptr<PreviewScene> previewScene;
+    // Over scene.camera.
+    CameraController cameraController;
     // Not owned; set by loadWindowSettings.
     Settings* settings = nullptr;
     std::shared_ptr<ShaderResource> defaultShader;
