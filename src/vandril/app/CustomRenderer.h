@@ -26,9 +26,9 @@ public:
     CustomRenderer() = default;
     CustomRenderer(const CustomRenderer&) = delete;
     CustomRenderer& operator=(const CustomRenderer&) = delete;
-    // When registered: empties its entry in the renderer's pointer list (main
-    // thread only, so a frame before the removal is applied skips it) and
-    // queues the removal.
+    // When registered: on the main thread, empties its entry in the
+    // renderer's pointer list (so a frame before the removal is applied skips
+    // it); on any thread, queues the removal.
     virtual ~CustomRenderer();
 
     virtual void initialize(RenderKernel& kernel) = 0;

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 class ConstantBuffer;
@@ -123,6 +124,10 @@ public:
 
     // Program-wide: ids start at 1 and are never handed out twice.
     static std::atomic<int64_t> rendererIdCounter;
+
+    // The thread that made the renderer (the main thread), which alone reads
+    // and writes the two lists.
+    const std::thread::id mainThread = std::this_thread::get_id();
 
 private:
     void createDefaultStates();
