@@ -235,6 +235,9 @@ void ImguiManager::update() {
             io.MouseDown[i] = ((mouse.buttons >> i) & 1u) != 0 || mouse.pressCounts[size_t(i)] != 0;
         }
         io.MousePos = ImVec2(mouse.position.x, mouse.position.y);
+    } else {
+        // Nothing to show on, but ImGui needs a valid size.
+        io.DisplaySize = ImVec2(0.0f, 0.0f);
     }
     updateMouseCursor();
     ImGui::NewFrame();

@@ -43,11 +43,15 @@ TEST(RegistrationConcurrencyTest, WorkersRegisterAndDropWhileTheMainThreadTakesT
     std::atomic<int> running{kThreads};
     std::barrier start(kThreads + 1);
     std::vector<std::shared_ptr<QuietRenderer>> kept(kThreads);
+    // Registered by pointer: the main thread appends them to its list while
+    // the shared renderers of the workers die on the workers.
+    std::vector<std::vector<std::unique_ptr<QuietRenderer>>> owned(kThreads);
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([&, t] {
             start.arrive_and_wait();
             for (int round = 0; round < kRounds; ++round) {
+                renderer.addRenderer(owned[size_t(t)].emplace_back(std::make_unique<QuietRenderer>()).get());
                 auto custom = std::make_shared<QuietRenderer>();
                 renderer.addRenderer(std::shared_ptr<CustomRenderer>(custom));
                 auto ui = std::make_shared<QuietUI>();
@@ -82,8 +86,12 @@ TEST(RegistrationConcurrencyTest, WorkersRegisterAndDropWhileTheMainThreadTakesT
         EXPECT_EQ(custom->initialized.load(), 1);
         EXPECT_TRUE(renderer.findSharedRenderer(custom->id));
     }
+    EXPECT_EQ(renderer.renderers.size(), size_t(kThreads * kRounds));
     // Closed UIs are gone; the others stay with the manager.
     EXPECT_EQ(manager.uis.size(), size_t(kThreads * kRounds / 2));
+    owned.clear();
+    renderer.processTasks();
+    EXPECT_TRUE(renderer.renderers.empty());
 }
 
 } // namespace
