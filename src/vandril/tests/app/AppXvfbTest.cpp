@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using apptest::Child;
 using apptest::VirtualDisplay;
 using apptest::findMappedWindow;
 
@@ -34,26 +33,15 @@ TEST(AppXvfbTest, ProbeMapsItsWindowTakesInputAndQuitsOnTermination) {
     fs::create_directories(bin);
     fs::create_hard_link(APP_PROBE_PATH, bin / "vandril_app_probe");
     apptest::installPlugin("zarn", bin, "libzarn.so");
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display != nullptr ? display : "";
-    setenv("DISPLAY", x.name.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("XDG_CONFIG_HOME", (scratch.path / "config").c_str(), 1);
 
-    Child probe({(bin / "vandril_app_probe").string(), "--deny-quits", "1"});
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("XDG_CONFIG_HOME");
-    if (savedDisplay.empty()) {
-        unsetenv("DISPLAY");
-    } else {
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-    }
-    ASSERT_GT(probe.pid, 0);
+    const auto probe = apptest::startOnDisplay({(bin / "vandril_app_probe").string(), "--deny-quits", "1"}, x.name,
+                                               scratch.path / "config");
+    ASSERT_GT(probe->pid, 0);
     // Under Xvfb the display reports no DPI: the scale falls back to 1.
-    ASSERT_TRUE(probe.waitFor("probe: window 1024x768 scale 1.000000\n")) << probe.output;
+    ASSERT_TRUE(probe->waitFor("probe: window 1024x768 scale 1.000000\n")) << probe->output;
 
     const ::Window window = findMappedWindow(x.display, 1024, 768);
-    ASSERT_NE(window, 0u) << probe.output;
+    ASSERT_NE(window, 0u) << probe->output;
     XWindowAttributes attributes;
     XGetWindowAttributes(x.display, window, &attributes);
     // The pointer over the window gives it the keyboard (no window manager).
@@ -61,22 +49,22 @@ TEST(AppXvfbTest, ProbeMapsItsWindowTakesInputAndQuitsOnTermination) {
     const KeyCode a = XKeysymToKeycode(x.display, XK_a);
     XTestFakeKeyEvent(x.display, a, True, CurrentTime);
     XFlush(x.display);
-    EXPECT_TRUE(probe.waitFor("probe: key pressed 97\n")) << probe.output;
+    EXPECT_TRUE(probe->waitFor("probe: key pressed 97\n")) << probe->output;
     XTestFakeKeyEvent(x.display, a, False, CurrentTime);
     XTestFakeButtonEvent(x.display, 3, True, CurrentTime);
     XTestFakeButtonEvent(x.display, 3, False, CurrentTime);
     XFlush(x.display);
-    EXPECT_TRUE(probe.waitFor("probe: button pressed 1\n")) << probe.output;
+    EXPECT_TRUE(probe->waitFor("probe: button pressed 1\n")) << probe->output;
 
     // A move by the X server is stored in the settings.
     XMoveWindow(x.display, window, 40, 30);
     XFlush(x.display);
 
-    kill(probe.pid, SIGTERM);
-    EXPECT_TRUE(probe.waitFor("probe: canQuit false\n")) << probe.output;
-    kill(probe.pid, SIGTERM);
-    EXPECT_TRUE(probe.waitFor("probe: canQuit true\n")) << probe.output;
-    EXPECT_EQ(probe.finish(), 0) << probe.output;
+    kill(probe->pid, SIGTERM);
+    EXPECT_TRUE(probe->waitFor("probe: canQuit false\n")) << probe->output;
+    kill(probe->pid, SIGTERM);
+    EXPECT_TRUE(probe->waitFor("probe: canQuit true\n")) << probe->output;
+    EXPECT_EQ(probe->finish(), 0) << probe->output;
 
     const std::string settings =
         apptest::readText(scratch.path / "config" / "VandrilTests" / "AppProbe" / "AppProbe.config");

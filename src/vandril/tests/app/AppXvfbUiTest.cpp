@@ -86,31 +86,19 @@ TEST(AppXvfbUiTest, ImguiWindowIsDrawnAtItsPlaceAndAnswersAClick) {
     apptest::VirtualDisplay x;
     ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
     apptest::ScratchFolder scratch;
-    const char* display = std::getenv("DISPLAY");
-    const std::string savedDisplay = display != nullptr ? display : "";
-    setenv("DISPLAY", x.name.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("XDG_CONFIG_HOME", (scratch.path / "config").c_str(), 1);
     // The probe runs from the output folder, where the plug-in lies beside it.
-    apptest::Child probe({UI_PROBE_PATH});
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("XDG_CONFIG_HOME");
-    if (savedDisplay.empty()) {
-        unsetenv("DISPLAY");
-    } else {
-        setenv("DISPLAY", savedDisplay.c_str(), 1);
-    }
-    ASSERT_GT(probe.pid, 0);
-    const bool ready = probe.waitFor("probe: ready\n", std::chrono::seconds(60));
+    const auto probe = apptest::startOnDisplay({UI_PROBE_PATH}, x.name, scratch.path / "config");
+    ASSERT_GT(probe->pid, 0);
+    const bool ready = probe->waitFor("probe: ready\n", std::chrono::seconds(60));
     // Until the plug-in exports its context and makes a kernel, nothing can be drawn.
     for (const char* missing : {"Failed to get zarn graphics context create function", "Failed to create render kernel."}) {
-        if (!ready && probe.output.find(missing) != std::string::npos) {
+        if (!ready && probe->output.find(missing) != std::string::npos) {
             GTEST_SKIP() << "the graphics plug-in is not complete yet: " << missing;
         }
     }
-    ASSERT_TRUE(ready) << probe.output;
+    ASSERT_TRUE(ready) << probe->output;
     const ::Window window = apptest::findMappedWindow(x.display, 1024, 768);
-    ASSERT_NE(window, 0u) << probe.output;
+    ASSERT_NE(window, 0u) << probe->output;
 
     const std::vector<Point> before{{50, 50, kClear},  {1000, 700, kClear}, {110, 110, kWindow},
                                     {390, 290, kWindow}, {160, 160, kRed},   {260, 200, kRed}};
@@ -127,7 +115,7 @@ TEST(AppXvfbUiTest, ImguiWindowIsDrawnAtItsPlaceAndAnswersAClick) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
     XFlush(x.display);
-    EXPECT_TRUE(probe.waitFor("probe: clicked\n")) << probe.output;
+    EXPECT_TRUE(probe->waitFor("probe: clicked\n")) << probe->output;
     const std::vector<Point> clicked{{160, 160, kBlue}, {260, 200, kBlue}, {110, 110, kWindow}};
     EXPECT_THAT(waitForColours(x.display, window, clicked), ColoursNear(expected(clicked)));
 
@@ -138,8 +126,8 @@ TEST(AppXvfbUiTest, ImguiWindowIsDrawnAtItsPlaceAndAnswersAClick) {
                                      {390, 290, kWindow},   {160, 160, kBlue}, {420, 320, kClear}};
     EXPECT_THAT(waitForColours(x.display, window, resized), ColoursNear(expected(resized)));
 
-    kill(probe.pid, SIGTERM);
-    EXPECT_EQ(probe.finish(), 0) << probe.output;
+    kill(probe->pid, SIGTERM);
+    EXPECT_EQ(probe->finish(), 0) << probe->output;
     if (HasFailure()) {
         x.saveScreenshot(fs::path(APP_SCRATCH_DIR).parent_path() / "AppXvfbUiTest.failure.ppm");
     }

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -165,6 +166,26 @@ public:
     std::string name;
     ::Display* display = nullptr;
 };
+
+// Starts `argv` as a program on `display`: SDL's X11 driver, settings under
+// `configHome`. This process's environment is as it was afterwards.
+inline std::unique_ptr<Child> startOnDisplay(const std::vector<std::string>& argv, const std::string& display,
+                                             const std::filesystem::path& configHome) {
+    const char* current = std::getenv("DISPLAY");
+    const std::string savedDisplay = current != nullptr ? current : "";
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
+    auto child = std::make_unique<Child>(argv);
+    unsetenv("SDL_VIDEODRIVER");
+    unsetenv("XDG_CONFIG_HOME");
+    if (savedDisplay.empty()) {
+        unsetenv("DISPLAY");
+    } else {
+        setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+    return child;
+}
 
 // The colour of one pixel of a window as 0xRRGGBB (a 24-bit visual), or
 // 0xFFFFFFFF when it cannot be read.
