@@ -8,7 +8,15 @@
 #include "TgaFiles.h"
 #include "fennoth/render/DocumentRenderer.h"
 
+#include "vandril/app/Window.h"
+#include "vandril/tests/support/KeepDriversLoaded.h"
+
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
 
 using pixtype::Format;
 using viewer_test::DocumentFixture;
@@ -107,6 +115,56 @@ TEST_F(DocumentTest, SetZoomPositionClampsAndMovesTheSelectedTexturesZoom) {
     document.setZoomPosition(-1.0f);
     EXPECT_EQ(renderer.zoomPosition, 0.0f);
     EXPECT_EQ(renderer.documentToScreen[0][0], 0.03f);
+}
+
+// The application's window on SDL's offscreen driver (EGL, no X server).
+class DocumentWindowTest : public DocumentTest {
+protected:
+    DocumentWindowTest() {
+        keepDriversLoaded();
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        sdlStarted = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (sdlStarted) {
+            Application::instance()->window = std::make_shared<Window>("DocumentWindowTest", 640, 480, false);
+        }
+    }
+    ~DocumentWindowTest() override {
+        Application::instance()->taskManager.processCallbacks();
+        Application::instance()->window.reset();
+        if (sdlStarted) {
+            SDL_Quit();
+        }
+    }
+    std::string title() {
+        Application::instance()->taskManager.processCallbacks();
+        return SDL_GetWindowTitle(Application::instance()->window->sdlWindow.get());
+    }
+
+    bool sdlStarted = false;
+};
+
+TEST_F(DocumentWindowTest, TheTitleNamesTheOpenedFileAndIsSetOnTheMainThread) {
+    ASSERT_TRUE(sdlStarted && Application::instance()->window->sdlWindow) << SDL_GetError();
+    const auto path = files.targa("title.tga", 1, 1, true, {1});
+    std::unique_ptr<ViewDocument> document;
+    std::thread worker([&] { document = std::make_unique<ViewDocument>(ImageLoader::loadFile(path, {}, 0)); });
+    worker.join();
+    EXPECT_EQ(SDL_GetWindowTitle(Application::instance()->window->sdlWindow.get()), std::string("DocumentWindowTest"));
+    EXPECT_EQ(title(), "fennoth - " + path.string());
+    Document blank;
+    EXPECT_EQ(title(), "fennoth");
+}
+
+TEST_F(DocumentWindowTest, WithoutAGpuTextureThePlaceholderIsCentredOnTheWindow) {
+    ASSERT_TRUE(sdlStarted && Application::instance()->window->sdlWindow) << SDL_GetError();
+    kernel->refuseTextures = true;
+    Document document;
+    document.addTexture({makeTexture(Format::R8_UNORM, 4, 4)}, Format::R8_UNORM);
+    takeRenderersIn();
+    const DocumentRenderer& renderer = *document.textures[0]->renderer;
+    EXPECT_EQ(renderer.documentSize, glm::vec2(800, 600));
+    EXPECT_EQ(renderer.panCentre, glm::vec2(Application::instance()->window->pixelSize) / 2.0f);
+    EXPECT_NE(renderer.panCentre, glm::vec2(0.0f));
 }
 
 } // namespace
