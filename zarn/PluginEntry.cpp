@@ -2,6 +2,7 @@
 // plug-in's logger (its own engine copy's "console" logger), unloading drops it.
 
 #include "zarn/GraphicsContextZARN.h"
+#include "zarn/RenderKernelZARN.h"
 
 #include "vandril/core/Logger.h"
 #include "vandril/render/GraphicsPluginExports.h"
@@ -25,9 +26,14 @@ GraphicsContext* zarnCreateGraphicsContext(const GraphicsContextDesc* desc) {
     return new GraphicsContextZARN(desc->taskManager, *desc, desc->adapters);
 }
 
-// Filled with the kernel.
-RenderKernel* zarnCreateRenderKernel(GraphicsContext*, TaskManager*) {
-    return nullptr;
+// A kernel on a context this library made; null, with an error, for any other.
+RenderKernel* zarnCreateRenderKernel(GraphicsContext* context, TaskManager* taskManager) {
+    auto* zarnContext = dynamic_cast<GraphicsContextZARN*>(context);
+    if (zarnContext == nullptr) {
+        consoleLogger->error("ZARN: the render kernel needs a graphics context of this plug-in");
+        return nullptr;
+    }
+    return new RenderKernelZARN(zarnContext, taskManager);
 }
 
 // On Direct3D 11 samplers are shader objects bound under their own names, so
