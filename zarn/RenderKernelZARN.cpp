@@ -88,13 +88,13 @@ void RenderKernelZARN::recompileShader(const std::shared_ptr<Shader>& shader, Sh
     if (!shader) {
         return;
     }
-    zarnShader(*shader).compile(sources);
+    zarnShader(*shader).compile(std::move(sources));
     queueShader(shader, true);
 }
 
 std::shared_ptr<Shader> RenderKernelZARN::createShader(ShaderDesc&& desc, ShaderSources sources) {
     std::shared_ptr<ShaderZARN> shader = makeShaderZARN(std::move(desc));
-    shader->compile(sources);
+    shader->compile(std::move(sources));
     queueShader(shader, false);
     return shader;
 }
