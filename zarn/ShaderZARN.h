@@ -10,6 +10,7 @@
 // main thread.
 
 #include "zarn/ComPtr.h"
+#include "zarn/ShaderBindingZARN.h"
 #include "zarn/ShaderReflection.h"
 
 #include "vandril/render/Shader.h"
@@ -19,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 // Marks the per-stage index of a stage that does not declare the name.
@@ -103,6 +105,25 @@ public:
     SamplerKey findSampler(uint64_t samplerNameHash, uint64_t textureNameHash) const override;
     SamplerKey findSampler(std::string_view samplerName) const override;
     uint64_t passThrough(uint64_t value) const override { return value; }
+
+    // The render kernel's steps before a draw (main thread).
+    // Stores a copy of the value at the key's position; the not-found key and
+    // positions out of range are ignored. Type, count and name are not compared.
+    void setConstant(const ConstantKey& key, const ShaderConstant& value);
+    // When a value was set since the last upload: rewrites every stage's
+    // global block with every constant of that stage, in register layout.
+    void uploadGlobalBuffers();
+    // Writes one value at `destination`, at most `budget` bytes.
+    static void packConstant(const ShaderConstant& value, std::byte* destination, uint32_t budget, bool rowMajor);
+    // Set each present stage's slots from the bindings that name its entries
+    // (and, for constant buffers, the stage's global block).
+    void bindTextures(std::span<const TextureBinding> bindings);
+    void bindSamplers(std::span<const SamplerBindingZARN> bindings);
+    void bindConstantBuffers(std::span<const ConstantBufferBindingZARN> bindings);
+    // The vertex stage's code of the latest success; empty without one.
+    std::span<const std::byte> vertexCode() const;
+    // The control points of the hull stage's patches.
+    uint32_t hullControlPoints() const { return stages.records[size_t(ShaderStage::Hull)].controlPoints; }
 
     std::vector<MergedConstant> constants;
     std::vector<MergedBinding> textures;

@@ -296,6 +296,9 @@ void ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT 
         return;
     bool hasStencil = (glFormat(v->format()).flags & FormatStencil) != 0;
     GLenum point = hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    // A depth-only view must not keep the stencil of an earlier depth-stencil
+    // view: the mixed framebuffer is incomplete and the clear does nothing.
+    glNamedFramebufferTexture(clearDepthFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     attachClearTarget(clearDepthFbo_, point, v->attachment(), GL_NONE);
     glDepthMask(GL_TRUE);
     glStencilMask(0xff);

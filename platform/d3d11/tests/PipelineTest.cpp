@@ -101,6 +101,25 @@ TEST_F(PipelineTest, DepthRunsFromZeroToOneAndClipsOutside)
     EXPECT_EQ(pixel(t, 10, 10), rgba(0, 0, 255));
 }
 
+// A depth-only view cleared after a depth-stencil one (the window's main
+// buffer, then a render target's depth texture) takes its own clear value.
+TEST_F(PipelineTest, DepthOnlyClearAfterDepthStencilClearTakesEffect)
+{
+    DepthTarget first = makeDepth(); // D24S8, cleared with depth and stencil
+    D3D11_TEXTURE2D_DESC desc{16, 16, 1, 1, DXGI_FORMAT_D32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, texture.out()), S_OK);
+    Com<ID3D11DepthStencilView> view;
+    ASSERT_EQ(device->CreateDepthStencilView(texture.get(), nullptr, view.out()), S_OK);
+    context->ClearDepthStencilView(view.get(), D3D11_CLEAR_DEPTH, 0.75f, 0);
+    Target t = makeTarget(16, 16);
+    clear(t);
+    bindTarget(t, view.get());
+    setColor(1, 0, 0);
+    drawFlat(0.5f); // LESS passes only against the cleared 0.75
+    EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 0));
+}
+
 struct CullCase {
     const char* name;
     D3D11_CULL_MODE cull;

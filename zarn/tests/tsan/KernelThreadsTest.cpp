@@ -6,13 +6,9 @@
 
 #include "vandril/image/DxgiFormat.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,22 +29,7 @@ std::string pixelSource(int worker, int round) {
            std::to_string(worker * 10 + round) + ".0 / 255.0; }\n";
 }
 
-// ThreadSanitizer stops the program when a library named in a called_from_lib
-// suppression (Mesa's swrast_dri.so, see the suppressions of this program) is
-// unloaded, which SDL_Quit does at the end of the run: keep it loaded.
-void keepDriverLoaded() {
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name != nullptr && std::string_view(info->dlpi_name).ends_with("/swrast_dri.so")) {
-                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            }
-            return 0;
-        },
-        nullptr);
-}
-
 TEST_F(KernelTest, WorkersCreateWhileTheMainThreadDraws) {
-    keepDriverLoaded();
     constexpr int kWorkers = 4;
     constexpr int kRounds = 3;
     auto vertices = quad(-1, -1, 1, 1);
