@@ -95,6 +95,11 @@ public:
     bool loadSettings();
     // Requests the "Imgui" program from the shader folder of the kernel's API.
     void createImguiProgram();
+    // Registers the compiled-in documents and fonts with the file cache, queues
+    // the three interface fonts, sets the icon texts and builds the fonts. False
+    // (with ImGui's built-in font in place and a warning logged) when a font is
+    // missing. Called by each program's init slot after start-up.
+    bool loadUiFonts();
 
     // Loads the plug-in of the API and makes its context and kernel.
     bool loadGraphicsApi(GraphicsApi api);

@@ -5,6 +5,7 @@
 // times a second.
 
 #include "vandril/app/Application.h"
+#include "vandril/app/ErrorDialog.h"
 
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/Renderer.h"
@@ -14,6 +15,7 @@
 #include "vandril/render/ResourceManager.h"
 
 #include <SDL2/SDL.h>
+#include <fmt/format.h>
 
 void Application::run() {
     running = true;
@@ -153,6 +155,12 @@ void Application::autosave() {
     }
     if (!saveFailing_) {
         consoleLogger->error("Failed to save the settings to {}; retrying once a second", settings->path().string());
+        // The user learns of it once per failing run; the store stays dirty.
+        if (imguiManager) {
+            auto dialog = std::make_shared<ui::ErrorDialog>();
+            dialog->message = fmt::format("Failed to save the settings to {}.", settings->path().string());
+            imguiManager->addUI(std::move(dialog));
+        }
     }
     saveFailing_ = true;
     lastFailedSave_ = now;

@@ -1,12 +1,20 @@
 #include "vandril/app/Application.h"
 
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
 #include "vandril/core/FileCache.h"
 #include "vandril/render/ResourceManager.h"
 
+#include "../support/LogCapture.h"
 #include "AppTestSupport.h"
 #include "embedded/documentFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +70,47 @@ TEST_F(ApplicationUiTest, DocumentsAreCompiledInAndNoDocsFolderIsRead) {
     EXPECT_EQ(*documentTextFiles[0].path, "docs/changes.md");
     EXPECT_EQ(*documentTextFiles[1].path, "docs/credits_acknowledgements.md");
     EXPECT_EQ(*documentTextFiles[2].path, "docs/LICENSE.md");
+}
+
+TEST_F(ApplicationUiTest, FailingAutosaveShowsOneErrorDialogPerFailingRun) {
+    LogCapture log;
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    int64_t now = 0;
+    app->clock = [&] { return now; };
+    app->sleep = [&](double nanoseconds) { now += int64_t(nanoseconds); };
+    const fs::path file = app->settings->path();
+    auto dialogs = [&] {
+        std::vector<std::string> messages;
+        for (const auto& entry : app->imguiManager->sharedUis) {
+            if (auto* dialog = dynamic_cast<ui::ErrorDialog*>(entry.ui.get())) {
+                messages.push_back(dialog->message);
+            }
+        }
+        return messages;
+    };
+    auto failingRun = [&] {
+        app->settings->setInt("test", "value", int(now % 1000));
+        now = std::max(now, app->settings->firstDirtyTime()); // the store times changes on the steady clock
+        fs::remove_all(file);
+        fs::create_directories(file / "blocker"); // a folder where the file should be
+        for (int i = 0; i < 3; ++i) {
+            now += 1'100'000'000;
+            app->frame();
+        }
+        EXPECT_TRUE(app->settings->isDirty());
+        fs::remove_all(file);
+        now += 1'100'000'000;
+        app->frame(); // saved: the run of failures ends
+        EXPECT_FALSE(app->settings->isDirty());
+    };
+    failingRun();
+    app->frame(); // the dialog added during the frame's autosave is taken in
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0], "Failed to save the settings to " + file.string() + ".");
+    failingRun();
+    app->frame();
+    EXPECT_EQ(dialogs().size(), 2u);
+    EXPECT_NE(log.text().find("error: Failed to save the settings to"), std::string::npos);
 }
 
 } // namespace
