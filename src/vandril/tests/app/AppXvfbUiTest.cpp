@@ -89,14 +89,7 @@ TEST(AppXvfbUiTest, ImguiWindowIsDrawnAtItsPlaceAndAnswersAClick) {
     // The probe runs from the output folder, where the plug-in lies beside it.
     const auto probe = apptest::startOnDisplay({UI_PROBE_PATH}, x.name, scratch.path / "config");
     ASSERT_GT(probe->pid, 0);
-    const bool ready = probe->waitFor("probe: ready\n", std::chrono::seconds(60));
-    // Until the plug-in exports its context and makes a kernel, nothing can be drawn.
-    for (const char* missing : {"Failed to get zarn graphics context create function", "Failed to create render kernel."}) {
-        if (!ready && probe->output.find(missing) != std::string::npos) {
-            GTEST_SKIP() << "the graphics plug-in is not complete yet: " << missing;
-        }
-    }
-    ASSERT_TRUE(ready) << probe->output;
+    ASSERT_TRUE(probe->waitFor("probe: ready\n", std::chrono::seconds(60))) << probe->output;
     const ::Window window = apptest::findMappedWindow(x.display, 1024, 768);
     ASSERT_NE(window, 0u) << probe->output;
 

@@ -45,6 +45,9 @@ public:
         ImGui::SetNextWindowSize(ImVec2(300, 200));
         ImGui::Begin("Probe", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+        // Text in the lower half, away from the sampled places, exercises the font texture.
+        ImGui::SetCursorPos(ImVec2(20, 150));
+        ImGui::TextUnformatted("Probe window");
         ImGui::SetCursorPos(ImVec2(50, 50));
         if (ImGui::Button("##switch", ImVec2(120, 60))) {
             clicked_ = true;
