@@ -56,7 +56,9 @@ protected:
     TlsTestServer server;
     LogCapture log;
     TaskManager taskManager{2};
-    OskeldUpdateChecker checker{&settings, &taskManager, nullptr, "127.0.0.1", loopbackOptions(server, 1s)};
+    // A loaded machine may take a while over a TLS handshake under the sanitizers:
+    // only the test of a silent server waits for a short time-out.
+    OskeldUpdateChecker checker{&settings, &taskManager, nullptr, "127.0.0.1", loopbackOptions(server)};
 };
 
 TEST_F(OskeldUpdateCheckerTest, DefaultHostIsUnderTheReservedInvalidDomain) {
@@ -166,9 +168,12 @@ TEST_F(OskeldUpdateCheckerTest, AnErrorPageIsAFailedRequest) {
 
 TEST_F(OskeldUpdateCheckerTest, ASilentServerTimesOutAndBusyClears) {
     server.onRequest([](const std::string&) { return TlsTestReply{{}, false}; });
-    runCheck(true);
+    OskeldUpdateChecker impatient{&settings, &taskManager, nullptr, "127.0.0.1", loopbackOptions(server, 500ms)};
+    impatient.check(true);
+    taskManager.waitUntilIdle();
+    taskManager.processCallbacks();
     EXPECT_THAT(log.text(), HasSubstr("warning: Failed to get latest version from server.\n"));
-    EXPECT_FALSE(checker.busy);
+    EXPECT_FALSE(impatient.busy);
 }
 
 TEST_F(OskeldUpdateCheckerTest, ACheckWhileBusyIsIgnored) {

@@ -106,7 +106,14 @@ TEST_F(ErrorDialogTest, MessageIsShownVerbatim) {
         manager = std::make_unique<ImguiManager>(*kernel, "Probe");
         add(message);
         frames(3);
-        vertices.push_back(popup()->DrawList->VtxBuffer.Size);
+        // Only the text's: the dimmed background behind the modal fades in with the frame time.
+        const ImDrawList* list = popup()->DrawList;
+        const ImU32 text = ImGui::GetColorU32(ImGuiCol_Text);
+        int count = 0;
+        for (const ImDrawVert& vertex : list->VtxBuffer) {
+            count += vertex.col == text ? 1 : 0;
+        }
+        vertices.push_back(count);
     }
     EXPECT_EQ(vertices[0], vertices[1]);
     EXPECT_EQ(vertices[2], vertices[1] - 4);

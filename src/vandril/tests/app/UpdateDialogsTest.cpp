@@ -56,7 +56,7 @@ protected:
     // in a worker until that thread ends.
     TaskManager tasks{2};
     OskeldUpdateChecker checker{&settings,   &tasks,
-                                manager.get(), "127.0.0.1", testing_support::loopbackOptions(server, 1s),
+                                manager.get(), "127.0.0.1", testing_support::loopbackOptions(server),
                                 &shell};
 };
 
