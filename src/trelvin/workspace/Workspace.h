@@ -9,6 +9,7 @@
 // since the controllers connect to resource signals, which have no lock.
 
 #include "trelvin/scene/CameraController.h"
+#include "trelvin/ui/CameraUI.h"
 #include "trelvin/workspace/SceneObjectController.h"
 #include "trelvin/workspace/WorkspaceScene.h"
 #include "vandril/core/Signal.h"
@@ -145,6 +146,8 @@ public:
     // added, changed or removed.
     bool objectsChanged = false;
     bool sceneParametersChanged = false;
+    // The workspace's windows, registered with the ImGui manager when it is shown.
+    CameraUI cameraUI{*this};
 
 private:
     void setWindowFlag(bool& flag, const char* key, bool value);
