@@ -3,47 +3,20 @@
 // including stage objects, reflection and merging. The compiler helper is
 // started and warmed up before timing.
 
-#include "zarn/GraphicsContextZARN.h"
+#include "ZarnBenchContext.h"
+
 #include "zarn/ShaderZARN.h"
 
-#include "vandril/app/Window.h"
-#include "vandril/core/Logger.h"
-
-#include <SDL.h>
 #include <benchmark/benchmark.h>
-#include <spdlog/sinks/null_sink.h>
 
 #include <memory>
 #include <string>
 
 namespace {
 
-// One window of SDL's offscreen video driver and one context for the run.
-struct Gpu {
-    Gpu() {
-        // The plug-in's entry would make its logger; the benchmark keeps it quiet.
-        consoleLogger = std::make_shared<spdlog::logger>("console", std::make_shared<spdlog::sinks::null_sink_mt>());
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            return;
-        }
-        window = std::make_shared<Window>("ShaderZARNBench", 64, 64, false);
-        GraphicsContextDesc desc;
-        desc.window = window;
-        context = std::make_unique<GraphicsContextZARN>(nullptr, desc, nullptr);
-    }
-    ~Gpu() {
-        context.reset();
-        window.reset();
-        SDL_Quit();
-    }
-    std::shared_ptr<Window> window;
-    std::unique_ptr<GraphicsContextZARN> context;
-};
-
 bool haveContext() {
-    static Gpu gpu;
-    return gpu.context && gpu.context->isValid();
+    static ZarnBenchContext gpu("ShaderZARNBench", 64, 64);
+    return gpu.valid();
 }
 
 const char* const kVertex = R"(

@@ -3,17 +3,14 @@
 // straight on the layer's device context: the kernel's bookkeeping should
 // keep at least half of the layer's rate.
 
-#include "zarn/GraphicsContextZARN.h"
+#include "ZarnBenchContext.h"
+
 #include "zarn/RenderKernelZARN.h"
 
 #include "platform/d3d11/internal/Readback.h"
-#include "vandril/app/Window.h"
-#include "vandril/core/Logger.h"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>
-#include <spdlog/sinks/null_sink.h>
 
 #include <array>
 #include <cstring>
@@ -35,18 +32,9 @@ float4 psmain(float4 p : SV_Position) : SV_Target { return gA + gB + gC + gD; }
 )";
 constexpr int kDrawsPerBatch = 100;
 
-struct Gpu {
-    Gpu() {
-        consoleLogger = std::make_shared<spdlog::logger>("console", std::make_shared<spdlog::sinks::null_sink_mt>());
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-            return;
-        }
-        window = std::make_shared<Window>("bench", 64, 64, false);
-        GraphicsContextDesc desc;
-        desc.window = window;
-        context = std::make_unique<GraphicsContextZARN>(nullptr, desc, nullptr);
-        if (!context->isValid()) {
+struct Gpu : ZarnBenchContext {
+    Gpu() : ZarnBenchContext("ZarnKernelBench", 64, 64) {
+        if (!valid()) {
             return;
         }
         kernel = std::make_unique<RenderKernelZARN>(context.get(), nullptr);
@@ -73,15 +61,10 @@ struct Gpu {
         shader.reset();
         blends = {};
         kernel.reset();
-        context.reset();
-        window.reset();
-        SDL_Quit();
     }
     bool ready() const { return kernel && shader && shader->isValid(); }
     void waitForGpu() { benchmark::DoNotOptimize(d3d11gl::readTexture(context->immediateContext.get(), context->backBuffer.get())); }
 
-    std::shared_ptr<Window> window;
-    std::unique_ptr<GraphicsContextZARN> context;
     std::unique_ptr<RenderKernelZARN> kernel;
     std::array<std::shared_ptr<BlendState>, 2> blends;
     std::shared_ptr<Shader> shader;

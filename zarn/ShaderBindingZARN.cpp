@@ -74,6 +74,44 @@ constexpr SetBuffers kSetBuffers[kStages] = {
     &ID3D11DeviceContext::DSSetConstantBuffers, &ID3D11DeviceContext::GSSetConstantBuffers,
     &ID3D11DeviceContext::PSSetConstantBuffers};
 
+bool holdsObject(const TextureBinding& binding) { return bool(binding.texture); }
+bool holdsObject(const SamplerBindingZARN& binding) { return bool(binding.sampler); }
+bool holdsObject(const ConstantBufferBindingZARN& binding) { return bool(binding.buffer); }
+
+// Sets one kind of slot on every stage of the shader: the slots its records of
+// that kind use (the highest plus one), each filled from the last binding that
+// names the record's entry, null otherwise; `addOwn` places slots of the
+// shader's own. A stage without records or bindings gets a call of no slots.
+template <typename Native, size_t Capacity, typename Binding, typename Setter, typename RecordsOf, typename NativeOf,
+          typename AddOwn = void (*)(const StageReflection&, StageSlots<Native, Capacity>&)>
+void bindStages(const ShaderZARN& shader, std::span<const Binding> bindings, const std::vector<MergedBinding>& list,
+                const Setter (&set)[kStages], RecordsOf recordsOf, NativeOf nativeOf,
+                AddOwn addOwn = [](const StageReflection&, StageSlots<Native, Capacity>&) {}) {
+    ID3D11DeviceContext* dc = immediateContext();
+    for (size_t stage = 0; stage < kStages && dc != nullptr; ++stage) {
+        if (!hasStage(shader.stageMask, stage)) {
+            continue;
+        }
+        const StageReflection& record = shader.stages.records[stage];
+        const auto& reflected = recordsOf(record);
+        StageSlots<Native, Capacity> slots;
+        if (!bindings.empty() && !reflected.empty()) {
+            for (const auto& item : reflected) {
+                slots.cover(item.slot);
+            }
+            for (const Binding& binding : bindings) {
+                const MergedBinding* entry = bindingEntry(binding.key, list, stage);
+                if (entry != nullptr && holdsObject(binding)) {
+                    const auto& item = reflected[entry->stageIndex[stage]];
+                    slots.place(item.slot, nativeOf(binding, item));
+                }
+            }
+        }
+        addOwn(record, slots);
+        (dc->*set[stage])(0, slots.count, slots.slots.data());
+    }
+}
+
 } // namespace
 
 void ShaderZARN::setConstant(const ConstantKey& key, const ShaderConstant& value) {
@@ -123,84 +161,36 @@ void ShaderZARN::uploadGlobalBuffers() {
 }
 
 void ShaderZARN::bindTextures(std::span<const TextureBinding> bindings) {
-    ID3D11DeviceContext* dc = immediateContext();
-    for (size_t stage = 0; stage < kStages && dc != nullptr; ++stage) {
-        if (!hasStage(stageMask, stage)) {
-            continue;
-        }
-        const StageReflection& record = stages.records[stage];
-        StageSlots<ID3D11ShaderResourceView, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT> slots;
-        if (!bindings.empty() && !record.textures.empty()) {
-            for (const ReflectedTexture& reflected : record.textures) {
-                slots.cover(reflected.slot);
-            }
-            for (const TextureBinding& binding : bindings) {
-                const MergedBinding* entry = bindingEntry(binding.key, textures, stage);
-                if (entry == nullptr || !binding.texture) {
-                    continue;
-                }
-                const ReflectedTexture& reflected = record.textures[entry->stageIndex[stage]];
-                const auto& texture = static_cast<const TextureZARN&>(*binding.texture);
-                // A texture of another kind than the shader declares is unbound.
-                slots.place(reflected.slot,
-                            texture.textureType == reflected.type ? texture.shaderResourceView.get() : nullptr);
-            }
-        }
-        (dc->*kSetViews[stage])(0, slots.count, slots.slots.data());
-    }
+    bindStages<ID3D11ShaderResourceView, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT>(
+        *this, bindings, textures, kSetViews, [](const StageReflection& r) -> auto& { return r.textures; },
+        [](const TextureBinding& binding, const ReflectedTexture& reflected) {
+            const auto& texture = static_cast<const TextureZARN&>(*binding.texture);
+            // A texture of another kind than the shader declares is unbound.
+            return texture.textureType == reflected.type ? texture.shaderResourceView.get() : nullptr;
+        });
 }
 
 void ShaderZARN::bindSamplers(std::span<const SamplerBindingZARN> bindings) {
-    ID3D11DeviceContext* dc = immediateContext();
-    for (size_t stage = 0; stage < kStages && dc != nullptr; ++stage) {
-        if (!hasStage(stageMask, stage)) {
-            continue;
-        }
-        const StageReflection& record = stages.records[stage];
-        StageSlots<ID3D11SamplerState, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT> slots;
-        if (!bindings.empty() && !record.samplers.empty()) {
-            for (const ReflectedSampler& reflected : record.samplers) {
-                slots.cover(reflected.slot);
-            }
-            for (const SamplerBindingZARN& binding : bindings) {
-                const MergedBinding* entry = bindingEntry(binding.key, samplers, stage);
-                if (entry == nullptr || !binding.sampler) {
-                    continue;
-                }
-                slots.place(record.samplers[entry->stageIndex[stage]].slot,
-                            static_cast<ID3D11SamplerState*>(binding.sampler->nativeHandle()));
-            }
-        }
-        (dc->*kSetSamplers[stage])(0, slots.count, slots.slots.data());
-    }
+    bindStages<ID3D11SamplerState, D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT>(
+        *this, bindings, samplers, kSetSamplers, [](const StageReflection& r) -> auto& { return r.samplers; },
+        [](const SamplerBindingZARN& binding, const ReflectedSampler&) {
+            return static_cast<ID3D11SamplerState*>(binding.sampler->nativeHandle());
+        });
 }
 
 void ShaderZARN::bindConstantBuffers(std::span<const ConstantBufferBindingZARN> bindings) {
-    ID3D11DeviceContext* dc = immediateContext();
-    for (size_t stage = 0; stage < kStages && dc != nullptr; ++stage) {
-        if (!hasStage(stageMask, stage)) {
-            continue;
-        }
-        const StageReflection& record = stages.records[stage];
-        StageSlots<ID3D11Buffer, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT> slots;
-        if (!bindings.empty() && !record.constantBuffers.empty()) {
-            for (const ReflectedConstantBuffer& reflected : record.constantBuffers) {
-                slots.cover(reflected.slot);
+    bindStages<ID3D11Buffer, D3D11_COMMONSHADER_CONSTANT_BUFFER_API_SLOT_COUNT>(
+        *this, bindings, constantBuffers, kSetBuffers,
+        [](const StageReflection& r) -> auto& { return r.constantBuffers; },
+        [](const ConstantBufferBindingZARN& binding, const ReflectedConstantBuffer&) {
+            return static_cast<ID3D11Buffer*>(binding.buffer->nativeHandle());
+        },
+        // The stage's global block is bound whatever the bindings hold.
+        [](const StageReflection& record, auto& slots) {
+            if (ID3D11Buffer* global = record.globalBuffer ? record.globalBuffer->buffer.get() : nullptr) {
+                slots.place(record.globalBlockSlot, global);
             }
-            for (const ConstantBufferBindingZARN& binding : bindings) {
-                const MergedBinding* entry = bindingEntry(binding.key, constantBuffers, stage);
-                if (entry == nullptr || !binding.buffer) {
-                    continue;
-                }
-                slots.place(record.constantBuffers[entry->stageIndex[stage]].slot,
-                            static_cast<ID3D11Buffer*>(binding.buffer->nativeHandle()));
-            }
-        }
-        if (ID3D11Buffer* global = record.globalBuffer ? record.globalBuffer->buffer.get() : nullptr) {
-            slots.place(record.globalBlockSlot, global);
-        }
-        (dc->*kSetBuffers[stage])(0, slots.count, slots.slots.data());
-    }
+        });
 }
 
 std::span<const std::byte> ShaderZARN::vertexCode() const {

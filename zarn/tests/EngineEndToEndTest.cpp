@@ -14,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -29,25 +30,17 @@ float4x4 gTransform;
 VsOut vsmain(VsIn i) { VsOut o; o.pos = mul(gTransform, float4(i.pos, 1)); o.uv = i.uv; return o; }
 )";
 
-// Front faces show the texture (green), back faces red.
-const char* kPixel = R"(
+// Front faces show the texture (green) times `scale`, back faces red.
+std::string pixelSource(const char* scale) {
+    return std::string(R"(
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 Texture2D gTexture : register(t0);
 SamplerState gSampler : register(s0);
 float4 psmain(VsOut i, bool front : SV_IsFrontFace) : SV_Target {
-    return front ? gTexture.Sample(gSampler, i.uv) : float4(1, 0, 0, 1);
+    return front ? gTexture.Sample(gSampler, i.uv) * )") + scale + R"( : float4(1, 0, 0, 1);
 }
 )";
-
-// The same with the texture's colour halved.
-const char* kEditedPixel = R"(
-struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
-Texture2D gTexture : register(t0);
-SamplerState gSampler : register(s0);
-float4 psmain(VsOut i, bool front : SV_IsFrontFace) : SV_Target {
-    return front ? gTexture.Sample(gSampler, i.uv) * float4(0.5, 0.5, 0.5, 1) : float4(1, 0, 0, 1);
 }
-)";
 
 constexpr uint32_t kGreen = rgba(0, 255, 0, 255);
 constexpr uint32_t kRed = rgba(255, 0, 0, 255);
@@ -66,7 +59,7 @@ protected:
         directory = fs::temp_directory_path() / ("zarn-engine-test-" + std::to_string(::getpid()));
         fs::create_directories(directory);
         writeFile(directory / "e2e.vertex.hlsl", kVertex);
-        writeFile(directory / "e2e.pixel.hlsl", kPixel);
+        writeFile(directory / "e2e.pixel.hlsl", pixelSource("1.0"));
         // Depth-tested, nothing culled: only the depth test hides back faces.
         RasterStateDesc raster;
         raster.cullEnabled = false;
@@ -144,7 +137,8 @@ TEST_F(EngineEndToEndTest, MeshesShowFrontFacesAndEditsReachThePixels) {
         EXPECT_GT(std::count(image.begin(), image.end(), kGreen), 0) << name << " shows nothing";
     }
 
-    writeFile(directory / "e2e.pixel.hlsl", kEditedPixel);
+    // The texture's colour halved.
+    writeFile(directory / "e2e.pixel.hlsl", pixelSource("float4(0.5, 0.5, 0.5, 1)"));
     const uint32_t halved = rgba(0, 128, 0, 255);
     const auto editDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::vector<uint32_t> image;

@@ -6,6 +6,12 @@
 
 namespace zarn_test {
 
+const char* const kQuadVertexShader = R"(
+struct VsIn { float3 pos : POSITION; float2 uv : TEXCOORD0; };
+struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+VsOut vsmain(VsIn i) { VsOut o; o.pos = float4(i.pos, 1); o.uv = i.uv; return o; }
+)";
+
 namespace {
 
 pixtype::Format rgba8() { return pixtype::fromDxgiFormat(DXGI_FORMAT_R8G8B8A8_UNORM).value(); }

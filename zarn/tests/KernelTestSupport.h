@@ -23,6 +23,10 @@ struct StageTexts {
     std::string vertex, hull, domain, geometry, pixel;
 };
 
+// A vertex stage passing position and texture coordinate of a QuadVertex on
+// (SV_Position, TEXCOORD0).
+extern const char* const kQuadVertexShader;
+
 // Position (float3) and texture coordinate (float2) of one vertex.
 struct QuadVertex {
     float x, y, z, u, v;

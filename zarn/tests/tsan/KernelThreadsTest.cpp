@@ -15,11 +15,7 @@
 namespace zarn_test {
 namespace {
 
-const char* kVertex = R"(
-struct VsIn { float3 pos : POSITION; float2 uv : TEXCOORD0; };
-struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
-VsOut vsmain(VsIn i) { VsOut o; o.pos = float4(i.pos, 1); o.uv = i.uv; return o; }
-)";
+const char* const kVertex = kQuadVertexShader;
 
 std::string pixelSource(int worker, int round) {
     return "struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };\n"
