@@ -1,0 +1,397 @@
+#include "trelvin/app/TrelvinApplication.h"
+
+#include "trelvin/app/WorkspaceDialogs.h"
+#include "trelvin/templates/StageTemplates.h"
+#include "trelvin/workspace/PathText.h"
+#include "trelvin/workspace/WorkspaceFile.h"
+#include "trelvin/scene/PreviewScene.h"
+#include "vandril/app/Application.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
+#include "vandril/app/Renderer.h"
+#include "vandril/core/FileCache.h"
+#include "vandril/core/Logger.h"
+#include "vandril/render/RenderKernel.h"
+#include "vandril/render/ResourceManager.h"
+
+#include "embedded/trelvinShaderFiles.h"
+#include "platform/knownfolders/KnownFolders.h"
+
+#include <SDL2/SDL.h>
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kWorkspaceFilters{".qkzarn", ".qkogl", ".qkw"};
+constexpr const char* kRecentKey = "recentWorkspaces";
+
+void postQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    quit.quit.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&quit);
+}
+// The settings section of an API: its name in lower case, in full, without a blank.
+const char* sectionName(GraphicsApi api) {
+    return graphicsApiName(api, {LetterCase::Lower, false, false});
+}
+
+std::vector<KeyboardShortcut::Modifier> shortcutModifiers(bool shift) {
+    if (shift) {
+        return {KeyboardShortcut::Modifier::Ctrl, KeyboardShortcut::Modifier::Shift};
+    }
+    return {KeyboardShortcut::Modifier::Ctrl};
+}
+
+// Ctrl+O, Ctrl+S, Ctrl+Shift+S and Ctrl+L: the key and whether Shift is held too.
+constexpr std::array<std::pair<uint8_t, bool>, 4> kShortcutKeys{{{111, false}, {115, false}, {115, true}, {108, false}}};
+
+} // namespace
+
+TrelvinApplication::TrelvinApplication(fs::path workspacePath) : pendingOpenPath(std::move(workspacePath)) {
+    fileDialog.setFilters(std::span<const std::string_view>(kWorkspaceFilters), true);
+}
+
+TrelvinApplication::~TrelvinApplication() {
+    removeShortcuts();
+    loader.reset();
+    replaceWorkspace(nullptr);
+}
+
+GraphicsApi TrelvinApplication::graphicsApi() const {
+    return application->graphicsApi;
+}
+
+std::vector<fs::path>* TrelvinApplication::recentWorkspaces(GraphicsApi api) {
+    switch (api) {
+    case GraphicsApi::Direct3D11:
+        return &recentDirectX11;
+    case GraphicsApi::OpenGL:
+        return &recentOpenGl;
+    default:
+        return nullptr;
+    }
+}
+
+void TrelvinApplication::init() {
+    styleImgui();
+    application->resourceManager->fileCache().addFiles(trelvinShaderTextFiles);
+    if (!requestDefaultShader()) {
+        return;
+    }
+
+    const fs::path documents = platform::documentsFolder();
+    defaultNewPath = documents / "Trelvin" / "Pellmar";
+    defaultNewPath.replace_extension(workspaceExtension(graphicsApi()));
+
+    recentDirectX11.clear();
+    recentOpenGl.clear();
+    application->settings->getPathList(sectionName(GraphicsApi::Direct3D11), kRecentKey, recentDirectX11);
+    application->settings->getPathList(sectionName(GraphicsApi::OpenGL), kRecentKey, recentOpenGl);
+    chooseWorkspaceToOpen();
+    openWorkspace(std::exchange(pendingOpenPath, {}));
+
+    addShortcuts();
+    updateChecker = std::make_unique<OskeldUpdateChecker>(application->settings.get(), &application->taskManager,
+                                                          application->imguiManager.get());
+    updateChecker->check(false);
+}
+
+void TrelvinApplication::reinit() {
+    init();
+}
+
+void TrelvinApplication::styleImgui() {
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0.0f;
+    for (ImGuiCol colour : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_MenuBarBg}) {
+        style.Colors[colour] = ImVec4(0.2f, 0.2f, 0.2f, 1.0f);
+    }
+    for (ImGuiCol colour : {ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_Header}) {
+        style.Colors[colour] = ImVec4(0.1f, 0.1f, 0.1f, 1.0f);
+    }
+}
+
+bool TrelvinApplication::requestDefaultShader() {
+    const GraphicsApi api = application->renderKernel->graphicsApi();
+    ShaderDesc desc;
+    desc.stageFiles[0] = pathToWide(shaderApiPath("src/trelvin/shaders/Default.vs", api));
+    desc.stageFiles[4] = pathToWide(shaderApiPath("src/trelvin/shaders/Default.ps", api));
+    desc.name = HashedString("Default");
+    const std::wstring vertex = desc.stageFiles[0];
+    const std::wstring pixel = desc.stageFiles[4];
+    defaultShader = application->resourceManager->getShader(std::move(desc), ResourceManager::kShareByName);
+    if (!defaultShader) {
+        consoleLogger->critical("Failed to load default shader ('{}', '{}')", wideToUtf8(vertex), wideToUtf8(pixel));
+        postQuit();
+        return false;
+    }
+    return true;
+}
+
+// The command-line path, else the running API's most recent workspace (or
+// the older single "general"/"recentWorkspace" entry when the list is empty),
+// else the default new path.
+void TrelvinApplication::chooseWorkspaceToOpen() {
+    if (pendingOpenPath.empty()) {
+        std::vector<fs::path>* recent = recentWorkspaces(graphicsApi());
+        if (recent == nullptr || recent->empty()) {
+            application->settings->getPath("general", "recentWorkspace", pendingOpenPath, {});
+            application->settings->remove("general", "recentWorkspace");
+        } else {
+            pendingOpenPath = recent->front();
+        }
+    }
+    if (pendingOpenPath.empty()) {
+        pendingOpenPath = defaultNewPath;
+    }
+}
+
+void TrelvinApplication::addShortcuts() {
+    using Handler = void (TrelvinApplication::*)(const KeyboardShortcut&);
+    constexpr std::array<Handler, kShortcutKeys.size()> kHandlers{
+        &TrelvinApplication::onOpenShortcut, &TrelvinApplication::onSaveShortcut,
+        &TrelvinApplication::onSaveAsShortcut, &TrelvinApplication::onResetLayoutShortcut};
+    for (size_t i = 0; i < kShortcutKeys.size(); ++i) {
+        KeyboardShortcut shortcut(Keyboard::Key(kShortcutKeys[i].first), {});
+        shortcut.modifiers = shortcutModifiers(kShortcutKeys[i].second);
+        application->shortcuts.push_back(std::move(shortcut));
+        shortcutConnections.push_back(application->shortcuts.back().triggered.connect(this, kHandlers[i]));
+    }
+}
+
+void TrelvinApplication::onOpenShortcut(const KeyboardShortcut&) {
+    showOpenWorkspaceDialog();
+}
+
+void TrelvinApplication::onSaveShortcut(const KeyboardShortcut&) {
+    if (workspace) {
+        saveWorkspace();
+    }
+}
+
+void TrelvinApplication::onSaveAsShortcut(const KeyboardShortcut&) {
+    showSaveWorkspaceDialog();
+}
+
+void TrelvinApplication::onResetLayoutShortcut(const KeyboardShortcut&) {
+    if (workspace) {
+        workspace->resetLayout = true;
+    }
+}
+
+// Disconnects the handlers and takes the playground's entries out of the
+// application's list, which outlives an API switch: re-init adds them again.
+void TrelvinApplication::removeShortcuts() {
+    shortcutConnections.clear();
+    if (application == nullptr) {
+        return;
+    }
+    std::erase_if(application->shortcuts, [](const KeyboardShortcut& shortcut) {
+        return std::ranges::any_of(kShortcutKeys, [&shortcut](const auto& entry) {
+            return uint8_t(shortcut.key) == entry.first && shortcut.modifiers == shortcutModifiers(entry.second);
+        });
+    });
+}
+
+void TrelvinApplication::update() {
+    if (loader && loader->ready()) {
+        WorkspaceLoader::Result result = loader->take();
+        loader.reset();
+        takeLoadResult(std::move(result));
+    }
+    if (pendingNewWorkspace) {
+        createWorkspace();
+    }
+    if (workspace) {
+        workspace->resetLayout = false;
+        for (const auto& controller : workspace->controllers) {
+            controller->update();
+        }
+    }
+}
+
+void TrelvinApplication::takeLoadResult(WorkspaceLoader::Result&& result) {
+    if (result.scene) {
+        auto loaded = std::make_unique<Workspace>(result.path, std::move(*result.scene), workspaceResources());
+        const glm::vec4& clear = loaded->scene.clearColor;
+        application->renderer->clearColor = {clear.r, clear.g, clear.b, clear.a};
+        replaceWorkspace(std::move(loaded));
+        activateWorkspace();
+        return;
+    }
+    if (result.code == WorkspaceLoader::Direct3D11Workspace || result.code == WorkspaceLoader::OpenGLWorkspace) {
+        pendingOpenPath = result.path;
+        application->requestedGraphicsApi =
+            result.code == WorkspaceLoader::Direct3D11Workspace ? GraphicsApi::Direct3D11 : GraphicsApi::OpenGL;
+        return;
+    }
+    showError(loadFailureMessage(result.code, result.path));
+}
+
+std::string TrelvinApplication::loadFailureMessage(int32_t code, const fs::path& path) {
+    const std::string text = pathToUtf8(path);
+    switch (code) {
+    case WorkspaceLoader::FileMissing:
+        return fmt::format("Failed to load workspace '{}'. File does not exist.", text);
+    case WorkspaceLoader::FileUnreadable:
+        return fmt::format("Failed to load workspace '{}'. Failed to read file.", text);
+    case WorkspaceLoader::NoGraphicsApi:
+        return fmt::format("Failed to load workspace '{}'. Workspace for current graphics api not found in workspace.",
+                           text);
+    case WorkspaceLoader::ParseError:
+        return fmt::format("Failed to load workspace '{}'. Error while parsing workspace.", text);
+    default:
+        return fmt::format("Failed to load workspace '{}'.", text);
+    }
+}
+
+void TrelvinApplication::showError(std::string message) {
+    auto dialog = std::make_shared<ui::ErrorDialog>();
+    dialog->message = std::move(message);
+    application->imguiManager->addUI(std::shared_ptr<UI>(std::move(dialog)));
+}
+
+void TrelvinApplication::replaceWorkspace(std::unique_ptr<Workspace> next) {
+    workspace = std::move(next);
+    ++workspaceGeneration;
+}
+
+WorkspaceResources TrelvinApplication::workspaceResources() const {
+    WorkspaceResources resources;
+    resources.defaultShader = defaultShader;
+    resources.defaultSampler = application->renderer->defaultResources.pointWrap;
+    resources.defaultTexture = application->renderer->defaultResources.blackOpaque;
+    resources.resourceManager = application->resourceManager.get();
+    resources.renderKernel = application->renderKernel.get();
+    resources.imguiManager = application->imguiManager.get();
+    return resources;
+}
+
+void TrelvinApplication::activateWorkspace() {
+    workspace->loadWindowSettings(*application->settings);
+    if (std::vector<fs::path>* recent = recentWorkspaces(graphicsApi())) {
+        addRecentWorkspace(*recent);
+    }
+    if (workspace->previewScene) {
+        application->renderer->addRenderer(workspace->previewScene.get());
+    }
+    if (application->window && application->window->sdlWindow) {
+        SDL_SetWindowTitle(application->window->sdlWindow.get(), windowTitle(graphicsApi(), workspace->path).c_str());
+    }
+}
+
+std::string TrelvinApplication::windowTitle(GraphicsApi api, const fs::path& path) {
+    if (path.empty()) {
+        return "trelvin (New)";
+    }
+    return fmt::format("trelvin | {} ({})", graphicsApiName(api, {LetterCase::Capitalised, false, true}),
+                       pathToUtf8(path));
+}
+
+void TrelvinApplication::addRecentWorkspace(std::vector<fs::path>& list) {
+    if (!workspace || workspace->path.empty()) {
+        return;
+    }
+    const fs::path& path = workspace->path;
+    std::erase(list, path);
+    list.insert(list.begin(), path);
+    if (list.size() > kRecentWorkspaceCount) {
+        list.resize(kRecentWorkspaceCount);
+    }
+    application->settings->setPathList(sectionName(graphicsApi()), kRecentKey, list);
+}
+
+void TrelvinApplication::shutdown() {
+    removeShortcuts();
+    defaultShader.reset();
+    replaceWorkspace(nullptr);
+    loader.reset();
+    pendingNewWorkspace.reset();
+}
+
+bool TrelvinApplication::canQuit() {
+    if (!workspace || !workspace->hasUnsavedChanges()) {
+        return true;
+    }
+    application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<SaveOnQuitUI>(this)));
+    return false;
+}
+
+void TrelvinApplication::openWorkspace(fs::path path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    loader = std::make_unique<WorkspaceLoader>(application->taskManager, error ? std::move(path) : std::move(absolute),
+                                               graphicsApi());
+    loader->load();
+}
+
+void TrelvinApplication::saveWorkspace() {
+    if (workspace->path.empty()) {
+        showSaveWorkspaceDialog();
+        return;
+    }
+    (void)workspace->save(workspace->path, graphicsApi());
+}
+
+void TrelvinApplication::showSaveWorkspaceDialog() {
+    if (workspace) {
+        application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<SaveUI>(this)));
+    }
+}
+
+void TrelvinApplication::showOpenWorkspaceDialog() {
+    application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<OpenUI>(this)));
+}
+
+void TrelvinApplication::showNewWorkspaceDialog(GraphicsApi api) {
+    application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<NewUI>(this, api)));
+}
+
+void TrelvinApplication::createWorkspace() {
+    const PendingNewWorkspace request = std::move(*pendingNewWorkspace);
+    pendingNewWorkspace.reset();
+    const fs::path folder = request.path.parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        consoleLogger->error("Failed to create workspace '{}'. Could not create directory '{}'. Error: {}",
+                             pathToUtf8(request.path), pathToUtf8(folder), error.message());
+        showError(fmt::format("Failed to create workspace '{}'. Could not create directory '{}'.",
+                              pathToUtf8(request.path), pathToUtf8(folder)));
+        return;
+    }
+
+    std::unique_ptr<Workspace> created = Workspace::createNew(workspaceResources());
+    std::array<fs::path, 5> stageFiles{};
+    const std::string name = pathToUtf8(request.path.stem());
+    if (request.graphicsApi == GraphicsApi::Direct3D11) {
+        stageFiles = generateHlslStageFiles(folder, name, 31);
+    } else if (request.graphicsApi == GraphicsApi::OpenGL) {
+        stageFiles = generateGlslStageFiles(folder, name, 31);
+    }
+    SceneObjectController* controller = created->addSceneObject();
+    std::copy(stageFiles.begin(), stageFiles.end(), controller->sceneObject.stageFiles.begin());
+    controller->reloadShader = true;
+    if (controller->constructed) {
+        controller->stagesChanged = true;
+    }
+    (void)created->save(request.path, request.graphicsApi);
+
+    if (request.graphicsApi == graphicsApi()) {
+        replaceWorkspace(std::move(created));
+        activateWorkspace();
+        return;
+    }
+    pendingOpenPath = created->path;
+    application->requestedGraphicsApi = request.graphicsApi;
+}

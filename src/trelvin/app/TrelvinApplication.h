@@ -1,0 +1,109 @@
+#pragma once
+// The shader playground's part of the application: owns the current
+// workspace, the loader that may be reading the next one, the recent-
+// workspace lists of both APIs, the "Default" shader every workspace falls
+// back to, the file dialog of the workspace flows, the four keyboard
+// shortcuts and the update checker. main makes it with the command-line path.
+//
+// Main thread only; the loader's task runs on a worker on its own copies.
+
+#include "trelvin/app/WorkspaceLoader.h"
+#include "trelvin/workspace/Workspace.h"
+#include "vandril/app/AppImplementation.h"
+#include "vandril/app/FileDialog.h"
+#include "vandril/app/KeyboardShortcut.h"
+#include "vandril/app/OskeldUpdateChecker.h"
+#include "vandril/core/Signal.h"
+#include "vandril/render/GraphicsApi.h"
+#include "vandril/render/ShaderLoader.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TrelvinApplication : public AppImplementation {
+public:
+    static constexpr size_t kRecentWorkspaceCount = 5;
+
+    struct PendingNewWorkspace {
+        std::filesystem::path path;
+        GraphicsApi graphicsApi;
+    };
+
+    explicit TrelvinApplication(std::filesystem::path workspacePath);
+    ~TrelvinApplication() override;
+
+    void update() override;
+    void shutdown() override;
+    void reinit() override;
+    bool canQuit() override;
+    void init() override;
+
+    // Makes `workspace` the visible one: window settings, recent list,
+    // preview renderer, window title.
+    void activateWorkspace();
+    // Moves the current workspace's path to the front of `list` (at most five
+    // entries, no duplicates) and stores the list; an empty path is never recorded.
+    void addRecentWorkspace(std::vector<std::filesystem::path>& list);
+
+    // Starts loading `path` (made absolute) in the background; a load already
+    // running is abandoned and its result dropped.
+    void openWorkspace(std::filesystem::path path);
+    // Makes the workspace asked for by pendingNewWorkspace: folder, stage
+    // files, one object, the file. A folder that cannot be made is shown as
+    // an error dialog and nothing else changes.
+    void createWorkspace();
+    // Saves to the workspace's file, or asks for one when it has none. Only
+    // while a workspace exists.
+    void saveWorkspace();
+    void showSaveWorkspaceDialog();
+    void showOpenWorkspaceDialog();
+    void showNewWorkspaceDialog(GraphicsApi api);
+
+    // Installs a finished load: the workspace, a restart in the other API
+    // (codes 4 and 5), or an error dialog.
+    void takeLoadResult(WorkspaceLoader::Result&& result);
+    // Replaces the current workspace (which is destroyed) with `next`.
+    void replaceWorkspace(std::unique_ptr<Workspace> next);
+    // The defaults and services handed to each workspace.
+    WorkspaceResources workspaceResources() const;
+    // The running API (that of the render kernel's application).
+    GraphicsApi graphicsApi() const;
+    // The recent list of an API; null for another API.
+    std::vector<std::filesystem::path>* recentWorkspaces(GraphicsApi api);
+
+    // The error dialog's text for a failed load.
+    static std::string loadFailureMessage(int32_t code, const std::filesystem::path& path);
+    // "trelvin | <API> (<path>)", or "trelvin (New)" for an empty path.
+    static std::string windowTitle(GraphicsApi api, const std::filesystem::path& path);
+
+    std::shared_ptr<ShaderResource> defaultShader;
+    std::filesystem::path pendingOpenPath;
+    std::filesystem::path defaultNewPath;
+    std::optional<PendingNewWorkspace> pendingNewWorkspace;
+    std::unique_ptr<Workspace> workspace;
+    // Counts replacements of `workspace`, so a dialog made for one workspace
+    // can tell that it is no longer current (even at the same address).
+    uint64_t workspaceGeneration = 0;
+    std::unique_ptr<WorkspaceLoader> loader;
+    std::vector<std::filesystem::path> recentDirectX11;
+    std::vector<std::filesystem::path> recentOpenGl;
+    FileDialog fileDialog;
+    std::vector<Lib::ConnectionRef> shortcutConnections;
+    std::unique_ptr<OskeldUpdateChecker> updateChecker;
+
+private:
+    void styleImgui();
+    bool requestDefaultShader();
+    void chooseWorkspaceToOpen();
+    void addShortcuts();
+    void removeShortcuts();
+    void onOpenShortcut(const KeyboardShortcut&);
+    void onSaveShortcut(const KeyboardShortcut&);
+    void onSaveAsShortcut(const KeyboardShortcut&);
+    void onResetLayoutShortcut(const KeyboardShortcut&);
+    void showError(std::string message);
+};

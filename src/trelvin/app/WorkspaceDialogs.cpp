@@ -1,0 +1,121 @@
+#include "trelvin/app/WorkspaceDialogs.h"
+
+#include "trelvin/app/TrelvinApplication.h"
+#include "trelvin/workspace/PathText.h"
+#include "trelvin/workspace/WorkspaceFile.h"
+#include "vandril/app/Application.h"
+
+#include <SDL2/SDL.h>
+#include <imgui.h>
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path startPathOf(const TrelvinApplication& application) {
+    return application.workspace ? application.workspace->path : application.defaultNewPath;
+}
+
+void postQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    quit.quit.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&quit);
+}
+
+// A chosen file, absolute, so that it still names the same file when the
+// working directory changes.
+fs::path chosenPath(const FileDialog::Result& result) {
+    const fs::path path = pathFromWide(result.path);
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute;
+}
+
+} // namespace
+
+SaveUI::SaveUI(TrelvinApplication* owner)
+    : application(owner), workspace(owner->workspace.get()), workspaceGeneration(owner->workspaceGeneration) {}
+
+void SaveUI::draw() {
+    if (workspace == nullptr || application->workspace.get() != workspace ||
+        application->workspaceGeneration != workspaceGeneration) {
+        close();
+        return;
+    }
+    const GraphicsApi api = application->graphicsApi();
+    const FileDialog::Result result =
+        application->fileDialog.save(pathToWide(workspace->path), workspaceExtension(api));
+    // The dialog blocked the frame; the workspace is still the current one.
+    if (result.status == FileDialog::kChosen) {
+        (void)workspace->save(chosenPath(result), api);
+    }
+    close();
+}
+
+OpenUI::OpenUI(TrelvinApplication* owner) : application(owner), startPath(startPathOf(*owner)) {}
+
+void OpenUI::draw() {
+    const FileDialog::Result result = application->fileDialog.open(pathToWide(startPath));
+    if (result.status == FileDialog::kChosen) {
+        application->openWorkspace(chosenPath(result));
+    }
+    close();
+}
+
+NewUI::NewUI(TrelvinApplication* owner, GraphicsApi api)
+    : application(owner), startPath(startPathOf(*owner)), graphicsApi(api) {}
+
+void NewUI::draw() {
+    const FileDialog::Result result =
+        application->fileDialog.save(pathToWide(startPath), workspaceExtension(graphicsApi));
+    if (result.status == FileDialog::kChosen) {
+        application->pendingNewWorkspace = TrelvinApplication::PendingNewWorkspace{chosenPath(result), graphicsApi};
+        application->loader.reset();
+    }
+    close();
+}
+
+void SaveOnQuitUI::open() {
+    ImGui::OpenPopup(kPopupId);
+}
+
+void SaveOnQuitUI::save() {
+    if (application->workspace) {
+        application->saveWorkspace();
+    }
+    application->application->forceQuit = false;
+    postQuit();
+}
+
+void SaveOnQuitUI::discard() {
+    application->application->forceQuit = true;
+    postQuit();
+}
+
+void SaveOnQuitUI::draw() {
+    ImGui::OpenPopup(kPopupId);
+    if (!ImGui::BeginPopupModal(kPopupId, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+        return;
+    }
+    ImGui::TextUnformatted("There are unsaved changes to the workspace.");
+    if (ImGui::Button("Save")) {
+        save();
+        ImGui::CloseCurrentPopup();
+        close();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Discard")) {
+        ImGui::CloseCurrentPopup();
+        discard();
+        close();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) {
+        ImGui::CloseCurrentPopup();
+        close();
+    }
+    ImGui::EndPopup();
+}
