@@ -83,6 +83,7 @@ std::vector<fs::path>* TrelvinApplication::recentWorkspaces(GraphicsApi api) {
 }
 
 void TrelvinApplication::init() {
+    application->loadUiFonts();
     styleImgui();
     application->resourceManager->fileCache().addFiles(trelvinShaderTextFiles);
     if (!requestDefaultShader()) {
