@@ -157,6 +157,31 @@ FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) 
     if (startFolder.empty()) {
         startFolder = lastFolder;
     }
+    for (;;) {
+        Result result = runDialog(saving, startFolder);
+        if (result.status != kChosen) {
+            return result;
+        }
+        const fs::path chosen(result.path);
+        lastFolder = chosen.parent_path();
+        if (!saving || !appendedExtension_ || !fs::exists(chosen)) {
+            return result;
+        }
+        // zenity asked about the name as typed; the name with the default
+        // extension added is another file, and it exists.
+        const std::optional<bool> replace = confirmReplace(chosen);
+        if (!replace) {
+            return {kError, {}};
+        }
+        if (*replace) {
+            return result;
+        }
+        startFolder = lastFolder;
+    }
+}
+
+FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolder) {
+    appendedExtension_ = false;
     // GTK writes its warnings to standard error; only standard output holds the answer.
     const auto run = launcher_.run(arguments(saving, startFolder), platform::ErrorStream::Separate);
     if (!run) {
@@ -173,8 +198,21 @@ FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) 
         return {kError, {}};
     }
     if (saving) {
-        path = withDefaultExtension(std::move(path), defaultExtension_);
+        std::string extended = withDefaultExtension(path, defaultExtension_);
+        appendedExtension_ = extended != path;
+        path = std::move(extended);
     }
-    lastFolder = fs::path(path).parent_path();
     return {kChosen, utf8ToWide(path)};
+}
+
+std::optional<bool> FileDialog::confirmReplace(const fs::path& file) {
+    const std::vector<std::string> argv{
+        "zenity", "--question", "--no-markup",
+        fmt::format("--text={} already exists.\nDo you want to replace it?", file.filename().string())};
+    const auto run = launcher_.run(argv, platform::ErrorStream::Separate);
+    if (!run || (run->exitCode != 0 && run->exitCode != kZenityCancelled)) {
+        consoleLogger->error("The replace question could not be asked for {}", file.string());
+        return std::nullopt;
+    }
+    return run->exitCode == 0;
 }

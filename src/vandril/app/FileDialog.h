@@ -12,6 +12,7 @@
 #include "platform/process/ProcessLauncher.h"
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,7 +45,8 @@ public:
     Result open(const std::wstring& startPath);
     // Shows the save dialog, which asks before replacing a file. A chosen name
     // without an extension gets `defaultExtension` (UTF-8, with or without its
-    // dot), the one given at the first save.
+    // dot), the one given at the first save; when that names an existing
+    // file, a question asks whether to replace it, and "no" shows the dialog again.
     Result save(const std::wstring& startPath, std::string_view defaultExtension);
 
     // The argument vector of a dialog, without running it; a start folder that
@@ -58,11 +60,19 @@ public:
 
 private:
     Result show(bool saving, const std::wstring& startPath);
+    // One run of zenity's file selection.
+    Result runDialog(bool saving, const std::filesystem::path& startFolder);
+    // zenity's question whether to replace `file`: yes, no, or nothing when
+    // it could not be asked.
+    std::optional<bool> confirmReplace(const std::filesystem::path& file);
 
     platform::ProcessLauncher& launcher_;
     // The default extension fixed by the first save; empty for none.
     std::string defaultExtension_;
     bool saveUsed_ = false;
+    // The latest save's name got the default extension (zenity's own replace
+    // question was about the name without it).
+    bool appendedExtension_ = false;
     // Folders of the latest choices, where a dialog without a usable start path opens.
     std::filesystem::path lastOpenFolder_;
     std::filesystem::path lastSaveFolder_;

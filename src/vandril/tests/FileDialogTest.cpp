@@ -103,6 +103,31 @@ TEST_F(FileDialogFolderTest, SaveAsksBeforeReplacingAndAddsTheDefaultExtension) 
     EXPECT_EQ(dialog.save((root / "sub").wstring(), "other").path, (root / "kept.txt").wstring());
 }
 
+// zenity asks before replacing the name as typed; a name that the default
+// extension turns into an existing file is asked about here.
+TEST_F(FileDialogFolderTest, SaveAsksBeforeTheDefaultExtensionReplacesAFile) {
+    std::ofstream(root / "taken.qkzarn") << "x";
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    const auto question = ElementsAre("zenity", "--question", "--no-markup",
+                                      "--text=taken.qkzarn already exists.\nDo you want to replace it?");
+    const auto selection = ElementsAre("zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                       "--filename=" + root.string() + "/");
+    testing::InSequence order;
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "taken").string() + "\n")));
+    EXPECT_CALL(launcher, run(question, _)).WillOnce(Return(exited(1))); // no: choose again
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "fresh").string() + "\n")));
+    EXPECT_EQ(dialog.save(root.wstring(), "qkzarn").path, (root / "fresh.qkzarn").wstring());
+
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "taken").string() + "\n")));
+    EXPECT_CALL(launcher, run(question, _)).WillOnce(Return(exited(0))); // yes
+    EXPECT_EQ(dialog.save(root.wstring(), "qkzarn").path, (root / "taken.qkzarn").wstring());
+
+    // Typed with its extension, the name was zenity's to ask about.
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "taken.qkzarn").string() + "\n")));
+    EXPECT_EQ(dialog.save(root.wstring(), "qkzarn").status, FileDialog::kChosen);
+}
+
 TEST_F(FileDialogFolderTest, MissingPathIsTriedAsAFolderAndNoPathReopensTheLastChoice) {
     testing::StrictMock<platform::test::MockProcessLauncher> launcher;
     FileDialog dialog(launcher);
