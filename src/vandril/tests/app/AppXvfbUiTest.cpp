@@ -26,15 +26,6 @@ constexpr uint32_t kWindow = 0x339933; // (0.2, 0.6, 0.2)
 constexpr uint32_t kRed = 0xCC1A1A;    // (0.8, 0.1, 0.1)
 constexpr uint32_t kBlue = 0x1A1ACC;   // (0.1, 0.1, 0.8)
 
-bool near(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Samples the window until every point shows its colour or the deadline
 // passes (the probe presents a new frame every 15 ms); the colours last seen.
 struct Point {
@@ -48,7 +39,7 @@ std::vector<uint32_t> waitForColours(::Display* display, ::Window window, const 
         bool all = true;
         for (size_t i = 0; i < points.size(); ++i) {
             seen[i] = apptest::readPixel(display, window, points[i].x, points[i].y);
-            all = all && near(seen[i], points[i].colour);
+            all = all && apptest::coloursNear(seen[i], points[i].colour);
         }
         if (all || std::chrono::steady_clock::now() > deadline) {
             return seen;
@@ -71,7 +62,7 @@ MATCHER_P(ColoursNear, wanted, "") {
         return false;
     }
     for (size_t i = 0; i < arg.size(); ++i) {
-        if (!near(arg[i], wanted[i])) {
+        if (!apptest::coloursNear(arg[i], wanted[i])) {
             return false;
         }
     }
@@ -97,17 +88,7 @@ TEST(AppXvfbUiTest, ImguiWindowIsDrawnAtItsPlaceAndAnswersAClick) {
                                     {390, 290, kWindow}, {160, 160, kRed},   {260, 200, kRed}};
     EXPECT_THAT(waitForColours(x.display, window, before), ColoursNear(expected(before)));
 
-    XWindowAttributes attributes;
-    XGetWindowAttributes(x.display, window, &attributes);
-    XTestFakeMotionEvent(x.display, 0, attributes.x + 200, attributes.y + 180, CurrentTime);
-    XFlush(x.display);
-    // Pressed and released in separate frames, as a person clicks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
-    XFlush(x.display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
-    XFlush(x.display);
+    apptest::clickAt(x.display, window, 200, 180);
     EXPECT_TRUE(probe->waitFor("probe: clicked\n")) << probe->output;
     const std::vector<Point> clicked{{160, 160, kBlue}, {260, 200, kBlue}, {110, 110, kWindow}};
     EXPECT_THAT(waitForColours(x.display, window, clicked), ColoursNear(expected(clicked)));

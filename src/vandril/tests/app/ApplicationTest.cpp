@@ -1,4 +1,7 @@
 #include "vandril/app/Application.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
+#include "vandril/core/FileCache.h"
 
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
@@ -8,11 +11,14 @@
 #include "../support/LogCapture.h"
 #include "AppTestSupport.h"
 #include "SignalRecorder.h"
+#include "embedded/documentFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <deque>
+#include <fstream>
 #include <future>
 
 namespace {
@@ -551,6 +557,65 @@ TEST_F(ApplicationTest, DataDirectoryThatCannotBeMadeFailsLoadSettings) {
     LogCapture log;
     EXPECT_FALSE(app->loadSettings());
     EXPECT_NE(log.text().find("error: Failed to create the data directory"), std::string::npos);
+}
+
+TEST_F(ApplicationTest, DocumentsAreCompiledInAndNoDocsFolderIsRead) {
+    install("zarn");
+    fs::current_path(scratch.path); // TearDown restores the working directory
+    fs::create_directories(scratch.path / "docs");
+    std::ofstream(scratch.path / "docs/credits_acknowledgements.md") << "# planted";
+    std::ofstream(scratch.path / "docs/changes.md") << "# planted";
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    ASSERT_EQ(documentTextFiles.size(), 3u);
+    for (const EmbeddedFile& row : documentTextFiles) {
+        const auto file = app->resourceManager->fileCache().getFile(*row.path, true);
+        ASSERT_EQ(file.error, FileCache::Error::Ok) << row.path->string();
+        const std::string text(file.data.begin(), file.data.end());
+        EXPECT_EQ(text, std::string(reinterpret_cast<const char*>(row.data), row.size));
+        EXPECT_NE(text, "# planted");
+    }
+    EXPECT_EQ(*documentTextFiles[0].path, "docs/changes.md");
+    EXPECT_EQ(*documentTextFiles[1].path, "docs/credits_acknowledgements.md");
+    EXPECT_EQ(*documentTextFiles[2].path, "docs/LICENSE.md");
+}
+
+TEST_F(ApplicationTest, FailingAutosaveShowsOneErrorDialogPerFailingRun) {
+    install("zarn");
+    LogCapture log;
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    const fs::path file = settingsFile();
+    auto dialogs = [&] {
+        std::vector<std::string> messages;
+        for (const auto& entry : app->imguiManager->sharedUis) {
+            if (auto* dialog = dynamic_cast<ui::ErrorDialog*>(entry.ui.get())) {
+                messages.push_back(dialog->message);
+            }
+        }
+        return messages;
+    };
+    auto failingRun = [&] {
+        app->settings->setInt("test", "value", int(now % 1000));
+        now = std::max(now, app->settings->firstDirtyTime()); // the store times changes on the steady clock
+        fs::remove_all(file);
+        fs::create_directories(file / "blocker"); // a folder where the file should be
+        for (int i = 0; i < 3; ++i) {
+            now += 1'100'000'000;
+            app->frame();
+        }
+        EXPECT_TRUE(app->settings->isDirty());
+        fs::remove_all(file);
+        now += 1'100'000'000;
+        app->frame(); // saved: the run of failures ends
+        EXPECT_FALSE(app->settings->isDirty());
+    };
+    failingRun();
+    app->frame(); // the dialog added during the frame's autosave is taken in
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0], "Failed to save the settings to " + file.string() + ".");
+    failingRun();
+    app->frame();
+    EXPECT_EQ(dialogs().size(), 2u);
+    EXPECT_NE(log.text().find("error: Failed to save the settings to"), std::string::npos);
 }
 
 } // namespace

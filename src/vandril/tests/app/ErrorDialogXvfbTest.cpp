@@ -6,8 +6,6 @@
 #include "AppTestSupport.h"
 #include "XvfbSupport.h"
 
-#include <X11/extensions/XTest.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,15 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kDialog = 0x1ACC1A; // the probe's dialog background (0.1, 0.8, 0.1)
 constexpr uint32_t kButton = 0xCC1A1A; // its "Ok" button (0.8, 0.1, 0.1)
-
-bool near(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
-            return false;
-        }
-    }
-    return true;
-}
 
 struct Box {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -49,7 +38,7 @@ Box findColour(::Display* display, ::Window window, int width, int height, uint3
     }
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (near(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu, colour)) {
+            if (apptest::coloursNear(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu, colour)) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y);
@@ -99,17 +88,7 @@ TEST(ErrorDialogXvfbTest, DialogIsSeenAndOkRemovesIt) {
     EXPECT_NEAR(ok.width(), 75, 1);
     EXPECT_TRUE(ok.left > dialog.left && ok.right < dialog.right && ok.bottom < dialog.bottom);
 
-    XWindowAttributes attributes;
-    XGetWindowAttributes(x.display, window, &attributes);
-    XTestFakeMotionEvent(x.display, 0, attributes.x + ok.centreX(), attributes.y + ok.centreY(), CurrentTime);
-    XFlush(x.display);
-    // Pressed and released in separate frames, as a person clicks.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XTestFakeButtonEvent(x.display, 1, True, CurrentTime);
-    XFlush(x.display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XTestFakeButtonEvent(x.display, 1, False, CurrentTime);
-    XFlush(x.display);
+    apptest::clickAt(x.display, window, ok.centreX(), ok.centreY());
     EXPECT_TRUE(probe->waitFor("probe: closed\n")) << probe->output;
     const Box gone = waitForBox(x.display, window, kDialog, [](const Box& b) { return b.empty(); });
     EXPECT_TRUE(gone.empty()) << "the dialog is still on the screen";

@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -197,6 +199,32 @@ inline uint32_t readPixel(::Display* display, ::Window window, int x, int y) {
     const uint32_t pixel = uint32_t(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
     XDestroyImage(image);
     return pixel;
+}
+
+// Whether two 0xRRGGBB colours differ by at most 1 in each channel.
+inline bool coloursNear(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A left click through XTest at (x, y) of `window`: the pointer moves there,
+// then the button is pressed and released about 100 ms apart, so that the
+// program sees them in separate frames, as a person clicks.
+inline void clickAt(::Display* display, ::Window window, int x, int y) {
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XTestFakeMotionEvent(display, 0, attributes.x + x, attributes.y + y, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
 }
 
 // The mapped top-level window of that size, or 0.

@@ -12,22 +12,16 @@
 #include "vandril/app/ErrorDialog.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/core/EntryPoint.h"
-#include "vandril/core/Logger.h"
 
 #include "../support/KeepDriversLoaded.h"
+#include "ProbeSupport.h"
 
 #include <imgui.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
 namespace {
-
-void say(const std::string& line) {
-    std::printf("probe: %s\n", line.c_str());
-    std::fflush(stdout);
-}
 
 class ProbeImplementation : public AppImplementation {
 public:
@@ -61,17 +55,7 @@ private:
 };
 
 bool probeMain(int, char**) {
-    Application* application = Application::instance();
-    if (!application->startup({"VandrilTests", "ErrorDialogProbe", GraphicsApi::Direct3D11})) {
-        consoleLogger->error("Failed to initialize application");
-        say("start-up failed");
-        return true;
-    }
-    application->implementation = std::make_unique<ProbeImplementation>();
-    application->implementation->application = application;
-    application->implementation->init();
-    application->run();
-    return false;
+    return runProbeApplication("ErrorDialogProbe", std::make_unique<ProbeImplementation>());
 }
 
 } // namespace
@@ -79,11 +63,4 @@ bool probeMain(int, char**) {
 int main(int argc, char** argv) {
     keepDriversLoaded();
     return runProgram(argc, argv, probeMain);
-}
-
-// SDL's D-Bus connection (libdbus) and Mesa's llvmpipe (its rasteriser and
-// LLVM) keep their own allocations to process exit; leaks of the code under
-// test are still reported.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:libLLVM\n";
 }
