@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -190,6 +191,21 @@ TEST_F(ImguiWidgetsTest, SliderTakesTwoThirdsAndTheInputTheRest) {
     });
     EXPECT_TRUE(changed);
     EXPECT_NE(value, 50);
+}
+
+TEST_F(ImguiWidgetsTest, PowerOtherThanOneMakesTheSliderLogarithmic) {
+    // A click halfway along the slider (200 px of a 300 px item) over 1 to 1000.
+    const float minimum = 1.0f, maximum = 1000.0f;
+    for (const auto& [power, low, high] : {std::tuple{1.0f, 450.0f, 550.0f}, std::tuple{2.0f, 20.0f, 50.0f}}) {
+        float value = 1.0f;
+        imgui.click(ImVec2(8.0f + 100.0f, 15.0f), [&] {
+            ImGui::PushItemWidth(300.0f);
+            ImGui::SliderWithInput("##value", ImGuiDataType_Float, &value, &minimum, &maximum, "%.1f", power);
+            ImGui::PopItemWidth();
+        });
+        EXPECT_GT(value, low) << power;
+        EXPECT_LT(value, high) << power;
+    }
 }
 
 // The vertices of the tooltip window drawn in the last frame (its frame and 4
