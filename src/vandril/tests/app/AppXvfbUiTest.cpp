@@ -4,8 +4,7 @@
 // changes its button; a resized window keeps it at its logical place. A
 // failing run leaves a screenshot beside the test log.
 
-#include "AppTestSupport.h"
-#include "XvfbSupport.h"
+#include "ProbeOnDisplay.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -70,19 +69,14 @@ MATCHER_P(ColoursNear, wanted, "") {
 }
 
 TEST(AppXvfbUiTest, ImguiWindowIsDrawnAtItsPlaceAndAnswersAClick) {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
+    if (!apptest::xvfbInstalled()) {
         GTEST_SKIP() << "Xvfb is not installed";
     }
-    keepDriversLoaded();
-    apptest::VirtualDisplay x;
-    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
-    apptest::ScratchFolder scratch;
-    // The probe runs from the output folder, where the plug-in lies beside it.
-    const auto probe = apptest::startOnDisplay({UI_PROBE_PATH}, x.name, scratch.path / "config");
-    ASSERT_GT(probe->pid, 0);
-    ASSERT_TRUE(probe->waitFor("probe: ready\n", std::chrono::seconds(60))) << probe->output;
-    const ::Window window = apptest::findMappedWindow(x.display, 1024, 768);
-    ASSERT_NE(window, 0u) << probe->output;
+    apptest::ProbeOnDisplay run;
+    ASSERT_NO_FATAL_FAILURE(run.start(UI_PROBE_PATH));
+    apptest::VirtualDisplay& x = run.x;
+    const ::Window window = run.window;
+    const auto& probe = run.probe;
 
     const std::vector<Point> before{{50, 50, kClear},  {1000, 700, kClear}, {110, 110, kWindow},
                                     {390, 290, kWindow}, {160, 160, kRed},   {260, 200, kRed}};

@@ -3,8 +3,7 @@
 // as wide as its message needs, and a click on "Ok" through XTest removes it.
 // A failing run leaves a screenshot beside the test log.
 
-#include "AppTestSupport.h"
-#include "XvfbSupport.h"
+#include "ProbeOnDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -65,18 +64,14 @@ Box waitForBox(::Display* display, ::Window window, uint32_t colour, Done done) 
 }
 
 TEST(ErrorDialogXvfbTest, DialogIsSeenAndOkRemovesIt) {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
+    if (!apptest::xvfbInstalled()) {
         GTEST_SKIP() << "Xvfb is not installed";
     }
-    keepDriversLoaded();
-    apptest::VirtualDisplay x;
-    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
-    apptest::ScratchFolder scratch;
-    const auto probe = apptest::startOnDisplay({ERROR_DIALOG_PROBE_PATH}, x.name, scratch.path / "config");
-    ASSERT_GT(probe->pid, 0);
-    ASSERT_TRUE(probe->waitFor("probe: ready\n", std::chrono::seconds(60))) << probe->output;
-    const ::Window window = apptest::findMappedWindow(x.display, 1024, 768);
-    ASSERT_NE(window, 0u) << probe->output;
+    apptest::ProbeOnDisplay run;
+    ASSERT_NO_FATAL_FAILURE(run.start(ERROR_DIALOG_PROBE_PATH));
+    apptest::VirtualDisplay& x = run.x;
+    const ::Window window = run.window;
+    const auto& probe = run.probe;
 
     const Box dialog = waitForBox(x.display, window, kDialog, [](const Box& b) { return !b.empty(); });
     ASSERT_FALSE(dialog.empty()) << "no dialog on the screen";
