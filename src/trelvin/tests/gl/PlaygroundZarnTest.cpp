@@ -1,0 +1,218 @@
+// The scene-object controller over the real back end: programs compiled from
+// HLSL stage files on disk, bindings built from its reflection, user constant
+// buffers filled in register layout and read back as pixels.
+
+#include "trelvin/workspace/Workspace.h"
+#include "vandril/app/Renderer.h"
+#include "vandril/core/TaskManager.h"
+#include "vandril/render/MeshPrimitives.h"
+#include "vandril/render/ResourceManager.h"
+#include "zarn/tests/KernelTestSupport.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace zarn_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* kVertex = R"(
+float4 vsmain(float3 pos : POSITION) : SV_Position { return float4(pos.xy, 0.5, 1); }
+)";
+
+// Shows one of the buffer's members as a colour, chosen by `mode`.
+const char* kValuesPixel = R"(
+int mode;
+float gTime;
+float3x4 gObjectToWorld;
+cbuffer Values {
+    float3x3 m;
+    float a[3];
+    bool3 flags;
+    row_major float3x3 r;
+};
+float4 psmain(float4 pos : SV_Position) : SV_Target {
+    float unused = gTime * gObjectToWorld._11 * 0.0;
+    if (mode == 0) return float4(m._12, m._22, m._32, 1 + unused);
+    if (mode == 1) return float4(a[2], 0, 0, 1);
+    if (mode == 2) return float4(flags.x ? 1 : 0, flags.y ? 1 : 0, flags.z ? 1 : 0, 1);
+    return float4(r._12, r._22, r._32, 1);
+}
+)";
+
+const char* kRedPixel =
+    "float4 psmain(float4 pos : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }\n";
+const char* kGreenPixel =
+    "float4 psmain(float4 pos : SV_Position) : SV_Target { return float4(0, 1, 0, 1); }\n";
+
+class PlaygroundZarnTest : public KernelTest {
+protected:
+    void SetUp() override {
+        KernelTest::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        directory = fs::temp_directory_path() / ("trelvin-zarn-test-" + std::to_string(::getpid()));
+        fs::create_directories(directory);
+        tasks = std::make_unique<TaskManager>(3);
+        tasks->addCallbackQueue(1);
+        manager = std::make_unique<ResourceManager>(tasks.get(), kernel.get());
+        meshes = std::make_unique<MeshPrimitives>(kernel.get());
+
+        ShaderDesc desc;
+        desc.name = HashedString(std::string_view("Default"));
+        desc.stageFiles[0] = write("default.vertex.hlsl", kVertex);
+        desc.stageFiles[4] = write("default.pixel.hlsl", kRedPixel);
+        defaultShader = manager->getShader(std::move(desc), ResourceManager::kShareByName |
+                                                                ResourceManager::kLoadSynchronously);
+        TextureDesc black;
+        black.name = HashedString(std::string_view("BlackOpaque"));
+        const hostimg::UniqueTexture texels = Renderer::blackOpaqueTexels();
+        defaultTexture = manager->createTextureResource(std::move(black), texels);
+    }
+    void TearDown() override {
+        workspace.reset();
+        defaultShader.reset();
+        defaultTexture.reset();
+        meshes.reset();
+        manager.reset();
+        tasks.reset();
+        KernelTest::TearDown();
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+
+    std::wstring write(const std::string& name, std::string_view text) {
+        std::ofstream(directory / name, std::ios::binary | std::ios::trunc) << text;
+        return (directory / name).wstring();
+    }
+
+    // A workspace of one object over the given pixel stage, its program compiled.
+    SceneObjectController& objectWith(const char* pixel, std::string name = "Values") {
+        WorkspaceScene scene;
+        auto object = std::make_unique<SceneObject>();
+        object->id = 1;
+        object->name = std::move(name);
+        object->stageFiles[0] = directory / "object.vertex.hlsl";
+        object->stageFiles[4] = directory / "object.pixel.hlsl";
+        write("object.vertex.hlsl", kVertex);
+        write("object.pixel.hlsl", pixel);
+        scene.objects.push_back(std::move(object));
+        workspace = std::make_unique<Workspace>(
+            fs::path(), std::move(scene),
+            WorkspaceResources{defaultShader, kernel->createSampler(SamplerDesc{}), defaultTexture,
+                               manager.get(), kernel.get()});
+        SceneObjectController& controller = *workspace->controllers[0];
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(controller.sceneObject.shader->get() && controller.sceneObject.shader->get()->isValid()) &&
+               std::chrono::steady_clock::now() < deadline) {
+            tasks->waitUntilIdle();
+            tasks->processCallbacks();
+        }
+        const std::shared_ptr<Shader>& shader = controller.sceneObject.shader->get();
+        EXPECT_TRUE(shader && shader->isValid())
+            << (shader && !shader->messages.empty() ? shader->messages[0].text : std::string("no program"));
+        return controller;
+    }
+
+    // One frame as the preview draws the object: its program, its bindings, the quad.
+    std::vector<uint32_t> frame(SceneObjectController& controller) {
+        tasks->processCallbacks();
+        const float black[4] = {0, 0, 0, 1};
+        kernel->beginFrame();
+        kernel->clear(ClearColor | ClearDepth | ClearStencil, black);
+        kernel->setShader(controller.sceneObject.shader->get());
+        controller.bind(*kernel, *workspace);
+        meshes->mesh(MeshPrimitive::FullscreenQuad).draw(*kernel, 1);
+        kernel->endFrame();
+        return backBuffer();
+    }
+
+    ConstantEntry& member(SceneObjectController& controller, std::string_view name) {
+        for (ConstantBufferEntry& buffer : controller.sceneObject.constantBuffers) {
+            for (ConstantEntry& entry : buffer.members) {
+                if (entry.key.name.characters() == name) {
+                    buffer.dirty = true;
+                    return entry;
+                }
+            }
+        }
+        ADD_FAILURE() << "no member " << name;
+        static ConstantEntry none;
+        return none;
+    }
+
+    static bool near(uint32_t actual, uint32_t expected) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    fs::path directory;
+    std::unique_ptr<TaskManager> tasks;
+    std::unique_ptr<ResourceManager> manager;
+    std::unique_ptr<MeshPrimitives> meshes;
+    std::shared_ptr<ShaderResource> defaultShader;
+    std::shared_ptr<TextureResource> defaultTexture;
+    std::unique_ptr<Workspace> workspace;
+};
+
+TEST_F(PlaygroundZarnTest, ReflectionGivesEntriesByteOffsetsAndMatrixClasses) {
+    SceneObjectController& controller = objectWith(kValuesPixel);
+    ASSERT_EQ(controller.sceneObject.constants.size(), 1u); // gTime and gObjectToWorld are scene globals
+    EXPECT_EQ(controller.sceneObject.constants[0].key.name.characters(), "mode");
+    ASSERT_EQ(controller.sceneObject.constantBuffers.size(), 1u);
+    const ConstantBufferEntry& buffer = controller.sceneObject.constantBuffers[0];
+    EXPECT_TRUE(buffer.dirty);
+    EXPECT_EQ(member(controller, "a").key.index, 48);
+    EXPECT_EQ(member(controller, "flags").key.index, 84); // in the register of a[2], behind it
+    EXPECT_EQ(member(controller, "r").key.index, 96);
+    EXPECT_FALSE(member(controller, "m").rowMajor);
+    EXPECT_TRUE(member(controller, "r").rowMajor);
+}
+
+TEST_F(PlaygroundZarnTest, BufferMembersReachThePixelsInRegisterLayout) {
+    SceneObjectController& controller = objectWith(kValuesPixel);
+    member(controller, "m").value =
+        glm::mat3(glm::vec3(0, 0, 0), glm::vec3(0.25f, 0.5f, 0.75f), glm::vec3(0));
+    ShaderConstant array(ShaderConstantType::Float, 3);
+    const float elements[3] = {0.0f, 0.0f, 0.5f};
+    std::memcpy(array.data(), elements, sizeof elements);
+    member(controller, "a").value = std::move(array);
+    member(controller, "flags").value = glm::bvec3(true, false, true);
+    member(controller, "r").value =
+        glm::mat3(glm::vec3(0.1f, 0.2f, 0.3f), glm::vec3(0.4f, 0.5f, 0.6f), glm::vec3(0.7f, 0.8f, 0.9f));
+
+    const struct {
+        int32_t mode;
+        uint32_t expected;
+    } rows[] = {
+        {0, rgba(64, 128, 191, 255)},  // column 1 of the float3x3
+        {1, rgba(128, 0, 0, 255)},     // a[2]
+        {2, rgba(255, 0, 255, 255)},   // the bool3 behind the array, in a[2]'s register
+        {3, rgba(102, 128, 153, 255)}, // column 1 of the row_major float3x3, as set
+    };
+    for (const auto& row : rows) {
+        controller.sceneObject.constants.at(0).value = row.mode;
+        const std::vector<uint32_t> image = frame(controller);
+        EXPECT_TRUE(near(pixel(image, 64, 48), row.expected))
+            << "mode " << row.mode << ": " << std::hex << pixel(image, 64, 48);
+    }
+}
+
+TEST_F(PlaygroundZarnTest, ObjectNamedDefaultDrawsItsOwnPixelStage) {
+    SceneObjectController& controller = objectWith(kGreenPixel, "Default");
+    EXPECT_NE(controller.sceneObject.shader, defaultShader);
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 255, 0, 255));
+}
+
+} // namespace
+} // namespace zarn_test
