@@ -14,7 +14,7 @@ struct PatchConstants
     float Inside : SV_InsideTessFactor;
 };
 
-PatchConstants ConstantsHS(InputPatch<ControlPointInput, 3> patch, uint patchId : SV_PrimitiveID)
+PatchConstants ConstantsHS(InputPatch<ControlPointInput, 3> patch)
 {
     PatchConstants output;
     output.Edges[0] = 1.0;
