@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 #include <unistd.h>
 
 namespace zarn_test {
@@ -211,6 +212,65 @@ TEST_F(PlaygroundZarnTest, BufferMembersReachThePixelsInRegisterLayout) {
 TEST_F(PlaygroundZarnTest, ObjectNamedDefaultDrawsItsOwnPixelStage) {
     SceneObjectController& controller = objectWith(kGreenPixel, "Default");
     EXPECT_NE(controller.sceneObject.shader, defaultShader);
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 255, 0, 255));
+}
+
+const char* kTintPixel =
+    "float tint;\nfloat4 psmain(float4 pos : SV_Position) : SV_Target { return float4(tint, 0, 0, 1); }\n";
+const char* kBrokenPixel =
+    "float tint;\nfloat4 psmain(float4 pos : SV_Position) : SV_Target { return tint }\n";
+
+TEST_F(PlaygroundZarnTest, StageFileEditsRebuildTheListsAndRestoreRememberedValues) {
+    SceneObjectController& controller = objectWith(kTintPixel);
+    ASSERT_EQ(controller.sceneObject.constants.size(), 1u);
+    ConstantEntry& tint = controller.sceneObject.constants[0];
+    tint.value = 1.0f;
+    controller.sceneObject.rememberedConstants[tint.key.name.hash()] = {tint.value, 0.0f, 1.0f};
+
+    // The monitor reports a change once its folder was quiet for 100 ms.
+    const auto waitFor = [&](auto&& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            manager->fileSystemMonitor().update();
+            tasks->waitUntilIdle();
+            tasks->processCallbacks();
+        }
+        return done();
+    };
+    const auto shader = [&] { return controller.sceneObject.shader->get(); };
+    const auto compiledSince = [&](int64_t time) {
+        return [&, time] { return shader() && shader()->compileTime > time; };
+    };
+
+    int64_t before = shader()->compileTime;
+    write("object.pixel.hlsl", kBrokenPixel);
+    ASSERT_TRUE(waitFor(compiledSince(before)));
+    EXPECT_FALSE(shader()->isValid());
+    EXPECT_TRUE(controller.sceneObject.constants.empty());
+
+    before = shader()->compileTime;
+    write("object.pixel.hlsl", kTintPixel);
+    ASSERT_TRUE(waitFor(compiledSince(before)));
+    ASSERT_EQ(controller.sceneObject.constants.size(), 1u);
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(255, 0, 0, 255));
+}
+
+const char* kTwoBuffersPixel = R"(
+cbuffer First { float4 x; };
+cbuffer Second { float4 y; };
+float4 psmain(float4 pos : SV_Position) : SV_Target { return x + y; }
+)";
+
+TEST_F(PlaygroundZarnTest, EditInTheSecondOfTwoBuffersReachesTheGpu) {
+    SceneObjectController& controller = objectWith(kTwoBuffersPixel);
+    ASSERT_EQ(controller.sceneObject.constantBuffers.size(), 2u);
+    member(controller, "x").value = glm::vec4(0, 0, 0, 1);
+    member(controller, "y").value = glm::vec4(0, 0, 1, 0);
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 0, 255, 255));
+
+    member(controller, "y").value = glm::vec4(0, 1, 0, 0);
+    controller.sceneObject.constantBuffers[0].dirty = false; // only the second changed
     EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 255, 0, 255));
 }
 
