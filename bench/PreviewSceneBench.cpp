@@ -9,6 +9,7 @@
 // kernel's debug-marker log included.
 
 #include "trelvin/scene/PreviewScene.h"
+#include "trelvin/tests/SceneTestObjects.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/Renderer.h"
@@ -49,23 +50,9 @@ struct Scene : ResourceFixture {
         Application& app = *Application::instance();
         app.resourceManager = std::make_unique<ResourceManager>(&tasks, &kernel);
         renderer = std::make_unique<Renderer>(sharedKernel);
-        std::string source;
-        for (const SceneGlobalInfo& row : sceneGlobalTable()) {
-            source += "constant " + std::string(row.name.characters()) + " " + hlslTypeName(row.type) + "\n";
-        }
-        embed("bench.vs", source);
+        embed("bench.vs", allGlobalsDeclarations());
         embed("bench.ps", "// pixel\n");
-        WorkspaceScene scene;
-        for (int i = 0; i < 100; ++i) {
-            auto object = std::make_unique<SceneObject>();
-            object->id = i + 1;
-            object->name = "Object" + std::to_string(i + 1);
-            object->stageFiles[0] = "bench.vs";
-            object->stageFiles[4] = "bench.ps";
-            object->position = glm::vec3(float(i % 10), float(i / 10), 0.0f);
-            scene.objects.push_back(std::move(object));
-        }
-        workspace = std::make_unique<Workspace>(std::filesystem::path(), std::move(scene),
+        workspace = std::make_unique<Workspace>(std::filesystem::path(), sceneOfObjects(100, "bench.vs", "bench.ps"),
                                                 WorkspaceResources{{}, {}, {}, &manager, &kernel});
         settle();
         kernel.recordDraws = false;

@@ -3,6 +3,7 @@
 // that are not dirty, bound through the recording back end, so the time is
 // the controller's own cost per frame. Target: under 0.5 ms per frame.
 
+#include "trelvin/tests/SceneTestObjects.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/tests/ResourceTestSupport.h"
 
@@ -21,16 +22,7 @@ struct Frame : ResourceFixture {
         source += "cbuffer Material 64 albedo:float4 rough:float\ncbuffer Light 32 dir:float3\n";
         embed("bench.vs", source);
         embed("bench.ps", "// pixel\n");
-        WorkspaceScene scene;
-        for (int i = 0; i < 100; ++i) {
-            auto object = std::make_unique<SceneObject>();
-            object->id = i + 1;
-            object->name = "Object" + std::to_string(i + 1);
-            object->stageFiles[0] = "bench.vs";
-            object->stageFiles[4] = "bench.ps";
-            scene.objects.push_back(std::move(object));
-        }
-        workspace = std::make_unique<Workspace>(std::filesystem::path(), std::move(scene),
+        workspace = std::make_unique<Workspace>(std::filesystem::path(), sceneOfObjects(100, "bench.vs", "bench.ps"),
                                                 WorkspaceResources{{}, {}, {}, &manager, &kernel});
         settle();
         for (const auto& controller : workspace->controllers) {

@@ -1,4 +1,5 @@
 #include "PreviewSceneFixture.h"
+#include "SceneTestObjects.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -19,15 +20,6 @@ template <typename T> T valueOf(const ShaderConstant& value) {
     T result{};
     std::memcpy(&result, value.data(), sizeof(T));
     return result;
-}
-
-// A vertex stage that declares every built-in global, in table order.
-std::string allGlobalsStage() {
-    std::string text;
-    for (const SceneGlobalInfo& row : sceneGlobalTable()) {
-        text += "constant " + std::string(row.name.characters()) + " " + hlslTypeName(row.type) + "\n";
-    }
-    return text;
 }
 
 glm::mat4 widened(const glm::mat4x3& affine) {
@@ -57,8 +49,8 @@ protected:
 
 TEST_F(PreviewSceneTest, EveryGlobalReachesEachObjectWithTheTableRelations) {
     WorkspaceScene scene;
-    scene.objects.push_back(objectOver(*this, "Near", allGlobalsStage(), {1.0f, 2.0f, 3.0f}));
-    scene.objects.push_back(objectOver(*this, "Far", allGlobalsStage(), {-2.0f, 0.5f, 8.0f}));
+    scene.objects.push_back(objectOver(*this, "Near", allGlobalsDeclarations(), {1.0f, 2.0f, 3.0f}));
+    scene.objects.push_back(objectOver(*this, "Far", allGlobalsDeclarations(), {-2.0f, 0.5f, 8.0f}));
     scene.objects[1]->scale = {2.0f, 0.5f, 1.0f};
     scene.objects[1]->rotation = {0.3f, 1.2f, -0.4f};
     show(std::move(scene));
