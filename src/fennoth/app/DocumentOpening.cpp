@@ -1,0 +1,92 @@
+#include "fennoth/app/DocumentOpening.h"
+
+#include "fennoth/document/ViewDocument.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
+#include "vandril/core/Logger.h"
+#include "vandril/image/ImageLoader.h"
+#include "vandril/render/RenderKernel.h"
+
+#include <fmt/format.h>
+
+namespace {
+
+TextureType textureTypeOf(hostimg::TextureDimension dimension, bool isArray) {
+    switch (dimension) {
+    case hostimg::TextureDimension::Texture1D: return isArray ? TextureType::Texture1DArray : TextureType::Texture1D;
+    case hostimg::TextureDimension::Texture2D: return isArray ? TextureType::Texture2DArray : TextureType::Texture2D;
+    case hostimg::TextureDimension::Texture3D: return TextureType::Texture3D;
+    case hostimg::TextureDimension::TextureCube:
+        return isArray ? TextureType::TextureCubeArray : TextureType::TextureCube;
+    }
+    return TextureType::None;
+}
+
+// The message for a registry error that came without a reader.
+std::string registryErrorMessage(ImageLoader::Error error, const std::filesystem::path& path) {
+    switch (error) {
+    case ImageLoader::Error::FileNotFound: return fmt::format("File '{}' not found.", path.string());
+    case ImageLoader::Error::FailedToOpenFile: return fmt::format("File '{}' could not be opened.", path.string());
+    case ImageLoader::Error::FailedToReadFile: return fmt::format("File '{}' could not be read.", path.string());
+    default: break;
+    }
+    if (path.has_extension()) {
+        return fmt::format("File format '{}' not supported", path.extension().string());
+    }
+    return fmt::format("File format not supported or could not identify the format for '{}'", path.string());
+}
+
+} // namespace
+
+pixtype::Format openFormatSelector(const RenderKernel* kernel, pixtype::Format format,
+                                   hostimg::TextureDimension dimension, unsigned int isArray) {
+    if (kernel == nullptr) {
+        return pixtype::Format::UNDEFINED;
+    }
+    return kernel->closestSupportedFormat(textureTypeOf(dimension, isArray != 0), format);
+}
+
+void postErrorDialog(ImguiManager* manager, std::string message) {
+    if (manager == nullptr) {
+        if (consoleLogger) {
+            consoleLogger->error("{}", message);
+        }
+        return;
+    }
+    auto dialog = std::make_shared<ui::ErrorDialog>();
+    dialog->message = std::move(message);
+    manager->addUI(std::shared_ptr<UI>(std::move(dialog)));
+}
+
+OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const std::filesystem::path& path) {
+    auto selector = [kernel](pixtype::Format format, hostimg::TextureDimension dimension, unsigned int isArray) {
+        return openFormatSelector(kernel, format, dimension, isArray);
+    };
+    ImageLoadResult result = ImageLoader::loadFile(path, selector, flags);
+    if (!result) {
+        return {nullptr, registryErrorMessage(result.error(), path)};
+    }
+    if (*result == nullptr) {
+        return {nullptr,
+                fmt::format("File format not supported or could not identify the format for '{}'", path.string())};
+    }
+    const ImageLoader& reader = **result;
+    if (reader.status != ImageLoader::Status::Failed) {
+        return {std::make_unique<ViewDocument>(std::move(result)), {}};
+    }
+    if (reader.error != ImageLoader::Error::NotEnoughData && reader.error != ImageLoader::Error::InvalidData) {
+        return {nullptr, reader.message};
+    }
+    // Show what was decoded.
+    std::string message = fmt::format("{}. Attempting to show as much of the image as possible.", reader.message);
+    return {std::make_unique<ViewDocument>(std::move(result)), std::move(message)};
+}
+
+std::unique_ptr<Document> openDocumentTask(ImguiManager* manager, const RenderKernel* kernel, uint32_t flags,
+                                           const std::filesystem::path& path) {
+    OpenedDocument opened = openDocument(kernel, flags, path);
+    if (!opened.message.empty()) {
+        postErrorDialog(manager, std::move(opened.message));
+    }
+    return std::move(opened.document);
+}

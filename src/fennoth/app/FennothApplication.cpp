@@ -1,0 +1,172 @@
+#include "fennoth/app/FennothApplication.h"
+
+#include "fennoth/app/DocumentOpening.h"
+#include "fennoth/app/ShaderPrograms.h"
+#include "fennoth/document/CompositeDocument.h"
+#include "fennoth/document/ViewDocument.h"
+#include "vandril/app/Application.h"
+#include "vandril/app/ImguiManager.h"
+#include "vandril/core/Logger.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <chrono>
+
+namespace {
+
+void setViewerStyle() {
+    if (ImGui::GetCurrentContext() == nullptr) {
+        return;
+    }
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0.0f;
+    const ImVec4 panel(0.2f, 0.2f, 0.2f, 1.0f);
+    const ImVec4 title(0.1f, 0.1f, 0.1f, 1.0f);
+    style.Colors[ImGuiCol_WindowBg] = panel;
+    style.Colors[ImGuiCol_PopupBg] = panel;
+    style.Colors[ImGuiCol_MenuBarBg] = panel;
+    style.Colors[ImGuiCol_TitleBg] = title;
+    style.Colors[ImGuiCol_TitleBgActive] = title;
+    style.Colors[ImGuiCol_Header] = title;
+}
+
+ImguiManager* imguiManager() { return Application::instance()->imguiManager.get(); }
+
+} // namespace
+
+FennothApplication::FennothApplication(std::filesystem::path path) : pendingPath(std::move(path)) {
+    if (ImguiManager* manager = imguiManager()) {
+        manager->addUI(&bottomBar);
+    }
+    openFileDialog = std::make_unique<FileDialog>();
+    openFileDialog->setFilters(openFilterGroups(), true);
+    setViewerStyle();
+}
+
+FennothApplication::~FennothApplication() {
+    if (openFuture.valid()) {
+        openFuture.wait();
+        try {
+            openFuture.get();
+        } catch (const std::exception& error) {
+            if (consoleLogger) {
+                consoleLogger->error("Opening a file failed: {}", error.what());
+            }
+        }
+    }
+}
+
+std::vector<std::string> FennothApplication::openFilterGroups() {
+    std::vector<std::string> groups;
+    for (std::span<const std::string> extensions : ImageLoader::supportedExtensions()) {
+        groups.push_back(fmt::format("{}", fmt::join(extensions, ";")));
+    }
+    return groups;
+}
+
+void FennothApplication::init() {
+    Application& app = *application;
+    requestShaderPrograms(app);
+    updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
+    updateChecker->check(false);
+}
+
+bool FennothApplication::documentDialogOpen() const {
+    for (const std::weak_ptr<UI>& entry : documentDialogs) {
+        const std::shared_ptr<UI> dialog = entry.lock();
+        if (dialog && dialog->id.load() != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FennothApplication::update() {
+    // A second open waits for the one in flight, and nothing replaces the
+    // document while a dialog that views it is open.
+    const bool mayReplace = !openFuture.valid() && !documentDialogOpen();
+    if (mayReplace && newFileRequested) {
+        newFileRequested = false;
+        replaceDocument(CompositeDocument::create(newFileParams));
+    } else if (mayReplace && !pendingPath.empty()) {
+        deferredOpenDocument();
+    }
+    if (openFuture.valid() && openFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        adoptOpenedDocument();
+    }
+    updateDocument();
+    std::erase_if(retiredDocuments, [](const std::unique_ptr<Document>& retired) { return !retired->hasPendingWork(); });
+}
+
+void FennothApplication::updateDocument() {
+    Window* window = application != nullptr ? application->window.get() : nullptr;
+    const std::filesystem::path dropped =
+        window != nullptr && !window->droppedFile.empty() ? std::filesystem::path(window->droppedFile)
+                                                           : std::filesystem::path();
+    if (!document) {
+        std::error_code error;
+        if (!dropped.empty() && std::filesystem::exists(dropped, error)) {
+            pendingPath = dropped;
+        }
+        return;
+    }
+    ++document->frameCount;
+    Document& shown = *document;
+    if (shown.textures.empty() || shown.selectedTexture >= shown.textures.size() ||
+        !shown.textures[shown.selectedTexture]->renderer) {
+        return;
+    }
+    const bool hovered = shown.ui != nullptr && shown.ui->imageAreaHovered;
+    for (const std::unique_ptr<DocumentTexture>& texture : shown.textures) {
+        texture->update(hovered);
+    }
+    if (shown.ui != nullptr && hovered && !dropped.empty() && !documentDialogOpen()) {
+        shown.onFileDropped(dropped);
+    }
+}
+
+void FennothApplication::deferredOpenDocument() {
+    Application& app = *Application::instance();
+    ImguiManager* manager = app.imguiManager.get();
+    const RenderKernel* kernel = app.renderKernel.get();
+    const uint32_t flags = app.graphicsApi == GraphicsApi::Direct3D11 ? kLoadFlagFourChannels : 0;
+    openFuture = app.taskManager.addTask(
+        0, [manager, kernel, flags, path = pendingPath] { return openDocumentTask(manager, kernel, flags, path); });
+    openingPath = pendingPath;
+    loadingDialog.name = pendingPath.filename().string();
+    if (manager != nullptr) {
+        manager->addUI(&loadingDialog);
+    }
+    pendingPath.clear();
+}
+
+void FennothApplication::adoptOpenedDocument() {
+    loadingDialog.close();
+    std::unique_ptr<Document> opened;
+    try {
+        opened = openFuture.get();
+    } catch (const std::exception& error) {
+        // The document the task may have built died with the task's exception.
+        if (consoleLogger) {
+            consoleLogger->error("Opening a file failed: {}", error.what());
+        }
+        postErrorDialog(imguiManager(), fmt::format("File '{}' could not be read.", openingPath.string()));
+    }
+    if (auto* view = dynamic_cast<ViewDocument*>(opened.get())) {
+        view->openRequest = &pendingPath;
+    }
+    replaceDocument(std::move(opened));
+}
+
+void FennothApplication::replaceDocument(std::unique_ptr<Document> next) {
+    if (document && document->hasPendingWork()) {
+        document->ui.reset();
+        document->loadedImage.reset();
+        retiredDocuments.push_back(std::move(document));
+    }
+    document = std::move(next);
+    pointBarsAtDocument();
+}
+
+void FennothApplication::pointBarsAtDocument() { bottomBar.document = document.get(); }

@@ -1,0 +1,75 @@
+#pragma once
+// The texture viewer's part of the application: owns the current document and
+// everything that leads to a new one (the path waiting to be opened, the open
+// running on a worker, a request for a composed texture, replaced documents
+// whose value-range work still runs), the bottom bar, the loading dialog and
+// the open dialog, and starts the silent update check.
+//
+// Threads: main thread only; open tasks read nothing of this object.
+
+#include "fennoth/document/Document.h"
+#include "fennoth/document/NewFileParams.h"
+#include "fennoth/ui/BottomBarUI.h"
+#include "fennoth/ui/LoadingDialog.h"
+#include "vandril/app/AppImplementation.h"
+#include "vandril/app/FileDialog.h"
+#include "vandril/app/OskeldUpdateChecker.h"
+
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FennothApplication : public AppImplementation {
+public:
+    // `path` (empty for none) is opened by the first update. Registers the
+    // bottom bar, builds the open dialog's filters and sets the ImGui style.
+    explicit FennothApplication(std::filesystem::path path);
+    // Waits for an open in flight, so that its document (which registered
+    // its window and tasks) dies here and not on a worker.
+    ~FennothApplication() override;
+
+    void update() override;
+    void shutdown() override {}
+    void reinit() override {}
+    bool canQuit() override { return true; }
+    // Starts the shader programs' loads and the silent update check.
+    void init() override;
+
+    // Starts opening pendingPath on a worker and shows the loading dialog.
+    void deferredOpenDocument();
+    // Makes the finished open's document current, retiring or destroying the
+    // previous one.
+    void adoptOpenedDocument();
+    // Makes `next` current; the previous document is retired while it has
+    // pending work, else destroyed.
+    void replaceDocument(std::unique_ptr<Document> next);
+    // True while a dialog that views the current document is registered;
+    // opens, new files and drops wait until it closes.
+    bool documentDialogOpen() const;
+
+    // The groups of the open dialog's filters, one per image loader:
+    // "bmp", "dds", ..., "jpg;jpeg", ..., "tga;targa".
+    static std::vector<std::string> openFilterGroups();
+
+    std::unique_ptr<Document> document;
+    BottomBarUI bottomBar;
+    ui::LoadingDialog loadingDialog;
+    std::unique_ptr<FileDialog> openFileDialog;
+    bool newFileRequested = false;
+    NewFileParams newFileParams;
+    std::filesystem::path pendingPath;
+    std::future<std::unique_ptr<Document>> openFuture;
+    std::unique_ptr<OskeldUpdateChecker> updateChecker;
+    std::vector<std::unique_ptr<Document>> retiredDocuments;
+    // The path of the open in flight, for its messages.
+    std::filesystem::path openingPath;
+    // Tool dialogs over the current document (the export, flipbook and new
+    // file dialogs add themselves); closed ones are skipped.
+    std::vector<std::weak_ptr<UI>> documentDialogs;
+
+private:
+    void updateDocument();
+    void pointBarsAtDocument();
+};

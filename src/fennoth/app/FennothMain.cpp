@@ -1,0 +1,38 @@
+#include "fennoth/app/FennothMain.h"
+
+#include "fennoth/app/CommandLine.h"
+#include "fennoth/app/FennothApplication.h"
+#include "vandril/app/Application.h"
+#include "vandril/core/Logger.h"
+
+#include <CLI/CLI.hpp>
+
+namespace fennoth {
+
+bool main(int argc, char** argv) {
+    CLI::App cli("Texture Inspection Program", "");
+    cli.set_help_flag("-h,--help", "Print this help message and exit");
+    FennothCommandLine options;
+    cli.add_option("file", options.file, "Image file")->type_name("TEXT");
+    cli.add_option("-g,--graphicsapi", options.graphicsApi, "gl, zarn")->type_name("<api>");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        consoleLogger->error("{}", error.what());
+        // Help is a success; any other parse error is not.
+        return cli.exit(error) != 0;
+    }
+
+    Application* application = Application::instance();
+    if (!application->startup({"Oskeld", "fennoth", graphicsApiFromOption(options.graphicsApi)})) {
+        consoleLogger->error("Failed to initialize application");
+        return true;
+    }
+    application->implementation = std::make_unique<FennothApplication>(std::move(options.file));
+    application->implementation->application = application;
+    application->implementation->init();
+    application->run();
+    return false;
+}
+
+} // namespace fennoth

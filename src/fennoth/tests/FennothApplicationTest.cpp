@@ -1,0 +1,315 @@
+// The viewer's program: command line, shader programs, opening files and the
+// application's handling of documents (retiring, waiting opens, failures).
+
+#include "fennoth/app/CommandLine.h"
+#include "fennoth/app/DocumentOpening.h"
+#include "fennoth/app/FennothApplication.h"
+#include "fennoth/app/ShaderPrograms.h"
+#include "fennoth/document/ViewDocument.h"
+#include "fennoth/ui/BottomBarUI.h"
+#include "fennoth/ui/LoadingDialog.h"
+
+#include "DocumentFixture.h"
+#include "TestTextures.h"
+#include "TgaFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+
+using viewer_test::DocumentFixture;
+using viewer_test::PoolGate;
+using viewer_test::ScratchFiles;
+
+namespace {
+
+TEST(FennothCommandLineTest, MapsEachApiTextCaseSensitively) {
+    const std::array<std::pair<const char*, GraphicsApi>, 9> cases{{
+        {"gl", GraphicsApi::OpenGL},
+        {"opengl", GraphicsApi::OpenGL},
+        {"", GraphicsApi::OpenGL},
+        {"Vulkan", GraphicsApi::OpenGL},
+        {"zarn", GraphicsApi::Direct3D11},
+        {"directx11", GraphicsApi::Direct3D11},
+        {"d3d11", GraphicsApi::Direct3D11},
+        {"DirectX11", GraphicsApi::OpenGL},
+        {"ZARN", GraphicsApi::OpenGL},
+    }};
+    for (const auto& [text, api] : cases) {
+        EXPECT_EQ(graphicsApiFromOption(text), api) << text;
+    }
+}
+
+// Runs the program and returns its exit code and standard output.
+std::pair<int, std::string> runFennoth(const std::string& arguments) {
+    const std::string command = std::string(FENNOTH_PATH) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, {}};
+    }
+    std::string output;
+    std::array<char, 256> buffer;
+    while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) {
+        output.append(buffer.data(), n);
+    }
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+TEST(FennothProgramTest, HelpExitsWithZeroAndCommandLineErrorsWithOne) {
+    const auto [helpCode, help] = runFennoth("--help");
+    EXPECT_EQ(helpCode, 0);
+    EXPECT_NE(help.find("Texture Inspection Program"), std::string::npos) << help;
+    EXPECT_NE(help.find("-g,--graphicsapi <api>"), std::string::npos) << help;
+    EXPECT_NE(help.find("file TEXT"), std::string::npos) << help;
+    EXPECT_EQ(runFennoth("--no-such-option").first, 1);
+    EXPECT_EQ(runFennoth("a.png b.png").first, 1);
+}
+
+TEST(FennothProgramTest, AFailedStartUpIsNotReportedAsSuccess) {
+    // The OpenGL plug-in is not part of the system, so its start-up fails.
+    const auto [code, output] = runFennoth("-g gl");
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(output.find("Failed to initialize application"), std::string::npos) << output;
+}
+
+TEST(ShaderProgramsTest, RequestsTwentyThreeProgramsInOrder) {
+    const std::vector<ShaderDesc> programs = viewerShaderPrograms(GraphicsApi::Direct3D11);
+    ASSERT_EQ(programs.size(), 23u);
+    EXPECT_EQ(programs[0].name.characters(), "Texture1D_Float");
+    EXPECT_EQ(programs[1].name.characters(), "Texture1D_UInt");
+    EXPECT_EQ(programs[2].name.characters(), "Texture1D_Int");
+    EXPECT_EQ(programs[10].name.characters(), "Texture2DArray_UInt");
+    EXPECT_EQ(programs[12].name.characters(), "TextureCube_Float");
+    EXPECT_EQ(programs[20].name.characters(), "Texture3D_Int");
+    EXPECT_EQ(programs[21].name.characters(), "DocumentBackground");
+    EXPECT_EQ(programs[22].name.characters(), "ImageBackground");
+
+    const ShaderDesc& texture = programs[10];
+    EXPECT_EQ(texture.stageFiles[0], L"src/fennoth/shaders/hlsl/Texture.vs");
+    EXPECT_EQ(texture.stageFiles[4], L"src/fennoth/shaders/hlsl/Texture.ps");
+    const std::vector<ShaderDefine> defines{{"TEXTURE_UINT", ""}, {"TEXTURE_2D_ARRAY", ""}};
+    EXPECT_EQ(texture.stageDefines[4], defines);
+    EXPECT_TRUE(texture.stageDefines[0].empty());
+    EXPECT_TRUE(texture.defines.empty());
+
+    EXPECT_TRUE(programs[21].defines.empty());
+    const std::vector<ShaderDefine> image{{"IMAGE_BACKGROUND", ""}};
+    EXPECT_EQ(programs[22].defines, image);
+    EXPECT_EQ(programs[22].stageFiles[0], L"src/fennoth/shaders/hlsl/DocumentBackground.vs");
+    EXPECT_EQ(viewerShaderPrograms(GraphicsApi::OpenGL)[22].stageFiles[4],
+              L"src/fennoth/shaders/glsl/DocumentBackground.ps");
+}
+
+TEST(LoadingDialogTest, DotsChangeEveryHalfSecondAndStartOver) {
+    constexpr int64_t kHalfSecond = 5'000'000;
+    EXPECT_EQ(ui::LoadingDialog::text("photo.png", 0), "Loading photo.png .");
+    EXPECT_EQ(ui::LoadingDialog::text("photo.png", kHalfSecond - 1), "Loading photo.png .");
+    EXPECT_EQ(ui::LoadingDialog::text("photo.png", kHalfSecond), "Loading photo.png ..");
+    EXPECT_EQ(ui::LoadingDialog::text("photo.png", 2 * kHalfSecond), "Loading photo.png ...");
+    EXPECT_EQ(ui::LoadingDialog::text("photo.png", 3 * kHalfSecond), "Loading photo.png .");
+    EXPECT_EQ(ui::LoadingDialog::text("100%.png", 0), "Loading 100%.png .");
+}
+
+TEST(FennothApplicationTest, OpenFiltersHaveOneGroupPerLoader) {
+    const std::vector<std::string> expected{"bmp", "dds", "exr", "jpg;jpeg", "ktx", "png", "tiff;tif", "tga;targa"};
+    EXPECT_EQ(FennothApplication::openFilterGroups(), expected);
+}
+
+class DocumentOpeningTest : public testing::Test, public DocumentFixture {
+protected:
+    ~DocumentOpeningTest() override { Application::instance()->taskManager.processCallbacks(); }
+
+    std::filesystem::path write(const std::string& name, const std::string& bytes) const {
+        const std::filesystem::path path = files.folder / std::filesystem::path(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    ScratchFiles files;
+};
+
+TEST_F(DocumentOpeningTest, EachFailureGivesItsMessageAndNoDocument) {
+    const std::filesystem::path folder = files.folder;
+    const std::filesystem::path unknown = write("notes.xyz", std::string(64, 'q'));
+    const std::filesystem::path bare = write("notes", std::string(64, 'q'));
+    struct Case {
+        std::filesystem::path path;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {folder / "missing.dds", "File '" + (folder / "missing.dds").string() + "' not found."},
+        {folder / "m\xc3\xbc\xc3\x9fig.png", "File '" + (folder / "m\xc3\xbc\xc3\x9fig.png").string() + "' not found."},
+        {folder, "File '" + folder.string() + "' could not be opened."},
+        {unknown, "File format '.xyz' not supported"},
+        {bare, "File format not supported or could not identify the format for '" + bare.string() + "'"},
+    };
+    for (const Case& c : cases) {
+        OpenedDocument opened = openDocument(nullptr, 0, c.path);
+        EXPECT_EQ(opened.document, nullptr) << c.path;
+        EXPECT_EQ(opened.message, c.message);
+    }
+}
+
+TEST_F(DocumentOpeningTest, AFileThatReadsGivesADocumentAndNoMessage) {
+    const auto path = files.targa("gr\xc3\xbcn.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
+    OpenedDocument opened = openDocument(nullptr, 0, path);
+    ASSERT_NE(opened.document, nullptr);
+    EXPECT_TRUE(opened.message.empty()) << opened.message;
+    EXPECT_EQ(opened.document->path, path);
+    ASSERT_EQ(opened.document->textures.size(), 1u);
+}
+
+TEST_F(DocumentOpeningTest, ATruncatedFileShowsWhatWasDecodedWithItsMessage) {
+    const auto full = files.targa("cut.tga", 16, 16, false, std::vector<uint8_t>(16 * 16 * 4, 9));
+    std::string bytes;
+    {
+        std::ifstream file(full, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    const std::filesystem::path cut = write("half.tga", bytes.substr(0, bytes.size() / 2));
+    OpenedDocument opened = openDocument(nullptr, 0, cut);
+    ASSERT_NE(opened.document, nullptr) << opened.message;
+    const std::string suffix = ". Attempting to show as much of the image as possible.";
+    ASSERT_GT(opened.message.size(), suffix.size());
+    EXPECT_EQ(opened.message.substr(opened.message.size() - suffix.size()), suffix);
+}
+
+class FennothApplicationDocumentTest : public testing::Test, public DocumentFixture {
+protected:
+    FennothApplicationDocumentTest() { app.application = Application::instance(); }
+    ~FennothApplicationDocumentTest() override { Application::instance()->taskManager.processCallbacks(); }
+
+    std::unique_ptr<Document> documentWithTexture() {
+        auto document = std::make_unique<Document>();
+        ImageLoader::LoadedTexture loaded;
+        loaded.texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 8, 8);
+        document->addTexture(std::move(loaded), pixtype::Format::R8G8B8A8_UNORM);
+        return document;
+    }
+
+    // Frames until the open in flight is adopted.
+    void finishOpen() {
+        while (app.openFuture.valid()) {
+            app.openFuture.wait();
+            app.update();
+        }
+    }
+
+    ScratchFiles files;
+    FennothApplication app{{}};
+};
+
+TEST_F(FennothApplicationDocumentTest, AReplacedDocumentWithRunningValueRangesIsRetiredUntilTheyEnd) {
+    PoolGate gate(Application::instance()->taskManager);
+    app.replaceDocument(documentWithTexture());
+    ASSERT_TRUE(app.document->hasPendingWork());
+    Document* first = app.document.get();
+    app.replaceDocument(nullptr);
+    ASSERT_EQ(app.retiredDocuments.size(), 1u);
+    EXPECT_EQ(app.retiredDocuments[0].get(), first);
+    EXPECT_EQ(first->ui, nullptr);
+    EXPECT_EQ(app.bottomBar.document, nullptr);
+    app.update();
+    EXPECT_EQ(app.retiredDocuments.size(), 1u);
+    gate.open();
+    first->textures[0]->waitForValueRanges();
+    app.update();
+    EXPECT_TRUE(app.retiredDocuments.empty());
+}
+
+TEST_F(FennothApplicationDocumentTest, ASecondOpenWaitsForTheOneInFlight) {
+    const auto path = files.targa("one.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
+    PoolGate gate(Application::instance()->taskManager);
+    app.pendingPath = path;
+    app.update();
+    EXPECT_TRUE(app.pendingPath.empty());
+    EXPECT_TRUE(app.openFuture.valid());
+    EXPECT_EQ(app.loadingDialog.name, "one.tga");
+    app.pendingPath = files.folder / "two.tga";
+    app.update();
+    EXPECT_EQ(app.pendingPath, files.folder / "two.tga");
+    gate.open();
+    app.openFuture.wait();
+    app.update();
+    ASSERT_NE(app.document, nullptr);
+    EXPECT_EQ(app.document->path, path);
+    EXPECT_EQ(app.bottomBar.document, app.document.get());
+    EXPECT_EQ(static_cast<ViewDocument*>(app.document.get())->openRequest, &app.pendingPath);
+    // The waiting path starts its open in the frame after the first was adopted.
+    EXPECT_FALSE(app.openFuture.valid());
+    PoolGate second(Application::instance()->taskManager);
+    app.update();
+    EXPECT_TRUE(app.openFuture.valid());
+    EXPECT_TRUE(app.pendingPath.empty());
+    second.open();
+    finishOpen();
+    EXPECT_EQ(app.document, nullptr); // "two.tga" does not exist
+}
+
+TEST_F(FennothApplicationDocumentTest, NothingReplacesTheDocumentWhileADialogViewsIt) {
+    auto dialog = std::make_shared<ui::LoadingDialog>();
+    dialog->id = 7; // as if registered
+    app.documentDialogs.push_back(dialog);
+    app.pendingPath = files.folder / "next.png";
+    app.newFileRequested = true;
+    app.update();
+    EXPECT_FALSE(app.openFuture.valid());
+    EXPECT_TRUE(app.newFileRequested);
+    dialog->id = 0; // closed
+    app.update();
+    EXPECT_FALSE(app.newFileRequested);
+    EXPECT_NE(app.document, nullptr);
+    EXPECT_FALSE(app.pendingPath.empty()); // it waits for the frame after the new file
+    app.update();
+    EXPECT_TRUE(app.pendingPath.empty());
+    finishOpen();
+}
+
+TEST_F(FennothApplicationDocumentTest, AnExceptionFromTheOpenLeavesNoDocument) {
+    app.replaceDocument(std::make_unique<Document>());
+    std::promise<std::unique_ptr<Document>> failing;
+    failing.set_exception(std::make_exception_ptr(std::runtime_error("disk gone")));
+    app.openFuture = failing.get_future();
+    app.openingPath = "lost.png";
+    app.update();
+    EXPECT_FALSE(app.openFuture.valid());
+    EXPECT_EQ(app.document, nullptr);
+}
+
+TEST_F(FennothApplicationDocumentTest, IntegerValuesReadExactlyAndFloatsWithSixDecimals) {
+    DocumentTexture integer(viewer_test::makeTexture(pixtype::Format::R32_UINT, 4, 4), pixtype::Format::R32_UINT, "i",
+                            Application::instance()->taskManager);
+    integer.hoveredValue = pixtype::Vec4<uint32_t>{16777217u, 0u, 0u, 1u};
+    integer.hoveredColor = {16777216.0f, 0.0f, 0.0f, 1.0f};
+    EXPECT_EQ(BottomBarUI::valueText(integer), "R: 16777217 G: 0 B: 0 A: 1");
+    EXPECT_EQ(BottomBarUI::texelText(integer), "0, 0 (0.000000, 0.000000)");
+
+    DocumentTexture normal(viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 4, 4),
+                           pixtype::Format::R8G8B8A8_UNORM, "n", Application::instance()->taskManager);
+    normal.hoveredColor = {0.5f, 0.25f, 1.0f, 1.0f};
+    normal.hoveredTexel = {3, 2, 0, 0.875f, 0.625f, 0.0f, 0, 0, 0, true};
+    EXPECT_EQ(BottomBarUI::valueText(normal), "R: 0.500000 G: 0.250000 B: 1.000000 A: 1.000000");
+    EXPECT_EQ(BottomBarUI::texelText(normal), "3, 2 (0.875000, 0.625000)");
+
+    DocumentTexture volume(viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 4, 4, 4, 3),
+                           pixtype::Format::R8G8B8A8_UNORM, "v", Application::instance()->taskManager);
+    volume.hoveredTexel = {1, 1, 3, 0.375f, 0.375f, 0.875f, 0, 0, 0, true};
+    EXPECT_EQ(BottomBarUI::texelText(volume), "1, 1, 3 (0.375000, 0.375000, 0.875000)");
+    volume.hoveredTexel.mip = 2; // one slice at mip 2
+    EXPECT_EQ(BottomBarUI::texelText(volume), "1, 1, 0 (0.375000, 0.375000, 0.000000)");
+    // The zoom slider: 100 % is step 11 of 0 .. 22; without a renderer, 0.
+    EXPECT_EQ(BottomBarUI::zoomSliderValue(integer.renderer.get()), 11);
+    integer.renderer->setZoomPercent(3200.0f);
+    EXPECT_EQ(BottomBarUI::zoomSliderValue(integer.renderer.get()), 22);
+    EXPECT_EQ(BottomBarUI::zoomSliderValue(nullptr), 0);
+    integer.waitForValueRanges();
+    normal.waitForValueRanges();
+    volume.waitForValueRanges();
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#include "fennoth/ui/DocumentUI.h"
+
+#include "fennoth/document/Document.h"
+#include "fennoth/render/DocumentRenderer.h"
+#include "vandril/app/Application.h"
+#include "vandril/render/WindowResizeEvent.h"
+
+#include <imgui.h>
+
+DocumentUI::DocumentUI(Document& shownDocument, ImageLoader* reader)
+    : document(&shownDocument), loadedImage(reader) {
+    panels.push_back({0.0f, ImVec4(1.0f, 0.0f, 0.0f, 0.0f)});
+    panels.push_back({250.0f, ImVec4(0.7f, 0.7f, 0.7f, 1.0f)});
+    panels.push_back({-250.0f, ImVec4(0.0f, 0.0f, 1.0f, 0.0f)});
+    if (Window* window = Application::instance()->window.get()) {
+        connections.push_back(window->resized.connect(this, &DocumentUI::onWindowResize));
+    }
+}
+
+DocumentUI::~DocumentUI() = default;
+
+float DocumentUI::frameHeight() { return ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.y; }
+
+void DocumentUI::draw() {
+    const float bar = frameHeight();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    drawPanels(ImVec2(0.0f, bar), ImVec2(display.x, display.y - 2.0f * bar));
+}
+
+void DocumentUI::drawPanel(int panel) {
+    switch (panel) {
+    case 1: drawImageArea(); break;
+    case 2: drawColorPanel(); break;
+    default: break; // the information panels come with the info window
+    }
+}
+
+DocumentRenderer* DocumentUI::selectedRenderer() const {
+    if (document->selectedTexture >= document->textures.size()) {
+        return nullptr;
+    }
+    return document->textures[document->selectedTexture]->renderer.get();
+}
+
+void DocumentUI::drawImageArea() {
+    if (ImGui::BeginChild("ImageArea", ImVec2(0.0f, 0.0f), true, 0)) {
+        const bool hovered = ImGui::IsWindowHovered();
+        imageAreaHovered = imageAreaHovered ? hovered : (!ImGui::GetIO().MouseDown[0] && hovered);
+        if (DocumentRenderer* selected = selectedRenderer()) {
+            selected->addToDrawList(*ImGui::GetWindowDrawList());
+            const ImVec2 position = ImGui::GetWindowPos();
+            const ImVec2 size = ImGui::GetWindowSize();
+            const DocumentRenderer::Area area{position.y, position.x, position.y + size.y, position.x + size.x};
+            // Every texture's renderer, so that another texture of the file
+            // (an OpenEXR layer) shows in the same place when selected.
+            for (const std::unique_ptr<DocumentTexture>& texture : document->textures) {
+                if (texture->renderer) {
+                    texture->renderer->imageArea = area;
+                }
+            }
+            if (selected->fitPending) {
+                selected->fitPending = false;
+                selected->fit();
+            }
+        }
+    }
+    ImGui::EndChild();
+}
+
+void DocumentUI::drawColorPanel() {
+    if (document->selectedTexture >= document->textures.size()) {
+        return;
+    }
+    DocumentTexture& texture = *document->textures[document->selectedTexture];
+    if (texture.texture.empty()) {
+        return;
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushItemWidth(ImGui::GetWindowWidth() - ImGui::CalcTextSize("Color").x - style.IndentSpacing);
+    // A copy: the picker lets the user look at the colour, not change the texel.
+    std::array<float, 4> color = texture.hoveredColor;
+    ImGui::ColorEdit4("Color", color.data());
+    ImGui::PopItemWidth();
+}
+
+void DocumentUI::onWindowResize(const WindowResizeEvent& event) {
+    if (DocumentRenderer* selected = selectedRenderer()) {
+        selected->pan(glm::vec2(float(event.newWidth - event.oldWidth) / 2.0f,
+                                float(event.newHeight - event.oldHeight) / 2.0f));
+    }
+}
