@@ -5,6 +5,7 @@
 #include <charconv>
 #include <md4c.h>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -248,6 +249,10 @@ std::vector<MarkdownBlock> parseMarkdown(std::string_view text, std::string_view
         static_cast<Builder*>(self)->text(type, std::string_view(text, size));
         return 0;
     };
-    md_parse(text.data(), MD_SIZE(text.size()), &parser, &builder);
+    // md4c scans parts of its input with C string functions, so it needs a
+    // terminating zero after the text; a string_view into a document does not
+    // promise one.
+    const std::string terminated(text);
+    md_parse(terminated.c_str(), MD_SIZE(terminated.size()), &parser, &builder);
     return std::move(builder.blocks);
 }

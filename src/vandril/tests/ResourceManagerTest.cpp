@@ -97,8 +97,9 @@ protected:
 
 TEST_F(ResourceManagerTest, SharedNameReturnsTheFirstResourceWhateverTheRequest) {
     embed("a.vs", "texture t 2d\n");
-    auto first = manager.getShader(programDesc("Imgui", L"a.vs"), ResourceManager::kShareByName);
+    // Counted before the first request: its load may finish on a worker at once.
     const int created = kernel.created;
+    auto first = manager.getShader(programDesc("Imgui", L"a.vs"), ResourceManager::kShareByName);
     auto second = manager.getShader(programDesc("Imgui", L"other.vs"), 0);
     auto third = manager.getShader(programDesc("Imgui", L"a.vs"), ResourceManager::kLoadSynchronously);
     EXPECT_EQ(second, first);
