@@ -185,7 +185,17 @@ bool SliderWithInput(const char* label, ImGuiDataType type, void* value, const v
     SameLine();
     {
         ScopedItemWidth inputWidth(width / 3.0f - style.ItemSpacing.x);
+        // Labelled "##slider" the field would share the slider's id, and each
+        // would take the other's activation, so that neither could be used:
+        // such a field gets a scope of its own.
+        const bool sameId = GetID(label) == GetID("##slider");
+        if (sameId) {
+            PushID("##input");
+        }
         changed |= InputScalar(label, type, value, nullptr, nullptr, format, 0);
+        if (sameId) {
+            PopID();
+        }
     }
     return changed;
 }

@@ -208,6 +208,30 @@ TEST_F(ImguiWidgetsTest, PowerOtherThanOneMakesTheSliderLogarithmic) {
     }
 }
 
+TEST_F(ImguiWidgetsTest, SliderLabelledLikeItsSliderKeepsTwoWorkingParts) {
+    // Labelled "##slider", the field gets a scope of its own instead of the slider's id.
+    int32_t value = 0;
+    const int32_t minimum = 0, maximum = 10;
+    auto draw = [&] {
+        ImGui::PushItemWidth(300.0f);
+        ImGui::SliderWithInput("##slider", ImGuiDataType_S32, &value, &minimum, &maximum, "%d");
+        ImGui::PopItemWidth();
+    };
+    imgui.enableKeyboard();
+    imgui.mouse(ImVec2(8.0f + 100.0f, 15.0f));
+    imgui.frame(draw);
+    imgui.mouse(ImVec2(8.0f + 100.0f, 15.0f), true);
+    imgui.frame(draw);
+    imgui.mouse(ImVec2(8.0f + 400.0f, 15.0f), true); // past the slider's end: clamped
+    imgui.frame(draw);
+    imgui.mouse(ImVec2(8.0f + 400.0f, 15.0f));
+    imgui.frame(draw);
+    EXPECT_EQ(value, 10);
+    imgui.click(ImVec2(8.0f + 250.0f, 15.0f), draw); // the field
+    imgui.type("40", draw);
+    EXPECT_EQ(value, 40); // typing is not clamped
+}
+
 // The vertices of the tooltip window drawn in the last frame (its frame and 4
 // per glyph); 0 when none was drawn.
 int tooltipVertices() {

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 
 #include <functional>
+#include <string>
 
 class ImguiHarness {
 public:
@@ -56,6 +57,57 @@ public:
         draw();
         ImGui::Render();
         ++frames;
+    }
+
+    // Fills the key map (ImGui key i at index i) and turns keyboard navigation
+    // on, for tests that type into fields or find widgets through navigation.
+    void enableKeyboard() {
+        ImGuiIO& io = ImGui::GetIO();
+        for (int key = 0; key < ImGuiKey_COUNT; ++key) {
+            io.KeyMap[key] = key;
+        }
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    }
+    // Holds `key` down for one frame of `draw`, then releases it for another.
+    void pressKey(ImGuiKey key, const std::function<void()>& draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[io.KeyMap[key]] = true;
+        frame(draw);
+        io.KeysDown[io.KeyMap[key]] = false;
+        frame(draw);
+    }
+    // Types `text` into the active field over one frame of `draw`, then presses Enter.
+    void type(const char* text, const std::function<void()>& draw) {
+        ImGui::GetIO().AddInputCharactersUTF8(text);
+        frame(draw);
+        pressKey(ImGuiKey_Enter, draw);
+    }
+    // The screen rectangle of the widget `id` that `draw` submits in the
+    // harness window: the widget is made the navigation target and its
+    // rectangle read back after two frames. Leaves no widget active.
+    ImRect rectOf(ImGuiID id, const std::function<void()>& draw) {
+        frame([&] {
+            ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
+            draw();
+        });
+        ImRect rect;
+        frame([&] {
+            draw();
+            ImGuiWindow* window = ImGui::GetCurrentWindow();
+            rect = window->NavRectRel[0];
+            rect.Translate(window->Pos);
+        });
+        return rect;
+    }
+    // Clicks the middle of widget `id`.
+    void clickItem(ImGuiID id, const std::function<void()>& draw) { click(rectOf(id, draw).GetCenter(), draw); }
+    // The text that `draw` shows, as ImGui's log records it.
+    static std::string logged(const std::function<void()>& draw) {
+        ImGui::LogToBuffer();
+        draw();
+        std::string text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+        return text;
     }
 
     // The mouse as the next frame sees it.
