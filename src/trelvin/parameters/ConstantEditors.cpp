@@ -52,6 +52,8 @@ bool drawInlineScalar(T* value, T min, T max) {
         const T zero = 0;
         return ImGui::DragScalar("##drag", Component::dataType, value, 1.0f, &zero, &zero, Component::format, 0);
     }
+    min = sliderLimit(min);
+    max = sliderLimit(max);
     return ImGui::SliderWithInput("##slider", Component::dataType, value, &min, &max, Component::format, 1.0f);
 }
 

@@ -17,7 +17,9 @@ bool drawComponent(const char* label, T* value, const T& min, const T& max, bool
         // Both limits are 0, so ImGui does not clamp.
         return ImGui::DragScalar(label, Component::dataType, value, 1.0f, &min, &max, Component::format, 0);
     }
-    return ImGui::SliderWithInput(label, Component::dataType, value, &min, &max, Component::format, 1.0f);
+    const T low = sliderLimit(min);
+    const T high = sliderLimit(max);
+    return ImGui::SliderWithInput(label, Component::dataType, value, &low, &high, Component::format, 1.0f);
 }
 
 } // namespace

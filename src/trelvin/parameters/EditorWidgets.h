@@ -10,6 +10,7 @@
 #include <imgui.h>
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <type_traits>
 
@@ -37,6 +38,19 @@ struct EditorComponent<double> {
     static constexpr const char* format = "%f";
 };
 
+// A limit as ImGui's sliders accept it: they stop the program on a range
+// beyond half of their data type's (a bound typed or stored that large would
+// otherwise end it), so larger limits slide over the half range.
+template <typename T>
+T sliderLimit(T value) {
+    if (value != value) { // NaN
+        return T(0);
+    }
+    constexpr T low = std::is_signed_v<T> ? std::numeric_limits<T>::lowest() / 2 : T(0);
+    constexpr T high = std::numeric_limits<T>::max() / 2;
+    return value < low ? low : value > high ? high : value;
+}
+
 // Input fields "min" and "max" side by side, each a sixth of the available
 // width. Sets minChanged and maxChanged. Instances: int32, uint32, float, double.
 template <typename T>
@@ -50,6 +64,11 @@ ParameterEditResult drawRangeEditor(T& min, T& max);
 // and double with N = 1..4.
 template <typename T, int N>
 ParameterEditResult drawElementEditor(T* components, const T& min, const T& max);
+
+// The matrix editors' drag speed: a tenth of the range in single precision, 1
+// for an empty range, float's largest value when the range does not fit a float.
+float matrixDragSpeed(float min, float max);
+float matrixDragSpeed(double min, double max);
 
 // A palette button on the current line opening the popup "ColorEditor" (in
 // the current ID scope) with a colour picker over the values as stored, no

@@ -3,7 +3,6 @@
 
 #include "vandril/app/ImguiScoped.h"
 
-#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <iterator>
@@ -11,31 +10,28 @@
 
 namespace {
 
-// A limit as a float: doubles beyond float's range become its largest
-// magnitude, since converting them would be undefined.
-template <typename T>
-float limitAsFloat(T value) {
-    if constexpr (std::is_same_v<T, double>) {
-        constexpr double largest = std::numeric_limits<float>::max();
-        if (!std::isnan(value)) {
-            value = std::clamp(value, -largest, largest);
-        }
-    }
-    return float(value);
-}
-
-// A tenth of the range, in single precision; 1 for an empty range. A range too
-// wide for float (or NaN) gives float's largest value.
+// A tenth of the range in single precision. Limits beyond float's range (or a
+// difference beyond it) give float's largest value: converting such a double
+// to float would be undefined.
 template <typename T>
 float dragSpeed(const T& min, const T& max) {
     if (min == max) {
         return 1.0f;
     }
-    const float speed = (limitAsFloat(max) - limitAsFloat(min)) / 10.0f;
-    return std::isfinite(speed) ? speed : std::numeric_limits<float>::max();
+    constexpr float largest = std::numeric_limits<float>::max();
+    if constexpr (std::is_same_v<T, double>) {
+        if (!(std::abs(min) <= double(largest)) || !(std::abs(max) <= double(largest))) {
+            return largest;
+        }
+    }
+    const float speed = (float(max) - float(min)) / 10.0f;
+    return std::isfinite(speed) ? speed : largest;
 }
 
 } // namespace
+
+float matrixDragSpeed(float min, float max) { return dragSpeed(min, max); }
+float matrixDragSpeed(double min, double max) { return dragSpeed(min, max); }
 
 template <typename T, int R, int C>
 ParameterEditResult ShaderGlobalsUI::drawMatrixEditor(std::string_view name, T* values, const T& min, const T& max) {

@@ -1,62 +1,17 @@
-#include "WorkspaceFixture.h"
-#include "support/ImguiHarness.h"
+#include "ParameterTestSupport.h"
 #include "trelvin/parameters/EditorWidgets.h"
-#include "trelvin/ui/ShaderGlobalsUI.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <limits>
 #include <variant>
 #include <vector>
 
 namespace {
 
-using IdPart = std::variant<const char*, int>;
-
-class ParameterEditorsTest : public ::testing::Test, public WorkspaceFixture {
-protected:
-    ParameterEditorsTest() { imgui.enableKeyboard(); }
-
-    template <ShaderConstantType Type>
-    ParameterEditResult draw(std::string_view name, ShaderConstant& value, ConstantLimit& min, ConstantLimit& max,
-                             uint32_t flags = 0) {
-        using Bound = typename ConstantEditorTraits<Type>::Bound;
-        return window.drawConstantEditor<Type>(name, constantValues<Type>(value), std::get_if<Bound>(&min),
-                                               std::get_if<Bound>(&max), flags);
-    }
-    // The ImGui id of a widget in the harness window under the id path.
-    ImGuiID idOf(std::vector<IdPart> path) {
-        ImGuiID id = 0;
-        imgui.frame([&] {
-            for (size_t i = 0; i + 1 < path.size(); ++i) {
-                std::visit([](auto part) { ImGui::PushID(part); }, path[i]);
-            }
-            id = std::visit([](auto part) { return ImGui::GetCurrentWindow()->GetID(part); }, path.back());
-            for (size_t i = 0; i + 1 < path.size(); ++i) {
-                ImGui::PopID();
-            }
-        });
-        return id;
-    }
-    // Holds the left button on `from` and moves it right by `step` pixels `steps` times.
-    void dragRight(ImVec2 from, float step, int steps, const std::function<void()>& frame) {
-        imgui.mouse(from);
-        imgui.frame(frame);
-        imgui.mouse(from, true);
-        imgui.frame(frame);
-        for (int i = 1; i <= steps; ++i) {
-            imgui.mouse(ImVec2(from.x + step * float(i), from.y), true);
-            imgui.frame(frame);
-        }
-        imgui.mouse(ImVec2(from.x + step * float(steps), from.y));
-        imgui.frame(frame);
-    }
-
-    ImguiHarness imgui{ImVec2(1280.0f, 720.0f)};
-    std::unique_ptr<Workspace> workspace = Workspace::createNew(resources());
-    ShaderGlobalsUI window{*workspace};
-};
+class ParameterEditorsTest : public ParameterFixture {};
 
 struct ComponentKind {
     ShaderConstantComponent component;
@@ -155,21 +110,11 @@ TEST_F(ParameterEditorsTest, ZeroBoundsDragFreelyOnePerPixel) {
     EXPECT_EQ(result, 20);
     EXPECT_TRUE(changed);
 
-    // A typed value far outside any range stays (double-click turns the drag into a text field).
+    // A typed value far outside any range stays.
     ShaderConstant floating(ShaderConstantType::Float, 1);
     ConstantLimit fmin = 0.0f, fmax = 0.0f;
     auto floatFrame = [&] { draw<ShaderConstantType::Float>("scale", floating, fmin, fmax); };
-    const ImVec2 centre = imgui.rectOf(idOf({"scale", "##drag"}), floatFrame).GetCenter();
-    imgui.click(centre, floatFrame);
-    imgui.mouse(centre, true);
-    ImGui::GetIO().MouseDoubleClickTime = 10.0f;
-    imgui.frame(floatFrame);
-    imgui.mouse(centre, false);
-    imgui.frame(floatFrame);
-    ImGui::GetIO().KeyCtrl = true;
-    imgui.pressKey(ImGuiKey_A, floatFrame);
-    ImGui::GetIO().KeyCtrl = false;
-    imgui.type("1000000", floatFrame);
+    typeIntoDrag(imgui.rectOf(idOf({"scale", "##drag"}), floatFrame).GetCenter(), "1000000", floatFrame);
     float typed = 0.0f;
     std::memcpy(&typed, floating.data(), 4);
     EXPECT_EQ(typed, 1e6f);
@@ -198,6 +143,131 @@ TEST_F(ParameterEditorsTest, BoundedIntSliderClampsWhileItsFieldKeepsATypedValue
         std::memcpy(&result, value.data(), 4);
         EXPECT_EQ(result, 40);
     }
+}
+
+TEST_F(ParameterEditorsTest, EachCheckboxWritesOnlyItsOwnByte) {
+    ShaderConstant value(ShaderConstantType::Bool3, 2);
+    const uint8_t before[6] = {2, 0, 1, 0, 0, 1};
+    std::memcpy(value.data(), before, 6);
+    ConstantLimit min = false, max = true;
+    ParameterEditResult changed;
+    auto frame = [&] { changed.fold(draw<ShaderConstantType::Bool3>("flags", value, min, max)); };
+    std::string text;
+    imgui.frame([&] { text = ImguiHarness::logged(frame); });
+    EXPECT_EQ(text.find(" min "), std::string::npos); // no range editor
+    imgui.clickItem(idOf({"flags", 1, "y"}), frame);
+    const uint8_t after[6] = {2, 0, 1, 0, 1, 1};
+    EXPECT_EQ(std::memcmp(value.data(), after, 6), 0);
+    EXPECT_TRUE(changed.valueChanged);
+    imgui.clickItem(idOf({"flags", "x"}), frame); // element 0 lives in the name's scope; 2 reads as checked
+    EXPECT_EQ(static_cast<const uint8_t*>(value.data())[0], 0);
+    imgui.clickItem(idOf({"flags", "x"}), frame);
+    EXPECT_EQ(static_cast<const uint8_t*>(value.data())[0], 1);
+}
+
+TEST_F(ParameterEditorsTest, PaletteOnlyForThreeAndFourFloats) {
+    const std::string palette = "\xef\x94\xbf";
+    auto shows = [&]<ShaderConstantType Type>() {
+        ShaderConstant value(Type, 1);
+        const ConstantLimits limits = defaultConstantLimits(Type);
+        ConstantLimit min = limits.min, max = limits.max;
+        std::string text;
+        imgui.frame([&] { text = ImguiHarness::logged([&] { draw<Type>("v", value, min, max); }); });
+        return text.find(palette) != std::string::npos;
+    };
+    EXPECT_TRUE(shows.template operator()<ShaderConstantType::Float3>());
+    EXPECT_TRUE(shows.template operator()<ShaderConstantType::Float4>());
+    EXPECT_FALSE(shows.template operator()<ShaderConstantType::Float2>());
+    EXPECT_FALSE(shows.template operator()<ShaderConstantType::Double3>());
+}
+
+TEST_F(ParameterEditorsTest, ColourPopupLeavesValuesAloneUntilThePickerIsUsed) {
+    ShaderConstant value(ShaderConstantType::Float3, 2);
+    const float before[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
+    std::memcpy(value.data(), before, sizeof(before));
+    ConstantLimit min = 0.0f, max = 0.0f;
+    bool changed = false;
+    auto frame = [&] { changed |= draw<ShaderConstantType::Float3>("tint", value, min, max).valueChanged; };
+    const ImGuiID button = idOf({"tint", 0, "\xef\x94\xbf"});
+    imgui.clickItem(button, frame);
+    ImGuiWindow* popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->PopupId, idOf({"tint", 0, "ColorEditor"}));
+    imgui.click(ImVec2(1200.0f, 700.0f), frame); // outside: closes it
+    EXPECT_EQ(openPopup(), nullptr);
+    EXPECT_EQ(std::memcmp(value.data(), before, sizeof(before)), 0) << "no alpha written into the next element";
+    EXPECT_FALSE(changed);
+
+    imgui.clickItem(button, frame);
+    popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    imgui.click(ImVec2(popup->Pos.x + 20.0f, popup->Pos.y + 20.0f), frame); // inside the saturation-value square
+    const float* after = static_cast<const float*>(value.data());
+    EXPECT_NE(std::memcmp(after, before, 3 * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(after + 3, before + 3, 3 * sizeof(float)), 0);
+    EXPECT_TRUE(changed);
+}
+
+TEST_F(ParameterEditorsTest, FourFloatPickerEditsTheValuesInPlace) {
+    ShaderConstant value(ShaderConstantType::Float4, 1);
+    const float before[4] = {0.1f, 0.2f, 0.3f, 0.25f};
+    std::memcpy(value.data(), before, sizeof(before));
+    ConstantLimit min = 0.0f, max = 0.0f;
+    auto frame = [&] { draw<ShaderConstantType::Float4>("tint", value, min, max); };
+    imgui.clickItem(idOf({"tint", 0, "\xef\x94\xbf"}), frame);
+    ImGuiWindow* popup = openPopup();
+    ASSERT_NE(popup, nullptr);
+    imgui.click(ImVec2(popup->Pos.x + 20.0f, popup->Pos.y + 20.0f), frame);
+    const float* after = static_cast<const float*>(value.data());
+    EXPECT_NE(std::memcmp(after, before, 3 * sizeof(float)), 0);
+    EXPECT_EQ(after[3], 0.25f);
+}
+
+TEST_F(ParameterEditorsTest, MatrixGridPresentsColumnMajorStorageInEitherLayout) {
+    float values[6] = {0, 1, 2, 3, 4, 5};
+    const std::pair<int32_t, const char*> layouts[] = {
+        {0, "\n{ 0.000000 } { 3.000000 }\n{ 1.000000 } { 4.000000 }\n{ 2.000000 } { 5.000000 }"},
+        {1, "\n{ 0.000000 } { 1.000000 } { 2.000000 }\n{ 3.000000 } { 4.000000 } { 5.000000 }"},
+        {2, ""}};
+    for (const auto& [layout, expected] : layouts) {
+        window.matrixLayout = layout;
+        std::string text;
+        imgui.frame([&] {
+            text = ImguiHarness::logged([&] { window.drawMatrixEditor<float, 3, 2>("m", values, 0.0f, 0.0f); });
+        });
+        EXPECT_EQ(text, expected) << layout;
+        EXPECT_TRUE(window.labelBuffer.empty());
+    }
+    // Row 0 field 1 in row major and line 1 field 0 in column major are both value 3.
+    for (const auto& [layout, line, field] : {std::tuple{0, 0, 1}, std::tuple{1, 1, 0}}) {
+        SCOPED_TRACE(layout);
+        window.matrixLayout = layout;
+        values[3] = 3.0f;
+        auto frame = [&] { window.drawMatrixEditor<float, 3, 2>("m", values, 0.0f, 0.0f); };
+        typeIntoDrag(imgui.rectOf(idOf({line, "##m", field, ""}), frame).GetCenter(), "9", frame);
+        EXPECT_EQ(values[3], 9.0f);
+        const float others[6] = {0, 1, 2, 9, 4, 5};
+        EXPECT_EQ(std::memcmp(values, others, sizeof(others)), 0);
+    }
+}
+
+TEST_F(ParameterEditorsTest, MatrixLimitsSetTheDragSpeedAndClamp) {
+    window.matrixLayout = 0;
+    float values[4] = {-1, 0, 0, 0};
+    auto frame = [&] { window.drawMatrixEditor<float, 2, 2>("m", values, -1.0f, 1.0f); };
+    const ImRect field = imgui.rectOf(idOf({0, "##m", 0, ""}), frame);
+    dragRight(field.GetCenter(), 5.0f, 1, frame); // 5 px at 0.2 per pixel
+    EXPECT_NEAR(values[0], 0.0f, 1e-6f);
+    dragRight(field.GetCenter(), 50.0f, 2, frame);
+    EXPECT_EQ(values[0], 1.0f);
+
+    EXPECT_FLOAT_EQ(matrixDragSpeed(-1.0f, 1.0f), 0.2f);
+    EXPECT_EQ(matrixDragSpeed(0.0f, 0.0f), 1.0f);
+    EXPECT_EQ(matrixDragSpeed(3.0, 3.0), 1.0f);
+    // Double limits beyond float's range: float's largest value, never an out-of-range conversion.
+    EXPECT_EQ(matrixDragSpeed(-1e300, 1e300), std::numeric_limits<float>::max());
+    EXPECT_EQ(matrixDragSpeed(0.0, 1e300), std::numeric_limits<float>::max());
+    EXPECT_EQ(matrixDragSpeed(-3e38f, 3e38f), std::numeric_limits<float>::max());
 }
 
 } // namespace

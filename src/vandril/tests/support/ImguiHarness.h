@@ -95,7 +95,7 @@ public:
             draw();
             ImGuiWindow* window = ImGui::GetCurrentWindow();
             rect = window->NavRectRel[0];
-            rect.Translate(window->Pos);
+            rect.Translate(window->DC.CursorStartPos); // ImGui 1.86 keeps it relative to the content start
         });
         return rect;
     }
