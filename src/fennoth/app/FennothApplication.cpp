@@ -8,6 +8,7 @@
 #include "vandril/app/ImguiManager.h"
 #include "vandril/core/Logger.h"
 
+#include <SDL.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -41,7 +42,28 @@ FennothApplication::FennothApplication(std::filesystem::path path) : pendingPath
     }
     openFileDialog = std::make_unique<FileDialog>();
     openFileDialog->setFilters(openFilterGroups(), true);
+    menuBar = std::make_unique<MenuBarUI>(menuActions(), keyboard(), imguiManager());
     setViewerStyle();
+}
+
+MenuBarUI::Actions FennothApplication::menuActions() {
+    MenuBarUI::Actions actions;
+    actions.openFile = [this] { showOpenFileDialog(*openFileDialog, pendingPath); };
+    actions.quit = [] {
+        // The main loop asks canQuit before it ends.
+        Application::instance()->forceQuit = false;
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        event.quit.timestamp = SDL_GetTicks();
+        SDL_PushEvent(&event);
+    };
+    actions.documentDialogOpen = [this] { return documentDialogOpen(); };
+    return actions;
+}
+
+Keyboard* FennothApplication::keyboard() {
+    Window* window = Application::instance()->window.get();
+    return window != nullptr ? &window->keyboard : nullptr;
 }
 
 FennothApplication::~FennothApplication() {
@@ -70,6 +92,7 @@ void FennothApplication::init() {
     requestShaderPrograms(app);
     updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
     updateChecker->check(false);
+    menuBar->actions.updateChecker = updateChecker.get();
 }
 
 bool FennothApplication::documentDialogOpen() const {
@@ -169,4 +192,7 @@ void FennothApplication::replaceDocument(std::unique_ptr<Document> next) {
     pointBarsAtDocument();
 }
 
-void FennothApplication::pointBarsAtDocument() { bottomBar.document = document.get(); }
+void FennothApplication::pointBarsAtDocument() {
+    bottomBar.document = document.get();
+    menuBar->document = document.get();
+}

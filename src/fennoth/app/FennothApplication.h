@@ -11,6 +11,7 @@
 #include "fennoth/document/NewFileParams.h"
 #include "fennoth/ui/BottomBarUI.h"
 #include "fennoth/ui/LoadingDialog.h"
+#include "fennoth/ui/MenuBarUI.h"
 #include "vandril/app/AppImplementation.h"
 #include "vandril/app/FileDialog.h"
 #include "vandril/app/OskeldUpdateChecker.h"
@@ -55,6 +56,8 @@ public:
 
     std::unique_ptr<Document> document;
     BottomBarUI bottomBar;
+    // Registered by its constructor; follows the current document.
+    std::unique_ptr<MenuBarUI> menuBar;
     ui::LoadingDialog loadingDialog;
     std::unique_ptr<FileDialog> openFileDialog;
     bool newFileRequested = false;
@@ -70,6 +73,10 @@ public:
     std::vector<std::weak_ptr<UI>> documentDialogs;
 
 private:
+    // The menu bar's hooks into the application: the open dialog, the quit
+    // request and the document dialogs' modality.
+    MenuBarUI::Actions menuActions();
+    static Keyboard* keyboard();
     void updateDocument();
     void pointBarsAtDocument();
 };

@@ -214,6 +214,7 @@ TEST_F(FennothApplicationDocumentTest, AReplacedDocumentWithRunningValueRangesIs
     EXPECT_EQ(app.retiredDocuments[0].get(), first);
     EXPECT_EQ(first->ui, nullptr);
     EXPECT_EQ(app.bottomBar.document, nullptr);
+    EXPECT_EQ(app.menuBar->document, nullptr);
     app.update();
     EXPECT_EQ(app.retiredDocuments.size(), 1u);
     gate.open();
@@ -239,6 +240,7 @@ TEST_F(FennothApplicationDocumentTest, ASecondOpenWaitsForTheOneInFlight) {
     ASSERT_NE(app.document, nullptr);
     EXPECT_EQ(app.document->path, path);
     EXPECT_EQ(app.bottomBar.document, app.document.get());
+    EXPECT_EQ(app.menuBar->document, app.document.get());
     EXPECT_EQ(static_cast<ViewDocument*>(app.document.get())->openRequest, &app.pendingPath);
     // The waiting path starts its open in the frame after the first was adopted.
     EXPECT_FALSE(app.openFuture.valid());
