@@ -1,17 +1,11 @@
 #include "vandril/core/AtomicFile.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <fstream>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 std::error_code lastError() {
     return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
@@ -20,19 +14,24 @@ std::error_code lastError() {
 } // namespace
 
 AtomicWriteResult writeFileAtomically(const fs::path& path, std::string_view bytes) {
+    return writeFileAtomically(path, [bytes](std::ostream& out) { out.write(bytes.data(), std::streamsize(bytes.size())); });
+}
+
+AtomicWriteResult writeFileAtomically(const fs::path& path, const std::function<void(std::ostream&)>& write) {
     fs::path temporary = path;
     temporary += ".tmp";
     std::error_code ignored;
     {
         errno = 0;
-        FilePtr file(std::fopen(temporary.c_str(), "wb"));
-        if (!file) {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file.is_open()) {
             return {AtomicWriteStep::Write, lastError()};
         }
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                             std::fflush(file.get()) == 0;
-        // A full disk may show only when the buffered rest is flushed by fclose.
-        if (!written || std::fclose(file.release()) != 0) {
+        errno = 0;
+        write(file);
+        // A full disk may show only when the buffered rest is flushed by close.
+        file.close();
+        if (file.fail()) {
             const std::error_code error = lastError();
             fs::remove(temporary, ignored);
             return {AtomicWriteStep::Write, error};

@@ -79,4 +79,25 @@ TEST_F(AtomicFileTest, MissingFolderFailsAtTheWrite) {
     EXPECT_EQ(result.error, std::errc::no_such_file_or_directory);
 }
 
+TEST_F(AtomicFileTest, StreamLeftFailedKeepsTheOldFileAndRemovesTheTemporaryFile) {
+    writeFile(file_, "old");
+
+    const AtomicWriteResult result = writeFileAtomically(file_, [](std::ostream& out) {
+        out << "half";
+        out.setstate(std::ios::badbit);
+    });
+
+    EXPECT_EQ(result.failedStep, AtomicWriteStep::Write);
+    EXPECT_TRUE(result.error);
+    EXPECT_EQ(readFile(file_), "old");
+    EXPECT_FALSE(fs::exists(temporary_));
+}
+
+TEST_F(AtomicFileTest, StreamWriterReplacesTheFile) {
+    writeFile(file_, "old contents");
+
+    EXPECT_TRUE(writeFileAtomically(file_, [](std::ostream& out) { out << "streamed"; }));
+    EXPECT_EQ(readFile(file_), "streamed");
+}
+
 } // namespace
