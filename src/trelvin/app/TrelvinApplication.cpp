@@ -65,6 +65,7 @@ TrelvinApplication::~TrelvinApplication() {
     removeShortcuts();
     loader.reset();
     replaceWorkspace(nullptr);
+    menuBar.reset();
 }
 
 GraphicsApi TrelvinApplication::graphicsApi() const {
@@ -98,6 +99,9 @@ void TrelvinApplication::init() {
     recentOpenGl.clear();
     application->settings->getPathList(sectionName(GraphicsApi::Direct3D11), kRecentKey, recentDirectX11);
     application->settings->getPathList(sectionName(GraphicsApi::OpenGL), kRecentKey, recentOpenGl);
+    menuBar = std::make_unique<MenuBarUI>(this, graphicsApi());
+    menuBar->workspace = workspace.get();
+    application->imguiManager->addUI(menuBar.get());
     chooseWorkspaceToOpen();
     openWorkspace(std::exchange(pendingOpenPath, {}));
 
@@ -265,6 +269,9 @@ void TrelvinApplication::showError(std::string message) {
 void TrelvinApplication::replaceWorkspace(std::unique_ptr<Workspace> next) {
     workspace = std::move(next);
     ++workspaceGeneration;
+    if (menuBar) {
+        menuBar->workspace = workspace.get();
+    }
 }
 
 WorkspaceResources TrelvinApplication::workspaceResources() const {
@@ -285,6 +292,11 @@ void TrelvinApplication::activateWorkspace() {
     }
     if (workspace->previewScene) {
         application->renderer->addRenderer(workspace->previewScene.get());
+    }
+    // Drawn after the menu bar, by pointer: the workspace owns its windows
+    // and their destructors take them out of the manager.
+    for (UI* window : workspace->windows()) {
+        application->imguiManager->addUI(window);
     }
     if (application->window && application->window->sdlWindow) {
         SDL_SetWindowTitle(application->window->sdlWindow.get(), windowTitle(graphicsApi(), workspace->path).c_str());
@@ -316,6 +328,7 @@ void TrelvinApplication::shutdown() {
     removeShortcuts();
     defaultShader.reset();
     replaceWorkspace(nullptr);
+    menuBar.reset();
     loader.reset();
     pendingNewWorkspace.reset();
 }

@@ -8,6 +8,7 @@
 // Main thread only; the loader's task runs on a worker on its own copies.
 
 #include "trelvin/app/WorkspaceLoader.h"
+#include "trelvin/ui/MenuBarUI.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/AppImplementation.h"
 #include "vandril/app/FileDialog.h"
@@ -94,6 +95,8 @@ public:
     FileDialog fileDialog;
     std::vector<Lib::ConnectionRef> shortcutConnections;
     std::unique_ptr<OskeldUpdateChecker> updateChecker;
+    // Made and registered by every init, before any workspace window.
+    std::unique_ptr<MenuBarUI> menuBar;
 
 private:
     void styleImgui();

@@ -251,6 +251,10 @@ bool Workspace::addSceneParameter(const HashedString& name, ShaderConstant&& val
     return true;
 }
 
+std::vector<UI*> Workspace::windows() {
+    return {&sceneUI, &cameraUI};
+}
+
 bool Workspace::hasUnsavedChanges() const {
     return objectsChanged || sceneParametersChanged ||
            std::any_of(controllers.begin(), controllers.end(),

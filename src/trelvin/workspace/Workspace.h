@@ -10,6 +10,7 @@
 
 #include "trelvin/scene/CameraController.h"
 #include "trelvin/ui/CameraUI.h"
+#include "trelvin/ui/SceneUI.h"
 #include "trelvin/workspace/SceneObjectController.h"
 #include "trelvin/workspace/WorkspaceScene.h"
 #include "vandril/core/Signal.h"
@@ -101,6 +102,9 @@ public:
     // dialog and returned.
     std::expected<void, std::string> save(std::filesystem::path path, GraphicsApi api);
 
+    // The workspace's windows in the order they are registered.
+    std::vector<UI*> windows();
+
     // Whether quitting should offer to save: the workspace's or any controller's change flags.
     bool hasUnsavedChanges() const;
 
@@ -147,6 +151,7 @@ public:
     bool objectsChanged = false;
     bool sceneParametersChanged = false;
     // The workspace's windows, registered with the ImGui manager when it is shown.
+    SceneUI sceneUI{*this};
     CameraUI cameraUI{*this};
 
 private:

@@ -1,0 +1,351 @@
+// The built program driven as a person would, on an X server of the test's
+// own: menus clicked through XTest, keys held across frames, the screen read
+// back with XGetImage. Each step waits for its effect before the next; a step
+// that fails saves the screen beside the test log.
+
+// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include "app/XvfbSupport.h"
+
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <signal.h>
+#include <string>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kGreen = 0x00FF00;
+constexpr uint32_t kClearColour = 0xCFCFCF;
+constexpr uint32_t kErrorColour = 0xFF3333;
+// The error dialog's button, hovered or not, under the program's style.
+constexpr uint32_t kButtonColour = 0x6C829C;
+constexpr int kOkX = 507;
+// Menu places with ImGui's built-in 13-pixel font: the "File" title, its
+// first item "New Workspace" and, in the submenu that opens beside it, "DirectX 11".
+constexpr std::pair<int, int> kFileMenu{25, 10};
+constexpr std::pair<int, int> kNewWorkspaceItem{60, 33};
+constexpr std::pair<int, int> kDirectX11Item{315, 33};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Replaces the file as editors save: a temporary file beside it, renamed over it.
+void replaceFile(const fs::path& path, const std::string& text) {
+    const fs::path temporary = path.string() + ".saving";
+    writeFile(temporary, text);
+    fs::rename(temporary, path);
+}
+
+// Whether two 0xRRGGBB colours differ by at most `tolerance` in each channel.
+bool coloursWithin(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string windowName(::Display* display, ::Window window) {
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        text = name;
+        XFree(name);
+    }
+    return text;
+}
+
+// The mapped top-level window whose title begins with `prefix`, or 0.
+::Window findWindowByTitle(::Display* display, const std::string& prefix) {
+    ::Window root = DefaultRootWindow(display);
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (XQueryTree(display, root, &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable && windowName(display, children[i]).starts_with(prefix)) {
+                found = children[i];
+            }
+        }
+        XFree(children);
+    }
+    return found;
+}
+
+// A stand-in for the desktop's file dialog: answers every request with one path.
+void writeZenity(const fs::path& folder, const fs::path& answer) {
+    fs::create_directories(folder);
+    const fs::path script = folder / "zenity";
+    writeFile(script, "#!/bin/sh\necho '" + answer.string() + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+}
+
+constexpr const char* kGreenPixelStage = R"(cbuffer Extra : register(b3)
+{
+    float4 unused;
+};
+
+static const float4 gGreen = float4(0.0, 1.0, 0.0, 1.0);
+
+float4 psmain() : SV_TARGET
+{
+    return gGreen + unused * 0.0;
+}
+)";
+
+class TrelvinEndToEndTest : public ::testing::Test {
+protected:
+    TrelvinEndToEndTest() {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::path(END_TO_END_SCRATCH_DIR) / info->name();
+        fs::remove_all(root);
+        for (const char* folder : {"home", "config/Oskeld/trelvin", "documents", "bin", "ws"}) {
+            fs::create_directories(root / folder);
+        }
+        writeZenity(root / "bin", root / "ws" / "demo");
+        seedSettings();
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("XDG_DOCUMENTS_DIR", (root / "documents").c_str(), 1);
+        const char* path = std::getenv("PATH");
+        setenv("PATH", ((root / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+    }
+
+    // No update check (checked less than a day ago) and a 1024 x 768 window at (0, 0).
+    void seedSettings() {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const long long stamp = std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10'000'000>>>(now).count();
+        writeFile(root / "config/Oskeld/trelvin/trelvin.config",
+                  "{\"general\": {\"updateCheckTimestamp\": " + std::to_string(stamp) +
+                      "}, \"mainWindow\": {\"width\": 1024, \"height\": 768, \"posx\": 0, \"posy\": 0, "
+                      "\"maximized\": false}}");
+    }
+
+    void start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {TRELVIN_PATH, "-g", "zarn"});
+        program = apptest::startOnDisplay(arguments, xvfb.name, root / "config");
+        ASSERT_GT(program->pid, 0);
+        ASSERT_TRUE(waitUntil([&] { return (window = findWindowByTitle(xvfb.display, "trelvin")) != 0; }, 60s))
+            << screenshot("window");
+    }
+
+    // Polls every 50 ms until `done` holds or `limit` passes, reading the program's output meanwhile.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (done()) {
+                return true;
+            }
+            program->waitFor("\x01", 0s);
+            std::this_thread::sleep_for(50ms);
+        }
+        return done();
+    }
+
+    // The colour of the centre 16 x 16 pixels when they are all one colour, else 0xFFFFFFFF.
+    uint32_t centreColour() {
+        const uint32_t first = apptest::readPixel(xvfb.display, window, 504, 376);
+        for (int y = 376; y < 392; y += 3) {
+            for (int x = 504; x < 520; x += 3) {
+                if (!apptest::coloursNear(apptest::readPixel(xvfb.display, window, x, y), first)) {
+                    return 0xFFFFFFFFu;
+                }
+            }
+        }
+        return first;
+    }
+    // The middle row of the error dialog's "Ok" button (centred below its
+    // message, whose height depends on the path's length), or -1.
+    int findOkButton() {
+        int first = -1;
+        for (int y = 0; y < 768; ++y) {
+            const bool button = apptest::coloursNear(apptest::readPixel(xvfb.display, window, kOkX, y), kButtonColour);
+            if (button && first < 0) {
+                first = y;
+            } else if (!button && first >= 0) {
+                return (first + y) / 2;
+            }
+        }
+        return -1;
+    }
+    bool centreIs(uint32_t colour) {
+        return apptest::coloursNear(centreColour(), colour);
+    }
+
+    // Saves the screen as "<test>-<step>.ppm" beside the test log; returns a note for the failure message.
+    std::string screenshot(const std::string& step) {
+        const fs::path file = fs::path(END_TO_END_LOG_DIR) /
+                              (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                               step + ".ppm");
+        fs::create_directories(file.parent_path());
+        xvfb.saveScreenshot(file);
+        return "screen saved as " + file.string() + "\nprogram output:\n" + program->output;
+    }
+
+    void click(int x, int y) { apptest::clickAt(xvfb.display, window, x, y); }
+    void moveTo(int x, int y) {
+        XTestFakeMotionEvent(xvfb.display, 0, x, y, CurrentTime);
+        XFlush(xvfb.display);
+        std::this_thread::sleep_for(150ms);
+    }
+
+    // Ctrl+S held for 100 ms with the pointer over the preview: a press and
+    // release inside one frame would never reach the shortcuts.
+    void pressCtrlS() {
+        moveTo(700, 600);
+        const KeyCode ctrl = XKeysymToKeycode(xvfb.display, XK_Control_L);
+        const KeyCode s = XKeysymToKeycode(xvfb.display, XK_s);
+        XTestFakeKeyEvent(xvfb.display, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent(xvfb.display, s, True, CurrentTime);
+        XFlush(xvfb.display);
+        std::this_thread::sleep_for(100ms);
+        XTestFakeKeyEvent(xvfb.display, s, False, CurrentTime);
+        XTestFakeKeyEvent(xvfb.display, ctrl, False, CurrentTime);
+        XFlush(xvfb.display);
+    }
+
+    // SIGTERM asks the program to quit; with nothing unsaved it ends with 0.
+    int terminate() {
+        kill(program->pid, SIGTERM);
+        return program->finish();
+    }
+
+    fs::path root;
+    apptest::VirtualDisplay xvfb;
+    std::unique_ptr<apptest::Child> program;
+    ::Window window = 0;
+};
+
+TEST_F(TrelvinEndToEndTest, NewWorkspaceHotReloadAndReopen) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = root / "ws" / "demo.qkzarn";
+    const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
+
+    // 1. First start: no workspace yet. The error is dismissed with "Ok".
+    start({});
+    ASSERT_TRUE(program->waitFor("Failed to load workspace", 30s)) << screenshot("first-start");
+    int okY = -1;
+    ASSERT_TRUE(waitUntil([&] { return (okY = findOkButton()) >= 0; }, 10s)) << screenshot("error-dialog");
+    click(kOkX, okY);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kClearColour); }, 10s)) << screenshot("dismissed") << std::hex << centreColour();
+
+    // File > New Workspace > DirectX 11, answered by the stand-in dialog.
+    click(kFileMenu.first, kFileMenu.second);
+    std::this_thread::sleep_for(300ms);
+    moveTo(kNewWorkspaceItem.first, kNewWorkspaceItem.second);
+    std::this_thread::sleep_for(300ms);
+    click(kDirectX11Item.first, kDirectX11Item.second);
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("new");
+    for (const char* stage : {"vertex", "hull", "domain", "geometry", "pixel"}) {
+        EXPECT_TRUE(fs::exists(root / "ws" / (std::string("demo.") + stage + ".hlsl"))) << stage;
+    }
+    EXPECT_TRUE(fs::exists(workspaceFile));
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("red");
+
+    // The pixel stage replaced on disk: the centre turns green after the write, never before.
+    EXPECT_FALSE(centreIs(kGreen));
+    const auto written = std::chrono::steady_clock::now();
+    replaceFile(root / "ws" / "demo.pixel.hlsl", kGreenPixelStage);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 10s)) << screenshot("green");
+    std::printf("hot reload drew green after %lld ms\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written)
+                    .count());
+
+    pressCtrlS();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(terminate(), 0) << program->output;
+    const std::string saved = readFile(workspaceFile);
+    ASSERT_FALSE(saved.empty());
+
+    // 2. Reopen from the command line: same title, green centre; saving again keeps the bytes.
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("reopen");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 30s)) << screenshot("reopen-green");
+    pressCtrlS();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(terminate(), 0) << program->output;
+    EXPECT_EQ(readFile(workspaceFile), saved);
+}
+
+// A hand-written version-2 workspace whose pixel stage does not compile: the
+// object is not drawn and the scene list shows the error icon; fixing the
+// file draws it.
+TEST_F(TrelvinEndToEndTest, CompileErrorShownAndMended) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path folder = root / "broken";
+    fs::create_directories(folder);
+    writeFile(folder / "broken.vertex.hlsl", R"(float4x4 gObjectToClip;
+float4 vsmain(float3 position : POSITION) : SV_POSITION
+{
+    return mul(gObjectToClip, float4(position, 1.0));
+}
+)");
+    const std::string red = "float4 psmain() : SV_TARGET\n{\n    return float4(1.0, 0.0, 0.0, 1.0);\n}\n";
+    writeFile(folder / "broken.pixel.hlsl", "float4 psmain() : SV_TARGET\n{\n    return undeclaredColour;\n}\n");
+    writeFile(folder / "broken.qkzarn", R"({
+    "version": 2,
+    "graphicsApi": "directx11",
+    "scene": {
+        "objects": [
+            {
+                "id": 1,
+                "name": "Broken",
+                "meshPrimitive": "cube",
+                "shader": {
+                    "stages": {
+                        "vertex": {"entryPoint": "vsmain", "file": "broken.vertex.hlsl"},
+                        "pixel": {"entryPoint": "psmain", "file": "broken.pixel.hlsl"}
+                    }
+                }
+            }
+        ]
+    }
+})");
+
+    start({(folder / "broken.qkzarn").string()});
+    ASSERT_TRUE(program->waitFor("undeclaredColour", 30s)) << screenshot("compile-log");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kClearColour); }, 30s)) << screenshot("not-drawn");
+    // The error icon beside the object's name in the scene window's list.
+    const auto errorIconShown = [&] {
+        for (int y = 19; y < 400; y += 1) {
+            for (int x = 0; x < 300; x += 1) {
+                if (coloursWithin(apptest::readPixel(xvfb.display, window, x, y), kErrorColour, 2)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(errorIconShown, 10s)) << screenshot("error-icon");
+    std::this_thread::sleep_for(5s);
+    ASSERT_EQ(kill(program->pid, 0), 0) << "the program ended after a compile error";
+    EXPECT_TRUE(centreIs(kClearColour)) << screenshot("still-clear");
+
+    replaceFile(folder / "broken.pixel.hlsl", red);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 10s)) << screenshot("mended");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+} // namespace

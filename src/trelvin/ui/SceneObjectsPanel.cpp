@@ -1,0 +1,442 @@
+#include "trelvin/ui/SceneUI.h"
+
+#include "trelvin/scene/PreviewScene.h"
+#include "trelvin/templates/StageTemplates.h"
+#include "trelvin/workspace/PathText.h"
+#include "trelvin/workspace/Workspace.h"
+#include "vandril/app/Application.h"
+#include "vandril/app/ImguiScoped.h"
+#include "vandril/app/ImguiWidgets.h"
+#include "vandril/core/Logger.h"
+#include "vandril/core/Shell.h"
+#include "vandril/core/Text.h"
+#include "vandril/render/RenderKernel.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kIconUp = "\xef\x81\xa2";     // U+F062
+constexpr const char* kIconDown = "\xef\x81\xa3";   // U+F063
+constexpr const char* kIconAdd = "\xef\x83\xbe";    // U+F0FE
+constexpr const char* kIconRemove = "\xef\x87\xb8"; // U+F1F8
+constexpr const char* kIconEye = "\xef\x81\xae";    // U+F06E
+constexpr const char* kIconError = "\xef\x81\xaa";  // U+F06A
+constexpr const char* kIconHelp = "\xef\x81\x99";   // U+F059
+const ImVec4 kErrorColour(1.0f, 0.2f, 0.2f, 1.0f);
+
+constexpr std::array<const char*, 6> kMeshLabels{"Cube",      "Fullscreen Quad", "Fullscreen Triangle",
+                                                 "XZ Plane", "UV Sphere",       "Triangle"};
+constexpr std::array<const char*, 5> kStageNamesD3D{"Vertex", "Hull", "Domain", "Geometry", "Pixel"};
+constexpr std::array<const char*, 5> kStageNamesGl{"Vertex", "Tess Control", "Tess Eval", "Geometry", "Fragment"};
+constexpr std::array<const char*, 3> kFileErrors{"File not found", "Failed to open file", "Failed to read file"};
+
+GraphicsApi runningApi() {
+    const Application* app = Application::instance();
+    return app != nullptr && app->renderKernel ? app->renderKernel->graphicsApi() : GraphicsApi::Direct3D11;
+}
+
+const std::array<const char*, 5>& stageNames() {
+    return runningApi() == GraphicsApi::OpenGL ? kStageNamesGl : kStageNamesD3D;
+}
+
+// A help icon on the same line: its text as a tooltip; a right click offers to copy it.
+void helpIcon(const char* text, const char* popupId) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", kIconHelp);
+    ImGui::Tooltip(text);
+    if (ImGui::ScopedPopupContextItem popup{popupId}) {
+        if (ImGui::MenuItem("Copy Help Text")) {
+            ImGui::SetClipboardText(text);
+        }
+    }
+}
+
+// Typed characters of the generated name pass the file-name sanitiser.
+int sanitizeTyped(ImGuiInputTextCallbackData* data) {
+    data->EventChar = ImWchar(sanitizeFileNameChar(data->EventChar));
+    return 0;
+}
+
+} // namespace
+
+void SceneObjectsPanel::draw() {
+    drawSceneList();
+    SceneObjectController* selected = workspace->selectedController;
+    if (selected == nullptr) {
+        return;
+    }
+    if (selected != shownController) {
+        loadTexts(*selected);
+    }
+    drawProperties(*selected);
+    drawTransform(*selected);
+}
+
+void SceneObjectsPanel::loadTexts(SceneObjectController& controller) {
+    shownController = &controller;
+    for (size_t stage = 0; stage < 5; ++stage) {
+        stageFileTexts[stage] = pathToUtf8(controller.sceneObject.stageFiles[stage]);
+        const std::string& entry = controller.sceneObject.entryPoints[stage];
+        entryPointTexts[stage].fill('\0');
+        std::copy_n(entry.begin(), std::min(entry.size(), kEntryPointCapacity - 1), entryPointTexts[stage].begin());
+    }
+}
+
+void SceneObjectsPanel::moveSelected(int direction) {
+    Workspace& owner = *workspace;
+    auto& controllers = owner.controllers;
+    const auto found = std::ranges::find_if(
+        controllers, [&owner](const auto& controller) { return controller.get() == owner.selectedController; });
+    if (found == controllers.end()) {
+        return;
+    }
+    const auto index = size_t(found - controllers.begin());
+    if ((direction < 0 && index == 0) || (direction > 0 && index + 1 >= controllers.size())) {
+        return;
+    }
+    const size_t other = direction < 0 ? index - 1 : index + 1;
+    std::swap(controllers[index], controllers[other]);
+    std::swap(owner.scene.objects[index], owner.scene.objects[other]);
+    if (owner.previewScene) {
+        owner.previewScene->swapRenderEntries(index, other);
+    }
+    owner.objectsChanged = true;
+}
+
+void SceneObjectsPanel::drawSceneList() {
+    if (!ImGui::CollapsingHeader("Scene", ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    Workspace& owner = *workspace;
+    const ImGuiWindowFlags strip = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
+    bool addRequested = false;
+    int32_t removeId = -1;
+    {
+        ImGui::ScopedStyleVar padding(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
+        SceneObject* selected = owner.scene.selectedObject;
+        if (selected != nullptr) {
+            {
+                ImGui::ScopedChildWindow child("Reorder Buttons", buttonStripSize(2), true, strip);
+                if (ImGui::Button(kIconUp)) {
+                    moveSelected(-1);
+                }
+                tooltipText = fmt::format("Move '{}' up in the scene list (will draw sooner)", selected->name);
+                tooltipTimers[0] = ImGui::DelayedTooltip(tooltipText, &tooltipTimers[0], 0.5f);
+                ImGui::SameLine();
+                if (ImGui::Button(kIconDown)) {
+                    moveSelected(1);
+                }
+                tooltipText = fmt::format("Move '{}' down in the scene list(will draw later)", selected->name);
+                tooltipTimers[1] = ImGui::DelayedTooltip(tooltipText, &tooltipTimers[1], 0.5f);
+            }
+            ImGui::SameLine();
+        }
+        {
+            ImGui::ScopedChildWindow child("Add remove buttons", buttonStripSize(2), true, strip);
+            addRequested = ImGui::Button(kIconAdd);
+            tooltipTimers[2] = ImGui::DelayedTooltip("Add a new scene object", &tooltipTimers[2], 0.5f);
+            ImGui::SameLine();
+            // Removes the selected object.
+            if (ImGui::Button(kIconRemove) && selected != nullptr) {
+                removeId = selected->id;
+            }
+            tooltipText = fmt::format("Remove '{}' from the scene", selected != nullptr ? selected->name : "scene object");
+            tooltipTimers[3] = ImGui::DelayedTooltip(tooltipText, &tooltipTimers[3], 0.5f);
+        }
+    }
+    helpIcon("Scene objects will draw in the order as they appear in the list", "sortorder");
+
+    {
+        ImGui::ScopedChildWindow list("ListFrame", ImVec2(-1.0f, 400.0f), true);
+        for (const auto& controller : owner.controllers) {
+            drawListEntry(*controller, addRequested, removeId);
+        }
+        const float rest = ImGui::GetContentRegionAvail().y;
+        if (rest > 0.0f) {
+            ImGui::Dummy(ImVec2(-1.0f, rest));
+            if (ImGui::ScopedPopupContextItem popup{"FillerMenu"}) {
+                addRequested |= ImGui::MenuItem((std::string(kIconAdd) + "  Add Scene Object").c_str());
+            }
+        }
+    }
+    if (addRequested) {
+        owner.addSceneObject();
+    } else if (removeId >= 0) {
+        owner.removeSceneObject(removeId);
+    }
+}
+
+void SceneObjectsPanel::drawListEntry(SceneObjectController& controller, bool& addRequested, int32_t& removeId) {
+    Workspace& owner = *workspace;
+    SceneObject& object = controller.sceneObject;
+    ImGui::ScopedID id(object.name.c_str());
+    {
+        const ImGuiStyle& style = ImGui::GetStyle();
+        ImGui::ScopedStyleColor button(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+        ImGui::ScopedStyleColor text(ImGuiCol_Text,
+                                     style.Colors[object.renderEnabled ? ImGuiCol_Text : ImGuiCol_TextDisabled]);
+        if (ImGui::SmallButton(kIconEye)) {
+            object.renderEnabled = !object.renderEnabled;
+            controller.propertiesChanged = true;
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Selectable(object.name.c_str(), owner.scene.selectedObject == &object) &&
+        owner.scene.selectedObject != &object) {
+        owner.scene.selectedObject = &object;
+        owner.selectedController = &controller;
+    }
+    if (ImGui::ScopedPopupContextItem popup{object.name.c_str()}) {
+        addRequested |= ImGui::MenuItem((std::string(kIconAdd) + "  Add Scene Object").c_str());
+        if (ImGui::MenuItem((std::string(kIconRemove) + "  Remove Scene Object").c_str())) {
+            removeId = object.id;
+        }
+    }
+    drawShaderStatus(controller);
+}
+
+void SceneObjectsPanel::drawShaderStatus(const SceneObjectController& controller) {
+    const std::shared_ptr<ShaderResource>& resource = controller.sceneObject.shader;
+    if (!resource || !resource->loader()) {
+        return;
+    }
+    const ShaderLoader& loader = *resource->loader();
+    const LoaderState state = loader.state();
+    if (state == LoaderState::Failed) {
+        const ShaderLoader::Errors errors = loader.errors();
+        const auto fileError = std::ranges::find_if(errors.stageErrors, [](int32_t code) { return code >= 1 && code <= 3; });
+        ImGui::SameLine();
+        ImGui::TextColored(kErrorColour, "%s", kIconError);
+        if (fileError != errors.stageErrors.end()) {
+            ImGui::Tooltip(kFileErrors[size_t(*fileError - 1)]);
+        } else {
+            const std::shared_ptr<Shader>& shader = resource->get();
+            ImGui::Tooltip("%d compilation error(s)", shader ? shader->errorCount : 0);
+        }
+        return;
+    }
+    const char* busy = state == LoaderState(2)   ? "Initializing..."
+                       : state == LoaderState::Loading  ? "Loading Files..."
+                       : state == LoaderState::Creating ? "Compiling..."
+                                                        : nullptr;
+    if (busy != nullptr) {
+        ImGui::SameLine();
+        const ImVec2 size = ImGui::CalcTextSize(kIconError);
+        ImGui::Spinner("LoadingSpinner", std::min(size.x, size.y) * 0.5f, 9.0f);
+        ImGui::Tooltip(busy);
+    }
+}
+
+void SceneObjectsPanel::rename(SceneObjectController& controller, const std::string& name) {
+    std::string& stored = controller.sceneObject.name;
+    const std::string cut = name.substr(0, kNameCapacity - 1);
+    if (cut == stored) {
+        return;
+    }
+    controller.nameChanged = true;
+    stored = cut;
+    controller.fileName.clear();
+    for (const char ch : stored) {
+        controller.fileName.push_back(char(sanitizeFileNameChar(static_cast<unsigned char>(ch))));
+    }
+}
+
+void SceneObjectsPanel::commitEntryPoint(SceneObjectController& controller, size_t stage, const char* text) {
+    std::string& stored = controller.sceneObject.entryPoints[stage];
+    if (stored == text) {
+        return;
+    }
+    controller.stagesChanged = true;
+    stored = text;
+    controller.reloadShader = true;
+}
+
+void SceneObjectsPanel::setInstances(SceneObjectController& controller, int value) {
+    controller.sceneObject.instanceCount = uint32_t(std::max(value, 1));
+    controller.propertiesChanged = true;
+}
+
+void SceneObjectsPanel::drawProperties(SceneObjectController& controller) {
+    if (!ImGui::CollapsingHeader("Properties", ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    SceneObject& object = controller.sceneObject;
+    // A name from a file may be longer than the field: the field shows and
+    // edits its first 255 bytes.
+    std::array<char, kNameCapacity> name{};
+    std::copy_n(object.name.begin(), std::min(object.name.size(), name.size() - 1), name.begin());
+    if (ImGui::InputText("Name", name.data(), name.size())) {
+        rename(controller, name.data());
+    }
+    ImGui::Separator();
+    drawStages(controller);
+
+    ImGui::Separator();
+    int mesh = std::clamp(object.meshPrimitive, 0, int(kMeshLabels.size()) - 1);
+    if (ImGui::Combo("Model", &mesh, kMeshLabels.data(), int(kMeshLabels.size())) && mesh != object.meshPrimitive) {
+        object.meshPrimitive = mesh;
+        controller.propertiesChanged = true;
+    }
+    helpIcon("Fullscreen models vertices are in clip space. No transforms are need.", "fullscreemgeometry");
+    uint32_t instances = object.instanceCount;
+    const uint32_t step = 1;
+    const uint32_t fastStep = 10;
+    if (ImGui::InputScalar("Instances", ImGuiDataType_U32, &instances, &step, &fastStep, "%u")) {
+        setInstances(controller, int(std::min<uint32_t>(instances, INT32_MAX)));
+    }
+    helpIcon(runningApi() == GraphicsApi::OpenGL
+                 ? "Draws the object the specified number of times. Use 'gl_InstanceID' in your vertex shader to get "
+                   "the id of the current instance being drawn."
+                 : "Draws the object the specified number of times. Add 'uint instanceId : SV_InstanceID' to your "
+                   "input struct in your vertex shader. 'instanceId' will be the id of the current instance being drawn.",
+             "InstancesTooltip");
+    if (ImGui::Checkbox("Render", &object.renderEnabled)) {
+        controller.propertiesChanged = true;
+    }
+}
+
+void SceneObjectsPanel::drawStages(SceneObjectController& controller) {
+    SceneObject& object = controller.sceneObject;
+    const auto& names = stageNames();
+    uint8_t mask = object.stageMask;
+    for (size_t stage = 1; stage < 5; ++stage) {
+        bool on = (mask >> stage & 1u) != 0;
+        if (ImGui::Checkbox(fmt::format("{}##Checkbox", names[stage]).c_str(), &on)) {
+            mask = uint8_t(on ? mask | 1u << stage : mask & ~(1u << stage));
+        }
+        if (stage < 4) {
+            ImGui::SameLine();
+        }
+    }
+    if (ImGui::Button("Generate New Shader Files")) {
+        ImGui::OpenPopup("Generate Shader Files");
+        generateName = controller.fileName;
+        generateFolder = pathToUtf8(workspace->path.parent_path());
+        generateStages = object.stageMask;
+    }
+    bool pathsChanged = false;
+    if (ImGui::BeginPopup("Generate Shader Files")) {
+        drawGeneratePopup();
+        ImGui::EndPopup();
+    }
+    if (generateStages == 0xFF) {
+        // Set by the popup's "Generate" once it assigned files.
+        generateStages = 0;
+        pathsChanged = true;
+    }
+    for (size_t stage = 0; stage < 5; ++stage) {
+        if ((object.stageMask >> stage & 1u) == 0) {
+            continue;
+        }
+        ImGui::LabelText(fmt::format("{}##FileInput", names[stage]).c_str(), "%s", stageFileTexts[stage].c_str());
+    }
+    if (mask != object.stageMask) {
+        controller.stagesChanged = true;
+        object.stageMask = mask;
+        controller.reloadShader = true;
+    }
+    if (pathsChanged) {
+        controller.reloadShader = true;
+        controller.stagesChanged = true;
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Entry Points");
+    for (size_t stage = 0; stage < 5; ++stage) {
+        if ((object.stageMask >> stage & 1u) == 0) {
+            continue;
+        }
+        if (ImGui::InputText(fmt::format("{}##EntryPoint", names[stage]).c_str(), entryPointTexts[stage].data(),
+                             entryPointTexts[stage].size(),
+                             ImGuiInputTextFlags_CharsNoBlank | ImGuiInputTextFlags_EnterReturnsTrue)) {
+            commitEntryPoint(controller, stage, entryPointTexts[stage].data());
+        }
+    }
+}
+
+void SceneObjectsPanel::drawGeneratePopup() {
+    ImGui::TextUnformatted(
+        "Generates shader files for each selected stage and assigns them. Existing files will not be over written.");
+    ImGui::InputText("Name", &generateName, ImGuiInputTextFlags_CallbackCharFilter, sanitizeTyped);
+    ImGui::TextUnformatted(generateFolder.c_str());
+    for (size_t stage = 0; stage < 5; ++stage) {
+        ImGui::ScopedID id{int(stage)};
+        bool on = (generateStages >> stage & 1u) != 0;
+        if (ImGui::Checkbox("##stageCheckbox", &on)) {
+            generateStages = uint8_t(on ? generateStages | 1u << stage : generateStages & ~(1u << stage));
+        }
+        ImGui::SameLine();
+        const std::string label = generateName + std::string(stageFileSuffix(stage));
+        if (on) {
+            ImGui::TextUnformatted(label.c_str());
+        } else {
+            ImGui::TextDisabled("%s", label.c_str());
+        }
+    }
+    if (ImGui::Button("Generate")) {
+        if (generate() > 0) {
+            generateStages = 0xFF;
+        }
+        ImGui::CloseCurrentPopup();
+    }
+}
+
+int SceneObjectsPanel::generate() {
+    SceneObjectController* controller = workspace->selectedController;
+    std::error_code error;
+    const fs::path folder = pathFromUtf8(generateFolder);
+    if (controller == nullptr || !fs::is_directory(folder, error)) {
+        return 0;
+    }
+    std::array<fs::path, 5> written{};
+    const GraphicsApi api = runningApi();
+    if (api == GraphicsApi::Direct3D11) {
+        written = generateHlslStageFiles(folder, generateName, generateStages);
+    } else if (api == GraphicsApi::OpenGL) {
+        written = generateGlslStageFiles(folder, generateName, generateStages);
+    }
+    int assigned = 0;
+    for (size_t stage = 0; stage < 5; ++stage) {
+        if (!written[stage].empty()) {
+            controller->sceneObject.stageFiles[stage] = written[stage];
+            stageFileTexts[stage] = pathToUtf8(written[stage]);
+            ++assigned;
+        }
+    }
+    // The files stay assigned when the folder cannot be shown.
+    try {
+        showInFolder(folder);
+    } catch (const fs::filesystem_error& failure) {
+        consoleLogger->error("Failed to show folder '{}': {}", generateFolder, failure.what());
+    }
+    return assigned;
+}
+
+void SceneObjectsPanel::drawTransform(SceneObjectController& controller) {
+    if (!ImGui::CollapsingHeader("Transform", ImGuiTreeNodeFlags_DefaultOpen)) {
+        return;
+    }
+    SceneObject& object = controller.sceneObject;
+    if (ImGui::DragFloat3("Position", &object.position.x, 0.1f, 0.0f, 0.0f, "%.3f")) {
+        controller.transformChanged = true;
+    }
+    glm::vec3 degrees = glm::degrees(object.rotation);
+    if (ImGui::DragFloat3("Pitch, Yaw, Roll (Degrees)", &degrees.x, 1.0f, 0.0f, 0.0f, "%f")) {
+        controller.setRotation(glm::radians(degrees));
+        controller.transformChanged = true;
+    }
+    if (ImGui::DragFloat3("Scale", &object.scale.x, 0.1f, 0.0f, 0.0f, "%.3f")) {
+        controller.transformChanged = true;
+    }
+}

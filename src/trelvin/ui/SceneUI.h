@@ -1,0 +1,98 @@
+#pragma once
+// The workspace's "Scene" window: the tab "Scene Objects" lists the scene
+// objects in drawing order (add, remove, reorder, select, toggle drawing) and
+// shows the selected object's shader status, properties and transform; the
+// tab "Render Targets" lists the workspace's render textures. Every edit goes
+// straight into the object and raises its controller's change flag. Built
+// with the workspace, registered when the workspace is shown; main thread,
+// inside the ImGui frame.
+
+#include "vandril/app/UI.h"
+
+#include <imgui.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+class SceneObjectController;
+class Workspace;
+
+// The size of a bordered strip of `count` icon buttons on one line, with the
+// strips' window padding of 4 x 4 (child windows do not size themselves).
+ImVec2 buttonStripSize(int count);
+
+class SceneObjectsPanel {
+public:
+    // The capacity of an entry-point edit text, terminator included.
+    static constexpr size_t kEntryPointCapacity = 255;
+    // The capacity of the name field's text, terminator included.
+    static constexpr size_t kNameCapacity = 256;
+
+    explicit SceneObjectsPanel(Workspace& owner) : workspace(&owner) {}
+
+    void draw();
+
+    // The decisions of the panel's controls, without a frame.
+    // Swaps the selected object with its neighbour (-1 earlier, +1 later) in
+    // the object, controller and draw lists; nothing at either end.
+    void moveSelected(int direction);
+    // Applies an edited name (cut to kNameCapacity - 1 bytes).
+    static void rename(SceneObjectController& controller, const std::string& name);
+    // Applies a committed entry point when it differs from the stored one.
+    static void commitEntryPoint(SceneObjectController& controller, size_t stage, const char* text);
+    // Instance counts below 1 become 1.
+    static void setInstances(SceneObjectController& controller, int value);
+    // Writes and assigns the ticked stages of the generate popup; returns the
+    // number of stages assigned. A failure to show the folder is logged.
+    int generate();
+
+    SceneObjectController* shownController = nullptr;
+    Workspace* workspace;
+    std::array<std::string, 5> stageFileTexts{};
+    std::array<std::array<char, kEntryPointCapacity>, 5> entryPointTexts{};
+    std::array<float, 4> tooltipTimers{};
+    bool showErrors = true;
+    bool showWarnings = true;
+    bool showMessages = true;
+    bool errorsPoppedOut = false;
+    std::string tooltipText;
+    std::string generateName;
+    std::string generateFolder;
+    uint8_t generateStages = 0;
+
+private:
+    void drawSceneList();
+    void drawListEntry(SceneObjectController& controller, bool& addRequested, int32_t& removeId);
+    void drawShaderStatus(const SceneObjectController& controller);
+    void drawProperties(SceneObjectController& controller);
+    void drawStages(SceneObjectController& controller);
+    void drawGeneratePopup();
+    void drawTransform(SceneObjectController& controller);
+    void loadTexts(SceneObjectController& controller);
+};
+
+class RenderTargetsPanel {
+public:
+    explicit RenderTargetsPanel(Workspace& owner) : workspace(&owner) {}
+
+    void draw();
+
+    Workspace* workspace;
+    std::string tooltipText;
+    std::array<float, 4> tooltipTimers{};
+};
+
+class SceneUI final : public UI {
+public:
+    static constexpr float kWidth = 300.0f;
+
+    explicit SceneUI(Workspace& owner) : workspace(&owner), objectsPanel(owner), renderTargetsPanel(owner) {}
+
+    void open() override {}
+    void draw() override;
+
+    Workspace* workspace;
+    SceneObjectsPanel objectsPanel;
+    RenderTargetsPanel renderTargetsPanel;
+};
