@@ -15,12 +15,30 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace viewer_test {
 
 // The visible characters drawn into the window called `name` (and its
-// child windows and popups whose names start with it) in the last frame.
-inline std::string drawnText(const char* name) {
+// child windows and popups whose names start with it) in the last frame, one
+// line per window, each with the screen position of its glyph's top-left
+// corner.
+struct DrawnText {
+    std::string text;
+    std::vector<ImVec2> positions;
+
+    bool contains(const std::string& part) const { return text.find(part) != std::string::npos; }
+    // The middle of glyph `glyph` of `part`; (-1, -1) when not drawn.
+    ImVec2 at(const std::string& part, size_t glyph = 0) const {
+        const size_t found = text.find(part);
+        if (found == std::string::npos || glyph >= part.size()) {
+            return ImVec2(-1.0f, -1.0f);
+        }
+        return ImVec2(positions[found + glyph].x + 3.0f, positions[found + glyph].y + 6.0f);
+    }
+};
+
+inline DrawnText drawnGlyphs(const char* name) {
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
     std::map<std::pair<float, float>, char> glyphs;
@@ -29,7 +47,7 @@ inline std::string drawnText(const char* name) {
             glyphs[{glyph.U0, glyph.V0}] = char(glyph.Codepoint);
         }
     }
-    std::string text;
+    DrawnText drawn;
     for (ImGuiWindow* window : g.Windows) {
         if (!window->Active || std::string(window->Name).rfind(name, 0) != 0) {
             continue;
@@ -40,14 +58,18 @@ inline std::string drawnText(const char* name) {
             const auto found = glyphs.find({v.uv.x, v.uv.y});
             // A glyph is a quad whose third corner holds the far texture corner.
             if (found != glyphs.end() && list.VtxBuffer[i + 2].uv.x > v.uv.x) {
-                text += found->second;
+                drawn.text += found->second;
+                drawn.positions.push_back(v.pos);
                 i += 3;
             }
         }
-        text += '\n';
+        drawn.text += '\n';
+        drawn.positions.push_back(ImVec2(-1.0f, -1.0f));
     }
-    return text;
+    return drawn;
 }
+
+inline std::string drawnText(const char* name) { return drawnGlyphs(name).text; }
 
 // The widget id hovered at each x from 0 to the display's width (step 2) at
 // height y, from the first x where it is hovered.

@@ -1,5 +1,7 @@
 #include "fennoth/ui/DocumentUI.h"
 
+#include "fennoth/ui/ColorInfoWindowUI.h"
+
 #include "fennoth/document/Document.h"
 #include "fennoth/render/DocumentRenderer.h"
 #include "vandril/app/Application.h"
@@ -81,6 +83,7 @@ void DocumentUI::drawColorPanel() {
     std::array<float, 4> color = texture.hoveredColor;
     ImGui::ColorEdit4("Color", color.data());
     ImGui::PopItemWidth();
+    ColorInfoWindowUI::drawRanges(texture);
 }
 
 void DocumentUI::onWindowResize(const WindowResizeEvent& event) {
