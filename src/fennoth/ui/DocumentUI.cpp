@@ -1,9 +1,8 @@
 #include "fennoth/ui/DocumentUI.h"
 
-#include "fennoth/ui/ColorInfoWindowUI.h"
-
 #include "fennoth/document/Document.h"
 #include "fennoth/render/DocumentRenderer.h"
+#include "fennoth/ui/ColorInfoWindowUI.h"
 #include "vandril/app/Application.h"
 #include "vandril/render/WindowResizeEvent.h"
 
