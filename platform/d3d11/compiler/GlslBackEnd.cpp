@@ -376,12 +376,18 @@ private:
     {
         const spirv_cross::Compiler& c = declared_;
         spirv_cross::ShaderResources res = declared_.get_shader_resources();
+        // Every per-control-point input is an array over the input patch,
+        // system values (SV_Position as gl_in[].gl_Position) as well as user
+        // semantics; the tessellation factors are per patch.
+        auto countControlPoints = [&](uint32_t id, uint32_t typeId) {
+            const SPIRType& t = c.get_type(typeId);
+            if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(c, id) && !t.array.empty())
+                code_.controlPoints = std::max(code_.controlPoints, t.array.back());
+        };
         for (const auto& r : res.stage_inputs) {
             SignatureElement e = describe(c, r.id, true, D3D_NAME_UNDEFINED);
             (isPatch(c, r.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
-            const SPIRType& t = c.get_type(r.type_id);
-            if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(c, r.id) && !t.array.empty())
-                code_.controlPoints = std::max(code_.controlPoints, t.array.back());
+            countControlPoints(r.id, r.type_id);
         }
         for (const auto& r : res.stage_outputs) {
             SignatureElement e = describe(c, r.id, false, D3D_NAME_UNDEFINED);
@@ -393,6 +399,8 @@ private:
                 continue;
             SignatureElement e = describe(c, b.resource.id, true, sv);
             (isPatch(c, b.resource.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
+            if (b.builtin != spv::BuiltInTessLevelOuter && b.builtin != spv::BuiltInTessLevelInner)
+                countControlPoints(b.resource.id, b.resource.type_id);
         }
         for (const auto& b : res.builtin_outputs) {
             D3D_NAME sv = systemValueFor(b.builtin);

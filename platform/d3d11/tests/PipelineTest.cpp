@@ -1,3 +1,4 @@
+#include "platform/d3d11/d3d11shader.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
 
 using namespace d3d11gl::test;
@@ -403,19 +404,33 @@ float4 psMain(G i) : SV_Target { return i.color; }
     EXPECT_EQ(pixel(t, 4, 4), rgba(0, 255, 255));
 }
 
-TEST_F(PipelineTest, HullAndDomainShadersTessellateAPatch)
+// The control points reach the hull stage and leave it under the semantics
+// of the case; a system value between two stages is a built-in of OpenGL
+// (gl_Position, gl_in[].gl_Position), a user semantic a named varying.
+struct TessellationCase {
+    const char* name;
+    const char* vertexToHull;
+    const char* hullToDomain;
+};
+
+class TessellationTest : public DrawTest, public ::testing::WithParamInterface<TessellationCase> {};
+
+TEST_P(TessellationTest, HullAndDomainShadersTessellateAPatch)
 {
-    const char* source = R"(
-struct CP { float3 pos : POSITION; };
-CP vsMain(uint id : SV_VertexID)
+    const std::string source = std::string("#define VS_OUT ") + GetParam().vertexToHull + "\n#define HS_OUT "
+        + GetParam().hullToDomain + R"(
+struct VOut { float4 pos : VS_OUT; };
+// The upper left half of the target, in Direct3D's clockwise order.
+VOut vsMain(uint id : SV_VertexID)
 {
-    CP o;
-    float2 uv = float2((id << 1) & 2, id & 2);
-    o.pos = float3(uv * float2(2, -2) + float2(-1, 1), 0.5);
+    VOut o;
+    float2 uv = float2(id == 1 ? 1 : 0, id == 2 ? 1 : 0);
+    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
     return o;
 }
+struct CP { float4 pos : HS_OUT; };
 struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
-Patch patchMain(InputPatch<CP, 3> ip)
+Patch patchMain(InputPatch<VOut, 3> ip)
 {
     Patch p;
     p.edges[0] = p.edges[1] = p.edges[2] = 2;
@@ -424,22 +439,38 @@ Patch patchMain(InputPatch<CP, 3> ip)
 }
 [domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
 [patchconstantfunc("patchMain")]
-CP hsMain(InputPatch<CP, 3> ip, uint id : SV_OutputControlPointID) { return ip[id]; }
+CP hsMain(InputPatch<VOut, 3> ip, uint id : SV_OutputControlPointID)
+{
+    CP o;
+    o.pos = ip[id].pos;
+    return o;
+}
 struct DOut { float4 pos : SV_Position; float4 color : COLOR0; };
 [domain("tri")]
 DOut dsMain(Patch p, float3 bary : SV_DomainLocation, const OutputPatch<CP, 3> cp)
 {
     DOut o;
-    o.pos = float4(cp[0].pos * bary.x + cp[1].pos * bary.y + cp[2].pos * bary.z, 1);
+    o.pos = cp[0].pos * bary.x + cp[1].pos * bary.y + cp[2].pos * bary.z;
     o.color = float4(1, 0, 1, 1);
     return o;
 }
 float4 psMain(DOut i) : SV_Target { return i.color; }
 )";
-    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
-    auto h = makeShader<ID3D11HullShader>(source, "hsMain", "hs_5_0", &ID3D11Device::CreateHullShader);
-    auto d = makeShader<ID3D11DomainShader>(source, "dsMain", "ds_5_0", &ID3D11Device::CreateDomainShader);
-    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    auto v = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
+    Compiled hullCode;
+    auto h = makeShader<ID3D11HullShader>(source.c_str(), "hsMain", "hs_5_0", &ID3D11Device::CreateHullShader, &hullCode);
+    // The patch list takes its size from the hull stage's reflection, as the
+    // back end sets it.
+    ID3D11ShaderReflection* reflection = nullptr;
+    ASSERT_EQ(D3DReflect(hullCode.data(), hullCode.size(), IID_ID3D11ShaderReflection,
+                  reinterpret_cast<void**>(&reflection)),
+        S_OK);
+    D3D11_SHADER_DESC hullDesc{};
+    reflection->GetDesc(&hullDesc);
+    reflection->Release();
+    EXPECT_EQ(hullDesc.cControlPoints, 3u);
+    auto d = makeShader<ID3D11DomainShader>(source.c_str(), "dsMain", "ds_5_0", &ID3D11Device::CreateDomainShader);
+    auto p = makeShader<ID3D11PixelShader>(source.c_str(), "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
     Target t = makeTarget(8, 8);
     clear(t);
     bindTarget(t);
@@ -447,9 +478,20 @@ float4 psMain(DOut i) : SV_Target { return i.color; }
     context->HSSetShader(h.get(), nullptr, 0);
     context->DSSetShader(d.get(), nullptr, 0);
     context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST);
+    context->IASetPrimitiveTopology(
+        D3D11_PRIMITIVE_TOPOLOGY(D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST - 1 + hullDesc.cControlPoints));
     context->Draw(3, 0);
-    EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 255));
+    EXPECT_EQ(pixel(t, 1, 1), rgba(255, 0, 255));
+    EXPECT_EQ(pixel(t, 6, 6), rgba(0, 0, 0));
 }
+
+const TessellationCase tessellationCases[] = {
+    {"UserSemantics", "POSITION", "CLIPPOSITION"},
+    {"HullReadsSvPosition", "SV_Position", "CLIPPOSITION"},
+    {"SvPositionThroughout", "SV_Position", "SV_Position"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Semantics, TessellationTest, ::testing::ValuesIn(tessellationCases),
+    [](const ::testing::TestParamInfo<TessellationCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -222,12 +222,17 @@ TEST_F(ReflectionTest, SignatureKeepsSemanticSpellingAndIndex)
     EXPECT_EQ(shader->outputs[0].first, "SV_Target");
 }
 
-TEST(ReflectionHullTest, HullShaderReportsControlPointsAndPatchConstants)
+// The input patch's size comes from whatever the control points carry: a
+// user semantic, or only the position as a system value.
+class ReflectionHullTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReflectionHullTest, HullAndDomainShadersReportControlPointsAndPatchConstants)
 {
-    const char* hull = R"(
-struct VSOut { float3 pos : POSITION; float2 uv : TEXCOORD0; };
+    const std::string semantic = std::string("#define CP_POS ") + GetParam() + "\n";
+    const std::string hull = semantic + R"(
+struct VSOut { float4 pos : CP_POS; };
 struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float3 centre : CENTRE; };
-Patch patchMain(InputPatch<VSOut, 3> ip) { Patch p; p.edges[0] = p.edges[1] = p.edges[2] = 2; p.inside = 2; p.centre = ip[0].pos; return p; }
+Patch patchMain(InputPatch<VSOut, 3> ip) { Patch p; p.edges[0] = p.edges[1] = p.edges[2] = 2; p.inside = 2; p.centre = ip[0].pos.xyz; return p; }
 [domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)] [patchconstantfunc("patchMain")]
 VSOut main(InputPatch<VSOut, 3> ip, uint id : SV_OutputControlPointID) { return ip[id]; }
 )";
@@ -239,7 +244,21 @@ VSOut main(InputPatch<VSOut, 3> ip, uint id : SV_OutputControlPointID) { return 
     for (auto& [name, index] : r.patch)
         hasCentre = hasCentre || name == "CENTRE";
     EXPECT_TRUE(hasCentre);
+
+    const std::string domain = semantic + R"(
+struct CP { float4 pos : CP_POS; };
+struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+[domain("tri")]
+float4 main(Patch p, float3 bary : SV_DomainLocation, const OutputPatch<CP, 3> tri) : SV_Position
+{ return tri[0].pos * bary.x + tri[1].pos * bary.y + tri[2].pos * bary.z; }
+)";
+    Compiled d = compileHlsl(domain, "main", "ds_5_0");
+    ASSERT_EQ(d.result, S_OK) << d.messages;
+    EXPECT_EQ(reflect(d).desc.cControlPoints, 3u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Semantics, ReflectionHullTest, ::testing::Values("POSITION", "SV_Position"),
+    [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 std::vector<std::pair<std::string, UINT>> userSemantics(const std::vector<std::pair<std::string, UINT>>& all)
 {
