@@ -182,19 +182,21 @@ TEST_F(PreviewPixelsTest, TemplateCubeIsRedAndTheDefaultCubeIsLit) {
     EXPECT_EQ(between.r + between.g + between.b, 0);
 }
 
-TEST_F(PreviewPixelsTest, GeometryTemplateDrawsRedAndAllFiveCompile) {
+// The geometry template on the left, all five templates (the hull stage
+// reading SV_POSITION from the vertex stage) on the right.
+TEST_F(PreviewPixelsTest, GeometryAndAllFiveTemplatesDrawRed) {
     WorkspaceScene scene;
-    scene.objects.push_back(templateObject({0.0f, 0.0f, 0.0f}, "geometry", 1 | 8 | 16));
-    // Hull and domain compile through the plug-in; the Direct3D 11 layer
-    // over OpenGL draws nothing while a hull stage reads SV_POSITION from the
-    // vertex stage, so that pipeline is not checked for pixels here.
-    scene.objects.push_back(templateObject({0.0f, 0.0f, 0.0f}, "all", 31));
-    scene.objects[1]->renderEnabled = false;
+    scene.objects.push_back(templateObject({-1.2f, 0.0f, 0.0f}, "geometry", 1 | 8 | 16));
+    scene.objects.push_back(templateObject({1.2f, 0.0f, 0.0f}, "all", 31));
     show(std::move(scene));
     frame();
-    const Rgb centre = pixel(kWidth / 2, kHeight / 2);
-    EXPECT_EQ(centre.r, 255);
-    EXPECT_EQ(centre.g, 0);
+    for (const float x : {-1.2f, 1.2f}) {
+        SCOPED_TRACE(x);
+        const Rgb red = pixel(columnOf(x, -0.5f), kHeight / 2);
+        EXPECT_EQ(red.r, 255);
+        EXPECT_EQ(red.g, 0);
+        EXPECT_EQ(red.b, 0);
+    }
     const auto shader = workspace->controllers[1]->sceneObject.shader->get();
     EXPECT_EQ(shader->stageMask, 31u);
 }
