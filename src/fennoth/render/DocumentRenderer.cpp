@@ -215,8 +215,8 @@ void DocumentRenderer::drawTexture(RenderKernel& kernel) {
     if (!texture || !layoutValid) {
         return;
     }
-    kernel.setRenderStates(blendStates);
     textureMaterial.bind(kernel);
+    kernel.setRenderStates(blendStates);
     const std::array<std::shared_ptr<VertexBuffer>, 3> buffers{layoutPositions, layoutTexcoords0, layoutTexcoords1};
     kernel.drawIndexed({layoutVertexLayout, layoutIndices, buffers, 1, 0, std::nullopt});
 }

@@ -59,7 +59,8 @@ void DocumentUI::drawImageArea() {
                     texture->renderer->imageArea = area;
                 }
             }
-            if (selected->fitPending) {
+            // A fit waits for the area's settled size (see framesDrawn).
+            if (selected->fitPending && framesDrawn >= 1) {
                 selected->fitPending = false;
                 selected->fit();
             }

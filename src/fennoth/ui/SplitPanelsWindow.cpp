@@ -71,6 +71,7 @@ void SplitPanelsWindow::drawPanels(ImVec2 position, ImVec2 size) {
             ImGui::PopStyleColor();
         }
         ImGui::PopStyleVar();
+        ++framesDrawn;
     }
     ImGui::End();
     ImGui::PopStyleVar();
