@@ -67,6 +67,23 @@ TEST_F(ParameterEditorsTest, EveryTypeCodeShowsItsHeaderRangeAndElements) {
                     EXPECT_EQ(text.back(), '2') << text;
                 }
                 EXPECT_TRUE(window.labelBuffer.empty());
+                if (count == 3) {
+                    // The last element's first widget, inside the element's own id scope.
+                    std::vector<IdPart> path{"tint", 2};
+                    if constexpr (Traits::isBool) {
+                        path.push_back("x"); // checkboxes have no scope of their own
+                    } else if constexpr (Traits::isMatrix) {
+                        path.insert(path.end(), {0, "##tint", 0, ""});
+                    } else if constexpr (Traits::components > 1) {
+                        path.insert(path.end(), {0, "x"});
+                    } else {
+                        path.push_back("##drag");
+                    }
+                    auto frame = [&] { draw<Type>("tint", value, min, max); };
+                    EXPECT_GT(imgui.rectOf(idOf(path), frame).GetWidth(), 0.0f);
+                    path[1] = 3;
+                    EXPECT_EQ(imgui.rectOf(idOf(path), frame).GetWidth(), 0.0f);
+                }
             }
         });
     }

@@ -84,7 +84,8 @@ public:
     }
     // The screen rectangle of the widget `id` that `draw` submits in the
     // harness window: the widget is made the navigation target and its
-    // rectangle read back after two frames. Leaves no widget active.
+    // rectangle read back after two frames; empty when `draw` submits no such
+    // widget. Leaves no widget active.
     ImRect rectOf(ImGuiID id, const std::function<void()>& draw) {
         frame([&] {
             ImGui::SetFocusID(id, ImGui::GetCurrentWindow());
@@ -92,8 +93,9 @@ public:
         });
         ImRect rect;
         frame([&] {
-            draw();
             ImGuiWindow* window = ImGui::GetCurrentWindow();
+            window->NavRectRel[0] = ImRect(); // stays empty when no widget has that id
+            draw();
             rect = window->NavRectRel[0];
             rect.Translate(window->DC.CursorStartPos); // ImGui 1.86 keeps it relative to the content start
         });
