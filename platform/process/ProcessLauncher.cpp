@@ -1,6 +1,7 @@
 #include "platform/process/ProcessLauncher.h"
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -126,6 +127,80 @@ void readAll(int outputFd, int errorFd, ProcessOutput& out) {
     }
 }
 
+// A pipe that a stop request writes one byte into, so that the poll of a
+// streamed run wakes at once instead of looking at the token on a timer.
+class WakePipe {
+public:
+    WakePipe() {
+        if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            fds_[0] = fds_[1] = -1;
+        }
+    }
+    ~WakePipe() {
+        for (int fd : fds_) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+
+    bool valid() const { return fds_[0] >= 0; }
+    int readEnd() const { return fds_[0]; }
+    void wake() const {
+        const char byte = 1;
+        (void)!::write(fds_[1], &byte, 1);
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+// Milliseconds until `deadline` for poll: -1 without a deadline, at least 0.
+int pollTimeout(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+    if (!deadline) {
+        return -1;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+    return int(std::clamp<long long>(left.count(), 0, 1 << 30));
+}
+
+// Reads `fd` into `onOutput` until its end, a stop or the deadline.
+// Returns whether it was stopped, and sets `timedOut` for the deadline.
+bool streamOutput(int fd, const WakePipe& wake, const std::stop_token& stop,
+                  const std::optional<std::chrono::steady_clock::time_point>& deadline,
+                  const std::function<void(std::string_view)>& onOutput, bool& timedOut) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake.readEnd(), POLLIN, 0}};
+    char buffer[4096];
+    while (true) {
+        if (stop.stop_requested()) {
+            return true;
+        }
+        const int ready = ::poll(fds, 2, pollTimeout(deadline));
+        if (ready < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (ready == 0) {
+            timedOut = true;
+            return true;
+        }
+        if (fds[0].revents != 0) {
+            ssize_t n;
+            do {
+                n = ::read(fd, buffer, sizeof buffer);
+            } while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                return false;
+            }
+            onOutput(std::string_view(buffer, size_t(n)));
+        }
+    }
+}
+
 class SystemProcessLauncher final : public ProcessLauncher {
 public:
     std::expected<void, std::error_code> start(const std::vector<std::string>& argv) override {
@@ -191,6 +266,41 @@ public:
         }
         out.exitCode = waitForExit(*pid);
         return out;
+    }
+
+    std::expected<StreamedRunEnd, std::error_code> runStreaming(const std::vector<std::string>& argv,
+                                                                const std::function<void(std::string_view)>& onOutput,
+                                                                std::stop_token stop,
+                                                                std::chrono::milliseconds timeLimit) override {
+        WakePipe wake;
+        int outputPipe[2];
+        if (!wake.valid() || pipe2(outputPipe, O_CLOEXEC) != 0) {
+            return std::unexpected(lastError(errno));
+        }
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        if (timeLimit.count() > 0) {
+            deadline = std::chrono::steady_clock::now() + timeLimit;
+        }
+        SpawnSetup setup;
+        posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDERR_FILENO);
+        const auto pid = spawn(argv, setup);
+        ::close(outputPipe[1]);
+        if (!pid) {
+            ::close(outputPipe[0]);
+            return std::unexpected(pid.error());
+        }
+        StreamedRunEnd end;
+        {
+            const std::stop_callback onStop(stop, [&wake] { wake.wake(); });
+            end.stopped = streamOutput(outputPipe[0], wake, stop, deadline, onOutput, end.timedOut);
+        }
+        if (end.stopped) {
+            ::kill(*pid, SIGKILL);
+        }
+        ::close(outputPipe[0]);
+        end.exitCode = waitForExit(*pid);
+        return end;
     }
 };
 

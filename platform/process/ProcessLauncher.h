@@ -3,8 +3,12 @@
 // element reaches the child as one argument, whatever blanks, quotes or leading
 // '-' it holds. A program name without '/' is looked up along PATH.
 
+#include <chrono>
 #include <expected>
+#include <functional>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -22,6 +26,14 @@ struct ProcessOutput {
 // output, or into `errorOutput`, so that warnings a program writes there
 // cannot be mistaken for its answer.
 enum class ErrorStream { Merged, Separate };
+
+// How a streamed run ended: the exit status when the child ended by itself,
+// else `stopped` (a stop request or the time limit; the child was killed).
+struct StreamedRunEnd {
+    int exitCode = 0;       // as ProcessOutput::exitCode; meaningless when stopped
+    bool stopped = false;   // ended by a stop request or the time limit
+    bool timedOut = false;  // of those, by the time limit
+};
 
 // The seam through which engine code starts processes. The system launcher
 // (systemProcessLauncher) spawns real children; tests substitute a fake and
@@ -52,6 +64,15 @@ public:
     // was started.
     virtual std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv,
                                                               ErrorStream errors = ErrorStream::Merged) = 0;
+
+    // Runs `argv` as run() does with standard output and error merged, but
+    // hands every piece of output to `onOutput` on the calling thread as it
+    // arrives. A stop requested through `stop` from any thread, or a
+    // `timeLimit` (when above zero) passed, kills the child; the call then
+    // returns once it is reaped. Fails when nothing was started.
+    virtual std::expected<StreamedRunEnd, std::error_code> runStreaming(
+        const std::vector<std::string>& argv, const std::function<void(std::string_view)>& onOutput,
+        std::stop_token stop, std::chrono::milliseconds timeLimit = std::chrono::milliseconds(0)) = 0;
 };
 
 // The launcher over posix_spawnp. Safe to call from any thread.

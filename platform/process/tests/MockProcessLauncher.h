@@ -20,6 +20,10 @@ public:
                 (const std::vector<std::string>&, const std::vector<std::string>&), (override));
     MOCK_METHOD((std::expected<ProcessOutput, std::error_code>), run, (const std::vector<std::string>&, ErrorStream),
                 (override));
+    MOCK_METHOD((std::expected<StreamedRunEnd, std::error_code>), runStreaming,
+                (const std::vector<std::string>&, const std::function<void(std::string_view)>&, std::stop_token,
+                 std::chrono::milliseconds),
+                (override));
 };
 
 inline std::expected<ProcessOutput, std::error_code> exited(int code, std::string output = "",

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -82,6 +84,60 @@ TEST(ProcessLauncherTest, FindsABareProgramNameAlongPath) {
     const auto result = systemProcessLauncher().run({"true"});
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->exitCode, 0);
+}
+
+TEST(ProcessLauncherTest, StreamingRunHandsOverAllOutputInOrderWithTheExitCode) {
+    std::string text;
+    const auto append = [&text](std::string_view piece) { text += piece; };
+    const auto mixed = systemProcessLauncher().runStreaming({probe, "mixed"}, append, {});
+    ASSERT_TRUE(mixed.has_value());
+    EXPECT_EQ(text, "out\nerr\n");
+    EXPECT_EQ(mixed->exitCode, 0);
+    EXPECT_FALSE(mixed->stopped);
+
+    text.clear();
+    const auto flood = systemProcessLauncher().runStreaming({probe, "flood", "1000000"}, append, {});
+    ASSERT_TRUE(flood.has_value());
+    EXPECT_EQ(text, std::string(1000000, 'x'));
+
+    const auto exited = systemProcessLauncher().runStreaming({probe, "exit", "7"}, append, {});
+    ASSERT_TRUE(exited.has_value());
+    EXPECT_EQ(exited->exitCode, 7);
+    EXPECT_FALSE(systemProcessLauncher().runStreaming({"/nonexistent/dir/program"}, append, {}).has_value());
+}
+
+// The stop comes from another thread while the run waits in poll for output
+// that never comes.
+TEST(ProcessLauncherTest, StreamingRunStopsAHangingChildOnRequest) {
+    std::stop_source stop;
+    std::promise<void> firstOutput;
+    bool told = false;
+    std::thread stopper([&stop, started = firstOutput.get_future()]() mutable {
+        started.wait();
+        stop.request_stop();
+    });
+    std::string text;
+    const auto end = systemProcessLauncher().runStreaming({probe, "hang"}, [&](std::string_view piece) {
+        text += piece;
+        if (!told) {
+            told = true;
+            firstOutput.set_value();
+        }
+    }, stop.get_token());
+    stopper.join();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->stopped);
+    EXPECT_FALSE(end->timedOut);
+    EXPECT_EQ(end->exitCode, 128 + 9);
+    EXPECT_EQ(text, "waiting\n");
+}
+
+TEST(ProcessLauncherTest, StreamingRunStopsAHangingChildAtItsTimeLimit) {
+    const auto end = systemProcessLauncher().runStreaming({probe, "hang"}, [](std::string_view) {}, {},
+                                                          std::chrono::milliseconds(100));
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->stopped);
+    EXPECT_TRUE(end->timedOut);
 }
 
 // A FIFO for one test, removed at the end. A child writes into it: opening it

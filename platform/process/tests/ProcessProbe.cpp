@@ -6,6 +6,7 @@
 //   flood BYTES       writes that many 'x' bytes to standard output
 //   errflood BYTES    writes that many 'e' bytes to standard error, then "done\n" to standard output
 //   signal            ends itself with SIGKILL
+//   hang              writes "waiting\n" to standard output, then waits forever
 //   write PATH TEXT   writes TEXT into PATH (a FIFO the test reads) and ends
 #include <algorithm>
 #include <csignal>
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
             std::fwrite(chunk.data(), 1, std::min<size_t>(chunk.size(), size_t(left)), stderr);
         }
         std::fputs("done\n", stdout);
+    } else if (mode == "hang") {
+        std::fputs("waiting\n", stdout);
+        std::fflush(stdout);
+        while (true) {
+            pause();
+        }
     } else if (mode == "signal") {
         std::raise(SIGKILL);
     } else if (mode == "write" && argc > 3) {
