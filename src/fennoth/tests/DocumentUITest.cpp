@@ -1,0 +1,150 @@
+// The document window's layout and input on a headless ImGui context: panel
+// positions, splitters (drag limits, resize cursor), the image area's hover
+// flag and its rectangle in every texture's renderer, and resize panning.
+
+#include "fennoth/document/Document.h"
+#include "fennoth/render/DocumentRenderer.h"
+#include "fennoth/ui/DocumentUI.h"
+#include "vandril/render/WindowResizeEvent.h"
+
+#include "DocumentFixture.h"
+#include "TestTextures.h"
+#include "vandril/tests/support/ImguiHarness.h"
+
+#include <gtest/gtest.h>
+
+using viewer_test::DocumentFixture;
+
+namespace {
+
+class DocumentUITest : public testing::Test, public DocumentFixture {
+protected:
+    DocumentUITest() : harness(ImVec2(1280.0f, 720.0f)) {
+        for (int i = 0; i < 2; ++i) {
+            ImageLoader::LoadedTexture loaded;
+            loaded.texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 64, 64);
+            document.addTexture(std::move(loaded), pixtype::Format::R8G8B8A8_UNORM);
+        }
+        takeRenderersIn();
+    }
+    ~DocumentUITest() override {
+        for (auto& texture : document.textures) {
+            texture->waitForValueRanges();
+        }
+        Application::instance()->taskManager.processCallbacks();
+    }
+
+    void frame() {
+        harness.bareFrame([&] { ui.draw(); });
+    }
+    void mouse(float x, float y, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+    }
+
+    ImguiHarness harness;
+    Document document;
+    DocumentUI ui{document, nullptr};
+};
+
+TEST_F(DocumentUITest, PanelsFillTheDisplayBetweenTheBars) {
+    frame();
+    frame();
+    const float bar = 13.0f + 2.0f * 3.0f; // the built-in font and the default frame padding
+    ImGui::SetCurrentContext(harness.context);
+    EXPECT_FLOAT_EQ(DocumentUI::frameHeight(), bar);
+    ASSERT_EQ(ui.panels.size(), 3u);
+    EXPECT_FLOAT_EQ(ui.panels[0].position, 0.0f);
+    EXPECT_FLOAT_EQ(ui.panels[1].position, 250.0f);
+    EXPECT_FLOAT_EQ(ui.panels[2].position, 1030.0f);
+    const ImGuiWindow* window = ImGui::FindWindowByName("feces");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FLOAT_EQ(window->Pos.y, bar);
+    EXPECT_FLOAT_EQ(window->Size.y, 720.0f - 2.0f * bar);
+    // The image area lies between the splitters, in every texture's renderer.
+    for (const auto& texture : document.textures) {
+        const DocumentRenderer::Area& area = texture->renderer->imageArea;
+        EXPECT_GE(area.left, 250.0f);
+        EXPECT_LE(area.right, 1030.0f);
+        EXPECT_GT(area.right - area.left, 760.0f);
+        EXPECT_GE(area.top, bar);
+        EXPECT_LE(area.bottom, 720.0f - bar);
+    }
+    // The pending fit was made with that area (its height limits a 64-texel square).
+    const DocumentRenderer& selected = *document.textures[0]->renderer;
+    EXPECT_FALSE(selected.fitPending);
+    const float height = selected.imageArea.bottom - selected.imageArea.top;
+    EXPECT_NEAR(selected.zoomPercent(), height / 64.0f * 100.0f, 1.0f);
+    EXPECT_GT(height, 600.0f);
+}
+
+TEST_F(DocumentUITest, WideningMovesTheRightSplitterAndKeepsTheRightPanel) {
+    frame();
+    frame();
+    ImGui::GetIO().DisplaySize = ImVec2(1380.0f, 720.0f);
+    frame();
+    EXPECT_FLOAT_EQ(ui.panels[1].position, 250.0f);
+    EXPECT_FLOAT_EQ(ui.panels[2].position, 1130.0f);
+}
+
+TEST_F(DocumentUITest, SplittersAreDraggedWithinTwentyPixelsOfTheirNeighbours) {
+    frame();
+    frame();
+    mouse(252.0f, 300.0f, false);
+    frame();
+    ImGui::SetCurrentContext(harness.context);
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_ResizeEW);
+    mouse(252.0f, 300.0f, true);
+    frame();
+    EXPECT_EQ(ui.draggedSplitter, 1u);
+    mouse(5.0f, 300.0f, true);
+    frame();
+    EXPECT_FLOAT_EQ(ui.panels[1].position, 20.0f);
+    mouse(1200.0f, 300.0f, true);
+    frame();
+    EXPECT_FLOAT_EQ(ui.panels[1].position, 1010.0f);
+    mouse(1200.0f, 300.0f, false);
+    frame();
+    EXPECT_EQ(ui.draggedSplitter, 0u);
+    mouse(600.0f, 300.0f, false);
+    frame();
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
+}
+
+TEST_F(DocumentUITest, ADragStartedOutsideTheImageAreaDoesNotHoverIt) {
+    frame();
+    frame();
+    mouse(100.0f, 300.0f, true);
+    frame();
+    mouse(600.0f, 300.0f, true);
+    frame();
+    EXPECT_FALSE(ui.imageAreaHovered);
+    mouse(600.0f, 300.0f, false);
+    frame();
+    EXPECT_TRUE(ui.imageAreaHovered);
+    mouse(600.0f, 310.0f, true);
+    frame();
+    EXPECT_TRUE(ui.imageAreaHovered); // held inside, it stays
+    mouse(100.0f, 300.0f, false);
+    frame();
+    EXPECT_FALSE(ui.imageAreaHovered);
+}
+
+TEST_F(DocumentUITest, AResizePansTheSelectedTextureByHalfTheChange) {
+    frame();
+    frame();
+    DocumentRenderer& renderer = *document.textures[0]->renderer;
+    renderer.setZoomPercent(3.0f); // small enough that the pan is not clamped
+    const glm::vec2 before = renderer.panCentre;
+    WindowResizeEvent event;
+    event.oldWidth = 1000;
+    event.oldHeight = 700;
+    event.newWidth = 1200;
+    event.newHeight = 800;
+    ui.onWindowResize(event);
+    EXPECT_FLOAT_EQ(renderer.panCentre.x - before.x, 100.0f);
+    EXPECT_FLOAT_EQ(renderer.panCentre.y - before.y, 50.0f);
+}
+
+} // namespace
