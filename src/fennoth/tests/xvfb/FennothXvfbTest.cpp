@@ -7,7 +7,11 @@
 #include "vandril/tests/app/AppTestSupport.h"
 #include "vandril/tests/app/XvfbSupport.h"
 
+#include <ImfRgbaFile.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include <array>
 #include <chrono>
@@ -76,28 +80,67 @@ protected:
         return 0;
     }
 
+    void expectShown(const std::string& file, const std::array<uint32_t, 16>& colours);
+
     VirtualDisplay x;
     apptest::ScratchFolder scratch;
 };
 
-// Every texel block of the fixture: 16 x 16 texels of one colour, the last
-// block transparent (the checkerboard shows through it). The PNG's texels are
-// sRGB: sampling decodes them to linear values, which the window shows as
-// they are, so (128, 64, 32) reads (55, 13, 4) and (32, 128, 200) (4, 55, 147).
-struct Block {
-    int column;
-    int row;
-    uint32_t colour;
-};
-constexpr std::array<Block, 15> kBlocks{{
-    {0, 0, 0xFF0000}, {1, 0, 0x00FF00}, {2, 0, 0x0000FF}, {3, 0, 0xFFFF00},
-    {0, 1, 0xFF00FF}, {1, 1, 0x00FFFF}, {2, 1, 0x370D04}, {3, 1, 0x043793},
-    {0, 2, 0xFF0000}, {1, 2, 0x00FF00}, {2, 2, 0x0000FF}, {3, 2, 0xFFFF00},
-    {0, 3, 0xFF00FF}, {1, 3, 0x00FFFF}, {2, 3, 0x370D04},
-}};
 
-TEST_F(FennothXvfbTest, ShowsTheFileFittedIntoTheImageArea) {
-    const auto viewer = start(FENNOTH_DATA_DIR "/blocks16.png");
+// A 64 x 64 BC1 DDS with its seven mips: each 16 x 16 block of mip 0 is one
+// of eight pure colours (exact in RGB565); the smaller mips are grey.
+std::string bc1Dds() {
+    constexpr std::array<uint16_t, 8> k565{0xF800, 0x07E0, 0x001F, 0xFFE0, 0xF81F, 0x07FF, 0xFFFF, 0x0000};
+    std::string bytes(128, '\0');
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+        }
+    };
+    bytes.replace(0, 4, "DDS ");
+    put32(4, 124);
+    put32(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000); // caps, height, width, format, mips, linear size
+    put32(12, 64);
+    put32(16, 64);
+    put32(20, 64 * 64 / 2);
+    put32(28, 7);
+    put32(76, 32);
+    put32(80, 0x4); // a FourCC
+    bytes.replace(84, 4, "DXT1");
+    put32(108, 0x1000 | 0x8 | 0x400000); // texture, complex, mipmap
+    for (int size = 64; size >= 1; size /= 2) {
+        const int blocks = std::max(1, size / 4);
+        for (int by = 0; by < blocks; ++by) {
+            for (int bx = 0; bx < blocks; ++bx) {
+                const uint16_t colour = size == 64 ? k565[size_t((by / 4) * 4 + bx / 4) % 8] : uint16_t(0x8410);
+                const char block[8] = {char(colour & 0xFF), char(colour >> 8), char(colour & 0xFF), char(colour >> 8),
+                                       0, 0, 0, 0};
+                bytes.append(block, 8);
+            }
+        }
+    }
+    return bytes;
+}
+
+// A 64 x 64 RGBA half OpenEXR file of 16 x 16 blocks of one value each.
+void writeBlocksExr(const fs::path& file, const std::array<Imf::Rgba, 16>& values) {
+    std::vector<Imf::Rgba> pixels(64 * 64);
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            pixels[size_t(y * 64 + x)] = values[size_t((y / 16) * 4 + x / 16)];
+        }
+    }
+    Imf::RgbaOutputFile out(file.c_str(), 64, 64, Imf::WRITE_RGBA);
+    out.setFrameBuffer(pixels.data(), 1, 64);
+    out.writePixels(64);
+}
+
+// Starts the viewer with `file` and checks that the image is fitted into
+// the image area with each block's colour well inside it (`colours` by block,
+// row by row; 0xFFFFFFFF for a transparent block, which shows the
+// checkerboard), the image area's grey beside it and the bars and panels.
+void FennothXvfbTest::expectShown(const std::string& file, const std::array<uint32_t, 16>& colours) {
+    const auto viewer = start(file);
     ScreenshotOnFailure screenshot{x};
     ASSERT_GT(viewer->pid, 0);
     const ::Window window = waitForWindow();
@@ -108,13 +151,9 @@ TEST_F(FennothXvfbTest, ShowsTheFileFittedIntoTheImageArea) {
     // (720 less the two bars) limits the fit.
     const int centreX = kWidth / 2;
     const int centreY = kHeight / 2;
-    // The centre of block `index` (0 .. 3) along an axis, from the image's centre.
-    const auto blockCentre = [&](int index, int side) { return (index - 2) * side / 4 + side / 8; };
-    int side = 0;
-    // The image's side: from the centre leftwards to the first image-area grey.
     const auto waitForImage = [&] {
         for (int i = 0; i < 300; ++i) {
-            if (apptest::coloursNear(apptest::readPixel(x.display, window, centreX - 4, centreY - 4), 0x00FFFF)) {
+            if (apptest::coloursNear(apptest::readPixel(x.display, window, centreX - 4, centreY - 4), colours[5])) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -122,39 +161,76 @@ TEST_F(FennothXvfbTest, ShowsTheFileFittedIntoTheImageArea) {
         return false;
     };
     ASSERT_TRUE(waitForImage()) << viewer->output;
+    // The image's side: from the centre leftwards to the image area's grey (0.7).
     int left = centreX;
     while (left > 0 && !apptest::coloursNear(apptest::readPixel(x.display, window, left - 1, centreY - 4), 0xB3B3B3)) {
         --left;
     }
-    side = 2 * (centreX - left);
+    const int side = 2 * (centreX - left);
     EXPECT_GT(side, 500) << "the image is not fitted";
     EXPECT_LT(side, kHeight);
-
-    for (const Block& block : kBlocks) {
-        const int px = centreX + blockCentre(block.column, side);
-        const int py = centreY + blockCentre(block.row, side);
-        EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, px, py), block.colour))
-            << "block " << block.column << ", " << block.row << " at " << px << ", " << py << ": " << std::hex
-            << apptest::readPixel(x.display, window, px, py);
+    // The centre of block `index` (0 .. 3) along an axis, from the image's centre.
+    const auto blockCentre = [&](int index) { return (index - 2) * side / 4 + side / 8; };
+    for (int row = 0; row < 4; ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const int px = centreX + blockCentre(column);
+            const int py = centreY + blockCentre(row);
+            const uint32_t expected = colours[size_t(row * 4 + column)];
+            if (expected != 0xFFFFFFFFu) {
+                const uint32_t pixel = apptest::readPixel(x.display, window, px, py);
+                EXPECT_TRUE(apptest::coloursNear(pixel, expected))
+                    << "block " << column << ", " << row << " at " << px << ", " << py << ": " << std::hex << pixel;
+                continue;
+            }
+            // The 32-pixel checkerboard (greys 0.9 and 0.6) shows through.
+            std::array<int, 2> greys{};
+            for (int d = -32; d <= 32; d += 8) {
+                const uint32_t pixel = apptest::readPixel(x.display, window, px + d, py);
+                greys[0] += apptest::coloursNear(pixel, 0xE6E6E6);
+                greys[1] += apptest::coloursNear(pixel, 0x999999);
+            }
+            EXPECT_GT(greys[0], 0);
+            EXPECT_GT(greys[1], 0);
+        }
     }
-    // The transparent block shows the 32-pixel checkerboard (greys 0.9 and 0.6).
-    const int tx = centreX + blockCentre(3, side);
-    const int ty = centreY + blockCentre(3, side);
-    std::array<int, 2> greys{};
-    for (int d = -32; d <= 32; d += 8) {
-        const uint32_t pixel = apptest::readPixel(x.display, window, tx + d, ty);
-        greys[0] += apptest::coloursNear(pixel, 0xE6E6E6);
-        greys[1] += apptest::coloursNear(pixel, 0x999999);
-    }
-    EXPECT_GT(greys[0], 0);
-    EXPECT_GT(greys[1], 0);
-    // The image area's grey (0.7) beside the image, the bottom bar and the panels (0.2).
     EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, centreX - side / 2 - 8, centreY), 0xB3B3B3));
     EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, 100, kHeight - 3), 0x333333));
     EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, 100, kHeight / 2), 0x333333));
 
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+}
+
+TEST_F(FennothXvfbTest, ShowsAPngFittedIntoTheImageArea) {
+    // The PNG's texels are sRGB: sampling decodes them to linear values,
+    // which the window shows as they are, so (128, 64, 32) reads (55, 13, 4)
+    // and (32, 128, 200) reads (4, 55, 147). The last block is transparent.
+    expectShown(FENNOTH_DATA_DIR "/blocks16.png",
+                {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x370D04, 0x043793,
+                 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x370D04, 0xFFFFFFFF});
+}
+
+TEST_F(FennothXvfbTest, ShowsABc1DdsWithMips) {
+    const fs::path file = scratch.path / "blocks.dds";
+    std::ofstream(file, std::ios::binary) << bc1Dds();
+    expectShown(file.string(), {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFFFFFF, 0x000000,
+                                0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0xFFFFFF, 0x000000});
+}
+
+TEST_F(FennothXvfbTest, ShowsAnRgbaHalfExrClampedToTheDisplayRange) {
+    const fs::path file = scratch.path / "blocks.exr";
+    std::array<Imf::Rgba, 16> values;
+    std::array<uint32_t, 16> colours;
+    for (size_t i = 0; i < 16; ++i) {
+        // 0, 0.25 ... 3.75 in red, the reverse in green, blue 0.5; alpha 1.
+        const float r = 0.25f * float(i);
+        const float g = 0.25f * float(15 - i);
+        values[i] = Imf::Rgba(r, g, 0.5f, 1.0f);
+        const auto byte = [](float v) { return uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        colours[i] = byte(r) << 16 | byte(g) << 8 | byte(0.5f);
+    }
+    writeBlocksExr(file, values);
+    expectShown(file.string(), colours);
 }
 
 TEST_F(FennothXvfbTest, AMissingFileLeavesTheProgramRunning) {
