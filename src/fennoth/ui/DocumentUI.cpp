@@ -9,7 +9,7 @@
 #include <imgui.h>
 
 DocumentUI::DocumentUI(Document& shownDocument, ImageLoader* reader)
-    : document(&shownDocument), loadedImage(reader) {
+    : document(&shownDocument), loadedImage(reader), infoWindow(&shownDocument, reader) {
     panels.push_back({0.0f, ImVec4(1.0f, 0.0f, 0.0f, 0.0f)});
     panels.push_back({250.0f, ImVec4(0.7f, 0.7f, 0.7f, 1.0f)});
     panels.push_back({-250.0f, ImVec4(0.0f, 0.0f, 1.0f, 0.0f)});
@@ -30,9 +30,10 @@ void DocumentUI::draw() {
 
 void DocumentUI::drawPanel(int panel) {
     switch (panel) {
+    case 0: infoWindow.draw(); break;
     case 1: drawImageArea(); break;
     case 2: drawColorPanel(); break;
-    default: break; // the information panels come with the info window
+    default: break;
     }
 }
 

@@ -10,6 +10,7 @@
 // an opened file); connected, drawn and destroyed on the main thread.
 
 #include "fennoth/ui/SplitPanelsWindow.h"
+#include "fennoth/ui/TextureInfoWindowUI.h"
 #include "vandril/app/UI.h"
 #include "vandril/core/Signal.h"
 
@@ -38,6 +39,8 @@ public:
     std::vector<Lib::ConnectionRef> connections;
     Document* document;
     ImageLoader* loadedImage;
+    // The left panel: built here, on the thread that builds the document.
+    TextureInfoWindowUI infoWindow;
     // Whether the mouse is over the image area; set only when it enters with
     // the left button up. Main thread.
     bool imageAreaHovered = false;

@@ -1,0 +1,132 @@
+#include "fennoth/ui/BaseTextureInfoUI.h"
+
+#include "vandril/app/ImguiScoped.h"
+#include "vandril/app/ImguiWidgets.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_stdlib.h>
+
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+// A read-only single-line field showing `text`; InputText wants a mutable
+// string even when it never writes.
+void readOnlyField(const char* id, std::string_view text) {
+    std::string shown(text);
+    ImGui::InputText(id, &shown, ImGuiInputTextFlags_ReadOnly);
+}
+
+void showTooltip(bool tooltip, std::string_view text) {
+    if (tooltip) {
+        ImGui::Tooltip(text);
+    }
+}
+
+} // namespace
+
+void textureProperty(std::string_view label, const char* text, bool tooltip) {
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    ImGui::NextColumn();
+    {
+        ImGui::ScopedItemWidth width(-1.0f);
+        ImGui::ScopedID id(std::string(label).c_str());
+        readOnlyField("##textureproperty", text);
+        showTooltip(tooltip, text);
+        ImGui::NextColumn();
+    }
+}
+
+bool expandableTextureProperty(std::string_view label, std::string_view text, bool tooltip) {
+    const float w = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.x - 15.0f;
+    ImGui::Unindent(w);
+    const std::string node(label);
+    const bool open = ImGui::TreeNodeEx(node.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
+    ImGui::NextColumn();
+    if (!text.empty()) {
+        ImGui::ScopedItemWidth width(-1.0f);
+        ImGui::ScopedID id(std::string(text).c_str());
+        readOnlyField("##textureexpandableproperty", text);
+        showTooltip(tooltip, text);
+        ImGui::NextColumn();
+    } else {
+        ImGui::NextColumn();
+    }
+    ImGui::Indent(w);
+    return open;
+}
+
+void floatVectorProperty(std::string_view label, std::span<const float> values) {
+    if (!expandableTextureProperty(label, {}, false)) {
+        return;
+    }
+    ImGui::ScopedID labelId(std::string(label).c_str());
+    char text[64];
+    for (size_t i = 0; i < values.size(); ++i) {
+        ImGui::ScopedID indexId{static_cast<int>(i)};
+        ImGui::Text("[%d]", int(i));
+        ImGui::NextColumn();
+        ImGui::ScopedItemWidth width(-1.0f);
+        std::snprintf(text, sizeof text, "%f", double(values[i]));
+        readOnlyField("##floatvectorproperty", text);
+        ImGui::NextColumn();
+    }
+    ImGui::TreePop();
+}
+
+void BaseTextureInfoUI::flush(std::string_view label) {
+    textureProperty(label, formatBuffer.c_str(), false);
+    formatBuffer.clear();
+}
+
+void BaseTextureInfoUI::property(std::string_view label, uint32_t value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{}", value);
+    flush(label);
+}
+
+void BaseTextureInfoUI::property(std::string_view label, int32_t value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{}", value);
+    flush(label);
+}
+
+void BaseTextureInfoUI::property(std::string_view label, glm::vec2 value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{}, {}", double(value.x), double(value.y));
+    flush(label);
+}
+
+void BaseTextureInfoUI::property(std::string_view label, glm::ivec2 value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{}, {}", value.x, value.y);
+    flush(label);
+}
+
+void BaseTextureInfoUI::property(std::string_view label, glm::dvec3 value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{}, {}, {}", value.x, value.y, value.z);
+    flush(label);
+}
+
+void BaseTextureInfoUI::property(std::string_view label, glm::vec3 value) {
+    property(label, glm::dvec3(value));
+}
+
+void BaseTextureInfoUI::property(std::string_view label, glm::dvec4 value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{}, {}, {}, {}", value.x, value.y, value.z, value.w);
+    flush(label);
+}
+
+void BaseTextureInfoUI::property(std::string_view label, glm::vec4 value) {
+    property(label, glm::dvec4(value));
+}
+
+void BaseTextureInfoUI::hexProperty(std::string_view label, uint32_t value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{0:#0{1}x}", value, 10);
+    flush(label);
+}
+
+bool BaseTextureInfoUI::hexExpandableProperty(std::string_view label, uint32_t value) {
+    fmt::format_to(std::back_inserter(formatBuffer), "{0:#0{1}x}", value, 10);
+    const bool open = expandableTextureProperty(label, formatBuffer, false);
+    formatBuffer.clear();
+    return open;
+}
