@@ -107,7 +107,8 @@ TEST_F(DocumentUITest, SplittersAreDraggedWithinTwentyPixelsOfTheirNeighbours) {
     mouse(1200.0f, 300.0f, false);
     frame();
     EXPECT_EQ(ui.draggedSplitter, 0u);
-    mouse(600.0f, 300.0f, false);
+    // Over the image area, which now lies between 1010 and 1130.
+    mouse(1070.0f, 300.0f, false);
     frame();
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
 }
