@@ -1,0 +1,96 @@
+#pragma once
+// The front end of the outside texture converter "texconv": finds the tool
+// beside the program, asks it for its GPU adapters, turns the export
+// parameters into its argument vector, writes a temporary DDS input when the
+// document has no file of its own, runs the tool and reports how it ended.
+
+#include "fennoth/convert/ChildProcess.h"
+#include "fennoth/convert/ConvertParams.h"
+
+#include "vandril/core/GpuAdapter.h"
+
+#include "hostimg/TextureView.h"
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace directxtex {
+
+// The tool's file name in the program's folder.
+inline constexpr const char* kToolName = "texconv";
+
+// The arguments for `params` (the tool's options in their fixed order, the
+// input path last); InvalidFormat when the format has no name on the tool's
+// command line. Touches nothing on disk.
+std::expected<std::vector<std::string>, ConvertResult> convertArguments(const ConvertParams& params,
+                                                                        const std::filesystem::path& input);
+
+// The arguments joined by single blanks: the one-line form shown and logged.
+std::string commandLineText(const std::vector<std::string>& arguments);
+
+class Converter {
+public:
+    // Looks for the tool as `kToolName` in each folder in order (the program's
+    // own folder); only an executable regular file counts. Runs nothing.
+    explicit Converter(std::span<const std::filesystem::path> searchFolders,
+                       platform::ProcessLauncher& launcher = platform::systemProcessLauncher());
+
+    bool found() const { return !toolPath_.empty(); }
+    // The absolute path of the tool; empty when not found.
+    const std::filesystem::path& toolPath() const { return toolPath_; }
+
+    // Runs the tool with "--help" (stopped after kHelpTimeLimit) and appends
+    // the adapters it lists to `adapters`. For a worker thread; nothing else
+    // may touch `adapters` until it returns. Nothing happens when not found.
+    void findAdapters(std::stop_token stop = {});
+    static constexpr std::chrono::seconds kHelpTimeLimit{10};
+
+    // Appends the adapters listed after the last "<adapter>:\r\n" line.
+    void parseAdapters(const std::string& helpOutput);
+
+    // Runs one conversion of `view` (written to a fresh temporary file when
+    // `inputPath` is empty, else `inputPath` is the input) and sets result()
+    // and message(). For a worker thread; at most one at a time.
+    void convert(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
+                 const ConvertParams& params);
+
+    // Stops a running conversion; it then ends as Failed. Any thread.
+    void stop() { stop_.request_stop(); }
+
+    // None until a conversion has ended. Any thread.
+    ConvertResult result() const { return result_.load(std::memory_order_acquire); }
+    // Why a conversion did not complete; read once result() is not None.
+    const std::string& message() const { return message_; }
+    // What the tool of the last conversion wrote so far. Any thread.
+    std::string output() const;
+    // The last conversion's arguments as one line (commandLineText); read once
+    // result() is not None.
+    const std::string& commandLine() const { return commandLine_; }
+
+    std::vector<GpuAdapterInfo> adapters;
+
+private:
+    void finish(ConvertResult result, std::string message);
+    ConvertResult run(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
+                      const ConvertParams& params);
+    ConvertResult runTool(std::vector<std::string> arguments);
+
+    std::filesystem::path toolPath_;
+    std::vector<std::filesystem::path> searchFolders_;
+    platform::ProcessLauncher& launcher_;
+    std::stop_source stop_;
+    mutable std::mutex processMutex_;
+    std::shared_ptr<ChildProcess> process_; // guarded by processMutex_; replaced by the converting thread
+    std::string message_;                   // written by the converting thread before result_
+    std::string commandLine_;               // likewise
+    std::atomic<ConvertResult> result_{ConvertResult::None};
+};
+
+} // namespace directxtex

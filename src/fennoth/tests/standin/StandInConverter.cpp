@@ -1,0 +1,97 @@
+// Stand-in for the outside texture converter, built as "texconv" beside the
+// test programs. The environment chooses its behaviour:
+//   TEXCONV_STANDIN_HELP          the whole "--help" text (default: two adapters after "<adapter>:")
+//   TEXCONV_STANDIN_LOG           file that gets each conversion's argument vector as one JSON line
+//   TEXCONV_STANDIN_EXIT          exit code of a conversion (default 0)
+//   TEXCONV_STANDIN_DELAY_MS      wait before converting
+//   TEXCONV_STANDIN_OUTPUT_BYTES  extra output, alternating between standard output and error
+//   TEXCONV_STANDIN_HANG          when set, a conversion never ends
+// A conversion reads its input (the last argument) through our image loaders
+// and writes the first texture to "<-o folder>/<stem>_output.dds".
+#include "fennoth/dds/DDSWriter.h"
+
+#include "vandril/image/ImageLoader.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr const char* kDefaultHelp = "Usage: texconv <options> <files>\r\n"
+                                     "\r\n"
+                                     "   -gpu <adapter>      Select GPU for DirectCompute-based codecs\r\n"
+                                     "\r\n"
+                                     "   <adapter>:\r\n"
+                                     "   0: VID:10DE, PID:1C82 - Stand-in Adapter Zero\r\n"
+                                     "   1: VID:8086, PID:3E92 - Stand-in Adapter One\r\n";
+
+long envNumber(const char* name, long fallback) {
+    const char* value = std::getenv(name);
+    return value ? std::atol(value) : fallback;
+}
+
+void writeBoth(const std::string& out, const std::string& err) {
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+    std::fputs(err.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+int convert(const std::vector<std::string>& args) {
+    if (const char* log = std::getenv("TEXCONV_STANDIN_LOG")) {
+        std::ofstream(log, std::ios::app) << nlohmann::json(args).dump() << '\n';
+    }
+    if (const long delay = envNumber("TEXCONV_STANDIN_DELAY_MS", 0); delay > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    }
+    writeBoth("stand-in: reading input\n", "stand-in: note on stderr\n");
+    for (long left = envNumber("TEXCONV_STANDIN_OUTPUT_BYTES", 0), i = 0; left > 0; left -= 1000, ++i) {
+        const std::string chunk(size_t(std::min(left, 1000L)), i % 2 ? 'e' : 'o');
+        std::fwrite(chunk.data(), 1, chunk.size(), i % 2 ? stderr : stdout);
+        std::fflush(i % 2 ? stderr : stdout);
+    }
+    if (std::getenv("TEXCONV_STANDIN_HANG")) {
+        while (true) {
+            pause();
+        }
+    }
+    std::filesystem::path folder = ".";
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-o") {
+            folder = args[i + 1];
+        }
+    }
+    const std::filesystem::path input = args.back();
+    auto loaded = ImageLoader::loadFile(input, {}, 0);
+    if (!loaded || (*loaded)->textures.empty() || (*loaded)->textures[0].texture.empty()) {
+        std::fprintf(stderr, "stand-in: cannot read %s\n", input.c_str());
+        return 1;
+    }
+    const std::filesystem::path output = folder / (input.stem().string() + "_output.dds");
+    if (!writeDdsFile(hostimg::TextureView((*loaded)->textures[0].texture), output)) {
+        std::fprintf(stderr, "stand-in: cannot write %s\n", output.c_str());
+        return 1;
+    }
+    writeBoth("stand-in: wrote " + output.string() + "\n", "");
+    return int(envNumber("TEXCONV_STANDIN_EXIT", 0));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && args[0] == "--help") {
+        const char* help = std::getenv("TEXCONV_STANDIN_HELP");
+        std::fputs(help ? help : kDefaultHelp, stdout);
+        return 0;
+    }
+    return args.empty() ? 1 : convert(args);
+}
