@@ -95,6 +95,15 @@ void TrelvinApplication::init() {
     defaultNewPath = documents / "Trelvin" / "Pellmar";
     defaultNewPath.replace_extension(workspaceExtension(graphicsApi()));
 
+    // A restart that fell back to the previous API would only ask for the
+    // same switch again: the workspace it was for is dropped (logged) instead,
+    // and the usual choice below is opened.
+    if (restartApi && *restartApi != graphicsApi()) {
+        consoleLogger->error("{}", loadFailureMessage(-1, pendingOpenPath));
+        pendingOpenPath.clear();
+    }
+    restartApi.reset();
+
     recentDirectX11.clear();
     recentOpenGl.clear();
     application->settings->getPathList(sectionName(GraphicsApi::Direct3D11), kRecentKey, recentDirectX11);
@@ -235,9 +244,8 @@ void TrelvinApplication::takeLoadResult(WorkspaceLoader::Result&& result) {
         return;
     }
     if (result.code == WorkspaceLoader::Direct3D11Workspace || result.code == WorkspaceLoader::OpenGLWorkspace) {
-        pendingOpenPath = result.path;
-        application->requestedGraphicsApi =
-            result.code == WorkspaceLoader::Direct3D11Workspace ? GraphicsApi::Direct3D11 : GraphicsApi::OpenGL;
+        requestRestart(result.path, result.code == WorkspaceLoader::Direct3D11Workspace ? GraphicsApi::Direct3D11
+                                                                                         : GraphicsApi::OpenGL);
         return;
     }
     showError(loadFailureMessage(result.code, result.path));
@@ -406,6 +414,11 @@ void TrelvinApplication::createWorkspace() {
         activateWorkspace();
         return;
     }
-    pendingOpenPath = created->path;
-    application->requestedGraphicsApi = request.graphicsApi;
+    requestRestart(created->path, request.graphicsApi);
+}
+
+void TrelvinApplication::requestRestart(fs::path path, GraphicsApi api) {
+    pendingOpenPath = std::move(path);
+    restartApi = api;
+    application->requestedGraphicsApi = api;
 }

@@ -97,8 +97,12 @@ public:
     std::unique_ptr<OskeldUpdateChecker> updateChecker;
     // Made and registered by every init, before any workspace window.
     std::unique_ptr<MenuBarUI> menuBar;
+    // The API a restart was requested for to open pendingOpenPath; checked by
+    // the re-init that follows.
+    std::optional<GraphicsApi> restartApi;
 
 private:
+    void requestRestart(std::filesystem::path path, GraphicsApi api);
     void styleImgui();
     bool requestDefaultShader();
     void chooseWorkspaceToOpen();

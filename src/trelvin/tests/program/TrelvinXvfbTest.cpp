@@ -1,0 +1,227 @@
+// The playground as a whole program on its own virtual X server, with the
+// real graphics plug-in beside it: what the first start shows, workspaces
+// opened from the command line (window title, recent list, the older ".qkw"
+// name), load failures that leave the program running, and the quit.
+// Settings and the Documents folder are scratch folders; the update check
+// is marked as done so that no network is tried.
+
+#include "app/AppTestSupport.h"
+#include "app/XvfbSupport.h"
+#include "vandril/app/OskeldUpdateChecker.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kWorkspace =
+    R"({"graphicsApi": "zarn", "scene": {"objects": [{"id": 1, "name": "A", "shader": {"stages": null}}]}, "version": 2})";
+
+bool xvfbInstalled() {
+    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+class TrelvinXvfbTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!xvfbInstalled()) {
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+        documents = scratch.path / "docs";
+        fs::create_directories(documents);
+        fs::create_directories(settingsFile().parent_path());
+        nlohmann::json settings;
+        settings["general"]["updateCheckTimestamp"] = OskeldUpdateChecker::systemTimestamp();
+        std::ofstream(settingsFile()) << settings.dump();
+    }
+    void TearDown() override {
+        if (HasFailure() && x.display != nullptr) {
+            const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+            x.saveScreenshot(fs::path(APP_SCRATCH_DIR) / (std::string(info->name()) + ".ppm"));
+        }
+    }
+    fs::path settingsFile() const { return scratch.path / "config" / "Oskeld" / "trelvin" / "trelvin.config"; }
+
+    void start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TRELVIN_PATH);
+        setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+        // A quit while the plug-in still compiles the "Default" shader leaves
+        // a small allocation of the plug-in's shader creation unfreed (seen
+        // as a leak of the unloaded module); these runs quit early on
+        // purpose, so leak checking is off for the program here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string savedAsan = asan != nullptr ? asan : "";
+        setenv("ASAN_OPTIONS", (savedAsan.empty() ? "detect_leaks=0" : savedAsan + ":detect_leaks=0").c_str(), 1);
+        program = apptest::startOnDisplay(arguments, x.name, scratch.path / "config");
+        if (asan != nullptr) {
+            setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
+        unsetenv("XDG_DOCUMENTS_DIR");
+        ASSERT_GT(program->pid, 0);
+    }
+    // Asks the program to quit as the desktop does (SIGTERM becomes SDL's quit event).
+    int quit() {
+        kill(program->pid, SIGTERM);
+        return program->finish();
+    }
+    // The title of the program's top-level window, once it equals `expected` or 20 s pass.
+    std::string waitForTitle(const std::string& expected) {
+        std::string title;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            title = currentTitle();
+            if (title == expected) {
+                break;
+            }
+            // Polling another process's window: nothing here to wait on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return title;
+    }
+    std::string currentTitle() {
+        ::Window root = DefaultRootWindow(x.display);
+        ::Window parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        std::string title;
+        if (XQueryTree(x.display, root, &root, &parent, &children, &count) != 0) {
+            for (unsigned i = 0; i < count; ++i) {
+                char* name = nullptr;
+                if (XFetchName(x.display, children[i], &name) != 0 && name != nullptr) {
+                    title = name;
+                    XFree(name);
+                }
+            }
+            XFree(children);
+        }
+        return title;
+    }
+    fs::path writeWorkspace(const std::string& name, const std::string& text = kWorkspace) {
+        fs::create_directories(scratch.path / "w");
+        std::ofstream(scratch.path / "w" / name, std::ios::binary) << text;
+        return scratch.path / "w" / name;
+    }
+    nlohmann::json savedSettings() {
+        std::ifstream in(settingsFile());
+        return nlohmann::json::parse(in, nullptr, false);
+    }
+
+    apptest::ScratchFolder scratch;
+    apptest::VirtualDisplay x;
+    fs::path documents;
+    std::unique_ptr<apptest::Child> program;
+};
+
+TEST_F(TrelvinXvfbTest, FirstStartReportsTheMissingDefaultWorkspaceAndRunsWithoutOne) {
+    start({});
+    const std::string expected =
+        "Failed to load workspace '" + (documents / "Trelvin" / "Pellmar.qkzarn").string() + "'. File does not exist.";
+    EXPECT_TRUE(program->waitFor(expected)) << program->output;
+    EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
+    EXPECT_EQ(quit(), 0) << program->output;
+    EXPECT_FALSE(fs::exists(documents / "Trelvin")) << "init never creates a workspace";
+}
+
+TEST_F(TrelvinXvfbTest, OpenedWorkspaceNamesTheTitleAndTheRecentList) {
+    const fs::path path = writeWorkspace("a.qkzarn");
+    start({path.string()});
+    EXPECT_EQ(waitForTitle("trelvin | DirectX 11 (" + path.string() + ")"),
+              "trelvin | DirectX 11 (" + path.string() + ")")
+        << program->output;
+    EXPECT_EQ(quit(), 0) << program->output;
+    const nlohmann::json settings = savedSettings();
+    EXPECT_EQ(settings["directx11"]["recentWorkspaces"], nlohmann::json::array({path.generic_string()}))
+        << settings.dump();
+}
+
+// A relative command-line path is made absolute, so the recent list names the file itself.
+TEST_F(TrelvinXvfbTest, OlderWorkspaceFileIsRenamedForTheRunningApi) {
+    const fs::path old = writeWorkspace("b.qkw");
+    const fs::path renamed = scratch.path / "w" / "b.qkzarn";
+    start({old.string()});
+    EXPECT_EQ(waitForTitle("trelvin | DirectX 11 (" + renamed.string() + ")"),
+              "trelvin | DirectX 11 (" + renamed.string() + ")")
+        << program->output;
+    EXPECT_EQ(quit(), 0) << program->output;
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(renamed));
+    EXPECT_EQ(savedSettings()["directx11"]["recentWorkspaces"], nlohmann::json::array({renamed.generic_string()}));
+}
+
+TEST_F(TrelvinXvfbTest, RecentWorkspaceIsOpenedWithoutAPathAndOlderEntryIsMigrated) {
+    const fs::path recent = writeWorkspace("recent.qkzarn");
+    nlohmann::json settings;
+    std::ifstream(settingsFile()) >> settings;
+    settings["general"]["recentWorkspace"] = recent.generic_string();
+    std::ofstream(settingsFile()) << settings.dump();
+    start({});
+    EXPECT_EQ(waitForTitle("trelvin | DirectX 11 (" + recent.string() + ")"),
+              "trelvin | DirectX 11 (" + recent.string() + ")")
+        << program->output;
+    EXPECT_EQ(quit(), 0) << program->output;
+    const nlohmann::json saved = savedSettings();
+    EXPECT_FALSE(saved["general"].contains("recentWorkspace")) << saved.dump();
+    EXPECT_EQ(saved["directx11"]["recentWorkspaces"], nlohmann::json::array({recent.generic_string()}));
+}
+
+// An OpenGL workspace asks for a restart in OpenGL, whose plug-in is not
+// here: the switch falls back to Direct3D 11, which then drops that
+// workspace (logged) instead of asking again, and opens its usual choice.
+TEST_F(TrelvinXvfbTest, OpenGlWorkspaceRestartFailsBackToDirect3D11Once) {
+    const fs::path path = writeWorkspace("g.qkogl", R"({"graphicsApi": "opengl", "version": 2})");
+    start({path.string()});
+    EXPECT_TRUE(program->waitFor("Opened 'opengl' workspace when application is using 'DirectX11'")) << program->output;
+    EXPECT_TRUE(program->waitFor("Failed to load opengl library")) << program->output;
+    EXPECT_TRUE(program->waitFor("Failed to load workspace '" + path.string() + "'.")) << program->output;
+    EXPECT_TRUE(program->waitFor("Pellmar.qkzarn'. File does not exist.")) << program->output;
+    EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
+    EXPECT_EQ(quit(), 0) << program->output;
+    size_t requests = 0;
+    for (size_t at = 0; (at = program->output.find("Opened 'opengl' workspace", at)) != std::string::npos; ++at) {
+        ++requests;
+    }
+    EXPECT_EQ(requests, 1u) << program->output;
+}
+
+struct FailureCase {
+    const char* name;
+    const char* text;
+    const char* log;
+};
+
+class TrelvinLoadFailureTest : public TrelvinXvfbTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TrelvinLoadFailureTest, FailedLoadLeavesTheProgramRunning) {
+    fs::path path = scratch.path / "w" / "missing.qkzarn";
+    if (std::string(GetParam().name) == "Folder") {
+        path = scratch.path / "w" / "folder.qkzarn";
+        fs::create_directories(path);
+    } else if (GetParam().text != nullptr) {
+        path = writeWorkspace("f.qkzarn", GetParam().text);
+    }
+    start({path.string()});
+    EXPECT_TRUE(program->waitFor(GetParam().log)) << program->output;
+    EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
+    EXPECT_EQ(quit(), 0) << program->output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, TrelvinLoadFailureTest,
+    testing::Values(FailureCase{"Missing", nullptr, "File does not exist."},
+                    FailureCase{"Folder", nullptr, "Could not open file stream."},
+                    FailureCase{"NoGraphicsApi", R"({"version": 2})", "Failed to find a valid graphics api"},
+                    FailureCase{"Malformed", "{", "Error deserializing workspace. Parse error"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+} // namespace
