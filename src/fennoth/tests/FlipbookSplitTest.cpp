@@ -88,6 +88,32 @@ TEST_F(FlipbookSplitFilesTest, WritesRowsTimesColumnsCellsWithTheirTexels) {
     EXPECT_EQ((std::vector<uint8_t>(cell.begin(), cell.begin() + 4)), (std::vector<uint8_t>{22, 23, 32, 33}));
 }
 
+TEST_F(FlipbookSplitFilesTest, GenerateMipsFillsEverySmallerMipByABoxFilter) {
+    hostimg::UniqueTexture texture = viewer_test::makeTexture(P::R8G8B8A8_UINT, 8, 4);
+    auto bytes = texture.surfaceData<uint8_t>(0, 0, 0);
+    for (size_t i = 0; i < 8 * 4 * 4; ++i) {
+        bytes[i] = uint8_t(i);
+    }
+    // Two cells of 4 × 4: mips 4, 2, 1.
+    const auto result =
+        splitFlipbook(hostimg::TextureView(texture), source_, "_", FlipbookNaming::Plain, {2, 1}, true);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->written.size(), 2u);
+    std::ifstream in(folder_ / "fire_0.dds", std::ios::binary);
+    DdsLoader loader;
+    ASSERT_TRUE(loader.canLoad(in));
+    loader.load(in, 0);
+    ASSERT_EQ(loader.textures.size(), 1u);
+    const hostimg::UniqueTexture& cell = loader.textures[0].texture;
+    ASSERT_EQ(cell.storage()->params.mips, 3u);
+    ASSERT_EQ(cell.storage()->params.format, P::R8G8B8A8_UINT);
+    // Texel (0, 0) of mip 1 is the mean of source texels (0,0), (1,0), (0,1), (1,1):
+    // red bytes 0, 4, 32, 36.
+    EXPECT_EQ(cell.surfaceData<uint8_t>(0, 0, 1)[0], 18);
+    // Mip 2 is the mean of mip 1's four texels, whose red bytes are 18, 26, 82, 90.
+    EXPECT_EQ(cell.surfaceData<uint8_t>(0, 0, 2)[0], 54);
+}
+
 TEST_F(FlipbookSplitFilesTest, RefusesToOverwriteAndNamesTheFirstExistingCell) {
     const hostimg::UniqueTexture texture = viewer_test::makeTexture(P::R8G8B8A8_UNORM, 4, 4);
     std::ofstream(folder_ / "fire_02.dds") << "mine";

@@ -41,9 +41,10 @@ struct FlipbookSplitResult {
 // Cuts mip 0 of a 2D single-layer `view` into exactly rows × columns cells of
 // (width / columns) × (height / rows) texels and writes each. Refuses, writing
 // nothing, when a cell file exists already (the message names the first) or
-// the grid is empty or finer than the texture. `generateMips` is not taken yet:
-// cells have one mip.
+// the grid is empty or finer than the texture. With `generateMips` an
+// uncompressed cell gets every mip down to one texel on its smaller side,
+// each a 2 × 2 box filter of the one above.
 std::expected<FlipbookSplitResult, std::string> splitFlipbook(const hostimg::TextureView& view,
                                                               const std::filesystem::path& source,
                                                               std::string_view prefix, FlipbookNaming naming,
-                                                              FlipbookGrid grid);
+                                                              FlipbookGrid grid, bool generateMips = false);
