@@ -157,7 +157,10 @@ void FennothApplication::deferredOpenDocument() {
     openFuture = app.taskManager.addTask(
         0, [manager, kernel, flags, path = pendingPath] { return openDocumentTask(manager, kernel, flags, path); });
     openingPath = pendingPath;
-    loadingDialog.name = pendingPath.filename().string();
+    // The name is also the popup's id, which ImGui refuses empty: a path
+    // ending in a separator ("photos/") has no file name.
+    loadingDialog.name =
+        pendingPath.has_filename() ? pendingPath.filename().string() : pendingPath.string();
     if (manager != nullptr) {
         manager->addUI(&loadingDialog);
     }

@@ -272,6 +272,14 @@ TEST_F(FennothApplicationDocumentTest, NothingReplacesTheDocumentWhileADialogVie
     finishOpen();
 }
 
+TEST_F(FennothApplicationDocumentTest, APathWithoutAFileNameStillNamesTheLoadingDialog) {
+    app.pendingPath = files.folder.string() + "/";
+    app.update();
+    EXPECT_EQ(app.loadingDialog.name, files.folder.string() + "/");
+    finishOpen();
+    EXPECT_EQ(app.document, nullptr);
+}
+
 TEST_F(FennothApplicationDocumentTest, AnExceptionFromTheOpenLeavesNoDocument) {
     app.replaceDocument(std::make_unique<Document>());
     std::promise<std::unique_ptr<Document>> failing;
