@@ -34,6 +34,10 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         }
         ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+        // The window list is read while the program starts, when a window
+        // found may be gone by the time its attributes are asked for: that
+        // request then fails (and is skipped) instead of ending the test.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         // A 1280 x 720 window, as the settings of an earlier run would give it.
         const fs::path settings = scratch.path / "config" / "Oskeld" / "fennoth";
         fs::create_directories(settings);
