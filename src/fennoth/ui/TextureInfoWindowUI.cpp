@@ -1,5 +1,6 @@
 #include "fennoth/ui/TextureInfoWindowUI.h"
 
+#include "vandril/image/DdsLoader.h"
 #include "vandril/image/ImageLoader.h"
 
 TextureInfoWindowUI::TextureInfoWindowUI(Document* document, ImageLoader* loader) {
@@ -9,6 +10,16 @@ TextureInfoWindowUI::TextureInfoWindowUI(Document* document, ImageLoader* loader
     }
     containerType = int32_t(loader->type());
     basicInfo.containerType = containerType;
+    if (auto* dds = dynamic_cast<const DdsLoader*>(loader); dds != nullptr) {
+        ddsInfo.document = document;
+        ddsInfo.header = dds->header;
+        ddsInfo.dx10Header = dds->dx10Header;
+    }
 }
 
-void TextureInfoWindowUI::draw() { basicInfo.draw(); }
+void TextureInfoWindowUI::draw() {
+    basicInfo.draw();
+    if (containerType == int32_t(ImageFileType::Dds)) {
+        ddsInfo.draw();
+    }
+}
