@@ -199,7 +199,8 @@ void FennothXvfbTest::expectShown(const std::string& file, const std::array<uint
     }
     EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, centreX - side / 2 - 8, centreY), 0xB3B3B3));
     EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, 100, kHeight - 3), 0x333333));
-    EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, 100, kHeight / 2), 0x333333));
+    // Below the information panel's rows (basic info, formats, the closed DDS headers).
+    EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, 100, kHeight - 60), 0x333333));
 
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
