@@ -71,6 +71,9 @@ int sanitizeTyped(ImGuiInputTextCallbackData* data) {
 
 } // namespace
 
+SceneObjectsPanel::SceneObjectsPanel(Workspace& owner)
+    : workspace(&owner), showFolder([](const fs::path& folder) { showInFolder(folder); }) {}
+
 void SceneObjectsPanel::draw() {
     drawSceneList();
     SceneObjectController* selected = workspace->selectedController;
@@ -416,7 +419,7 @@ int SceneObjectsPanel::generate() {
     }
     // The files stay assigned when the folder cannot be shown.
     try {
-        showInFolder(folder);
+        showFolder(folder);
     } catch (const fs::filesystem_error& failure) {
         consoleLogger->error("Failed to show folder '{}': {}", generateFolder, failure.what());
     }

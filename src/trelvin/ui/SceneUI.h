@@ -13,6 +13,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 class SceneObjectController;
@@ -29,7 +31,7 @@ public:
     // The capacity of the name field's text, terminator included.
     static constexpr size_t kNameCapacity = 256;
 
-    explicit SceneObjectsPanel(Workspace& owner) : workspace(&owner) {}
+    explicit SceneObjectsPanel(Workspace& owner);
 
     void draw();
 
@@ -60,6 +62,9 @@ public:
     std::string generateName;
     std::string generateFolder;
     uint8_t generateStages = 0;
+    // Shows the folder of generated files; the shell's showInFolder, which
+    // throws std::filesystem::filesystem_error when it cannot list the folder.
+    std::function<void(const std::filesystem::path&)> showFolder;
 
 private:
     void drawSceneList();

@@ -252,7 +252,8 @@ bool Workspace::addSceneParameter(const HashedString& name, ShaderConstant&& val
 }
 
 std::vector<UI*> Workspace::windows() {
-    return {&sceneUI, &cameraUI};
+    // The textures window registers third, between the parameters and the camera.
+    return {&sceneUI, &parametersUI, &cameraUI};
 }
 
 bool Workspace::hasUnsavedChanges() const {

@@ -11,6 +11,7 @@
 #include "trelvin/scene/CameraController.h"
 #include "trelvin/ui/CameraUI.h"
 #include "trelvin/ui/SceneUI.h"
+#include "trelvin/ui/ShaderGlobalsUI.h"
 #include "trelvin/workspace/SceneObjectController.h"
 #include "trelvin/workspace/WorkspaceScene.h"
 #include "vandril/core/Signal.h"
@@ -152,6 +153,7 @@ public:
     bool sceneParametersChanged = false;
     // The workspace's windows, registered with the ImGui manager when it is shown.
     SceneUI sceneUI{*this};
+    ShaderGlobalsUI parametersUI{*this};
     CameraUI cameraUI{*this};
 
 private:
