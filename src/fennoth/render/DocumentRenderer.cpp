@@ -263,7 +263,9 @@ void DocumentRenderer::zoomAbout(glm::vec2 anchor, float position) {
 void DocumentRenderer::fit() {
     const float areaWidth = imageArea.right - imageArea.left;
     const float areaHeight = imageArea.bottom - imageArea.top;
-    if (areaWidth * areaHeight == 0.0f) {
+    // Before initialize lays the texture out its size is unknown (0), and a
+    // fit would divide by it.
+    if (areaWidth * areaHeight == 0.0f || documentSize.x <= 0.0f || documentSize.y <= 0.0f) {
         fitPending = true;
         return;
     }

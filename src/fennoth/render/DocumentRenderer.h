@@ -82,7 +82,7 @@ public:
     // screen point `anchor` stays under it.
     void zoomAbout(glm::vec2 anchor, float position);
     // Fits the document into the image area and centres it there; with an
-    // empty area, sets fitPending instead.
+    // empty area or before the document's size is known, sets fitPending instead.
     void fit();
     // Moves the pan centre by a screen delta, clamped so that a larger
     // document keeps its edge at the area's centre line; (0, 0) does nothing.

@@ -79,6 +79,26 @@ TEST_F(DocumentUITest, PanelsFillTheDisplayBetweenTheBars) {
     EXPECT_GT(height, 600.0f);
 }
 
+TEST_F(DocumentUITest, AFitWaitsForTheRendererToBeTakenIn) {
+    ImageLoader::LoadedTexture loaded;
+    loaded.texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 64, 64);
+    Document late;
+    late.addTexture(std::move(loaded), pixtype::Format::R8G8B8A8_UNORM);
+    DocumentUI window(late, nullptr);
+    DocumentRenderer& renderer = *late.textures[0]->renderer;
+    for (int i = 0; i < 3; ++i) {
+        harness.bareFrame([&] { window.draw(); });
+    }
+    EXPECT_TRUE(renderer.fitPending);
+    EXPECT_FLOAT_EQ(renderer.zoomPercent(), 100.0f);
+    takeRenderersIn();
+    harness.bareFrame([&] { window.draw(); });
+    EXPECT_FALSE(renderer.fitPending);
+    const float height = renderer.imageArea.bottom - renderer.imageArea.top;
+    EXPECT_NEAR(renderer.zoomPercent(), height / 64.0f * 100.0f, 1.0f);
+    late.textures[0]->waitForValueRanges();
+}
+
 TEST_F(DocumentUITest, WideningMovesTheRightSplitterAndKeepsTheRightPanel) {
     frame();
     frame();
