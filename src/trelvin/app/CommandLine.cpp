@@ -51,6 +51,10 @@ bool main(int argc, char** argv) {
     application->implementation->application = application;
     application->implementation->init();
     application->run();
+    // Shader programs may still be compiling on task workers when the loop
+    // ends; the process's static objects (the plug-in's compiler helpers
+    // among them) must not go while they run.
+    application->finishTasks();
     return false;
 }
 

@@ -36,6 +36,10 @@ protected:
             GTEST_SKIP() << "Xvfb is not installed";
         }
         ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+        // Windows are listed while the program starts, when a window found may
+        // be gone by the time its name is asked for: that request then fails
+        // (and is skipped) instead of ending the test.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         documents = scratch.path / "docs";
         fs::create_directories(documents);
         fs::create_directories(settingsFile().parent_path());
@@ -54,19 +58,7 @@ protected:
     void start(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), TRELVIN_PATH);
         setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
-        // A quit while the plug-in still compiles the "Default" shader leaves
-        // a small allocation of the plug-in's shader creation unfreed (seen
-        // as a leak of the unloaded module); these runs quit early on
-        // purpose, so leak checking is off for the program here.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string savedAsan = asan != nullptr ? asan : "";
-        setenv("ASAN_OPTIONS", (savedAsan.empty() ? "detect_leaks=0" : savedAsan + ":detect_leaks=0").c_str(), 1);
         program = apptest::startOnDisplay(arguments, x.name, scratch.path / "config");
-        if (asan != nullptr) {
-            setenv("ASAN_OPTIONS", savedAsan.c_str(), 1);
-        } else {
-            unsetenv("ASAN_OPTIONS");
-        }
         unsetenv("XDG_DOCUMENTS_DIR");
         ASSERT_GT(program->pid, 0);
     }
