@@ -157,7 +157,11 @@ void FennothXvfbTest::expectShown(const std::string& file, const std::array<uint
     const int centreY = kHeight / 2;
     const auto waitForImage = [&] {
         for (int i = 0; i < 300; ++i) {
-            if (apptest::coloursNear(apptest::readPixel(x.display, window, centreX - 4, centreY - 4), colours[5])) {
+            // The image and, just inside the left splitter, the image area's
+            // grey: the document window is drawn (until it is, the texture may
+            // show unclipped from the main pass).
+            if (apptest::coloursNear(apptest::readPixel(x.display, window, centreX - 4, centreY - 4), colours[5]) &&
+                apptest::coloursNear(apptest::readPixel(x.display, window, 262, centreY), 0xB3B3B3)) {
                 return true;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
