@@ -167,6 +167,47 @@ TEST_F(TrelvinXvfbTest, RecentWorkspaceIsOpenedWithoutAPathAndOlderEntryIsMigrat
     EXPECT_EQ(saved["directx11"]["recentWorkspaces"], nlohmann::json::array({recent.generic_string()}));
 }
 
+// Reopening the third of five recent workspaces moves it to the front; the
+// list stays at five without duplicates, and the other API's list is kept.
+TEST_F(TrelvinXvfbTest, ReopeningARecentWorkspaceMovesItFirst) {
+    nlohmann::json settings;
+    std::ifstream(settingsFile()) >> settings;
+    std::vector<std::string> recent;
+    for (int i = 0; i < 5; ++i) {
+        recent.push_back(writeWorkspace("r" + std::to_string(i) + ".qkzarn").generic_string());
+    }
+    settings["directx11"]["recentWorkspaces"] = recent;
+    settings["opengl"]["recentWorkspaces"] = {"/g/x.qkogl"};
+    std::ofstream(settingsFile()) << settings.dump();
+    start({recent[2]});
+    EXPECT_EQ(waitForTitle("trelvin | DirectX 11 (" + recent[2] + ")"), "trelvin | DirectX 11 (" + recent[2] + ")")
+        << program->output;
+    EXPECT_EQ(quit(), 0) << program->output;
+    const nlohmann::json saved = savedSettings();
+    EXPECT_EQ(saved["directx11"]["recentWorkspaces"],
+              nlohmann::json::array({recent[2], recent[0], recent[1], recent[3], recent[4]}))
+        << saved.dump();
+    EXPECT_EQ(saved["opengl"]["recentWorkspaces"], nlohmann::json::array({"/g/x.qkogl"}));
+}
+
+TEST_F(TrelvinXvfbTest, SixthRecentWorkspaceDropsTheOldest) {
+    nlohmann::json settings;
+    std::ifstream(settingsFile()) >> settings;
+    std::vector<std::string> recent;
+    for (int i = 0; i < 5; ++i) {
+        recent.push_back(writeWorkspace("r" + std::to_string(i) + ".qkzarn").generic_string());
+    }
+    settings["directx11"]["recentWorkspaces"] = recent;
+    std::ofstream(settingsFile()) << settings.dump();
+    const std::string sixth = writeWorkspace("r5.qkzarn").generic_string();
+    start({sixth});
+    EXPECT_EQ(waitForTitle("trelvin | DirectX 11 (" + sixth + ")"), "trelvin | DirectX 11 (" + sixth + ")")
+        << program->output;
+    EXPECT_EQ(quit(), 0) << program->output;
+    EXPECT_EQ(savedSettings()["directx11"]["recentWorkspaces"],
+              nlohmann::json::array({sixth, recent[0], recent[1], recent[2], recent[3]}));
+}
+
 // An OpenGL workspace asks for a restart in OpenGL, whose plug-in is not
 // here: the switch falls back to Direct3D 11, which then drops that
 // workspace (logged) instead of asking again, and opens its usual choice.
