@@ -99,6 +99,18 @@ TEST_F(PlaygroundWindowsTest, InstancesAndEntryPoints) {
     EXPECT_TRUE(controller.reloadShader);
 }
 
+TEST_F(PlaygroundWindowsTest, MessageColumnsAndFilters) {
+    EXPECT_EQ(SceneObjectsPanel::columnText(5, 0), "0");
+    EXPECT_EQ(SceneObjectsPanel::columnText(5, 1), "5");
+    EXPECT_EQ(SceneObjectsPanel::columnText(5, 3), "5-7");
+    SceneObjectsPanel& panel = workspace->sceneUI.objectsPanel;
+    EXPECT_TRUE(panel.listsKind(0) && panel.listsKind(1) && panel.listsKind(2));
+    EXPECT_FALSE(panel.listsKind(3));
+    panel.showWarnings = false;
+    EXPECT_FALSE(panel.listsKind(1));
+    EXPECT_TRUE(panel.listsKind(2));
+}
+
 // Generate writes the ticked stages and assigns them; a folder that cannot be
 // shown is logged and the files stay assigned.
 TEST_F(PlaygroundWindowsTest, GenerateAssignsTickedStagesWhenFolderCannotBeShown) {

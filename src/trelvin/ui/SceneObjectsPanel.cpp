@@ -83,6 +83,7 @@ void SceneObjectsPanel::draw() {
     if (selected != shownController) {
         loadTexts(*selected);
     }
+    drawDiagnostics(*selected);
     drawProperties(*selected);
     drawTransform(*selected);
 }
@@ -240,6 +241,148 @@ void SceneObjectsPanel::drawShaderStatus(const SceneObjectController& controller
         ImGui::Spinner("LoadingSpinner", std::min(size.x, size.y) * 0.5f, 9.0f);
         ImGui::Tooltip(busy);
     }
+}
+
+std::string SceneObjectsPanel::columnText(uint32_t column, uint32_t count) {
+    if (count == 0) {
+        return "0";
+    }
+    if (count == 1) {
+        return std::to_string(column);
+    }
+    return fmt::format("{}-{}", column, column + count - 1);
+}
+
+bool SceneObjectsPanel::listsKind(int32_t kind) const {
+    switch (kind) {
+    case 0:
+        return showMessages;
+    case 1:
+        return showWarnings;
+    case 2:
+        return showErrors;
+    default:
+        return false;
+    }
+}
+
+void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
+    const std::shared_ptr<ShaderResource>& resource = controller.sceneObject.shader;
+    if (!resource) {
+        return;
+    }
+    const ShaderLoader::Errors errors =
+        resource->loader() ? resource->loader()->errors() : ShaderLoader::Errors{};
+    const bool fileErrors = std::ranges::any_of(errors.stageErrors, [](int32_t code) { return code != 0; });
+    const std::shared_ptr<Shader>& shader = resource->get();
+    if (!fileErrors && (!shader || shader->messages.empty())) {
+        return;
+    }
+    bool visible = false;
+    if (errorsPoppedOut) {
+        visible = ImGui::Begin((std::string(kIconError) + " Errors").c_str(), &errorsPoppedOut);
+    } else {
+        {
+            ImGui::ScopedStyleColor text(ImGuiCol_Text, kErrorColour);
+            visible = ImGui::CollapsingHeader((std::string(kIconError) + "##Errors").c_str(),
+                                              ImGuiTreeNodeFlags_DefaultOpen);
+        }
+        ImGui::SameLine();
+        ImGui::TextUnformatted("Errors");
+        if (visible && ImGui::Button((std::string("\xef\x8b\x92") + " Pop Out").c_str())) {
+            errorsPoppedOut = true;
+        }
+    }
+    if (visible) {
+        static constexpr std::array<const char*, 3> kLines{"Couldn't find %s stage file '%s'.",
+                                                           "Failed to open %s stage file '%s'.",
+                                                           "Error reading %s stage file '%s'."};
+        static constexpr std::array<const char*, 5> kStageWords{"vertex", "hull", "domain", "geometry", "pixel"};
+        for (size_t stage = 0; stage < 5; ++stage) {
+            const int32_t code = errors.stageErrors[stage];
+            if ((controller.sceneObject.stageMask >> stage & 1u) == 0 || code < 1 || code > 3) {
+                continue;
+            }
+            ImGui::Text(kLines[size_t(code - 1)], kStageWords[stage],
+                        pathToUtf8(controller.sceneObject.stageFiles[stage]).c_str());
+            ImGui::Separator();
+        }
+        if (shader) {
+            drawMessagesTable(*shader);
+        }
+    }
+    if (errorsPoppedOut) {
+        ImGui::End();
+    }
+}
+
+void SceneObjectsPanel::drawMessagesTable(const Shader& shader) {
+    if (shader.errorCount > 0) {
+        ImGui::Checkbox(fmt::format("Errors ({})", shader.errorCount).c_str(), &showErrors);
+    }
+    if (shader.warningCount > 0) {
+        ImGui::Checkbox(fmt::format("Warnings ({})", shader.warningCount).c_str(), &showWarnings);
+    }
+    if (shader.infoCount > 0) {
+        ImGui::Checkbox(fmt::format("Messages ({})", shader.infoCount).c_str(), &showMessages);
+    }
+    ImGui::Columns(5, "CompilerMessageColumns", false);
+    for (const char* header : {"Type", "Message", "Line", "Column(s)", "File"}) {
+        ImGui::TextUnformatted(header);
+        ImGui::NextColumn();
+    }
+    int row = 0;
+    for (const CompileMessage& message : shader.messages) {
+        if (!listsKind(int32_t(message.kind))) {
+            continue;
+        }
+        ++row;
+        const fs::path file = pathFromWide(message.file);
+        // Every cell offers to copy the message's texts.
+        const auto contextMenu = [&](int column) {
+            ImGui::ScopedID id((column << 16) | row);
+            if (ImGui::ScopedPopupContextItem popup{"ErrorContextMenu"}) {
+                if (ImGui::MenuItem("Copy Message")) {
+                    ImGui::SetClipboardText(message.message.c_str());
+                }
+                if (ImGui::MenuItem("Copy Original Message")) {
+                    ImGui::SetClipboardText(message.text.c_str());
+                }
+                if (ImGui::MenuItem("Copy File Path")) {
+                    ImGui::SetClipboardText(pathToUtf8(file).c_str());
+                }
+            }
+        };
+        const char* type = message.kind == CompileMessageKind::Error     ? "E"
+                           : message.kind == CompileMessageKind::Warning ? "W"
+                                                                         : " ";
+        {
+            ImGui::ScopedID id(row);
+            if (ImGui::Selectable(type, false,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick) &&
+                ImGui::IsMouseDoubleClicked(0)) {
+                std::error_code error;
+                openInEditor(fs::absolute(file, error), int(message.line));
+            }
+        }
+        contextMenu(0);
+        ImGui::NextColumn();
+        ImGui::TextUnformatted(message.message.c_str());
+        ImGui::Tooltip(message.message);
+        contextMenu(1);
+        ImGui::NextColumn();
+        ImGui::TextUnformatted(std::to_string(message.line).c_str());
+        contextMenu(2);
+        ImGui::NextColumn();
+        ImGui::TextUnformatted(columnText(message.column, message.columnCount).c_str());
+        contextMenu(3);
+        ImGui::NextColumn();
+        ImGui::TextUnformatted(pathToUtf8(file.filename()).c_str());
+        ImGui::Tooltip(pathToUtf8(file));
+        contextMenu(4);
+        ImGui::NextColumn();
+    }
+    ImGui::Columns(1);
 }
 
 void SceneObjectsPanel::rename(SceneObjectController& controller, const std::string& name) {

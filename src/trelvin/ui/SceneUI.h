@@ -18,6 +18,7 @@
 #include <string>
 
 class SceneObjectController;
+class Shader;
 class Workspace;
 
 // The size of a bordered strip of `count` icon buttons on one line, with the
@@ -45,6 +46,11 @@ public:
     static void commitEntryPoint(SceneObjectController& controller, size_t stage, const char* text);
     // Instance counts below 1 become 1.
     static void setInstances(SceneObjectController& controller, int value);
+    // The "Column(s)" cell: "0" without a location, the first column for a
+    // span of 1, else "first-last".
+    static std::string columnText(uint32_t column, uint32_t count);
+    // Whether the errors table lists a message of that kind (0 info, 1 warning, 2 error).
+    bool listsKind(int32_t kind) const;
     // Writes and assigns the ticked stages of the generate popup; returns the
     // number of stages assigned. A failure to show the folder is logged.
     int generate();
@@ -70,6 +76,8 @@ private:
     void drawSceneList();
     void drawListEntry(SceneObjectController& controller, bool& addRequested, int32_t& removeId);
     void drawShaderStatus(const SceneObjectController& controller);
+    void drawDiagnostics(SceneObjectController& controller);
+    void drawMessagesTable(const Shader& shader);
     void drawProperties(SceneObjectController& controller);
     void drawStages(SceneObjectController& controller);
     void drawGeneratePopup();
