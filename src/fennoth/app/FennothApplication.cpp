@@ -89,6 +89,8 @@ std::vector<std::string> FennothApplication::openFilterGroups() {
 
 void FennothApplication::init() {
     Application& app = *application;
+    // Fonts first: the interface font and the icon glyphs the menus use.
+    app.loadUiFonts();
     requestShaderPrograms(app);
     updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
     updateChecker->check(false);
