@@ -4,6 +4,7 @@
 #include "fennoth/app/ShaderPrograms.h"
 #include "fennoth/document/CompositeDocument.h"
 #include "fennoth/document/ViewDocument.h"
+#include "fennoth/ui/NewFileUI.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/core/Logger.h"
@@ -58,6 +59,7 @@ MenuBarUI::Actions FennothApplication::menuActions() {
         SDL_PushEvent(&event);
     };
     actions.documentDialogOpen = [this] { return documentDialogOpen(); };
+    actions.newFile = [this] { showDocumentDialog(makeNewFileDialog()); };
     return actions;
 }
 
@@ -95,6 +97,23 @@ void FennothApplication::init() {
     updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
     updateChecker->check(false);
     menuBar->actions.updateChecker = updateChecker.get();
+}
+
+std::shared_ptr<NewFileUI> FennothApplication::makeNewFileDialog() {
+    NewFileUI::CreateAction create = [this](const NewFileParams& params) {
+        newFileParams = params;
+        newFileRequested = true;
+    };
+    return document ? std::make_shared<NewFileUI>(*document, std::move(create))
+                    : std::make_shared<NewFileUI>(std::move(create));
+}
+
+void FennothApplication::showDocumentDialog(std::shared_ptr<UI> dialog) {
+    std::erase_if(documentDialogs, [](const std::weak_ptr<UI>& entry) { return entry.expired(); });
+    documentDialogs.push_back(dialog);
+    if (ImguiManager* manager = imguiManager()) {
+        manager->addUI(std::move(dialog));
+    }
 }
 
 bool FennothApplication::documentDialogOpen() const {

@@ -12,6 +12,7 @@
 #include "fennoth/ui/BottomBarUI.h"
 #include "fennoth/ui/LoadingDialog.h"
 #include "fennoth/ui/MenuBarUI.h"
+#include "fennoth/ui/NewFileUI.h"
 #include "vandril/app/AppImplementation.h"
 #include "vandril/app/FileDialog.h"
 #include "vandril/app/OskeldUpdateChecker.h"
@@ -49,6 +50,12 @@ public:
     // True while a dialog that views the current document is registered;
     // opens, new files and drops wait until it closes.
     bool documentDialogOpen() const;
+    // Registers a tool dialog over the current document with the ImGui
+    // manager and remembers it in documentDialogs.
+    void showDocumentDialog(std::shared_ptr<UI> dialog);
+    // The New File dialog, prefilled from the current document; its Create
+    // leaves the request in newFileParams for the next update.
+    std::shared_ptr<NewFileUI> makeNewFileDialog();
 
     // The groups of the open dialog's filters, one per image loader:
     // "bmp", "dds", ..., "jpg;jpeg", ..., "tga;targa".

@@ -272,6 +272,24 @@ TEST_F(FennothApplicationDocumentTest, NothingReplacesTheDocumentWhileADialogVie
     finishOpen();
 }
 
+TEST_F(FennothApplicationDocumentTest, NewFileDialogIsPrefilledAndItsCreateRequestIsTakenOnce) {
+    app.replaceDocument(documentWithTexture());
+    ASSERT_TRUE(app.menuBar->actions.newFile);
+    std::shared_ptr<NewFileUI> dialog = app.makeNewFileDialog();
+    EXPECT_EQ(dialog->width, 8u);
+    EXPECT_FALSE(dialog->srgb);
+    dialog->width = 16;
+    dialog->createAction(dialog->params());
+    dialog->close();
+    EXPECT_TRUE(app.newFileRequested);
+    EXPECT_EQ(app.newFileParams.width, 16u);
+    app.update();
+    EXPECT_FALSE(app.newFileRequested);
+    ASSERT_NE(app.document, nullptr);
+    ASSERT_FALSE(app.document->textures.empty());
+    EXPECT_EQ(app.document->textures[0]->texture.storage()->params.width, 16u);
+}
+
 TEST_F(FennothApplicationDocumentTest, APathWithoutAFileNameStillNamesTheLoadingDialog) {
     app.pendingPath = files.folder.string() + "/";
     app.update();

@@ -1,0 +1,250 @@
+// The New File dialog on a headless ImGui context: defaults and estimate
+// texts, the clamps applied while it draws, what Create hands over (and
+// refuses), and the prefill from a shown texture.
+
+#include "fennoth/tests/TestTextures.h"
+#include "fennoth/tests/UiProbe.h"
+#include "fennoth/ui/NewFileUI.h"
+#include "vandril/tests/support/ImguiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using P = pixtype::Format;
+
+class NewFileUITest : public testing::Test {
+protected:
+    NewFileUITest() : dialog([this](const NewFileParams& params) { created = params; }) {}
+
+    // Three frames: an auto-resizing popup takes two to settle its size.
+    void frame() {
+        for (int i = 0; i < 3; ++i) {
+            imgui.bareFrame([&] { dialog.draw(); });
+        }
+    }
+    std::string shown() { return viewer_test::drawnText(NewFileUI::kTitle); }
+    void click(const char* label) {
+        frame();
+        const ImVec2 at = viewer_test::drawnGlyphs(NewFileUI::kTitle).at(label);
+        ASSERT_GE(at.x, 0.0f) << label << " not drawn in: " << shown();
+        clickAt(at);
+    }
+    // The harness's click draws inside its own window, where the popup would
+    // get another id: these frames draw the dialog alone. A closed dialog is
+    // no longer drawn, as the manager would do.
+    void clickAt(ImVec2 at) {
+        for (const bool down : {false, true, false}) {
+            imgui.mouse(at, down);
+            imgui.bareFrame([&] {
+                if (!closed) {
+                    dialog.draw();
+                }
+            });
+            closed = closed || createdOrCancelled();
+        }
+    }
+    bool createdOrCancelled() const { return ImGui::GetTopMostPopupModal() == nullptr; }
+
+    ImguiHarness imgui;
+    NewFileUI dialog;
+    std::optional<NewFileParams> created;
+    bool closed = false;
+};
+
+TEST_F(NewFileUITest, DefaultsShowFourKilobytesAndCreateAnSrgbRgba8Texture) {
+    frame();
+    EXPECT_TRUE(shown().find("Size:4.00KB") != std::string::npos) << shown();
+    const NewFileParams params = dialog.params();
+    EXPECT_EQ(params.dimension, 1);
+    EXPECT_EQ(params.width, 32u);
+    EXPECT_EQ(params.height, 32u);
+    EXPECT_EQ(params.mipCount, 1u);
+    EXPECT_EQ(params.arraySize, 1u);
+    EXPECT_EQ(params.channelMask, 15);
+    EXPECT_EQ(params.dataType, 0);
+    EXPECT_EQ(params.sRGB, 1);
+}
+
+struct EstimateCase {
+    int32_t dimension;
+    uint32_t width, height, depth;
+    int32_t mips, arraySize, components, dataType;
+    const char* text;
+};
+
+TEST_F(NewFileUITest, EstimateTexts) {
+    const EstimateCase cases[] = {
+        {2, 256, 256, 1, 9, 1, 3, 0, "Size: 341.33 KB"},
+        {0, 100, 1, 1, 1, 1, 0, 0, "Size: 100 bytes"},
+        {0, 1023, 1, 1, 1, 1, 0, 0, "Size: 1023 bytes"},
+        {2, 512, 512, 1, 1, 1, 3, 0, "Size: 1.00 MB"},
+        // A cube counts six faces; an array choice its layers.
+        {5, 16, 16, 1, 1, 4, 3, 0, "Size: 6.00 KB"},
+        {6, 16, 16, 1, 1, 4, 3, 0, "Size: 24.00 KB"},
+        {3, 16, 16, 1, 1, 4, 3, 11, "Size: 16.00 KB"},
+        // The array size counts only for the array choices.
+        {2, 16, 16, 1, 1, 4, 3, 11, "Size: 4.00 KB"},
+        {4, 2048, 2048, 2048, 1, 1, 3, 11, "Size: 128.00 GB"},
+        // Beyond what 32 bits hold: 16384² RGBA FLOAT 32 × 2048 layers.
+        {3, 16384, 16384, 1, 1, 2048, 3, 11, "Size: 8192.00 GB"},
+    };
+    for (const EstimateCase& c : cases) {
+        dialog.dimension = c.dimension;
+        dialog.width = c.width;
+        dialog.height = c.height;
+        dialog.depth = c.depth;
+        dialog.mips = c.mips;
+        dialog.arraySize = c.arraySize;
+        dialog.components = c.components;
+        dialog.dataType = c.dataType;
+        EXPECT_EQ(NewFileUI::sizeText(dialog.estimatedBytes()), c.text) << c.text;
+    }
+}
+
+struct ClampCase {
+    int32_t dimension;
+    uint32_t width, height, depth;
+    int32_t mips;
+    uint32_t wantWidth, wantHeight, wantDepth;
+    int32_t wantMips;
+};
+
+TEST_F(NewFileUITest, DrawingClampsExtentsAndMips) {
+    const ClampCase cases[] = {
+        {2, 20000, 30, 32, 1, 16384, 30, 32, 1},
+        {0, 20000, 0, 0, 1, 16384, 1, 1, 1},
+        {4, 3000, 3000, 3000, 1, 2048, 2048, 2048, 1},
+        {2, 0, 0, 0, 5, 1, 1, 1, 1},
+        // The chain length is taken over all three extents, the hidden depth too.
+        {2, 100, 30, 32, 20, 100, 30, 32, 7},
+        {2, 16384, 1, 1, 0, 16384, 1, 1, 1},
+        {2, 16384, 1, 1, 99, 16384, 1, 1, 15},
+    };
+    for (const ClampCase& c : cases) {
+        dialog.dimension = c.dimension;
+        dialog.width = c.width;
+        dialog.height = c.height;
+        dialog.depth = c.depth;
+        dialog.mips = c.mips;
+        frame();
+        EXPECT_EQ(dialog.width, c.wantWidth) << c.width;
+        EXPECT_EQ(dialog.height, c.wantHeight) << c.height;
+        EXPECT_EQ(dialog.depth, c.wantDepth) << c.depth;
+        EXPECT_EQ(dialog.mips, c.wantMips) << c.mips;
+    }
+}
+
+TEST_F(NewFileUITest, TypedWidthIsClamped) {
+    imgui.enableKeyboard();
+    frame();
+    // A click on the width's "32" starts editing it; any typed digits make it
+    // larger than 16384.
+    const ImVec2 at = viewer_test::drawnGlyphs(NewFileUI::kTitle).at("32");
+    ASSERT_GE(at.x, 0.0f);
+    clickAt(at);
+    ImGui::GetIO().AddInputCharactersUTF8("20000");
+    frame();
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
+    frame();
+    ImGui::GetIO().KeysDown[ImGuiKey_Enter] = false;
+    frame();
+    EXPECT_EQ(dialog.width, 16384u);
+    EXPECT_EQ(dialog.height, 32u);
+}
+
+TEST_F(NewFileUITest, SrgbOnlyForUnorm8) {
+    dialog.dataType = 4;
+    frame();
+    EXPECT_EQ(shown().find("sRGB"), std::string::npos);
+    EXPECT_EQ(dialog.params().sRGB, 0) << "a hidden tick must not make a 16-bit texture sRGB";
+    dialog.dataType = 0;
+    frame();
+    EXPECT_NE(shown().find("sRGB"), std::string::npos);
+    EXPECT_EQ(dialog.params().sRGB, 1);
+}
+
+TEST_F(NewFileUITest, CreateHandsOverOneLayerAfterLeavingAnArrayChoice) {
+    dialog.dimension = 3;
+    dialog.arraySize = 4;
+    frame();
+    EXPECT_NE(shown().find("ArraySize"), std::string::npos);
+    dialog.dimension = 2;
+    frame();
+    EXPECT_EQ(shown().find("ArraySize"), std::string::npos);
+    click("Create");
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(created->arraySize, 1u);
+    EXPECT_EQ(created->dimension, 1);
+}
+
+TEST_F(NewFileUITest, CancelHandsOverNothing) {
+    click("Cancel");
+    EXPECT_FALSE(created.has_value());
+    EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr);
+}
+
+TEST_F(NewFileUITest, CreateRefusesFourGigabytesAndMore) {
+    dialog.dimension = 3;
+    dialog.width = 16384;
+    dialog.height = 16384;
+    dialog.arraySize = 2048;
+    dialog.dataType = 11;
+    click("Create");
+    EXPECT_FALSE(created.has_value());
+    frame();
+    EXPECT_NE(shown().find("8192.00GB"), std::string::npos) << shown();
+    EXPECT_NE(shown().find("Toolargetocreate"), std::string::npos) << shown();
+    EXPECT_NE(ImGui::GetTopMostPopupModal(), nullptr) << "the dialog stays open";
+    // One layer takes exactly 4 GiB: still refused; as RGB (3 GiB) it is created.
+    dialog.arraySize = 1;
+    click("Create");
+    EXPECT_FALSE(created.has_value());
+    EXPECT_NE(shown().find("4.00GB"), std::string::npos) << shown();
+    dialog.components = 2;
+    click("Create");
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(created->arraySize, 1u);
+    EXPECT_EQ(created->channelMask, 7);
+}
+
+struct PrefillCase {
+    P format;
+    uint32_t depth, layers;
+    bool cube;
+    int32_t dimension, components, dataType;
+    bool srgb;
+};
+
+TEST(NewFileUIPrefill, TakesShapeAndPlainFormats) {
+    const PrefillCase cases[] = {
+        // Block-compressed: components and data type keep their defaults.
+        {P::BC1_RGBA_SRGB_BLOCK, 1, 1, false, 2, 3, 0, true},
+        {P::R16G16_SFLOAT, 1, 1, false, 2, 1, 8, false},
+        {P::R8_SNORM, 1, 3, false, 3, 0, 1, false},
+        {P::R32G32B32_UINT, 4, 1, false, 4, 2, 9, false},
+        {P::R16G16B16A16_SINT, 1, 1, true, 5, 3, 7, false},
+        {P::R8G8B8A8_UNORM, 1, 2, true, 6, 3, 0, false},
+    };
+    for (const PrefillCase& c : cases) {
+        NewFileUI dialog;
+        hostimg::UniqueTexture texture = viewer_test::makeTexture(c.format, 64, 32, c.depth, 3, c.layers, c.cube);
+        if (c.cube) {
+            texture = viewer_test::makeTexture(c.format, 32, 32, 1, 3, c.layers, true);
+        }
+        dialog.prefill(hostimg::TextureView(texture));
+        SCOPED_TRACE(int(c.format));
+        EXPECT_EQ(dialog.dimension, c.dimension);
+        EXPECT_EQ(dialog.components, c.components);
+        EXPECT_EQ(dialog.dataType, c.dataType);
+        EXPECT_EQ(dialog.srgb, c.srgb);
+        EXPECT_EQ(dialog.mips, 3);
+        EXPECT_EQ(dialog.arraySize, int32_t(c.layers));
+        EXPECT_EQ(dialog.width, c.cube ? 32u : 64u);
+        EXPECT_EQ(dialog.depth, c.depth);
+    }
+}
+
+} // namespace
