@@ -111,6 +111,28 @@ TEST_F(PlaygroundWindowsTest, MessageColumnsAndFilters) {
     EXPECT_TRUE(panel.listsKind(2));
 }
 
+TEST_F(PlaygroundWindowsTest, StateEditsApplyOnlyRealChanges) {
+    EXPECT_EQ(SceneObjectsPanel::clampedMask(-5), 0);
+    EXPECT_EQ(SceneObjectsPanel::clampedMask(300), 255);
+    EXPECT_EQ(SceneObjectsPanel::clampedMask(17), 17);
+
+    SceneObjectController& controller = *workspace->controllers[0];
+    DepthStencilStateDesc& stored = controller.sceneObject.renderStates.depthStencil;
+    DepthStencilStateDesc same = stored;
+    // The same combo value chosen again: a widget reported a change, the description did not.
+    EXPECT_FALSE(SceneObjectsPanel::applyState(controller, stored, same, true, controller.depthStencilDirty));
+    EXPECT_FALSE(controller.renderStatesChanged);
+    EXPECT_FALSE(controller.depthStencilDirty);
+
+    DepthStencilStateDesc edited = stored;
+    edited.depthFunc = CompareFunction::Greater;
+    EXPECT_TRUE(SceneObjectsPanel::applyState(controller, stored, edited, true, controller.depthStencilDirty));
+    EXPECT_EQ(stored.depthFunc, CompareFunction::Greater);
+    EXPECT_TRUE(controller.renderStatesChanged);
+    EXPECT_TRUE(controller.depthStencilDirty);
+    EXPECT_FALSE(controller.rasterDirty);
+}
+
 // Generate writes the ticked stages and assigns them; a folder that cannot be
 // shown is logged and the files stay assigned.
 TEST_F(PlaygroundWindowsTest, GenerateAssignsTickedStagesWhenFolderCannotBeShown) {

@@ -86,6 +86,9 @@ void SceneObjectsPanel::draw() {
     drawDiagnostics(*selected);
     drawProperties(*selected);
     drawTransform(*selected);
+    if (ImGui::CollapsingHeader("Render State")) {
+        drawRenderStates(*selected);
+    }
 }
 
 void SceneObjectsPanel::loadTexts(SceneObjectController& controller) {

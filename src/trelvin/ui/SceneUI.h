@@ -7,6 +7,7 @@
 // with the workspace, registered when the workspace is shown; main thread,
 // inside the ImGui frame.
 
+#include "trelvin/workspace/SceneObjectController.h"
 #include "vandril/app/UI.h"
 
 #include <imgui.h>
@@ -17,7 +18,6 @@
 #include <functional>
 #include <string>
 
-class SceneObjectController;
 class Shader;
 class Workspace;
 
@@ -51,6 +51,21 @@ public:
     static std::string columnText(uint32_t column, uint32_t count);
     // Whether the errors table lists a message of that kind (0 info, 1 warning, 2 error).
     bool listsKind(int32_t kind) const;
+    // A stencil mask typed in the integer field, kept to 0..255.
+    static uint8_t clampedMask(int value);
+    // Stores an edited state description when a widget changed it and it
+    // differs from the stored one: raises renderStatesChanged and `dirty`.
+    template <typename Desc>
+    static bool applyState(SceneObjectController& controller, Desc& stored, const Desc& edited, bool widgetChanged,
+                           bool& dirty) {
+        if (!widgetChanged || edited == stored) {
+            return false;
+        }
+        stored = edited;
+        controller.renderStatesChanged = true;
+        dirty = true;
+        return true;
+    }
     // Writes and assigns the ticked stages of the generate popup; returns the
     // number of stages assigned. A failure to show the folder is logged.
     int generate();
@@ -82,6 +97,7 @@ private:
     void drawStages(SceneObjectController& controller);
     void drawGeneratePopup();
     void drawTransform(SceneObjectController& controller);
+    void drawRenderStates(SceneObjectController& controller);
     void loadTexts(SceneObjectController& controller);
 };
 
