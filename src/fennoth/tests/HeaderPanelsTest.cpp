@@ -1,6 +1,8 @@
 #include "fennoth/ui/DDSInfoUI.h"
 #include "fennoth/ui/TextureInfoWindowUI.h"
+#include "fennoth/ui/KTXInfoUI.h"
 #include "vandril/image/DdsLoader.h"
+#include "vandril/image/KtxLoader.h"
 #include "vandril/image/DxgiFormat.h"
 
 #include "UiProbe.h"
@@ -8,7 +10,11 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <array>
 #include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <span>
 #include <memory>
 
 namespace {
@@ -109,6 +115,68 @@ TEST(TextureInfoWindow, ADdsReaderFillsTheDdsPanelWithCopiesOfItsHeaders) {
     const TextureInfoWindowUI none(nullptr, nullptr);
     EXPECT_EQ(none.containerType, 9);
     EXPECT_EQ(none.basicInfo.containerType, 9);
+}
+
+} // namespace
+
+namespace {
+
+std::string openAndDraw(ImguiHarness& imgui, const std::function<void()>& draw,
+                        std::initializer_list<const char*> headers) {
+    imgui.frame([&] {
+        for (const char* header : headers) {
+            ImGui::GetStateStorage()->SetInt(ImGui::GetID(header), 1);
+        }
+        draw();
+    });
+    std::string text = drawnGlyphs(kWindow).text;
+    std::erase(text, '\n');
+    return text;
+}
+
+TEST(KtxPanel, ARealFileShowsItsIdentifierHeaderAndNoKeyValueData) {
+    std::ifstream file(std::string(IMAGE_DATA_DIR) + "/rgb8.ktx", std::ios::binary);
+    auto loader = std::make_unique<KtxLoader>();
+    ASSERT_TRUE(loader->canLoad(file));
+    loader->load(file, 0);
+    TextureInfoWindowUI window(nullptr, loader.get());
+    EXPECT_EQ(window.containerType, 4);
+    EXPECT_EQ(window.ktxInfo.identifierText, "\u00ABKTX 11\u00BB\\r\\n\\x1A\\n");
+    ImguiHarness imgui(ImVec2(800.0f, 1200.0f));
+    const std::string text = openAndDraw(imgui, [&] { window.ktxInfo.draw(); }, {"Header", "Key Value Pairs"});
+    EXPECT_NE(text.find("KTX11"), std::string::npos) << text;
+    EXPECT_NE(text.find("EndiannessKey0x04030201"), std::string::npos) << text;
+    EXPECT_NE(text.find("pixelWidth" + std::to_string(loader->header.pixelWidth)), std::string::npos) << text;
+    EXPECT_NE(text.find("Nokeyvaluedata"), std::string::npos) << text;
+}
+
+TEST(KtxPanel, KeyValuePairsShowTheirSizeAndAPaddedDump) {
+    const std::string key("KTXorientation\0", 15);
+    const std::string orientation("S=r,T=d\0", 8);
+    const std::string letters = "ABCDEFGHIJK";
+    const auto bytes = [](const std::string& s) {
+        return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    };
+    const KtxLoader::KeyValuePair pairs[] = {{bytes(key), bytes(orientation)}, {bytes(key), bytes(letters)}};
+    KTXInfoUI panel;
+    const std::array<uint8_t, 12> identifier{};
+    panel.setHeader(identifier, {}, pairs);
+    EXPECT_EQ(panel.identifierText, "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00");
+
+    // A column that fits four cells of "FF ".
+    ImguiHarness imgui(ImVec2(190.0f, 800.0f));
+    const std::string text = openAndDraw(imgui, [&] { panel.draw(); }, {"Key Value Pairs"});
+    // Two full rows, no filler.
+    EXPECT_NE(text.find("KTXorientation(23bytes)533D722C543D6400S=r,T=d."), std::string::npos) << text;
+    // Three rows, the last padded with one filler.
+    EXPECT_NE(text.find("KTXorientation(26bytes)4142434445464748494A4B..ABCDEFGHIJK"), std::string::npos) << text;
+    const viewer_test::DrawnText drawn = drawnGlyphs(kWindow);
+    const ImVec2 first = drawn.at("41424344");
+    const ImVec2 fifth = drawn.at("45464748");
+    const ImVec2 ninth = drawn.at("494A4B");
+    EXPECT_GT(fifth.y, first.y);
+    EXPECT_GT(ninth.y, fifth.y);
+    EXPECT_FLOAT_EQ(ninth.x, first.x);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "vandril/image/DdsLoader.h"
 #include "vandril/image/ImageLoader.h"
+#include "vandril/image/KtxLoader.h"
 
 TextureInfoWindowUI::TextureInfoWindowUI(Document* document, ImageLoader* loader) {
     basicInfo.document = document;
@@ -15,11 +16,17 @@ TextureInfoWindowUI::TextureInfoWindowUI(Document* document, ImageLoader* loader
         ddsInfo.header = dds->header;
         ddsInfo.dx10Header = dds->dx10Header;
     }
+    if (auto* ktx = dynamic_cast<const KtxLoader*>(loader); ktx != nullptr) {
+        ktxInfo.document = document;
+        ktxInfo.setHeader(ktx->identifier, ktx->header, ktx->keyValuePairs);
+    }
 }
 
 void TextureInfoWindowUI::draw() {
     basicInfo.draw();
     if (containerType == int32_t(ImageFileType::Dds)) {
         ddsInfo.draw();
+    } else if (containerType == int32_t(ImageFileType::Ktx)) {
+        ktxInfo.draw();
     }
 }

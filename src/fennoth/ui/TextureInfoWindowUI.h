@@ -1,11 +1,12 @@
 #pragma once
 // The information panel of the document window: the basic panel and, for
-// containers that have one, the panel of the container's header (DDS). Built with
+// containers that have one, the panel of the container's header (DDS, KTX). Built with
 // its document on the thread that builds the document (copies taken there,
 // no ImGui state touched); drawn by the document window into its left panel.
 
 #include "fennoth/ui/BasicInfoUI.h"
 #include "fennoth/ui/DDSInfoUI.h"
+#include "fennoth/ui/KTXInfoUI.h"
 #include "vandril/app/UI.h"
 
 #include <cstdint>
@@ -25,4 +26,5 @@ public:
     int32_t containerType = 9;
     BasicInfoUI basicInfo;
     DDSInfoUI ddsInfo;
+    KTXInfoUI ktxInfo;
 };
