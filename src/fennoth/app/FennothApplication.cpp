@@ -4,6 +4,7 @@
 #include "fennoth/app/ShaderPrograms.h"
 #include "fennoth/document/CompositeDocument.h"
 #include "fennoth/document/ViewDocument.h"
+#include "fennoth/ui/FlipbookSplitUI.h"
 #include "fennoth/ui/NewFileUI.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiManager.h"
@@ -60,6 +61,15 @@ MenuBarUI::Actions FennothApplication::menuActions() {
     };
     actions.documentDialogOpen = [this] { return documentDialogOpen(); };
     actions.newFile = [this] { showDocumentDialog(makeNewFileDialog()); };
+    actions.splitFlipbook = [this] {
+        const DocumentTexture* texture = menuBar->selectedTexture();
+        if (texture != nullptr && document) {
+            // The preview shows the grid over a white box: the document's GPU
+            // texture is drawn through its renderer's callback, not by an id.
+            showDocumentDialog(
+                std::make_shared<FlipbookSplitUI>(hostimg::TextureView(texture->texture), nullptr, document->path));
+        }
+    };
     return actions;
 }
 

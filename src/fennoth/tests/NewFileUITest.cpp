@@ -3,6 +3,7 @@
 // refuses), and the prefill from a shown texture.
 
 #include "fennoth/tests/TestTextures.h"
+#include "fennoth/tests/DialogFrames.h"
 #include "fennoth/tests/UiProbe.h"
 #include "fennoth/ui/NewFileUI.h"
 #include "vandril/tests/support/ImguiHarness.h"
@@ -19,39 +20,13 @@ class NewFileUITest : public testing::Test {
 protected:
     NewFileUITest() : dialog([this](const NewFileParams& params) { created = params; }) {}
 
-    // Three frames: an auto-resizing popup takes two to settle its size.
-    void frame() {
-        for (int i = 0; i < 3; ++i) {
-            imgui.bareFrame([&] { dialog.draw(); });
-        }
-    }
-    std::string shown() { return viewer_test::drawnText(NewFileUI::kTitle); }
-    void click(const char* label) {
-        frame();
-        const ImVec2 at = viewer_test::drawnGlyphs(NewFileUI::kTitle).at(label);
-        ASSERT_GE(at.x, 0.0f) << label << " not drawn in: " << shown();
-        clickAt(at);
-    }
-    // The harness's click draws inside its own window, where the popup would
-    // get another id: these frames draw the dialog alone. A closed dialog is
-    // no longer drawn, as the manager would do.
-    void clickAt(ImVec2 at) {
-        for (const bool down : {false, true, false}) {
-            imgui.mouse(at, down);
-            imgui.bareFrame([&] {
-                if (!closed) {
-                    dialog.draw();
-                }
-            });
-            closed = closed || createdOrCancelled();
-        }
-    }
-    bool createdOrCancelled() const { return ImGui::GetTopMostPopupModal() == nullptr; }
+    void frame() { frames.frame(); }
+    std::string shown() { return frames.text(NewFileUI::kTitle); }
+    void click(const char* label) { frames.click(NewFileUI::kTitle, label); }
 
-    ImguiHarness imgui;
     NewFileUI dialog;
+    viewer_test::DialogFrames frames{dialog};
     std::optional<NewFileParams> created;
-    bool closed = false;
 };
 
 TEST_F(NewFileUITest, DefaultsShowFourKilobytesAndCreateAnSrgbRgba8Texture) {
@@ -138,13 +113,10 @@ TEST_F(NewFileUITest, DrawingClampsExtentsAndMips) {
 }
 
 TEST_F(NewFileUITest, TypedWidthIsClamped) {
-    imgui.enableKeyboard();
-    frame();
+    frames.imgui.enableKeyboard();
     // A click on the width's "32" starts editing it; any typed digits make it
     // larger than 16384.
-    const ImVec2 at = viewer_test::drawnGlyphs(NewFileUI::kTitle).at("32");
-    ASSERT_GE(at.x, 0.0f);
-    clickAt(at);
+    ASSERT_TRUE(frames.click(NewFileUI::kTitle, "32"));
     ImGui::GetIO().AddInputCharactersUTF8("20000");
     frame();
     ImGui::GetIO().KeysDown[ImGuiKey_Enter] = true;
@@ -183,7 +155,7 @@ TEST_F(NewFileUITest, CreateHandsOverOneLayerAfterLeavingAnArrayChoice) {
 TEST_F(NewFileUITest, CancelHandsOverNothing) {
     click("Cancel");
     EXPECT_FALSE(created.has_value());
-    EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr);
+    EXPECT_TRUE(frames.closed());
 }
 
 TEST_F(NewFileUITest, CreateRefusesFourGigabytesAndMore) {
@@ -197,7 +169,7 @@ TEST_F(NewFileUITest, CreateRefusesFourGigabytesAndMore) {
     frame();
     EXPECT_NE(shown().find("8192.00GB"), std::string::npos) << shown();
     EXPECT_NE(shown().find("Toolargetocreate"), std::string::npos) << shown();
-    EXPECT_NE(ImGui::GetTopMostPopupModal(), nullptr) << "the dialog stays open";
+    EXPECT_FALSE(frames.closed()) << "the dialog stays open";
     // One layer takes exactly 4 GiB: still refused; as RGB (3 GiB) it is created.
     dialog.arraySize = 1;
     click("Create");

@@ -1,0 +1,60 @@
+#pragma once
+// The "Split Flipbook" dialog: a preview of the texture with the cell grid,
+// rows and columns, an identifier prefix, the naming scheme and (for
+// uncompressed formats) "Generate Mips"; "Split" cuts the cells and writes
+// them beside the source (splitFlipbook), then the "Completed" popup names
+// the folder, or says what was refused and which cells were not written.
+//
+// Threads: main thread only; the split runs inside the frame "Split" is
+// pressed in.
+
+#include "fennoth/tools/FlipbookSplit.h"
+#include "hostimg/TextureView.h"
+#include "vandril/app/UI.h"
+
+#include <imgui.h>
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class FlipbookSplitUI : public UI {
+public:
+    static constexpr const char* kTitle = "Split Flipbook";
+    static constexpr const char* kCompletedTitle = "Completed";
+    static constexpr float kPreviewSize = 256.0f;
+
+    // `documentPath` empty (a composed texture): the cells go to the working
+    // directory, named after "flipbook".
+    FlipbookSplitUI(hostimg::TextureView texture, ImTextureID previewId, const std::filesystem::path& documentPath);
+
+    void open() override;
+    void draw() override;
+
+    void drawSettings();
+    void drawCompleted();
+    // The split as "Split" runs it; fills the outcome shown by the completion popup.
+    void split();
+    // The file name cell 0 gets under `scheme` (no folder), for the radio labels.
+    std::string firstCellName(FlipbookNaming scheme) const;
+    // The folder the cells go to.
+    std::filesystem::path cellFolder() const;
+
+    hostimg::TextureView view;
+    ImTextureID textureId = nullptr;
+    std::filesystem::path sourcePath;
+    bool done = false;
+    uint32_t columns = 1;
+    uint32_t rows = 1;
+    int32_t naming = 0;
+    std::array<char, 64> prefix{};
+    bool generateMips = false;
+    // The outcome of the split: the refusal, or the cells not written.
+    std::string error;
+    std::vector<std::string> failures;
+    size_t written = 0;
+
+private:
+    void drawPreview(uint32_t width, uint32_t height);
+};
