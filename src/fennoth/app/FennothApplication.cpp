@@ -4,6 +4,7 @@
 #include "fennoth/app/ShaderPrograms.h"
 #include "fennoth/document/CompositeDocument.h"
 #include "fennoth/document/ViewDocument.h"
+#include "fennoth/ui/DDSExportDialog.h"
 #include "fennoth/ui/FlipbookSplitUI.h"
 #include "fennoth/ui/NewFileUI.h"
 #include "vandril/app/Application.h"
@@ -61,6 +62,15 @@ MenuBarUI::Actions FennothApplication::menuActions() {
     };
     actions.documentDialogOpen = [this] { return documentDialogOpen(); };
     actions.newFile = [this] { showDocumentDialog(makeNewFileDialog()); };
+    actions.exportDds = [this] {
+        const DocumentTexture* texture = menuBar->selectedTexture();
+        if (texture != nullptr && document) {
+            Application& app = *Application::instance();
+            const std::filesystem::path folders[] = {app.basePath};
+            showDocumentDialog(std::make_shared<ui::DDSExportDialog>(hostimg::TextureView(texture->texture),
+                                                                     document->path, app.taskManager, folders));
+        }
+    };
     actions.splitFlipbook = [this] {
         const DocumentTexture* texture = menuBar->selectedTexture();
         if (texture != nullptr && document) {

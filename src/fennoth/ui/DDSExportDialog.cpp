@@ -1,0 +1,258 @@
+#include "fennoth/ui/DDSExportDialog.h"
+
+#include "fennoth/convert/FormatArguments.h"
+#include "fennoth/ui/DialogButtons.h"
+#include "vandril/core/TaskManager.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstring>
+
+namespace ui {
+
+namespace {
+
+uint64_t nextPowerOfTwo(uint64_t value) { return value == 0 ? 0 : std::bit_ceil(value); }
+
+bool isBc1To3(uint32_t format) {
+    return format == 71 || format == 72 || format == 74 || format == 75 || format == 77 || format == 78;
+}
+
+const char* const kFlips[] = {"None", "Horizontal", "Vertical", "Horz & Vert"};
+const char* const kWraps[] = {"Clamp", "Wrap", "Mirror"};
+const char* const kFilters[] = {"Point", "Linear", "Cubic", "Fant", "Box", "Triangle", "PointDither", "LinearDither",
+                                "CubicDither", "FantDither", "BoxDither", "TriangleDither", "PointDitherDiffusion",
+                                "LinearDitherDiffusion", "CubicDitherDiffusion", "FantDitherDiffusion",
+                                "BoxDitherDiffusion", "TriangleDitherDiffusion", "Default"};
+const char* const kWeightings[] = {"Uniform", "Perceptual"};
+const char* const kBc7Modes[] = {"Default", "Max", "Quick"};
+const char* const kChannels[] = {"Red", "Green", "Blue", "Alpha", "Luminance"};
+const char* const kFeatureLevels[] = {"9.1", "9.2", "9.3", "10.0", "10.1", "11.0", "11.1", "12.0", "12.1"};
+
+void separator() {
+    ImGui::Separator();
+    ImGui::NewLine();
+}
+
+void flagBox(const char* label, uint8_t& flags, uint8_t bit) {
+    bool set = (flags & bit) != 0;
+    if (ImGui::Checkbox(label, &set)) {
+        flags = set ? uint8_t(flags | bit) : uint8_t(flags & ~bit);
+    }
+}
+
+} // namespace
+
+const std::vector<uint32_t>& DDSExportDialog::formatRows() {
+    static const std::vector<uint32_t> rows = [] {
+        std::vector<uint32_t> values;
+        for (uint32_t value = 0; value < 256; ++value) {
+            if (directxtex::dxgiFormatArgument(value) != nullptr) {
+                values.push_back(value);
+            }
+        }
+        return values;
+    }();
+    return rows;
+}
+
+DDSExportDialog::DDSExportDialog(const hostimg::TextureView& texture, const std::filesystem::path& path,
+                                 TaskManager& taskManager, std::span<const std::filesystem::path> searchFolders)
+    : view(texture), documentPath(path), tasks(taskManager), converter(searchFolders) {
+    // The help run has a time limit of its own; the main thread only polls it.
+    helpFuture = tasks.addTask(0, [this] { converter.findAdapters(); });
+    const hostimg::Extent3D& extent = view.mipExtent(0);
+    params.width = extent.width;
+    params.height = extent.height;
+    params.generateMips = view.mips() > 1;
+    params.mipLevels = view.mips();
+    params.srgbMode = pixtype::pixelFormatInfo(view.format()).isSRGB ? 1 : 0;
+    params.format = formatRows()[0];
+    params.outputFolder = documentPath.empty() ? std::filesystem::current_path() : documentPath.parent_path();
+    const std::string folder = params.outputFolder.string();
+    if (folder.size() < outputPath.size()) {
+        std::memcpy(outputPath.data(), folder.data(), folder.size());
+    } else {
+        // Never copied past the buffer: the field starts empty and says why.
+        params.outputFolder.clear();
+        folderMessage = "The output folder is too long to edit here; enter a shorter one.";
+    }
+    for (uint32_t value : formatRows()) {
+        formatNames_.push_back(std::string("DXGI_FORMAT_") + directxtex::dxgiFormatArgument(value));
+    }
+}
+
+DDSExportDialog::~DDSExportDialog() {
+    converter.stop();
+    if (helpFuture.valid()) {
+        helpFuture.wait();
+    }
+    if (future.valid()) {
+        future.wait();
+    }
+}
+
+void DDSExportDialog::open() { ImGui::OpenPopup(kTitle); }
+
+bool DDSExportDialog::converterReady() {
+    if (helpFuture.valid() && helpFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        helpFuture.get();
+    }
+    return !helpFuture.valid();
+}
+
+void DDSExportDialog::applySize(uint64_t enteredWidth, uint64_t enteredHeight) {
+    params.width = params.forcePow2 ? nextPowerOfTwo(enteredWidth) : enteredWidth;
+    params.height = params.forcePow2 ? nextPowerOfTwo(enteredHeight) : enteredHeight;
+}
+
+uint64_t DDSExportDialog::maxMipLevels() const {
+    // A size of 0 keeps the input's: never log2(0).
+    const uint64_t smaller = std::min(params.width, params.height);
+    return smaller == 0 ? 1 : uint64_t(std::bit_width(smaller));
+}
+
+void DDSExportDialog::draw() {
+    ImGui::OpenPopup(kTitle);
+    if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+        return;
+    }
+    if (!converterReady()) {
+        ImGui::TextUnformatted("Looking for the converter...");
+    } else if (!started) {
+        updateParamsDialog();
+    } else {
+        updateProgressDialog();
+    }
+    ImGui::EndPopup();
+}
+
+void DDSExportDialog::updateParamsDialog() {
+    std::vector<const char*> names;
+    for (const std::string& name : formatNames_) {
+        names.push_back(name.c_str());
+    }
+    if (ImGui::Combo("Format", &formatIndex, names.data(), int(names.size()))) {
+        params.format = formatRows()[size_t(formatIndex)];
+    }
+    separator();
+    ImGui::InputText("Output Path", outputPath.data(), outputPath.size());
+    params.outputFolder = std::string(outputPath.data(), strnlen(outputPath.data(), outputPath.size()));
+    if (!folderMessage.empty()) {
+        ImGui::TextUnformatted(folderMessage.c_str());
+    }
+    separator();
+    bool sizeChanged = ImGui::Checkbox("Force Power of 2", &params.forcePow2);
+    uint64_t entered[2] = {params.width, params.height};
+    const uint64_t step = 1;
+    sizeChanged = ImGui::InputScalarN("Size", ImGuiDataType_U64, entered, 2, &step, &step, "%llu") || sizeChanged;
+    if (sizeChanged) {
+        applySize(entered[0], entered[1]);
+    }
+    ImGui::Checkbox("Generate Mips", &params.generateMips);
+    if (params.generateMips) {
+        const uint64_t low = 1;
+        const uint64_t high = maxMipLevels();
+        ImGui::SliderScalar("Mip Levels", ImGuiDataType_U64, &params.mipLevels, &low, &high, "%llu");
+    }
+    separator();
+    int flip = params.flip / 2;
+    if (ImGui::Combo("Flip", &flip, kFlips, 4)) {
+        params.flip = uint8_t(flip * 2);
+    }
+    ImGui::Combo("Wrap Mode", &params.wrapMode, kWraps, 3);
+    ImGui::Combo("Image Filter", &params.filter, kFilters, 19);
+    ImGui::Checkbox("Use X2 Bias", &params.x2Bias);
+    if (isBc1To3(params.format)) {
+        separator();
+        ImGui::Combo("Compression Weighting", &params.compressionWeighting, kWeightings, 2);
+        ImGui::Checkbox("Use dithering", &params.dither);
+    } else if (params.format == 98 || params.format == 99) {
+        separator();
+        ImGui::Combo("BC7 Compression Setting", &params.bc7Mode, kBc7Modes, 3);
+        ImGui::InputFloat("Alpha Error Weighting", &params.alphaWeight, 0.0f, 0.0f, "%.3f",
+                          ImGuiInputTextFlags_CharsScientific);
+    }
+    separator();
+    ImGui::Checkbox("Height Map to Normal Map", &params.normalMap);
+    if (params.normalMap) {
+        ImGui::Combo("Heightmap Channel", &params.normalMapChannel, kChannels, 5);
+        flagBox("MirrorU", params.normalMapFlags, 2);
+        ImGui::SameLine();
+        flagBox("MirrorV", params.normalMapFlags, 4);
+        flagBox("Invert Sign", params.normalMapFlags, 8);
+        flagBox("Compute Occlusion", params.normalMapFlags, 16);
+        ImGui::InputFloat("Normal Map Amplitude", &params.normalMapAmplitude, 0.0f, 0.0f, "%.3f",
+                          ImGuiInputTextFlags_CharsScientific);
+    }
+    separator();
+    ImGui::Checkbox("Expand Legacy Luminance Format", &params.expandLuminance);
+    ImGui::Checkbox("Correct Bad Tails", &params.badTails);
+    separator();
+    ImGui::Combo("Feature Level", &params.featureLevel, kFeatureLevels, 9);
+    std::vector<const char*> adapterNames;
+    for (const GpuAdapterInfo& adapter : converter.adapters) {
+        adapterNames.push_back(adapter.model.c_str());
+    }
+    ImGui::Combo("Adapter", &params.adapter, adapterNames.data(), int(adapterNames.size()));
+    ImGui::Checkbox("Use GPU", &params.useGpu);
+    ImGui::SameLine();
+    ImGui::Checkbox("Use multiple threads", &params.multipleThreads);
+    ImGui::NewLine();
+    switch (drawDialogButtons("Export", "Cancel")) {
+    case DialogButton::Confirm:
+        params.format = formatRows()[size_t(formatIndex)];
+        started = true;
+        future = tasks.addTask(0, [this, input = inputPath, run = params] {
+            converter.convert(view, input, run);
+            return converter.result();
+        });
+        break;
+    case DialogButton::Cancel:
+        ImGui::CloseCurrentPopup();
+        close();
+        break;
+    case DialogButton::None:
+        break;
+    }
+}
+
+void DDSExportDialog::updateProgressDialog() {
+    if (future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        future.get();
+    }
+    const directxtex::ConvertResult result = future.valid() ? directxtex::ConvertResult::None : converter.result();
+    if (result == directxtex::ConvertResult::Completed) {
+        ImGui::TextUnformatted("Convert completed");
+    } else if (result != directxtex::ConvertResult::None) {
+        const std::string failed = "Convert failed: " + converter.message();
+        ImGui::TextUnformatted(failed.c_str());
+    } else {
+        const auto halfSeconds = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count() /
+                                 500;
+        const std::string text = fmt::format("Converting {0:.^{1}}", '.', int(halfSeconds % 3 + 1));
+        ImGui::TextUnformatted(text.c_str());
+    }
+    const std::string output = converter.output().substr(0, 3072);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float height = ImGui::CalcTextSize(output.c_str()).y + 2.0f * style.FramePadding.y +
+                         2.0f * style.WindowPadding.y + style.ScrollbarSize;
+    ImGui::BeginChild("##OutputChild", ImVec2(0.0f, height), true, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::TextUnformatted(output.c_str(), output.c_str() + output.size());
+    ImGui::EndChild();
+    if (result != directxtex::ConvertResult::None) {
+        ImGui::NewLine();
+        if (ImGui::Button("Close")) {
+            ImGui::CloseCurrentPopup();
+            close();
+        }
+    }
+}
+
+} // namespace ui

@@ -1,0 +1,74 @@
+#pragma once
+// The "Export DDS" dialog: collects the converter's parameters for the shown
+// texture, runs the conversion on a worker and shows the tool's output and how
+// the run ended. The converter's "--help" run (its adapter list) also runs on
+// a worker; meanwhile the dialog shows "Looking for the converter...".
+//
+// Threads: constructed, drawn and destroyed on the main thread. The help run
+// and the conversion run as TaskManager tasks that capture `this`; the
+// destructor waits for both, and while one runs only its future and the
+// converter's thread-safe accessors (result, output) are read here.
+
+#include "fennoth/convert/Converter.h"
+#include "hostimg/TextureView.h"
+#include "vandril/app/UI.h"
+
+#include <array>
+#include <filesystem>
+#include <future>
+#include <span>
+#include <string>
+#include <vector>
+
+class TaskManager;
+
+namespace ui {
+
+class DDSExportDialog : public UI {
+public:
+    static constexpr const char* kTitle = "Export DDS";
+
+    // `searchFolders`: where the converter is looked for (the program's own folder).
+    DDSExportDialog(const hostimg::TextureView& texture, const std::filesystem::path& path, TaskManager& taskManager,
+                    std::span<const std::filesystem::path> searchFolders);
+    ~DDSExportDialog() override;
+
+    void open() override;
+    void draw() override;
+
+    // The DXGI values of the format list, ascending; row 0 is R32G32B32A32_FLOAT.
+    static const std::vector<uint32_t>& formatRows();
+    // Width and height after the "Size" fields or "Force Power of 2" changed.
+    void applySize(uint64_t enteredWidth, uint64_t enteredHeight);
+    // The top of the "Mip Levels" slider: floor(log2(min(width, height))) + 1, at least 1.
+    uint64_t maxMipLevels() const;
+    // True once the help run has ended and its adapters are in converter.adapters.
+    bool converterReady();
+
+    hostimg::TextureView view;
+    // The document's file: the output folder starts as its folder.
+    std::filesystem::path documentPath;
+    // The converter's input; empty (the default) writes the shown texture to
+    // a fresh temporary file, so that a layer, a partial read or a composed
+    // texture is exported as shown. Set it only for a fully read
+    // single-texture file.
+    std::filesystem::path inputPath;
+    TaskManager& tasks;
+    directxtex::Converter converter;
+    directxtex::ConvertParams params;
+    std::future<void> helpFuture;
+    std::future<directxtex::ConvertResult> future;
+    bool started = false;
+    int32_t formatIndex = 0;
+    // The output folder as typed; `params.outputFolder` follows it.
+    std::array<char, 1024> outputPath{};
+    // Shown on the parameters page when the folder did not fit outputPath.
+    std::string folderMessage;
+
+private:
+    void updateParamsDialog();
+    void updateProgressDialog();
+    std::vector<std::string> formatNames_;
+};
+
+} // namespace ui
