@@ -5,6 +5,8 @@
 #include "trelvin/workspace/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
+#include "vandril/app/ImguiManager.h"
+#include "vandril/app/PathField.h"
 #include "vandril/app/ImguiScoped.h"
 #include "vandril/app/ImguiWidgets.h"
 #include "vandril/core/Logger.h"
@@ -20,6 +22,9 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
 #include <system_error>
 #include <utility>
 
@@ -51,8 +56,16 @@ const std::array<const char*, 5>& stageNames() {
     return runningApi() == GraphicsApi::OpenGL ? kStageNamesGl : kStageNamesD3D;
 }
 
-// A help icon on the same line: its text as a tooltip; a right click offers to copy it.
-void helpIcon(const char* text, const char* popupId) {
+
+// Typed characters of the generated name pass the file-name sanitiser.
+int sanitizeTyped(ImGuiInputTextCallbackData* data) {
+    data->EventChar = ImWchar(sanitizeFileNameChar(data->EventChar));
+    return 0;
+}
+
+} // namespace
+
+void sceneHelpIcon(const char* text, const char* popupId) {
     ImGui::SameLine();
     ImGui::TextDisabled("%s", kIconHelp);
     ImGui::Tooltip(text);
@@ -63,16 +76,20 @@ void helpIcon(const char* text, const char* popupId) {
     }
 }
 
-// Typed characters of the generated name pass the file-name sanitiser.
-int sanitizeTyped(ImGuiInputTextCallbackData* data) {
-    data->EventChar = ImWchar(sanitizeFileNameChar(data->EventChar));
-    return 0;
-}
-
-} // namespace
-
 SceneObjectsPanel::SceneObjectsPanel(Workspace& owner)
-    : workspace(&owner), showFolder([](const fs::path& folder) { showInFolder(folder); }) {}
+    : workspace(&owner), showFolder([](const fs::path& folder) { showInFolder(folder); }) {
+    for (size_t stage = 0; stage < 5; ++stage) {
+        std::vector<std::string> groups;
+        const std::string_view filters = stageFileFilters(stage, runningApi());
+        for (size_t start = 0; start < filters.size();) {
+            const size_t comma = std::min(filters.find(',', start), filters.size());
+            groups.emplace_back(filters.substr(start, comma - start));
+            start = comma + 1;
+        }
+        stageFileDialogs[stage] = std::make_unique<FileDialog>();
+        stageFileDialogs[stage]->setFilters(std::span<const std::string>(groups), true);
+    }
+}
 
 void SceneObjectsPanel::draw() {
     drawSceneList();
@@ -163,7 +180,7 @@ void SceneObjectsPanel::drawSceneList() {
             tooltipTimers[3] = ImGui::DelayedTooltip(tooltipText, &tooltipTimers[3], 0.5f);
         }
     }
-    helpIcon("Scene objects will draw in the order as they appear in the list", "sortorder");
+    sceneHelpIcon("Scene objects will draw in the order as they appear in the list", "sortorder");
 
     {
         ImGui::ScopedChildWindow list("ListFrame", ImVec2(-1.0f, 400.0f), true);
@@ -438,14 +455,14 @@ void SceneObjectsPanel::drawProperties(SceneObjectController& controller) {
         object.meshPrimitive = mesh;
         controller.propertiesChanged = true;
     }
-    helpIcon("Fullscreen models vertices are in clip space. No transforms are need.", "fullscreemgeometry");
+    sceneHelpIcon("Fullscreen models vertices are in clip space. No transforms are need.", "fullscreemgeometry");
     uint32_t instances = object.instanceCount;
     const uint32_t step = 1;
     const uint32_t fastStep = 10;
     if (ImGui::InputScalar("Instances", ImGuiDataType_U32, &instances, &step, &fastStep, "%u")) {
         setInstances(controller, int(std::min<uint32_t>(instances, INT32_MAX)));
     }
-    helpIcon(runningApi() == GraphicsApi::OpenGL
+    sceneHelpIcon(runningApi() == GraphicsApi::OpenGL
                  ? "Draws the object the specified number of times. Use 'gl_InstanceID' in your vertex shader to get "
                    "the id of the current instance being drawn."
                  : "Draws the object the specified number of times. Add 'uint instanceId : SV_InstanceID' to your "
@@ -485,11 +502,29 @@ void SceneObjectsPanel::drawStages(SceneObjectController& controller) {
         generateStages = 0;
         pathsChanged = true;
     }
+    // A copy of the manager's path-field settings for this frame.
+    const Application* app = Application::instance();
+    const ImguiManager* manager = app != nullptr ? app->imguiManager.get() : nullptr;
+    std::optional<ImGui::PathFieldConfig> config;
+    if (manager != nullptr && manager->pathFieldConfig) {
+        config.emplace(*manager->pathFieldConfig);
+    }
     for (size_t stage = 0; stage < 5; ++stage) {
         if ((object.stageMask >> stage & 1u) == 0) {
             continue;
         }
-        ImGui::LabelText(fmt::format("{}##FileInput", names[stage]).c_str(), "%s", stageFileTexts[stage].c_str());
+        const std::string label = fmt::format("{}##FileInput", names[stage]);
+        if (!config) {
+            ImGui::LabelText(label.c_str(), "%s", stageFileTexts[stage].c_str());
+            continue;
+        }
+        std::wstring path = pathToWide(object.stageFiles[stage]);
+        if (ImGui::PathField(label.c_str(), path, stageFileTexts[stage], pathFieldCaches[stage],
+                             &stageFileDialogs[stage], *config)) {
+            object.stageFiles[stage] = pathFromWide(path);
+            stageFileTexts[stage] = pathToUtf8(object.stageFiles[stage]);
+            pathsChanged = true;
+        }
     }
     if (mask != object.stageMask) {
         controller.stagesChanged = true;

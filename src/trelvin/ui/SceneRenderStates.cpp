@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kIconHelp = "\xef\x81\x99"; // U+F059
-
 constexpr std::array<const char*, 10> kBlendFactors{"Zero",          "One",           "Source Color",
                                                     "Source Alpha",  "Dest Color",    "Dest Alpha",
                                                     "1 - Source Color", "1 - Source Alpha", "1 - Dest Color",
@@ -38,17 +36,6 @@ constexpr const char* kDepthBiasHelp =
     "bit); for example, 23 for float32.\n";
 constexpr const char* kClampHelp = "if(DepthBiasClamp > 0)\n    Bias = min(DepthBiasClamp, Bias)\nelse "
                                    "if(DepthBiasClamp < 0)\n    Bias = max(DepthBiasClamp, Bias)";
-
-void helpIcon(const char* text, const char* popupId) {
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s", kIconHelp);
-    ImGui::Tooltip(text);
-    if (ImGui::ScopedPopupContextItem popup{popupId}) {
-        if (ImGui::MenuItem("Copy Help Text")) {
-            ImGui::SetClipboardText(text);
-        }
-    }
-}
 
 // A combo over the labels of an enumeration whose values are the label indices;
 // `allowed` limits the values offered (all when empty). True when a different value was chosen.
@@ -100,21 +87,21 @@ void SceneObjectsPanel::drawRenderStates(SceneObjectController& controller) {
     bool changed = ImGui::Checkbox("Wireframe", &raster.wireframe);
     changed |= ImGui::Checkbox("Cull", &raster.cullEnabled);
     changed |= enumCombo("Cull Face", raster.cullFace, kCullFaces);
-    helpIcon("Front: Do not draw triangles that are front-facing.\nBack: Do not draw triangles that are back-facing.",
+    sceneHelpIcon("Front: Do not draw triangles that are front-facing.\nBack: Do not draw triangles that are back-facing.",
              "cullface");
     changed |= enumCombo("Front Face", raster.frontFace, kFrontFaces);
-    helpIcon("Clockwise: Triangles will be considered front - facing if its vertices are in clockwise order on the "
+    sceneHelpIcon("Clockwise: Triangles will be considered front - facing if its vertices are in clockwise order on the "
              "screen (render target) and considered back-facing if they are counter-clockwise.\n\nCounter Clockwise: "
              "Opposite of clockwise front facing",
              "frontface");
     changed |= ImGui::InputInt("Depth Bias", &raster.depthBias, 1, 10);
-    helpIcon(kDepthBiasHelp, "depthbias");
+    sceneHelpIcon(kDepthBiasHelp, "depthbias");
     changed |= ImGui::DragFloat("Depth Bias Clamp", &raster.depthBiasClamp, 0.01f, 0.0f, 0.0f, "%.3f");
-    helpIcon(kClampHelp, "depthbiasclamp");
+    sceneHelpIcon(kClampHelp, "depthbiasclamp");
     changed |= ImGui::DragFloat("Slope Scaled Depth Bias", &raster.slopeScaledDepthBias, 0.01f, 0.0f, 0.0f, "%.3f");
-    helpIcon(kDepthBiasHelp, "slopescaleddepthbias");
+    sceneHelpIcon(kDepthBiasHelp, "slopescaleddepthbias");
     changed |= ImGui::Checkbox("Depth Clip", &raster.depthClipEnabled);
-    helpIcon("When depth clip is set to true, the hardware also clips the z value. 0 <= z <= w", "depthclip");
+    sceneHelpIcon("When depth clip is set to true, the hardware also clips the z value. 0 <= z <= w", "depthclip");
     applyState(controller, states.raster, raster, changed, controller.rasterDirty);
     ImGui::Separator();
 

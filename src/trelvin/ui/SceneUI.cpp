@@ -19,7 +19,6 @@ constexpr const char* kIconSortUp = "\xef\x85\x9d";  // U+F15D
 constexpr const char* kIconSortDown = "\xef\x85\x9e"; // U+F15E
 constexpr const char* kIconAdd = "\xef\x83\xbe";     // U+F0FE
 constexpr const char* kIconRemove = "\xef\x87\xb8";  // U+F1F8
-constexpr const char* kIconHelp = "\xef\x81\x99";    // U+F059
 
 // The main window's logical height; the ImGui display's without a window.
 float mainWindowHeight() {
@@ -137,9 +136,7 @@ void RenderTargetsPanel::draw() {
         tooltipText = fmt::format("Remove '{}'", selected != nullptr ? selected->renderTexture->name : "render texture");
         ImGui::DelayedTooltip(tooltipText, &tooltipTimers[3], 0.5f);
     }
-    ImGui::SameLine();
-    ImGui::TextUnformatted(kIconHelp);
-    ImGui::Tooltip("The order of the render textures has no effect. Purely for your own organization.");
+    sceneHelpIcon("The order of the render textures has no effect. Purely for your own organization.", "sortorder");
     if (addRequested) {
         owner.addRenderTexture();
     }

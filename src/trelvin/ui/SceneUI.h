@@ -8,6 +8,7 @@
 // inside the ImGui frame.
 
 #include "trelvin/workspace/SceneObjectController.h"
+#include "vandril/app/FileDialog.h"
 #include "vandril/app/UI.h"
 
 #include <imgui.h>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 class Shader;
@@ -24,6 +26,10 @@ class Workspace;
 // The size of a bordered strip of `count` icon buttons on one line, with the
 // strips' window padding of 4 x 4 (child windows do not size themselves).
 ImVec2 buttonStripSize(int count);
+
+// A help icon drawn as text on the same line: its text as a tooltip; a right
+// click opens the popup `popupId` offering to copy it.
+void sceneHelpIcon(const char* text, const char* popupId);
 
 class SceneObjectsPanel {
 public:
@@ -72,7 +78,11 @@ public:
 
     SceneObjectController* shownController = nullptr;
     Workspace* workspace;
+    // One per stage, with the stage's file filters for the running API.
+    std::array<std::unique_ptr<FileDialog>, 5> stageFileDialogs;
     std::array<std::string, 5> stageFileTexts{};
+    // The path fields' fitted display texts.
+    std::array<std::string, 5> pathFieldCaches{};
     std::array<std::array<char, kEntryPointCapacity>, 5> entryPointTexts{};
     std::array<float, 4> tooltipTimers{};
     bool showErrors = true;
