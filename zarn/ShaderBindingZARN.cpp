@@ -166,7 +166,7 @@ void ShaderZARN::bindTextures(std::span<const TextureBinding> bindings) {
         [](const TextureBinding& binding, const ReflectedTexture& reflected) {
             const auto& texture = static_cast<const TextureZARN&>(*binding.texture);
             // A texture of another kind than the shader declares is unbound.
-            return texture.textureType == reflected.type ? texture.shaderResourceView.get() : nullptr;
+            return texture.type == reflected.type ? texture.shaderResourceView.get() : nullptr;
         });
 }
 

@@ -137,7 +137,7 @@ bool TextureZARN::upload(const hostimg::TextureView& view) {
     }
     const uint32_t layers = view.arraySize();
     const uint32_t mips = view.mips();
-    const Classification kind = classify(view.dimension(), layers, textureType);
+    const Classification kind = classify(view.dimension(), layers, type);
     const std::vector<D3D11_SUBRESOURCE_DATA> data = subresourceData(view);
     const hostimg::Extent3D& top = view.mipExtent(0);
     const HRESULT result = create({top.width, top.height, top.depth}, mips, layers, DXGI_FORMAT(*dxgiFormat),
@@ -147,7 +147,7 @@ bool TextureZARN::upload(const hostimg::TextureView& view) {
         return false;
     }
     dimensionClass = kind.dimensionClass;
-    textureType = kind.type;
+    type = kind.type;
     format = view.format();
     arraySize = layers;
     lastMip = mips - 1;

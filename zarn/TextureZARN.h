@@ -45,7 +45,6 @@ public:
                    std::span<const D3D11_SUBRESOURCE_DATA> initialData, UINT extraBindFlags,
                    DXGI_FORMAT viewFormat = DXGI_FORMAT_UNKNOWN);
 
-    TextureType textureType = TextureType::None;
     // 0 one-dimensional, 1 two-dimensional (also cube), 2 three-dimensional, 3 unknown.
     uint8_t dimensionClass = 0;
     pixtype::Format format{};

@@ -76,7 +76,7 @@ TEST_F(TextureZARNTest, UploadsEveryKindAndReadsBackEverySubresource) {
         ASSERT_TRUE(texture.upload(view));
         EXPECT_TRUE(texture.isValid());
         EXPECT_EQ(texture.nativeHandle(), static_cast<void*>(texture.shaderResourceView.get()));
-        EXPECT_EQ(texture.textureType, c.type);
+        EXPECT_EQ(texture.type, c.type);
         EXPECT_EQ(texture.dimensionClass, c.dimensionClass);
         EXPECT_EQ(texture.format, rgba);
         EXPECT_EQ(texture.arraySize, view.arraySize());
@@ -190,7 +190,7 @@ TEST_F(TextureZARNTest, ThreeDimensionalArrayIsNotATextureType) {
     ASSERT_FALSE(cpu.empty());
     TextureZARN texture(TextureDesc{});
     EXPECT_FALSE(texture.upload(cpu));
-    EXPECT_EQ(texture.textureType, TextureType::None);
+    EXPECT_EQ(texture.type, TextureType::None);
     EXPECT_FALSE(texture.isValid());
     EXPECT_EQ(texture.create({4, 4, 2}, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, TextureType::None, {}, 0), E_NOTIMPL);
     EXPECT_EQ(texture.create({4, 4, 2}, 1, 2, DXGI_FORMAT_R8G8B8A8_UNORM, TextureType(8), {}, 0), E_NOTIMPL);
@@ -216,7 +216,7 @@ TEST_F(TextureZARNTest, FailedUpdateKeepsTheTextureAsItWas) {
     EXPECT_FALSE(texture.upload(unsupported));
     EXPECT_TRUE(texture.isValid());
     EXPECT_EQ(texture.shaderResourceView.get(), view);
-    EXPECT_EQ(texture.textureType, TextureType::Texture2D);
+    EXPECT_EQ(texture.type, TextureType::Texture2D);
     EXPECT_EQ(texture.mipExtents[0].width, 4u);
     EXPECT_EQ(d3d11gl::readTexture(immediate(), texture.resource.get()), before);
 }

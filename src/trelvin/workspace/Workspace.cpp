@@ -252,8 +252,7 @@ bool Workspace::addSceneParameter(const HashedString& name, ShaderConstant&& val
 }
 
 std::vector<UI*> Workspace::windows() {
-    // The textures window registers third, between the parameters and the camera.
-    return {&sceneUI, &parametersUI, &cameraUI};
+    return {&sceneUI, &parametersUI, &shaderTextureUI, &cameraUI};
 }
 
 bool Workspace::hasUnsavedChanges() const {

@@ -12,6 +12,7 @@
 #include "trelvin/ui/CameraUI.h"
 #include "trelvin/ui/SceneUI.h"
 #include "trelvin/ui/ShaderGlobalsUI.h"
+#include "trelvin/ui/ShaderTextureUI.h"
 #include "trelvin/workspace/SceneObjectController.h"
 #include "trelvin/workspace/WorkspaceScene.h"
 #include "vandril/core/Signal.h"
@@ -155,6 +156,7 @@ public:
     SceneUI sceneUI{*this};
     ShaderGlobalsUI parametersUI{*this};
     CameraUI cameraUI{*this};
+    ShaderTextureUI shaderTextureUI{*this};
 
 private:
     void setWindowFlag(bool& flag, const char* key, bool value);

@@ -28,6 +28,9 @@ public:
     virtual void* nativeHandle() const = 0;
 
     TextureDesc desc;
+    // The kind of the texture that exists, set by the back end from the view
+    // it uploaded; None until then.
+    TextureType type = TextureType::None;
 };
 
 class Sampler {

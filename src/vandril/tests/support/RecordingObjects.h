@@ -76,7 +76,6 @@ public:
 
     bool valid = false;
     pixtype::Format format{};
-    TextureType type = TextureType::None;
     hostimg::Extent3D extent{};
     uint32_t mips = 0;
     uint32_t arraySize = 0;
