@@ -230,3 +230,29 @@ TEST_F(SamplerEditorTest, NothingTouchedReturnsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The stored "ui"/"texturePreviewSize": only an unsigned integer is taken, as it is.
+TEST(ShaderTextureUIPreviewSizeTest, OnlyAStoredUnsignedNumberIsUsed) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("trelvin-preview-size-" + std::to_string(::getpid()));
+    Settings store(directory / "app.config");
+    EXPECT_EQ(ShaderTextureUI::previewSizeFrom(nullptr), 128u);
+    EXPECT_EQ(ShaderTextureUI::previewSizeFrom(&store), 128u);
+    const std::pair<nlohmann::json, uint32_t> cases[] = {
+        {nlohmann::json(600u), 600u}, {nlohmann::json(16u), 16u},   {nlohmann::json(-1), 128u},
+        {nlohmann::json(12.5), 128u}, {nlohmann::json("big"), 128u}, {nlohmann::json(true), 128u},
+    };
+    for (const auto& [stored, expected] : cases) {
+        {
+            std::lock_guard lock(store.mutex());
+            store.root()["ui"]["texturePreviewSize"] = stored;
+        }
+        EXPECT_EQ(ShaderTextureUI::previewSizeFrom(&store), expected) << stored.dump();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+}
+
+} // namespace
