@@ -256,3 +256,52 @@ TEST(ShaderTextureUIPreviewSizeTest, OnlyAStoredUnsignedNumberIsUsed) {
 }
 
 } // namespace
+
+namespace {
+
+// The window of a new workspace on a headless 1280 x 720 display (no
+// application window: the display stands in for it).
+class ShaderTextureUITest : public ::testing::Test, public WorkspaceFixture {
+protected:
+    ShaderTextureUITest()
+        : imgui(ImVec2(1280.0f, 720.0f)), settings(directory / "settings" / "app.config"),
+          workspace(Workspace::createNew(resources())) {
+        workspace->loadWindowSettings(settings);
+    }
+    void frame() {
+        imgui.bareFrame([this] { workspace->shaderTextureUI.draw(); });
+    }
+    static ImGuiWindow* window() { return ImGui::FindWindowByName(ShaderTextureUI::kTitle); }
+
+    ImguiHarness imgui;
+    Settings settings;
+    std::unique_ptr<Workspace> workspace;
+};
+
+TEST_F(ShaderTextureUITest, TitleBytesAndDefaultPlacement) {
+    EXPECT_EQ(std::string(ShaderTextureUI::kTitle), "\xEF\x8C\x82  Textures/Samples##Window");
+    workspace->resetLayout = true;
+    frame();
+    frame();
+    ASSERT_NE(window(), nullptr);
+    EXPECT_FLOAT_EQ(window()->Pos.x, 1080.0f);
+    EXPECT_FLOAT_EQ(window()->Pos.y, 19.0f);
+    EXPECT_FLOAT_EQ(window()->Size.x, 200.0f);
+    // ImGui keeps whole pixels of the 350.5 asked for.
+    EXPECT_EQ(window()->Size.y, 350.0f);
+}
+
+TEST_F(ShaderTextureUITest, HiddenDrawsNothingAndWritesNothing) {
+    workspace->setTexturesWindowOpen(false);
+    {
+        std::lock_guard lock(settings.mutex());
+        settings.root()["localWorkspace"].erase("texturesWindowOpen");
+    }
+    frame();
+    frame();
+    EXPECT_EQ(window(), nullptr);
+    std::lock_guard lock(settings.mutex());
+    EXPECT_FALSE(settings.find("localWorkspace", "texturesWindowOpen").has_value());
+}
+
+} // namespace
