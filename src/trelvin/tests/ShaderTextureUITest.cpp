@@ -304,4 +304,32 @@ TEST_F(ShaderTextureUITest, HiddenDrawsNothingAndWritesNothing) {
     EXPECT_FALSE(settings.find("localWorkspace", "texturesWindowOpen").has_value());
 }
 
+TEST_F(ShaderTextureUITest, CloseButtonWritesTheFlagOnce) {
+    workspace->resetLayout = true;
+    frame();
+    frame();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 close(window()->Pos.x + window()->Size.x - style.FramePadding.x - ImGui::GetFontSize() * 0.5f,
+                       window()->Pos.y + style.FramePadding.y + ImGui::GetFontSize() * 0.5f);
+    int writes = 0;
+    auto countingFrame = [&] {
+        const bool before = workspace->texturesWindowOpen;
+        frame();
+        writes += before != workspace->texturesWindowOpen ? 1 : 0;
+    };
+    imgui.mouse(close, false);
+    countingFrame();
+    imgui.mouse(close, true);
+    countingFrame();
+    imgui.mouse(close, false);
+    countingFrame();
+    countingFrame();
+    EXPECT_FALSE(workspace->texturesWindowOpen);
+    EXPECT_EQ(writes, 1);
+    std::lock_guard lock(settings.mutex());
+    const auto stored = settings.find("localWorkspace", "texturesWindowOpen");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(**stored, false);
+}
+
 } // namespace
