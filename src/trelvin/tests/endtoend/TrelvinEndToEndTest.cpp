@@ -33,11 +33,12 @@ constexpr uint32_t kErrorColour = 0xFF3333;
 // The error dialog's button, hovered or not, under the program's style.
 constexpr uint32_t kButtonColour = 0x6C829C;
 constexpr int kOkX = 507;
-// Menu places with ImGui's built-in 13-pixel font: the "File" title, its
-// first item "New Workspace" and, in the submenu that opens beside it, "DirectX 11".
+// Menu places: the "File" title and its first item "New Workspace". Row 33
+// lies inside that item with ImGui's built-in 13-pixel font and with the
+// interface font alike; the submenu ("DirectX 11" first) opens beside the File
+// menu with its first item on the same row, so its place is found on screen.
 constexpr std::pair<int, int> kFileMenu{25, 10};
 constexpr std::pair<int, int> kNewWorkspaceItem{60, 33};
-constexpr std::pair<int, int> kDirectX11Item{315, 33};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -190,6 +191,20 @@ protected:
         }
         return -1;
     }
+    // The first column right of `x` on row `y` where eight columns in a row
+    // show the clear colour (a single one may be a shade of a menu text's
+    // edge): the right edge of an open menu there, or -1.
+    int clearColumnFrom(int x, int y) {
+        int run = 0;
+        for (; x < 1024; ++x) {
+            const bool clear = apptest::coloursNear(apptest::readPixel(xvfb.display, window, x, y), kClearColour);
+            run = clear ? run + 1 : 0;
+            if (run == 8) {
+                return x - 7;
+            }
+        }
+        return -1;
+    }
     bool centreIs(uint32_t colour) {
         return apptest::coloursNear(centreColour(), colour);
     }
@@ -253,10 +268,20 @@ TEST_F(TrelvinEndToEndTest, NewWorkspaceHotReloadAndReopen) {
 
     // File > New Workspace > DirectX 11, answered by the stand-in dialog.
     click(kFileMenu.first, kFileMenu.second);
-    std::this_thread::sleep_for(300ms);
-    moveTo(kNewWorkspaceItem.first, kNewWorkspaceItem.second);
-    std::this_thread::sleep_for(300ms);
-    click(kDirectX11Item.first, kDirectX11Item.second);
+    const int row = kNewWorkspaceItem.second;
+    int fileMenuEdge = -1;
+    ASSERT_TRUE(waitUntil([&] { return (fileMenuEdge = clearColumnFrom(kNewWorkspaceItem.first, row)) > kNewWorkspaceItem.first; }, 10s))
+        << screenshot("file-menu");
+    // Measured again once the menu has settled: its first frames may be drawn narrower.
+    std::this_thread::sleep_for(500ms);
+    fileMenuEdge = clearColumnFrom(kNewWorkspaceItem.first, row);
+    ASSERT_GT(fileMenuEdge, kNewWorkspaceItem.first) << screenshot("file-menu-settled");
+    moveTo(kNewWorkspaceItem.first, row);
+    // The submenu covers the clear colour beside the File menu once it is open.
+    ASSERT_TRUE(waitUntil([&] { return clearColumnFrom(fileMenuEdge, row) > fileMenuEdge + 40; }, 10s))
+        << screenshot("new-workspace-menu");
+    std::printf("file menu edge %d, submenu to %d\n", fileMenuEdge, clearColumnFrom(fileMenuEdge, row));
+    click(fileMenuEdge + 30, row);
     ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("new");
     for (const char* stage : {"vertex", "hull", "domain", "geometry", "pixel"}) {
         EXPECT_TRUE(fs::exists(root / "ws" / (std::string("demo.") + stage + ".hlsl"))) << stage;
