@@ -332,4 +332,28 @@ TEST_F(ShaderTextureUITest, CloseButtonWritesTheFlagOnce) {
     EXPECT_EQ(**stored, false);
 }
 
+// Two texture bindings and one sampler under OpenGL: the rows draw without
+// reading past the sampler list (the address sanitizer watches the reads).
+TEST_F(ShaderTextureUITest, CombinedListWithFewerSamplersDrawsTheTextureRows) {
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->name = "Lit";
+    object->stageFiles[0] = writeStage("object.vs", "texture albedo 2d\ntexture detail 2d\nsampler s\n");
+    object->stageFiles[4] = writeStage("object.ps", "// pixel\n");
+    scene.objects.push_back(std::move(object));
+    workspace = workspaceOf(std::move(scene));
+    workspace->loadWindowSettings(settings);
+    settle();
+    workspace->selectedController = workspace->controllers[0].get();
+    ASSERT_EQ(workspace->selectedController->sceneObject.textures.size(), 2u);
+    ASSERT_EQ(workspace->selectedController->sceneObject.samplers.size(), 1u);
+    const GraphicsApi previous = Application::instance()->graphicsApi;
+    Application::instance()->graphicsApi = GraphicsApi::OpenGL;
+    frame();
+    frame();
+    Application::instance()->graphicsApi = previous;
+    EXPECT_NE(window(), nullptr);
+}
+
 } // namespace
