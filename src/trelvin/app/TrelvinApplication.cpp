@@ -2,7 +2,7 @@
 
 #include "trelvin/app/WorkspaceDialogs.h"
 #include "trelvin/templates/StageTemplates.h"
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "trelvin/scene/PreviewScene.h"
 #include "vandril/app/Application.h"

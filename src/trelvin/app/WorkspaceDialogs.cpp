@@ -1,7 +1,7 @@
 #include "trelvin/app/WorkspaceDialogs.h"
 
 #include "trelvin/app/TrelvinApplication.h"
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/Application.h"
 

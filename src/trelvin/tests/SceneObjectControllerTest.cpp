@@ -1,5 +1,5 @@
 #include "WorkspaceFixture.h"
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 
 #include <chrono>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include "WorkspaceFixture.h"
 #include "support/LogCapture.h"
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -2,7 +2,7 @@
 
 #include "trelvin/app/TrelvinApplication.h"
 #include "trelvin/ui/GpuInfoUI.h"
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/DocumentWindows.h"

@@ -2,7 +2,7 @@
 
 #include "trelvin/scene/PreviewScene.h"
 #include "trelvin/templates/StageTemplates.h"
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiManager.h"

@@ -1,6 +1,6 @@
 #include "trelvin/ui/ShaderTextureUI.h"
 
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/DefaultUiCallbacks.h"

@@ -1,7 +1,7 @@
 #include "trelvin/workspace/SceneObjectController.h"
 
 #include "trelvin/workspace/ConstantBufferFill.h"
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/core/Text.h"
 #include "vandril/render/RenderKernel.h"

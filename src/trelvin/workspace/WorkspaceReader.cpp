@@ -1,4 +1,4 @@
-#include "trelvin/workspace/PathText.h"
+#include "vandril/core/PathText.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"

@@ -1,4 +1,5 @@
 #include "vandril/app/DefaultUiCallbacks.h"
+#include "vandril/core/PathText.h"
 
 #include "vandril/app/FileDialog.h"
 #include "vandril/core/Logger.h"
@@ -48,7 +49,7 @@ void defaultViewCallback(const ImGui::PathFieldContext& context) {
     if (context.path == nullptr || context.path->empty()) {
         return;
     }
-    const fs::path path(*context.path);
+    const fs::path path = pathFromWide(*context.path);
     if (!isViewablePath(path)) {
         consoleLogger->warn("Not opening {}: only a regular file that is not a program can be viewed", path.string());
         return;

@@ -1,4 +1,5 @@
 #include "vandril/app/FileDialog.h"
+#include "vandril/core/PathText.h"
 
 #include "vandril/core/Logger.h"
 #include "vandril/core/Text.h"
@@ -153,7 +154,7 @@ std::vector<std::string> FileDialog::arguments(bool saving, const fs::path& star
 
 FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) {
     fs::path& lastFolder = saving ? lastSaveFolder_ : lastOpenFolder_;
-    fs::path startFolder = fileDialogStartFolder(fs::path(startPath));
+    fs::path startFolder = fileDialogStartFolder(pathFromWide(startPath));
     if (startFolder.empty()) {
         startFolder = lastFolder;
     }
@@ -162,7 +163,7 @@ FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) 
         if (result.status != kChosen) {
             return result;
         }
-        const fs::path chosen(result.path);
+        const fs::path chosen = pathFromWide(result.path);
         lastFolder = chosen.parent_path();
         if (!saving || !appendedExtension_ || !fs::exists(chosen)) {
             return result;

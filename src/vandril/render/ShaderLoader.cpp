@@ -1,4 +1,5 @@
 #include "vandril/render/ShaderLoader.h"
+#include "vandril/core/PathText.h"
 
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
@@ -44,7 +45,7 @@ void ShaderLoader::load() noexcept {
     try {
         FileCache& cache = resourceManager->fileCache();
         for (size_t stage = 0; stage < kShaderStageCount; ++stage) {
-            const std::filesystem::path path = desc.stageFiles[stage];
+            const std::filesystem::path path = pathFromWide(desc.stageFiles[stage]);
             if (path.empty()) {
                 continue;
             }
@@ -68,7 +69,7 @@ void ShaderLoader::load() noexcept {
 
         ShaderSources sources;
         for (size_t stage = 0; stage < kShaderStageCount; ++stage) {
-            const std::filesystem::path path = desc.stageFiles[stage];
+            const std::filesystem::path path = pathFromWide(desc.stageFiles[stage]);
             if (path.empty()) {
                 continue;
             }

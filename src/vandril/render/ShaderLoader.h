@@ -8,6 +8,7 @@
 // state() and errors() may be read from any thread.
 
 #include "vandril/render/LoaderState.h"
+#include "vandril/core/PathText.h"
 #include "vandril/render/Resource.h"
 #include "vandril/render/Shader.h"
 #include "vandril/render/ShaderDesc.h"
@@ -45,7 +46,7 @@ public:
     std::shared_ptr<ShaderLoader> fresh() const;
     // Hands out the program of the last load, leaving none here.
     std::shared_ptr<Shader> takeObject() { return std::move(shader); }
-    std::filesystem::path watchedPath(size_t stage) const { return desc.stageFiles[stage]; }
+    std::filesystem::path watchedPath(size_t stage) const { return pathFromWide(desc.stageFiles[stage]); }
 
     LoaderState state() const { return state_.load(std::memory_order_acquire); }
     Errors errors() const;

@@ -1,4 +1,5 @@
 #include "vandril/render/TextureLoader.h"
+#include "vandril/core/PathText.h"
 
 #include "hostimg/TextureView.h"
 #include "vandril/render/RenderKernel.h"
@@ -43,7 +44,7 @@ void TextureLoader::load() noexcept {
                  std::string(imageLoaderErrorText(ImageLoader::Error::FileNotFound)));
             return;
         }
-        ImageLoadResult result = ImageLoader::loadFile(std::filesystem::path(desc.file), {}, loadFlags);
+        ImageLoadResult result = ImageLoader::loadFile(pathFromWide(desc.file), {}, loadFlags);
         if (!result) {
             fail(result.error(), std::string(imageLoaderErrorText(result.error())));
             return;

@@ -7,6 +7,7 @@
 // state() and error() may be read from any thread.
 
 #include "vandril/image/ImageLoader.h"
+#include "vandril/core/PathText.h"
 #include "vandril/render/GpuResources.h"
 #include "vandril/render/LoaderState.h"
 #include "vandril/render/Resource.h"
@@ -44,7 +45,7 @@ public:
     void load() noexcept;
     std::shared_ptr<TextureLoader> fresh() const;
     std::shared_ptr<Texture> takeObject() { return std::move(texture); }
-    std::filesystem::path watchedPath(size_t) const { return desc.file; }
+    std::filesystem::path watchedPath(size_t) const { return pathFromWide(desc.file); }
 
     LoaderState state() const { return state_.load(std::memory_order_acquire); }
     // Empty until a load failed.

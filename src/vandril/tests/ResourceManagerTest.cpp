@@ -3,6 +3,7 @@
 // real files on disk.
 
 #include "ResourceTestSupport.h"
+#include "vandril/core/PathText.h"
 #include "support/Eventually.h"
 
 #include <cerrno>
@@ -141,6 +142,19 @@ TEST_F(ResourceManagerTest, TexturesAreNeverShared) {
     EXPECT_NE(a->get(), b->get());
     EXPECT_EQ(a->loader()->state(), LoaderState::Ready);
     EXPECT_TRUE(a->watching(0));
+}
+
+TEST_F(ResourceManagerTest, TextureWithANonAsciiFileNameLoadsAndIsWatched) {
+    // Wide paths are converted through UTF-8, never the locale, which cannot
+    // convert "ä" in the "C" locale the tests run in.
+    const fs::path file = directory / pathFromUtf8("t\xc3\xa4.tga");
+    writeFile(file, targa(true));
+    TextureDesc desc;
+    desc.file = pathToWide(file);
+    auto texture = manager.getTexture(desc);
+    settle();
+    EXPECT_EQ(texture->loader()->state(), LoaderState::Ready);
+    EXPECT_TRUE(texture->watching(0));
 }
 
 struct ApiPathCase {

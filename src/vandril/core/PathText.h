@@ -1,7 +1,7 @@
 #pragma once
 // Conversions between file-system paths and the UTF-8 and wide texts that
-// workspace files and texture bindings hold. They never go through the
-// locale, which cannot convert non-ASCII text in the "C" locale.
+// workspace files, texture bindings and dialogs hold. They never go through
+// the locale, which cannot convert non-ASCII text in the "C" locale.
 
 #include "vandril/core/Text.h"
 
