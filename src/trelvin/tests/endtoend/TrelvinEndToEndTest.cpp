@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <signal.h>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -132,6 +133,20 @@ protected:
         setenv("XDG_DOCUMENTS_DIR", (root / "documents").c_str(), 1);
         const char* path = std::getenv("PATH");
         setenv("PATH", ((root / "bin").string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+        // The program's exit code is checked, and the leak check at the end of
+        // a whole program with the driver's threads still winding down can
+        // crash LeakSanitizer itself; the engine's leaks are checked by the
+        // unit tests. Address and undefined-behaviour checks stay on.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        savedAsanOptions = asan != nullptr ? std::optional<std::string>(asan) : std::nullopt;
+        setenv("ASAN_OPTIONS", (savedAsanOptions ? *savedAsanOptions + ":detect_leaks=0" : std::string("detect_leaks=0")).c_str(), 1);
+    }
+    ~TrelvinEndToEndTest() override {
+        if (savedAsanOptions) {
+            setenv("ASAN_OPTIONS", savedAsanOptions->c_str(), 1);
+        } else {
+            unsetenv("ASAN_OPTIONS");
+        }
     }
 
     // No update check (checked less than a day ago) and a 1024 x 768 window at (0, 0).
@@ -248,6 +263,7 @@ protected:
     }
 
     fs::path root;
+    std::optional<std::string> savedAsanOptions;
     apptest::VirtualDisplay xvfb;
     std::unique_ptr<apptest::Child> program;
     ::Window window = 0;
