@@ -1,5 +1,7 @@
 #include "hostimg/internal/StorageAccess.h"
 
+#include "pixtype/FormatInfo.h"
+
 #include <cstring>
 
 namespace hostimg::internal {
@@ -8,6 +10,26 @@ namespace {
 
 const uint8_t* bytesOf(const TextureStorage* block) {
     return reinterpret_cast<const uint8_t*>(block);
+}
+
+// Bytes of one depth slice of a surface of `surfaceSize` bytes. The surface
+// size is rounded up to the texture's alignment, so dividing it by the depth
+// would move every slice after the first when the padding reaches the depth
+// (a 3x1x2 R8 volume with 4-byte alignment has 6 bytes of texels in 8): the
+// slice is one layer of whole blocks instead. Formats whose blocks span
+// several slices keep the plain division.
+size_t sliceSize(const TextureStorage* block, uint32_t mip, size_t surfaceSize) {
+    const Extent3D& e = mipExtent(block, mip);
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(block->params.format);
+    if (e.depth > 1 && info.blockExtent.z == 1 && info.blockExtent.x > 0 && info.blockExtent.y > 0) {
+        const uint64_t across = (uint64_t(e.width) + info.blockExtent.x - 1) / info.blockExtent.x;
+        const uint64_t down = (uint64_t(e.height) + info.blockExtent.y - 1) / info.blockExtent.y;
+        const uint64_t bytes = across * down * info.blockByteSize;
+        if (bytes * e.depth <= surfaceSize) {
+            return size_t(bytes);
+        }
+    }
+    return surfaceSize / e.depth;
 }
 
 } // namespace
@@ -61,8 +83,8 @@ std::span<uint8_t> sliceBytes(TextureStorage* block, uint32_t layer, uint32_t fa
     if (surface.data() == nullptr || slice >= depth) {
         return {};
     }
-    const size_t sliceSize = surface.size() / depth;
-    return surface.subspan(size_t(slice) * sliceSize, sliceSize);
+    const size_t size = sliceSize(block, mip, surface.size());
+    return surface.subspan(size_t(slice) * size, size);
 }
 
 } // namespace hostimg::internal

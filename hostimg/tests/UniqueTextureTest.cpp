@@ -375,6 +375,22 @@ TEST(UniqueTextureTest, SliceDataSplitsVolumeSurface) {
     EXPECT_EQ(texture.sliceData(0, 0, 1, 0).size(), 16u);
 }
 
+// The surface's size is rounded up to the alignment; the slices still lie
+// one after the other without gaps (3x1 R8 slices are 3 bytes apart).
+TEST(UniqueTextureTest, SliceDataIgnoresSurfacePadding) {
+    TextureParams p = params2D(Format::R8_UNORM, 3, 1);
+    p.dimension = TextureDimension::Texture3D;
+    p.depth = 2;
+    p.alignment = 4;
+    UniqueTexture texture(p);
+    ASSERT_FALSE(texture.empty());
+    const auto surface = texture.surfaceData<uint8_t>(0, 0, 0);
+    ASSERT_EQ(surface.size(), 8u);
+    EXPECT_EQ(texture.sliceData(0, 0, 0, 0).size(), 3u);
+    EXPECT_EQ(texture.sliceData(0, 0, 0, 1).data(), surface.data() + 3);
+    EXPECT_EQ(texture.sliceData(0, 0, 0, 1).size(), 3u);
+}
+
 // A block made elsewhere may mark a surface as reaching to the end of the
 // data area; creation never writes that, so the test patches the table.
 TEST(UniqueTextureTest, AllOnesSizeReachesEndOfData) {
