@@ -47,14 +47,7 @@ protected:
         io.KeyCtrl = false;
         imgui.mouse(at, false);
         frame();
-        for (const char c : text) {
-            io.AddInputCharacter(c);
-        }
-        frame();
-        io.KeysDown[kEnterKey] = true;
-        frame();
-        io.KeysDown[kEnterKey] = false;
-        frame();
+        ImguiHarness::typeOver(text.c_str(), [this] { frame(); });
     }
 
     ImguiHarness imgui;

@@ -127,14 +127,7 @@ protected:
         io.KeyCtrl = ctrlClick;
         click(rowPoint(row));
         io.KeyCtrl = false;
-        for (const char c : text) {
-            io.AddInputCharacter(c);
-        }
-        frame();
-        io.KeysDown[kEnterKey] = true;
-        frame();
-        io.KeysDown[kEnterKey] = false;
-        frame();
+        ImguiHarness::typeOver(text.c_str(), [this] { frame(); });
     }
 
     ImguiHarness imgui;

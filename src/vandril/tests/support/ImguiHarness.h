@@ -70,17 +70,25 @@ public:
     }
     // Holds `key` down for one frame of `draw`, then releases it for another.
     void pressKey(ImGuiKey key, const std::function<void()>& draw) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeysDown[io.KeyMap[key]] = true;
-        frame(draw);
-        io.KeysDown[io.KeyMap[key]] = false;
-        frame(draw);
+        pressKeyOver(key, [&] { frame(draw); });
     }
     // Types `text` into the active field over one frame of `draw`, then presses Enter.
     void type(const char* text, const std::function<void()>& draw) {
+        typeOver(text, [&] { frame(draw); });
+    }
+    // pressKey and type for callers that run their own frames: `step` runs one
+    // whole frame (through frame() or bareFrame()).
+    static void pressKeyOver(ImGuiKey key, const std::function<void()>& step) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.KeysDown[io.KeyMap[key]] = true;
+        step();
+        io.KeysDown[io.KeyMap[key]] = false;
+        step();
+    }
+    static void typeOver(const char* text, const std::function<void()>& step) {
         ImGui::GetIO().AddInputCharactersUTF8(text);
-        frame(draw);
-        pressKey(ImGuiKey_Enter, draw);
+        step();
+        pressKeyOver(ImGuiKey_Enter, step);
     }
     // The screen rectangle of the widget `id` that `draw` submits in the
     // harness window: the widget is made the navigation target and its
