@@ -1,12 +1,21 @@
+#include "PreviewSceneFixture.h"
 #include "WorkspaceFixture.h"
 #include "support/ImguiHarness.h"
+#include "support/StandInZenity.h"
 #include "trelvin/ui/ShaderTextureUI.h"
+#include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/Application.h"
+#include "vandril/core/PathText.h"
 #include "vandril/core/Settings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -265,6 +274,17 @@ protected:
         imgui.bareFrame([this] { workspace->shaderTextureUI.draw(); });
     }
     static ImGuiWindow* window() { return ImGui::FindWindowByName(ShaderTextureUI::kTitle); }
+    // A workspace of one object, selected, over a stage declaring `declarations`.
+    SceneObjectController& select(std::string_view declarations) {
+        WorkspaceScene scene;
+        scene.objects.push_back(objectOver(*this, "Lit", declarations));
+        workspace = workspaceOf(std::move(scene));
+        workspace->loadWindowSettings(settings);
+        settle();
+        return *workspace->selectedController;
+    }
+    // The bottom of what the window's last frame drew.
+    static float contentBottom() { return window()->DC.CursorMaxPos.y; }
 
     ImguiHarness imgui;
     Settings settings;
@@ -282,6 +302,14 @@ TEST_F(ShaderTextureUITest, TitleBytesAndDefaultPlacement) {
     EXPECT_FLOAT_EQ(window()->Size.x, 200.0f);
     // ImGui keeps whole pixels of the 350.5 asked for.
     EXPECT_EQ(window()->Size.y, 350.0f);
+    // Moved away, the window is put back every frame while the reset lasts,
+    // and stays where it was moved after it.
+    for (const bool reset : {true, true, false}) {
+        workspace->resetLayout = reset;
+        ImGui::SetWindowPos(ShaderTextureUI::kTitle, ImVec2(5.0f, 50.0f));
+        frame();
+        EXPECT_EQ(window()->Pos.x, reset ? 1080.0f : 5.0f) << reset;
+    }
 }
 
 TEST_F(ShaderTextureUITest, HiddenDrawsNothingAndWritesNothing) {
@@ -325,6 +353,125 @@ TEST_F(ShaderTextureUITest, CloseButtonWritesTheFlagOnce) {
     EXPECT_EQ(**stored, false);
 }
 
+// The settings store of the application while the object lives; the
+// previous one comes back afterwards.
+class ApplicationSettings {
+public:
+    explicit ApplicationSettings(const std::filesystem::path& file)
+        : previous_(std::move(Application::instance()->settings)) {
+        Application::instance()->settings = std::make_unique<Settings>(file);
+    }
+    ~ApplicationSettings() { Application::instance()->settings = std::move(previous_); }
+    Settings& operator*() { return *Application::instance()->settings; }
+
+private:
+    std::unique_ptr<Settings> previous_;
+};
+
+struct PreviewDragCase {
+    std::optional<uint32_t> stored;
+    float distance; // pixels to the right
+    uint32_t expected;
+    bool written;
+};
+
+// The size is read from the settings when the window is made, a stored 600
+// as it is; the drag stops at 16 and 512 (a size already past 512 stays
+// while dragged further out), and each change is stored as an unsigned
+// number with the store left dirty.
+TEST_F(ShaderTextureUITest, PreviewSizeDragStopsAtItsLimitsAndIsStored) {
+    // Each case presses the mouse where the previous one did: no double clicks
+    // (a double click turns the drag into a text field).
+    ImGui::GetIO().MouseDoubleClickTime = 0.0f;
+    const PreviewDragCase cases[] = {
+        {std::nullopt, 1000.0f, 512, true},
+        {std::nullopt, -1000.0f, 16, true},
+        {600, -10.0f, 512, true}, // back into range at once
+        {600, 50.0f, 600, false},
+        {20, -1000.0f, 16, true},
+    };
+    for (const PreviewDragCase& c : cases) {
+        const std::string name = std::to_string(c.stored.value_or(0)) + " by " + std::to_string(c.distance);
+        ApplicationSettings store(directory / "app" / "app.config");
+        if (c.stored) {
+            std::lock_guard lock((*store).mutex());
+            (*store).root()["ui"]["texturePreviewSize"] = *c.stored;
+        }
+        workspace = Workspace::createNew(resources());
+        workspace->loadWindowSettings(settings);
+        ShaderTextureUI& ui = workspace->shaderTextureUI;
+        EXPECT_EQ(ui.texturePreviewSize, c.stored.value_or(128)) << name;
+        workspace->resetLayout = true;
+        frame();
+        frame();
+        const ImVec2 start(window()->DC.CursorStartPos.x + 10.0f,
+                           window()->DC.CursorStartPos.y + ImGui::GetFrameHeight() * 0.5f);
+        // Pressed, then moved by the whole distance in one frame, then released.
+        imgui.mouse(start, false);
+        frame();
+        imgui.mouse(start, true);
+        frame();
+        imgui.mouse(ImVec2(start.x + c.distance, start.y), true);
+        frame();
+        imgui.mouse(ImVec2(start.x + c.distance, start.y), false);
+        frame();
+        EXPECT_EQ(ui.texturePreviewSize, c.expected) << name;
+        EXPECT_EQ((*store).isDirty(), c.written) << name;
+        std::lock_guard lock((*store).mutex());
+        const auto stored = (*store).find("ui", "texturePreviewSize");
+        ASSERT_EQ(stored.has_value(), c.written || c.stored.has_value()) << name;
+        if (stored) {
+            EXPECT_TRUE((*stored)->is_number_unsigned()) << name;
+            EXPECT_EQ((*stored)->get<uint32_t>(), c.written ? c.expected : *c.stored) << name;
+        }
+    }
+}
+
+struct EmptyListCase {
+    const char* name;
+    GraphicsApi api;
+    const char* declarations;
+    bool drawsMore;
+};
+
+// Without a selected object only "Preview Size" is drawn (the contents end
+// one frame height below their start); an object without bindings
+// (Direct3D 11) or without textures (OpenGL) adds nothing, not even a header
+// or a separator, while one with bindings does.
+TEST_F(ShaderTextureUITest, WithoutBindingsNothingIsDrawnBelowPreviewSize) {
+    const GraphicsApi previous = Application::instance()->graphicsApi;
+    Application::instance()->graphicsApi = GraphicsApi::Direct3D11;
+    frame();
+    const float sizeBottom = contentBottom();
+    EXPECT_FLOAT_EQ(sizeBottom - window()->DC.CursorStartPos.y, ImGui::GetFrameHeight());
+    const EmptyListCase cases[] = {
+        {"Direct3D11WithoutBindings", GraphicsApi::Direct3D11, "constant tint float4\n", false},
+        {"OpenGLWithASamplerOnly", GraphicsApi::OpenGL, "sampler s\n", false},
+        {"Direct3D11WithASampler", GraphicsApi::Direct3D11, "sampler s\n", true},
+        {"OpenGLWithATexture", GraphicsApi::OpenGL, "texture t 2d\n", true},
+    };
+    for (const EmptyListCase& c : cases) {
+        select(c.declarations);
+        Application::instance()->graphicsApi = c.api;
+        frame();
+        EXPECT_EQ(contentBottom() > sizeBottom, c.drawsMore) << c.name;
+    }
+    Application::instance()->graphicsApi = previous;
+}
+
+// The title carries ImGui's unsaved-document marker while the selected
+// object's textures or samplers changed.
+TEST_F(ShaderTextureUITest, TitleMarkerFollowsTheTextureAndSamplerFlags) {
+    SceneObjectController& controller = select("texture t 2d\nsampler s\n");
+    const std::array<bool, 3> cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const auto& [textures, samplers, marked] : cases) {
+        controller.texturesChanged = textures;
+        controller.samplersChanged = samplers;
+        frame();
+        EXPECT_EQ((window()->Flags & ImGuiWindowFlags_UnsavedDocument) != 0, marked) << textures << samplers;
+    }
+}
+
 // Two texture bindings and one sampler under OpenGL: the rows draw without
 // reading past the sampler list (the address sanitizer watches the reads).
 TEST_F(ShaderTextureUITest, CombinedListWithFewerSamplersDrawsTheTextureRows) {
@@ -347,6 +494,362 @@ TEST_F(ShaderTextureUITest, CombinedListWithFewerSamplersDrawsTheTextureRows) {
     frame();
     Application::instance()->graphicsApi = previous;
     EXPECT_NE(window(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The text colour of "Error:" lines, (1, 0.2, 0.2) as ImGui packs it.
+constexpr ImU32 kErrorRed = IM_COL32(255, 51, 51, 255);
+
+// What one image draw command of the last frame showed: its texture and the
+// bounds of its vertices.
+struct DrawnImage {
+    ImTextureID texture = nullptr;
+    ImRect bounds;
+};
+
+// The draw commands of the last frame on any texture but the font atlas.
+std::vector<DrawnImage> drawnImages() {
+    std::vector<DrawnImage> images;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        const ImDrawList& list = *data->CmdLists[l];
+        for (const ImDrawCmd& command : list.CmdBuffer) {
+            if (command.TextureId == ImGui::GetIO().Fonts->TexID || command.ElemCount == 0) {
+                continue;
+            }
+            DrawnImage image{command.TextureId, ImRect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX)};
+            for (unsigned i = 0; i < command.ElemCount; ++i) {
+                image.bounds.Add(list.VtxBuffer[int(command.VtxOffset + list.IdxBuffer[int(command.IdxOffset + i)])].pos);
+            }
+            images.push_back(image);
+        }
+    }
+    return images;
+}
+
+// How many vertices of the last frame carry `colour`.
+int verticesColoured(ImU32 colour) {
+    int count = 0;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; l < data->CmdListsCount; ++l) {
+        for (const ImDrawVert& vertex : data->CmdLists[l]->VtxBuffer) {
+            count += vertex.col == colour ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// The id of an item drawn inside ImGui ID scope `row` of the harness window,
+// under the further string scopes `labels` (the last one the item's own).
+ImGuiID idInRow(int row, std::initializer_list<const char*> labels) {
+    ImGuiID id = ImGui::FindWindowByName(ImguiHarness::kWindow)->ID;
+    id = ImHashData(&row, sizeof(row), id);
+    for (const char* label : labels) {
+        id = ImHashStr(label, 0, id);
+    }
+    return id;
+}
+
+// The preview button of row `row` showing `texture` (ImGui scopes an image
+// button by its texture id).
+ImGuiID imageButtonInRow(int row, void* texture) {
+    ImGuiID id = idInRow(row, {});
+    id = ImHashData(&texture, sizeof(texture), id);
+    return ImHashStr("#image", 0, id);
+}
+
+// Opens the combo `combo` that `draw` submits in the harness window and
+// clicks its item `index`.
+void pickInCombo(ImguiHarness& imgui, ImGuiID combo, int index, const std::function<void()>& draw) {
+    imgui.clickItem(combo, draw);
+    imgui.frame(draw); // the list is placed below the combo once it has been drawn
+    ImGuiWindow* popup = ImGui::GetCurrentContext()->NavWindow;
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(popup->Flags & ImGuiWindowFlags_Popup);
+    const float itemHeight = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+    imgui.click(ImVec2(popup->DC.CursorStartPos.x + 5.0f,
+                       popup->DC.CursorStartPos.y + float(index) * itemHeight + ImGui::GetTextLineHeight() * 0.5f),
+                draw);
+}
+
+// The window's rows (the lists of the running API) inside the harness window,
+// for one object whose stage declares the given bindings; a stand-in zenity
+// answers the dialogs. The display is tall enough for every row.
+class ShaderTextureRowsTest : public ::testing::Test, public WorkspaceFixture {
+protected:
+    ShaderTextureRowsTest() : imgui(ImVec2(1280.0f, 1600.0f)), zenity(directory / "bin") {
+        imgui.enableKeyboard();
+        previousApi = Application::instance()->graphicsApi;
+        Application::instance()->graphicsApi = GraphicsApi::Direct3D11;
+    }
+    ~ShaderTextureRowsTest() override { Application::instance()->graphicsApi = previousApi; }
+
+    // A workspace of one object, selected, over a stage declaring `declarations`.
+    SceneObjectController& show(std::string_view declarations) {
+        WorkspaceScene scene;
+        scene.objects.push_back(objectOver(*this, "Lit", declarations));
+        workspace = workspaceOf(std::move(scene));
+        settle();
+        rows(); // the harness window exists from the first frame on
+        return *workspace->selectedController;
+    }
+    SceneObjectController& controller() { return *workspace->selectedController; }
+    ShaderTextureUI& window() { return workspace->shaderTextureUI; }
+    // Copies a fixture image into the scratch folder under `name` (UTF-8).
+    fs::path fixture(const char* source, std::string_view name) {
+        const fs::path file = directory / pathFromUtf8(name);
+        fs::copy_file(source, file, fs::copy_options::overwrite_existing);
+        return file;
+    }
+
+    // One frame of the rows; returns the text they showed.
+    std::string rows() {
+        std::string text;
+        imgui.frame([&] { text = ImguiHarness::logged(drawRows); });
+        return text;
+    }
+
+    ImguiHarness imgui;
+    StandInZenity zenity;
+    GraphicsApi previousApi{};
+    std::unique_ptr<Workspace> workspace;
+    const std::function<void()> drawRows = [this] {
+        if (Application::instance()->graphicsApi == GraphicsApi::OpenGL) {
+            window().drawCombinedList(controller());
+        } else {
+            window().drawSeparateLists(controller());
+        }
+    };
+};
+
+// A load in progress shows the spinner in the preview square; once the load
+// is installed, an image button shows the loaded texture at 128 x 128. The
+// kernel holds the load inside the texture creation until the test has looked.
+TEST_F(ShaderTextureRowsTest, SpinnerWhileLoadingThenTheLoadedTextureAt128) {
+    show("texture albedo 2d\n");
+    const fs::path green = fixture(TRELVIN_TEST_DATA "/green.png", "green.png");
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    kernel.beforeCreateTexture = [&entered, released](const TextureDesc&) {
+        entered.set_value();
+        released.wait();
+    };
+    controller().setTexturePath(controller().sceneObject.textures[0].key, pathToWide(green));
+    entered.get_future().wait();
+    ASSERT_TRUE(isBusy(controller().sceneObject.textures[0].texture->loader()->state()));
+
+    const ImGuiID spinner = idInRow(0, {"##ImageLoadingSpinner"});
+    const ImRect square = imgui.rectOf(spinner, drawRows);
+    EXPECT_EQ(square.GetSize().x, 128.0f);
+    EXPECT_EQ(square.GetSize().y, 128.0f);
+    EXPECT_TRUE(drawnImages().empty());
+
+    release.set_value();
+    settle();
+    kernel.beforeCreateTexture = nullptr;
+    const std::shared_ptr<Texture> loaded = controller().sceneObject.textures[0].texture->get();
+    ASSERT_TRUE(loaded);
+    rows();
+    const std::vector<DrawnImage> images = drawnImages();
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].texture, loaded->nativeHandle());
+    EXPECT_EQ(images[0].bounds.GetWidth(), 128.0f);
+    EXPECT_EQ(images[0].bounds.GetHeight(), 128.0f);
+    EXPECT_EQ(imgui.rectOf(spinner, drawRows).GetArea(), 0.0f) << "no spinner once loaded";
+}
+
+struct FailedLoadCase {
+    const char* name;
+    std::optional<std::string> bytes; // none: no file at all
+    const char* text;
+    bool folder = false;
+};
+
+// A failed load shows "Error:" in red and the error's text in place of the
+// preview; the path field stays.
+TEST_F(ShaderTextureRowsTest, FailedLoadShowsTheRedErrorAndItsText) {
+    const FailedLoadCase cases[] = {
+        {"missing.png", std::nullopt, "File not found"},
+        {"folder.png", std::nullopt, "Failed to open file", true},
+        // No reader takes it.
+        {"text.png", "this is not an image", "Unkown texture format"},
+        // The header of a 2 x 2 Targa image without its pixels.
+        {"short.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x20\x08", 18),
+         "Not enough data in texture file for specified size"},
+    };
+    show("texture albedo 2d\n");
+    for (const FailedLoadCase& c : cases) {
+        const fs::path file = directory / c.name;
+        if (c.bytes) {
+            std::ofstream(file, std::ios::binary) << *c.bytes;
+        } else if (c.folder) {
+            fs::create_directories(file);
+        }
+        controller().setTexturePath(controller().sceneObject.textures[0].key, pathToWide(file));
+        settle();
+        const std::string text = rows();
+        EXPECT_NE(text.find("Error:"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << c.name << "\n" << text;
+        EXPECT_GT(verticesColoured(kErrorRed), 0) << c.name;
+        EXPECT_TRUE(drawnImages().empty()) << c.name;
+        EXPECT_NE(text.find(c.name), std::string::npos) << "the path field shows the file\n" << text;
+    }
+}
+
+// A cube map on a binding that expects a two-dimensional texture keeps its
+// preview and adds the mismatch line, in each API's names.
+TEST_F(ShaderTextureRowsTest, CubeOnATexture2DBindingShowsThePreviewAndTheMismatch) {
+    const std::pair<GraphicsApi, const char*> cases[] = {
+        {GraphicsApi::Direct3D11, "Expected Texture2D but loaded texture is a TextureCube"},
+        {GraphicsApi::OpenGL, "Expected sampler2D but loaded texture is a samplerCube"},
+    };
+    show("texture albedo 2d\n");
+    const fs::path cube = fixture(ENGINE_IMAGE_DATA "/cube_bc1.dds", "cube.dds");
+    controller().setTexturePath(controller().sceneObject.textures[0].key, pathToWide(cube));
+    settle();
+    const std::shared_ptr<Texture> loaded = controller().sceneObject.textures[0].texture->get();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->type, TextureType::TextureCube);
+    for (const auto& [api, line] : cases) {
+        Application::instance()->graphicsApi = api;
+        const std::string text = rows();
+        EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_GT(verticesColoured(kErrorRed), 0);
+        const std::vector<DrawnImage> images = drawnImages();
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].texture, loaded->nativeHandle());
+    }
+}
+
+// The preview button opens the image dialog at the binding's file with one
+// filter per reader kind in the loader's order, all of them combined first;
+// a cancelled dialog changes nothing.
+TEST_F(ShaderTextureRowsTest, PreviewButtonOpensTheImageDialogWithTheReaderFilters) {
+    show("texture albedo 2d\n");
+    const fs::path green = fixture(TRELVIN_TEST_DATA "/green.png", "green.png");
+    controller().setTexturePath(controller().sceneObject.textures[0].key, pathToWide(green));
+    settle();
+    controller().clearChangeFlags();
+    rows();
+    void* handle = controller().sceneObject.textures[0].texture->get()->nativeHandle();
+    zenity.answer("cancel");
+    imgui.clickItem(imageButtonInRow(0, handle), drawRows);
+    EXPECT_EQ(zenity.recordedArguments(),
+              (std::vector<std::string>{
+                  "--file-selection", "--filename=" + directory.string() + "/",
+                  "--file-filter=*.bmp;*.dds;*.exr;*.jpg;*.jpeg;*.ktx;*.png;*.tiff;*.tif;*.tga;*.targa | "
+                  "*.bmp *.dds *.exr *.jpg *.jpeg *.ktx *.png *.tiff *.tif *.tga *.targa",
+                  "--file-filter=*.bmp | *.bmp", "--file-filter=*.dds | *.dds", "--file-filter=*.exr | *.exr",
+                  "--file-filter=*.jpg;*.jpeg | *.jpg *.jpeg", "--file-filter=*.ktx | *.ktx",
+                  "--file-filter=*.png | *.png", "--file-filter=*.tiff;*.tif | *.tiff *.tif",
+                  "--file-filter=*.tga;*.targa | *.tga *.targa", "--file-filter=*.* | *.*"}));
+    EXPECT_EQ(controller().sceneObject.textures[0].path, pathToWide(green));
+    EXPECT_FALSE(controller().texturesChanged);
+
+    // Answered, the button's choice is loaded.
+    const fs::path other = fixture(TRELVIN_TEST_DATA "/green.png", "other.png");
+    zenity.answer("answer", other.string());
+    imgui.clickItem(imageButtonInRow(0, handle), drawRows);
+    EXPECT_EQ(controller().sceneObject.textures[0].path, pathToWide(other));
+    EXPECT_TRUE(controller().texturesChanged);
+}
+
+} // namespace
+
+namespace {
+
+// The window's edits reach what the preview draws: the rows inside the
+// harness window, the preview scene on the recording back end.
+class ShaderTextureEditsTest : public ::testing::Test, public PreviewSceneFixture {
+protected:
+    ShaderTextureEditsTest() : imgui(ImVec2(1280.0f, 1600.0f)), zenity(directory / "bin") { imgui.enableKeyboard(); }
+
+    SceneObjectController& controller() { return *workspace->selectedController; }
+    ShaderTextureUI& window() { return workspace->shaderTextureUI; }
+
+    ImguiHarness imgui;
+    StandInZenity zenity;
+    const std::function<void()> drawRows = [this] { window().drawSeparateLists(controller()); };
+};
+
+template <typename Binding, typename Key>
+auto boundAt(const std::vector<std::pair<Key, Binding>>& bound, std::string_view name) {
+    const auto found = std::find_if(bound.begin(), bound.end(),
+                                    [name](const auto& entry) { return entry.first.name.characters() == name; });
+    return found != bound.end() ? found->second : Binding();
+}
+
+// A file chosen through the path field (named with a non-ASCII letter) and a
+// sampler edited to "Nearest" with anisotropy 8 are what the next preview
+// draw binds; picking "Nearest" again makes no sampler. The change flags and
+// the title's marker are set, and a saved and reloaded workspace keeps both.
+TEST_F(ShaderTextureEditsTest, ChosenFileAndSamplerEditReachTheNextDraw) {
+    WorkspaceScene scene;
+    scene.objects.push_back(objectOver(*this, "Lit", "texture albedo 2d\nsampler s\n"));
+    show(std::move(scene));
+    imgui.frame(drawRows);
+    const fs::path chosen = directory / pathFromUtf8("\xc3\xa4.png");
+    fs::copy_file(TRELVIN_TEST_DATA "/green.png", chosen);
+
+    zenity.answer("answer", pathToUtf8(chosen));
+    imgui.clickItem(idInRow(0, {"##TextureFileInput", "..."}), drawRows);
+    EXPECT_EQ(controller().sceneObject.textures[0].path, pathToWide(chosen));
+    settle();
+    const std::shared_ptr<TextureResource> resource = controller().sceneObject.textures[0].texture;
+    ASSERT_EQ(resource->loader()->state(), LoaderState::Ready);
+
+    pickInCombo(imgui, idInRow(0, {"Min Filter"}), 0, drawRows);
+    imgui.clickItem(idInRow(0, {"Max Anisotropy", ""}), drawRows);
+    imgui.type("8", drawRows);
+    SamplerDesc expected;
+    expected.minFilter = MinFilter::Nearest;
+    expected.maxAnisotropy = 8;
+    ASSERT_EQ(controller().sceneObject.samplers[0].desc, expected);
+    const int created = kernel.created;
+    pickInCombo(imgui, idInRow(0, {"Min Filter"}), 0, drawRows);
+    EXPECT_EQ(kernel.created, created);
+
+    kernel.draws.clear();
+    frame();
+    ASSERT_FALSE(kernel.draws.empty());
+    const recording::DeviceState& state = kernel.draws.back().state;
+    const std::shared_ptr<Sampler> sampler = boundAt(state.samplers, "s");
+    ASSERT_TRUE(sampler);
+    EXPECT_EQ(sampler->desc, expected);
+    EXPECT_NE(sampler, defaultSampler);
+    const auto texture = std::find_if(state.textures.begin(), state.textures.end(), [](const TextureBinding& b) {
+        return b.key.name.characters() == std::string_view("albedo");
+    });
+    ASSERT_NE(texture, state.textures.end());
+    EXPECT_EQ(texture->texture, resource->get());
+    EXPECT_EQ(texture->texture->desc.file, pathToWide(chosen));
+
+    EXPECT_TRUE(controller().texturesChanged);
+    EXPECT_TRUE(controller().samplersChanged);
+    imgui.bareFrame([&] { window().draw(); });
+    const ImGuiWindow* shown = ImGui::FindWindowByName(ShaderTextureUI::kTitle);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->Flags & ImGuiWindowFlags_UnsavedDocument);
+
+    ASSERT_TRUE(workspace->save(directory / "edited", GraphicsApi::Direct3D11));
+    WorkspaceReadStatus status = WorkspaceReadStatus::Read;
+    std::ifstream in(directory / "edited.qkzarn", std::ios::binary);
+    std::optional<WorkspaceScene> read = readWorkspaceJson(status, GraphicsApi::Direct3D11, in, directory);
+    ASSERT_TRUE(read);
+    auto reloaded = workspaceOf(std::move(*read), directory / "edited.qkzarn");
+    settle();
+    const SceneObject& object = reloaded->controllers[0]->sceneObject;
+    ASSERT_EQ(object.textures.size(), 1u);
+    EXPECT_EQ(object.textures[0].path, pathToWide(chosen));
+    EXPECT_EQ(object.textures[0].texture->loader()->state(), LoaderState::Ready);
+    ASSERT_EQ(object.samplers.size(), 1u);
+    EXPECT_EQ(object.samplers[0].desc, expected);
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 
 #include "platform/process/tests/MockProcessLauncher.h"
 #include "support/LogCapture.h"
+#include "support/StandInZenity.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -184,50 +186,22 @@ TEST(FileDialogTest, MissingZenityIsAnError) {
     EXPECT_NE(log.text().find("Failed to start the file dialog (zenity)"), std::string::npos);
 }
 
-// A stand-in zenity first on PATH, run through the real launcher: it records
-// its arguments and answers as its mode file says.
+// The stand-in zenity first on PATH, run through the real launcher.
 class FileDialogZenityTest : public FileDialogFolderTest {
 protected:
     void SetUp() override {
         FileDialogFolderTest::SetUp();
-        bin = root / "bin";
-        fs::create_directories(bin);
-        std::ofstream(bin / "zenity") << R"(#!/bin/sh
-dir=$(dirname "$0")
-: > "$dir/args"
-for a in "$@"; do printf '%s\n' "$a" >> "$dir/args"; done
-case $(cat "$dir/mode") in
-answer) echo "Gtk-Message: 12:00:00.000: GtkDialog mapped without a transient parent" >&2
-        cat "$dir/answer"; exit 0 ;;
-cancel) exit 1 ;;
-*) echo "zenity: broken" >&2; exit 5 ;;
-esac
-)";
-        fs::permissions(bin / "zenity", fs::perms::owner_all);
-        const char* path = std::getenv("PATH");
-        oldPath = path != nullptr ? path : "";
-        ::setenv("PATH", (bin.string() + ":" + oldPath).c_str(), 1);
+        zenity = std::make_unique<StandInZenity>(root / "bin");
     }
     void TearDown() override {
-        ::setenv("PATH", oldPath.c_str(), 1);
+        zenity.reset();
         FileDialogFolderTest::TearDown();
     }
 
-    void answer(const std::string& mode, const std::string& path = "") {
-        std::ofstream(bin / "mode") << mode;
-        std::ofstream(bin / "answer") << path << "\n";
-    }
-    std::vector<std::string> recordedArguments() {
-        std::ifstream in(bin / "args");
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-        return lines;
-    }
+    void answer(const std::string& mode, const std::string& path = "") { zenity->answer(mode, path); }
+    std::vector<std::string> recordedArguments() { return zenity->recordedArguments(); }
 
-    fs::path bin;
-    std::string oldPath;
+    std::unique_ptr<StandInZenity> zenity;
 };
 
 TEST_F(FileDialogZenityTest, AnswersCancelAndFailureThroughTheRealLauncher) {
