@@ -2,10 +2,13 @@
 
 #include "fennoth/app/CommandLine.h"
 #include "fennoth/app/FennothApplication.h"
+#include "fennoth/ui/TextureInfoWindowUI.h"
 #include "vandril/app/Application.h"
 #include "vandril/core/Logger.h"
 
 #include <CLI/CLI.hpp>
+
+#include <cstdlib>
 
 namespace fennoth {
 
@@ -21,6 +24,11 @@ bool main(int argc, char** argv) {
         consoleLogger->error("{}", error.what());
         // Help is a success; any other parse error is not.
         return cli.exit(error) != 0;
+    }
+
+    // Scripted runs (the viewer's display tests) look at the header sections.
+    if (const char* open = std::getenv("FENNOTH_OPEN_SECTIONS"); open != nullptr && open[0] == '1') {
+        TextureInfoWindowUI::openSectionsAtStart = true;
     }
 
     Application* application = Application::instance();

@@ -76,6 +76,29 @@ void floatVectorProperty(std::string_view label, std::span<const float> values) 
     ImGui::TreePop();
 }
 
+void stringVectorProperty(std::string_view label, std::span<const std::string> values) {
+    if (!expandableTextureProperty(label, {}, false)) {
+        return;
+    }
+    ImGui::ScopedID labelId(std::string(label).c_str());
+    for (size_t i = 0; i < values.size(); ++i) {
+        ImGui::ScopedID indexId{static_cast<int>(i)};
+        ImGui::Text("[%d]", int(i));
+        ImGui::NextColumn();
+        ImGui::ScopedItemWidth width(-1.0f);
+        readOnlyField("##stringvectorproperty", values[i]);
+        ImGui::NextColumn();
+    }
+    ImGui::TreePop();
+}
+
+bool BaseTextureInfoUI::section(const char* label, int flags) {
+    if (openSections) {
+        ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+    }
+    return ImGui::CollapsingHeader(label, flags);
+}
+
 void BaseTextureInfoUI::flush(std::string_view label) {
     textureProperty(label, formatBuffer.c_str(), false);
     formatBuffer.clear();

@@ -30,6 +30,8 @@ bool expandableTextureProperty(std::string_view label, std::string_view text, bo
 // An expandable row with one sub-row "[i]" per element, in fixed notation with
 // six decimals.
 void floatVectorProperty(std::string_view label, std::span<const float> values);
+// The same with each string in a read-only field.
+void stringVectorProperty(std::string_view label, std::span<const std::string> values);
 
 class BaseTextureInfoUI : public UI {
 public:
@@ -52,8 +54,13 @@ public:
 
     std::string formatBuffer;
     Document* document = nullptr;
+    // Opens the sections that start closed, once, at their first draw (for
+    // scripted runs that look at them).
+    bool openSections = false;
 
 protected:
+    // A collapsing header of the panel (ImGuiTreeNodeFlags `flags`).
+    bool section(const char* label, int flags = 0);
     // Shows formatBuffer as a row without tooltip and empties it.
     void flush(std::string_view label);
 };

@@ -96,7 +96,7 @@ void DDSInfoUI::drawPixelFormat() {
 }
 
 void DDSInfoUI::draw() {
-    if (ImGui::CollapsingHeader("DDS Header")) {
+    if (section("DDS Header")) {
         ImGui::Columns(2, "DDSHeader");
         ImGui::Separator();
         property("Size", header.size);
@@ -124,7 +124,7 @@ void DDSInfoUI::draw() {
         ImGui::Columns(1);
         ImGui::Separator();
     }
-    if (ImGui::CollapsingHeader("DDS Header10")) {
+    if (section("DDS Header10")) {
         ImGui::Columns(2, "DDSHeader10");
         ImGui::Separator();
         textureProperty("dxgiFormat", std::string(dxgiFormatName(dx10Header.dxgiFormat)).c_str(), true);

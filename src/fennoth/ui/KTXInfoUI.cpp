@@ -79,7 +79,7 @@ void KTXInfoUI::setHeader(std::span<const uint8_t, 12> identifier, const KtxLoad
 }
 
 void KTXInfoUI::draw() {
-    if (ImGui::CollapsingHeader("Header")) {
+    if (section("Header")) {
         ImGui::Columns(2, "HeaderColumns");
         ImGui::Separator();
         textureProperty("FileIdentifier", identifierText.c_str(), true);
@@ -99,7 +99,7 @@ void KTXInfoUI::draw() {
         property("keyValueBytes", header.bytesOfKeyValueData);
         ImGui::Columns(1);
     }
-    if (ImGui::CollapsingHeader("Key Value Pairs")) {
+    if (section("Key Value Pairs")) {
         if (keyValues.empty()) {
             ImGui::TextUnformatted("No key value data");
             return;

@@ -1,11 +1,18 @@
 #include "fennoth/ui/TextureInfoWindowUI.h"
 
 #include "vandril/image/DdsLoader.h"
+#include "vandril/image/ExrLoader.h"
 #include "vandril/image/ImageLoader.h"
 #include "vandril/image/KtxLoader.h"
 
+std::atomic<bool> TextureInfoWindowUI::openSectionsAtStart{false};
+
 TextureInfoWindowUI::TextureInfoWindowUI(Document* document, ImageLoader* loader) {
     basicInfo.document = document;
+    const bool open = openSectionsAtStart.load(std::memory_order_relaxed);
+    ddsInfo.openSections = open;
+    ktxInfo.openSections = open;
+    exrInfo.openSections = open;
     if (loader == nullptr) {
         return;
     }
@@ -20,6 +27,10 @@ TextureInfoWindowUI::TextureInfoWindowUI(Document* document, ImageLoader* loader
         ktxInfo.document = document;
         ktxInfo.setHeader(ktx->identifier, ktx->header, ktx->keyValuePairs);
     }
+    if (auto* exr = dynamic_cast<const OpenExrLoader*>(loader); exr != nullptr) {
+        exrInfo.document = document;
+        exrInfo.setParts(exr->parts);
+    }
 }
 
 void TextureInfoWindowUI::draw() {
@@ -28,5 +39,7 @@ void TextureInfoWindowUI::draw() {
         ddsInfo.draw();
     } else if (containerType == int32_t(ImageFileType::Ktx)) {
         ktxInfo.draw();
+    } else if (containerType == int32_t(ImageFileType::OpenExr)) {
+        exrInfo.draw();
     }
 }

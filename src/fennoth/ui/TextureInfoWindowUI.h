@@ -1,14 +1,17 @@
 #pragma once
 // The information panel of the document window: the basic panel and, for
-// containers that have one, the panel of the container's header (DDS, KTX). Built with
+// containers that have one, the panel of the container's header (DDS, KTX,
+// OpenEXR). Built with
 // its document on the thread that builds the document (copies taken there,
 // no ImGui state touched); drawn by the document window into its left panel.
 
 #include "fennoth/ui/BasicInfoUI.h"
 #include "fennoth/ui/DDSInfoUI.h"
+#include "fennoth/ui/ExrInfoUI.h"
 #include "fennoth/ui/KTXInfoUI.h"
 #include "vandril/app/UI.h"
 
+#include <atomic>
 #include <cstdint>
 
 class Document;
@@ -27,4 +30,9 @@ public:
     BasicInfoUI basicInfo;
     DDSInfoUI ddsInfo;
     KTXInfoUI ktxInfo;
+    ExrInfoUI exrInfo;
+
+    // Set at start-up (before any document opens) for scripted runs: the
+    // header sections that start closed are opened once.
+    static std::atomic<bool> openSectionsAtStart;
 };
