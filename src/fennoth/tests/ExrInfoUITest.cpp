@@ -204,7 +204,8 @@ TEST_F(ExrInfoUITest, AttributesOfEveryTypeKeepTheRowTreeBalanced) {
     panel.openSections = true;
     // Without a name the part is titled by its position; a part without
     // layers shows only its title.
-    panel.parts[0].header.erase("name");
+    // (A header of its own: Header::erase of OpenEXR 3.1 leaks the attribute.)
+    panel.parts[0].header = Imf::Header();
     panel.parts[0].views.clear();
     const DrawnText drawn = frames(panel);
     std::string text = drawn.text;
