@@ -8,6 +8,8 @@
 #include "fennoth/document/ViewDocument.h"
 #include "fennoth/ui/BottomBarUI.h"
 #include "fennoth/ui/LoadingDialog.h"
+#include "platform/process/ProcessLauncher.h"
+#include "vandril/core/PathText.h"
 
 #include "DocumentFixture.h"
 #include "TestTextures.h"
@@ -20,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 using viewer_test::DocumentFixture;
 using viewer_test::PoolGate;
@@ -103,6 +106,49 @@ TEST(ShaderProgramsTest, RequestsTwentyThreeProgramsInOrder) {
     EXPECT_EQ(programs[22].stageFiles[0], L"src/fennoth/shaders/hlsl/DocumentBackground.vs");
     EXPECT_EQ(viewerShaderPrograms(GraphicsApi::OpenGL)[22].stageFiles[4],
               L"src/fennoth/shaders/glsl/DocumentBackground.ps");
+}
+
+// The GLSL check program's arguments for one program: each stage file under
+// the source tree, preceded by the program's defines and the stage's own.
+void appendGlslCheckArguments(const ShaderDesc& desc, std::vector<std::string>& argv) {
+    static constexpr std::array<const char*, kShaderStageCount> kStageNames{"vert", "tesc", "tese", "geom",
+                                                                            "frag"};
+    for (size_t stage = 0; stage < kShaderStageCount; ++stage) {
+        if (desc.stageFiles[stage].empty()) {
+            continue;
+        }
+        for (const std::vector<ShaderDefine>* defines : {&desc.defines, &desc.stageDefines[stage]}) {
+            for (const ShaderDefine& define : *defines) {
+                argv.push_back("-D" + define.name + (define.value.empty() ? "" : "=" + define.value));
+            }
+        }
+        const std::filesystem::path file =
+            std::filesystem::path(SUITE_SOURCE_DIR) / pathFromWide(desc.stageFiles[stage]);
+        argv.push_back(std::string(kStageNames[stage]) + "=" + pathToUtf8(file));
+    }
+}
+
+// The OpenGL back end is not part of the system, but its compiled-in GLSL set
+// is: every program the viewer requests under OpenGL, with its defines,
+// compiles and links in the GLSL front end.
+TEST(ShaderProgramsTest, EveryGlslProgramCompilesAndLinksWithItsDefines) {
+    const std::vector<ShaderDesc> programs = viewerShaderPrograms(GraphicsApi::OpenGL);
+    std::vector<std::string> argv{GLSL_STAGE_CHECK_PATH};
+    for (const ShaderDesc& desc : programs) {
+        if (argv.size() > 1) {
+            argv.push_back("--");
+        }
+        appendGlslCheckArguments(desc, argv);
+    }
+    const auto run = platform::systemProcessLauncher().run(argv);
+    ASSERT_TRUE(run.has_value()) << run.error().message();
+    EXPECT_EQ(run->exitCode, 0) << run->output;
+    size_t linked = 0;
+    for (size_t at = run->output.find("linked "); at != std::string::npos;
+         at = run->output.find("linked ", at + 1)) {
+        ++linked;
+    }
+    EXPECT_EQ(linked, programs.size()) << run->output;
 }
 
 TEST(LoadingDialogTest, DotsChangeEveryHalfSecondAndStartOver) {

@@ -1,14 +1,16 @@
-// Checks the playground's GLSL shader files with the GLSL front end: each file
-// compiled as GLSL 4.30 core for OpenGL with the vertex attribute locations of
-// the suggested header given as macros, then the stages of one program linked
-// as the front end links them (which checks each stage's layout declarations,
-// not that the interfaces between stages match). The OpenGL back end that
-// would run them is not part of this system, so this is as far as they can be
-// checked here. (The packaged shaderc library crashes in its SPIR-V step over
-// this system's glslang, so the front end is called directly.)
+// Checks GLSL shader files with the GLSL front end: each file compiled for
+// OpenGL (GLSL 4.30 core where it names no version) with the macros given for
+// it, then the stages of one program linked as the front end links them (which
+// checks each stage's layout declarations, not that the interfaces between
+// stages match). The OpenGL back end that would run them is not part of this
+// system, so this is as far as the programs' GLSL sets can be checked here.
+// (The packaged shaderc library crashes in its SPIR-V step over this system's
+// glslang, so the front end is called directly.)
 //
-// Usage: trelvin_glsl_stage_check STAGE=FILE... [-- STAGE=FILE...]...
-// STAGE is vert, tesc, tese, geom or frag; "--" starts the next program.
+// Usage: glsl_stage_check [-DNAME[=VALUE]...] STAGE=FILE... [-- ...]...
+// STAGE is vert, tesc, tese, geom or frag; "--" starts the next program. Each
+// -D defines a macro for the next STAGE=FILE only, so a program-wide macro is
+// given before every stage.
 // Exits 0 when every file compiles and every program links, else prints the
 // compiler's log and exits 1.
 
@@ -25,11 +27,6 @@
 
 namespace {
 
-// The suggested header's attribute locations, and TEXCOORD0 for the texture
-// coordinate input the templates name with its index.
-constexpr const char* kPreamble = "#define POSITION 0\n#define NORMAL 1\n#define BINORMAL 4\n#define TANGENT 7\n"
-                                  "#define TEXCOORD 10\n#define COLOR 13\n#define TEXCOORD0 10\n";
-
 const std::map<std::string, EShLanguage> kStages{
     {"vert", EShLangVertex}, {"tesc", EShLangTessControl}, {"tese", EShLangTessEvaluation},
     {"geom", EShLangGeometry}, {"frag", EShLangFragment}};
@@ -39,7 +36,16 @@ struct Program {
     std::vector<std::string> sources;
 };
 
-bool addStage(Program& program, const std::string& argument) {
+// "-DNAME=VALUE" as "#define NAME VALUE", "-DNAME" as "#define NAME".
+std::string defineLine(const std::string& argument) {
+    std::string line = "#define " + argument.substr(2);
+    if (const size_t equals = line.find('='); equals != std::string::npos) {
+        line[equals] = ' ';
+    }
+    return line + "\n";
+}
+
+bool addStage(Program& program, const std::string& argument, const std::string& preamble) {
     const size_t equals = argument.find('=');
     const auto stage = kStages.find(argument.substr(0, equals));
     if (equals == std::string::npos || stage == kStages.end()) {
@@ -57,11 +63,13 @@ bool addStage(Program& program, const std::string& argument) {
     const char* text = program.sources.back().c_str();
     const char* name = path.c_str();
     shader->setStringsWithLengthsAndNames(&text, nullptr, &name, 1);
-    shader->setPreamble(kPreamble);
+    shader->setPreamble(preamble.c_str());
     // No client or target set: the rules of GLSL as an OpenGL driver
     // compiles it (loose uniforms allowed), not those of SPIR-V generation.
-    if (!shader->parse(GetDefaultResources(), 430, ECoreProfile, true, false, EShMsgDefault)) {
-        std::fprintf(stderr, "%s:\n%s\n", path.c_str(), shader->getInfoLog());
+    // The file's own #version is kept (not forced to the default), so that a
+    // 4.50 stage is checked against 4.50.
+    if (!shader->parse(GetDefaultResources(), 430, ECoreProfile, false, false, EShMsgDefault)) {
+        std::fprintf(stderr, "%s:\n%s%s\n", path.c_str(), preamble.c_str(), shader->getInfoLog());
         return false;
     }
     std::printf("compiled %s\n", path.c_str());
@@ -88,12 +96,16 @@ int main(int argc, char** argv) {
     glslang::InitializeProcess();
     bool ok = true;
     std::vector<Program> programs(1);
+    std::string preamble;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--") {
             programs.emplace_back();
+        } else if (argument.starts_with("-D") && argument.size() > 2) {
+            preamble += defineLine(argument);
         } else {
-            ok = addStage(programs.back(), argument) && ok;
+            ok = addStage(programs.back(), argument, preamble) && ok;
+            preamble.clear();
         }
     }
     if (ok) {
