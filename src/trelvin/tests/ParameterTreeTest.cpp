@@ -249,6 +249,35 @@ TEST_F(ParameterTreeTest, DeletingTheSecondOfThreeKeepsTheOthersInOrder) {
     EXPECT_EQ(shownText([&] { drawObjectTab(); }).find(trash), std::string::npos);
 }
 
+TEST_F(ParameterTreeTest, TwoDeletionsInOneFrameRemoveBoth) {
+    for (const char* name : {"a", "b", "c", "d"}) {
+        addSceneParameter(name);
+    }
+    auto frame = [&] { drawSceneTab(); };
+    const ImVec2 deleteB = imgui.rectOf(idOf({"b", "\xef\x87\xb8"}), frame).GetCenter();
+    const ImGuiID deleteC = idOf({"c", "\xef\x87\xb8"});
+    imgui.mouse(deleteB);
+    imgui.frame(frame);
+    imgui.mouse(deleteB, true);
+    imgui.frame(frame);
+    // c's button is activated through navigation in the frame in which the
+    // mouse button comes up over b's.
+    imgui.frame([&] {
+        ImGui::ActivateItem(deleteC);
+        frame();
+    });
+    ASSERT_EQ(workspace->scene.parameters.size(), 4u);
+    imgui.mouse(deleteB);
+    imgui.frame(frame);
+    ASSERT_EQ(workspace->scene.parameters.size(), 2u);
+    EXPECT_EQ(workspace->scene.parameters[0].key.name.characters(), "a");
+    EXPECT_EQ(workspace->scene.parameters[1].key.name.characters(), "d");
+    for (const char* name : {"b", "c"}) {
+        EXPECT_FALSE(workspace->hasSceneParameter(HashedString(std::string_view(name)).hash())) << name;
+    }
+    EXPECT_TRUE(workspace->sceneParametersChanged);
+}
+
 TEST_F(ParameterTreeTest, CollapseWinsOverExpand) {
     object().constants.push_back(floatEntry("gValue"));
     EXPECT_NE(shownText([&] { drawObjectTab(); }).find(" max"), std::string::npos);
