@@ -234,6 +234,31 @@ protected:
         return "screen saved as " + file.string() + "\nprogram output:\n" + program->output;
     }
 
+    // A hand-written version-2 workspace `name`.qkzarn in the folder `name`
+    // of the scratch root: one cube named `object`, placed by a vertex stage
+    // and coloured by `pixelStage` (entry point psmain); `sceneConstants` is
+    // the JSON of the scene parameters, if any. Returns the workspace file.
+    fs::path writeCubeWorkspace(const std::string& name, const std::string& object,
+                                const std::string& pixelStage, const std::string& sceneConstants = "{}") {
+        const fs::path folder = root / name;
+        fs::create_directories(folder);
+        writeFile(folder / (name + ".vertex.hlsl"), R"(float4x4 gObjectToClip;
+float4 vsmain(float3 position : POSITION) : SV_POSITION
+{
+    return mul(gObjectToClip, float4(position, 1.0));
+}
+)");
+        writeFile(folder / (name + ".pixel.hlsl"), pixelStage);
+        writeFile(
+            folder / (name + ".qkzarn"),
+            R"({"version": 2, "graphicsApi": "directx11", "scene": {"constants": )" + sceneConstants +
+                R"(, "objects": [{"id": 1, "name": ")" + object +
+                R"(", "meshPrimitive": "cube", "shader": {"stages": {"vertex": {"entryPoint": "vsmain", "file": ")" +
+                name + R"(.vertex.hlsl"}, "pixel": {"entryPoint": "psmain", "file": ")" + name +
+                R"(.pixel.hlsl"}}}}]}})");
+        return folder / (name + ".qkzarn");
+    }
+
     void click(int x, int y) { apptest::clickAt(xvfb.display, window, x, y); }
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(xvfb.display, 0, x, y, CurrentTime);
@@ -335,37 +360,12 @@ TEST_F(TrelvinEndToEndTest, NewWorkspaceHotReloadAndReopen) {
 // file draws it.
 TEST_F(TrelvinEndToEndTest, CompileErrorShownAndMended) {
     ASSERT_NE(xvfb.display, nullptr);
-    const fs::path folder = root / "broken";
-    fs::create_directories(folder);
-    writeFile(folder / "broken.vertex.hlsl", R"(float4x4 gObjectToClip;
-float4 vsmain(float3 position : POSITION) : SV_POSITION
-{
-    return mul(gObjectToClip, float4(position, 1.0));
-}
-)");
     const std::string red = "float4 psmain() : SV_TARGET\n{\n    return float4(1.0, 0.0, 0.0, 1.0);\n}\n";
-    writeFile(folder / "broken.pixel.hlsl", "float4 psmain() : SV_TARGET\n{\n    return undeclaredColour;\n}\n");
-    writeFile(folder / "broken.qkzarn", R"({
-    "version": 2,
-    "graphicsApi": "directx11",
-    "scene": {
-        "objects": [
-            {
-                "id": 1,
-                "name": "Broken",
-                "meshPrimitive": "cube",
-                "shader": {
-                    "stages": {
-                        "vertex": {"entryPoint": "vsmain", "file": "broken.vertex.hlsl"},
-                        "pixel": {"entryPoint": "psmain", "file": "broken.pixel.hlsl"}
-                    }
-                }
-            }
-        ]
-    }
-})");
+    const fs::path workspaceFile = writeCubeWorkspace(
+        "broken", "Broken", "float4 psmain() : SV_TARGET\n{\n    return undeclaredColour;\n}\n");
+    const fs::path folder = workspaceFile.parent_path();
 
-    start({(folder / "broken.qkzarn").string()});
+    start({workspaceFile.string()});
     ASSERT_TRUE(program->waitFor("undeclaredColour", 30s)) << screenshot("compile-log");
     ASSERT_TRUE(waitUntil([&] { return centreIs(kClearColour); }, 30s)) << screenshot("not-drawn");
     // The error icon beside the object's name in the scene window's list.
@@ -386,6 +386,39 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
 
     replaceFile(folder / "broken.pixel.hlsl", red);
     ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 10s)) << screenshot("mended");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// A workspace whose scene parameter gTint overrides the float3 of that name in
+// the selected object's pixel stage: the Object tab of the Parameters window
+// (200 pixels wide in the lower half of the right side, where a first start
+// places it) shows the overridden sign in its colour.
+TEST_F(TrelvinEndToEndTest, OverriddenConstantShowsItsSignInTheParametersWindow) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeCubeWorkspace(
+        "tint", "Tinted",
+        "float3 gTint;\nfloat4 psmain() : SV_TARGET\n{\n    return float4(gTint, 1.0);\n}\n",
+        R"({"gTint": {"type": 14, "value": [0.0, 1.0, 0.0]}})");
+    start({workspaceFile.string()});
+    // The scene parameter's value is the one drawn.
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 30s)) << screenshot("tinted");
+    constexpr uint32_t kOverriddenSign = 0xE7B416; // (231, 180, 22)
+    const auto signShown = [&] {
+        constexpr int left = 1024 - 200, top = 400;
+        XImage* image = XGetImage(xvfb.display, window, left, top, 200, 768 - top, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        bool found = false;
+        for (int y = 0; y < 768 - top && !found; ++y) {
+            for (int x = 0; x < 200 && !found; ++x) {
+                found = coloursWithin(uint32_t(XGetPixel(image, x, y)) & 0xFFFFFFu, kOverriddenSign, 2);
+            }
+        }
+        XDestroyImage(image);
+        return found;
+    };
+    EXPECT_TRUE(waitUntil(signShown, 10s)) << screenshot("overridden-sign");
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
