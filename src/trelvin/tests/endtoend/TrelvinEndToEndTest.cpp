@@ -10,6 +10,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -237,9 +239,11 @@ protected:
     // A hand-written version-2 workspace `name`.qkzarn in the folder `name`
     // of the scratch root: one cube named `object`, placed by a vertex stage
     // and coloured by `pixelStage` (entry point psmain); `sceneConstants` is
-    // the JSON of the scene parameters, if any. Returns the workspace file.
+    // the JSON of the scene parameters, if any, and `textures` the JSON of
+    // the object's texture files by binding name. Returns the workspace file.
     fs::path writeCubeWorkspace(const std::string& name, const std::string& object,
-                                const std::string& pixelStage, const std::string& sceneConstants = "{}") {
+                                const std::string& pixelStage, const std::string& sceneConstants = "{}",
+                                const std::string& textures = "null") {
         const fs::path folder = root / name;
         fs::create_directories(folder);
         writeFile(folder / (name + ".vertex.hlsl"), R"(float4x4 gObjectToClip;
@@ -255,7 +259,7 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
                 R"(, "objects": [{"id": 1, "name": ")" + object +
                 R"(", "meshPrimitive": "cube", "shader": {"stages": {"vertex": {"entryPoint": "vsmain", "file": ")" +
                 name + R"(.vertex.hlsl"}, "pixel": {"entryPoint": "psmain", "file": ")" + name +
-                R"(.pixel.hlsl"}}}}]}})");
+                R"(.pixel.hlsl"}}, "textures": )" + textures + "}}]}}");
         return folder / (name + ".qkzarn");
     }
 
@@ -419,6 +423,62 @@ TEST_F(TrelvinEndToEndTest, OverriddenConstantShowsItsSignInTheParametersWindow)
         return found;
     };
     EXPECT_TRUE(waitUntil(signShown, 10s)) << screenshot("overridden-sign");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// A workspace whose pixel stage samples two textures, a solid green image
+// and a file that does not exist: the textures window, in the upper half of
+// the 200-pixel column at the right edge, shows the image as a green
+// 128 x 128 square and the missing file's error in its red.
+TEST_F(TrelvinEndToEndTest, TexturesWindowShowsThePreviewAndTheLoadError) {
+    ASSERT_NE(xvfb.display, nullptr);
+    // Blue whatever the textures hold, so no green comes from the scene.
+    const fs::path workspaceFile = writeCubeWorkspace(
+        "textured", "Textured",
+        "Texture2D albedo : register(t0);\nTexture2D detail : register(t1);\n"
+        "SamplerState linearSampler : register(s0);\n"
+        "float4 psmain() : SV_TARGET\n{\n    const float2 uv = float2(0.5, 0.5);\n"
+        "    return float4(0.0, 0.0, 1.0, 1.0) * albedo.Sample(linearSampler, uv) +\n"
+        "           float4(0.0, 0.0, 0.5, 0.0) * detail.Sample(linearSampler, uv);\n}\n",
+        "{}", R"({"albedo": "green.png", "detail": "missing.png"})");
+    fs::copy_file(fs::path(TRELVIN_TEST_DATA) / "green.png", workspaceFile.parent_path() / "green.png");
+
+    start({workspaceFile.string()});
+    // The window's column: 200 pixels at the right edge of the 1024 x 768
+    // program window, from the top to a little below the middle.
+    constexpr int kLeft = 1024 - 200;
+    constexpr int kBottom = 768 / 2 + 20;
+    // The bounds and number of green pixels there, and the number of red ones.
+    struct Scan {
+        int left = 1024, top = 768, right = -1, bottom = -1;
+        int green = 0;
+        int red = 0;
+    };
+    const auto scan = [&] {
+        Scan found;
+        const std::vector<uint32_t> pixels = apptest::readPixels(xvfb.display, window, kLeft, 0, 200, kBottom);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const int x = kLeft + int(i % 200);
+            const int y = int(i / 200);
+            if (coloursWithin(pixels[i], kGreen, 2)) {
+                ++found.green;
+                found.left = std::min(found.left, x);
+                found.top = std::min(found.top, y);
+                found.right = std::max(found.right, x);
+                found.bottom = std::max(found.bottom, y);
+            } else if (coloursWithin(pixels[i], kErrorColour, 2)) {
+                ++found.red;
+            }
+        }
+        return found;
+    };
+    Scan found;
+    ASSERT_TRUE(waitUntil([&] { return (found = scan()).green == 128 * 128 && found.red > 0; }, 30s))
+        << found.green << " green pixels in (" << found.left << ", " << found.top << ") - (" << found.right << ", "
+        << found.bottom << "), " << found.red << " red\n"
+        << screenshot("textures-window");
+    EXPECT_EQ(found.right - found.left + 1, 128);
+    EXPECT_EQ(found.bottom - found.top + 1, 128);
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 

@@ -201,6 +201,25 @@ inline uint32_t readPixel(::Display* display, ::Window window, int x, int y) {
     return pixel;
 }
 
+// The pixels of the `width` x `height` rectangle at (x, y) of `window` as
+// 0xRRGGBB (a 24-bit visual), row by row, read in one request; empty when
+// they cannot be read.
+inline std::vector<uint32_t> readPixels(::Display* display, ::Window window, int x, int y, int width, int height) {
+    std::vector<uint32_t> pixels;
+    XImage* image = XGetImage(display, window, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return pixels;
+    }
+    pixels.reserve(size_t(width) * size_t(height));
+    for (int row = 0; row < height; ++row) {
+        for (int column = 0; column < width; ++column) {
+            pixels.push_back(uint32_t(XGetPixel(image, column, row)) & 0xFFFFFFu);
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
 // Whether two 0xRRGGBB colours differ by at most 1 in each channel.
 inline bool coloursNear(uint32_t a, uint32_t b) {
     for (int shift : {0, 8, 16}) {
