@@ -4,6 +4,7 @@
 #include "fennoth/app/ShaderPrograms.h"
 #include "fennoth/document/CompositeDocument.h"
 #include "fennoth/document/ViewDocument.h"
+#include "fennoth/render/DocumentRenderer.h"
 #include "fennoth/ui/DDSExportDialog.h"
 #include "fennoth/ui/FlipbookSplitUI.h"
 #include "fennoth/ui/NewFileUI.h"
@@ -67,17 +68,19 @@ MenuBarUI::Actions FennothApplication::menuActions() {
         if (texture != nullptr && document) {
             Application& app = *Application::instance();
             const std::filesystem::path folders[] = {app.basePath};
-            showDocumentDialog(std::make_shared<ui::DDSExportDialog>(hostimg::TextureView(texture->texture),
-                                                                     document->path, app.taskManager, folders));
+            auto dialog = std::make_shared<ui::DDSExportDialog>(hostimg::TextureView(texture->texture),
+                                                                document->path, app.taskManager, folders);
+            dialog->inputPath = ui::DDSExportDialog::documentInput(*document);
+            showDocumentDialog(std::move(dialog));
         }
     };
     actions.splitFlipbook = [this] {
         const DocumentTexture* texture = menuBar->selectedTexture();
         if (texture != nullptr && document) {
-            // The preview shows the grid over a white box: the document's GPU
-            // texture is drawn through its renderer's callback, not by an id.
-            showDocumentDialog(
-                std::make_shared<FlipbookSplitUI>(hostimg::TextureView(texture->texture), nullptr, document->path));
+            // The preview draws the GPU texture the document window shows.
+            std::shared_ptr<Texture> preview = texture->renderer ? texture->renderer->texture : nullptr;
+            showDocumentDialog(std::make_shared<FlipbookSplitUI>(hostimg::TextureView(texture->texture),
+                                                                 std::move(preview), document->path));
         }
     };
     return actions;

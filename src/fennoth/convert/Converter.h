@@ -1,8 +1,9 @@
 #pragma once
 // The front end of the outside texture converter "texconv": finds the tool
 // beside the program, asks it for its GPU adapters, turns the export
-// parameters into its argument vector, writes a temporary DDS input when the
-// document has no file of its own, runs the tool and reports how it ended.
+// parameters into its argument vector, writes the texture to a temporary DDS
+// input when no file is given for the tool to read, runs the tool and reports
+// how it ended.
 
 #include "fennoth/convert/ChildProcess.h"
 #include "fennoth/convert/ConvertParams.h"

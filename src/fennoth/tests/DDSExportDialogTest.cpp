@@ -1,8 +1,11 @@
 // The Export DDS dialog on a headless ImGui context with the stand-in
 // converter: the help run off the main thread, the defaults and what they put
 // on the command line, Force Power of 2 and the mip slider's range, the
-// bounded output folder, and a finished or failed export shown as such.
+// block-compression options per format, the flip choice, the bounded output
+// folder, the progress text while a conversion runs, a finished or failed
+// export shown as such, and which file the converter is given as input.
 
+#include "fennoth/document/ViewDocument.h"
 #include "fennoth/tests/DialogFrames.h"
 #include "fennoth/tests/DocumentFixture.h"
 #include "fennoth/tests/TestTextures.h"
@@ -11,8 +14,11 @@
 #include "vandril/core/TaskManager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 namespace {
 
@@ -29,6 +35,11 @@ protected:
     }
     static bool has(const std::vector<std::string>& arguments, const char* argument) {
         return std::find(arguments.begin(), arguments.end(), argument) != arguments.end();
+    }
+    static void selectFormat(ui::DDSExportDialog& dialog, uint32_t dxgi) {
+        const auto& rows = ui::DDSExportDialog::formatRows();
+        dialog.formatIndex = int32_t(std::find(rows.begin(), rows.end(), dxgi) - rows.begin());
+        dialog.params.format = dxgi;
     }
 
     viewer_test::ScratchFiles files;
@@ -72,6 +83,85 @@ TEST_F(DDSExportDialogTest, ForcePowerOfTwoAndMipLevels) {
     dialog->applySize(300, 200);
     EXPECT_EQ(dialog->params.width, 300u);
     EXPECT_EQ(dialog->maxMipLevels(), 8u);
+}
+
+TEST_F(DDSExportDialogTest, CompressionOptionsFollowTheChosenFormat) {
+    struct Case {
+        uint32_t format;
+        bool bc1To3, bc7;
+    };
+    const Case cases[] = {
+        {71, true, false},  // BC1_UNORM
+        {78, true, false},  // BC3_UNORM_SRGB
+        {98, false, true},  // BC7_UNORM
+        {99, false, true},  // BC7_UNORM_SRGB
+        {28, false, false}, // R8G8B8A8_UNORM
+        {80, false, false}, // BC4_UNORM
+    };
+    auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, files.folder / "tex.png", standIn);
+    dialog->helpFuture.wait();
+    viewer_test::DialogFrames frames(*dialog);
+    for (const Case& c : cases) {
+        selectFormat(*dialog, c.format);
+        frames.frame();
+        // The window's default width clips long labels: this frame widens it.
+        frames.imgui.bareFrame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+            ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
+            dialog->draw();
+        });
+        const std::string text = frames.text(ui::DDSExportDialog::kTitle);
+        EXPECT_EQ(text.find("CompressionWeighting") != std::string::npos, c.bc1To3) << c.format << text;
+        EXPECT_EQ(text.find("Usedithering") != std::string::npos, c.bc1To3) << c.format;
+        EXPECT_EQ(text.find("BC7CompressionSetting") != std::string::npos, c.bc7) << c.format << text;
+        EXPECT_EQ(text.find("AlphaErrorWeighting") != std::string::npos, c.bc7) << c.format;
+    }
+}
+
+TEST_F(DDSExportDialogTest, HorzAndVertFlipsBothWays) {
+    auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, files.folder / "tex.png", standIn);
+    dialog->helpFuture.wait();
+    viewer_test::DialogFrames frames(*dialog);
+    // The Flip combo shows "None"; its list opens as a popup of its own.
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "None"));
+    ASSERT_TRUE(frames.click("##Combo", "Horz&Vert"));
+    EXPECT_EQ(dialog->params.flip, 6);
+    const auto arguments = directxtex::convertArguments(dialog->params, files.folder / "tex.png");
+    ASSERT_TRUE(arguments.has_value());
+    const auto hflip = std::find(arguments->begin(), arguments->end(), "-hflip");
+    ASSERT_NE(hflip, arguments->end());
+    ASSERT_NE(hflip + 1, arguments->end());
+    EXPECT_EQ(*(hflip + 1), "-vflip");
+}
+
+TEST_F(DDSExportDialogTest, TheProgressDotsCycleEveryOneAndAHalfSeconds) {
+    using std::chrono::milliseconds;
+    const char* expected[] = {"Converting .", "Converting ..", "Converting ...", "Converting ."};
+    for (int half = 0; half < 4; ++half) {
+        EXPECT_EQ(ui::DDSExportDialog::convertingText(milliseconds(500 * half + 499)), expected[half]) << half;
+    }
+}
+
+TEST_F(DDSExportDialogTest, ShowsConvertingWithoutCloseWhileTheToolRuns) {
+    ::setenv("TEXCONV_STANDIN_HANG", "1", 1);
+    auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, {}, standIn);
+    dialog->helpFuture.wait();
+    std::snprintf(dialog->outputPath.data(), dialog->outputPath.size(), "%s", (files.folder / "out").c_str());
+    selectFormat(*dialog, 28);
+    viewer_test::DialogFrames frames(*dialog);
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
+    frames.frame();
+    const std::string text = frames.text(ui::DDSExportDialog::kTitle);
+    const size_t at = text.find("Converting.");
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t dots = text.find_first_not_of('.', at + 10) - (at + 10);
+    EXPECT_GE(dots, 1u);
+    EXPECT_LE(dots, 3u);
+    EXPECT_EQ(text.find("Close"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Convertcompleted"), std::string::npos) << text;
+    // Closing the dialog stops the hanging tool.
+    dialog.reset();
+    ::unsetenv("TEXCONV_STANDIN_HANG");
 }
 
 TEST_F(DDSExportDialogTest, LooksForTheConverterWithoutBlocking) {
@@ -119,6 +209,89 @@ TEST_F(DDSExportDialogTest, ExportShowsCompletedOrFailed) {
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
         EXPECT_NE(text.find("Close"), std::string::npos) << text;
     }
+}
+
+// Documents over real files: which of them the converter may read in place
+// of the shown texture, and what it is given when run through the dialog.
+class DDSExportInputTest : public DDSExportDialogTest, public viewer_test::DocumentFixture {
+protected:
+    ~DDSExportInputTest() override {
+        // The posted window titles run here, without a window to set.
+        Application::instance()->taskManager.processCallbacks();
+    }
+    std::unique_ptr<ViewDocument> open(const fs::path& path) {
+        return std::make_unique<ViewDocument>(ImageLoader::loadFile(path, {}, 0));
+    }
+    fs::path tga(const char* name) const { return files.targa(name, 4, 2, false, std::vector<uint8_t>(32, 9)); }
+    fs::path ktx() const {
+        const fs::path path = files.folder / "rgb8.ktx";
+        fs::copy_file(fs::path(IMAGE_DATA_DIR) / "rgb8.ktx", path);
+        return path;
+    }
+    fs::path truncated() const {
+        const fs::path whole = tga("whole.tga");
+        fs::resize_file(whole, 18 + 20);
+        return whole;
+    }
+};
+
+TEST_F(DDSExportInputTest, OnlyAWholeSingleTextureFileIsItsOwnInput) {
+    const fs::path photo = tga("photo.tga");
+    EXPECT_EQ(ui::DDSExportDialog::documentInput(*open(photo)), photo);
+
+    auto partial = open(truncated());
+    ASSERT_NE(partial->loadedImage, nullptr);
+    ASSERT_EQ(partial->loadedImage->status, ImageLoader::Status::Failed);
+    EXPECT_TRUE(ui::DDSExportDialog::documentInput(*partial).empty());
+
+    auto ktxDocument = open(ktx());
+    ASSERT_EQ(ktxDocument->textures.size(), 1u);
+    ASSERT_EQ(ktxDocument->loadedImage->status, ImageLoader::Status::Loaded);
+    EXPECT_TRUE(ui::DDSExportDialog::documentInput(*ktxDocument).empty());
+
+    // An OpenEXR file's layers become one texture each.
+    auto layered = open(tga("layers.tga"));
+    layered->addTexture({viewer_test::makeTexture(P::R8G8B8A8_UNORM, 4, 2)}, P::R8G8B8A8_UNORM);
+    EXPECT_TRUE(ui::DDSExportDialog::documentInput(*layered).empty());
+
+    Document composed;
+    composed.addTexture({viewer_test::makeTexture(P::R8G8B8A8_UNORM, 4, 2)}, P::R8G8B8A8_UNORM);
+    EXPECT_TRUE(ui::DDSExportDialog::documentInput(composed).empty());
+}
+
+TEST_F(DDSExportInputTest, TheConverterGetsTheFileOrAFreshTemporaryCopy) {
+    const fs::path log = files.folder / "argv.jsonl";
+    ::setenv("TEXCONV_STANDIN_LOG", log.c_str(), 1);
+    // Exports the document's first texture through the dialog; the input the tool was given.
+    auto exportFirst = [&](const Document& document) {
+        auto dialog = std::make_unique<ui::DDSExportDialog>(hostimg::TextureView(document.textures[0]->texture),
+                                                            document.path, tasks, standIn);
+        dialog->inputPath = ui::DDSExportDialog::documentInput(document);
+        dialog->helpFuture.wait();
+        selectFormat(*dialog, 28);
+        viewer_test::DialogFrames frames(*dialog);
+        EXPECT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
+        dialog->future.wait();
+        EXPECT_EQ(dialog->converter.result(), directxtex::ConvertResult::Completed) << dialog->converter.message();
+        std::ifstream in(log);
+        std::string line, last;
+        while (std::getline(in, line)) {
+            last = line;
+        }
+        return fs::path(nlohmann::json::parse(last).get<std::vector<std::string>>().back());
+    };
+
+    const fs::path photo = tga("photo.tga");
+    EXPECT_EQ(exportFirst(*open(photo)), photo);
+    EXPECT_TRUE(fs::exists(files.folder / "photo_output.dds"));
+
+    auto layered = open(tga("layers.tga"));
+    layered->addTexture({viewer_test::makeTexture(P::R8G8B8A8_UNORM, 4, 2)}, P::R8G8B8A8_UNORM);
+    const fs::path input = exportFirst(*layered);
+    EXPECT_EQ(input.parent_path().parent_path(), fs::temp_directory_path()) << input;
+    EXPECT_FALSE(fs::exists(input.parent_path())) << "the temporary input is removed after the run";
+    EXPECT_TRUE(fs::exists(files.folder / (input.stem().string() + "_output.dds")));
+    ::unsetenv("TEXCONV_STANDIN_LOG");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "fennoth/ui/DDSExportDialog.h"
 
 #include "fennoth/convert/FormatArguments.h"
+#include "fennoth/document/Document.h"
 #include "fennoth/ui/DialogButtons.h"
 #include "vandril/core/TaskManager.h"
 
@@ -103,6 +104,24 @@ bool DDSExportDialog::converterReady() {
         helpFuture.get();
     }
     return !helpFuture.valid();
+}
+
+std::string DDSExportDialog::convertingText(std::chrono::steady_clock::duration time) {
+    const auto halfSeconds = std::chrono::duration_cast<std::chrono::milliseconds>(time).count() / 500;
+    return fmt::format("Converting {0:.^{1}}", '.', int(halfSeconds % 3 + 1));
+}
+
+std::filesystem::path DDSExportDialog::documentInput(const Document& document) {
+    const ImageLoader* reader = document.loadedImage.get();
+    // The tool reads the whole file: an OpenEXR file whose layers became
+    // several textures, a read that stopped part-way (status Failed with a
+    // partial texture) or a KTX file (which the tool does not take) would not
+    // give what is shown.
+    if (reader == nullptr || document.path.empty() || reader->status != ImageLoader::Status::Loaded ||
+        document.textures.size() != 1 || reader->type() == ImageFileType::Ktx) {
+        return {};
+    }
+    return document.path;
 }
 
 void DDSExportDialog::applySize(uint64_t enteredWidth, uint64_t enteredHeight) {
@@ -232,11 +251,7 @@ void DDSExportDialog::updateProgressDialog() {
         const std::string failed = "Convert failed: " + converter.message();
         ImGui::TextUnformatted(failed.c_str());
     } else {
-        const auto halfSeconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count() /
-                                 500;
-        const std::string text = fmt::format("Converting {0:.^{1}}", '.', int(halfSeconds % 3 + 1));
+        const std::string text = convertingText(std::chrono::steady_clock::now().time_since_epoch());
         ImGui::TextUnformatted(text.c_str());
     }
     const std::string output = converter.output().substr(0, 3072);

@@ -14,12 +14,14 @@
 #include "vandril/app/UI.h"
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <span>
 #include <string>
 #include <vector>
 
+class Document;
 class TaskManager;
 
 namespace ui {
@@ -44,6 +46,13 @@ public:
     uint64_t maxMipLevels() const;
     // True once the help run has ended and its adapters are in converter.adapters.
     bool converterReady();
+    // "Converting " and one to three dots for a monotonic clock reading: the
+    // dots grow every half second and start again every 1.5 seconds.
+    static std::string convertingText(std::chrono::steady_clock::duration time);
+    // The converter's input for `document`'s shown texture (for inputPath):
+    // the document's own file when its reader read that file whole into a
+    // single texture and the file is not KTX; else empty.
+    static std::filesystem::path documentInput(const Document& document);
 
     hostimg::TextureView view;
     // The document's file: the output folder starts as its folder.
@@ -51,7 +60,7 @@ public:
     // The converter's input; empty (the default) writes the shown texture to
     // a fresh temporary file, so that a layer, a partial read or a composed
     // texture is exported as shown. Set it only for a fully read
-    // single-texture file.
+    // single-texture file (documentInput).
     std::filesystem::path inputPath;
     TaskManager& tasks;
     directxtex::Converter converter;
