@@ -1,15 +1,17 @@
 // The Split Flipbook dialog on a headless ImGui context: the initial grid,
-// the per-cell text and warning, the naming choices' labels, Generate Mips
-// only for uncompressed sources, and the completion popup after a split or a
-// refusal.
+// the preview (the texture under the cell grid), the per-cell text and
+// warning, the naming choices' labels, Generate Mips only for uncompressed
+// sources, and the completion popup after a split or a refusal.
 
 #include "fennoth/tests/DialogFrames.h"
 #include "fennoth/tests/TestTextures.h"
 #include "fennoth/tests/TgaFiles.h"
 #include "fennoth/ui/FlipbookSplitUI.h"
+#include "vandril/tests/support/RecordingObjects.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -31,9 +33,10 @@ TEST(FlipbookSplitUIGrid, InitialGridFromTheShape) {
 
 class FlipbookSplitUITest : public testing::Test {
 protected:
-    void show(P format, uint32_t width, uint32_t height) {
+    void show(P format, uint32_t width, uint32_t height, std::shared_ptr<Texture> preview = nullptr) {
         texture = viewer_test::makeTexture(format, width, height);
-        dialog = std::make_unique<FlipbookSplitUI>(hostimg::TextureView(texture), nullptr, files.folder / "fire.png");
+        dialog = std::make_unique<FlipbookSplitUI>(hostimg::TextureView(texture), std::move(preview),
+                                                   files.folder / "fire.png");
         frames = std::make_unique<viewer_test::DialogFrames>(*dialog, [this] { return int(dialog->done); });
     }
     std::string settings() { return frames->text(FlipbookSplitUI::kTitle); }
@@ -44,6 +47,70 @@ protected:
     std::unique_ptr<FlipbookSplitUI> dialog;
     std::unique_ptr<viewer_test::DialogFrames> frames;
 };
+
+// What the preview drew: the rectangle of the image command that carries the
+// preview's handle, and the midpoints of the opaque black line quads.
+struct DrawnPreview {
+    ImRect image;
+    int imageCommands = 0;
+    std::vector<ImVec2> lines;
+};
+
+DrawnPreview drawnPreview(ImTextureID handle) {
+    DrawnPreview drawn;
+    const ImGuiWindow* window = ImGui::FindWindowByName(FlipbookSplitUI::kTitle);
+    if (window == nullptr) {
+        return drawn;
+    }
+    const ImDrawList& list = *window->DrawList;
+    for (const ImDrawCmd& command : list.CmdBuffer) {
+        if (command.TextureId != handle || command.UserCallback != nullptr) {
+            continue;
+        }
+        ++drawn.imageCommands;
+        drawn.image = ImRect(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (unsigned i = 0; i < command.ElemCount; ++i) {
+            drawn.image.Add(list.VtxBuffer[int(command.VtxOffset + list.IdxBuffer[int(command.IdxOffset + i)])].pos);
+        }
+    }
+    // Lines without anti-aliasing are quads of four vertices around the line.
+    for (int i = 0; i + 3 < list.VtxBuffer.Size; ++i) {
+        const ImDrawVert* v = &list.VtxBuffer[i];
+        if (v[0].col == IM_COL32_BLACK && v[1].col == IM_COL32_BLACK && v[2].col == IM_COL32_BLACK &&
+            v[3].col == IM_COL32_BLACK) {
+            drawn.lines.push_back(ImVec2((v[0].pos.x + v[2].pos.x) * 0.5f, (v[0].pos.y + v[2].pos.y) * 0.5f));
+            i += 3;
+        }
+    }
+    return drawn;
+}
+
+TEST_F(FlipbookSplitUITest, PreviewDrawsTheTextureUnderTheInnerCellLines) {
+    auto gpuTexture = std::make_shared<recording::RecordingTexture>(TextureDesc{});
+    gpuTexture->valid = true;
+    show(P::R8G8B8A8_UNORM, 512, 128, gpuTexture);
+    ImGui::GetStyle().AntiAliasedLines = false;
+    ImGui::GetStyle().AntiAliasedFill = false;
+    dialog->rows = 2;
+    frames->frame();
+    const DrawnPreview drawn = drawnPreview(gpuTexture->nativeHandle());
+    ASSERT_EQ(drawn.imageCommands, 1);
+    // The longer side fills the 256-pixel box; the aspect is kept.
+    EXPECT_EQ(drawn.image.GetWidth(), 256.0f);
+    EXPECT_EQ(drawn.image.GetHeight(), 64.0f);
+    const ImVec2 origin = drawn.image.Min;
+    // One inner row, then three inner columns, each centred on a half-pixel
+    // position so that it covers one pixel; no line on the outer edges.
+    std::vector<ImVec2> expected{{origin.x + 128.5f, std::floor(origin.y + 32.0f) + 0.5f}};
+    for (float x : {64.0f, 128.0f, 192.0f}) {
+        expected.emplace_back(std::floor(origin.x + x) + 0.5f, origin.y + 32.5f);
+    }
+    ASSERT_EQ(drawn.lines.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(drawn.lines[i].x, expected[i].x) << i;
+        EXPECT_EQ(drawn.lines[i].y, expected[i].y) << i;
+    }
+}
 
 TEST_F(FlipbookSplitUITest, CellSizeAndTheWarningWhenCellsDoNotDivide) {
     struct Case {

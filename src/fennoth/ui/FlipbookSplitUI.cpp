@@ -1,15 +1,16 @@
 #include "fennoth/ui/FlipbookSplitUI.h"
 
 #include "fennoth/ui/DialogButtons.h"
+#include "vandril/app/ImguiWidgets.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 
-FlipbookSplitUI::FlipbookSplitUI(hostimg::TextureView texture, ImTextureID previewId,
+FlipbookSplitUI::FlipbookSplitUI(hostimg::TextureView texture, std::shared_ptr<Texture> preview,
                                  const std::filesystem::path& documentPath)
-    : view(texture), textureId(previewId),
+    : view(texture), previewTexture(std::move(preview)),
       sourcePath(documentPath.empty() ? std::filesystem::current_path() / "flipbook" : documentPath) {
     const hostimg::Extent3D& extent = view.mipExtent(0);
     const FlipbookGrid grid = initialFlipbookGrid(extent.width, extent.height);
@@ -44,15 +45,17 @@ void FlipbookSplitUI::drawPreview(uint32_t width, uint32_t height) {
     const ImVec2 end(origin.x + size.x, origin.y + size.y);
     ImDrawList* list = ImGui::GetWindowDrawList();
     list->AddRectFilled(origin, end, IM_COL32_WHITE);
-    if (textureId != nullptr) {
-        list->AddImage(textureId, origin, end, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f));
+    if (const ImTextureID id = ImGui::TextureForFrame(previewTexture)) {
+        list->AddImage(id, origin, end, ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f));
     }
+    // AddLine moves both ends by half a pixel itself: whole-pixel positions
+    // put each line on a pixel centre, so that it covers one pixel.
     for (uint32_t row = 1; row < rows; ++row) {
-        const float y = std::floor(origin.y + size.y * float(row) / float(rows)) + 0.5f;
+        const float y = std::floor(origin.y + size.y * float(row) / float(rows));
         list->AddLine(ImVec2(origin.x, y), ImVec2(end.x, y), IM_COL32_BLACK);
     }
     for (uint32_t column = 1; column < columns; ++column) {
-        const float x = std::floor(origin.x + size.x * float(column) / float(columns)) + 0.5f;
+        const float x = std::floor(origin.x + size.x * float(column) / float(columns));
         list->AddLine(ImVec2(x, origin.y), ImVec2(x, end.y), IM_COL32_BLACK);
     }
     ImGui::Dummy(size);

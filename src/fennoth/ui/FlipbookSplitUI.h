@@ -16,8 +16,11 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
+
+class Texture;
 
 class FlipbookSplitUI : public UI {
 public:
@@ -25,9 +28,12 @@ public:
     static constexpr const char* kCompletedTitle = "Completed";
     static constexpr float kPreviewSize = 256.0f;
 
+    // `preview`: the texture's GPU twin drawn under the grid (shared, kept for
+    // each frame it is drawn in); null shows the grid over a white box.
     // `documentPath` empty (a composed texture): the cells go to the working
     // directory, named after "flipbook".
-    FlipbookSplitUI(hostimg::TextureView texture, ImTextureID previewId, const std::filesystem::path& documentPath);
+    FlipbookSplitUI(hostimg::TextureView texture, std::shared_ptr<Texture> preview,
+                    const std::filesystem::path& documentPath);
 
     void open() override;
     void draw() override;
@@ -42,7 +48,7 @@ public:
     std::filesystem::path cellFolder() const;
 
     hostimg::TextureView view;
-    ImTextureID textureId = nullptr;
+    std::shared_ptr<Texture> previewTexture;
     std::filesystem::path sourcePath;
     bool done = false;
     uint32_t columns = 1;

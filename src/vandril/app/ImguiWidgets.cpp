@@ -200,8 +200,7 @@ bool SliderWithInput(const char* label, ImGuiDataType type, void* value, const v
     return changed;
 }
 
-bool TextureImageButton(std::shared_ptr<Texture> texture, const ImVec2& size, const ImVec2& uv0, const ImVec2& uv1,
-                        const ImVec4& background, const ImVec4& tint) {
+ImTextureID TextureForFrame(std::shared_ptr<Texture> texture) {
     ImTextureID id = nullptr;
     if (texture) {
         id = texture->nativeHandle();
@@ -209,7 +208,12 @@ bool TextureImageButton(std::shared_ptr<Texture> texture, const ImVec2& size, co
             manager->keepTextureForFrame(std::move(texture));
         }
     }
-    return ImageButton(id, size, uv0, uv1, -1, background, tint);
+    return id;
+}
+
+bool TextureImageButton(std::shared_ptr<Texture> texture, const ImVec2& size, const ImVec2& uv0, const ImVec2& uv1,
+                        const ImVec4& background, const ImVec4& tint) {
+    return ImageButton(TextureForFrame(std::move(texture)), size, uv0, uv1, -1, background, tint);
 }
 
 } // namespace ImGui

@@ -48,6 +48,10 @@ bool MenuItemWithId(const char* label, const char* icon, const ImVec4& iconColor
 bool SliderWithInput(const char* label, ImGuiDataType type, void* value, const void* minimum, const void* maximum,
                      const char* format, float power = 1.0f);
 
+// The handle that draw commands carry for `texture` (null when empty); the
+// ImGui manager (io.UserData) keeps the texture alive until the frame is drawn.
+ImTextureID TextureForFrame(std::shared_ptr<Texture> texture);
+
 // An image button showing `texture` (none when empty), kept alive by the ImGui
 // manager (io.UserData) until the frame is drawn. Frame padding: the style's.
 bool TextureImageButton(std::shared_ptr<Texture> texture, const ImVec2& size, const ImVec2& uv0, const ImVec2& uv1,
