@@ -628,8 +628,9 @@ protected:
 };
 
 // A load in progress shows the spinner in the preview square; once the load
-// is installed, an image button shows the loaded texture at 128 x 128. The
-// kernel holds the load inside the texture creation until the test has looked.
+// is installed, an image button shows the loaded texture at the preview size
+// (128 by default). The kernel holds the load inside the texture creation
+// until the test has looked.
 TEST_F(ShaderTextureRowsTest, SpinnerWhileLoadingThenTheLoadedTextureAt128) {
     show("texture albedo 2d\n");
     const fs::path green = fixture(TRELVIN_TEST_DATA "/green.png", "green.png");
@@ -655,12 +656,16 @@ TEST_F(ShaderTextureRowsTest, SpinnerWhileLoadingThenTheLoadedTextureAt128) {
     kernel.beforeCreateTexture = nullptr;
     const std::shared_ptr<Texture> loaded = controller().sceneObject.textures[0].texture->get();
     ASSERT_TRUE(loaded);
-    rows();
-    const std::vector<DrawnImage> images = drawnImages();
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].texture, loaded->nativeHandle());
-    EXPECT_EQ(images[0].bounds.GetWidth(), 128.0f);
-    EXPECT_EQ(images[0].bounds.GetHeight(), 128.0f);
+    // The default size, then a stored size beyond the drag's range as it is.
+    for (const uint32_t size : {128u, 600u}) {
+        window().texturePreviewSize = size;
+        rows();
+        const std::vector<DrawnImage> images = drawnImages();
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].texture, loaded->nativeHandle());
+        EXPECT_EQ(images[0].bounds.GetWidth(), float(size));
+        EXPECT_EQ(images[0].bounds.GetHeight(), float(size));
+    }
     EXPECT_EQ(imgui.rectOf(spinner, drawRows).GetArea(), 0.0f) << "no spinner once loaded";
 }
 
