@@ -1,13 +1,22 @@
 // The viewer as a whole program on a virtual X server of the test's own, on
 // the Direct3D 11 plug-in: the file named on the command line is shown fitted
-// into the image area, and a missing file leaves the program running. Pixels
+// into the image area, the header panels fill the information panel when
+// their sections are open, Ctrl+= then Ctrl+- return to the same zoom, and a
+// missing file leaves the program running. Pixels
 // are read back from the window with XGetImage; a failing run leaves a
 // screenshot beside the test log.
 
 #include "vandril/tests/app/AppTestSupport.h"
 #include "vandril/tests/app/XvfbSupport.h"
 
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfOutputFile.h>
 #include <ImfRgbaFile.h>
+#include <ImfStandardAttributes.h>
+#include <ImfStringAttribute.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,11 +69,16 @@ protected:
     // graphics plug-in and with it Mesa, whose remaining allocations are then
     // reported without symbols (beside SDL's D-Bus and OpenSSL's buffers).
     // The viewer's code is leak-checked by its unit tests.
-    std::unique_ptr<apptest::Child> start(const std::string& file) {
+    // With `openSections` the header sections that start closed open at once.
+    std::unique_ptr<apptest::Child> start(const std::string& file, bool openSections = false) {
         const char* current = std::getenv("ASAN_OPTIONS");
         const std::string saved = current != nullptr ? current : "";
         setenv("ASAN_OPTIONS", (saved.empty() ? std::string("detect_leaks=0") : saved + ":detect_leaks=0").c_str(), 1);
+        if (openSections) {
+            setenv("FENNOTH_OPEN_SECTIONS", "1", 1);
+        }
         auto child = apptest::startOnDisplay({FENNOTH_PATH, "-g", "zarn", file}, x.name, scratch.path / "config");
+        unsetenv("FENNOTH_OPEN_SECTIONS");
         if (saved.empty()) {
             unsetenv("ASAN_OPTIONS");
         } else {
@@ -85,6 +99,52 @@ protected:
     }
 
     void expectShown(const std::string& file, const std::array<uint32_t, 16>& colours);
+
+    // Waits until the centre of the image area shows `colour` and the
+    // document window is drawn; false when it never does.
+    bool waitForImage(::Window window, uint32_t colour) {
+        for (int i = 0; i < 300; ++i) {
+            if (apptest::coloursNear(apptest::readPixel(x.display, window, kWidth / 2 - 4, kHeight / 2 - 4), colour) &&
+                apptest::coloursNear(apptest::readPixel(x.display, window, 262, kHeight / 2), 0xB3B3B3)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    // Light pixels (text) in the information panel's rows from y0 to y1, read
+    // as one image.
+    int textPixels(::Window window, int y0, int y1) {
+        XImage* image = XGetImage(x.display, window, 0, y0, 240, unsigned(y1 - y0), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return 0;
+        }
+        int count = 0;
+        for (int y = 0; y < y1 - y0; ++y) {
+            for (int px = 0; px < 240; ++px) {
+                const unsigned long pixel = XGetPixel(image, px, y);
+                count += (pixel & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && ((pixel >> 16) & 0xFF) > 0xC0;
+            }
+        }
+        XDestroyImage(image);
+        return count;
+    }
+    // Ctrl and `key` pressed together through XTest, held across frames
+    // (about 100 ms) and released, with the pointer over the image area.
+    void pressCtrl(::Window window, KeySym key) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(x.display, window, &attributes);
+        XTestFakeMotionEvent(x.display, 0, attributes.x + kWidth / 2, attributes.y + kHeight / 2, CurrentTime);
+        const KeyCode ctrl = XKeysymToKeycode(x.display, XK_Control_L);
+        const KeyCode code = XKeysymToKeycode(x.display, key);
+        XTestFakeKeyEvent(x.display, ctrl, True, CurrentTime);
+        XTestFakeKeyEvent(x.display, code, True, CurrentTime);
+        XFlush(x.display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeKeyEvent(x.display, code, False, CurrentTime);
+        XTestFakeKeyEvent(x.display, ctrl, False, CurrentTime);
+        XFlush(x.display);
+    }
 
     VirtualDisplay x;
     apptest::ScratchFolder scratch;
@@ -139,6 +199,64 @@ void writeBlocksExr(const fs::path& file, const std::array<Imf::Rgba, 16>& value
     out.writePixels(64);
 }
 
+// A 64 x 64 R8G8B8A8_UNORM DDS with a DX10 header, in 16 x 16 blocks of
+// the colours of bc1Dds.
+std::string rgbaDx10Dds() {
+    constexpr std::array<uint32_t, 8> kColours{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                               0xFF00FF, 0x00FFFF, 0xFFFFFF, 0x000000};
+    std::string bytes(148, '\0');
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+        }
+    };
+    bytes.replace(0, 4, "DDS ");
+    put32(4, 124);
+    put32(8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000); // caps, height, width, pitch, format
+    put32(12, 64);
+    put32(16, 64);
+    put32(20, 64 * 4);
+    put32(76, 32);
+    put32(80, 0x4);
+    bytes.replace(84, 4, "DX10");
+    put32(108, 0x1000);
+    put32(128, 28); // R8G8B8A8_UNORM
+    put32(132, 3);  // a 2D texture
+    put32(140, 1);  // one element
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const uint32_t c = kColours[size_t((y / 16) * 4 + x / 16) % 8];
+            const char texel[4] = {char(c >> 16), char((c >> 8) & 0xFF), char(c & 0xFF), char(0xFF)};
+            bytes.append(texel, 4);
+        }
+    }
+    return bytes;
+}
+
+// A 64 x 64 OpenEXR file with the views left and right: R, G, B (left, the
+// default view, shown first) hold (1, 0, 0.5), right.R, right.G and right.B
+// (0, 1, 0), and a comments attribute.
+void writeLayeredExr(const fs::path& file) {
+    Imf::Header header(64, 64);
+    const char* names[] = {"R", "G", "B", "right.R", "right.G", "right.B"};
+    const float values[] = {1.0f, 0.0f, 0.5f, 0.0f, 1.0f, 0.0f};
+    for (const char* name : names) {
+        header.channels().insert(name, Imf::Channel(Imf::FLOAT));
+    }
+    Imf::addMultiView(header, {"left", "right"});
+    header.insert("comments", Imf::StringAttribute("written by the viewer's display test"));
+    std::vector<std::vector<float>> planes;
+    Imf::FrameBuffer buffer;
+    for (size_t i = 0; i < std::size(names); ++i) {
+        planes.emplace_back(64 * 64, values[i]);
+        buffer.insert(names[i], Imf::Slice(Imf::FLOAT, reinterpret_cast<char*>(planes.back().data()), sizeof(float),
+                                           64 * sizeof(float)));
+    }
+    Imf::OutputFile out(file.c_str(), header);
+    out.setFrameBuffer(buffer);
+    out.writePixels(64);
+}
+
 // Starts the viewer with `file` and checks that the image is fitted into
 // the image area with each block's colour well inside it (`colours` by block,
 // row by row; 0xFFFFFFFF for a transparent block, which shows the
@@ -155,20 +273,7 @@ void FennothXvfbTest::expectShown(const std::string& file, const std::array<uint
     // (720 less the two bars) limits the fit.
     const int centreX = kWidth / 2;
     const int centreY = kHeight / 2;
-    const auto waitForImage = [&] {
-        for (int i = 0; i < 300; ++i) {
-            // The image and, just inside the left splitter, the image area's
-            // grey: the document window is drawn (until it is, the texture may
-            // show unclipped from the main pass).
-            if (apptest::coloursNear(apptest::readPixel(x.display, window, centreX - 4, centreY - 4), colours[5]) &&
-                apptest::coloursNear(apptest::readPixel(x.display, window, 262, centreY), 0xB3B3B3)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    };
-    ASSERT_TRUE(waitForImage()) << viewer->output;
+    ASSERT_TRUE(waitForImage(window, colours[5])) << viewer->output;
     // The image's side: from the centre leftwards to the image area's grey (0.7).
     int left = centreX;
     while (left > 0 && !apptest::coloursNear(apptest::readPixel(x.display, window, left - 1, centreY - 4), 0xB3B3B3)) {
@@ -240,6 +345,67 @@ TEST_F(FennothXvfbTest, ShowsAnRgbaHalfExrClampedToTheDisplayRange) {
     }
     writeBlocksExr(file, values);
     expectShown(file.string(), colours);
+}
+
+// Below the basic and format sections (y 450 on) the information panel of a
+// DDS file shows only its background while the header sections are closed;
+// open, their rows fill it (thousands of light text pixels).
+constexpr int kHeaderRowsTop = 450;
+constexpr int kHeaderRowsBottom = kHeight - 40;
+
+TEST_F(FennothXvfbTest, ADx10DdsShowsItsOpenHeadersAndCtrlPlusThenMinusKeepsTheZoom) {
+    const fs::path file = scratch.path / "dx10.dds";
+    std::ofstream(file, std::ios::binary) << rgbaDx10Dds();
+    const auto viewer = start(file.string(), true);
+    ScreenshotOnFailure screenshot{x};
+    ASSERT_GT(viewer->pid, 0);
+    const ::Window window = waitForWindow();
+    ASSERT_NE(window, 0u) << viewer->output;
+    ASSERT_TRUE(waitForImage(window, 0x00FFFF)) << viewer->output;
+    EXPECT_GT(textPixels(window, kHeaderRowsTop, kHeaderRowsBottom), 200);
+
+    // The width of the block left of the centre (the image's centre stays put).
+    const auto blockWidth = [&] {
+        int left = kWidth / 2 - 4;
+        while (left > 262 && apptest::coloursNear(apptest::readPixel(x.display, window, left - 1, kHeight / 2 - 4),
+                                                  0x00FFFF)) {
+            --left;
+        }
+        return kWidth / 2 - left;
+    };
+    const auto waitForWidth = [&](auto done) {
+        for (int i = 0; i < 50; ++i) {
+            if (const int width = blockWidth(); done(width)) {
+                return width;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return blockWidth();
+    };
+    const int fitted = blockWidth();
+    pressCtrl(window, XK_equal);
+    const int zoomed = waitForWidth([&](int width) { return width > fitted; });
+    EXPECT_GT(zoomed, fitted);
+    pressCtrl(window, XK_minus);
+    const int back = waitForWidth([&](int width) { return width < zoomed; });
+    EXPECT_NEAR(back, fitted, 1) << "fitted " << fitted << ", zoomed " << zoomed;
+
+    kill(viewer->pid, SIGTERM);
+    EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+}
+
+TEST_F(FennothXvfbTest, AMultiLayerExrShowsItsOpenHeaderPanel) {
+    const fs::path file = scratch.path / "layers.exr";
+    writeLayeredExr(file);
+    const auto viewer = start(file.string(), true);
+    ScreenshotOnFailure screenshot{x};
+    ASSERT_GT(viewer->pid, 0);
+    const ::Window window = waitForWindow();
+    ASSERT_NE(window, 0u) << viewer->output;
+    ASSERT_TRUE(waitForImage(window, 0xFF0080)) << viewer->output;
+    EXPECT_GT(textPixels(window, kHeaderRowsTop, kHeaderRowsBottom), 200);
+    kill(viewer->pid, SIGTERM);
+    EXPECT_EQ(viewer->finish(), 0) << viewer->output;
 }
 
 TEST_F(FennothXvfbTest, AMissingFileLeavesTheProgramRunning) {
