@@ -112,22 +112,12 @@ protected:
         }
         return false;
     }
-    // Light pixels (text) in the information panel's rows from y0 to y1, read
-    // as one image.
+    // Light pixels (text) in the information panel's rows from y0 to y1.
     int textPixels(::Window window, int y0, int y1) {
-        XImage* image = XGetImage(x.display, window, 0, y0, 240, unsigned(y1 - y0), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return 0;
-        }
-        int count = 0;
-        for (int y = 0; y < y1 - y0; ++y) {
-            for (int px = 0; px < 240; ++px) {
-                const unsigned long pixel = XGetPixel(image, px, y);
-                count += (pixel & 0xFF) > 0xC0 && ((pixel >> 8) & 0xFF) > 0xC0 && ((pixel >> 16) & 0xFF) > 0xC0;
-            }
-        }
-        XDestroyImage(image);
-        return count;
+        const std::vector<uint32_t> pixels = apptest::readPixels(x.display, window, 0, y0, 240, y1 - y0);
+        return int(std::ranges::count_if(pixels, [](uint32_t p) {
+            return (p & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) > 0xC0 && ((p >> 16) & 0xFF) > 0xC0;
+        }));
     }
     // Ctrl and `key` pressed together through XTest, held across frames
     // (about 100 ms) and released, with the pointer over the image area.
