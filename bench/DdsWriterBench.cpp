@@ -1,6 +1,7 @@
 // The DDS writer's throughput for a 4096² RGBA8 texture with its full mip
 // chain, written to a file in the temporary folder through the temporary file
-// and rename, against one plain write of the same number of bytes.
+// and rename, against one plain write of the same number of bytes. Rates are
+// over wall-clock time: much of a write is spent waiting on the file system.
 #include "fennoth/dds/DDSWriter.h"
 
 #include "hostimg/UniqueTexture.h"
@@ -36,7 +37,7 @@ void BM_WriteDdsFile(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(kTarget)));
     fs::remove(kTarget);
 }
-BENCHMARK(BM_WriteDdsFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteDdsFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainWrite(benchmark::State& state) {
     const hostimg::UniqueTexture texture = makeTexture();
@@ -49,6 +50,6 @@ void BM_PlainWrite(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     fs::remove(kTarget);
 }
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,7 +2,7 @@
 // of 256² texels), each cell cut from mip 0 and written as a DDS file in the
 // temporary folder; with and without "Generate Mips". The cells are removed
 // between iterations, outside the timing, since the split refuses to
-// overwrite them.
+// overwrite them. Rates are over wall-clock time.
 #include "fennoth/tools/FlipbookSplit.h"
 
 #include "hostimg/UniqueTexture.h"
@@ -54,6 +54,6 @@ void BM_SplitFlipbook16x16(benchmark::State& state) {
     state.counters["cells/s"] = benchmark::Counter(double(state.iterations()) * 256.0, benchmark::Counter::kIsRate);
     fs::remove_all(folder);
 }
-BENCHMARK(BM_SplitFlipbook16x16)->Arg(0)->Arg(1)->ArgName("mips")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitFlipbook16x16)->Arg(0)->Arg(1)->ArgName("mips")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
