@@ -4,8 +4,8 @@
 // thread (the library's default global thread count, 0).
 #include "vandril/image/ExrLoader.h"
 
-#include <OpenEXR/ImfArray.h>
-#include <OpenEXR/ImfRgbaFile.h>
+#include "GradientExr.h"
+
 #include <benchmark/benchmark.h>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +30,6 @@ struct BenchFiles {
 };
 BenchFiles gFiles;
 
-// Smooth gradients with some detail, so that every codec has work to do.
 std::string benchFile(Imf::Compression compression, const char* name) {
     const std::filesystem::path dir = std::filesystem::exists("/dev/shm")
                                           ? std::filesystem::path("/dev/shm")
@@ -40,17 +39,7 @@ std::string benchFile(Imf::Compression compression, const char* name) {
     if (std::filesystem::exists(path)) {
         return path;
     }
-    Imf::Array2D<Imf::Rgba> pixels(kHeight, kWidth);
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const float u = float(x) / kWidth, v = float(y) / kHeight;
-            pixels[y][x] = Imf::Rgba(u, v, 0.5f * (u + v) + 0.01f * float((x * 7 + y * 13) % 17), 1.0f);
-        }
-    }
-    Imf::RgbaOutputFile file(path.c_str(), kWidth, kHeight, Imf::WRITE_RGBA, 1, Imath::V2f(0, 0), 1,
-                             Imf::INCREASING_Y, compression);
-    file.setFrameBuffer(&pixels[0][0], 1, kWidth);
-    file.writePixels(kHeight);
+    writeGradientExr(path, kWidth, kHeight, compression);
     gFiles.paths.push_back(path);
     return path;
 }
@@ -82,12 +71,7 @@ void engineReader(benchmark::State& state, Imf::Compression compression, const c
 void libraryRgbaReader(benchmark::State& state, Imf::Compression compression, const char* name) {
     const std::string path = benchFile(compression, name);
     for (auto _ : state) {
-        Imf::RgbaInputFile file(path.c_str());
-        const Imath::Box2i window = file.dataWindow();
-        Imf::Array2D<Imf::Rgba> pixels(window.max.y - window.min.y + 1, window.max.x - window.min.x + 1);
-        file.setFrameBuffer(&pixels[0][0], 1, kWidth);
-        file.readPixels(window.min.y, window.max.y);
-        benchmark::DoNotOptimize(&pixels[0][0]);
+        readExrWithLibrary(path);
     }
     setRate(state);
 }
