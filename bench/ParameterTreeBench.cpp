@@ -13,6 +13,8 @@
 #include "vandril/tests/ResourceTestSupport.h"
 #include "vandril/tests/support/ImguiHarness.h"
 
+#include "CountingNew.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,7 +24,6 @@
 #include <string>
 
 namespace {
-std::atomic<long> allocations{0};
 std::atomic<long> imguiAllocations{0};
 
 void* countedImguiAlloc(size_t size, void*) {
@@ -30,25 +31,6 @@ void* countedImguiAlloc(size_t size, void*) {
     return std::malloc(size);
 }
 void imguiFree(void* block, void*) { std::free(block); }
-} // namespace
-
-// Kept out of line: inlined into a caller, GCC 12 pairs the free below with
-// the caller's new expression and warns of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-
-namespace {
 
 constexpr int kParameters = 500;
 
@@ -91,13 +73,13 @@ void BM_FiveHundredMatrixArrays(benchmark::State& state) {
     const std::function<void()> frame = [&] { tree.draw(); };
     imgui.frame(frame);
     imgui.frame(frame);
-    const long before = allocations.load(std::memory_order_relaxed);
+    const long before = heapAllocations.load(std::memory_order_relaxed);
     const long imguiBefore = imguiAllocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         imgui.frame(frame);
     }
     const double frames = double(state.iterations());
-    state.counters["new_per_frame"] = double(allocations.load(std::memory_order_relaxed) - before) / frames;
+    state.counters["new_per_frame"] = double(heapAllocations.load(std::memory_order_relaxed) - before) / frames;
     state.counters["imgui_allocs_per_frame"] =
         double(imguiAllocations.load(std::memory_order_relaxed) - imguiBefore) / frames;
 }

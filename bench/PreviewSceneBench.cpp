@@ -15,6 +15,8 @@
 #include "vandril/app/Renderer.h"
 #include "vandril/tests/ResourceTestSupport.h"
 
+#include "CountingNew.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -22,26 +24,6 @@
 #include <memory>
 #include <new>
 #include <string>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-// Kept out of line: inlined into a caller, GCC 12 pairs the free below with
-// the caller's new expression and warns of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -77,14 +59,14 @@ void BM_PreviewHundredObjects(benchmark::State& state) {
     long updateAllocations = 0;
     long frameAllocations = 0;
     for (auto _ : state) {
-        const long before = allocations.load(std::memory_order_relaxed);
+        const long before = heapAllocations.load(std::memory_order_relaxed);
         preview.update(scene.kernel);
-        const long afterUpdate = allocations.load(std::memory_order_relaxed);
+        const long afterUpdate = heapAllocations.load(std::memory_order_relaxed);
         preview.render(scene.kernel);
         scene.kernel.endFrame();
         scene.kernel.markerLog.clear();
         updateAllocations += afterUpdate - before;
-        frameAllocations += allocations.load(std::memory_order_relaxed) - before;
+        frameAllocations += heapAllocations.load(std::memory_order_relaxed) - before;
     }
     state.counters["draws_per_frame"] = double(scene.kernel.drawCount) / double(state.iterations());
     state.counters["update_allocations"] = double(updateAllocations) / double(state.iterations());
