@@ -13,11 +13,30 @@
 namespace {
 
 // A read-only single-line field showing `text`; InputText wants a mutable
-// string even when it never writes.
+// string even when it never writes. The copy goes into one buffer kept for
+// the program's life (rows are drawn on the main thread only), so that a
+// frame of rows allocates nothing once the buffer has grown.
 void readOnlyField(const char* id, std::string_view text) {
-    std::string shown(text);
+    static std::string shown;
+    shown.assign(text);
     ImGui::InputText(id, &shown, ImGuiInputTextFlags_ReadOnly);
 }
+
+// An id scope named by `label`, hashed as PushID of the same characters
+// would hash it, without a terminated copy.
+class LabelID {
+public:
+    explicit LabelID(std::string_view label) {
+        if (label.empty()) {
+            ImGui::PushID("");
+        } else {
+            ImGui::PushID(label.data(), label.data() + label.size());
+        }
+    }
+    LabelID(const LabelID&) = delete;
+    LabelID& operator=(const LabelID&) = delete;
+    ~LabelID() { ImGui::PopID(); }
+};
 
 void showTooltip(bool tooltip, std::string_view text) {
     if (tooltip) {
@@ -32,7 +51,7 @@ void textureProperty(std::string_view label, const char* text, bool tooltip) {
     ImGui::NextColumn();
     {
         ImGui::ScopedItemWidth width(-1.0f);
-        ImGui::ScopedID id(std::string(label).c_str());
+        const LabelID id(label);
         readOnlyField("##textureproperty", text);
         showTooltip(tooltip, text);
         ImGui::NextColumn();
@@ -42,12 +61,14 @@ void textureProperty(std::string_view label, const char* text, bool tooltip) {
 bool expandableTextureProperty(std::string_view label, std::string_view text, bool tooltip) {
     const float w = ImGui::GetFontSize() + 2.0f * ImGui::GetStyle().FramePadding.x - 15.0f;
     ImGui::Unindent(w);
-    const std::string node(label);
+    // The node's label must end in a zero byte; main thread only, as above.
+    static std::string node;
+    node.assign(label);
     const bool open = ImGui::TreeNodeEx(node.c_str(), ImGuiTreeNodeFlags_DefaultOpen);
     ImGui::NextColumn();
     if (!text.empty()) {
         ImGui::ScopedItemWidth width(-1.0f);
-        ImGui::ScopedID id(std::string(text).c_str());
+        const LabelID id(text);
         readOnlyField("##textureexpandableproperty", text);
         showTooltip(tooltip, text);
         ImGui::NextColumn();
@@ -62,7 +83,7 @@ void floatVectorProperty(std::string_view label, std::span<const float> values) 
     if (!expandableTextureProperty(label, {}, false)) {
         return;
     }
-    ImGui::ScopedID labelId(std::string(label).c_str());
+    const LabelID labelId(label);
     char text[64];
     for (size_t i = 0; i < values.size(); ++i) {
         ImGui::ScopedID indexId{static_cast<int>(i)};
@@ -80,7 +101,7 @@ void stringVectorProperty(std::string_view label, std::span<const std::string> v
     if (!expandableTextureProperty(label, {}, false)) {
         return;
     }
-    ImGui::ScopedID labelId(std::string(label).c_str());
+    const LabelID labelId(label);
     for (size_t i = 0; i < values.size(); ++i) {
         ImGui::ScopedID indexId{static_cast<int>(i)};
         ImGui::Text("[%d]", int(i));
