@@ -9,7 +9,8 @@
 // The files are written at start-up into a temporary folder of the run: the DDS
 // by the viewer's DDS writer, the EXR by the OpenEXR library. The documents are
 // opened as under Direct3D 11 (four channels), with no kernel, which keeps
-// every format as read.
+// every format as read. Times and rates are wall-clock, where the file
+// system's waits show.
 #include "fennoth/app/DocumentOpening.h"
 #include "fennoth/dds/DDSWriter.h"
 #include "fennoth/document/Document.h"
@@ -117,7 +118,7 @@ void openThroughTask(benchmark::State& state, const fs::path& path) {
 }
 
 void BM_OpenDocumentBc7Dds(benchmark::State& state) { openThroughTask(state, files().dds); }
-BENCHMARK(BM_OpenDocumentBc7Dds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocumentBc7Dds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadBc7DdsBytes(benchmark::State& state) {
     const fs::path& path = files().dds;
@@ -144,10 +145,10 @@ void BM_ReadBc7DdsBytes(benchmark::State& state) {
     }
     setBytes(state, path);
 }
-BENCHMARK(BM_ReadBc7DdsBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBc7DdsBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenDocumentRgbaHalfZipExr(benchmark::State& state) { openThroughTask(state, files().exr); }
-BENCHMARK(BM_OpenDocumentRgbaHalfZipExr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenDocumentRgbaHalfZipExr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LibraryReadRgbaHalfZipExr(benchmark::State& state) {
     const fs::path& path = files().exr;
@@ -156,6 +157,6 @@ void BM_LibraryReadRgbaHalfZipExr(benchmark::State& state) {
     }
     setBytes(state, path);
 }
-BENCHMARK(BM_LibraryReadRgbaHalfZipExr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryReadRgbaHalfZipExr)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
