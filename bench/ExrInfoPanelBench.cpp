@@ -12,6 +12,8 @@
 #include "vandril/tests/ExrTestFiles.h"
 #include "vandril/tests/support/ImguiHarness.h"
 
+#include "CountedImguiFrames.h"
+
 #include <OpenEXR/ImfBoxAttribute.h>
 #include <OpenEXR/ImfChromaticitiesAttribute.h>
 #include <OpenEXR/ImfFloatAttribute.h>
@@ -23,33 +25,8 @@
 #include <OpenEXR/ImfVecAttribute.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
-namespace {
-std::atomic<long> allocations{0};
-std::atomic<long> imguiAllocations{0};
-
-void* countedImguiAlloc(size_t size, void*) {
-    imguiAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
-}
-void imguiFree(void* block, void*) { std::free(block); }
-} // namespace
-
-// Kept out of line: inlined into a caller, GCC 12 pairs the free below with
-// the caller's new expression and warns of a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -84,7 +61,7 @@ std::unique_ptr<OpenExrLoader> readBenchFile() {
 }
 
 void BM_ExrPanelEverySectionOpen(benchmark::State& state) {
-    ImGui::SetAllocatorFunctions(countedImguiAlloc, imguiFree, nullptr);
+    countImguiAllocations();
     const std::unique_ptr<OpenExrLoader> reader = readBenchFile();
     if (reader == nullptr || reader->parts.size() != 1 || reader->parts[0].attributes.size() < kAttributes) {
         state.SkipWithError("the benchmark file did not read");
@@ -94,20 +71,9 @@ void BM_ExrPanelEverySectionOpen(benchmark::State& state) {
     panel.setParts(reader->parts);
     panel.openSections = true;
     ImguiHarness imgui(ImVec2(1280.0f, float(state.range(0))));
-    const std::function<void()> frame = [&] { panel.draw(); };
-    imgui.frame(frame);
-    imgui.frame(frame);
-    const long before = allocations.load(std::memory_order_relaxed);
-    const long imguiBefore = imguiAllocations.load(std::memory_order_relaxed);
-    for (auto _ : state) {
-        imgui.frame(frame);
-    }
-    const double frames = double(state.iterations());
-    state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
+    runCountedFrames(state, imgui, [&] { panel.draw(); });
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["attributes"] = double(panel.parts[0].attributes.size());
-    state.counters["new_per_frame"] = double(allocations.load(std::memory_order_relaxed) - before) / frames;
-    state.counters["imgui_allocs_per_frame"] =
-        double(imguiAllocations.load(std::memory_order_relaxed) - imguiBefore) / frames;
 }
 BENCHMARK(BM_ExrPanelEverySectionOpen)->Arg(720)->Arg(30000)->Unit(benchmark::kMicrosecond);
 

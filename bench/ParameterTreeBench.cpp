@@ -13,24 +13,14 @@
 #include "vandril/tests/ResourceTestSupport.h"
 #include "vandril/tests/support/ImguiHarness.h"
 
-#include "CountingNew.h"
+#include "CountedImguiFrames.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 namespace {
-std::atomic<long> imguiAllocations{0};
-
-void* countedImguiAlloc(size_t size, void*) {
-    imguiAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size);
-}
-void imguiFree(void* block, void*) { std::free(block); }
 
 constexpr int kParameters = 500;
 
@@ -67,21 +57,10 @@ struct Tree : ResourceFixture {
 };
 
 void BM_FiveHundredMatrixArrays(benchmark::State& state) {
-    ImGui::SetAllocatorFunctions(countedImguiAlloc, imguiFree, nullptr);
+    countImguiAllocations();
     Tree tree;
     ImguiHarness imgui(ImVec2(1280.0f, 720.0f));
-    const std::function<void()> frame = [&] { tree.draw(); };
-    imgui.frame(frame);
-    imgui.frame(frame);
-    const long before = heapAllocations.load(std::memory_order_relaxed);
-    const long imguiBefore = imguiAllocations.load(std::memory_order_relaxed);
-    for (auto _ : state) {
-        imgui.frame(frame);
-    }
-    const double frames = double(state.iterations());
-    state.counters["new_per_frame"] = double(heapAllocations.load(std::memory_order_relaxed) - before) / frames;
-    state.counters["imgui_allocs_per_frame"] =
-        double(imguiAllocations.load(std::memory_order_relaxed) - imguiBefore) / frames;
+    runCountedFrames(state, imgui, [&] { tree.draw(); });
 }
 BENCHMARK(BM_FiveHundredMatrixArrays)->Unit(benchmark::kMicrosecond);
 

@@ -25,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -99,6 +100,7 @@ protected:
     }
 
     void expectShown(const std::string& file, const std::array<uint32_t, 16>& colours);
+    void expectOpenHeaders(const fs::path& file, uint32_t colour, const std::function<void(::Window)>& more = {});
 
     // Waits until the centre of the image area shows `colour` and the
     // document window is drawn; false when it never does.
@@ -141,27 +143,37 @@ protected:
 };
 
 
+// Stores `v` little-endian at byte `at` of `bytes`.
+void put32(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+    }
+}
+
+// The 128 bytes that start a 64 x 64 DDS file whose pixel format is the FourCC `fourCC`.
+std::string ddsHeader(uint32_t flags, uint32_t pitchOrLinearSize, uint32_t mips, const char* fourCC, uint32_t caps) {
+    std::string bytes(128, '\0');
+    bytes.replace(0, 4, "DDS ");
+    put32(bytes, 4, 124);
+    put32(bytes, 8, flags);
+    put32(bytes, 12, 64);
+    put32(bytes, 16, 64);
+    put32(bytes, 20, pitchOrLinearSize);
+    put32(bytes, 28, mips);
+    put32(bytes, 76, 32);
+    put32(bytes, 80, 0x4); // a FourCC
+    bytes.replace(84, 4, fourCC);
+    put32(bytes, 108, caps);
+    return bytes;
+}
+
 // A 64 x 64 BC1 DDS with its seven mips: each 16 x 16 block of mip 0 is one
 // of eight pure colours (exact in RGB565); the smaller mips are grey.
 std::string bc1Dds() {
     constexpr std::array<uint16_t, 8> k565{0xF800, 0x07E0, 0x001F, 0xFFE0, 0xF81F, 0x07FF, 0xFFFF, 0x0000};
-    std::string bytes(128, '\0');
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-        }
-    };
-    bytes.replace(0, 4, "DDS ");
-    put32(4, 124);
-    put32(8, 0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000); // caps, height, width, format, mips, linear size
-    put32(12, 64);
-    put32(16, 64);
-    put32(20, 64 * 64 / 2);
-    put32(28, 7);
-    put32(76, 32);
-    put32(80, 0x4); // a FourCC
-    bytes.replace(84, 4, "DXT1");
-    put32(108, 0x1000 | 0x8 | 0x400000); // texture, complex, mipmap
+    // Caps, height, width, format, mips, linear size; texture, complex, mipmap.
+    std::string bytes = ddsHeader(0x1 | 0x2 | 0x4 | 0x1000 | 0x20000 | 0x80000, 64 * 64 / 2, 7, "DXT1",
+                                  0x1000 | 0x8 | 0x400000);
     for (int size = 64; size >= 1; size /= 2) {
         const int blocks = std::max(1, size / 4);
         for (int by = 0; by < blocks; ++by) {
@@ -194,25 +206,13 @@ void writeBlocksExr(const fs::path& file, const std::array<Imf::Rgba, 16>& value
 std::string rgbaDx10Dds() {
     constexpr std::array<uint32_t, 8> kColours{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
                                                0xFF00FF, 0x00FFFF, 0xFFFFFF, 0x000000};
-    std::string bytes(148, '\0');
-    const auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
-        }
-    };
-    bytes.replace(0, 4, "DDS ");
-    put32(4, 124);
-    put32(8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000); // caps, height, width, pitch, format
-    put32(12, 64);
-    put32(16, 64);
-    put32(20, 64 * 4);
-    put32(76, 32);
-    put32(80, 0x4);
-    bytes.replace(84, 4, "DX10");
-    put32(108, 0x1000);
-    put32(128, 28); // R8G8B8A8_UNORM
-    put32(132, 3);  // a 2D texture
-    put32(140, 1);  // one element
+    // Caps, height, width, pitch, format; a texture. Then the DX10 header:
+    // R8G8B8A8_UNORM, a 2D texture of one element.
+    std::string bytes = ddsHeader(0x1 | 0x2 | 0x4 | 0x8 | 0x1000, 64 * 4, 0, "DX10", 0x1000);
+    bytes.resize(148, '\0');
+    put32(bytes, 128, 28);
+    put32(bytes, 132, 3);
+    put32(bytes, 140, 1);
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             const uint32_t c = kColours[size_t((y / 16) * 4 + x / 16) % 8];
@@ -343,59 +343,61 @@ TEST_F(FennothXvfbTest, ShowsAnRgbaHalfExrClampedToTheDisplayRange) {
 constexpr int kHeaderRowsTop = 450;
 constexpr int kHeaderRowsBottom = kHeight - 40;
 
-TEST_F(FennothXvfbTest, ADx10DdsShowsItsOpenHeadersAndCtrlPlusThenMinusKeepsTheZoom) {
-    const fs::path file = scratch.path / "dx10.dds";
-    std::ofstream(file, std::ios::binary) << rgbaDx10Dds();
+// Starts the viewer on `file` with the header sections open, waits until the
+// image shows `colour` at the centre and checks that the header rows fill
+// the information panel; then runs `more` on the window, and the program quits.
+void FennothXvfbTest::expectOpenHeaders(const fs::path& file, uint32_t colour,
+                                        const std::function<void(::Window)>& more) {
     const auto viewer = start(file.string(), true);
     ScreenshotOnFailure screenshot{x};
     ASSERT_GT(viewer->pid, 0);
     const ::Window window = waitForWindow();
     ASSERT_NE(window, 0u) << viewer->output;
-    ASSERT_TRUE(waitForImage(window, 0x00FFFF)) << viewer->output;
+    ASSERT_TRUE(waitForImage(window, colour)) << viewer->output;
     EXPECT_GT(textPixels(window, kHeaderRowsTop, kHeaderRowsBottom), 200);
-
-    // The width of the block left of the centre (the image's centre stays put).
-    const auto blockWidth = [&] {
-        int left = kWidth / 2 - 4;
-        while (left > 262 && apptest::coloursNear(apptest::readPixel(x.display, window, left - 1, kHeight / 2 - 4),
-                                                  0x00FFFF)) {
-            --left;
-        }
-        return kWidth / 2 - left;
-    };
-    const auto waitForWidth = [&](auto done) {
-        for (int i = 0; i < 50; ++i) {
-            if (const int width = blockWidth(); done(width)) {
-                return width;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return blockWidth();
-    };
-    const int fitted = blockWidth();
-    pressCtrl(window, XK_equal);
-    const int zoomed = waitForWidth([&](int width) { return width > fitted; });
-    EXPECT_GT(zoomed, fitted);
-    pressCtrl(window, XK_minus);
-    const int back = waitForWidth([&](int width) { return width < zoomed; });
-    EXPECT_NEAR(back, fitted, 1) << "fitted " << fitted << ", zoomed " << zoomed;
-
+    if (more) {
+        more(window);
+    }
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+}
+
+TEST_F(FennothXvfbTest, ADx10DdsShowsItsOpenHeadersAndCtrlPlusThenMinusKeepsTheZoom) {
+    const fs::path file = scratch.path / "dx10.dds";
+    std::ofstream(file, std::ios::binary) << rgbaDx10Dds();
+    expectOpenHeaders(file, 0x00FFFF, [&](::Window window) {
+        // The width of the block left of the centre (the image's centre stays put).
+        const auto blockWidth = [&] {
+            int left = kWidth / 2 - 4;
+            while (left > 262 && apptest::coloursNear(apptest::readPixel(x.display, window, left - 1, kHeight / 2 - 4),
+                                                      0x00FFFF)) {
+                --left;
+            }
+            return kWidth / 2 - left;
+        };
+        const auto waitForWidth = [&](auto done) {
+            for (int i = 0; i < 50; ++i) {
+                if (const int width = blockWidth(); done(width)) {
+                    return width;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            return blockWidth();
+        };
+        const int fitted = blockWidth();
+        pressCtrl(window, XK_equal);
+        const int zoomed = waitForWidth([&](int width) { return width > fitted; });
+        EXPECT_GT(zoomed, fitted);
+        pressCtrl(window, XK_minus);
+        const int back = waitForWidth([&](int width) { return width < zoomed; });
+        EXPECT_NEAR(back, fitted, 1) << "fitted " << fitted << ", zoomed " << zoomed;
+    });
 }
 
 TEST_F(FennothXvfbTest, AMultiLayerExrShowsItsOpenHeaderPanel) {
     const fs::path file = scratch.path / "layers.exr";
     writeLayeredExr(file);
-    const auto viewer = start(file.string(), true);
-    ScreenshotOnFailure screenshot{x};
-    ASSERT_GT(viewer->pid, 0);
-    const ::Window window = waitForWindow();
-    ASSERT_NE(window, 0u) << viewer->output;
-    ASSERT_TRUE(waitForImage(window, 0xFF0080)) << viewer->output;
-    EXPECT_GT(textPixels(window, kHeaderRowsTop, kHeaderRowsBottom), 200);
-    kill(viewer->pid, SIGTERM);
-    EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+    expectOpenHeaders(file, 0xFF0080);
 }
 
 TEST_F(FennothXvfbTest, AMissingFileLeavesTheProgramRunning) {
