@@ -206,14 +206,15 @@ void ExrInfoUI::drawChannels(const OpenExrLoader::Part& part) {
     }
 }
 
-void ExrInfoUI::drawPart(OpenExrLoader::Part& part, bool manyParts) {
+void ExrInfoUI::drawPart(size_t index, bool manyParts) {
+    const OpenExrLoader::Part& part = parts[index];
     if (manyParts) {
         ImGui::SetNextItemOpen(true, ImGuiCond_Once);
         bool open = false;
         if (part.header.hasName()) {
             open = ImGui::CollapsingHeader(part.header.name().c_str());
         } else {
-            fmt::format_to(std::back_inserter(partTitle), "(Part {})", size_t(&part - parts.data()) + 1);
+            fmt::format_to(std::back_inserter(partTitle), "(Part {})", index + 1);
             open = ImGui::CollapsingHeader(partTitle.c_str());
             partTitle.clear();
         }
@@ -226,7 +227,7 @@ void ExrInfoUI::drawPart(OpenExrLoader::Part& part, bool manyParts) {
     }
     float* frameHeight = nullptr;
     if (manyParts) {
-        frameHeight = &frameHeights_[size_t(&part - parts.data())];
+        frameHeight = &frameHeights_[index];
         const float width = std::max(4.0f, ImGui::GetContentRegionAvail().x);
         ImGui::BeginChild("partframe", ImVec2(width, *frameHeight), true, ImGuiWindowFlags_AlwaysAutoResize);
     }
@@ -252,6 +253,6 @@ void ExrInfoUI::draw() {
     frameHeights_.resize(parts.size(), 0.0f);
     for (size_t i = 0; i < parts.size(); ++i) {
         ImGui::ScopedID id(int(i + 1));
-        drawPart(parts[i], parts.size() > 1);
+        drawPart(i, parts.size() > 1);
     }
 }

@@ -29,7 +29,7 @@ public:
     std::string partTitle; // scratch for a generated part title, empty between parts
 
 private:
-    void drawPart(OpenExrLoader::Part& part, bool manyParts);
+    void drawPart(size_t index, bool manyParts);
     void drawChannels(const OpenExrLoader::Part& part);
     bool isSelected(size_t textureIndex) const;
 
