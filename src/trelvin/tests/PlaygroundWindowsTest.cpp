@@ -14,12 +14,62 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Where items of a drawn window are, read back from ImGui after a frame.
+namespace drawn {
+
+// The active window (child windows too) whose name holds `part`.
+ImGuiWindow* window(std::string_view part) {
+    for (ImGuiWindow* candidate : ImGui::GetCurrentContext()->Windows) {
+        if (candidate->Active && std::string_view(candidate->Name).find(part) != std::string_view::npos) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
+// The centres of the glyphs `window` drew in `colour` in the last frame, in
+// drawing order: text quads are four vertices of one colour.
+std::vector<ImVec2> glyphs(const ImGuiWindow* window, const ImVec4& colour) {
+    std::vector<ImVec2> centres;
+    if (window == nullptr) {
+        return centres;
+    }
+    const ImU32 packed = ImGui::ColorConvertFloat4ToU32(colour);
+    const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
+    for (int i = 0; i + 3 < vertices.Size;) {
+        if (vertices[i].col == packed && vertices[i + 1].col == packed && vertices[i + 2].col == packed &&
+            vertices[i + 3].col == packed) {
+            centres.emplace_back((vertices[i].pos.x + vertices[i + 2].pos.x) * 0.5f,
+                                 (vertices[i].pos.y + vertices[i + 2].pos.y) * 0.5f);
+            i += 4;
+        } else {
+            ++i;
+        }
+    }
+    return centres;
+}
+
+// The id ImGui gives the widget `label` under the id scopes `scopes`, starting from `seed`.
+ImGuiID id(ImGuiID seed, std::initializer_list<const char*> scopes) {
+    for (const char* scope : scopes) {
+        seed = ImHashStr(scope, 0, seed);
+    }
+    return seed;
+}
+
+} // namespace drawn
 
 class PlaygroundWindowsTest : public ::testing::Test, public WorkspaceFixture {
 protected:
@@ -291,3 +341,222 @@ TEST_F(PlaygroundWindowsTest, BackgroundColourClosesWhenViewMenuIsLeft) {
 }
 
 } // namespace
+
+// The scene window on a display tall and wide enough for every section, with
+// input injected between frames; texts are read from ImGui's log of a frame.
+class SceneWindowTest : public PlaygroundWindowsTest {
+protected:
+    SceneWindowTest() { ImGui::GetIO().DisplaySize = ImVec2(1600.0f, 4000.0f); }
+
+    // A workspace of objects named after their vertex-stage texts, loaded.
+    void useObjects(std::initializer_list<std::pair<const char*, std::string_view>> objects) {
+        WorkspaceScene scene;
+        int32_t id = 0;
+        for (const auto& [name, vertex] : objects) {
+            auto object = std::make_unique<SceneObject>();
+            object->id = ++id;
+            object->name = name;
+            object->stageFiles[0] = vertex.empty() ? directory / "missing.vs"
+                                                   : writeStage(std::string(name) + ".vs", vertex);
+            object->stageFiles[4] = writeStage(std::string(name) + ".ps", "// pixel\n");
+            scene.objects.push_back(std::move(object));
+        }
+        workspace = workspaceOf(std::move(scene));
+        settle();
+    }
+
+    void draw() {
+        imgui.bareFrame([this] { workspace->sceneUI.draw(); });
+    }
+    // The text the next frame shows, as ImGui's log records it. ImGui stops
+    // logging at the end of any top-level window (a tooltip's too) and then
+    // empties its own buffer, so the log goes to a memory stream, which keeps
+    // what was written. Headers keep their state (no opening for the log).
+    std::string drawLogged() {
+        char* data = nullptr;
+        size_t size = 0;
+        FILE* stream = open_memstream(&data, &size);
+        imgui.bareFrame([&] {
+            ImGui::LogBegin(ImGuiLogType_File, 0);
+            ImGui::GetCurrentContext()->LogFile = stream;
+            workspace->sceneUI.draw();
+            if (ImGui::GetCurrentContext()->LogEnabled) {
+                ImGui::LogFinish(); // closes the stream
+            }
+        });
+        std::string text(data != nullptr ? data : "", size);
+        std::free(data);
+        return text;
+    }
+    ImGuiWindow* sceneWindow() { return ImGui::FindWindowByName("\xef\x86\xb3  Scene##Window"); }
+    // The id scope of the "Scene Objects" tab's widgets.
+    ImGuiID tabScope() { return drawn::id(sceneWindow()->ID, {"SceneTabs", "Scene Objects"}); }
+    // Draws one frame and widens the window so that no widget is clipped.
+    void drawWide() {
+        draw();
+        ImGui::SetWindowSize(sceneWindow(), ImVec2(1500.0f, 3900.0f));
+        draw();
+    }
+    // The text shown while the mouse rests `frames` frames at `at`, when a tooltip is up; else empty.
+    std::string tooltipAt(ImVec2 at, int frames = 2) {
+        imgui.mouse(at);
+        for (int i = 1; i < frames; ++i) {
+            draw();
+        }
+        const std::string text = drawLogged();
+        const ImGuiWindow* tooltip = drawn::window("##Tooltip_");
+        imgui.mouse(ImVec2(-100.0f, -100.0f));
+        draw();
+        return tooltip != nullptr ? text : std::string();
+    }
+    // The rectangle of widget `id` in `window`: made the navigation target, read back a frame later.
+    ImRect itemRect(ImGuiWindow* window, ImGuiID id) {
+        imgui.bareFrame([&] {
+            ImGui::SetFocusID(id, window);
+            workspace->sceneUI.draw();
+        });
+        window->NavRectRel[0] = ImRect();
+        draw();
+        ImRect rect = window->NavRectRel[0];
+        rect.Translate(window->DC.CursorStartPos);
+        return rect;
+    }
+    // Presses and releases mouse button `button` at `at` over three frames.
+    void clickAt(ImVec2 at, int button = 0) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = at;
+        draw();
+        io.MouseDown[button] = true;
+        draw();
+        io.MouseDown[button] = false;
+        draw();
+    }
+    void unselect() {
+        workspace->selectedController = nullptr;
+        workspace->scene.selectedObject = nullptr;
+    }
+};
+
+TEST_F(SceneWindowTest, EveryLabelAndHelpTextOfTheObjectsTab) {
+    select(0);
+    drawWide();
+    // "Render State" starts closed: opened as a click would leave it.
+    sceneWindow()->StateStorage.SetInt(drawn::id(tabScope(), {"Render State"}), 1);
+    const std::string text = drawLogged();
+    for (const char* label :
+         {"Scene Objects", "Render Targets", "Scene", "Properties", "Name", "Hull", "Domain", "Geometry", "Pixel",
+          "Generate New Shader Files", "Vertex", "Entry Points", "Model", "Cube", "Instances", "Render", "Transform",
+          "Position", "Pitch, Yaw, Roll (Degrees)", "Scale", "Render State", "Raster State", "Wireframe", "Cull",
+          "Cull Face", "Front Face", "Depth Bias", "Depth Bias Clamp", "Slope Scaled Depth Bias", "Depth Clip",
+          "Blend State", "Blend", "Source Color", "Dest Color", "Color Op", "Source Alpha", "Dest Alpha", "Alpha Op",
+          "Depth Stencil State", "Depth Test", "Depth Write", "Depth Func", "Stencil", "Stencil Read Mask",
+          "Stencil Write Mask", "Stencil Front Face", "Fail Op", "Depth Fail Op", "Pass Op", "Stencil Func",
+          "Stencil Back Face"}) {
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    }
+
+    // Help icons are the only disabled text of the tab; each shows its text while hovered.
+    const std::vector<ImVec2> icons =
+        drawn::glyphs(sceneWindow(), ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    std::string tooltips;
+    for (const ImVec2& icon : icons) {
+        tooltips += tooltipAt(icon);
+    }
+    for (const char* help : {
+             "Scene objects will draw in the order as they appear in the list",
+             "Fullscreen models vertices are in clip space. No transforms are need.",
+             "Draws the object the specified number of times. Add 'uint instanceId : SV_InstanceID' to your input "
+             "struct in your vertex shader. 'instanceId' will be the id of the current instance being drawn.",
+             "Front: Do not draw triangles that are front-facing.\nBack: Do not draw triangles that are back-facing.",
+             "Clockwise: Triangles will be considered front - facing if its vertices are in clockwise order on the "
+             "screen (render target) and considered back-facing if they are counter-clockwise.\n\nCounter Clockwise: "
+             "Opposite of clockwise front facing",
+             "    Bias = DepthBias * r + SlopeScaledDepthBias * MaxDepthSlope\n",
+             "if(DepthBiasClamp > 0)\n    Bias = min(DepthBiasClamp, Bias)\nelse if(DepthBiasClamp < 0)\n    Bias = "
+             "max(DepthBiasClamp, Bias)",
+             "When depth clip is set to true, the hardware also clips the z value. 0 <= z <= w"}) {
+        EXPECT_NE(tooltips.find(help), std::string::npos) << help;
+    }
+}
+
+// The strips' buttons show their tooltips after half a second; without a
+// selection only the list and the add/remove strip are drawn.
+TEST_F(SceneWindowTest, StripTooltipsWithAndWithoutSelection) {
+    select(0);
+    drawWide();
+    const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
+    const std::vector<ImVec2> reorder = drawn::glyphs(drawn::window("Reorder Buttons"), text);
+    const std::vector<ImVec2> addRemove = drawn::glyphs(drawn::window("Add remove buttons"), text);
+    ASSERT_EQ(reorder.size(), 2u);
+    ASSERT_EQ(addRemove.size(), 2u);
+    EXPECT_EQ(tooltipAt(reorder[0], 2), "") << "not before the delay";
+    EXPECT_NE(tooltipAt(reorder[0], 40).find("Move 'Loaded1' up in the scene list (will draw sooner)"),
+              std::string::npos);
+    EXPECT_NE(tooltipAt(reorder[1], 40).find("Move 'Loaded1' down in the scene list(will draw later)"),
+              std::string::npos);
+    EXPECT_NE(tooltipAt(addRemove[0], 40).find("Add a new scene object"), std::string::npos);
+    EXPECT_NE(tooltipAt(addRemove[1], 40).find("Remove 'Loaded1' from the scene"), std::string::npos);
+
+    unselect();
+    const std::string shown = drawLogged();
+    EXPECT_EQ(drawn::window("Reorder Buttons"), nullptr);
+    for (const char* section : {"Properties", "Transform", "Render State", "Errors"}) {
+        EXPECT_EQ(shown.find(section), std::string::npos) << section;
+    }
+    EXPECT_NE(shown.find("Loaded3"), std::string::npos);
+    const std::vector<ImVec2> strip = drawn::glyphs(drawn::window("Add remove buttons"), text);
+    ASSERT_EQ(strip.size(), 2u);
+    EXPECT_NE(tooltipAt(strip[1], 40).find("Remove 'scene object' from the scene"), std::string::npos);
+}
+
+// Hovering an object's status icon names what went wrong.
+TEST_F(SceneWindowTest, StatusTooltipsOfFailedLoads) {
+    useObjects({{"Missing", ""}, {"Broken", "error X1: undeclared identifier\n"}});
+    drawWide();
+    const std::vector<ImVec2> icons = drawn::glyphs(drawn::window("ListFrame"), ImVec4(1.0f, 0.2f, 0.2f, 1.0f));
+    ASSERT_EQ(icons.size(), 2u);
+    EXPECT_NE(tooltipAt(icons[0]).find("File not found"), std::string::npos);
+    EXPECT_NE(tooltipAt(icons[1]).find("1 compilation error(s)"), std::string::npos);
+}
+
+// While the back end compiles, the list shows a spinner that says so.
+TEST_F(SceneWindowTest, StatusTooltipWhileCompiling) {
+    settle(); // the fixture's own workspace's loads are done
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    kernel.beforeCreateShader = [&](const ShaderDesc&, const ShaderSources&) {
+        if (first.exchange(false)) {
+            entered.set_value();
+            released.wait();
+        }
+    };
+    // The worker is let go and the hook removed however the test ends.
+    struct Release {
+        SceneWindowTest& test;
+        std::promise<void>& gate;
+        ~Release() {
+            gate.set_value();
+            test.settle();
+            test.kernel.beforeCreateShader = nullptr;
+        }
+    } guard{*this, release};
+    WorkspaceScene scene = sceneWithIds({1});
+    scene.objects[0]->stageFiles[0] = writeStage("slow.vs", "// vertex\n");
+    scene.objects[0]->stageFiles[4] = writeStage("slow.ps", "// pixel\n");
+    workspace = workspaceOf(std::move(scene));
+    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    drawWide();
+    const ImGuiWindow* list = drawn::window("ListFrame");
+    const std::vector<ImVec2> name = drawn::glyphs(list, ImGui::GetStyle().Colors[ImGuiCol_Text]);
+    ASSERT_FALSE(name.empty());
+    std::string tooltip;
+    // The spinner (7 pixels square) follows the name on the same line.
+    for (float x = name.back().x; x < name.back().x + 40.0f && tooltip.empty(); x += 2.0f) {
+        for (float y = name.back().y - 5.0f; y <= name.back().y + 1.0f && tooltip.empty(); y += 2.0f) {
+            tooltip = tooltipAt(ImVec2(x, y));
+        }
+    }
+    EXPECT_NE(tooltip.find("Compiling..."), std::string::npos) << tooltip;
+}

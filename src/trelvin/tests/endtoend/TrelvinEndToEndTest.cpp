@@ -33,6 +33,7 @@ constexpr uint32_t kRed = 0xFF0000;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kClearColour = 0xCFCFCF;
 constexpr uint32_t kErrorColour = 0xFF3333;
+constexpr int kSceneWindowWidth = 300;
 // The error dialog's button, hovered or not, under the program's style.
 constexpr uint32_t kButtonColour = 0x6C829C;
 constexpr int kOkX = 507;
@@ -370,20 +371,40 @@ TEST_F(TrelvinEndToEndTest, CompileErrorShownAndMended) {
     const fs::path folder = workspaceFile.parent_path();
 
     start({workspaceFile.string()});
-    ASSERT_TRUE(program->waitFor("undeclaredColour", 30s)) << screenshot("compile-log");
+    // The back end's summary line and the compiler's message naming the undeclared identifier.
+    ASSERT_TRUE(program->waitFor("Shader compilation failed with ", 30s)) << screenshot("compile-log");
+    ASSERT_TRUE(program->waitFor("undeclaredColour", 10s)) << screenshot("compile-message");
     ASSERT_TRUE(waitUntil([&] { return centreIs(kClearColour); }, 30s)) << screenshot("not-drawn");
-    // The error icon beside the object's name in the scene window's list.
-    const auto errorIconShown = [&] {
-        for (int y = 19; y < 400; y += 1) {
-            for (int x = 0; x < 300; x += 1) {
-                if (coloursWithin(apptest::readPixel(xvfb.display, window, x, y), kErrorColour, 2)) {
+    // The error colour inside the scene window: the window stands at the left
+    // edge below the menu bar, 300 wide and three quarters of the rest of the
+    // height high. The menu bar's height is read from the screen (it follows
+    // the font), where the preview's clear colour begins beside the window.
+    const auto errorColourInSceneWindow = [&] {
+        const std::vector<uint32_t> image = apptest::readPixels(xvfb.display, window, 0, 0, 1024, 768);
+        if (image.empty()) {
+            return false;
+        }
+        const auto pixel = [&image](int x, int y) { return image[size_t(y) * 1024 + size_t(x)]; };
+        int menuBottom = 0;
+        while (menuBottom < 100 && !apptest::coloursNear(pixel(kSceneWindowWidth + 100, menuBottom), kClearColour)) {
+            ++menuBottom;
+        }
+        const int sceneBottom = menuBottom + (768 - menuBottom) * 3 / 4;
+        // The window ends where the preview begins.
+        if (menuBottom == 100 || !apptest::coloursNear(pixel(kSceneWindowWidth + 2, menuBottom + 40), kClearColour) ||
+            apptest::coloursNear(pixel(kSceneWindowWidth - 10, menuBottom + 40), kClearColour)) {
+            return false;
+        }
+        for (int y = menuBottom; y < sceneBottom; ++y) {
+            for (int x = 0; x < kSceneWindowWidth; ++x) {
+                if (coloursWithin(pixel(x, y), kErrorColour, 2)) {
                     return true;
                 }
             }
         }
         return false;
     };
-    ASSERT_TRUE(waitUntil(errorIconShown, 10s)) << screenshot("error-icon");
+    ASSERT_TRUE(waitUntil(errorColourInSceneWindow, 10s)) << screenshot("error-colour");
     std::this_thread::sleep_for(5s);
     ASSERT_EQ(kill(program->pid, 0), 0) << "the program ended after a compile error";
     EXPECT_TRUE(centreIs(kClearColour)) << screenshot("still-clear");
