@@ -3,6 +3,7 @@
 
 #include "WorkspaceFixture.h"
 #include "embedded/trelvinShaderFiles.h"
+#include "ImguiReadBack.h"
 #include "support/ImguiHarness.h"
 #include "support/LogCapture.h"
 #include "trelvin/ui/MenuBarUI.h"
@@ -12,6 +13,7 @@
 #include "vandril/core/Settings.h"
 #include "vandril/render/SceneGlobals.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,50 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where items of a drawn window are, read back from ImGui after a frame.
-namespace drawn {
-
-// The active window (child windows too) whose name holds `part`.
-ImGuiWindow* window(std::string_view part) {
-    for (ImGuiWindow* candidate : ImGui::GetCurrentContext()->Windows) {
-        if (candidate->Active && std::string_view(candidate->Name).find(part) != std::string_view::npos) {
-            return candidate;
-        }
-    }
-    return nullptr;
-}
-
-// The centres of the glyphs `window` drew in `colour` in the last frame, in
-// drawing order: text quads are four vertices of one colour.
-std::vector<ImVec2> glyphs(const ImGuiWindow* window, const ImVec4& colour) {
-    std::vector<ImVec2> centres;
-    if (window == nullptr) {
-        return centres;
-    }
-    const ImU32 packed = ImGui::ColorConvertFloat4ToU32(colour);
-    const ImVector<ImDrawVert>& vertices = window->DrawList->VtxBuffer;
-    for (int i = 0; i + 3 < vertices.Size;) {
-        if (vertices[i].col == packed && vertices[i + 1].col == packed && vertices[i + 2].col == packed &&
-            vertices[i + 3].col == packed) {
-            centres.emplace_back((vertices[i].pos.x + vertices[i + 2].pos.x) * 0.5f,
-                                 (vertices[i].pos.y + vertices[i + 2].pos.y) * 0.5f);
-            i += 4;
-        } else {
-            ++i;
-        }
-    }
-    return centres;
-}
-
-// The id ImGui gives the widget `label` under the id scopes `scopes`, starting from `seed`.
-ImGuiID id(ImGuiID seed, std::initializer_list<const char*> scopes) {
-    for (const char* scope : scopes) {
-        seed = ImHashStr(scope, 0, seed);
-    }
-    return seed;
-}
-
-} // namespace drawn
 
 class PlaygroundWindowsTest : public ::testing::Test, public WorkspaceFixture {
 protected:
@@ -368,25 +326,9 @@ protected:
     void draw() {
         imgui.bareFrame([this] { workspace->sceneUI.draw(); });
     }
-    // The text the next frame shows, as ImGui's log records it. ImGui stops
-    // logging at the end of any top-level window (a tooltip's too) and then
-    // empties its own buffer, so the log goes to a memory stream, which keeps
-    // what was written. Headers keep their state (no opening for the log).
+    // The text the next frame shows.
     std::string drawLogged() {
-        char* data = nullptr;
-        size_t size = 0;
-        FILE* stream = open_memstream(&data, &size);
-        imgui.bareFrame([&] {
-            ImGui::LogBegin(ImGuiLogType_File, 0);
-            ImGui::GetCurrentContext()->LogFile = stream;
-            workspace->sceneUI.draw();
-            if (ImGui::GetCurrentContext()->LogEnabled) {
-                ImGui::LogFinish(); // closes the stream
-            }
-        });
-        std::string text(data != nullptr ? data : "", size);
-        std::free(data);
-        return text;
+        return drawn::loggedFrame(imgui, [this] { workspace->sceneUI.draw(); });
     }
     ImGuiWindow* sceneWindow() { return ImGui::FindWindowByName("\xef\x86\xb3  Scene##Window"); }
     // The id scope of the "Scene Objects" tab's widgets.
@@ -559,4 +501,205 @@ TEST_F(SceneWindowTest, StatusTooltipWhileCompiling) {
         }
     }
     EXPECT_NE(tooltip.find("Compiling..."), std::string::npos) << tooltip;
+}
+
+TEST_F(SceneWindowTest, OneWarningShowsOnlyItsFilterAndClearingItEmptiesTheTable) {
+    useObjects({{"Warned", "warning W1: unused value\n"}});
+    select(0);
+    drawWide();
+    SceneObjectsPanel& panel = workspace->sceneUI.objectsPanel;
+    std::string text = drawLogged();
+    EXPECT_NE(text.find("Warnings (1)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Errors ("), std::string::npos);
+    EXPECT_EQ(text.find("Messages ("), std::string::npos);
+    EXPECT_NE(text.find("Type Message Line Column(s) File"), std::string::npos) << text;
+    EXPECT_NE(text.find("W warning W1: unused value 1 1 Warned.vs"), std::string::npos) << text;
+
+    const ImRect box = itemRect(sceneWindow(), drawn::id(tabScope(), {"Warnings (1)"}));
+    ASSERT_GT(box.GetWidth(), 0.0f);
+    clickAt(box.GetCenter());
+    EXPECT_FALSE(panel.showWarnings);
+    text = drawLogged();
+    EXPECT_NE(text.find("Type Message Line Column(s) File"), std::string::npos);
+    EXPECT_EQ(text.find("unused value"), std::string::npos) << text;
+}
+
+// The column cells of spans 0, 1 and 3 from column 5, and the copy items of a
+// cell's context menu.
+TEST_F(SceneWindowTest, MessageCellsAndCopyItems) {
+    useObjects({{"Warned", "warning W1: unused value\n"}});
+    select(0);
+    const std::shared_ptr<Shader>& shader = workspace->controllers[0]->sceneObject.shader->get();
+    ASSERT_TRUE(shader);
+    const fs::path file = directory / "Warned.vs";
+    shader->messages.clear();
+    for (const uint32_t span : {0u, 1u, 3u}) {
+        CompileMessage message;
+        message.text = fmt::format("{}({},5): warning X{}: value {}", file.string(), 11 + span, span, span);
+        message.file = file.wstring();
+        message.message = fmt::format("warning X{}: value {}", span, span);
+        message.line = 11 + span;
+        message.column = 5;
+        message.columnCount = span;
+        message.kind = CompileMessageKind::Warning;
+        shader->messages.push_back(message);
+    }
+    shader->warningCount = 3;
+    drawWide();
+    const std::string text = drawLogged();
+    EXPECT_NE(text.find("value 0 11 0 Warned.vs"), std::string::npos) << text;
+    EXPECT_NE(text.find("value 1 12 5 Warned.vs"), std::string::npos) << text;
+    EXPECT_NE(text.find("value 3 14 5-7 Warned.vs"), std::string::npos) << text;
+
+    // The first row spans the five columns; each copy item from another cell.
+    const int32_t row = 1;
+    const ImGuiID rowScope = ImHashData(&row, sizeof(row), tabScope());
+    const ImRect rowRect = itemRect(sceneWindow(), ImHashStr("W", 0, rowScope));
+    ASSERT_GT(rowRect.GetWidth(), 0.0f);
+    const float column = rowRect.GetWidth() / 5.0f;
+    struct Copy {
+        int column;
+        int item;
+        std::string expected;
+    };
+    for (const Copy& copy : {Copy{1, 0, "warning X0: value 0"},
+                             Copy{2, 1, fmt::format("{}(11,5): warning X0: value 0", file.string())},
+                             Copy{4, 2, file.string()}}) {
+        ImGui::SetClipboardText("");
+        clickAt(ImVec2(rowRect.Min.x + float(copy.column) * column + 10.0f, rowRect.GetCenter().y), 1);
+        draw(); // a popup measures itself in its first frame
+        const ImGuiWindow* menu = drawn::window("##Popup_");
+        ASSERT_NE(menu, nullptr) << copy.column;
+        std::vector<float> rows;
+        for (const ImVec2& glyph : drawn::glyphs(menu, ImGui::GetStyle().Colors[ImGuiCol_Text])) {
+            if (rows.empty() || glyph.y > rows.back() + 4.0f) {
+                rows.push_back(glyph.y);
+            }
+        }
+        ASSERT_EQ(rows.size(), 3u);
+        clickAt(ImVec2(menu->Pos.x + 30.0f, rows[size_t(copy.item)]));
+        EXPECT_EQ(std::string(ImGui::GetClipboardText()), copy.expected) << copy.column;
+    }
+}
+
+TEST_F(SceneWindowTest, ColonTypedInTheGeneratedNameBecomesAnUnderscore) {
+    select(0);
+    drawWide();
+    clickAt(itemRect(sceneWindow(), drawn::id(tabScope(), {"Generate New Shader Files"})).GetCenter());
+    ImGuiWindow* popup = drawn::window("##Popup_");
+    ASSERT_NE(popup, nullptr);
+    SceneObjectsPanel& panel = workspace->sceneUI.objectsPanel;
+    EXPECT_EQ(panel.generateName, "Loaded1");
+    clickAt(itemRect(popup, ImHashStr("Name", 0, popup->ID)).GetCenter());
+    ImGui::GetIO().AddInputCharactersUTF8(":");
+    draw();
+    EXPECT_EQ(panel.generateName.size(), 8u) << panel.generateName;
+    EXPECT_EQ(panel.generateName.find(':'), std::string::npos);
+    EXPECT_EQ(std::ranges::count(panel.generateName, '_'), 1) << panel.generateName;
+}
+
+// Every menu opened by a click on its title: its items in order and which are
+// enabled, with and without a workspace, for both APIs.
+TEST_F(PlaygroundWindowsTest, MenuItemsAndTheirEnabledRules) {
+    struct Item {
+        const char* label;
+        bool withoutWorkspace;
+        bool withWorkspace;
+    };
+    const std::vector<Item> file{{"New Workspace", true, true},       {"Open Workspace", true, true},
+                                 {"Save Workspace", false, true},     {"Save Workspace As", false, true},
+                                 {"Recents DirectX 11", false, false}, {"Recents OpenGL", false, false},
+                                 {"Exit", true, true}};
+    const std::vector<Item> view{{"Focus on Selected", false, true},
+                                 {"Reset Camera", false, true},
+                                 {"Wireframe", false, true},
+                                 {"Background Color", false, true}};
+    const std::vector<Item> windows{{"Scene Objects", false, true}, {"Parameters", false, true},
+                                    {"Textures", false, true},      {"Camera", false, true},
+                                    {"Show All", false, true},      {"Hide All", false, true},
+                                    {"Restore Default Layout", false, true}, {"Opacity", false, true}};
+    const auto system = [](GraphicsApi api) {
+        return std::vector<Item>{{"GPU Info", true, true},
+                                 {api == GraphicsApi::OpenGL ? "Restart in ZARN" : "Restart in OpenGL", true, true}};
+    };
+    const auto help = [](GraphicsApi api) {
+        std::vector<Item> items{{"Available Variables", true, true}, {"Controls", true, true},
+                                {"Check for Updates", true, true},   {"Credits", true, true},
+                                {"About", true, true}};
+        if (api == GraphicsApi::OpenGL) {
+            items.insert(items.begin(), Item{"Suggested GLSL Header", true, true});
+        }
+        return items;
+    };
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec4 text = style.Colors[ImGuiCol_Text];
+    const ImVec4 faded = style.Colors[ImGuiCol_TextDisabled];
+    const auto dimmed = [&style](ImVec4 colour) { return ImVec4(colour.x, colour.y, colour.z, colour.w * style.DisabledAlpha); };
+
+    for (const GraphicsApi api : {GraphicsApi::Direct3D11, GraphicsApi::OpenGL}) {
+        for (const bool withWorkspace : {false, true}) {
+            MenuBarUI menu(nullptr, api);
+            menu.workspace = withWorkspace ? workspace.get() : nullptr;
+            const auto draw = [&menu] { menu.draw(); };
+            imgui.bareFrame(draw);
+            const std::vector<ImVec2> titles = drawn::words(drawn::window("##MainMenuBar"), text);
+            ASSERT_EQ(titles.size(), 5u);
+            const std::vector<Item> menus[] = {file, view, windows, system(api), help(api)};
+            for (size_t m = 0; m < 5; ++m) {
+                const std::string where = fmt::format("api {} workspace {} menu {}", int(api), withWorkspace, m);
+                imgui.mouse(titles[m]);
+                imgui.bareFrame(draw);
+                imgui.mouse(titles[m], true);
+                imgui.bareFrame(draw);
+                imgui.mouse(titles[m]);
+                imgui.bareFrame(draw);
+                const std::string shown = drawn::loggedFrame(imgui, draw);
+                const ImGuiWindow* open = drawn::window("##Menu_00");
+                ASSERT_NE(open, nullptr) << where;
+                // Each row is enabled when it holds text of the full text colour.
+                std::vector<std::pair<float, bool>> rows;
+                for (const ImVec4& colour : {text, faded, dimmed(text), dimmed(faded)}) {
+                    for (const ImVec2& glyph : drawn::glyphs(open, colour)) {
+                        auto row = std::ranges::find_if(rows, [&](const auto& r) { return std::abs(r.first - glyph.y) < 4.0f; });
+                        if (row == rows.end()) {
+                            rows.emplace_back(glyph.y, false);
+                            row = rows.end() - 1;
+                        }
+                        row->second |= colour.w == text.w && colour.x == text.x;
+                    }
+                }
+                std::ranges::sort(rows);
+                ASSERT_EQ(rows.size(), menus[m].size()) << where << "\n" << shown;
+                size_t from = 0;
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    const Item& item = menus[m][i];
+                    const size_t at = shown.find(item.label, from);
+                    EXPECT_NE(at, std::string::npos) << where << " " << item.label << "\n" << shown;
+                    from = at == std::string::npos ? from : at;
+                    EXPECT_EQ(rows[i].second, withWorkspace ? item.withWorkspace : item.withoutWorkspace)
+                        << where << " " << item.label;
+                }
+                // A click on empty space closes the menu.
+                imgui.mouse(ImVec2(400.0f, 400.0f));
+                imgui.bareFrame(draw);
+                imgui.mouse(ImVec2(400.0f, 400.0f), true);
+                imgui.bareFrame(draw);
+                imgui.mouse(ImVec2(400.0f, 400.0f));
+                imgui.bareFrame(draw);
+            }
+        }
+    }
+}
+
+TEST_F(PlaygroundWindowsTest, ParametersWindowWithoutSelectionShowsOnlySceneTab) {
+    const auto draw = [this] { workspace->parametersUI.draw(); };
+    imgui.bareFrame(draw);
+    std::string shown = drawn::loggedFrame(imgui, draw);
+    EXPECT_NE(shown.find("Scene"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Object"), std::string::npos) << shown;
+    select(1);
+    imgui.bareFrame(draw);
+    shown = drawn::loggedFrame(imgui, draw);
+    EXPECT_NE(shown.find("Object"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Scene"), std::string::npos) << shown;
 }
