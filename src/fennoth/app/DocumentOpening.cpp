@@ -47,10 +47,11 @@ pixtype::Format openFormatSelector(const RenderKernel* kernel, pixtype::Format f
 }
 
 void postErrorDialog(ImguiManager* manager, std::string message) {
+    // Logged as well as shown, so that a log tells what the user was told.
+    if (consoleLogger) {
+        consoleLogger->error("{}", message);
+    }
     if (manager == nullptr) {
-        if (consoleLogger) {
-            consoleLogger->error("{}", message);
-        }
         return;
     }
     auto dialog = std::make_shared<ui::ErrorDialog>();

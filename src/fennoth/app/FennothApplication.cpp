@@ -120,6 +120,7 @@ void FennothApplication::init() {
     updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
     updateChecker->check(false);
     menuBar->actions.updateChecker = updateChecker.get();
+    testDriver = TestDriver::fromEnvironment(app.window ? app.window->sdlWindow.get() : nullptr);
 }
 
 std::shared_ptr<NewFileUI> FennothApplication::makeNewFileDialog() {
@@ -164,6 +165,9 @@ void FennothApplication::update() {
     }
     updateDocument();
     std::erase_if(retiredDocuments, [](const std::unique_ptr<Document>& retired) { return !retired->hasPendingWork(); });
+    if (testDriver) {
+        testDriver->step();
+    }
 }
 
 void FennothApplication::updateDocument() {
@@ -225,6 +229,13 @@ void FennothApplication::adoptOpenedDocument() {
     }
     if (auto* view = dynamic_cast<ViewDocument*>(opened.get())) {
         view->openRequest = &pendingPath;
+    }
+    if (consoleLogger) {
+        if (opened) {
+            consoleLogger->info("Document adopted: {}", openingPath.string());
+        } else {
+            consoleLogger->info("No document from {}", openingPath.string());
+        }
     }
     replaceDocument(std::move(opened));
 }

@@ -109,6 +109,7 @@ void DocumentTexture::takeHistogram() {
     }
     try {
         histogram.emplace(histogramFuture.get());
+        consoleLogger->debug("Value ranges of {} in", name);
     } catch (const std::exception& error) {
         consoleLogger->error("Value ranges of {} failed: {}", name, error.what());
     }

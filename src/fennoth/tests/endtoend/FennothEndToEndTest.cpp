@@ -1,0 +1,734 @@
+// The viewer as a whole program, driven through its test driver on an X server
+// of the test's own: the test appends steps to the driver's script (mouse,
+// keys, text, file drops, all as SDL events between frames), waits on what the
+// program logs and reads the window back with XGetImage. One program run
+// opens every fixture in turn; a failing step saves the screen beside the
+// test log.
+
+// GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include "fennoth/dds/DDSWriter.h"
+#include "fennoth/tests/TestTextures.h"
+#include "hostimg/Sampler.h"
+#include "vandril/image/DdsLoader.h"
+#include "vandril/image/ImageLoader.h"
+#include "vandril/tests/app/AppTestSupport.h"
+#include "vandril/tests/app/XvfbSupport.h"
+
+#include <ImfRgbaFile.h>
+#include <png.h>
+#include <tiffio.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kSide = 64;
+// The image area's centre (the side panels are equally wide) and its grey.
+constexpr int kCentreX = kWidth / 2;
+constexpr int kCentreY = kHeight / 2;
+constexpr uint32_t kAreaGrey = 0xB3B3B3;
+// Colours of the interface under the program's style: a frame (input field,
+// checkbox) and a button, neither hovered, over the menu bar.
+constexpr uint32_t kFrameColour = 0x2D3F59;
+constexpr uint32_t kButtonColour = 0x395B83;
+// The highlighted entry of an open list.
+constexpr uint32_t kHighlightColour = 0x1A1A1A;
+// A button inside a modal dialog, not hovered.
+constexpr uint32_t kDialogButtonColour = 0x6C829C;
+// The "File" menu and its items, with ImGui's built-in font (the test runs
+// where the interface font's folder is not).
+constexpr std::pair<int, int> kFileMenu{25, 10};
+constexpr std::pair<int, int> kExportAsItem{60, 51};
+constexpr std::pair<int, int> kExitItem{40, 72};
+// Where the pointer rests while the screen is read: over the right panel.
+constexpr std::pair<int, int> kRest{1200, 650};
+
+// Sixteen block colours: no two alike, none near the image area's grey.
+constexpr std::array<uint32_t, 16> kPalette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+                                               0x800000, 0x008000, 0x000080, 0xFF8000, 0x80FF00, 0x0080FF,
+                                               0xFF0080, 0x8000FF, 0x000000, 0xFFFFFF};
+
+// The RGBA8 colour of texel (x, y) of a surface of `side` texels of 4 x 4
+// blocks; `variant` shifts the palette, so that each surface looks different.
+std::array<uint8_t, 4> blockTexel(uint32_t x, uint32_t y, uint32_t side, uint32_t variant) {
+    const uint32_t block = (y * 4 / side) * 4 + x * 4 / side;
+    const uint32_t colour = kPalette[(block + 5 * variant) % 16];
+    return {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 255};
+}
+
+std::vector<uint8_t> rgbaBlocks(uint32_t variant) {
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < kSide; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const auto t = blockTexel(x, y, kSide, variant);
+            texels.insert(texels.end(), t.begin(), t.end());
+        }
+    }
+    return texels;
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A BC7 mode 6 block of one colour: both endpoints (7 bits and a shared
+// low bit) equal, every index 0.
+std::array<uint8_t, 16> solidBc7Block(const std::array<uint8_t, 4>& rgba) {
+    std::array<uint8_t, 16> block{};
+    uint32_t bit = 0;
+    const auto put = [&](uint32_t value, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, ++bit) {
+            block[bit / 8] |= uint8_t(((value >> i) & 1u) << (bit % 8));
+        }
+    };
+    put(1u << 6, 7);
+    for (int channel = 0; channel < 4; ++channel) {
+        put(rgba[size_t(channel)] >> 1, 7);
+        put(rgba[size_t(channel)] >> 1, 7);
+    }
+    put(1, 1);
+    put(1, 1);
+    return block;
+}
+
+// Fills every surface of an RGBA8 texture with blocks; `variantOf` numbers
+// the surface (layer, face, depth slice).
+void fillRgba(hostimg::UniqueTexture& texture, uint32_t layers, uint32_t faces, uint32_t depth) {
+    for (uint32_t layer = 0; layer < layers; ++layer) {
+        for (uint32_t face = 0; face < faces; ++face) {
+            const auto bytes = texture.surfaceData<uint8_t>(layer, face, 0);
+            for (uint32_t z = 0; z < depth; ++z) {
+                const std::vector<uint8_t> slice = rgbaBlocks(layer + face + z);
+                std::copy(slice.begin(), slice.end(), bytes.begin() + std::ptrdiff_t(z * slice.size()));
+            }
+        }
+    }
+}
+
+void writeDds(const fs::path& path, hostimg::UniqueTexture& texture) {
+    ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), path)) << path;
+}
+
+void writeBc7Dds(const fs::path& path) {
+    const uint32_t mips = 7;
+    auto texture = viewer_test::makeTexture(pixtype::Format::BC7_UNORM_BLOCK, kSide, kSide, 1, mips);
+    for (uint32_t mip = 0; mip < mips; ++mip) {
+        const uint32_t side = kSide >> mip;
+        const uint32_t blocks = std::max(1u, side / 4);
+        const auto bytes = texture.surfaceData<uint8_t>(0, 0, mip);
+        for (uint32_t by = 0; by < blocks; ++by) {
+            for (uint32_t bx = 0; bx < blocks; ++bx) {
+                const auto block = solidBc7Block(blockTexel(bx * 4, by * 4, std::max(side, 4u), mip));
+                std::copy(block.begin(), block.end(), bytes.begin() + std::ptrdiff_t((by * blocks + bx) * 16));
+            }
+        }
+    }
+    writeDds(path, texture);
+}
+
+void writePng(const fs::path& path) {
+    const std::vector<uint8_t> texels = rgbaBlocks(0);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, texels.data(), 0, nullptr), 0);
+}
+
+void writeJpeg(const fs::path& path) {
+    const std::vector<uint8_t> texels = rgbaBlocks(1);
+    tjhandle handle = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(handle, texels.data(), kSide, 0, kSide, TJPF_RGBA, &out, &size, TJSAMP_444, 100, 0), 0);
+    writeFile(path, std::string(reinterpret_cast<const char*>(out), size));
+    tjFree(out);
+    tjDestroy(handle);
+}
+
+void writeTiff(const fs::path& path) {
+    std::vector<uint8_t> texels = rgbaBlocks(2);
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    const uint16_t extra = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    for (uint32_t y = 0; y < kSide; ++y) {
+        TIFFWriteScanline(tiff, texels.data() + y * kSide * 4, y, 0);
+    }
+    TIFFClose(tiff);
+}
+
+// 32-bit BGRA Targa, top row first; 24-bit BMP, bottom row first.
+void writeTga(const fs::path& path) {
+    const std::vector<uint8_t> texels = rgbaBlocks(3);
+    std::string bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(kSide), 0, char(kSide), 0, 32, 0x28};
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        bytes += {char(texels[i + 2]), char(texels[i + 1]), char(texels[i]), char(texels[i + 3])};
+    }
+    writeFile(path, bytes);
+}
+
+void writeBmp(const fs::path& path) {
+    const std::vector<uint8_t> texels = rgbaBlocks(4);
+    const uint32_t dataSize = kSide * kSide * 3;
+    std::string bytes(54, '\0');
+    const auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);
+        }
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, 54 + dataSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, kSide);
+    put32(22, kSide);
+    put32(26, 1 | (24 << 16));
+    put32(34, dataSize);
+    for (int y = kSide - 1; y >= 0; --y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const uint8_t* t = &texels[(uint32_t(y) * kSide + x) * 4];
+            bytes += {char(t[2]), char(t[1]), char(t[0])};
+        }
+    }
+    writeFile(path, bytes);
+}
+
+// KTX 1, RGBA8 unsigned bytes, one mip.
+void writeKtx(const fs::path& path) {
+    const std::vector<uint8_t> texels = rgbaBlocks(5);
+    std::string bytes = "\xABKTX 11\xBB\r\n\x1A\n";
+    const auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            bytes += char((v >> (8 * i)) & 0xFF);
+        }
+    };
+    for (uint32_t v : {0x04030201u, 0x1401u, 1u, 0x1908u, 0x8058u, 0x1908u, uint32_t(kSide), uint32_t(kSide), 0u, 0u,
+                       1u, 1u, 0u, uint32_t(texels.size())}) {
+        put32(v);
+    }
+    bytes.append(reinterpret_cast<const char*>(texels.data()), texels.size());
+    writeFile(path, bytes);
+}
+
+void writeExr(const fs::path& path) {
+    const std::vector<uint8_t> texels = rgbaBlocks(6);
+    std::vector<Imf::Rgba> pixels;
+    for (size_t i = 0; i < texels.size(); i += 4) {
+        pixels.emplace_back(texels[i] / 255.0f, texels[i + 1] / 255.0f, texels[i + 2] / 255.0f, 1.0f);
+    }
+    Imf::RgbaOutputFile out(path.c_str(), kSide, kSide, Imf::WRITE_RGBA);
+    out.setFrameBuffer(pixels.data(), 1, kSide);
+    out.writePixels(kSide);
+}
+
+// Which surface of a texture is shown.
+struct Surface {
+    uint32_t layer = 0;
+    uint32_t face = 0;
+    uint32_t mip = 0;
+    uint32_t z = 0;
+};
+
+// The 4 x 4 block colours (0xRRGGBB) that the window shows for a surface of
+// `file`: the texels at the blocks' centres as our readers decode them, the
+// sRGB ones linearised as sampling does, clamped to 0..1.
+std::optional<std::array<uint32_t, 16>> decodedBlocks(const fs::path& file, const Surface& surface) {
+    ImageLoadResult loaded = ImageLoader::loadFile(file, {}, 0);
+    if (!loaded || *loaded == nullptr || (*loaded)->textures.empty()) {
+        return std::nullopt;
+    }
+    const hostimg::TextureView view((*loaded)->textures[0].texture);
+    const hostimg::Sampler sampler(view);
+    const bool srgb = pixtype::pixelFormatInfo(view.format()).isSRGB;
+    const hostimg::Extent3D extent = view.mipExtent(surface.mip);
+    std::vector<pixtype::WideSample> scratch(hostimg::kSampleScratchSize);
+    std::array<uint32_t, 16> colours{};
+    for (uint32_t block = 0; block < 16; ++block) {
+        const hostimg::TexelCoord texel{(2 * (block % 4) + 1) * extent.width / 8,
+                                        (2 * (block / 4) + 1) * extent.height / 8, surface.z};
+        const pixtype::WideSample sample =
+            sampler.sample(texel, scratch, surface.layer, surface.face, surface.mip);
+        const auto& rgba = std::get<pixtype::kWideFloat>(sample);
+        uint32_t colour = 0;
+        for (int c = 0; c < 3; ++c) {
+            float v = std::clamp(rgba[size_t(c)], 0.0f, 1.0f);
+            if (srgb) {
+                v = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+            }
+            colour = colour << 8 | uint32_t(std::lround(v * 255.0f));
+        }
+        colours[block] = colour;
+    }
+    return colours;
+}
+
+bool coloursWithin(uint32_t a, uint32_t b, int tolerance) {
+    for (int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The window's pixels, read in one request.
+struct Screen {
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const {
+        return x >= 0 && y >= 0 && x < kWidth && y < kHeight ? pixels[size_t(y * kWidth + x)] : 0xFFFFFFFFu;
+    }
+};
+
+// A horizontal run of one colour on a row: [begin, end).
+struct ColourRun {
+    int begin;
+    int end;
+    uint32_t colour;
+};
+
+class FennothEndToEndTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+        for (const char* folder : {"home", "config/Oskeld/fennoth", "data", "cache", "files"}) {
+            fs::create_directories(scratch.path / folder);
+        }
+        // No update check (the last one is less than a day old) and a
+        // 1280 x 720 window.
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const long long stamp =
+            std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10'000'000>>>(now).count();
+        writeFile(scratch.path / "config/Oskeld/fennoth/fennoth.config",
+                  "{\"general\": {\"updateCheckTimestamp\": " + std::to_string(stamp) +
+                      "}, \"mainWindow\": {\"width\": 1280, \"height\": 720}}");
+    }
+
+    // Starts the program with `argument` on its command line and the driver
+    // reading `script`. The program checks no leaks at exit (it unloads the
+    // graphics plug-in and Mesa with it); its exit code is checked.
+    void start(const fs::path& argument) {
+        writeFile(script, "");
+        std::vector<std::pair<std::string, std::string>> variables = {
+            {"HOME", (scratch.path / "home").string()},
+            {"XDG_DATA_HOME", (scratch.path / "data").string()},
+            {"XDG_CACHE_HOME", (scratch.path / "cache").string()},
+            {"FENNOTH_TEST_SCRIPT", script.string()},
+            {"TEXCONV_STANDIN_LOG", converterLog.string()},
+        };
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        variables.emplace_back("ASAN_OPTIONS",
+                               asan != nullptr ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0");
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        for (const auto& [name, value] : variables) {
+            const char* old = std::getenv(name.c_str());
+            saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+        program = apptest::startOnDisplay({FENNOTH_PATH, "-g", "zarn", argument.string()}, x.name,
+                                          scratch.path / "config");
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+        ASSERT_GT(program->pid, 0);
+        ASSERT_TRUE(waitUntil([&] { return (window = apptest::findMappedWindow(x.display, kWidth, kHeight)) != 0; },
+                              60s))
+            << program->output;
+    }
+
+    // Polls every 20 ms until `done` holds or `limit` passes, reading the
+    // program's output meanwhile.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
+        const auto deadline = Clock::now() + limit;
+        while (Clock::now() < deadline) {
+            if (done()) {
+                return true;
+            }
+            drainOutput(20);
+        }
+        return done();
+    }
+    // Appends what the program has written, waiting up to `ms` for the first bytes.
+    void drainOutput(int ms) {
+        pollfd p{program->out, POLLIN, 0};
+        char buffer[65536];
+        while (poll(&p, 1, ms) > 0) {
+            const ssize_t n = read(program->out, buffer, sizeof buffer);
+            if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                return;
+            }
+            program->output.append(buffer, size_t(n));
+            ms = 0;
+        }
+    }
+    // Output logged after `from`.
+    bool logged(const std::string& text, size_t from = 0) const {
+        return program->output.find(text, from) != std::string::npos;
+    }
+    bool waitForLog(const std::string& text, size_t from = 0) {
+        return waitUntil([&] { return logged(text, from); });
+    }
+
+    // Appends steps to the script, then a mark, and waits until the driver
+    // has run them all.
+    void run(const std::vector<std::string>& steps) {
+        const std::string mark = "m" + std::to_string(++marks);
+        std::ofstream out(script, std::ios::app);
+        for (const std::string& step : steps) {
+            out << step << '\n';
+        }
+        out << "mark " << mark << '\n';
+        out.close();
+        ASSERT_TRUE(waitForLog("Test driver: mark " + mark + "\r\n")) << failure("script step " + mark);
+    }
+    static std::string click(int px, int py) { return "click " + std::to_string(px) + " " + std::to_string(py); }
+    static std::string move(std::pair<int, int> at) {
+        return "move " + std::to_string(at.first) + " " + std::to_string(at.second);
+    }
+
+    Screen grab() {
+        Screen screen;
+        screen.pixels.assign(size_t(kWidth * kHeight), 0xFFFFFFFFu);
+        XImage* image = XGetImage(x.display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return screen;
+        }
+        for (int py = 0; py < kHeight; ++py) {
+            for (int px = 0; px < kWidth; ++px) {
+                screen.pixels[size_t(py * kWidth + px)] = uint32_t(XGetPixel(image, px, py)) & 0xFFFFFFu;
+            }
+        }
+        XDestroyImage(image);
+        return screen;
+    }
+    // Saves the screen beside the test log and returns a note naming it and the program's output.
+    std::string failure(const std::string& step) {
+        const fs::path file = fs::path(FENNOTH_TEST_LOG_DIR) / ("end_to_end." + std::to_string(++shots) + ".ppm");
+        x.saveScreenshot(file);
+        return "at " + step + ": screen saved to " + file.string() + "\n" + recentOutput();
+    }
+    // The program's last 30 lines, without its complaints about shader folders it cannot watch.
+    std::string recentOutput() const {
+        std::vector<std::string> lines;
+        std::istringstream in(program->output);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("Cannot watch") == std::string::npos) {
+                lines.push_back(line + "\n");
+            }
+        }
+        std::string text;
+        for (size_t i = lines.size() > 30 ? lines.size() - 30 : 0; i < lines.size(); ++i) {
+            text += lines[i];
+        }
+        return text;
+    }
+
+    // Runs of the frame and button colours along the menu bar, right of the
+    // channel toggles, on a row above the labels.
+    std::vector<ColourRun> menuBarRuns(const Screen& screen) const {
+        std::vector<ColourRun> runs;
+        for (int px = 430; px < kWidth; ++px) {
+            const uint32_t c = screen.at(px, 3);
+            if (c != kFrameColour && c != kButtonColour) {
+                continue;
+            }
+            if (!runs.empty() && runs.back().end == px && runs.back().colour == c) {
+                ++runs.back().end;
+            } else {
+                runs.push_back({px, px + 1, c});
+            }
+        }
+        return runs;
+    }
+    // The centre of the first menu-bar checkbox (a square frame), or nullopt.
+    std::optional<int> checkboxX() {
+        for (const ColourRun& run : menuBarRuns(grab())) {
+            if (run.colour == kFrameColour && run.end - run.begin >= 16 && run.end - run.begin <= 22) {
+                return (run.begin + run.end) / 2;
+            }
+        }
+        return std::nullopt;
+    }
+    // The centre of the first menu-bar frame followed by a button (an index
+    // input with its step buttons, or a combo with its arrow), or nullopt.
+    std::optional<int> fieldX() {
+        const std::vector<ColourRun> runs = menuBarRuns(grab());
+        for (size_t i = 0; i + 1 < runs.size(); ++i) {
+            if (runs[i].colour == kFrameColour && runs[i].end - runs[i].begin > 25 &&
+                runs[i + 1].colour == kButtonColour && runs[i + 1].begin - runs[i].end <= 8) {
+                return (runs[i].begin + runs[i].end) / 2;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The shown image's bounds [left, right) x [top, bottom): from the image
+    // area's centre outwards to its grey. Empty while the centre is grey.
+    static std::array<int, 4> imageBounds(const Screen& s) {
+        const auto grey = [&](int px, int py) { return coloursWithin(s.at(px, py), kAreaGrey, 1); };
+        if (grey(kCentreX, kCentreY)) {
+            return {0, 0, 0, 0};
+        }
+        int left = kCentreX;
+        int right = kCentreX;
+        int top = kCentreY;
+        int bottom = kCentreY;
+        while (left > 250 && !grey(left - 1, kCentreY)) --left;
+        while (right < kWidth - 250 && !grey(right, kCentreY)) ++right;
+        while (top > 22 && !grey(kCentreX, top - 1)) --top;
+        while (bottom < kHeight - 22 && !grey(kCentreX, bottom)) ++bottom;
+        return {left, top, right, bottom};
+    }
+    // The blocks that differ from `expected`: each block is read at nine
+    // points spread over its inner half.
+    static std::string blockMismatches(const Screen& s, const std::array<uint32_t, 16>& expected, int tolerance) {
+        const auto [left, top, right, bottom] = imageBounds(s);
+        if (right - left < 64 || bottom - top < 64) {
+            return "no image shown";
+        }
+        std::string mismatches;
+        for (int block = 0; block < 16; ++block) {
+            const int w = right - left;
+            const int h = bottom - top;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int px = left + (2 * (block % 4) + 1) * w / 8 + dx * w / 32;
+                    const int py = top + (2 * (block / 4) + 1) * h / 8 + dy * h / 32;
+                    const uint32_t pixel = s.at(px, py);
+                    if (!coloursWithin(pixel, expected[size_t(block)], tolerance)) {
+                        char text[96];
+                        std::snprintf(text, sizeof text, "block %d at %d,%d: %06X, expected %06X\n", block, px, py,
+                                      pixel, expected[size_t(block)]);
+                        mismatches += text;
+                        dx = dy = 2;
+                    }
+                }
+            }
+        }
+        return mismatches;
+    }
+    // Waits until the window shows `surface` of `file`, the pointer resting aside.
+    void expectSurface(const fs::path& file, const Surface& surface, int tolerance, const std::string& step) {
+        const auto expected = decodedBlocks(file, surface);
+        ASSERT_TRUE(expected) << file;
+        ASSERT_NO_FATAL_FAILURE(run({move(kRest)}));
+        std::string mismatches;
+        const bool shown = waitUntil([&] { return (mismatches = blockMismatches(grab(), *expected, tolerance)).empty(); },
+                                     20s);
+        EXPECT_TRUE(shown) << mismatches << failure(step);
+    }
+
+    // Drops `file` on the image area and waits until its document is adopted
+    // and its value ranges are in.
+    void dropAndWait(const fs::path& file) {
+        const size_t from = program->output.size();
+        ASSERT_NO_FATAL_FAILURE(run({move({kCentreX, kCentreY}), "drop " + file.string()}));
+        ASSERT_TRUE(waitForLog("Document adopted: " + file.string() + "\r\n", from)) << failure("drop " + file.string());
+        const size_t adopted = program->output.find("Document adopted: " + file.string(), from);
+        ASSERT_TRUE(waitUntil([&] {
+            const size_t ranges = program->output.find("Value ranges of ", adopted);
+            return ranges != std::string::npos && program->output.find(" in\r\n", ranges) != std::string::npos;
+        })) << failure("value ranges of " + file.string());
+        // Frames drawn after the adoption (the menu bar follows the new
+        // document from the next frame on), with the pointer aside.
+        ASSERT_NO_FATAL_FAILURE(run({move(kRest), move(kRest), move(kRest)}));
+    }
+
+    // Shows one surface: when the menu bar's group has its "all" box ticked
+    // (no editable field beside it), unticks it.
+    void showOneSurface(const std::string& step) {
+        std::optional<int> box;
+        ASSERT_TRUE(waitUntil([&] { return (box = checkboxX()).has_value(); }, 10s))
+            << failure(step + ": the menu bar's checkbox");
+        if (fieldX()) {
+            return;
+        }
+        ASSERT_NO_FATAL_FAILURE(run({click(*box, 10), move(kRest)}));
+        ASSERT_TRUE(waitUntil([&] { return fieldX().has_value(); }, 10s)) << failure(step + ": unticking");
+    }
+    // Enters `index` in the menu bar's index field: a click selects its text,
+    // which the typed digits replace; Return leaves the field.
+    void enterIndex(int index, const std::string& step) {
+        const std::optional<int> field = fieldX();
+        ASSERT_TRUE(field) << failure(step + ": the menu bar's field");
+        ASSERT_NO_FATAL_FAILURE(run({click(*field, 10), "text " + std::to_string(index), "key Return", move(kRest)}));
+    }
+
+    // Chooses face `face` (+X, -X, +Y, -Y, +Z, -Z) in the menu bar's face
+    // combo: its list opens below it, the shown face highlighted, one text
+    // line (and spacing) per face.
+    void chooseFace(int face) {
+        const std::optional<int> combo = fieldX();
+        ASSERT_TRUE(combo) << failure("the face combo");
+        ASSERT_NO_FATAL_FAILURE(run({click(*combo, 10), move(kRest)}));
+        int top = -1;
+        int bottom = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            const Screen s = grab();
+            top = bottom = -1;
+            for (int py = 22; py < 200; ++py) {
+                if (s.at(*combo, py) == kHighlightColour) {
+                    top = top < 0 ? py : top;
+                    bottom = py + 1;
+                }
+            }
+            return top >= 0;
+        }, 10s)) << failure("the face list");
+        ASSERT_NO_FATAL_FAILURE(run({click(*combo, (top + bottom) / 2 + face * (bottom - top)), move(kRest)}));
+    }
+
+    // A modal dialog's button ("Ok", "Close"): the widest run of its colour
+    // below the menu bar, or nullopt.
+    std::optional<std::pair<int, int>> dialogButton() {
+        const Screen s = grab();
+        std::optional<std::pair<int, int>> found;
+        int widest = 0;
+        for (int py = 40; py < kHeight - 40; py += 2) {
+            for (int px = 0, begin = -1; px <= kWidth; ++px) {
+                const bool button = px < kWidth && s.at(px, py) == kDialogButtonColour;
+                if (button && begin < 0) {
+                    begin = px;
+                } else if (!button && begin >= 0) {
+                    if (px - begin > widest) {
+                        widest = px - begin;
+                        found = std::pair{(begin + px) / 2, py};
+                    }
+                    begin = -1;
+                }
+            }
+        }
+        return widest >= 30 ? found : std::nullopt;
+    }
+    // Waits for `message` in the log and the error dialog on screen, then
+    // dismisses it.
+    void expectErrorDialog(const std::string& message, size_t from) {
+        ASSERT_TRUE(waitForLog(message, from)) << failure("message " + message);
+        ASSERT_NO_FATAL_FAILURE(run({move(kRest)}));
+        std::optional<std::pair<int, int>> ok;
+        ASSERT_TRUE(waitUntil([&] { return (ok = dialogButton()).has_value(); }, 10s)) << failure("dialog " + message);
+        ASSERT_NO_FATAL_FAILURE(run({click(ok->first, ok->second), move(kRest)}));
+        ASSERT_TRUE(waitUntil([&] { return !dialogButton().has_value(); }, 10s)) << failure("dismissing " + message);
+    }
+
+    apptest::VirtualDisplay x;
+    apptest::ScratchFolder scratch;
+    fs::path script = scratch.path / "script.txt";
+    fs::path converterLog = scratch.path / "texconv.log";
+    std::unique_ptr<apptest::Child> program;
+    ::Window window = 0;
+    int marks = 0;
+    int shots = 0;
+};
+
+TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
+    const fs::path files = scratch.path / "files";
+    const fs::path bc7 = files / "bc7 mips.dds";
+    writeBc7Dds(bc7);
+    auto cubeTexture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kSide, kSide, 1, 1, 1, true);
+    fillRgba(cubeTexture, 1, 6, 1);
+    writeDds(files / "cube.dds", cubeTexture);
+    auto volumeTexture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kSide, kSide, 4);
+    fillRgba(volumeTexture, 1, 1, 4);
+    writeDds(files / "volume.dds", volumeTexture);
+    auto arrayTexture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kSide, kSide, 1, 1, 2);
+    fillRgba(arrayTexture, 2, 1, 1);
+    writeDds(files / "array.dds", arrayTexture);
+    writePng(files / "blocks.png");
+    writeJpeg(files / "blocks.jpg");
+    writeTiff(files / "blocks.tif");
+    writeTga(files / "blocks.tga");
+    writeBmp(files / "blocks.bmp");
+    writeKtx(files / "blocks.ktx");
+    writeExr(files / "blocks.exr");
+    const std::string bc7Bytes = readFile(bc7);
+    writeFile(files / "truncated.dds", bc7Bytes.substr(0, 128 + 148 + 1024));
+    writeFile(files / "garbage.png", std::string(300, 'g'));
+    writeFile(files / "blocks.xyz", readFile(files / "blocks.png"));
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    // The missing file named on the command line shows its message; the
+    // first drop then opens.
+    const fs::path missing = files / "missing.png";
+    ASSERT_NO_FATAL_FAILURE(start(missing));
+    ASSERT_NO_FATAL_FAILURE(expectErrorDialog("File '" + missing.string() + "' not found.", 0));
+
+    // Single-surface files, each shown as its readers decode it.
+    const std::pair<const char*, int> flat[] = {{"blocks.png", 1}, {"blocks.jpg", 3}, {"blocks.tif", 1},
+                                                {"blocks.tga", 1}, {"blocks.bmp", 1}, {"blocks.ktx", 1},
+                                                {"blocks.exr", 1}};
+    for (const auto& [name, tolerance] : flat) {
+        ASSERT_NO_FATAL_FAILURE(dropAndWait(files / name));
+        ASSERT_NO_FATAL_FAILURE(expectSurface(files / name, {}, tolerance, name));
+    }
+
+    // Mip 2 of the BC7 texture, depth slice 3 of the volume and array slice 1,
+    // entered in the menu bar's index field.
+    struct Chosen {
+        const char* name;
+        int index;
+        Surface surface;
+    };
+    const Chosen chosen[] = {{"bc7 mips.dds", 2, {0, 0, 2, 0}}, {"volume.dds", 3, {0, 0, 0, 3}},
+                             {"array.dds", 1, {1, 0, 0, 0}}};
+    for (const Chosen& c : chosen) {
+        ASSERT_NO_FATAL_FAILURE(dropAndWait(files / c.name));
+        ASSERT_NO_FATAL_FAILURE(showOneSurface(c.name));
+        ASSERT_NO_FATAL_FAILURE(expectSurface(files / c.name, {}, 1, c.name));
+        ASSERT_NO_FATAL_FAILURE(enterIndex(c.index, c.name));
+        ASSERT_NO_FATAL_FAILURE(expectSurface(files / c.name, c.surface, 1, std::string(c.name) + " chosen"));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(dropAndWait(files / "cube.dds"));
+    ASSERT_NO_FATAL_FAILURE(showOneSurface("cube.dds"));
+    ASSERT_NO_FATAL_FAILURE(expectSurface(files / "cube.dds", {}, 1, "cube.dds"));
+    ASSERT_NO_FATAL_FAILURE(chooseFace(3));
+    ASSERT_NO_FATAL_FAILURE(expectSurface(files / "cube.dds", {0, 3, 0, 0}, 1, "cube.dds face -Y"));
+
+    // File > Exit ends the program with exit code 0.
+    std::ofstream(script, std::ios::app) << click(kFileMenu.first, kFileMenu.second) << '\n'
+                                         << click(kExitItem.first, kExitItem.second) << '\n';
+    EXPECT_EQ(program->finish(), 0) << recentOutput();
+}
+
+} // namespace
