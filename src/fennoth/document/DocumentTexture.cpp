@@ -109,7 +109,9 @@ void DocumentTexture::takeHistogram() {
     }
     try {
         histogram.emplace(histogramFuture.get());
-        consoleLogger->debug("Value ranges of {} in", name);
+        if (consoleLogger) {
+            consoleLogger->debug("Value ranges of {} in", name);
+        }
     } catch (const std::exception& error) {
         consoleLogger->error("Value ranges of {} failed: {}", name, error.what());
     }
