@@ -9,8 +9,11 @@
 #include "app/XvfbSupport.h"
 
 #include <X11/keysym.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <signal.h>
 #include <optional>
 #include <string>
@@ -100,13 +104,55 @@ std::string windowName(::Display* display, ::Window window) {
     return found;
 }
 
-// A stand-in for the desktop's file dialog: answers every request with one path.
-void writeZenity(const fs::path& folder, const fs::path& answer) {
+// A stand-in for the desktop's file dialog: appends its arguments to `calls`
+// and answers with the content of `answer`, or is cancelled while that file
+// does not exist.
+void writeZenity(const fs::path& folder, const fs::path& answer, const fs::path& calls) {
     fs::create_directories(folder);
     const fs::path script = folder / "zenity";
-    writeFile(script, "#!/bin/sh\necho '" + answer.string() + "'\n");
+    writeFile(script, "#!/bin/sh\necho \"$*\" >> '" + calls.string() + "'\nif [ -f '" + answer.string() +
+                          "' ]; then cat '" + answer.string() + "'; exit 0; fi\nexit 1\n");
     fs::permissions(script, fs::perms::owner_all);
 }
+
+// Counts the files renamed into a folder under one name: a workspace save
+// writes a temporary file beside its target and renames it over. Writes are
+// watched too: inotify merges an event into an identical one still queued,
+// and a write between two renames keeps them apart.
+class RenameCounter {
+public:
+    explicit RenameCounter(const fs::path& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) {
+            inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+        }
+    }
+    ~RenameCounter() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    RenameCounter(const RenameCounter&) = delete;
+    RenameCounter& operator=(const RenameCounter&) = delete;
+
+    // Renames onto `name` seen so far.
+    int count(const std::string& name) {
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if ((event->mask & IN_MOVED_TO) != 0 && event->len > 0) {
+                    ++counts_[event->name];
+                }
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return counts_[name];
+    }
+
+private:
+    int fd_;
+    std::map<std::string, int> counts_;
+};
 
 constexpr const char* kGreenPixelStage = R"(cbuffer Extra : register(b3)
 {
@@ -130,7 +176,8 @@ protected:
         for (const char* folder : {"home", "config/Oskeld/trelvin", "documents", "bin", "ws"}) {
             fs::create_directories(root / folder);
         }
-        writeZenity(root / "bin", root / "ws" / "demo");
+        writeZenity(root / "bin", answerFile(), callsFile());
+        answer(root / "ws" / "demo");
         seedSettings();
         setenv("HOME", (root / "home").c_str(), 1);
         setenv("XDG_DOCUMENTS_DIR", (root / "documents").c_str(), 1);
@@ -227,6 +274,26 @@ protected:
         return apptest::coloursNear(centreColour(), colour);
     }
 
+    // File > New Workspace > DirectX 11 through the menus, over the clear
+    // colour of an empty preview (the menus' edges are found against it).
+    void chooseNewDirectX11Workspace() {
+        click(kFileMenu.first, kFileMenu.second);
+        const int row = kNewWorkspaceItem.second;
+        int fileMenuEdge = -1;
+        ASSERT_TRUE(waitUntil([&] { return (fileMenuEdge = clearColumnFrom(kNewWorkspaceItem.first, row)) > kNewWorkspaceItem.first; }, 10s))
+            << screenshot("file-menu");
+        // Measured again once the menu has settled: its first frames may be drawn narrower.
+        std::this_thread::sleep_for(500ms);
+        fileMenuEdge = clearColumnFrom(kNewWorkspaceItem.first, row);
+        ASSERT_GT(fileMenuEdge, kNewWorkspaceItem.first) << screenshot("file-menu-settled");
+        moveTo(kNewWorkspaceItem.first, row);
+        // The submenu covers the clear colour beside the File menu once it is open.
+        ASSERT_TRUE(waitUntil([&] { return clearColumnFrom(fileMenuEdge, row) > fileMenuEdge + 40; }, 10s))
+            << screenshot("new-workspace-menu");
+        std::printf("file menu edge %d, submenu to %d\n", fileMenuEdge, clearColumnFrom(fileMenuEdge, row));
+        click(fileMenuEdge + 30, row);
+    }
+
     // Saves the screen as "<test>-<step>.ppm" beside the test log; returns a note for the failure message.
     std::string screenshot(const std::string& step) {
         const fs::path file = fs::path(END_TO_END_LOG_DIR) /
@@ -273,17 +340,96 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
 
     // Ctrl+S held for 100 ms with the pointer over the preview: a press and
     // release inside one frame would never reach the shortcuts.
-    void pressCtrlS() {
+    void pressCtrlS() { holdKeys({XK_Control_L, XK_s}, 100ms); }
+
+    // Holds the keys (pressed in order, released in reverse) for `time` with the pointer over the preview.
+    void holdKeys(std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
         moveTo(700, 600);
-        const KeyCode ctrl = XKeysymToKeycode(xvfb.display, XK_Control_L);
-        const KeyCode s = XKeysymToKeycode(xvfb.display, XK_s);
-        XTestFakeKeyEvent(xvfb.display, ctrl, True, CurrentTime);
-        XTestFakeKeyEvent(xvfb.display, s, True, CurrentTime);
+        std::vector<KeyCode> codes;
+        for (KeySym key : keys) {
+            codes.push_back(XKeysymToKeycode(xvfb.display, key));
+            XTestFakeKeyEvent(xvfb.display, codes.back(), True, CurrentTime);
+        }
         XFlush(xvfb.display);
-        std::this_thread::sleep_for(100ms);
-        XTestFakeKeyEvent(xvfb.display, s, False, CurrentTime);
-        XTestFakeKeyEvent(xvfb.display, ctrl, False, CurrentTime);
+        std::this_thread::sleep_for(time);
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+            XTestFakeKeyEvent(xvfb.display, *code, False, CurrentTime);
+        }
         XFlush(xvfb.display);
+    }
+
+    fs::path answerFile() const { return root / "zenity-answer"; }
+    fs::path callsFile() const { return root / "zenity-calls"; }
+    // The stand-in file dialog chooses `path` from now on; without one it is cancelled.
+    void answer(const std::optional<fs::path>& path) {
+        if (path) {
+            writeFile(answerFile(), path->string() + "\n");
+        } else {
+            fs::remove(answerFile());
+        }
+    }
+    // How many save dialogs the stand-in has shown.
+    int saveDialogs() {
+        const std::string calls = readFile(callsFile());
+        int count = 0;
+        for (size_t at = 0; (at = calls.find("--file-selection --save", at)) != std::string::npos; ++at) {
+            ++count;
+        }
+        return count;
+    }
+
+    // The row and the three button centres of a modal with three buttons
+    // side by side in the middle of the window (the save-on-quit question).
+    struct ModalButtons {
+        int y = -1;
+        std::array<int, 3> x{};
+    };
+    std::optional<ModalButtons> findModalButtons() {
+        constexpr int kLeft = 262, kTop = 234, kWidth = 500, kHeight = 300;
+        const std::vector<uint32_t> pixels = apptest::readPixels(xvfb.display, window, kLeft, kTop, kWidth, kHeight);
+        if (pixels.empty()) {
+            return std::nullopt;
+        }
+        // Runs of the button colour at least 20 pixels wide on a row, as their centres.
+        const auto buttonsOnRow = [&](int y) {
+            std::vector<int> centres;
+            int start = -1;
+            for (int x = 0; x <= kWidth; ++x) {
+                const bool button =
+                    x < kWidth && apptest::coloursNear(pixels[size_t(y) * kWidth + size_t(x)], kButtonColour);
+                if (button && start < 0) {
+                    start = x;
+                } else if (!button && start >= 0) {
+                    if (x - start >= 20) {
+                        centres.push_back(kLeft + (start + x) / 2);
+                    }
+                    start = -1;
+                }
+            }
+            return centres;
+        };
+        int first = -1, last = -1;
+        for (int y = 0; y < kHeight; ++y) {
+            if (buttonsOnRow(y).size() == 3) {
+                first = first < 0 ? y : first;
+                last = y;
+            } else if (first >= 0) {
+                break;
+            }
+        }
+        if (first < 0) {
+            return std::nullopt;
+        }
+        const int middle = (first + last) / 2;
+        const std::vector<int> centres = buttonsOnRow(middle);
+        return ModalButtons{kTop + middle, {centres[0], centres[1], centres[2]}};
+    }
+    // Waits for the save-on-quit question with the pointer out of its way (a hovered button has another colour).
+    std::optional<ModalButtons> waitForModalButtons() {
+        moveTo(1000, 700);
+        std::optional<ModalButtons> buttons;
+        waitUntil([&] { return (buttons = findModalButtons()).has_value(); }, 20s);
+        return buttons;
     }
 
     // SIGTERM asks the program to quit; with nothing unsaved it ends with 0.
@@ -313,21 +459,7 @@ TEST_F(TrelvinEndToEndTest, NewWorkspaceHotReloadAndReopen) {
     ASSERT_TRUE(waitUntil([&] { return centreIs(kClearColour); }, 10s)) << screenshot("dismissed") << std::hex << centreColour();
 
     // File > New Workspace > DirectX 11, answered by the stand-in dialog.
-    click(kFileMenu.first, kFileMenu.second);
-    const int row = kNewWorkspaceItem.second;
-    int fileMenuEdge = -1;
-    ASSERT_TRUE(waitUntil([&] { return (fileMenuEdge = clearColumnFrom(kNewWorkspaceItem.first, row)) > kNewWorkspaceItem.first; }, 10s))
-        << screenshot("file-menu");
-    // Measured again once the menu has settled: its first frames may be drawn narrower.
-    std::this_thread::sleep_for(500ms);
-    fileMenuEdge = clearColumnFrom(kNewWorkspaceItem.first, row);
-    ASSERT_GT(fileMenuEdge, kNewWorkspaceItem.first) << screenshot("file-menu-settled");
-    moveTo(kNewWorkspaceItem.first, row);
-    // The submenu covers the clear colour beside the File menu once it is open.
-    ASSERT_TRUE(waitUntil([&] { return clearColumnFrom(fileMenuEdge, row) > fileMenuEdge + 40; }, 10s))
-        << screenshot("new-workspace-menu");
-    std::printf("file menu edge %d, submenu to %d\n", fileMenuEdge, clearColumnFrom(fileMenuEdge, row));
-    click(fileMenuEdge + 30, row);
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
     ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("new");
     for (const char* stage : {"vertex", "hull", "domain", "geometry", "pixel"}) {
         EXPECT_TRUE(fs::exists(root / "ws" / (std::string("demo.") + stage + ".hlsl"))) << stage;
@@ -501,6 +633,78 @@ TEST_F(TrelvinEndToEndTest, TexturesWindowShowsThePreviewAndTheLoadError) {
     EXPECT_EQ(found.right - found.left + 1, 128);
     EXPECT_EQ(found.bottom - found.top + 1, 128);
     EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// The save shortcuts fire once per press, and quitting with unsaved changes
+// asks first. With the workspace windows closed (stored so in the settings)
+// the menus lie over the clear preview. One run: Ctrl+S held for a second
+// writes once; Ctrl+Shift+S held as long opens one save dialog and writes
+// nothing; a new workspace whose save fails is unsaved, so SIGTERM asks:
+// Cancel goes on, Save shows the save dialog and asks again, Discard ends.
+TEST_F(TrelvinEndToEndTest, SaveKeysFireOncePerPressAndQuitAsksAboutUnsavedChanges) {
+    ASSERT_NE(xvfb.display, nullptr);
+    std::string settings = readFile(root / "config/Oskeld/trelvin/trelvin.config");
+    settings.insert(settings.rfind('}'), R"(, "localWorkspace": {"sceneObjectsWindowOpen": false, )"
+                                         R"("texturesWindowOpen": false, "parametersWindowOpen": false, )"
+                                         R"("cameraWindowOpen": false})");
+    writeFile(root / "config/Oskeld/trelvin/trelvin.config", settings);
+    const fs::path workspaceFile = root / "ws" / "a.qkzarn";
+    writeFile(workspaceFile, R"({"graphicsApi": "zarn", "scene": {"objects": []}, "version": 2})");
+    // The new workspace's file name is taken by a folder, so its save fails.
+    fs::create_directories(root / "bad" / "demo.qkzarn");
+    RenameCounter renames(root / "ws");
+    answer(std::nullopt);
+
+    start({workspaceFile.string()});
+    const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("open");
+
+    holdKeys({XK_Control_L, XK_s}, 1s);
+    ASSERT_TRUE(waitUntil([&] { return renames.count("a.qkzarn") > 0; }, 10s)) << screenshot("ctrl-s");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(renames.count("a.qkzarn"), 1);
+    EXPECT_EQ(saveDialogs(), 0);
+
+    holdKeys({XK_Control_L, XK_Shift_L, XK_s}, 1s);
+    ASSERT_TRUE(waitUntil([&] { return saveDialogs() > 0; }, 10s)) << screenshot("ctrl-shift-s");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(saveDialogs(), 1);
+    EXPECT_EQ(renames.count("a.qkzarn"), 1) << "Ctrl+Shift+S saved as well";
+
+    answer(root / "bad" / "demo.qkzarn");
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to save workspace", 30s)) << screenshot("failed-save");
+    answer(std::nullopt);
+    int okY = -1;
+    ASSERT_TRUE(waitUntil([&] { return (okY = findOkButton()) >= 0; }, 10s)) << screenshot("save-error");
+    click(kOkX, okY);
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == "trelvin (New)"; }, 10s))
+        << screenshot("new");
+    ASSERT_TRUE(waitUntil([&] { return findOkButton() < 0; }, 10s)) << screenshot("save-error-closed");
+
+    kill(program->pid, SIGTERM);
+    std::optional<ModalButtons> buttons = waitForModalButtons();
+    ASSERT_TRUE(buttons) << screenshot("question");
+    click(buttons->x[2], buttons->y);
+    ASSERT_TRUE(waitUntil([&] { return !findModalButtons(); }, 10s)) << screenshot("cancelled");
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(kill(program->pid, 0), 0) << "Cancel ended the program\n" << program->output;
+    EXPECT_EQ(windowName(xvfb.display, window), "trelvin (New)");
+
+    kill(program->pid, SIGTERM);
+    buttons = waitForModalButtons();
+    ASSERT_TRUE(buttons) << screenshot("question-again");
+    const int dialogsBefore = saveDialogs();
+    click(buttons->x[0], buttons->y);
+    ASSERT_TRUE(waitUntil([&] { return saveDialogs() == dialogsBefore + 1; }, 10s)) << screenshot("save-dialog");
+    buttons = waitForModalButtons();
+    ASSERT_TRUE(buttons) << screenshot("asked-after-save");
+    ASSERT_EQ(kill(program->pid, 0), 0) << program->output;
+
+    click(buttons->x[1], buttons->y);
+    EXPECT_EQ(program->finish(), 0) << program->output;
+    EXPECT_EQ(saveDialogs(), dialogsBefore + 1);
+    EXPECT_EQ(renames.count("a.qkzarn"), 1);
 }
 
 } // namespace

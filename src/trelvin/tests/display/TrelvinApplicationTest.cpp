@@ -1,0 +1,361 @@
+// The playground's application over the recording back end, headless on
+// SDL's offscreen driver: what init sets up, the new-workspace flow answered
+// by a stand-in file dialog (a "zenity" script first on PATH), and loads that
+// are replaced while an earlier one is still reading. Frames are driven by
+// hand: the application's update, then the ImGui manager's (which draws the
+// dialogs).
+
+#include "app/ImguiManagerFixture.h"
+#include "support/LogCapture.h"
+#include "trelvin/app/TrelvinApplication.h"
+#include "trelvin/templates/StageTemplates.h"
+#include "vandril/app/Application.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/OskeldUpdateChecker.h"
+#include "vandril/app/Renderer.h"
+#include "vandril/core/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kWorkspace =
+    R"({"graphicsApi": "zarn", "scene": {"objects": [{"id": 1, "name": "A", "shader": {"stages": null}}]}, "version": 2})";
+constexpr std::array<const char*, 5> kHlslSuffixes{".vertex.hlsl", ".hull.hlsl", ".domain.hlsl", ".geometry.hlsl",
+                                                   ".pixel.hlsl"};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Sets an environment variable while alive, then restores its previous value.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* previous = std::getenv(name)) {
+            previous_ = previous;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (previous_) {
+            setenv(name_, previous_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+// A named pipe that blocks whoever opens it for reading until released with
+// a valid workspace as its content (a FIFO opened read-write never blocks);
+// released at the latest on destruction, so that no task is left waiting
+// when the test ends early.
+class BlockingPipe {
+public:
+    explicit BlockingPipe(fs::path file) : path(std::move(file)) { created = ::mkfifo(path.c_str(), 0600) == 0; }
+    ~BlockingPipe() { release(); }
+    void release() {
+        if (created && !released) {
+            released = true;
+            const int fd = ::open(path.c_str(), O_RDWR);
+            const std::string_view text = kWorkspace;
+            EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+            ::close(fd);
+        }
+    }
+
+    fs::path path;
+    bool created = false;
+    bool released = false;
+};
+
+// The log of a whole test, taken before the framework starts and given back
+// after its tasks have finished (workers log through it).
+struct WholeTestLog {
+    LogCapture log;
+};
+
+class TrelvinApplicationTest : public testing::Test, public WholeTestLog, public ImguiManagerFixture {
+protected:
+    TrelvinApplicationTest()
+        : documents(scratch.path / "docs"), bin(scratch.path / "bin"),
+          path("PATH", bin.string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")),
+          documentsFolder("XDG_DOCUMENTS_DIR", documents.string()) {
+        writeFile(bin / "zenity", "#!/bin/sh\necho \"$@\" >> '" + (scratch.path / "zenity-calls").string() +
+                                      "'\nif [ -f '" + answerFile().string() + "' ]; then cat '" +
+                                      answerFile().string() + "'; exit 0; fi\nexit 1\n");
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+        fs::create_directories(documents);
+
+        Application& app = *Application::instance();
+        app.imguiManager = std::move(manager);
+        app.renderKernel = kernel;
+        app.renderer = std::make_unique<Renderer>(kernel, app.resourceManager.get());
+        app.graphicsApi = GraphicsApi::Direct3D11;
+        app.settings = std::make_unique<Settings>(scratch.path / "config" / "trelvin.config");
+        // Checked just now, so init starts no network request.
+        app.settings->setInt64("general", "updateCheckTimestamp", OskeldUpdateChecker::systemTimestamp());
+        trelvin = std::make_unique<TrelvinApplication>(fs::path{});
+        trelvin->application = &app;
+        trelvin->init();
+        finishLoad();
+        initialErrors = errors().size();
+    }
+    ~TrelvinApplicationTest() override {
+        Application& app = *Application::instance();
+        // The update check's answer comes back to the main thread and needs its checker.
+        app.finishTasks();
+        trelvin.reset();
+        app.finishTasks();
+        app.renderer.reset();
+        app.renderKernel.reset();
+        app.settings.reset();
+        manager = std::move(app.imguiManager);
+    }
+
+    fs::path answerFile() const { return scratch.path / "zenity-answer"; }
+    // The stand-in dialog chooses `answer` from now on; without one it is cancelled.
+    void answer(const std::optional<fs::path>& answer) {
+        if (answer) {
+            writeFile(answerFile(), answer->string() + "\n");
+        } else {
+            fs::remove(answerFile());
+        }
+    }
+    std::string zenityCalls() { return readFile(scratch.path / "zenity-calls"); }
+
+    // One frame as the main loop runs it: the application's update, then the
+    // windows (a dialog added meanwhile shows in the second frame at the latest).
+    void frames(int count = 3) {
+        for (int i = 0; i < count; ++i) {
+            trelvin->update();
+            Application::instance()->imguiManager->update();
+        }
+    }
+    // Waits for the running load and takes its result in.
+    void finishLoad() {
+        ASSERT_TRUE(trelvin->loader);
+        ASSERT_EQ(trelvin->loader->result.wait_for(60s), std::future_status::ready);
+        frames();
+    }
+    // Opens a workspace file and waits until it is installed.
+    void openAndWait(const fs::path& file) {
+        trelvin->openWorkspace(file);
+        finishLoad();
+        ASSERT_TRUE(trelvin->workspace);
+        ASSERT_EQ(trelvin->workspace->path, file);
+    }
+    // Messages of the error dialogs shown.
+    std::vector<std::string> errors() {
+        std::vector<std::string> messages;
+        for (const auto& entry : Application::instance()->imguiManager->sharedUis) {
+            if (const auto* dialog = dynamic_cast<const ui::ErrorDialog*>(entry.ui.get())) {
+                messages.push_back(dialog->message);
+            }
+        }
+        return messages;
+    }
+    bool errorShown(const std::string& message) { return std::ranges::count(errors(), message) == 1; }
+    std::string title() { return SDL_GetWindowTitle(window().sdlWindow.get()); }
+
+    fs::path documents;
+    fs::path bin;
+    ScopedEnvironment path;
+    ScopedEnvironment documentsFolder;
+    std::unique_ptr<TrelvinApplication> trelvin;
+    // The error dialogs shown by init (the missing default workspace).
+    size_t initialErrors = 0;
+};
+
+// The first start: the interface style, the compiled-in shader files (the
+// same bytes as the sources) and the missing default workspace reported in
+// an error dialog, with no workspace made.
+TEST_F(TrelvinApplicationTest, InitStylesTheInterfaceAndRegistersTheCompiledInShaders) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.WindowRounding, 0.0f);
+    for (ImGuiCol colour : {ImGuiCol_WindowBg, ImGuiCol_PopupBg, ImGuiCol_MenuBarBg}) {
+        const ImVec4 value = style.Colors[colour];
+        EXPECT_TRUE(value.x == 0.2f && value.y == 0.2f && value.z == 0.2f && value.w == 1.0f) << colour;
+    }
+    for (ImGuiCol colour : {ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_Header}) {
+        const ImVec4 value = style.Colors[colour];
+        EXPECT_TRUE(value.x == 0.1f && value.y == 0.1f && value.z == 0.1f && value.w == 1.0f) << colour;
+    }
+
+    const char* files[] = {
+        "hlsl/Default.vs",           "hlsl/Default.ps",
+        "hlsl/template.vertex.hlsl", "hlsl/template.hull.hlsl",
+        "hlsl/template.domain.hlsl", "hlsl/template.geometry.hlsl",
+        "hlsl/template.pixel.hlsl",  "glsl/Default.vs",
+        "glsl/Default.ps",           "glsl/template.vertex.glsl",
+        "glsl/template.tesscontrol.glsl", "glsl/template.tesseval.glsl",
+        "glsl/template.geometry.glsl", "glsl/template.fragment.glsl",
+    };
+    FileCache& cache = Application::instance()->resourceManager->fileCache();
+    for (const char* file : files) {
+        const fs::path relative = fs::path("src/trelvin/shaders") / file;
+        ASSERT_FALSE(fs::exists(relative)) << "served from disk instead: " << relative;
+        const FileCache::Result cached = cache.getFile(relative, false);
+        ASSERT_EQ(cached.error, FileCache::Error::Ok) << relative;
+        const std::string source = readFile(fs::path(SUITE_SOURCE_DIR) / relative);
+        EXPECT_EQ(std::string(cached.data.begin(), cached.data.end()), source) << relative;
+    }
+
+    EXPECT_TRUE(errorShown("Failed to load workspace '" + (documents / "Trelvin" / "Pellmar.qkzarn").string() +
+                           "'. File does not exist."));
+    EXPECT_FALSE(trelvin->workspace);
+    EXPECT_FALSE(fs::exists(documents / "Trelvin"));
+}
+
+struct NewWorkspaceCase {
+    const char* name;
+    // Stage files (by index) that exist before the workspace is made.
+    std::vector<size_t> existing;
+};
+
+class TrelvinNewWorkspaceTest : public TrelvinApplicationTest, public testing::WithParamInterface<NewWorkspaceCase> {};
+
+// The chosen "<folder>/demo" gets the five stage files and "demo.qkzarn", and
+// becomes the current workspace with "Object1" over vertex and pixel. A stage
+// file that exists already is left as it is and its stage path stays empty.
+TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
+    const fs::path folder = scratch.path / "w";
+    for (size_t stage : GetParam().existing) {
+        writeFile(folder / (std::string("demo") + kHlslSuffixes[stage]), "mine");
+    }
+    answer(folder / "demo");
+    trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+    frames();
+
+    EXPECT_NE(zenityCalls().find("--save"), std::string::npos) << zenityCalls();
+    const fs::path file = folder / "demo.qkzarn";
+    EXPECT_TRUE(fs::is_regular_file(file));
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, file);
+    EXPECT_EQ(title(), "trelvin | DirectX 11 (" + file.string() + ")");
+    EXPECT_EQ(trelvin->recentDirectX11, std::vector<fs::path>{file});
+    ASSERT_EQ(trelvin->workspace->scene.objects.size(), 1u);
+    const SceneObject& object = *trelvin->workspace->scene.objects[0];
+    EXPECT_EQ(object.name, "Object1");
+    EXPECT_EQ(object.stageMask, stageBit(0) | stageBit(4));
+    for (size_t stage = 0; stage < 5; ++stage) {
+        const fs::path stageFile = folder / (std::string("demo") + kHlslSuffixes[stage]);
+        if (std::ranges::count(GetParam().existing, stage) != 0) {
+            EXPECT_TRUE(object.stageFiles[stage].empty()) << stage;
+            EXPECT_EQ(readFile(stageFile), "mine") << stage;
+        } else {
+            EXPECT_EQ(object.stageFiles[stage], stageFile) << stage;
+            EXPECT_TRUE(fs::is_regular_file(stageFile)) << stage;
+        }
+    }
+    EXPECT_EQ(errors().size(), initialErrors) << "no error beside the first start's";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrelvinNewWorkspaceTest,
+                         testing::Values(NewWorkspaceCase{"EmptyFolder", {}},
+                                         NewWorkspaceCase{"VertexAndPixelExist", {0, 4}}),
+                         [](const testing::TestParamInfo<NewWorkspaceCase>& info) { return std::string(info.param.name); });
+
+// Cancelling the new-workspace dialog leaves the current workspace and a load
+// still reading; choosing a file abandons that load, whose workspace, once
+// its read ends, is never installed.
+TEST_F(TrelvinApplicationTest, NewWorkspaceCancelChangesNothingAndAChoiceAbandonsARunningLoad) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    BlockingPipe pipe(scratch.path / "pipe.qkzarn");
+    ASSERT_TRUE(pipe.created);
+    trelvin->openWorkspace(pipe.path);
+
+    answer(std::nullopt);
+    trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+    frames();
+    EXPECT_NE(zenityCalls().find("--save"), std::string::npos) << "the dialog was shown";
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, current);
+    EXPECT_TRUE(trelvin->loader) << "cancelling keeps the running load";
+    EXPECT_FALSE(fs::exists(scratch.path / "w"));
+
+    const fs::path created = scratch.path / "w" / "demo.qkzarn";
+    answer(scratch.path / "w" / "demo");
+    trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+    frames();
+    EXPECT_FALSE(trelvin->loader);
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, created);
+
+    pipe.release();
+    Application::instance()->finishTasks();
+    frames();
+    EXPECT_EQ(trelvin->workspace->path, created);
+}
+
+// A folder that cannot be made (a file stands where it would go) is an error
+// dialog; the current workspace stays and frames go on.
+TEST_F(TrelvinApplicationTest, UncreatableFolderShowsAnErrorAndKeepsTheWorkspace) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    writeFile(scratch.path / "blocker", "");
+    answer(scratch.path / "blocker" / "w" / "demo");
+    trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+    frames();
+
+    const fs::path requested = scratch.path / "blocker" / "w" / "demo.qkzarn";
+    EXPECT_TRUE(errorShown("Failed to create workspace '" + requested.string() + "'. Could not create directory '" +
+                           (scratch.path / "blocker" / "w").string() + "'."))
+        << log.text();
+    EXPECT_FALSE(trelvin->pendingNewWorkspace);
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, current);
+    EXPECT_EQ(title(), "trelvin | DirectX 11 (" + current.string() + ")");
+    frames();
+}
+
+// The first load blocks in opening a named pipe; a second request replaces
+// it. Only the second file becomes the workspace, also after the first read
+// has ended with a valid workspace of its own.
+TEST_F(TrelvinApplicationTest, SecondOpenWhileTheFirstBlocksInstallsOnlyTheSecond) {
+    BlockingPipe pipe(scratch.path / "pipe.qkzarn");
+    ASSERT_TRUE(pipe.created);
+    const fs::path second = scratch.path / "b.qkzarn";
+    writeFile(second, kWorkspace);
+    trelvin->openWorkspace(pipe.path);
+    openAndWait(second);
+
+    pipe.release();
+    Application::instance()->finishTasks();
+    frames();
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, second);
+    EXPECT_EQ(title(), "trelvin | DirectX 11 (" + second.string() + ")");
+    EXPECT_EQ(errors().size(), initialErrors);
+}
+
+} // namespace
