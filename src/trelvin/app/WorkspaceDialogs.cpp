@@ -78,8 +78,11 @@ void NewUI::draw() {
     close();
 }
 
+// The question waits while another modal (an error dialog) is open at the
+// same level: both reopen themselves every frame, and each reopening closes
+// the other one's popup, so neither would ever be seen.
 void SaveOnQuitUI::open() {
-    ImGui::OpenPopup(kPopupId);
+    ImGui::OpenPopup(kPopupId, ImGuiPopupFlags_NoOpenOverExistingPopup);
 }
 
 void SaveOnQuitUI::save() {
@@ -96,7 +99,7 @@ void SaveOnQuitUI::discard() {
 }
 
 void SaveOnQuitUI::draw() {
-    ImGui::OpenPopup(kPopupId);
+    ImGui::OpenPopup(kPopupId, ImGuiPopupFlags_NoOpenOverExistingPopup);
     if (!ImGui::BeginPopupModal(kPopupId, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }

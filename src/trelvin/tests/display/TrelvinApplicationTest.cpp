@@ -5,9 +5,11 @@
 // hand: the application's update, then the ImGui manager's (which draws the
 // dialogs).
 
+#include "trelvin/app/TrelvinApplication.h"
+
 #include "app/ImguiManagerFixture.h"
 #include "support/LogCapture.h"
-#include "trelvin/app/TrelvinApplication.h"
+#include "trelvin/app/WorkspaceDialogs.h"
 #include "trelvin/templates/StageTemplates.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ErrorDialog.h"
@@ -15,13 +17,13 @@
 #include "vandril/app/Renderer.h"
 #include "vandril/core/Settings.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -37,8 +39,8 @@ using namespace std::chrono_literals;
 
 constexpr const char* kWorkspace =
     R"({"graphicsApi": "zarn", "scene": {"objects": [{"id": 1, "name": "A", "shader": {"stages": null}}]}, "version": 2})";
-constexpr std::array<const char*, 5> kHlslSuffixes{".vertex.hlsl", ".hull.hlsl", ".domain.hlsl", ".geometry.hlsl",
-                                                   ".pixel.hlsl"};
+constexpr std::array<const char*, 5> kHlslSuffixes{".vertex.hlsl", ".hull.hlsl", ".domain.hlsl",
+                                                   ".geometry.hlsl", ".pixel.hlsl"};
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -78,7 +80,9 @@ private:
 // when the test ends early.
 class BlockingPipe {
 public:
-    explicit BlockingPipe(fs::path file) : path(std::move(file)) { created = ::mkfifo(path.c_str(), 0600) == 0; }
+    explicit BlockingPipe(fs::path file) : path(std::move(file)) {
+        created = ::mkfifo(path.c_str(), 0600) == 0;
+    }
     ~BlockingPipe() { release(); }
     void release() {
         if (created && !released) {
@@ -105,7 +109,8 @@ class TrelvinApplicationTest : public testing::Test, public WholeTestLog, public
 protected:
     TrelvinApplicationTest()
         : documents(scratch.path / "docs"), bin(scratch.path / "bin"),
-          path("PATH", bin.string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")),
+          path("PATH",
+               bin.string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")),
           documentsFolder("XDG_DOCUMENTS_DIR", documents.string()) {
         writeFile(bin / "zenity", "#!/bin/sh\necho \"$@\" >> '" + (scratch.path / "zenity-calls").string() +
                                       "'\nif [ -f '" + answerFile().string() + "' ]; then cat '" +
@@ -182,6 +187,20 @@ protected:
         return messages;
     }
     bool errorShown(const std::string& message) { return std::ranges::count(errors(), message) == 1; }
+    // Whether the ImGui window of that name was drawn visibly in the last frame.
+    static bool windowShown(const char* name) {
+        const ImGuiWindow* shown = ImGui::FindWindowByName(name);
+        return shown != nullptr && shown->Active && !shown->Hidden;
+    }
+    // A left click at `position` over three frames (press, hold, release).
+    void clickAt(ImVec2 position) {
+        Mouse& mouse = window().mouse;
+        mouse.position = {position.x, position.y};
+        for (uint32_t buttons : {0u, 1u, 0u}) {
+            mouse.buttons = buttons;
+            frames(1);
+        }
+    }
     std::string title() { return SDL_GetWindowTitle(window().sdlWindow.get()); }
 
     fs::path documents;
@@ -209,13 +228,20 @@ TEST_F(TrelvinApplicationTest, InitStylesTheInterfaceAndRegistersTheCompiledInSh
     }
 
     const char* files[] = {
-        "hlsl/Default.vs",           "hlsl/Default.ps",
-        "hlsl/template.vertex.hlsl", "hlsl/template.hull.hlsl",
-        "hlsl/template.domain.hlsl", "hlsl/template.geometry.hlsl",
-        "hlsl/template.pixel.hlsl",  "glsl/Default.vs",
-        "glsl/Default.ps",           "glsl/template.vertex.glsl",
-        "glsl/template.tesscontrol.glsl", "glsl/template.tesseval.glsl",
-        "glsl/template.geometry.glsl", "glsl/template.fragment.glsl",
+        "hlsl/Default.vs",
+        "hlsl/Default.ps",
+        "hlsl/template.vertex.hlsl",
+        "hlsl/template.hull.hlsl",
+        "hlsl/template.domain.hlsl",
+        "hlsl/template.geometry.hlsl",
+        "hlsl/template.pixel.hlsl",
+        "glsl/Default.vs",
+        "glsl/Default.ps",
+        "glsl/template.vertex.glsl",
+        "glsl/template.tesscontrol.glsl",
+        "glsl/template.tesseval.glsl",
+        "glsl/template.geometry.glsl",
+        "glsl/template.fragment.glsl",
     };
     FileCache& cache = Application::instance()->resourceManager->fileCache();
     for (const char* file : files) {
@@ -227,8 +253,8 @@ TEST_F(TrelvinApplicationTest, InitStylesTheInterfaceAndRegistersTheCompiledInSh
         EXPECT_EQ(std::string(cached.data.begin(), cached.data.end()), source) << relative;
     }
 
-    EXPECT_TRUE(errorShown("Failed to load workspace '" + (documents / "Trelvin" / "Pellmar.qkzarn").string() +
-                           "'. File does not exist."));
+    EXPECT_TRUE(errorShown("Failed to load workspace '" +
+                           (documents / "Trelvin" / "Pellmar.qkzarn").string() + "'. File does not exist."));
     EXPECT_FALSE(trelvin->workspace);
     EXPECT_FALSE(fs::exists(documents / "Trelvin"));
 }
@@ -239,7 +265,8 @@ struct NewWorkspaceCase {
     std::vector<size_t> existing;
 };
 
-class TrelvinNewWorkspaceTest : public TrelvinApplicationTest, public testing::WithParamInterface<NewWorkspaceCase> {};
+class TrelvinNewWorkspaceTest : public TrelvinApplicationTest,
+                                public testing::WithParamInterface<NewWorkspaceCase> {};
 
 // The chosen "<folder>/demo" gets the five stage files and "demo.qkzarn", and
 // becomes the current workspace with "Object1" over vertex and pixel. A stage
@@ -280,7 +307,9 @@ TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrelvinNewWorkspaceTest,
                          testing::Values(NewWorkspaceCase{"EmptyFolder", {}},
                                          NewWorkspaceCase{"VertexAndPixelExist", {0, 4}}),
-                         [](const testing::TestParamInfo<NewWorkspaceCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<NewWorkspaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Cancelling the new-workspace dialog leaves the current workspace and a load
 // still reading; choosing a file abandons that load, whose workspace, once
@@ -328,8 +357,9 @@ TEST_F(TrelvinApplicationTest, UncreatableFolderShowsAnErrorAndKeepsTheWorkspace
     frames();
 
     const fs::path requested = scratch.path / "blocker" / "w" / "demo.qkzarn";
-    EXPECT_TRUE(errorShown("Failed to create workspace '" + requested.string() + "'. Could not create directory '" +
-                           (scratch.path / "blocker" / "w").string() + "'."))
+    EXPECT_TRUE(errorShown("Failed to create workspace '" + requested.string() +
+                           "'. Could not create directory '" + (scratch.path / "blocker" / "w").string() +
+                           "'."))
         << log.text();
     EXPECT_FALSE(trelvin->pendingNewWorkspace);
     ASSERT_TRUE(trelvin->workspace);
@@ -356,6 +386,31 @@ TEST_F(TrelvinApplicationTest, SecondOpenWhileTheFirstBlocksInstallsOnlyTheSecon
     EXPECT_EQ(trelvin->workspace->path, second);
     EXPECT_EQ(title(), "trelvin | DirectX 11 (" + second.string() + ")");
     EXPECT_EQ(errors().size(), initialErrors);
+}
+
+// Quitting with unsaved changes while an error dialog is open (here the first
+// start's): the question waits until the dialog is dismissed, then shows. Two
+// modal popups that both reopen themselves every frame would take turns
+// closing each other, and neither would ever be seen.
+TEST_F(TrelvinApplicationTest, UnsavedChangesQuestionWaitsForAnOpenErrorDialog) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    trelvin->workspace->addSceneObject();
+    ASSERT_TRUE(windowShown("Error"));
+
+    EXPECT_FALSE(trelvin->canQuit());
+    frames();
+    EXPECT_TRUE(windowShown("Error"));
+    EXPECT_FALSE(windowShown(SaveOnQuitUI::kPopupId));
+
+    const ImGuiWindow* error = ImGui::FindWindowByName("Error");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    clickAt(ImVec2(error->Pos.x + (error->Size.x - style.WindowPadding.x) * 0.5f,
+                   error->Pos.y + error->Size.y - style.WindowPadding.y - ImGui::GetFrameHeight() * 0.5f));
+    frames();
+    EXPECT_FALSE(windowShown("Error"));
+    EXPECT_TRUE(windowShown(SaveOnQuitUI::kPopupId));
 }
 
 } // namespace

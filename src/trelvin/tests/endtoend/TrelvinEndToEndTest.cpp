@@ -176,6 +176,10 @@ protected:
         for (const char* folder : {"home", "config/Oskeld/trelvin", "documents", "bin", "ws"}) {
             fs::create_directories(root / folder);
         }
+        // Windows are listed while the program starts, when a window found may
+        // be gone by the time it is asked about: that request then fails (and
+        // the window is skipped) instead of Xlib's default handler ending the test.
+        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         writeZenity(root / "bin", answerFile(), callsFile());
         answer(root / "ws" / "demo");
         seedSettings();
@@ -342,6 +346,30 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
     // release inside one frame would never reach the shortcuts.
     void pressCtrlS() { holdKeys({XK_Control_L, XK_s}, 100ms); }
 
+    // Clicks the error dialog's "Ok" until the dialog is gone: a dialog whose
+    // text is still being wrapped in its first frames may move its button away
+    // from under a click. The dialog's background beside "Ok" shows whether it
+    // closed; only then the pointer leaves, as a button counts a click where
+    // the button is released.
+    bool dismissErrorDialog() {
+        constexpr int kBesideOk = kOkX - 60;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            int okY = -1;
+            if (!waitUntil([&] { return (okY = findOkButton()) >= 0; }, 10s)) {
+                return false;
+            }
+            const uint32_t background = apptest::readPixel(xvfb.display, window, kBesideOk, okY);
+            click(kOkX, okY);
+            waitUntil([&] { return apptest::readPixel(xvfb.display, window, kBesideOk, okY) != background; }, 2s);
+            // Away from "Ok", which has another colour while hovered.
+            moveTo(1000, 700);
+            if (waitUntil([&] { return findOkButton() < 0; }, 1s)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Holds the keys (pressed in order, released in reverse) for `time` with the pointer over the preview.
     void holdKeys(std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
         moveTo(700, 600);
@@ -379,10 +407,12 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
     }
 
     // The row and the three button centres of a modal with three buttons
-    // side by side in the middle of the window (the save-on-quit question).
+    // side by side in the middle of the window (the save-on-quit question),
+    // and a column of that row in the gap between the first two.
     struct ModalButtons {
         int y = -1;
         std::array<int, 3> x{};
+        int gapX = -1;
     };
     std::optional<ModalButtons> findModalButtons() {
         constexpr int kLeft = 262, kTop = 234, kWidth = 500, kHeight = 300;
@@ -390,9 +420,9 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         if (pixels.empty()) {
             return std::nullopt;
         }
-        // Runs of the button colour at least 20 pixels wide on a row, as their centres.
+        // Runs of the button colour at least 20 pixels wide on a row, as their first and past-the-end columns.
         const auto buttonsOnRow = [&](int y) {
-            std::vector<int> centres;
+            std::vector<std::pair<int, int>> runs;
             int start = -1;
             for (int x = 0; x <= kWidth; ++x) {
                 const bool button =
@@ -401,12 +431,12 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
                     start = x;
                 } else if (!button && start >= 0) {
                     if (x - start >= 20) {
-                        centres.push_back(kLeft + (start + x) / 2);
+                        runs.emplace_back(kLeft + start, kLeft + x);
                     }
                     start = -1;
                 }
             }
-            return centres;
+            return runs;
         };
         int first = -1, last = -1;
         for (int y = 0; y < kHeight; ++y) {
@@ -421,8 +451,12 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
             return std::nullopt;
         }
         const int middle = (first + last) / 2;
-        const std::vector<int> centres = buttonsOnRow(middle);
-        return ModalButtons{kTop + middle, {centres[0], centres[1], centres[2]}};
+        const std::vector<std::pair<int, int>> runs = buttonsOnRow(middle);
+        std::array<int, 3> centres{};
+        for (size_t i = 0; i < centres.size(); ++i) {
+            centres[i] = (runs[i].first + runs[i].second) / 2;
+        }
+        return ModalButtons{kTop + middle, centres, (runs[0].second + runs[1].first) / 2};
     }
     // Waits for the save-on-quit question with the pointer out of its way (a hovered button has another colour).
     std::optional<ModalButtons> waitForModalButtons() {
@@ -675,18 +709,20 @@ TEST_F(TrelvinEndToEndTest, SaveKeysFireOncePerPressAndQuitAsksAboutUnsavedChang
     ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
     ASSERT_TRUE(program->waitFor("Failed to save workspace", 30s)) << screenshot("failed-save");
     answer(std::nullopt);
-    int okY = -1;
-    ASSERT_TRUE(waitUntil([&] { return (okY = findOkButton()) >= 0; }, 10s)) << screenshot("save-error");
-    click(kOkX, okY);
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("save-error");
     ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == "trelvin (New)"; }, 10s))
         << screenshot("new");
-    ASSERT_TRUE(waitUntil([&] { return findOkButton() < 0; }, 10s)) << screenshot("save-error-closed");
 
     kill(program->pid, SIGTERM);
     std::optional<ModalButtons> buttons = waitForModalButtons();
     ASSERT_TRUE(buttons) << screenshot("question");
+    // The gap between two buttons shows the question's background until it closes.
+    const uint32_t background = apptest::readPixel(xvfb.display, window, buttons->gapX, buttons->y);
     click(buttons->x[2], buttons->y);
-    ASSERT_TRUE(waitUntil([&] { return !findModalButtons(); }, 10s)) << screenshot("cancelled");
+    const auto closed = [&] {
+        return apptest::readPixel(xvfb.display, window, buttons->gapX, buttons->y) != background;
+    };
+    ASSERT_TRUE(waitUntil(closed, 10s)) << screenshot("cancelled");
     std::this_thread::sleep_for(1s);
     ASSERT_EQ(kill(program->pid, 0), 0) << "Cancel ended the program\n" << program->output;
     EXPECT_EQ(windowName(xvfb.display, window), "trelvin (New)");
