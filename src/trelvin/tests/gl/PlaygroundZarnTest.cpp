@@ -2,6 +2,7 @@
 // HLSL stage files on disk, bindings built from its reflection, user constant
 // buffers filled in register layout and read back as pixels.
 
+#include "../ImguiReadBack.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Renderer.h"
 #include "vandril/core/TaskManager.h"
@@ -272,6 +273,37 @@ TEST_F(PlaygroundZarnTest, EditInTheSecondOfTwoBuffersReachesTheGpu) {
     member(controller, "y").value = glm::vec4(0, 1, 0, 0);
     controller.sceneObject.constantBuffers[0].dirty = false; // only the second changed
     EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 255, 0, 255));
+}
+
+// A constant declared "static const" is compiled into the program: the back
+// end reflects no parameter for it, so the Object tab has no row for it, and
+// a buffer whose only member is multiplied by zero is optimised away. A loose
+// constant without "static" is a parameter and gets its row.
+TEST_F(PlaygroundZarnTest, OnlyUniformConstantsBecomeParameterRows) {
+    const char* folded = R"(cbuffer Extra : register(b3) { float4 unused; };
+static const float4 gGreen = float4(0.0, 1.0, 0.0, 1.0);
+float4 psmain() : SV_TARGET { return gGreen + unused * 0.0; }
+)";
+    const char* loose = R"(float4 gGreen = float4(0.0, 1.0, 0.0, 1.0);
+float4 psmain() : SV_TARGET { return gGreen; }
+)";
+    struct Case {
+        const char* pixel;
+        bool row;
+    };
+    for (const Case& c : {Case{folded, false}, Case{loose, true}}) {
+        SceneObjectController& controller = objectWith(c.pixel);
+        workspace->selectedController = &controller;
+        workspace->scene.selectedObject = &controller.sceneObject;
+        EXPECT_EQ(controller.sceneObject.constants.size(), c.row ? 1u : 0u);
+        EXPECT_TRUE(controller.sceneObject.constantBuffers.empty());
+        ImguiHarness imgui(ImVec2(1280.0f, 1024.0f));
+        const auto draw = [this] { workspace->parametersUI.draw(); };
+        imgui.bareFrame(draw);
+        const std::string shown = drawn::loggedFrame(imgui, draw);
+        EXPECT_NE(shown.find("Object"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("gGreen (float4)") != std::string::npos, c.row) << shown;
+    }
 }
 
 } // namespace
