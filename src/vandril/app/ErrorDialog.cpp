@@ -3,6 +3,7 @@
 #include "vandril/app/ImguiScoped.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -41,6 +42,12 @@ void ErrorDialog::draw() {
                                     ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }
+    // A window that first appears later in the frame in which this dialog
+    // first shows is put behind the dialog; ImGui 1.86 looks for the modal to
+    // put it behind only among modals already active in the previous frame
+    // and fails an assertion when it finds none. The dialog counts as active
+    // from its first frame on.
+    ImGui::GetCurrentWindow()->WasActive = true;
     {
         // Dialogs shown at once share the popup; each one's "Ok" needs its own id.
         ImGui::ScopedID scope(this);

@@ -155,4 +155,48 @@ TEST_F(ErrorDialogTest, DialogAddedFromAWorkerIsShownOnTheMainThread) {
     EXPECT_TRUE(popup()->Active);
 }
 
+// Draws a window or a tooltip that first appears in the frame it is registered in.
+class AppearingUi : public UI {
+public:
+    explicit AppearingUi(bool tooltip) : tooltip_(tooltip) {}
+    void open() override {}
+    void draw() override {
+        if (tooltip_) {
+            ImGui::SetTooltip("tip");
+            return;
+        }
+        ImGui::Begin("Appearing");
+        ImGui::TextUnformatted("content");
+        ImGui::End();
+    }
+
+private:
+    bool tooltip_;
+};
+
+// Dialogs and a window or tooltip that appears after them in the same frame:
+// the window goes behind the dialogs (ImGui 1.86 failed an assertion looking
+// for the modal to put it behind, since the dialog was not active before).
+TEST_F(ErrorDialogTest, WindowAppearingAfterNewDialogsInTheSameFrameGoesBehindThem) {
+    for (const bool tooltip : {false, true}) {
+        auto first = add("First problem");
+        auto second = add("Second problem");
+        AppearingUi appearing(tooltip);
+        manager->addUI(&appearing);
+        frames(3);
+        ASSERT_NE(popup(), nullptr);
+        EXPECT_TRUE(popup()->Active);
+        if (!tooltip) {
+            const ImVector<ImGuiWindow*>& order = ImGui::GetCurrentContext()->Windows; // back to front
+            ImGuiWindow* window = ImGui::FindWindowByName("Appearing");
+            ASSERT_NE(window, nullptr);
+            EXPECT_LT(order.index_from_ptr(order.find(window)), order.index_from_ptr(order.find(popup())));
+        }
+        first->close();
+        second->close();
+        appearing.close();
+        frames(2);
+    }
+}
+
 } // namespace
