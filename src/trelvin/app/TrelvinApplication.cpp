@@ -345,7 +345,14 @@ bool TrelvinApplication::canQuit() {
     if (!workspace || !workspace->hasUnsavedChanges()) {
         return true;
     }
-    application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<SaveOnQuitUI>(this)));
+    // A quit asked for while the question is still open (the window's close
+    // button pressed again) adds no second one into the same popup.
+    if (const auto asking = saveOnQuitQuestion.lock(); asking && asking->id.load() != 0) {
+        return false;
+    }
+    auto question = std::make_shared<SaveOnQuitUI>(this);
+    saveOnQuitQuestion = question;
+    application->imguiManager->addUI(std::shared_ptr<UI>(std::move(question)));
     return false;
 }
 

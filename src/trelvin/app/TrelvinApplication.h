@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class SaveOnQuitUI;
+
 class TrelvinApplication : public AppImplementation {
 public:
     static constexpr size_t kRecentWorkspaceCount = 5;
@@ -100,6 +102,8 @@ public:
     // The API a restart was requested for to open pendingOpenPath; checked by
     // the re-init that follows.
     std::optional<GraphicsApi> restartApi;
+    // The unsaved-changes question last shown; owned by the ImGui manager.
+    std::weak_ptr<SaveOnQuitUI> saveOnQuitQuestion;
 
 private:
     void requestRestart(std::filesystem::path path, GraphicsApi api);

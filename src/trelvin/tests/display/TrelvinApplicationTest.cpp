@@ -413,4 +413,33 @@ TEST_F(TrelvinApplicationTest, UnsavedChangesQuestionWaitsForAnOpenErrorDialog) 
     EXPECT_TRUE(windowShown(SaveOnQuitUI::kPopupId));
 }
 
+// A second quit while the question is open adds no second question; once it
+// is answered (closed), the next quit asks again.
+TEST_F(TrelvinApplicationTest, QuitWhileAskingAddsNoSecondQuestion) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    trelvin->workspace->addSceneObject();
+    const auto questions = [] {
+        std::vector<SaveOnQuitUI*> found;
+        for (const auto& entry : Application::instance()->imguiManager->sharedUis) {
+            if (auto* question = dynamic_cast<SaveOnQuitUI*>(entry.ui.get())) {
+                found.push_back(question);
+            }
+        }
+        return found;
+    };
+
+    EXPECT_FALSE(trelvin->canQuit());
+    frames(1);
+    EXPECT_FALSE(trelvin->canQuit());
+    frames(1);
+    ASSERT_EQ(questions().size(), 1u);
+
+    questions().front()->close();
+    EXPECT_FALSE(trelvin->canQuit());
+    frames(1);
+    EXPECT_EQ(questions().size(), 1u);
+}
+
 } // namespace
