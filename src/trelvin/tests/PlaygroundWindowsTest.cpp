@@ -23,6 +23,7 @@
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -702,4 +703,63 @@ TEST_F(PlaygroundWindowsTest, ParametersWindowWithoutSelectionShowsOnlySceneTab)
     shown = drawn::loggedFrame(imgui, draw);
     EXPECT_NE(shown.find("Object"), std::string::npos) << shown;
     EXPECT_NE(shown.find("Scene"), std::string::npos) << shown;
+}
+
+TEST_F(SceneWindowTest, RenderTargetsTabLabelsAndTooltips) {
+    RenderTextureView* view = workspace->addRenderTexture();
+    workspace->selectedRenderTextureView = nullptr;
+    drawWide();
+    clickAt(itemRect(sceneWindow(), drawn::id(sceneWindow()->ID, {"SceneTabs", "Render Targets"})).GetCenter());
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const std::vector<ImVec2> sort = drawn::glyphs(drawn::window("Reorder Buttons"), style.Colors[ImGuiCol_Text]);
+    const ImGuiWindow* strip = drawn::window("Add remove buttons");
+    const std::vector<ImVec2> add = drawn::glyphs(strip, style.Colors[ImGuiCol_Text]);
+    const std::vector<ImVec2> remove = drawn::glyphs(strip, style.Colors[ImGuiCol_TextDisabled]);
+    ASSERT_EQ(sort.size(), 2u);
+    ASSERT_EQ(add.size(), 1u);
+    ASSERT_EQ(remove.size(), 1u) << "drawn disabled without a selection";
+    EXPECT_NE(tooltipAt(sort[0], 40).find("Sort buffers alphabetically by name (A-Z)"), std::string::npos);
+    EXPECT_NE(tooltipAt(sort[1], 40).find("Sort buffers alphabetically by name (Z-A)"), std::string::npos);
+    EXPECT_NE(tooltipAt(add[0], 40).find("Add a new render texture"), std::string::npos);
+    EXPECT_NE(tooltipAt(remove[0], 40).find("Remove 'render texture'"), std::string::npos);
+    const std::vector<ImVec2> help = drawn::glyphs(sceneWindow(), style.Colors[ImGuiCol_TextDisabled]);
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_NE(tooltipAt(help[0]).find("The order of the render textures has no effect. Purely for your own organization."),
+              std::string::npos);
+
+    workspace->selectedRenderTextureView = view;
+    draw();
+    const std::string shown = drawLogged();
+    for (const char* label : {view->renderTexture->name.c_str(), "Name", "Type"}) {
+        EXPECT_NE(shown.find(label), std::string::npos) << label << "\n" << shown;
+    }
+    const std::vector<ImVec2> selected = drawn::glyphs(drawn::window("Add remove buttons"), style.Colors[ImGuiCol_Text]);
+    ASSERT_EQ(selected.size(), 2u);
+    EXPECT_NE(tooltipAt(selected[1], 40).find("Remove '" + view->renderTexture->name + "'"), std::string::npos);
+}
+
+// Under OpenGL the stages and the instances help take their OpenGL names.
+TEST_F(SceneWindowTest, OpenGlStageNamesAndInstancesHelp) {
+    recording::RecordingKernel openGl(&context, GraphicsApi::OpenGL);
+    Application& app = *Application::instance();
+    struct KernelSwap {
+        Application& app;
+        std::shared_ptr<RenderKernel> previous;
+        ~KernelSwap() { app.renderKernel = std::move(previous); }
+    } restore{app, std::exchange(app.renderKernel, std::shared_ptr<RenderKernel>(&openGl, [](RenderKernel*) {}))};
+    workspace->scene.objects[0]->stageMask = 0x1F;
+    select(0);
+    drawWide();
+    const std::string shown = drawLogged();
+    for (const char* label : {"Tess Control", "Tess Eval", "Fragment"}) {
+        EXPECT_NE(shown.find(label), std::string::npos) << label;
+    }
+    EXPECT_EQ(shown.find("Hull"), std::string::npos);
+    std::string tooltips;
+    for (const ImVec2& icon : drawn::glyphs(sceneWindow(), ImGui::GetStyle().Colors[ImGuiCol_TextDisabled])) {
+        tooltips += tooltipAt(icon);
+    }
+    EXPECT_NE(tooltips.find("Draws the object the specified number of times. Use 'gl_InstanceID' in your vertex shader "
+                            "to get the id of the current instance being drawn."),
+              std::string::npos);
 }
