@@ -3,6 +3,7 @@
 #include "fennoth/convert/FormatArguments.h"
 #include "fennoth/document/Document.h"
 #include "fennoth/ui/DialogButtons.h"
+#include "vandril/app/ImguiWidgets.h"
 #include "vandril/core/TaskManager.h"
 
 #include <fmt/format.h>
@@ -137,7 +138,7 @@ uint64_t DDSExportDialog::maxMipLevels() const {
 
 void DDSExportDialog::draw() {
     ImGui::OpenPopup(kTitle);
-    if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+    if (!ImGui::BeginPopupModalDialog(kTitle, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
     if (!converterReady()) {

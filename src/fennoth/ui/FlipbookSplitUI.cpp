@@ -64,7 +64,8 @@ void FlipbookSplitUI::drawPreview(uint32_t width, uint32_t height) {
 
 void FlipbookSplitUI::drawSettings() {
     ImGui::OpenPopup(kTitle);
-    if (!ImGui::BeginPopupModal(kTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    if (!ImGui::BeginPopupModalDialog(kTitle, nullptr,
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
     const hostimg::Extent3D& extent = view.mipExtent(0);
@@ -132,8 +133,8 @@ void FlipbookSplitUI::split() {
 
 void FlipbookSplitUI::drawCompleted() {
     ImGui::OpenPopup(kCompletedTitle);
-    if (!ImGui::BeginPopupModal(kCompletedTitle, nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    if (!ImGui::BeginPopupModalDialog(kCompletedTitle, nullptr,
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
     const ImGuiStyle& style = ImGui::GetStyle();

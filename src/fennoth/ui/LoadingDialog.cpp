@@ -1,5 +1,6 @@
 #include "fennoth/ui/LoadingDialog.h"
 
+#include "vandril/app/ImguiWidgets.h"
 #include "vandril/app/OskeldUpdateChecker.h"
 
 #include <fmt/format.h>
@@ -11,7 +12,7 @@ void LoadingDialog::open() { ImGui::OpenPopup(name.c_str()); }
 
 void LoadingDialog::draw() {
     ImGui::OpenPopup(name.c_str());
-    if (ImGui::BeginPopupModal(name.c_str(), nullptr, kWindowFlags)) {
+    if (ImGui::BeginPopupModalDialog(name.c_str(), nullptr, kWindowFlags)) {
         const std::string line = text(name, OskeldUpdateChecker::systemTimestamp());
         // Unformatted: a percent sign in a file name is shown as it is.
         ImGui::TextUnformatted(line.c_str());

@@ -3,6 +3,7 @@
 #include "fennoth/document/Document.h"
 #include "fennoth/document/DocumentTexture.h"
 #include "fennoth/ui/DialogButtons.h"
+#include "vandril/app/ImguiWidgets.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
@@ -172,8 +173,8 @@ void NewFileUI::clampMips() {
 
 void NewFileUI::draw() {
     ImGui::OpenPopup(kTitle);
-    if (!ImGui::BeginPopupModal(kTitle, nullptr,
-                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    if (!ImGui::BeginPopupModalDialog(kTitle, nullptr,
+                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
     ImGui::Combo("Dimension", &dimension, kDimensions.data(), int(kDimensions.size()));

@@ -4,6 +4,7 @@
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/Application.h"
+#include "vandril/app/ImguiWidgets.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
@@ -100,7 +101,7 @@ void SaveOnQuitUI::discard() {
 
 void SaveOnQuitUI::draw() {
     ImGui::OpenPopup(kPopupId, ImGuiPopupFlags_NoOpenOverExistingPopup);
-    if (!ImGui::BeginPopupModal(kPopupId, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (!ImGui::BeginPopupModalDialog(kPopupId, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }
     ImGui::TextUnformatted("There are unsaved changes to the workspace.");

@@ -6,6 +6,8 @@
 #include "ImguiReadBack.h"
 #include "support/ImguiHarness.h"
 #include "support/LogCapture.h"
+#include "trelvin/app/WorkspaceDialogs.h"
+#include "trelvin/ui/GpuInfoUI.h"
 #include "trelvin/ui/MenuBarUI.h"
 #include "trelvin/ui/SceneUI.h"
 #include "trelvin/ui/ShaderGlobalsUI.h"
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -273,6 +276,45 @@ TEST_F(PlaygroundWindowsTest, VariablesTextFollowsTheApi) {
     EXPECT_TRUE(MenuBarUI(nullptr, GraphicsApi(0)).variablesText().empty());
     EXPECT_TRUE(MenuBarUI::kSuggestedHeader.starts_with("//suggested header\n#version 430\n\nprecision highp float;"));
     EXPECT_TRUE(MenuBarUI::kSuggestedHeader.ends_with("#define TEXCOORD 10\n#define COLOR 13"));
+}
+
+// A window or a tooltip that first appears later in the frame in which one of
+// the playground's modals first opens goes behind the modal (ImGui 1.86 failed
+// an assertion looking for the modal to put it behind, since the modal had not
+// been active before).
+TEST_F(PlaygroundWindowsTest, WindowAppearingInTheFrameAModalOpensGoesBehindIt) {
+    GraphicsDeviceInfo device;
+    device.adapter = GpuAdapterInfo{0, gpuVendors[0], 0x1b80, "GeForce GTX 1080"};
+    GpuInfoUI gpuInfo(device, GraphicsApi::Direct3D11);
+    SaveOnQuitUI saveOnQuit(nullptr);
+    MenuBarUI menu(nullptr, GraphicsApi::OpenGL);
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"GPU info", [&] { gpuInfo.draw(); }},
+        {"save on quit", [&] { saveOnQuit.draw(); }},
+        {"available variables",
+         [&] {
+             menu.showVariables = true;
+             menu.draw();
+         }},
+        {"suggested header",
+         [&] {
+             menu.showSuggestedHeader = true;
+             menu.draw();
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool tooltip : {false, true}) {
+            ImguiHarness fresh;
+            EXPECT_TRUE(fresh.appearingGoesBehindModal(c.draw, tooltip))
+                << c.name << (tooltip ? ", tooltip" : ", window");
+            menu.showVariables = false;
+            menu.showSuggestedHeader = false;
+        }
+    }
 }
 
 // The View menu drawn open without a click on "Background Color" closes the colour window.

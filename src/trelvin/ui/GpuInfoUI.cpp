@@ -1,5 +1,7 @@
 #include "trelvin/ui/GpuInfoUI.h"
 
+#include "vandril/app/ImguiWidgets.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -47,8 +49,9 @@ void GpuInfoUI::draw() {
         computeChildSize();
     }
     ImGui::OpenPopup(kPopupId);
-    if (!ImGui::BeginPopupModal(kPopupId, nullptr,
-                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse)) {
+    if (!ImGui::BeginPopupModalDialog(kPopupId, nullptr,
+                                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoCollapse)) {
         return;
     }
     if (ImGui::BeginChild(ImGuiID(1234), childSize, true)) {

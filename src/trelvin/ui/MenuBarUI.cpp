@@ -329,7 +329,7 @@ void MenuBarUI::drawTextPopup(const char* title, const char* fieldId, std::strin
     ImGui::SetNextWindowSize(ImVec2(400.0f, 400.0f), ImGuiCond_Once);
     ImGui::OpenPopup(title);
     ImGui::SetNextWindowBgAlpha(1.0f);
-    if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_NoScrollbar)) {
+    if (!ImGui::BeginPopupModalDialog(title, nullptr, ImGuiWindowFlags_NoScrollbar)) {
         return;
     }
     const ImGuiStyle& style = ImGui::GetStyle();

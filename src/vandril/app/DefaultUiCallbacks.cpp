@@ -2,6 +2,7 @@
 #include "vandril/core/PathText.h"
 
 #include "vandril/app/FileDialog.h"
+#include "vandril/app/ImguiWidgets.h"
 #include "vandril/core/Logger.h"
 
 #include "platform/shell/DesktopShell.h"
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 std::optional<std::wstring> defaultBrowseCallback(const ImGui::PathFieldContext& context) {
     static constexpr const char* kPopup = "##filebrowsermodal";
     ImGui::OpenPopup(kPopup);
-    if (ImGui::BeginPopupModal(kPopup, nullptr, 0)) {
+    if (ImGui::BeginPopupModalDialog(kPopup, nullptr, 0)) {
         ImGui::TextUnformatted("Browsing...");
         ImGui::CloseCurrentPopup();
         ImGui::EndPopup();

@@ -3,6 +3,7 @@
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/ImguiScoped.h"
+#include "vandril/app/ImguiWidgets.h"
 #include "vandril/app/MarkdownRenderer.h"
 #include "vandril/app/UiFonts.h"
 #include "vandril/core/FileCache.h"
@@ -28,7 +29,7 @@ bool documentWindow(const char* popup, const char* child, const std::function<vo
     ImGui::SetNextWindowSize(ImVec2(width, height), ImGuiCond_Once);
     ImGui::SetNextWindowBgAlpha(0.99f);
     ImGui::OpenPopup(popup);
-    if (!ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_NoScrollbar)) {
+    if (!ImGui::BeginPopupModalDialog(popup, nullptr, ImGuiWindowFlags_NoScrollbar)) {
         return false;
     }
     const ImGuiStyle& style = ImGui::GetStyle();

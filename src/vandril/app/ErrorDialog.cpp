@@ -1,9 +1,9 @@
 #include "vandril/app/ErrorDialog.h"
 
 #include "vandril/app/ImguiScoped.h"
+#include "vandril/app/ImguiWidgets.h"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -37,17 +37,11 @@ void ErrorDialog::draw() {
     // The dialog is at least `width` wide. ImGui 1.86 leaves the style's
     // WindowMinSize out of a popup's automatic size, so a size constraint says it.
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
-    if (!ImGui::BeginPopupModal(kPopup, nullptr,
-                                ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                    ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (!ImGui::BeginPopupModalDialog(kPopup, nullptr,
+                                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }
-    // A window that first appears later in the frame in which this dialog
-    // first shows is put behind the dialog; ImGui 1.86 looks for the modal to
-    // put it behind only among modals already active in the previous frame
-    // and fails an assertion when it finds none. The dialog counts as active
-    // from its first frame on.
-    ImGui::GetCurrentWindow()->WasActive = true;
     {
         // Dialogs shown at once share the popup; each one's "Ok" needs its own id.
         ImGui::ScopedID scope(this);

@@ -200,6 +200,14 @@ bool SliderWithInput(const char* label, ImGuiDataType type, void* value, const v
     return changed;
 }
 
+bool BeginPopupModalDialog(const char* name, bool* open, ImGuiWindowFlags flags) {
+    if (!BeginPopupModal(name, open, flags)) {
+        return false;
+    }
+    GetCurrentWindow()->WasActive = true;
+    return true;
+}
+
 ImTextureID TextureForFrame(std::shared_ptr<Texture> texture) {
     ImTextureID id = nullptr;
     if (texture) {

@@ -1,8 +1,8 @@
 #pragma once
 // The program's own ImGui widgets: tooltips, a busy spinner, menu items with
-// an icon column, a slider with an input field beside it. Drawn while a UI
-// draws (main thread, inside the ImGui frame). Sizes follow ImGui's text
-// measurement and the current font.
+// an icon column, a slider with an input field beside it, the modal popup
+// every dialog begins with. Drawn while a UI draws (main thread, inside the
+// ImGui frame). Sizes follow ImGui's text measurement and the current font.
 
 #include <imgui.h>
 
@@ -47,6 +47,14 @@ bool MenuItemWithId(const char* label, const char* icon, const ImVec4& iconColor
 // logarithmic. True when either changed the value.
 bool SliderWithInput(const char* label, ImGuiDataType type, void* value, const void* minimum, const void* maximum,
                      const char* format, float power = 1.0f);
+
+// BeginPopupModal for the programs' dialogs: the same popup, and when it is
+// shown it counts as active from its first frame on. A window or tooltip that
+// first appears later in that frame is put behind the topmost modal, and
+// ImGui 1.86 looks for that modal only among modals active in the previous
+// frame: without the mark it finds none and fails an assertion. Every modal
+// popup of the programs begins through this function.
+bool BeginPopupModalDialog(const char* name, bool* open = nullptr, ImGuiWindowFlags flags = 0);
 
 // The handle that draw commands carry for `texture` (null when empty); the
 // ImGui manager (io.UserData) keeps the texture alive until the frame is drawn.

@@ -1,5 +1,6 @@
 #include "vandril/app/UpdateDialogs.h"
 
+#include "vandril/app/ImguiWidgets.h"
 #include "vandril/core/Logger.h"
 
 #include "platform/shell/DesktopShell.h"
@@ -36,7 +37,7 @@ void DownloadLatestUI::decline() {
 
 void DownloadLatestUI::draw() {
     ImGui::OpenPopup(kNewerPopup);
-    if (!ImGui::BeginPopupModal(kNewerPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (!ImGui::BeginPopupModalDialog(kNewerPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }
     ImGui::TextUnformatted("A new version is available!");
@@ -58,7 +59,7 @@ void NoNewVersionUI::open() {
 
 void NoNewVersionUI::draw() {
     ImGui::OpenPopup(kLatestPopup);
-    if (!ImGui::BeginPopupModal(kLatestPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    if (!ImGui::BeginPopupModalDialog(kLatestPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }
     ImGui::TextUnformatted("At the latest version 2020.05.07");

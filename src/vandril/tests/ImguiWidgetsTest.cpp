@@ -1,5 +1,11 @@
 #include "vandril/app/ImguiWidgets.h"
 
+#include "vandril/app/DocumentWindows.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/MarkdownConfig.h"
+#include "vandril/app/UpdateDialogs.h"
+#include "vandril/core/FileCache.h"
+
 #include "support/ImguiHarness.h"
 
 #include <gtest/gtest.h>
@@ -296,6 +302,45 @@ TEST_F(ImguiWidgetsTest, DelayedTooltipWaitsForTheDelayAndResetsWhenLeft) {
     imgui.frame(draw);
     EXPECT_EQ(timer, 0.0f);
     EXPECT_EQ(result, 0.0f);
+}
+
+// A window or a tooltip that first appears later in the frame in which a modal
+// first opens goes behind it, for the shared beginning of every modal and the
+// framework's dialogs that begin through it (ImGui 1.86 failed an assertion
+// looking for the modal to put the window behind, since the modal had not been
+// active before).
+TEST(ImguiModalTest, WindowAppearingInTheFrameAModalOpensGoesBehindIt) {
+    ui::ErrorDialog error;
+    error.message = "Something failed";
+    DownloadLatestUI download("https://www.oskeld.invalid/download");
+    NoNewVersionUI latest;
+    FileCache documents;
+    const ImGui::MarkdownConfig markdown;
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"shared beginning",
+         [] {
+             ImGui::OpenPopup("Modal");
+             if (ImGui::BeginPopupModalDialog("Modal")) {
+                 ImGui::TextUnformatted("Question");
+                 ImGui::EndPopup();
+             }
+         }},
+        {"error", [&] { error.draw(); }},
+        {"download", [&] { download.draw(); }},
+        {"latest", [&] { latest.draw(); }},
+        {"about", [&] { (void)showAboutWindow("Probe", documents, markdown); }},
+    };
+    for (const Case& c : cases) {
+        for (const bool tooltip : {false, true}) {
+            ImguiHarness imgui;
+            EXPECT_TRUE(imgui.appearingGoesBehindModal(c.draw, tooltip))
+                << c.name << (tooltip ? ", tooltip" : ", window");
+        }
+    }
 }
 
 } // namespace

@@ -120,6 +120,36 @@ public:
         return text;
     }
 
+    // One bare frame of `draw`, which opens a modal popup for the first time,
+    // followed by a window "Appearing" (or, with `tooltip`, a tooltip) that also
+    // shows for the first time. True when the modal is shown and the new window
+    // lies behind it, as ImGui places a window that appears while a modal is
+    // open. (ImGui 1.86 with its assertions aborts inside the frame when the
+    // modal does not count as active yet.)
+    bool appearingGoesBehindModal(const std::function<void()>& draw, bool tooltip) {
+        ImGuiWindow* appearing = nullptr;
+        bareFrame([&] {
+            draw();
+            if (tooltip) {
+                ImGui::BeginTooltip();
+                ImGui::TextUnformatted("tip");
+                appearing = ImGui::GetCurrentWindow();
+                ImGui::EndTooltip();
+            } else {
+                ImGui::Begin("Appearing");
+                ImGui::TextUnformatted("content");
+                appearing = ImGui::GetCurrentWindow();
+                ImGui::End();
+            }
+        });
+        ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
+        if (modal == nullptr || !modal->Active || appearing == nullptr) {
+            return false;
+        }
+        const ImVector<ImGuiWindow*>& order = context->Windows; // back to front
+        return order.index_from_ptr(order.find(appearing)) < order.index_from_ptr(order.find(modal));
+    }
+
     // The mouse as the next frame sees it.
     void mouse(ImVec2 position, bool down = false) {
         ImGuiIO& io = ImGui::GetIO();
