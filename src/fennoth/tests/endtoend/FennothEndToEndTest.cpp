@@ -682,7 +682,8 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
     const std::string bc7Bytes = readFile(bc7);
     writeFile(files / "truncated.dds", bc7Bytes.substr(0, 128 + 148 + 1024));
     writeFile(files / "garbage.png", std::string(300, 'g'));
-    writeFile(files / "blocks.xyz", readFile(files / "blocks.png"));
+    // No reader knows the extension, and none takes the bytes by their signature.
+    writeFile(files / "unknown.xyz", std::string(300, 'x'));
     if (HasFatalFailure()) {
         return;
     }
@@ -724,6 +725,29 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
     ASSERT_NO_FATAL_FAILURE(expectSurface(files / "cube.dds", {}, 1, "cube.dds"));
     ASSERT_NO_FATAL_FAILURE(chooseFace(3));
     ASSERT_NO_FATAL_FAILURE(expectSurface(files / "cube.dds", {0, 3, 0, 0}, 1, "cube.dds face -Y"));
+
+    // Files that cannot be shown whole, or at all, each show their message;
+    // the file dropped next opens.
+    struct Broken {
+        const char* name;
+        std::string message;
+        const char* next;
+    };
+    const Broken broken[] = {
+        {"truncated.dds",
+         "Expected the file to have 5488 bytes of texture data, but only had 1152 bytes.. Attempting to show as much "
+         "of the image as possible.",
+         "blocks.png"},
+        {"garbage.png", "File format '.png' not supported", "blocks.tga"},
+        {"unknown.xyz", "File format '.xyz' not supported", "blocks.bmp"},
+    };
+    for (const Broken& b : broken) {
+        const size_t from = program->output.size();
+        ASSERT_NO_FATAL_FAILURE(run({move({kCentreX, kCentreY}), "drop " + (files / b.name).string()}));
+        ASSERT_NO_FATAL_FAILURE(expectErrorDialog(b.message, from));
+        ASSERT_NO_FATAL_FAILURE(dropAndWait(files / b.next));
+        ASSERT_NO_FATAL_FAILURE(expectSurface(files / b.next, {}, 1, std::string(b.next) + " after " + b.name));
+    }
 
     // File > Exit ends the program with exit code 0.
     std::ofstream(script, std::ios::app) << click(kFileMenu.first, kFileMenu.second) << '\n'
