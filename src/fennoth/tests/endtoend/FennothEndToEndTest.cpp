@@ -52,13 +52,15 @@ constexpr uint32_t kFrameColour = 0x2D3F59;
 constexpr uint32_t kButtonColour = 0x395B83;
 // The highlighted entry of an open list.
 constexpr uint32_t kHighlightColour = 0x1A1A1A;
-// A button inside a modal dialog, not hovered.
+// A button and a frame inside a modal dialog, not hovered.
 constexpr uint32_t kDialogButtonColour = 0x6C829C;
+constexpr uint32_t kDialogFrameColour = 0x647081;
 // The "File" menu and its items, with ImGui's built-in font (the test runs
 // where the interface font's folder is not).
 constexpr std::pair<int, int> kFileMenu{25, 10};
 constexpr std::pair<int, int> kExportAsItem{60, 51};
 constexpr std::pair<int, int> kExitItem{40, 72};
+constexpr std::pair<int, int> kDdsItem{200, 51};
 // Where the pointer rests while the screen is read: over the right panel.
 constexpr std::pair<int, int> kRest{1200, 650};
 
@@ -616,6 +618,115 @@ protected:
         ASSERT_NO_FATAL_FAILURE(run({click(*combo, (top + bottom) / 2 + face * (bottom - top)), move(kRest)}));
     }
 
+    // Opens the File menu, runs `steps` and waits for `done` (the program
+    // may have ended by then). A menu that missed a step is closed by a click
+    // aside and the whole tried again, up to three times.
+    bool throughMenu(std::vector<std::string> steps, const std::function<bool()>& done) {
+        steps.insert(steps.begin(), {click(kFileMenu.first, kFileMenu.second), move(kFileMenu)});
+        steps.push_back(move(kRest));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::ofstream out(script, std::ios::app);
+            for (const std::string& step : steps) {
+                out << step << '\n';
+            }
+            out.close();
+            if (waitUntil(done, 10s)) {
+                return true;
+            }
+            std::fprintf(stderr, "The File menu missed a step; trying again\n");
+            run({click(kRest.first, kRest.second)});
+            if (HasFatalFailure()) {
+                return false;
+            }
+        }
+        return false;
+    }
+    // Runs of `colour` on row `py` between x0 and x1.
+    static std::vector<ColourRun> runsOf(const Screen& s, int py, uint32_t colour, int x0 = 0, int x1 = kWidth) {
+        std::vector<ColourRun> runs;
+        for (int px = x0; px < x1; ++px) {
+            if (s.at(px, py) != colour) {
+                continue;
+            }
+            if (!runs.empty() && runs.back().end == px) {
+                ++runs.back().end;
+            } else {
+                runs.push_back({px, px + 1, colour});
+            }
+        }
+        return runs;
+    }
+    // The first place (top to bottom) of a run of `colour` at least
+    // `minWidth` wide below the menu bar: the run's centre, or nullopt.
+    static std::optional<std::pair<int, int>> findRun(const Screen& s, uint32_t colour, int minWidth,
+                                                      int fromY = 30) {
+        for (int py = fromY; py < kHeight - 30; ++py) {
+            for (const ColourRun& run : runsOf(s, py, colour)) {
+                if (run.end - run.begin >= minWidth) {
+                    return std::pair{(run.begin + run.end) / 2, py};
+                }
+            }
+        }
+        return std::nullopt;
+    }
+    // Scrolls the dialog under `at` to its end and clicks its bottom row's
+    // first button (a dialog's buttons sit on its last line).
+    void clickLastDialogButton(std::pair<int, int> at, const std::string& step) {
+        ASSERT_NO_FATAL_FAILURE(run({move(at), "wheel -100", move(kRest)}));
+        std::optional<std::pair<int, int>> button;
+        ASSERT_TRUE(waitUntil([&] {
+            const Screen s = grab();
+            button.reset();
+            for (int py = kHeight - 30; py > 30 && !button; --py) {
+                for (const ColourRun& run : runsOf(s, py, kDialogButtonColour)) {
+                    if (run.end - run.begin >= 30) {
+                        button = std::pair{(run.begin + run.end) / 2, py};
+                        break;
+                    }
+                }
+            }
+            return button.has_value();
+        }, 10s)) << failure(step);
+        ASSERT_NO_FATAL_FAILURE(run({click(button->first, button->second), move(kRest)}));
+    }
+    // File > Export As... > DDS; the format list's row `formatRow` chosen
+    // (the list shows eight rows, the first highlighted; three wheel steps
+    // scroll it by 195 pixels, five text heights each); Export; Close once
+    // the converter's output file exists.
+    void exportDds(int formatRow) {
+        std::optional<std::pair<int, int>> combo;
+        ASSERT_TRUE(throughMenu({move(kExportAsItem), move(kExportAsItem), move({kDdsItem.first - 40, kDdsItem.second}),
+                                 move(kDdsItem), move(kDdsItem), click(kDdsItem.first, kDdsItem.second)},
+                                [&] { return (combo = findRun(grab(), kDialogFrameColour, 60)).has_value(); }))
+            << failure("the export dialog's format combo");
+        ASSERT_NO_FATAL_FAILURE(run({click(combo->first, combo->second), move(kRest)}));
+        int top = -1;
+        int bottom = -1;
+        ASSERT_TRUE(waitUntil([&] {
+            const Screen s = grab();
+            top = bottom = -1;
+            for (int py = combo->second + 8; py < combo->second + 60; ++py) {
+                if (s.at(combo->first, py) == kHighlightColour) {
+                    top = top < 0 ? py : top;
+                    bottom = py + 1;
+                }
+            }
+            return top >= 0;
+        }, 10s)) << failure("the format list");
+        const int pitch = bottom - top;
+        const int row = (top + bottom) / 2 + formatRow * pitch - 3 * 5 * (pitch - 4);
+        ASSERT_NO_FATAL_FAILURE(run({move({combo->first, (top + bottom) / 2 + pitch}), "wheel -3",
+                                     move({combo->first, (top + bottom) / 2 + pitch}), click(combo->first, row),
+                                     move(kRest)}));
+        ASSERT_NO_FATAL_FAILURE(clickLastDialogButton(*combo, "the Export button"));
+        const fs::path output = fs::path(files) / "blocks_output.dds";
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(output) && fs::exists(converterLog); }, 30s))
+            << failure("the converter's output");
+        ASSERT_NO_FATAL_FAILURE(clickLastDialogButton(*combo, "the Close button"));
+        ASSERT_TRUE(waitUntil([&] { return !findRun(grab(), kDialogFrameColour, 10).has_value(); }, 10s))
+            << failure("closing the export dialog");
+    }
+
     // A modal dialog's button ("Ok", "Close"): the widest run of its colour
     // below the menu bar, or nullopt.
     std::optional<std::pair<int, int>> dialogButton() {
@@ -653,6 +764,7 @@ protected:
     apptest::ScratchFolder scratch;
     fs::path script = scratch.path / "script.txt";
     fs::path converterLog = scratch.path / "texconv.log";
+    fs::path files = scratch.path / "files";
     std::unique_ptr<apptest::Child> program;
     ::Window window = 0;
     int marks = 0;
@@ -660,7 +772,6 @@ protected:
 };
 
 TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
-    const fs::path files = scratch.path / "files";
     const fs::path bc7 = files / "bc7 mips.dds";
     writeBc7Dds(bc7);
     auto cubeTexture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kSide, kSide, 1, 1, 1, true);
@@ -749,10 +860,37 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
         ASSERT_NO_FATAL_FAILURE(expectSurface(files / b.next, {}, 1, std::string(b.next) + " after " + b.name));
     }
 
+    // The PNG exported to R8G8B8A8_UNORM through the dialog and the stand-in
+    // converter beside the program.
+    ASSERT_NO_FATAL_FAILURE(dropAndWait(files / "blocks.png"));
+    ASSERT_NO_FATAL_FAILURE(exportDds(17));
+    const std::string argv = readFile(converterLog);
+    EXPECT_NE(argv.find(R"("-f","R8G8B8A8_UNORM")"), std::string::npos) << argv;
+    EXPECT_NE(argv.find("\"" + (files / "blocks.png").string() + "\"]"), std::string::npos) << argv;
+    std::ifstream exported(files / "blocks_output.dds", std::ios::binary);
+    DdsLoader reader;
+    ASSERT_TRUE(reader.canLoad(exported));
+    reader.load(exported, 0);
+    ImageLoadResult png = ImageLoader::loadFile(files / "blocks.png", {}, 0);
+    ASSERT_TRUE(png && *png != nullptr);
+    ASSERT_EQ(reader.textures.size(), 1u);
+    const hostimg::TextureView out(reader.textures[0].texture);
+    const hostimg::TextureView in((*png)->textures[0].texture);
+    EXPECT_EQ(out.format(), in.format());
+    const hostimg::UniqueTexture& outTexture = reader.textures[0].texture;
+    const hostimg::UniqueTexture& inTexture = (*png)->textures[0].texture;
+    const auto outBytes = outTexture.surfaceData<uint8_t>(0, 0, 0);
+    const auto inBytes = inTexture.surfaceData<uint8_t>(0, 0, 0);
+    EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.end(), inBytes.begin(), inBytes.end()));
+
     // File > Exit ends the program with exit code 0.
-    std::ofstream(script, std::ios::app) << click(kFileMenu.first, kFileMenu.second) << '\n'
-                                         << click(kExitItem.first, kExitItem.second) << '\n';
-    EXPECT_EQ(program->finish(), 0) << recentOutput();
+    int status = -1;
+    const bool exited = throughMenu({move(kExitItem), click(kExitItem.first, kExitItem.second)}, [&] {
+        return waitpid(program->pid, &status, WNOHANG) == program->pid;
+    });
+    ASSERT_TRUE(exited) << failure("exit");
+    program->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << recentOutput();
 }
 
 } // namespace
