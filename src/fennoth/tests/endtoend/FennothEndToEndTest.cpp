@@ -10,6 +10,7 @@
 
 #include "fennoth/dds/DDSWriter.h"
 #include "fennoth/tests/TestTextures.h"
+#include "fennoth/ui/DDSExportDialog.h"
 #include "hostimg/Sampler.h"
 #include "vandril/image/DdsLoader.h"
 #include "vandril/image/ImageLoader.h"
@@ -115,8 +116,8 @@ std::array<uint8_t, 16> solidBc7Block(const std::array<uint8_t, 4>& rgba) {
     return block;
 }
 
-// Fills every surface of an RGBA8 texture with blocks; `variantOf` numbers
-// the surface (layer, face, depth slice).
+// Fills every surface of an RGBA8 texture of one mip with blocks, the palette
+// shifted by layer + face + depth slice.
 void fillRgba(hostimg::UniqueTexture& texture, uint32_t layers, uint32_t faces, uint32_t depth) {
     for (uint32_t layer = 0; layer < layers; ++layer) {
         for (uint32_t face = 0; face < faces; ++face) {
@@ -444,7 +445,9 @@ protected:
     }
     // Saves the screen beside the test log and returns a note naming it and the program's output.
     std::string failure(const std::string& step) {
-        const fs::path file = fs::path(FENNOTH_TEST_LOG_DIR) / ("end_to_end." + std::to_string(++shots) + ".ppm");
+        std::error_code ignored;
+        fs::create_directories(FENNOTH_TEST_LOG_DIR, ignored);
+        const fs::path file = fs::path(FENNOTH_TEST_LOG_DIR) / ("fennoth_end_to_end." + std::to_string(++shots) + ".ppm");
         x.saveScreenshot(file);
         return "at " + step + ": screen saved to " + file.string() + "\n" + recentOutput();
     }
@@ -863,7 +866,10 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
     // The PNG exported to R8G8B8A8_UNORM through the dialog and the stand-in
     // converter beside the program.
     ASSERT_NO_FATAL_FAILURE(dropAndWait(files / "blocks.png"));
-    ASSERT_NO_FATAL_FAILURE(exportDds(17));
+    const auto& formatRows = ui::DDSExportDialog::formatRows();
+    const auto unorm8 = std::find(formatRows.begin(), formatRows.end(), 28u); // DXGI R8G8B8A8_UNORM
+    ASSERT_NE(unorm8, formatRows.end());
+    ASSERT_NO_FATAL_FAILURE(exportDds(int(unorm8 - formatRows.begin())));
     const std::string argv = readFile(converterLog);
     EXPECT_NE(argv.find(R"("-f","R8G8B8A8_UNORM")"), std::string::npos) << argv;
     EXPECT_NE(argv.find("\"" + (files / "blocks.png").string() + "\"]"), std::string::npos) << argv;
