@@ -79,8 +79,9 @@ TEST_F(PlaygroundWindowsTest, MovingFirstUpOrLastDownChangesNothing) {
     EXPECT_TRUE(workspace->objectsChanged);
 }
 
-// A name read from a file longer than the field is shown and edited as its first 255 bytes.
-TEST_F(PlaygroundWindowsTest, LongNameFromFileIsCutNotOverrun) {
+// A name read from a file is shown and edited whole, whatever its length:
+// typing at its end keeps every byte before it.
+TEST_F(PlaygroundWindowsTest, LongNameFromFileIsEditedWhole) {
     workspace->scene.objects[0]->name = std::string(300, 'n');
     select(0);
     for (int i = 0; i < 3; ++i) {
@@ -88,9 +89,10 @@ TEST_F(PlaygroundWindowsTest, LongNameFromFileIsCutNotOverrun) {
     }
     EXPECT_EQ(workspace->scene.objects[0]->name.size(), 300u) << "drawing alone changes nothing";
     SceneObjectController& controller = *workspace->controllers[0];
+    EXPECT_FALSE(controller.nameChanged);
     SceneObjectsPanel::rename(controller, std::string(300, 'x') + ":");
-    EXPECT_EQ(controller.sceneObject.name, std::string(255, 'x'));
-    EXPECT_EQ(controller.fileName, std::string(255, 'x'));
+    EXPECT_EQ(controller.sceneObject.name, std::string(300, 'x') + ":");
+    EXPECT_EQ(controller.fileName, std::string(300, 'x') + "_");
     EXPECT_TRUE(controller.nameChanged);
 }
 
@@ -623,6 +625,22 @@ TEST_F(SceneWindowTest, MessageCellsAndCopyItems) {
         clickAt(ImVec2(menu->Pos.x + 30.0f, rows[size_t(copy.item)]));
         EXPECT_EQ(std::string(ImGui::GetClipboardText()), copy.expected) << copy.column;
     }
+}
+
+// A 300-byte name from a file: a character typed into the field joins the
+// whole name, nothing of it is cut.
+TEST_F(SceneWindowTest, CharacterTypedIntoALongNameKeepsTheWholeName) {
+    workspace->scene.objects[0]->name = std::string(300, 'n');
+    select(0);
+    drawWide();
+    clickAt(itemRect(sceneWindow(), drawn::id(tabScope(), {"Name"})).GetCenter());
+    ImGui::GetIO().AddInputCharactersUTF8("q");
+    draw();
+    const std::string& name = workspace->scene.objects[0]->name;
+    EXPECT_EQ(name.size(), 301u);
+    EXPECT_EQ(std::ranges::count(name, 'n'), 300);
+    EXPECT_EQ(std::ranges::count(name, 'q'), 1);
+    EXPECT_TRUE(workspace->controllers[0]->nameChanged);
 }
 
 TEST_F(SceneWindowTest, ColonTypedInTheGeneratedNameBecomesAnUnderscore) {

@@ -407,12 +407,11 @@ void SceneObjectsPanel::drawMessagesTable(const Shader& shader) {
 
 void SceneObjectsPanel::rename(SceneObjectController& controller, const std::string& name) {
     std::string& stored = controller.sceneObject.name;
-    const std::string cut = name.substr(0, kNameCapacity - 1);
-    if (cut == stored) {
+    if (name == stored) {
         return;
     }
     controller.nameChanged = true;
-    stored = cut;
+    stored = name;
     controller.fileName.clear();
     for (const char ch : stored) {
         controller.fileName.push_back(char(sanitizeFileNameChar(static_cast<unsigned char>(ch))));
@@ -439,12 +438,11 @@ void SceneObjectsPanel::drawProperties(SceneObjectController& controller) {
         return;
     }
     SceneObject& object = controller.sceneObject;
-    // A name from a file may be longer than the field: the field shows and
-    // edits its first 255 bytes.
-    std::array<char, kNameCapacity> name{};
-    std::copy_n(object.name.begin(), std::min(object.name.size(), name.size() - 1), name.begin());
-    if (ImGui::InputText("Name", name.data(), name.size())) {
-        rename(controller, name.data());
+    // The field grows with the text, so a name of any length from a file is
+    // shown and edited whole; the edit buffer keeps its capacity between frames.
+    nameEdit_ = object.name;
+    if (ImGui::InputText("Name", &nameEdit_)) {
+        rename(controller, nameEdit_);
     }
     ImGui::Separator();
     drawStages(controller);

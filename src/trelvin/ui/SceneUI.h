@@ -35,8 +35,6 @@ class SceneObjectsPanel {
 public:
     // The capacity of an entry-point edit text, terminator included.
     static constexpr size_t kEntryPointCapacity = 255;
-    // The capacity of the name field's text, terminator included.
-    static constexpr size_t kNameCapacity = 256;
 
     explicit SceneObjectsPanel(Workspace& owner);
 
@@ -46,7 +44,7 @@ public:
     // Swaps the selected object with its neighbour (-1 earlier, +1 later) in
     // the object, controller and draw lists; nothing at either end.
     void moveSelected(int direction);
-    // Applies an edited name (cut to kNameCapacity - 1 bytes).
+    // Applies an edited name, whole: names read from files have any length.
     static void rename(SceneObjectController& controller, const std::string& name);
     // Applies a committed entry point when it differs from the stored one.
     static void commitEntryPoint(SceneObjectController& controller, size_t stage, const char* text);
@@ -109,6 +107,9 @@ private:
     void drawTransform(SceneObjectController& controller);
     void drawRenderStates(SceneObjectController& controller);
     void loadTexts(SceneObjectController& controller);
+
+    // The "Name" field's edit text (main thread).
+    std::string nameEdit_;
 };
 
 class RenderTargetsPanel {
