@@ -85,14 +85,20 @@ int waitForExit(pid_t pid) {
     return -1;
 }
 
+// One read of `fd`, tried again when a signal interrupts it.
+ssize_t readRetrying(int fd, char* buffer, size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 // Appends what one read of `fd` gave to `text`; false at the end of the
 // stream or on an error other than an interruption.
 bool readSome(int fd, std::string& text, bool& truncated) {
     char buffer[4096];
-    ssize_t n;
-    do {
-        n = ::read(fd, buffer, sizeof buffer);
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = readRetrying(fd, buffer, sizeof buffer);
     if (n <= 0) {
         return false;
     }
@@ -189,10 +195,7 @@ bool streamOutput(int fd, const WakePipe& wake, const std::stop_token& stop,
             return true;
         }
         if (fds[0].revents != 0) {
-            ssize_t n;
-            do {
-                n = ::read(fd, buffer, sizeof buffer);
-            } while (n < 0 && errno == EINTR);
+            const ssize_t n = readRetrying(fd, buffer, sizeof buffer);
             if (n <= 0) {
                 return false;
             }
