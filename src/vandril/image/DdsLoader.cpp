@@ -157,8 +157,7 @@ void DdsLoader::load(std::istream& stream, uint32_t /*flags: DDS files never cha
 
 void DdsLoader::readTexture(std::istream& stream, const hostimg::TextureParams& params) {
     uint64_t dataSize = 0;
-    if (auto failure = checkImageParams(params); failure || (failure = checkImageSize(params, dataSize))) {
-        fail(failure->error, std::move(failure->message));
+    if (!withinLimits(params, dataSize)) {
         return;
     }
     const uint64_t available = image_internal::remainingBytes(stream);

@@ -309,9 +309,7 @@ bool OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent
         for (const LayerChannels& group : view.channelGroups) {
             const hostimg::TextureParams params = groupParams(group, window, uint32_t(levels.size()));
             uint64_t bytes = 0;
-            if (auto failure = checkImageParams(params);
-                failure || (failure = checkImageSize(params, bytes))) {
-                fail(failure->error, std::move(failure->message));
+            if (!withinLimits(params, bytes)) {
                 return false;
             }
             partBytes += bytes;

@@ -236,3 +236,19 @@ void ImageLoader::fail(Error code, std::string text) {
     error = code;
     message = std::move(text);
 }
+
+bool ImageLoader::withinLimits(const hostimg::TextureParams& params) {
+    if (auto failure = checkImageParams(params)) {
+        fail(failure->error, std::move(failure->message));
+        return false;
+    }
+    return true;
+}
+
+bool ImageLoader::withinLimits(const hostimg::TextureParams& params, uint64_t& dataSize) {
+    if (auto failure = checkImageParams(params); failure || (failure = checkImageSize(params, dataSize))) {
+        fail(failure->error, std::move(failure->message));
+        return false;
+    }
+    return true;
+}

@@ -112,6 +112,12 @@ public:
 protected:
     // Sets status Failed with the code and message.
     void fail(Error code, std::string text);
+    // Whether `params` are within the readers' limits (checkImageParams);
+    // when not, fails with the check's code and message.
+    bool withinLimits(const hostimg::TextureParams& params);
+    // As above, then within the texel byte limit too (checkImageSize), whose
+    // byte count goes into `dataSize`.
+    bool withinLimits(const hostimg::TextureParams& params, uint64_t& dataSize);
 };
 
 // Either the reader that took the file (owning its textures) or the registry's error.

@@ -1,6 +1,5 @@
 #include "vandril/image/JpegLoader.h"
 
-#include "vandril/image/ImageLimits.h"
 #include "vandril/image/internal/StreamBytes.h"
 
 #include <turbojpeg.h>
@@ -67,8 +66,7 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
     params.width = uint32_t(width);
     params.height = uint32_t(height);
     params.alignment = 4;
-    if (auto failure = checkImageParams(params)) {
-        fail(failure->error, std::move(failure->message));
+    if (!withinLimits(params)) {
         return;
     }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;

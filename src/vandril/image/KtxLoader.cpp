@@ -183,8 +183,7 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
     }
     const hostimg::TextureParams params = paramsOf(header, format);
     uint64_t dataSize = 0;
-    if (auto failure = checkImageParams(params); failure || (failure = checkImageSize(params, dataSize))) {
-        fail(failure->error, std::move(failure->message));
+    if (!withinLimits(params, dataSize)) {
         return;
     }
     // A truncated file still gives its complete surfaces, but the header must

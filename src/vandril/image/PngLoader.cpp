@@ -153,8 +153,7 @@ void PngLoader::load(std::istream& stream, uint32_t flags) {
         params.width = png_get_image_width(read.png, read.info);
         params.height = png_get_image_height(read.png, read.info);
         params.alignment = 4;
-        if (auto failure = checkImageParams(params)) {
-            fail(failure->error, std::move(failure->message));
+        if (!withinLimits(params)) {
             return;
         }
         hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;

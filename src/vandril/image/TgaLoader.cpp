@@ -1,6 +1,5 @@
 #include "vandril/image/TgaLoader.h"
 
-#include "vandril/image/ImageLimits.h"
 #include "vandril/image/internal/StreamBytes.h"
 
 #include "hostimg/FlipVertically.h"
@@ -211,8 +210,7 @@ void TargaLoader::load(std::istream& stream, uint32_t /*flags: the format follow
     params.height = header.height;
     params.alignment = 4;
     // A 16-bit extent stays within 65535², but the texture limit is smaller.
-    if (auto failure = checkImageParams(params)) {
-        fail(failure->error, std::move(failure->message));
+    if (!withinLimits(params)) {
         return;
     }
     // Run-length packets hold at most 128 pixels each, so the data of a

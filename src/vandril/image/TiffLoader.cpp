@@ -256,8 +256,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     const Format direct = directFormat(tags);
     const hostimg::TextureParams params =
         paramsOf(direct == Format::UNDEFINED ? Format::R8G8B8A8_UNORM : direct, tags.width, tags.height);
-    if (auto failure = checkImageParams(params)) {
-        fail(failure->error, std::move(failure->message));
+    if (!withinLimits(params)) {
         return;
     }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
