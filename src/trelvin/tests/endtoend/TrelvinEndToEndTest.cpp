@@ -64,15 +64,7 @@ void replaceFile(const fs::path& path, const std::string& text) {
     fs::rename(temporary, path);
 }
 
-// Whether two 0xRRGGBB colours differ by at most `tolerance` in each channel.
-bool coloursWithin(uint32_t a, uint32_t b, int tolerance) {
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
-            return false;
-        }
-    }
-    return true;
-}
+using apptest::coloursWithin;
 
 std::string windowName(::Display* display, ::Window window) {
     char* name = nullptr;
@@ -86,22 +78,8 @@ std::string windowName(::Display* display, ::Window window) {
 
 // The mapped top-level window whose title begins with `prefix`, or 0.
 ::Window findWindowByTitle(::Display* display, const std::string& prefix) {
-    ::Window root = DefaultRootWindow(display);
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (XQueryTree(display, root, &root, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-                attributes.map_state == IsViewable && windowName(display, children[i]).starts_with(prefix)) {
-                found = children[i];
-            }
-        }
-        XFree(children);
-    }
-    return found;
+    return apptest::findMappedWindowWhere(
+        display, [&](::Window window, const XWindowAttributes&) { return windowName(display, window).starts_with(prefix); });
 }
 
 // A stand-in for the desktop's file dialog: appends its arguments to `calls`

@@ -220,15 +220,18 @@ inline std::vector<uint32_t> readPixels(::Display* display, ::Window window, int
     return pixels;
 }
 
-// Whether two 0xRRGGBB colours differ by at most 1 in each channel.
-inline bool coloursNear(uint32_t a, uint32_t b) {
+// Whether two 0xRRGGBB colours differ by at most `tolerance` in each channel.
+inline bool coloursWithin(uint32_t a, uint32_t b, int tolerance) {
     for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 1) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
             return false;
         }
     }
     return true;
 }
+
+// Whether two 0xRRGGBB colours differ by at most 1 in each channel.
+inline bool coloursNear(uint32_t a, uint32_t b) { return coloursWithin(a, b, 1); }
 
 // A left click through XTest at (x, y) of `window`: the pointer moves there,
 // then the button is pressed and released about 100 ms apart, so that the
@@ -246,8 +249,9 @@ inline void clickAt(::Display* display, ::Window window, int x, int y) {
     XFlush(display);
 }
 
-// The mapped top-level window of that size, or 0.
-inline ::Window findMappedWindow(::Display* display, int width, int height) {
+// The last mapped top-level window for which `matches(window, attributes)`
+// holds, or 0. `matches` is asked only about viewable windows.
+template <typename Predicate> ::Window findMappedWindowWhere(::Display* display, Predicate matches) {
     ::Window root = DefaultRootWindow(display);
     ::Window parent = 0;
     ::Window* children = nullptr;
@@ -257,13 +261,20 @@ inline ::Window findMappedWindow(::Display* display, int width, int height) {
         for (unsigned i = 0; i < count; ++i) {
             XWindowAttributes a;
             if (XGetWindowAttributes(display, children[i], &a) != 0 && a.map_state == IsViewable &&
-                a.width == width && a.height == height) {
+                matches(children[i], a)) {
                 found = children[i];
             }
         }
         XFree(children);
     }
     return found;
+}
+
+// The mapped top-level window of that size, or 0.
+inline ::Window findMappedWindow(::Display* display, int width, int height) {
+    return findMappedWindowWhere(display, [&](::Window, const XWindowAttributes& a) {
+        return a.width == width && a.height == height;
+    });
 }
 
 } // namespace apptest
