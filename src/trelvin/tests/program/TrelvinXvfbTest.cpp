@@ -104,6 +104,18 @@ protected:
         std::ofstream(scratch.path / "w" / name, std::ios::binary) << text;
         return scratch.path / "w" / name;
     }
+    // Writes five workspaces (r0 to r4) and lists them, in that order, as
+    // Direct3D 11's recent workspaces in `settings`, read from the settings
+    // file; returns the list.
+    std::vector<std::string> listFiveRecentWorkspaces(nlohmann::json& settings) {
+        std::ifstream(settingsFile()) >> settings;
+        std::vector<std::string> recent;
+        for (int i = 0; i < 5; ++i) {
+            recent.push_back(writeWorkspace("r" + std::to_string(i) + ".qkzarn").generic_string());
+        }
+        settings["directx11"]["recentWorkspaces"] = recent;
+        return recent;
+    }
     nlohmann::json savedSettings() {
         std::ifstream in(settingsFile());
         return nlohmann::json::parse(in, nullptr, false);
@@ -171,12 +183,7 @@ TEST_F(TrelvinXvfbTest, RecentWorkspaceIsOpenedWithoutAPathAndOlderEntryIsMigrat
 // list stays at five without duplicates, and the other API's list is kept.
 TEST_F(TrelvinXvfbTest, ReopeningARecentWorkspaceMovesItFirst) {
     nlohmann::json settings;
-    std::ifstream(settingsFile()) >> settings;
-    std::vector<std::string> recent;
-    for (int i = 0; i < 5; ++i) {
-        recent.push_back(writeWorkspace("r" + std::to_string(i) + ".qkzarn").generic_string());
-    }
-    settings["directx11"]["recentWorkspaces"] = recent;
+    const std::vector<std::string> recent = listFiveRecentWorkspaces(settings);
     settings["opengl"]["recentWorkspaces"] = {"/g/x.qkogl"};
     std::ofstream(settingsFile()) << settings.dump();
     start({recent[2]});
@@ -192,12 +199,7 @@ TEST_F(TrelvinXvfbTest, ReopeningARecentWorkspaceMovesItFirst) {
 
 TEST_F(TrelvinXvfbTest, SixthRecentWorkspaceDropsTheOldest) {
     nlohmann::json settings;
-    std::ifstream(settingsFile()) >> settings;
-    std::vector<std::string> recent;
-    for (int i = 0; i < 5; ++i) {
-        recent.push_back(writeWorkspace("r" + std::to_string(i) + ".qkzarn").generic_string());
-    }
-    settings["directx11"]["recentWorkspaces"] = recent;
+    const std::vector<std::string> recent = listFiveRecentWorkspaces(settings);
     std::ofstream(settingsFile()) << settings.dump();
     const std::string sixth = writeWorkspace("r5.qkzarn").generic_string();
     start({sixth});
