@@ -7,6 +7,7 @@
 // screenshot beside the test log.
 
 #include "vandril/tests/app/AppTestSupport.h"
+#include "vandril/tests/app/XvfbFixture.h"
 #include "vandril/tests/app/XvfbSupport.h"
 
 #include <ImfChannelList.h>
@@ -37,17 +38,13 @@ using apptest::VirtualDisplay;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-class FennothXvfbTest : public testing::Test {
+class FennothXvfbTest : public apptest::XvfbFixture {
 protected:
     void SetUp() override {
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "Xvfb is not installed";
+        apptest::XvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
-        // The window list is read while the program starts, when a window
-        // found may be gone by the time its attributes are asked for: that
-        // request then fails (and is skipped) instead of ending the test.
-        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         // A 1280 x 720 window, as the settings of an earlier run would give it.
         const fs::path settings = scratch.path / "config" / "Oskeld" / "fennoth";
         fs::create_directories(settings);
@@ -138,7 +135,6 @@ protected:
         XFlush(x.display);
     }
 
-    VirtualDisplay x;
     apptest::ScratchFolder scratch;
 };
 

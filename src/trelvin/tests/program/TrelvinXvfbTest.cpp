@@ -6,6 +6,7 @@
 // is marked as done so that no network is tried.
 
 #include "app/AppTestSupport.h"
+#include "app/XvfbFixture.h"
 #include "app/XvfbSupport.h"
 #include "vandril/app/OskeldUpdateChecker.h"
 
@@ -25,21 +26,13 @@ namespace fs = std::filesystem;
 constexpr const char* kWorkspace =
     R"({"graphicsApi": "zarn", "scene": {"objects": [{"id": 1, "name": "A", "shader": {"stages": null}}]}, "version": 2})";
 
-bool xvfbInstalled() {
-    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
-}
-
-class TrelvinXvfbTest : public testing::Test {
+class TrelvinXvfbTest : public apptest::XvfbFixture {
 protected:
     void SetUp() override {
-        if (!xvfbInstalled()) {
-            GTEST_SKIP() << "Xvfb is not installed";
+        apptest::XvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
-        // Windows are listed while the program starts, when a window found may
-        // be gone by the time its name is asked for: that request then fails
-        // (and is skipped) instead of ending the test.
-        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         documents = scratch.path / "docs";
         fs::create_directories(documents);
         fs::create_directories(settingsFile().parent_path());
@@ -122,7 +115,6 @@ protected:
     }
 
     apptest::ScratchFolder scratch;
-    apptest::VirtualDisplay x;
     fs::path documents;
     std::unique_ptr<apptest::Child> program;
 };

@@ -19,7 +19,7 @@ using apptest::VirtualDisplay;
 using apptest::findMappedWindow;
 
 TEST(AppXvfbTest, ProbeMapsItsWindowTakesInputAndQuitsOnTermination) {
-    if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
+    if (!apptest::xvfbInstalled()) {
         GTEST_SKIP() << "Xvfb is not installed";
     }
     keepDriversLoaded();

@@ -10,15 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
 namespace apptest {
-
-inline bool xvfbInstalled() {
-    return std::system("command -v Xvfb >/dev/null 2>&1") == 0;
-}
 
 class ProbeOnDisplay {
 public:

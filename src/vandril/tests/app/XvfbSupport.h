@@ -108,6 +108,9 @@ private:
     }
 };
 
+// Whether an Xvfb program is on the path; tests that need one skip without it.
+inline bool xvfbInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
 // Xvfb on a free display number, which it reports through -displayfd.
 class VirtualDisplay {
 public:
