@@ -56,12 +56,12 @@ constexpr uint32_t kHighlightColour = 0x1A1A1A;
 // A button and a frame inside a modal dialog, not hovered.
 constexpr uint32_t kDialogButtonColour = 0x6C829C;
 constexpr uint32_t kDialogFrameColour = 0x647081;
-// The "File" menu and its items, with ImGui's built-in font (the test runs
-// where the interface font's folder is not).
+// The "File" menu's title. Its items' places depend on the interface font
+// (built in when its files were there at configure time, else ImGui's own), so
+// they are found on screen.
 constexpr std::pair<int, int> kFileMenu{25, 10};
-constexpr std::pair<int, int> kExportAsItem{60, 51};
-constexpr std::pair<int, int> kExitItem{40, 72};
-constexpr std::pair<int, int> kDdsItem{200, 51};
+// A hovered menu item.
+constexpr uint32_t kMenuHoverColour = 0x3F82D2;
 // Where the pointer rests while the screen is read: over the right panel.
 constexpr std::pair<int, int> kRest{1200, 650};
 
@@ -429,18 +429,10 @@ protected:
     }
 
     Screen grab() {
-        Screen screen;
-        screen.pixels.assign(size_t(kWidth * kHeight), 0xFFFFFFFFu);
-        XImage* image = XGetImage(x.display, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return screen;
+        Screen screen{apptest::readPixels(x.display, window, 0, 0, kWidth, kHeight)};
+        if (screen.pixels.size() != size_t(kWidth * kHeight)) {
+            screen.pixels.assign(size_t(kWidth * kHeight), 0xFFFFFFFFu);
         }
-        for (int py = 0; py < kHeight; ++py) {
-            for (int px = 0; px < kWidth; ++px) {
-                screen.pixels[size_t(py * kWidth + px)] = uint32_t(XGetPixel(image, px, py)) & 0xFFFFFFu;
-            }
-        }
-        XDestroyImage(image);
         return screen;
     }
     // Saves the screen beside the test log and returns a note naming it and the program's output.
@@ -621,20 +613,77 @@ protected:
         ASSERT_NO_FATAL_FAILURE(run({click(*combo, (top + bottom) / 2 + face * (bottom - top)), move(kRest)}));
     }
 
-    // Opens the File menu, runs `steps` and waits for `done` (the program
-    // may have ended by then). A menu that missed a step is closed by a click
-    // aside and the whole tried again, up to three times.
-    bool throughMenu(std::vector<std::string> steps, const std::function<bool()>& done) {
-        steps.insert(steps.begin(), {click(kFileMenu.first, kFileMenu.second), move(kFileMenu)});
-        steps.push_back(move(kRest));
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            std::ofstream out(script, std::ios::app);
-            for (const std::string& step : steps) {
-                out << step << '\n';
+    // A line of text on screen: rows [top, bottom).
+    struct TextLine {
+        int top;
+        int bottom;
+        int centre() const { return (top + bottom) / 2; }
+    };
+    // Whether a pixel belongs to the interface's text: a light grey.
+    static bool isText(uint32_t c) {
+        const int r = int(c >> 16 & 0xFF);
+        const int g = int(c >> 8 & 0xFF);
+        const int b = int(c & 0xFF);
+        return std::min({r, g, b}) >= 0xA0 && std::max({r, g, b}) - std::min({r, g, b}) <= 8;
+    }
+    // The lines of text in columns [x0, x1) from row `fromY` down.
+    static std::vector<TextLine> textLines(const Screen& s, int x0, int x1, int fromY) {
+        std::vector<TextLine> lines;
+        for (int py = fromY; py < kHeight; ++py) {
+            bool text = false;
+            for (int px = x0; px < x1 && !text; ++px) {
+                text = isText(s.at(px, py));
             }
-            out.close();
-            if (waitUntil(done, 10s)) {
+            if (!text) {
+                continue;
+            }
+            if (!lines.empty() && lines.back().bottom == py) {
+                ++lines.back().bottom;
+            } else {
+                lines.push_back({py, py + 1});
+            }
+        }
+        return lines;
+    }
+    // With the pointer on the File menu's "Export As..." (`item`), the
+    // submenu's "DDS" beside it: the first text right of the item's
+    // highlight on the item's rows, or nullopt while the submenu is not shown.
+    static std::optional<std::pair<int, int>> ddsItem(const Screen& s, const TextLine& item) {
+        int highlightEnd = -1;
+        for (int py = item.top; py < item.bottom; ++py) {
+            for (int px = 0; px < kWidth / 2; ++px) {
+                if (s.at(px, py) == kMenuHoverColour) {
+                    highlightEnd = std::max(highlightEnd, px + 1);
+                }
+            }
+        }
+        if (highlightEnd < kFileMenu.first) {
+            return std::nullopt;
+        }
+        for (int px = highlightEnd; px < highlightEnd + 100; ++px) {
+            for (int py = item.top; py < item.bottom; ++py) {
+                if (isText(s.at(px, py))) {
+                    return std::pair{px + 8, item.centre()};
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    enum class FileItem { ExportDds, Exit };
+    // Opens the File menu and chooses File > Export As... > DDS or File >
+    // Exit, each step waiting for its effect on screen: the File menu's items
+    // (Open, Export As..., Exit) are its first three lines of text, and "DDS"
+    // is the text beside the hovered "Export As...". Then waits for `done`
+    // (the program may have ended by then). A walk that missed a step is
+    // closed by a click aside and tried again, up to three times.
+    bool throughFileMenu(FileItem item, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (walkFileMenu(item) && waitUntil(done, 10s)) {
                 return true;
+            }
+            if (HasFatalFailure()) {
+                return false;
             }
             std::fprintf(stderr, "The File menu missed a step; trying again\n");
             run({click(kRest.first, kRest.second)});
@@ -643,6 +692,32 @@ protected:
             }
         }
         return false;
+    }
+    bool walkFileMenu(FileItem item) {
+        run({click(kFileMenu.first, kFileMenu.second), move(kRest)});
+        // The open menu's title is highlighted; the menu itself is measured
+        // in its first frame and drawn from the next.
+        if (HasFatalFailure() ||
+            !waitUntil([&] { return grab().at(kFileMenu.first, 3) == kHighlightColour; }, 5s)) {
+            return false;
+        }
+        run({move(kRest), move(kRest)});
+        const std::vector<TextLine> lines = textLines(grab(), 4, 2 * kFileMenu.first + 10, 20);
+        if (HasFatalFailure() || lines.size() < 3) {
+            return false;
+        }
+        const int left = kFileMenu.first + 10;
+        if (item == FileItem::Exit) {
+            run({move({left, lines[2].centre()}), click(left, lines[2].centre())});
+            return !HasFatalFailure();
+        }
+        run({move({left, lines[1].centre()}), move({left, lines[1].centre()})});
+        std::optional<std::pair<int, int>> dds;
+        if (HasFatalFailure() || !waitUntil([&] { return (dds = ddsItem(grab(), lines[1])).has_value(); }, 5s)) {
+            return false;
+        }
+        run({move(*dds), move(*dds), click(dds->first, dds->second)});
+        return !HasFatalFailure();
     }
     // Runs of `colour` on row `py` between x0 and x1.
     static std::vector<ColourRun> runsOf(const Screen& s, int py, uint32_t colour, int x0 = 0, int x1 = kWidth) {
@@ -675,7 +750,8 @@ protected:
     // Scrolls the dialog under `at` to its end and clicks its bottom row's
     // first button (a dialog's buttons sit on its last line).
     void clickLastDialogButton(std::pair<int, int> at, const std::string& step) {
-        ASSERT_NO_FATAL_FAILURE(run({move(at), "wheel -100", move(kRest)}));
+        // Frames with the pointer aside, so that no button is drawn hovered.
+        ASSERT_NO_FATAL_FAILURE(run({move(at), "wheel -100", move(kRest), move(kRest), move(kRest)}));
         std::optional<std::pair<int, int>> button;
         ASSERT_TRUE(waitUntil([&] {
             const Screen s = grab();
@@ -698,10 +774,18 @@ protected:
     // the converter's output file exists.
     void exportDds(int formatRow) {
         std::optional<std::pair<int, int>> combo;
-        ASSERT_TRUE(throughMenu({move(kExportAsItem), move(kExportAsItem), move({kDdsItem.first - 40, kDdsItem.second}),
-                                 move(kDdsItem), move(kDdsItem), click(kDdsItem.first, kDdsItem.second)},
-                                [&] { return (combo = findRun(grab(), kDialogFrameColour, 60)).has_value(); }))
+        ASSERT_TRUE(throughFileMenu(FileItem::ExportDds,
+                                    [&] { return (combo = findRun(grab(), kDialogFrameColour, 60)).has_value(); }))
             << failure("the export dialog's format combo");
+        // The dialog is placed again once the converter has been looked for
+        // and the form replaces the waiting line: the combo is taken where it
+        // stays over a few frames.
+        ASSERT_TRUE(waitUntil([&] {
+            const auto before = findRun(grab(), kDialogFrameColour, 60);
+            run({move(kRest), move(kRest), move(kRest)});
+            combo = findRun(grab(), kDialogFrameColour, 60);
+            return before.has_value() && before == combo;
+        }, 10s)) << failure("the export dialog's format combo in its place");
         ASSERT_NO_FATAL_FAILURE(run({click(combo->first, combo->second), move(kRest)}));
         int top = -1;
         int bottom = -1;
@@ -721,6 +805,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(run({move({combo->first, (top + bottom) / 2 + pitch}), "wheel -3",
                                      move({combo->first, (top + bottom) / 2 + pitch}), click(combo->first, row),
                                      move(kRest)}));
+        // The list closes on the choice; the dialog's scrolling waits for that.
+        ASSERT_TRUE(waitUntil([&] { return grab().at(combo->first, combo->second) == kDialogFrameColour; }, 10s))
+            << failure("the format list closing");
         ASSERT_NO_FATAL_FAILURE(clickLastDialogButton(*combo, "the Export button"));
         const fs::path output = fs::path(files) / "blocks_output.dds";
         ASSERT_TRUE(waitUntil([&] { return fs::exists(output) && fs::exists(converterLog); }, 30s))
@@ -891,7 +978,7 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
 
     // File > Exit ends the program with exit code 0.
     int status = -1;
-    const bool exited = throughMenu({move(kExitItem), click(kExitItem.first, kExitItem.second)}, [&] {
+    const bool exited = throughFileMenu(FileItem::Exit, [&] {
         return waitpid(program->pid, &status, WNOHANG) == program->pid;
     });
     ASSERT_TRUE(exited) << failure("exit");
