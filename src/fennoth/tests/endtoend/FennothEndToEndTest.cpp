@@ -15,6 +15,7 @@
 #include "vandril/image/DdsLoader.h"
 #include "vandril/image/ImageLoader.h"
 #include "vandril/tests/app/AppTestSupport.h"
+#include "vandril/tests/app/XvfbFixture.h"
 #include "vandril/tests/app/XvfbSupport.h"
 
 #include <ImfRgbaFile.h>
@@ -296,14 +297,7 @@ std::optional<std::array<uint32_t, 16>> decodedBlocks(const fs::path& file, cons
     return colours;
 }
 
-bool coloursWithin(uint32_t a, uint32_t b, int tolerance) {
-    for (int shift : {0, 8, 16}) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) {
-            return false;
-        }
-    }
-    return true;
-}
+using apptest::coloursWithin;
 
 // The window's pixels, read in one request.
 struct Screen {
@@ -320,14 +314,13 @@ struct ColourRun {
     uint32_t colour;
 };
 
-class FennothEndToEndTest : public testing::Test {
+class FennothEndToEndTest : public apptest::XvfbFixture {
 protected:
     void SetUp() override {
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0) {
-            GTEST_SKIP() << "Xvfb is not installed";
+        apptest::XvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
         }
-        ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
-        XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
         for (const char* folder : {"home", "config/Oskeld/fennoth", "data", "cache", "files"}) {
             fs::create_directories(scratch.path / folder);
         }
@@ -850,7 +843,6 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !dialogButton().has_value(); }, 10s)) << failure("dismissing " + message);
     }
 
-    apptest::VirtualDisplay x;
     apptest::ScratchFolder scratch;
     fs::path script = scratch.path / "script.txt";
     fs::path converterLog = scratch.path / "texconv.log";
