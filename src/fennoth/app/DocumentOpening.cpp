@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+
 namespace {
 
 TextureType textureTypeOf(hostimg::TextureDimension dimension, bool isArray) {
@@ -78,8 +80,13 @@ OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const st
     if (reader.error != ImageLoader::Error::NotEnoughData && reader.error != ImageLoader::Error::InvalidData) {
         return {nullptr, reader.message};
     }
-    // Show what was decoded.
-    std::string message = fmt::format("{}. Attempting to show as much of the image as possible.", reader.message);
+    // Show what was decoded. A reader's message that ends its sentence
+    // itself gets no second full stop.
+    std::string_view said = reader.message;
+    if (!said.empty() && said.back() == '.') {
+        said.remove_suffix(1);
+    }
+    std::string message = fmt::format("{}. Attempting to show as much of the image as possible.", said);
     return {std::make_unique<ViewDocument>(std::move(result)), std::move(message)};
 }
 

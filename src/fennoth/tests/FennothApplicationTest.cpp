@@ -5,6 +5,7 @@
 #include "fennoth/app/DocumentOpening.h"
 #include "fennoth/app/FennothApplication.h"
 #include "fennoth/app/ShaderPrograms.h"
+#include "fennoth/dds/DDSWriter.h"
 #include "fennoth/document/ViewDocument.h"
 #include "fennoth/ui/BottomBarUI.h"
 #include "fennoth/ui/LoadingDialog.h"
@@ -211,18 +212,40 @@ TEST_F(DocumentOpeningTest, AFileThatReadsGivesADocumentAndNoMessage) {
 }
 
 TEST_F(DocumentOpeningTest, ATruncatedFileShowsWhatWasDecodedWithItsMessage) {
-    const auto full = files.targa("cut.tga", 16, 16, false, std::vector<uint8_t>(16 * 16 * 4, 9));
-    std::string bytes;
-    {
-        std::ifstream file(full, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(file), {});
+    const auto targa = files.targa("cut.tga", 16, 16, false, std::vector<uint8_t>(16 * 16 * 4, 9));
+    auto texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 16, 16);
+    const std::filesystem::path dds = files.folder / "cut.dds";
+    ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), dds));
+    const std::string suffix = " Attempting to show as much of the image as possible.";
+    // The DDS reader's message ends in a full stop of its own; the text that
+    // follows begins after a single one.
+    struct Case {
+        std::filesystem::path full;
+        size_t keep;
+        std::string message;
+    };
+    const Case cases[] = {
+        {targa, 18 + 16 * 16 * 2, ""},
+        {dds, 128 + 100,
+         "Prematurely reached the end of the file. Expected the file to have 1024 bytes of texture data, but only "
+         "had 100 bytes." + suffix},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        {
+            std::ifstream file(c.full, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(file), {});
+        }
+        const std::filesystem::path cut = write("half" + c.full.extension().string(), bytes.substr(0, c.keep));
+        OpenedDocument opened = openDocument(nullptr, 0, cut);
+        ASSERT_NE(opened.document, nullptr) << opened.message;
+        ASSERT_GT(opened.message.size(), suffix.size() + 1);
+        EXPECT_EQ(opened.message.substr(opened.message.size() - suffix.size() - 1), "." + suffix);
+        EXPECT_EQ(opened.message.find(".."), std::string::npos) << opened.message;
+        if (!c.message.empty()) {
+            EXPECT_EQ(opened.message, c.message);
+        }
     }
-    const std::filesystem::path cut = write("half.tga", bytes.substr(0, bytes.size() / 2));
-    OpenedDocument opened = openDocument(nullptr, 0, cut);
-    ASSERT_NE(opened.document, nullptr) << opened.message;
-    const std::string suffix = ". Attempting to show as much of the image as possible.";
-    ASSERT_GT(opened.message.size(), suffix.size());
-    EXPECT_EQ(opened.message.substr(opened.message.size() - suffix.size()), suffix);
 }
 
 class FennothApplicationDocumentTest : public testing::Test, public DocumentFixture {

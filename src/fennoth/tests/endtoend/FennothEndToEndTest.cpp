@@ -928,7 +928,7 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
     };
     const Broken broken[] = {
         {"truncated.dds",
-         "Expected the file to have 5488 bytes of texture data, but only had 1152 bytes.. Attempting to show as much "
+         "Expected the file to have 5488 bytes of texture data, but only had 1152 bytes. Attempting to show as much "
          "of the image as possible.",
          "blocks.png"},
         {"garbage.png", "File format '.png' not supported", "blocks.tga"},
