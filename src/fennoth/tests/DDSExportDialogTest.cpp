@@ -181,6 +181,34 @@ TEST_F(DDSExportDialogTest, LooksForTheConverterWithoutBlocking) {
     EXPECT_EQ(dialog->converter.adapters.size(), 2u);
 }
 
+TEST_F(DDSExportDialogTest, OpensAtASizeThatShowsTheWholeForm) {
+    // The first frames show the waiting line alone; the form that follows,
+    // with its tallest options ticked, fits without scrolling, centred.
+    viewer_test::PoolGate gate(tasks);
+    auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, files.folder / "tex.png", standIn);
+    viewer_test::DialogFrames frames(*dialog);
+    const ImVec2 display(1280.0f, 720.0f);
+    ImGui::GetIO().DisplaySize = display;
+    frames.frame();
+    gate.open();
+    dialog->helpFuture.wait();
+    for (const bool normalMap : {false, true}) {
+        dialog->params.normalMap = normalMap;
+        frames.frame();
+        const ImGuiWindow* window = ImGui::FindWindowByName(ui::DDSExportDialog::kTitle);
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(window->ScrollbarY) << normalMap;
+        EXPECT_FALSE(window->ScrollbarX) << normalMap;
+        EXPECT_EQ(window->ScrollMax.y, 0.0f) << normalMap;
+        EXPECT_GE(window->Size.x, window->ContentSizeIdeal.x) << normalMap;
+        EXPECT_GE(window->Size.y, window->ContentSizeIdeal.y) << normalMap;
+        EXPECT_NEAR(window->Pos.x + window->Size.x / 2.0f, display.x / 2.0f, 1.0f) << normalMap;
+        EXPECT_NEAR(window->Pos.y + window->Size.y / 2.0f, display.y / 2.0f, 1.0f) << normalMap;
+        const std::string text = frames.text(ui::DDSExportDialog::kTitle);
+        EXPECT_NE(text.find("ExportCancel"), std::string::npos) << text;
+    }
+}
+
 TEST_F(DDSExportDialogTest, ALongOutputFolderIsRefusedNotOverrun) {
     const fs::path deep = fs::path("/") / std::string(1100, 'd') / "tex.png";
     auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, deep, standIn);

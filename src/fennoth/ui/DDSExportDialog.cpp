@@ -138,7 +138,13 @@ uint64_t DDSExportDialog::maxMipLevels() const {
 
 void DDSExportDialog::draw() {
     ImGui::OpenPopup(kTitle);
-    if (!ImGui::BeginPopupModalDialog(kTitle, nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+    // The user can neither resize nor move the dialog, and its content
+    // changes (the waiting line, then the form, whose options come and go,
+    // then the output): it fits its content every frame, centred.
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModalDialog(kTitle, nullptr,
+                                      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                          ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }
     if (!converterReady()) {

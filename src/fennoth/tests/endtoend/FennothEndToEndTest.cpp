@@ -740,11 +740,11 @@ protected:
         }
         return std::nullopt;
     }
-    // Scrolls the dialog under `at` to its end and clicks its bottom row's
-    // first button (a dialog's buttons sit on its last line).
-    void clickLastDialogButton(std::pair<int, int> at, const std::string& step) {
+    // Clicks the bottom row's first button of the dialog (which shows its
+    // whole content; its buttons sit on its last line).
+    void clickLastDialogButton(const std::string& step) {
         // Frames with the pointer aside, so that no button is drawn hovered.
-        ASSERT_NO_FATAL_FAILURE(run({move(at), "wheel -100", move(kRest), move(kRest), move(kRest)}));
+        ASSERT_NO_FATAL_FAILURE(run({move(kRest), move(kRest), move(kRest)}));
         std::optional<std::pair<int, int>> button;
         ASSERT_TRUE(waitUntil([&] {
             const Screen s = grab();
@@ -770,9 +770,9 @@ protected:
         ASSERT_TRUE(throughFileMenu(FileItem::ExportDds,
                                     [&] { return (combo = findRun(grab(), kDialogFrameColour, 60)).has_value(); }))
             << failure("the export dialog's format combo");
-        // The dialog is placed again once the converter has been looked for
-        // and the form replaces the waiting line: the combo is taken where it
-        // stays over a few frames.
+        // The dialog grows and is centred again once the converter has been
+        // looked for and the form replaces the waiting line: the combo is
+        // taken where it stays over a few frames.
         ASSERT_TRUE(waitUntil([&] {
             const auto before = findRun(grab(), kDialogFrameColour, 60);
             run({move(kRest), move(kRest), move(kRest)});
@@ -798,14 +798,14 @@ protected:
         ASSERT_NO_FATAL_FAILURE(run({move({combo->first, (top + bottom) / 2 + pitch}), "wheel -3",
                                      move({combo->first, (top + bottom) / 2 + pitch}), click(combo->first, row),
                                      move(kRest)}));
-        // The list closes on the choice; the dialog's scrolling waits for that.
+        // The list closes on the choice; the buttons are read after that.
         ASSERT_TRUE(waitUntil([&] { return grab().at(combo->first, combo->second) == kDialogFrameColour; }, 10s))
             << failure("the format list closing");
-        ASSERT_NO_FATAL_FAILURE(clickLastDialogButton(*combo, "the Export button"));
+        ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button"));
         const fs::path output = fs::path(files) / "blocks_output.dds";
         ASSERT_TRUE(waitUntil([&] { return fs::exists(output) && fs::exists(converterLog); }, 30s))
             << failure("the converter's output");
-        ASSERT_NO_FATAL_FAILURE(clickLastDialogButton(*combo, "the Close button"));
+        ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Close button"));
         ASSERT_TRUE(waitUntil([&] { return !findRun(grab(), kDialogFrameColour, 10).has_value(); }, 10s))
             << failure("closing the export dialog");
     }
