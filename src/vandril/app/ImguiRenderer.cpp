@@ -211,8 +211,6 @@ void ImguiRenderer::render(RenderKernel& kernel, ImDrawData* drawData) {
         for (size_t j = 0; j < lists; ++j) {
             ImDrawList& list = *drawData->CmdLists[j];
             const std::shared_ptr<VertexBuffer> vertexBuffers[1] = {frameVertexBuffers[j].buffer()};
-            // 32 bits: a list may hold more than 65535 indices of 16 bits each.
-            uint32_t indexOffset = 0;
             for (ImDrawCmd& command : list.CmdBuffer) {
                 ImVec4& clip = command.ClipRect;
                 clip = ImVec4(clip.x * scale.x, clip.y * scale.y, clip.z * scale.x, clip.w * scale.y);
@@ -237,11 +235,13 @@ void ImguiRenderer::render(RenderKernel& kernel, ImDrawData* drawData) {
                     draw.layout = vertexLayout;
                     draw.indexBuffer = frameIndexBuffers[j].buffer();
                     draw.vertexBuffers = vertexBuffers;
-                    draw.firstIndex = indexOffset;
+                    // Each command names where its indices start: ImGui moves a
+                    // modal's dimmed background, whose indices come last, to
+                    // the front of the list so that it is drawn first.
+                    draw.firstIndex = command.IdxOffset;
                     draw.indexCount = command.ElemCount;
                     kernel.drawIndexed(std::move(draw));
                 }
-                indexOffset += command.ElemCount;
             }
         }
     }

@@ -35,6 +35,8 @@ public:
         command.ClipRect = clip;
         command.TextureId = texture;
         command.ElemCount = elements;
+        // As ImGui fills it: each command's indices follow the previous one's.
+        command.IdxOffset = list.CmdBuffer.empty() ? 0 : list.CmdBuffer.back().IdxOffset + list.CmdBuffer.back().ElemCount;
         list.CmdBuffer.push_back(command);
         return list.CmdBuffer.back();
     }
@@ -189,7 +191,7 @@ TEST_F(ImguiRendererTest, TwoListsOfOneSizeUseTwoBuffersAndALaterFrameReusesTheF
     EXPECT_EQ(kernel->draws.back().state.vertexBuffers.at(0).first, first);
 }
 
-TEST_F(ImguiRendererTest, ListOfMoreThan65535IndicesDrawsFromTheRunningOffset) {
+TEST_F(ImguiRendererTest, ListOfMoreThan65535IndicesDrawsFromEachCommandsOffset) {
     DrawDataBuilder builder;
     ImDrawList& list = builder.addList(1000, 70000);
     for (unsigned count : {30000u, 30000u, 10000u}) {
@@ -205,6 +207,28 @@ TEST_F(ImguiRendererTest, ListOfMoreThan65535IndicesDrawsFromTheRunningOffset) {
     ImDrawIdx last;
     std::memcpy(&last, uploaded.data() + 69999 * sizeof(ImDrawIdx), sizeof last);
     EXPECT_EQ(last, ImDrawIdx(69999 % 1000));
+}
+
+// ImGui draws a modal's dimmed background by moving its last command, whose
+// indices lie at the end of the list, to the front of the command list: each
+// command draws from its own index offset, not from the sum of those before it.
+TEST_F(ImguiRendererTest, CommandMovedToTheFrontDrawsItsOwnIndices) {
+    DrawDataBuilder builder;
+    ImDrawList& list = builder.addList(100, 36);
+    DrawDataBuilder::addCommand(list, 18, fontHandle(), ImVec4(0, 0, 100, 100));
+    DrawDataBuilder::addCommand(list, 12, fontHandle(), ImVec4(0, 0, 200, 200));
+    DrawDataBuilder::addCommand(list, 6, fontHandle(), ImVec4(0, 0, 800, 600));
+    const ImDrawCmd dim = list.CmdBuffer.back();
+    list.CmdBuffer.pop_back();
+    list.CmdBuffer.push_front(dim);
+    frame(builder.data());
+    ASSERT_EQ(kernel->draws.size(), 3u);
+    const unsigned expected[][2] = {{30, 6}, {0, 18}, {18, 12}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(kernel->draws[i].first, expected[i][0]) << i;
+        EXPECT_EQ(kernel->draws[i].count, expected[i][1]) << i;
+    }
+    EXPECT_EQ(kernel->draws[0].state.scissor, (PixelRect{0, 0, 600, 800}));
 }
 
 TEST_F(ImguiRendererTest, ScissorIsTheClipRectangleScaledToPixels) {

@@ -54,13 +54,18 @@ constexpr uint32_t kFrameColour = 0x2D3F59;
 constexpr uint32_t kButtonColour = 0x395B83;
 // The highlighted entry of an open list.
 constexpr uint32_t kHighlightColour = 0x1A1A1A;
-// A button and a frame inside a modal dialog, not hovered.
-constexpr uint32_t kDialogButtonColour = 0x6C829C;
-constexpr uint32_t kDialogFrameColour = 0x647081;
+// A button and a frame inside a modal dialog, not hovered: the colours above,
+// while everything behind the dialog is dimmed.
+constexpr uint32_t kDialogButtonColour = kButtonColour;
+constexpr uint32_t kDialogFrameColour = kFrameColour;
 // The "File" menu's title. Its items' places depend on the interface font
 // (built in when its files were there at configure time, else ImGui's own), so
 // they are found on screen.
 constexpr std::pair<int, int> kFileMenu{25, 10};
+// The menu bar's empty right end, and its colour while no modal dialog dims
+// everything behind it.
+constexpr std::pair<int, int> kMenuBarEnd{kWidth - 4, 4};
+constexpr uint32_t kMenuBarColour = 0x333333;
 // A hovered menu item.
 constexpr uint32_t kMenuHoverColour = 0x3F82D2;
 // Where the pointer rests while the screen is read: over the right panel.
@@ -806,15 +811,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return fs::exists(output) && fs::exists(converterLog); }, 30s))
             << failure("the converter's output");
         ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Close button"));
-        ASSERT_TRUE(waitUntil([&] { return !findRun(grab(), kDialogFrameColour, 10).has_value(); }, 10s))
-            << failure("closing the export dialog");
+        ASSERT_TRUE(waitUntil([&] { return !modalShown(grab()); }, 10s)) << failure("closing the export dialog");
     }
+
+    // Whether a modal dialog is open: it dims everything behind it.
+    static bool modalShown(const Screen& s) { return s.at(kMenuBarEnd.first, kMenuBarEnd.second) != kMenuBarColour; }
 
     // A modal dialog's button ("Ok", "Close"): the widest run of its colour
     // below the menu bar, or nullopt.
     std::optional<std::pair<int, int>> dialogButton() {
         const Screen s = grab();
         std::optional<std::pair<int, int>> found;
+        // The panels' own buttons have the same colour.
+        if (!modalShown(s)) {
+            return found;
+        }
         int widest = 0;
         for (int py = 40; py < kHeight - 40; py += 2) {
             for (int px = 0, begin = -1; px <= kWidth; ++px) {

@@ -38,8 +38,9 @@ constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kClearColour = 0xCFCFCF;
 constexpr uint32_t kErrorColour = 0xFF3333;
 constexpr int kSceneWindowWidth = 300;
-// The error dialog's button, hovered or not, under the program's style.
-constexpr uint32_t kButtonColour = 0x6C829C;
+// A modal dialog's button under the program's style, and hovered.
+constexpr uint32_t kButtonColour = 0x395B83;
+constexpr uint32_t kButtonHoveredColour = 0x4296FA;
 constexpr int kOkX = 507;
 // Menu places: the "File" title and its first item "New Workspace". Row 33
 // lies inside that item with ImGui's built-in 13-pixel font and with the
@@ -224,12 +225,15 @@ protected:
         }
         return first;
     }
+    static bool isButton(uint32_t colour) {
+        return apptest::coloursNear(colour, kButtonColour) || apptest::coloursNear(colour, kButtonHoveredColour);
+    }
     // The middle row of the error dialog's "Ok" button (centred below its
     // message, whose height depends on the path's length), or -1.
     int findOkButton() {
         int first = -1;
         for (int y = 0; y < 768; ++y) {
-            const bool button = apptest::coloursNear(apptest::readPixel(xvfb.display, window, kOkX, y), kButtonColour);
+            const bool button = isButton(apptest::readPixel(xvfb.display, window, kOkX, y));
             if (button && first < 0) {
                 first = y;
             } else if (!button && first >= 0) {
@@ -404,7 +408,7 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
             int start = -1;
             for (int x = 0; x <= kWidth; ++x) {
                 const bool button =
-                    x < kWidth && apptest::coloursNear(pixels[size_t(y) * kWidth + size_t(x)], kButtonColour);
+                    x < kWidth && isButton(pixels[size_t(y) * kWidth + size_t(x)]);
                 if (button && start < 0) {
                     start = x;
                 } else if (!button && start >= 0) {
