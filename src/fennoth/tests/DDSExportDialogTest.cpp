@@ -5,6 +5,7 @@
 // folder, the progress text while a conversion runs, a finished or failed
 // export shown as such, and which file the converter is given as input.
 
+#include "fennoth/convert/FormatArguments.h"
 #include "fennoth/document/ViewDocument.h"
 #include "fennoth/tests/DialogFrames.h"
 #include "fennoth/tests/DocumentFixture.h"
@@ -206,7 +207,20 @@ TEST_F(DDSExportDialogTest, OpensAtASizeThatShowsTheWholeForm) {
         EXPECT_NEAR(window->Pos.y + window->Size.y / 2.0f, display.y / 2.0f, 1.0f) << normalMap;
         const std::string text = frames.text(ui::DDSExportDialog::kTitle);
         EXPECT_NE(text.find("ExportCancel"), std::string::npos) << text;
+        // The format combo is as wide as its widest entry: the preselected
+        // name shows whole before the label.
+        EXPECT_NE(text.find("DXGI_FORMAT_R32G32B32A32_FLOATFormat"), std::string::npos) << text;
     }
+    std::vector<std::string> texts;
+    for (const uint32_t row : ui::DDSExportDialog::formatRows()) {
+        texts.push_back(std::string("DXGI_FORMAT_") + directxtex::dxgiFormatArgument(row));
+    }
+    std::vector<const char*> names;
+    for (const std::string& text : texts) {
+        names.push_back(text.c_str());
+    }
+    EXPECT_EQ(dialog->formatComboWidth, ui::DDSExportDialog::comboWidth(names));
+    EXPECT_GT(dialog->formatComboWidth, ImGui::CalcTextSize("DXGI_FORMAT_R32G32B32A32_FLOAT").x);
 }
 
 TEST_F(DDSExportDialogTest, ALongOutputFolderIsRefusedNotOverrun) {

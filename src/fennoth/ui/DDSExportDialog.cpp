@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 
@@ -157,11 +158,28 @@ void DDSExportDialog::draw() {
     ImGui::EndPopup();
 }
 
+float DDSExportDialog::comboWidth(std::span<const char* const> texts) {
+    float widest = 0.0f;
+    for (const char* text : texts) {
+        widest = std::max(widest, std::ceil(ImGui::CalcTextSize(text).x));
+    }
+    return widest + 4.0f * ImGui::GetStyle().FramePadding.x + ImGui::GetFontSize();
+}
+
 void DDSExportDialog::updateParamsDialog() {
     std::vector<const char*> names;
     for (const std::string& name : formatNames_) {
         names.push_back(name.c_str());
     }
+    std::vector<const char*> adapterNames;
+    for (const GpuAdapterInfo& adapter : converter.adapters) {
+        adapterNames.push_back(adapter.model.c_str());
+    }
+    if (formatComboWidth == 0.0f) {
+        formatComboWidth = comboWidth(names);
+        adapterComboWidth = comboWidth(adapterNames);
+    }
+    ImGui::SetNextItemWidth(formatComboWidth);
     if (ImGui::Combo("Format", &formatIndex, names.data(), int(names.size()))) {
         params.format = formatRows()[size_t(formatIndex)];
     }
@@ -220,10 +238,7 @@ void DDSExportDialog::updateParamsDialog() {
     ImGui::Checkbox("Correct Bad Tails", &params.badTails);
     separator();
     ImGui::Combo("Feature Level", &params.featureLevel, kFeatureLevels, 9);
-    std::vector<const char*> adapterNames;
-    for (const GpuAdapterInfo& adapter : converter.adapters) {
-        adapterNames.push_back(adapter.model.c_str());
-    }
+    ImGui::SetNextItemWidth(adapterComboWidth);
     ImGui::Combo("Adapter", &params.adapter, adapterNames.data(), int(adapterNames.size()));
     ImGui::Checkbox("Use GPU", &params.useGpu);
     ImGui::SameLine();

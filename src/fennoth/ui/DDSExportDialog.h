@@ -73,6 +73,14 @@ public:
     std::array<char, 1024> outputPath{};
     // Shown on the parameters page when the folder did not fit outputPath.
     std::string folderMessage;
+    // Item widths of the two wide combo boxes, set when the form is first
+    // drawn: the widest entry, as ImGui measures it, with room for the arrow.
+    float formatComboWidth = 0.0f;
+    float adapterComboWidth = 0.0f;
+
+    // The widest of `texts` rounded up to whole pixels, plus four times the
+    // style's horizontal frame padding and the font size (inside a frame).
+    static float comboWidth(std::span<const char* const> texts);
 
 private:
     void updateParamsDialog();
