@@ -134,6 +134,9 @@ protected:
         }
         return true;
     }
+    // Draws the scene twice: a window read right after a present may still
+    // show the frame before it while the system is busy, and that frame then
+    // holds the same picture.
     void frame() {
         Application& app = *Application::instance();
         RenderKernel& kernel = *app.renderKernel;
@@ -142,11 +145,13 @@ protected:
         }
         app.renderer->processTasks();
         app.renderer->updatePass();
-        kernel.beginFrame();
-        kernel.clear(ClearColor | ClearDepth | ClearStencil, kClear.data());
-        app.renderer->renderPass();
-        kernel.endFrame();
-        app.graphicsContext->present();
+        for (int copy = 0; copy < 2; ++copy) {
+            kernel.beginFrame();
+            kernel.clear(ClearColor | ClearDepth | ClearStencil, kClear.data());
+            app.renderer->renderPass();
+            kernel.endFrame();
+            app.graphicsContext->present();
+        }
     }
     Rgb pixel(int x, int y) {
         return rgb(x11WindowPixel(Application::instance()->window->sdlWindow.get(), x, y));
