@@ -208,13 +208,18 @@ void ImguiManager::removeUI(int id) { tasks.enqueue(Task{Task::Remove, nullptr, 
 
 void UI::close() {
     ImguiManager* registered = manager.load();
-    const int registeredId = id.load();
-    if (registered == nullptr || registeredId == 0 || registered->shuttingDown) {
+    if (registered == nullptr || registered->shuttingDown) {
         return;
     }
-    registered->removeUI(registeredId);
+    // Unregistered before the removal is queued: once it is, the main thread
+    // may drop the manager's reference and destroy this UI, so queueing is
+    // the last touch. Of two closes at once only one queues it.
+    const int registeredId = id.exchange(0);
+    if (registeredId == 0) {
+        return;
+    }
     manager = nullptr;
-    id = 0;
+    registered->removeUI(registeredId);
 }
 
 UI::~UI() { close(); }
