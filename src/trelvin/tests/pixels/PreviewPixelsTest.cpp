@@ -1,6 +1,6 @@
 // The preview scene drawn through the real Direct3D 11 plug-in (loaded as the
-// playground loads it) into a window of the X server the test run starts
-// (Xvfb), read back with XGetImage; skipped without a display. Cubes sit on
+// playground loads it) into a window of an X server of the program's own
+// (OwnXServer.cpp), read back with XGetImage; skipped without a display. Cubes sit on
 // the x axis in front of the default camera, 320 x 240 pixels.
 
 #include "embedded/trelvinShaderFiles.h"
@@ -58,7 +58,7 @@ class PreviewPixelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) {
-            GTEST_SKIP() << "no X display";
+            GTEST_SKIP() << "no X display (no Xvfb and no DISPLAY)";
         }
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         Application& app = *Application::instance();
@@ -134,9 +134,6 @@ protected:
         }
         return true;
     }
-    // Draws the scene twice: a window read right after a present may still
-    // show the frame before it while the system is busy, and that frame then
-    // holds the same picture.
     void frame() {
         Application& app = *Application::instance();
         RenderKernel& kernel = *app.renderKernel;
@@ -145,13 +142,11 @@ protected:
         }
         app.renderer->processTasks();
         app.renderer->updatePass();
-        for (int copy = 0; copy < 2; ++copy) {
-            kernel.beginFrame();
-            kernel.clear(ClearColor | ClearDepth | ClearStencil, kClear.data());
-            app.renderer->renderPass();
-            kernel.endFrame();
-            app.graphicsContext->present();
-        }
+        kernel.beginFrame();
+        kernel.clear(ClearColor | ClearDepth | ClearStencil, kClear.data());
+        app.renderer->renderPass();
+        kernel.endFrame();
+        app.graphicsContext->present();
     }
     Rgb pixel(int x, int y) {
         return rgb(x11WindowPixel(Application::instance()->window->sdlWindow.get(), x, y));
