@@ -1,5 +1,6 @@
-// The graphics context presenting into a window of the X server that the
-// test run starts (Xvfb), read back with XGetImage; skipped without a display.
+// The graphics context presenting into a window of an X server of this test
+// program's own (Xvfb, started by OwnDisplay.cpp before the first test), read
+// back with XGetImage; skipped without a display.
 
 #include "zarn/GraphicsContextZARN.h"
 

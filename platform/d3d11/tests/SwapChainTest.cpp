@@ -48,8 +48,10 @@ TEST(DxgiFactoryTest, EnumeratesAdaptersUntilNotFound)
         S_OK);
 }
 
-// Presents to a real window under the X server that the test run starts
-// (Xvfb), and reads the window back with XGetImage.
+// Presents to a real window on an X server of this test program's own (Xvfb,
+// started by OwnDisplay.cpp before the first test), and reads the window back
+// with XGetImage: on a server that other test programs share, their windows
+// could cover this one.
 class SwapChainTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,7 +1,8 @@
 // The preview scene drawn through the real Direct3D 11 plug-in (loaded as the
 // playground loads it) into a window of an X server of the program's own
-// (OwnXServer.cpp), read back with XGetImage; skipped without a display. Cubes sit on
-// the x axis in front of the default camera, 320 x 240 pixels.
+// (platform/testsupport/OwnDisplay.cpp), read back with XGetImage; skipped
+// without a display. Cubes sit on the x axis in front of the default camera,
+// 320 x 240 pixels.
 
 #include "embedded/trelvinShaderFiles.h"
 #include "support/LogCapture.h"

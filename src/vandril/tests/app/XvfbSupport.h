@@ -3,6 +3,8 @@
 // through a pipe, a virtual X server (Xvfb) of the test's own, screen and
 // window read-back, and the lookup of a program's mapped window.
 
+#include "platform/testsupport/OwnXServer.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -108,30 +110,15 @@ private:
     }
 };
 
-// Whether an Xvfb program is on the path; tests that need one skip without it.
-inline bool xvfbInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+using testsupport::xvfbInstalled;
 
-// Xvfb on a free display number, which it reports through -displayfd.
+// An X server of the test's own (Xvfb on a free display number) and this
+// process's connection to it.
 class VirtualDisplay {
 public:
     VirtualDisplay() {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            return;
-        }
-        server = std::make_unique<Child>(
-            std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            fds[1], 3);
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty()) {
-            name = ":" + number;
+        if (!server.name().empty()) {
+            name = server.name();
             display = XOpenDisplay(name.c_str());
         }
     }
@@ -167,7 +154,7 @@ public:
         XDestroyImage(image);
     }
 
-    std::unique_ptr<Child> server;
+    testsupport::OwnXServer server;
     std::string name;
     ::Display* display = nullptr;
 };
