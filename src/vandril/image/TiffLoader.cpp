@@ -17,6 +17,7 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -159,6 +160,25 @@ void applyOrientation(hostimg::UniqueTexture& texture, uint16_t orientation) {
     }
 }
 
+// libtiff's RGBA interface multiplies unassociated alpha into the colour
+// (libtiff 4.5, putRGBUAcontig8bittile and its kin); the viewer shows samples
+// as the file stores them. Declaring the alpha associated, in the open
+// handle's directory only, makes the interface pass colour and alpha through
+// unchanged (16-bit samples only rounded to 8 bits).
+void keepUnassociatedAlpha(TIFF* tif) {
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) != 1 || kinds == nullptr) {
+        return;
+    }
+    std::vector<uint16_t> declared(kinds, kinds + count);
+    if (std::find(declared.begin(), declared.end(), EXTRASAMPLE_UNASSALPHA) == declared.end()) {
+        return;
+    }
+    std::replace(declared.begin(), declared.end(), uint16_t(EXTRASAMPLE_UNASSALPHA), uint16_t(EXTRASAMPLE_ASSOCALPHA));
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, declared.data());
+}
+
 // Reads an untiled image into the texture's surface; the failure message or null.
 const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct) {
     const hostimg::TextureParams& p = texture.storage()->params;
@@ -265,6 +285,9 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         return;
     }
     const bool isDirect = direct != Format::UNDEFINED;
+    if (!isDirect) {
+        keepUnassociatedAlpha(tif.get());
+    }
     const char* failure = tags.tiled ? readTiles(tif.get(), texture, isDirect, tags)
                                      : readWhole(tif.get(), texture, isDirect);
     if (isDirect) {

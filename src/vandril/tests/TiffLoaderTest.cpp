@@ -204,6 +204,69 @@ INSTANTIATE_TEST_SUITE_P(
                  P::R16G16B16_UNORM, Expect::Samples}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Alpha is shown as the file stores it: libtiff's RGBA interface multiplies
+// unassociated alpha into the colour, which must not reach the texture.
+struct AlphaCase {
+    uint16_t extraSample;
+    uint16_t bps;
+    uint16_t compression;
+};
+
+std::string alphaCaseName(const AlphaCase& c) {
+    const char* compression = c.compression == COMPRESSION_NONE ? "Uncompressed"
+                              : c.compression == COMPRESSION_LZW ? "Lzw"
+                                                                 : "Deflate";
+    return std::string(c.extraSample == EXTRASAMPLE_ASSOCALPHA ? "Associated" : "Unassociated") +
+           std::to_string(c.bps) + compression;
+}
+
+std::vector<AlphaCase> alphaCases() {
+    std::vector<AlphaCase> cases;
+    for (const uint16_t extra : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA}) {
+        for (const uint16_t bps : {8, 16}) {
+            for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+                cases.push_back({extra, bps, compression});
+            }
+        }
+    }
+    return cases;
+}
+
+class TiffLoaderAlphaTest : public testing::TestWithParam<AlphaCase> {};
+
+TEST_P(TiffLoaderAlphaTest, KeepsStoredColourAndAlpha) {
+    const AlphaCase& c = GetParam();
+    TiffSpec s;
+    s.width = 6;
+    s.height = 1;
+    s.spp = 4;
+    s.bps = c.bps;
+    s.compression = c.compression;
+    s.extraSample = c.extraSample;
+    const uint8_t alphas[6] = {255, 200, 128, 64, 3, 0};
+    std::vector<uint8_t> rgba8;
+    for (const uint8_t a : alphas) {
+        rgba8.insert(rgba8.end(), {10, 220, 30, a});
+    }
+    // 16-bit samples are the 8-bit ones times 257, so that libtiff's rounding
+    // to 8 bits gives the 8-bit values back.
+    std::vector<uint8_t> data;
+    for (const uint8_t v : rgba8) {
+        if (c.bps == 8) {
+            data.push_back(v);
+        } else {
+            data.insert(data.end(), {v, v});
+        }
+    }
+    const bool direct16 = c.bps == 16 && c.compression == COMPRESSION_NONE;
+    reader_test::expectDecodes<TiffLoader>(writeTiff(s, data), 0,
+                                           direct16 ? P::R16G16B16A16_UNORM : P::R8G8B8A8_UNORM,
+                                           direct16 ? data : rgba8);
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderAlphaTest, testing::ValuesIn(alphaCases()),
+                         [](const auto& info) { return alphaCaseName(info.param); });
+
 TEST(TiffLoaderTest, GrayAndPaletteGoThroughRgba) {
     for (const uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_PALETTE}) {
         TiffSpec s;

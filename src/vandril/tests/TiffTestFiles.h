@@ -29,6 +29,7 @@ struct TiffSpec {
     uint16_t predictor = 0;   // 0: no Predictor tag
     uint32_t tileWidth = 0, tileHeight = 0;
     bool bigEndian = false;
+    uint16_t extraSample = EXTRASAMPLE_UNASSALPHA; // what a 4th (gray: 2nd) sample holds
 };
 
 // Chunky samples in file row order, the same pattern for every file of a
@@ -79,7 +80,7 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
         TIFFSetField(tif, TIFFTAG_PREDICTOR, s.predictor);
     }
     if (s.spp == 4 || (s.spp == 2 && s.photometric == PHOTOMETRIC_MINISBLACK)) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        const uint16_t extra = s.extraSample;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     if (s.photometric == PHOTOMETRIC_PALETTE) {
