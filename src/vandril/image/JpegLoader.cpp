@@ -60,6 +60,13 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
         fail(Error::CouldNotReadHeader, "The JPEG stream holds no frame header.");
         return;
     }
+    // TurboJPEG decodes four-component (CMYK and YCCK) images only into CMYK
+    // pixels, and refuses RGB output with its bare "Unsupported color
+    // conversion request": say what the file is instead.
+    if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
+        fail(Error::UnsupportedFeature, "CMYK JPEG images are not supported.");
+        return;
+    }
     const bool fourChannels = (flags & kLoadFlagFourChannels) != 0;
     hostimg::TextureParams params;
     params.format = fourChannels ? pixtype::Format::R8G8B8A8_UNORM : pixtype::Format::R8G8B8_UNORM;

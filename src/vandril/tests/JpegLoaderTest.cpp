@@ -94,6 +94,56 @@ TEST(JpegLoaderTest, StartOfImageWithGarbageFailsWithLibraryText) {
     EXPECT_TRUE(reader->textures.empty());
 }
 
+// A 16 x 16 four-component JPEG as TurboJPEG writes CMYK pixels: YCCK, with
+// an Adobe APP14 marker whose transform byte is 2. With that byte set to 0
+// the same file holds plain CMYK.
+std::vector<uint8_t> makeCmykJpeg(bool ycck) {
+    std::vector<uint8_t> pixels(16 * 16 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = uint8_t(i * 11);
+    }
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    const int result = tjCompress2(handle, pixels.data(), 16, 0, 16, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 90, 0);
+    std::vector<uint8_t> out;
+    if (result == 0) {
+        out.assign(jpeg, jpeg + size);
+    }
+    tjFree(jpeg);
+    tjDestroy(handle);
+    if (!ycck) {
+        // APP14: FF EE, length 14, "Adobe", version (2), flags0 (2), flags1 (2), transform.
+        const uint8_t adobe[] = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e'};
+        const auto at = std::search(out.begin(), out.end(), std::begin(adobe), std::end(adobe));
+        EXPECT_NE(at, out.end());
+        if (at != out.end()) {
+            at[15] = 0;
+        }
+    }
+    return out;
+}
+
+TEST(JpegLoaderTest, CmykAndYcckAreRefusedWithTheirOwnMessage) {
+    for (const bool ycck : {true, false}) {
+        const std::vector<uint8_t> file = makeCmykJpeg(ycck);
+        ASSERT_FALSE(file.empty());
+        int width = 0, height = 0, subsampling = 0, colorspace = -1;
+        tjhandle handle = tjInitDecompress();
+        tjDecompressHeader3(handle, file.data(), file.size(), &width, &height, &subsampling, &colorspace);
+        tjDestroy(handle);
+        ASSERT_EQ(colorspace, ycck ? TJCS_YCCK : TJCS_CMYK);
+        for (const uint32_t flags : {0u, uint32_t(kLoadFlagFourChannels)}) {
+            const auto reader = reader_test::load<JpegLoader>(file, flags);
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+            EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
+            EXPECT_EQ(reader->message, "CMYK JPEG images are not supported.");
+            EXPECT_TRUE(reader->textures.empty());
+        }
+    }
+}
+
 TEST(JpegLoaderTest, RefusesOtherSignatures) {
     const std::vector<uint8_t> file = {0xFF, 0xD9, 0xFF};
     EXPECT_FALSE(reader_test::load<JpegLoader>(file));
