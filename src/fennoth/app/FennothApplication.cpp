@@ -92,6 +92,9 @@ Keyboard* FennothApplication::keyboard() {
 }
 
 FennothApplication::~FennothApplication() {
+    // The application waits for every task after this: a converter that
+    // never ends would hold the program forever.
+    stopDialogWork();
     if (openFuture.valid()) {
         openFuture.wait();
         try {
@@ -137,6 +140,14 @@ void FennothApplication::showDocumentDialog(std::shared_ptr<UI> dialog) {
     documentDialogs.push_back(dialog);
     if (ImguiManager* manager = imguiManager()) {
         manager->addUI(std::move(dialog));
+    }
+}
+
+void FennothApplication::stopDialogWork() {
+    for (const std::weak_ptr<UI>& entry : documentDialogs) {
+        if (auto dialog = std::dynamic_pointer_cast<ui::DDSExportDialog>(entry.lock())) {
+            dialog->stopWork();
+        }
     }
 }
 

@@ -29,8 +29,9 @@ public:
     // `path` (empty for none) is opened by the first update. Registers the
     // bottom bar, builds the open dialog's filters and sets the ImGui style.
     explicit FennothApplication(std::filesystem::path path);
-    // Waits for an open in flight, so that its document (which registered
-    // its window and tasks) dies here and not on a worker.
+    // Stops the tool dialogs' work, then waits for an open in flight, so
+    // that its document (which registered its window and tasks) dies here
+    // and not on a worker.
     ~FennothApplication() override;
 
     void update() override;
@@ -51,6 +52,9 @@ public:
     // True while a dialog that views the current document is registered;
     // opens, new files and drops wait until it closes.
     bool documentDialogOpen() const;
+    // Stops what the tool dialogs run on workers (a converter that never
+    // ends, a help run); their tasks then end soon. Main thread.
+    void stopDialogWork();
     // Registers a tool dialog over the current document with the ImGui
     // manager and remembers it in documentDialogs.
     void showDocumentDialog(std::shared_ptr<UI> dialog);

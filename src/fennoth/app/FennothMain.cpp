@@ -36,10 +36,14 @@ bool main(int argc, char** argv) {
         consoleLogger->error("Failed to initialize application");
         return true;
     }
-    application->implementation = std::make_unique<FennothApplication>(std::move(options.file));
+    auto viewer = std::make_unique<FennothApplication>(std::move(options.file));
+    FennothApplication& shown = *viewer;
+    application->implementation = std::move(viewer);
     application->implementation->application = application;
     application->implementation->init();
     application->run();
+    // A converter that never ends would hold the wait below forever.
+    shown.stopDialogWork();
     // Shader programs may still be compiling on task workers when the loop
     // ends; the process's static objects (the plug-in's compiler helpers
     // among them) must not go while they run.

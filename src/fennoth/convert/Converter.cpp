@@ -243,6 +243,27 @@ std::string Converter::output() const {
     return process ? process->output() : std::string();
 }
 
+void Converter::stop() {
+    const std::lock_guard lock(processMutex_);
+    stop_.request_stop();
+}
+
+bool Converter::stopRequested() const {
+    const std::lock_guard lock(processMutex_);
+    return stop_.stop_requested();
+}
+
+void Converter::reset() {
+    {
+        const std::lock_guard lock(processMutex_);
+        stop_ = std::stop_source();
+        process_.reset();
+    }
+    message_.clear();
+    commandLine_.clear();
+    result_.store(ConvertResult::None, std::memory_order_release);
+}
+
 void Converter::finish(ConvertResult result, std::string message) {
     message_ = std::move(message);
     result_.store(result, std::memory_order_release);
@@ -300,11 +321,13 @@ ConvertResult Converter::run(const hostimg::TextureView& view, const fs::path& i
 ConvertResult Converter::runTool(std::vector<std::string> arguments) {
     commandLine_ = commandLineText(arguments);
     auto process = std::make_shared<ChildProcess>(toolPath_, std::move(arguments), launcher_);
+    std::stop_token stop;
     {
         const std::lock_guard lock(processMutex_);
         process_ = process;
+        stop = stop_.get_token();
     }
-    const auto end = process->runCapturingOutput(stop_.get_token());
+    const auto end = process->runCapturingOutput(std::move(stop));
     if (!end) {
         finish(ConvertResult::Failed, fmt::format("The converter could not be started: {}", end.error().message()));
     } else if (end->stopped) {

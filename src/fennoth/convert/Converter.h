@@ -62,8 +62,15 @@ public:
     void convert(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
                  const ConvertParams& params);
 
-    // Stops a running conversion; it then ends as Failed. Any thread.
-    void stop() { stop_.request_stop(); }
+    // Stops a running conversion (the tool is killed and its pipe closed);
+    // it then ends as Failed. A conversion that has not started yet ends at
+    // once. Any thread.
+    void stop();
+    bool stopRequested() const;
+    // Readies the converter for another conversion after one has ended:
+    // result None, no message or output, no stop request. The thread that
+    // starts conversions, while none runs.
+    void reset();
 
     // None until a conversion has ended. Any thread.
     ConvertResult result() const { return result_.load(std::memory_order_acquire); }
@@ -86,8 +93,8 @@ private:
     std::filesystem::path toolPath_;
     std::vector<std::filesystem::path> searchFolders_;
     platform::ProcessLauncher& launcher_;
-    std::stop_source stop_;
     mutable std::mutex processMutex_;
+    std::stop_source stop_;                 // guarded by processMutex_; replaced by reset
     std::shared_ptr<ChildProcess> process_; // guarded by processMutex_; replaced by the converting thread
     std::string message_;                   // written by the converting thread before result_
     std::string commandLine_;               // likewise

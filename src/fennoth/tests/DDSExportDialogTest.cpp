@@ -165,6 +165,40 @@ TEST_F(DDSExportDialogTest, ShowsConvertingWithoutCloseWhileTheToolRuns) {
     ::unsetenv("TEXCONV_STANDIN_HANG");
 }
 
+// A converter that never ends does not hold the user: the progress page's
+// "Cancel" kills it and brings the form back, and the next export runs.
+TEST_F(DDSExportDialogTest, CancelStopsAHungConverterAndReturnsToTheForm) {
+    ::setenv("TEXCONV_STANDIN_HANG", "1", 1);
+    auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, {}, standIn);
+    dialog->helpFuture.wait();
+    std::snprintf(dialog->outputPath.data(), dialog->outputPath.size(), "%s", (files.folder / "out").c_str());
+    selectFormat(*dialog, 28);
+    viewer_test::DialogFrames frames(*dialog);
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
+    frames.frame();
+    ASSERT_NE(frames.text(ui::DDSExportDialog::kTitle).find("Converting"), std::string::npos);
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "Cancel"));
+    EXPECT_TRUE(dialog->converter.stopRequested());
+    ::unsetenv("TEXCONV_STANDIN_HANG");
+    if (dialog->future.valid()) {
+        dialog->future.wait(); // ends because the tool was killed
+    }
+    frames.frame();
+    EXPECT_FALSE(frames.closed());
+    EXPECT_FALSE(dialog->started);
+    const std::string form = frames.text(ui::DDSExportDialog::kTitle);
+    EXPECT_NE(form.find("ExportCancel"), std::string::npos) << form;
+    EXPECT_EQ(form.find("Converting"), std::string::npos) << form;
+    EXPECT_EQ(dialog->params.format, 28u);
+
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
+    ASSERT_TRUE(dialog->future.valid());
+    dialog->future.wait();
+    EXPECT_EQ(dialog->converter.result(), directxtex::ConvertResult::Completed) << dialog->converter.message();
+    frames.frame();
+    EXPECT_NE(frames.text(ui::DDSExportDialog::kTitle).find("Convertcompleted"), std::string::npos);
+}
+
 TEST_F(DDSExportDialogTest, LooksForTheConverterWithoutBlocking) {
     // Every worker held: the help run cannot start, and the frames still go on.
     viewer_test::PoolGate gate(tasks);

@@ -8,6 +8,7 @@
 #include "fennoth/dds/DDSWriter.h"
 #include "fennoth/document/ViewDocument.h"
 #include "fennoth/ui/BottomBarUI.h"
+#include "fennoth/ui/DDSExportDialog.h"
 #include "fennoth/ui/LoadingDialog.h"
 #include "platform/process/ProcessLauncher.h"
 #include "vandril/core/PathText.h"
@@ -365,6 +366,33 @@ TEST_F(FennothApplicationDocumentTest, APathWithoutAFileNameStillNamesTheLoading
     EXPECT_EQ(app.loadingDialog.name, files.folder.string() + "/");
     finishOpen();
     EXPECT_EQ(app.document, nullptr);
+}
+
+// At exit the application waits for every task: an export whose converter
+// never ends is stopped first (its tool killed), so that the wait ends.
+TEST_F(FennothApplicationDocumentTest, LeavingStopsARunningExport) {
+    ::setenv("TEXCONV_STANDIN_HANG", "1", 1);
+    app.replaceDocument(documentWithTexture());
+    const std::filesystem::path folders[] = {std::filesystem::path(STAND_IN_CONVERTER_PATH).parent_path()};
+    auto dialog = std::make_shared<ui::DDSExportDialog>(hostimg::TextureView(app.document->textures[0]->texture),
+                                                        std::filesystem::path(), Application::instance()->taskManager,
+                                                        folders);
+    dialog->helpFuture.wait();
+    std::snprintf(dialog->outputPath.data(), dialog->outputPath.size(), "%s", files.folder.c_str());
+    dialog->params.outputFolder = files.folder;
+    dialog->params.format = 28;
+    dialog->started = true;
+    dialog->future = Application::instance()->taskManager.addTask(0, [&dialog = *dialog] {
+        dialog.converter.convert(dialog.view, {}, dialog.params);
+        return dialog.converter.result();
+    });
+    auto leaving = std::make_unique<FennothApplication>(std::filesystem::path());
+    leaving->application = Application::instance();
+    leaving->showDocumentDialog(dialog);
+    leaving.reset();
+    EXPECT_TRUE(dialog->converter.stopRequested());
+    ::unsetenv("TEXCONV_STANDIN_HANG");
+    dialog.reset(); // its own stop ends the tool had the application not
 }
 
 TEST_F(FennothApplicationDocumentTest, AnExceptionFromTheOpenLeavesNoDocument) {

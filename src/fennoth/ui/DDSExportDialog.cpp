@@ -67,7 +67,7 @@ DDSExportDialog::DDSExportDialog(const hostimg::TextureView& texture, const std:
                                  TaskManager& taskManager, std::span<const std::filesystem::path> searchFolders)
     : view(texture), documentPath(path), tasks(taskManager), converter(searchFolders) {
     // The help run has a time limit of its own; the main thread only polls it.
-    helpFuture = tasks.addTask(0, [this] { converter.findAdapters(); });
+    helpFuture = tasks.addTask(0, [this, stop = helpStop_.get_token()] { converter.findAdapters(stop); });
     const hostimg::Extent3D& extent = view.mipExtent(0);
     params.width = extent.width;
     params.height = extent.height;
@@ -90,13 +90,30 @@ DDSExportDialog::DDSExportDialog(const hostimg::TextureView& texture, const std:
 }
 
 DDSExportDialog::~DDSExportDialog() {
-    converter.stop();
+    stopWork();
     if (helpFuture.valid()) {
         helpFuture.wait();
     }
     if (future.valid()) {
         future.wait();
     }
+}
+
+void DDSExportDialog::stopWork() {
+    helpStop_.request_stop();
+    converter.stop();
+}
+
+void DDSExportDialog::returnToFormWhenStopped() {
+    if (future.valid()) {
+        if (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            return;
+        }
+        future.get();
+    }
+    converter.reset();
+    cancelling = false;
+    started = false;
 }
 
 void DDSExportDialog::open() { ImGui::OpenPopup(kTitle); }
@@ -147,6 +164,9 @@ void DDSExportDialog::draw() {
                                       ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                           ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
+    }
+    if (cancelling) {
+        returnToFormWhenStopped();
     }
     if (!converterReady()) {
         ImGui::TextUnformatted("Looking for the converter...");
@@ -288,6 +308,14 @@ void DDSExportDialog::updateProgressDialog() {
         if (ImGui::Button("Close")) {
             ImGui::CloseCurrentPopup();
             close();
+        }
+    } else if (!cancelling) {
+        // A tool that never ends must not hold the user here: "Cancel" kills
+        // it, and the form comes back once the task has seen it end.
+        ImGui::NewLine();
+        if (ImGui::Button("Cancel")) {
+            converter.stop();
+            cancelling = true;
         }
     }
 }

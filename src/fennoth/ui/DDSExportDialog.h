@@ -1,7 +1,8 @@
 #pragma once
 // The "Export DDS" dialog: collects the converter's parameters for the shown
 // texture, runs the conversion on a worker and shows the tool's output and how
-// the run ended. The converter's "--help" run (its adapter list) also runs on
+// the run ended, with a "Cancel" that stops the tool and returns to the form
+// while it runs. The converter's "--help" run (its adapter list) also runs on
 // a worker; meanwhile the dialog shows "Looking for the converter...".
 //
 // Threads: constructed, drawn and destroyed on the main thread. The help run
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <future>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ public:
     uint64_t maxMipLevels() const;
     // True once the help run has ended and its adapters are in converter.adapters.
     bool converterReady();
+    // Stops the help run and a running conversion (the tool is killed); the
+    // tasks then end soon. The application calls it before it waits for its
+    // tasks at exit. Main thread.
+    void stopWork();
     // "Converting " and one to three dots for a monotonic clock reading: the
     // dots grow every half second and start again every 1.5 seconds.
     static std::string convertingText(std::chrono::steady_clock::duration time);
@@ -68,6 +74,9 @@ public:
     std::future<void> helpFuture;
     std::future<directxtex::ConvertResult> future;
     bool started = false;
+    // The progress page's "Cancel" was pressed: the form comes back once the
+    // stopped conversion has ended.
+    bool cancelling = false;
     int32_t formatIndex = 0;
     // The output folder as typed; `params.outputFolder` follows it.
     std::array<char, 1024> outputPath{};
@@ -85,7 +94,10 @@ public:
 private:
     void updateParamsDialog();
     void updateProgressDialog();
+    // After "Cancel": back to the form once the conversion task has ended.
+    void returnToFormWhenStopped();
     std::vector<std::string> formatNames_;
+    std::stop_source helpStop_;
 };
 
 } // namespace ui

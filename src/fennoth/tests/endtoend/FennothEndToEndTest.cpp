@@ -342,15 +342,16 @@ protected:
     // Starts the program with `argument` on its command line and the driver
     // reading `script`. The program checks no leaks at exit (it unloads the
     // graphics plug-in and Mesa with it); its exit code is checked.
-    void start(const fs::path& argument) {
+    void start(const fs::path& argument, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
         writeFile(script, "");
-        std::vector<std::pair<std::string, std::string>> variables = {
+        std::vector<std::pair<std::string, std::string>> variables = extra;
+        variables.insert(variables.end(), {
             {"HOME", (scratch.path / "home").string()},
             {"XDG_DATA_HOME", (scratch.path / "data").string()},
             {"XDG_CACHE_HOME", (scratch.path / "cache").string()},
             {"FENNOTH_TEST_SCRIPT", script.string()},
             {"TEXCONV_STANDIN_LOG", converterLog.string()},
-        };
+        });
         const char* asan = std::getenv("ASAN_OPTIONS");
         variables.emplace_back("ASAN_OPTIONS",
                                asan != nullptr ? std::string(asan) + ":detect_leaks=0" : "detect_leaks=0");
@@ -770,20 +771,27 @@ protected:
     // (the list shows eight rows, the first highlighted; three wheel steps
     // scroll it by 195 pixels, five text heights each); Export; Close once
     // the converter's output file exists.
-    void exportDds(int formatRow) {
-        std::optional<std::pair<int, int>> combo;
+    // File > Export As... > DDS, then waits for the dialog's form: the
+    // format combo's place, once it stays there over a few frames.
+    void openExportForm(std::optional<std::pair<int, int>>& combo) {
         ASSERT_TRUE(throughFileMenu(FileItem::ExportDds,
                                     [&] { return (combo = findRun(grab(), kDialogFrameColour, 60)).has_value(); }))
             << failure("the export dialog's format combo");
         // The dialog grows and is centred again once the converter has been
-        // looked for and the form replaces the waiting line: the combo is
-        // taken where it stays over a few frames.
+        // looked for and the form replaces the waiting line.
+        ASSERT_NO_FATAL_FAILURE(waitForStableCombo(combo));
+    }
+    void waitForStableCombo(std::optional<std::pair<int, int>>& combo) {
         ASSERT_TRUE(waitUntil([&] {
             const auto before = findRun(grab(), kDialogFrameColour, 60);
             run({move(kRest), move(kRest), move(kRest)});
             combo = findRun(grab(), kDialogFrameColour, 60);
             return before.has_value() && before == combo;
         }, 10s)) << failure("the export dialog's format combo in its place");
+    }
+    void exportDds(int formatRow) {
+        std::optional<std::pair<int, int>> combo;
+        ASSERT_NO_FATAL_FAILURE(openExportForm(combo));
         ASSERT_NO_FATAL_FAILURE(run({click(combo->first, combo->second), move(kRest)}));
         int top = -1;
         int bottom = -1;
@@ -854,7 +862,63 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !dialogButton().has_value(); }, 10s)) << failure("dismissing " + message);
     }
 
+    // The stand-in converters the program runs now: its children named as the tool.
+    std::vector<pid_t> runningTools() const {
+        std::vector<pid_t> tools;
+        std::error_code error;
+        for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            // /proc/PID/stat: "pid (comm) state ppid ..."
+            const std::string stat = readFile(entry.path() / "stat");
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(" + std::string(directxtex::kToolName) + ")") == std::string::npos) {
+                continue;
+            }
+            std::istringstream rest(stat.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == program->pid && state != 'Z') {
+                tools.push_back(pid_t(std::stol(name)));
+            }
+        }
+        return tools;
+    }
+    // Waits for a stand-in converter to run and remembers it, so that the
+    // test ends it should the program not.
+    void waitForRunningTool(const std::string& step) {
+        ASSERT_TRUE(waitUntil([&] { return !runningTools().empty(); }, 30s)) << failure(step);
+        for (const pid_t tool : runningTools()) {
+            startedTools.push_back(tool);
+        }
+    }
+    // Asks the program to close its window, as a window manager's close
+    // button does (WM_DELETE_WINDOW).
+    void closeWindow() {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(x.display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(x.display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(x.display, window, False, NoEventMask, &event);
+        XFlush(x.display);
+    }
+    void TearDown() override {
+        for (const pid_t tool : startedTools) {
+            if (readFile(fs::path("/proc") / std::to_string(tool) / "comm").starts_with(directxtex::kToolName)) {
+                ::kill(tool, SIGKILL);
+            }
+        }
+        apptest::XvfbFixture::TearDown();
+    }
+
     apptest::ScratchFolder scratch;
+    std::vector<pid_t> startedTools;
     fs::path script = scratch.path / "script.txt";
     fs::path converterLog = scratch.path / "texconv.log";
     fs::path files = scratch.path / "files";
@@ -987,6 +1051,40 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
     ASSERT_TRUE(exited) << failure("exit");
     program->pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << recentOutput();
+}
+
+// A converter that never ends: the progress page's Cancel kills it and the
+// form comes back; closing the window while another one runs ends the
+// program at once with exit code 0, the tool killed.
+TEST_F(FennothEndToEndTest, AHungConverterIsCancelledAndDoesNotHoldTheExit) {
+    const fs::path png = files / "blocks.png";
+    writePng(png);
+    ASSERT_NO_FATAL_FAILURE(start(png, {{"TEXCONV_STANDIN_HANG", "1"}}));
+    ASSERT_TRUE(waitForLog("Document adopted: " + png.string() + "\r\n")) << failure("opening " + png.string());
+
+    std::optional<std::pair<int, int>> combo;
+    ASSERT_NO_FATAL_FAILURE(openExportForm(combo));
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button"));
+    ASSERT_NO_FATAL_FAILURE(waitForRunningTool("the first hung converter"));
+    EXPECT_FALSE(findRun(grab(), kDialogFrameColour, 60).has_value()) << failure("the progress page");
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the progress page's Cancel button"));
+    ASSERT_TRUE(waitUntil([&] { return runningTools().empty(); }, 30s)) << failure("the cancelled converter");
+    ASSERT_NO_FATAL_FAILURE(waitForStableCombo(combo));
+
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button again"));
+    ASSERT_NO_FATAL_FAILURE(waitForRunningTool("the second hung converter"));
+    const std::vector<pid_t> hung = runningTools();
+    closeWindow();
+    // An upper bound on the wait for the exit, not a measurement.
+    int status = -1;
+    const bool exited = waitUntil([&] { return waitpid(program->pid, &status, WNOHANG) == program->pid; }, 5s);
+    ASSERT_TRUE(exited) << failure("closing the window during a conversion");
+    program->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << recentOutput();
+    for (const pid_t tool : hung) {
+        EXPECT_FALSE(readFile(fs::path("/proc") / std::to_string(tool) / "comm").starts_with(directxtex::kToolName))
+            << "the converter " << tool << " still runs";
+    }
 }
 
 } // namespace
