@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -77,7 +78,14 @@ OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const st
     if (reader.status != ImageLoader::Status::Failed) {
         return {std::make_unique<ViewDocument>(std::move(result)), {}};
     }
-    if (reader.error != ImageLoader::Error::NotEnoughData && reader.error != ImageLoader::Error::InvalidData) {
+    // Not enough or invalid data is a partial read only when the reader made
+    // a texture before it stopped; a reader that stopped at its header or
+    // size checks made none, and an empty document would show nothing.
+    const bool partialError =
+        reader.error == ImageLoader::Error::NotEnoughData || reader.error == ImageLoader::Error::InvalidData;
+    const bool anyTexture = std::any_of(reader.textures.begin(), reader.textures.end(),
+                                        [](const ImageLoader::LoadedTexture& t) { return !t.texture.empty(); });
+    if (!partialError || !anyTexture) {
         return {nullptr, reader.message};
     }
     // Show what was decoded. A reader's message that ends its sentence

@@ -210,6 +210,16 @@ void FennothApplication::updateDocument() {
 
 void FennothApplication::deferredOpenDocument() {
     Application& app = *Application::instance();
+    // A relative path (from the command line) is taken against the working
+    // directory of now: the export and flipbook dialogs put their files
+    // beside the document, and a switch of graphics API changes the working
+    // directory later.
+    std::error_code ignored;
+    if (pendingPath.is_relative()) {
+        if (std::filesystem::path absolute = std::filesystem::absolute(pendingPath, ignored); !ignored) {
+            pendingPath = std::move(absolute);
+        }
+    }
     ImguiManager* manager = app.imguiManager.get();
     const RenderKernel* kernel = app.renderKernel.get();
     const uint32_t flags = app.graphicsApi == GraphicsApi::Direct3D11 ? kLoadFlagFourChannels : 0;

@@ -9,18 +9,24 @@
 #include "fennoth/document/ViewDocument.h"
 #include "fennoth/ui/BottomBarUI.h"
 #include "fennoth/ui/DDSExportDialog.h"
+#include "fennoth/ui/FlipbookSplitUI.h"
 #include "fennoth/ui/LoadingDialog.h"
 #include "platform/process/ProcessLauncher.h"
 #include "vandril/core/PathText.h"
+#include "vandril/image/ImageLoader.h"
+#include "vandril/tests/ExrTestFiles.h"
 
 #include "DocumentFixture.h"
 #include "TestTextures.h"
 #include "TgaFiles.h"
 
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -249,6 +255,91 @@ TEST_F(DocumentOpeningTest, ATruncatedFileShowsWhatWasDecodedWithItsMessage) {
     }
 }
 
+// The bytes of `file` with the four int32 of its header attribute `name`
+// (a box2i: min x, min y, max x, max y) replaced by `box`.
+std::string withBox(std::string file, const std::string& name, const std::array<int32_t, 4>& box) {
+    const std::string key = name + std::string(1, '\0') + "box2i" + std::string(1, '\0');
+    const size_t at = file.find(key);
+    EXPECT_NE(at, std::string::npos) << name;
+    if (at != std::string::npos) {
+        std::memcpy(file.data() + at + key.size() + 4, box.data(), sizeof box);
+    }
+    return file;
+}
+
+// The bytes of a single-part file's header: magic and version, then
+// attributes (name, type, int32 size, value) up to an empty name.
+size_t exrHeaderSize(const std::string& file) {
+    size_t at = 8;
+    while (at < file.size() && file[at] != '\0') {
+        const size_t type = file.find('\0', at) + 1;
+        const size_t sizeField = file.find('\0', type) + 1;
+        int32_t size = 0;
+        std::memcpy(&size, file.data() + sizeField, 4);
+        at = sizeField + 4 + size_t(size);
+    }
+    return at + 1;
+}
+
+// Damaged OpenEXR files that stop the reader (not enough or invalid data)
+// before it made any texture: a failed read, told with the reader's own
+// words, and no empty document.
+TEST_F(DocumentOpeningTest, ADamagedOpenExrWithoutTexturesIsAFailedRead) {
+    exr_test::TestImage image;
+    image.window = {{0, 0}, {15, 7}};
+    image.channels = {{"R"}, {"G"}, {"B"}};
+    const std::string good = exr_test::writeScanLine(image);
+    const size_t header = exrHeaderSize(good);
+    ASSERT_GT(header, 8u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"TruncatedHeader", good.substr(0, 40)},
+        {"HeaderOnly", good.substr(0, header)},
+        {"CutInTheOffsetTable", good.substr(0, header + 4)},
+        {"AbsurdDataWindow", withBox(good, "dataWindow", {0, 0, 2'000'000'000, 2'000'000'000})},
+        {"InvertedDataWindow", withBox(good, "dataWindow", {15, 7, 0, 0})},
+        {"FarDataWindow", withBox(good, "dataWindow", {-2'000'000'000, 0, 2'000'000'000, 7})},
+    };
+    int sawPartialError = 0;
+    for (const Case& c : cases) {
+        const std::filesystem::path path = write(std::string(c.name) + ".exr", c.bytes);
+        const ImageLoadResult read = ImageLoader::loadFile(path, {}, 0);
+        ASSERT_TRUE(read && *read) << c.name;
+        const ImageLoader& reader = **read;
+        EXPECT_EQ(reader.status, ImageLoader::Status::Failed) << c.name;
+        const bool anyTexture = std::any_of(reader.textures.begin(), reader.textures.end(),
+                                            [](const ImageLoader::LoadedTexture& t) { return !t.texture.empty(); });
+        EXPECT_FALSE(anyTexture) << c.name;
+        sawPartialError += reader.error == ImageLoader::Error::NotEnoughData ||
+                           reader.error == ImageLoader::Error::InvalidData;
+        OpenedDocument opened = openDocument(nullptr, 0, path);
+        EXPECT_EQ(opened.document, nullptr) << c.name;
+        EXPECT_EQ(opened.message, reader.message) << c.name;
+        EXPECT_EQ(opened.message.find("Attempting"), std::string::npos) << c.name << ": " << opened.message;
+        EXPECT_FALSE(opened.message.empty()) << c.name;
+    }
+    // The rows reach the reader's partial-read errors, not only other failures.
+    EXPECT_GT(sawPartialError, 0);
+}
+
+// A CMYK JPEG is refused with words that say so, as its dialog's text.
+TEST_F(DocumentOpeningTest, ACmykJpegSaysCmykIsNotSupported) {
+    std::vector<uint8_t> pixels(8 * 8 * 4, 90);
+    tjhandle handle = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(handle, pixels.data(), 8, 0, 8, TJPF_CMYK, &jpeg, &size, TJSAMP_444, 90, 0), 0);
+    const std::string bytes(reinterpret_cast<const char*>(jpeg), size);
+    tjFree(jpeg);
+    tjDestroy(handle);
+    OpenedDocument opened = openDocument(nullptr, 0, write("print.jpg", bytes));
+    EXPECT_EQ(opened.document, nullptr);
+    EXPECT_EQ(opened.message, "CMYK JPEG images are not supported.");
+}
+
 class FennothApplicationDocumentTest : public testing::Test, public DocumentFixture {
 protected:
     FennothApplicationDocumentTest() { app.application = Application::instance(); }
@@ -366,6 +457,27 @@ TEST_F(FennothApplicationDocumentTest, APathWithoutAFileNameStillNamesTheLoading
     EXPECT_EQ(app.loadingDialog.name, files.folder.string() + "/");
     finishOpen();
     EXPECT_EQ(app.document, nullptr);
+}
+
+// The document of a relative path (as the command line gives it) knows its
+// file by an absolute path, so that the tool dialogs write beside it.
+TEST_F(FennothApplicationDocumentTest, ARelativePathOpensAsAnAbsoluteOne) {
+    const auto path = files.targa("photo.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(files.folder);
+    app.pendingPath = "photo.tga";
+    app.update();
+    std::filesystem::current_path(before);
+    finishOpen();
+    ASSERT_NE(app.document, nullptr);
+    EXPECT_EQ(app.document->path, path);
+    TaskManager tasks(1);
+    const std::filesystem::path folders[] = {files.folder};
+    ui::DDSExportDialog exporter(hostimg::TextureView(app.document->textures[0]->texture), app.document->path, tasks,
+                                 folders);
+    EXPECT_EQ(exporter.params.outputFolder, files.folder);
+    FlipbookSplitUI flipbook(hostimg::TextureView(app.document->textures[0]->texture), nullptr, app.document->path);
+    EXPECT_EQ(flipbook.cellFolder(), files.folder);
 }
 
 // At exit the application waits for every task: an export whose converter
