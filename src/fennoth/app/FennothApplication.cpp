@@ -268,6 +268,12 @@ void FennothApplication::replaceDocument(std::unique_ptr<Document> next) {
         retiredDocuments.push_back(std::move(document));
     }
     document = std::move(next);
+    // The document window was built where its document was (a worker for an
+    // opened file); the window's signal is joined here, on its own thread.
+    Window* window = Application::instance()->window.get();
+    if (document && document->ui && window != nullptr) {
+        document->ui->connectWindow(*window);
+    }
     pointBarsAtDocument();
 }
 

@@ -1,6 +1,7 @@
 // Documents of opened files: built from a reader over a real file, their
 // textures and window, drops, pending work and the zoom position.
 
+#include "fennoth/app/FennothApplication.h"
 #include "fennoth/document/ViewDocument.h"
 
 #include "DocumentFixture.h"
@@ -153,6 +154,26 @@ TEST_F(DocumentWindowTest, TheTitleNamesTheOpenedFileAndIsSetOnTheMainThread) {
     EXPECT_EQ(title(), "fennoth - " + path.string());
     Document blank;
     EXPECT_EQ(title(), "fennoth");
+}
+
+// The window's resize signal belongs to the main thread: a document built on
+// a worker leaves it alone, and the application joins it on adoption.
+TEST_F(DocumentWindowTest, ADocumentBuiltOnAWorkerJoinsTheResizeSignalWhenAdopted) {
+    ASSERT_TRUE(sdlStarted && Application::instance()->window->sdlWindow) << SDL_GetError();
+    const auto path = files.targa("resize.tga", 1, 1, true, {1});
+    std::unique_ptr<ViewDocument> document;
+    std::thread worker([&] { document = std::make_unique<ViewDocument>(ImageLoader::loadFile(path, {}, 0)); });
+    worker.join();
+    ASSERT_NE(document->ui, nullptr);
+    EXPECT_TRUE(document->ui->connections.empty());
+    DocumentUI* window = document->ui.get();
+    {
+        FennothApplication app{{}};
+        app.application = Application::instance();
+        app.replaceDocument(std::move(document));
+        EXPECT_EQ(window->connections.size(), 1u);
+        app.replaceDocument(nullptr);
+    }
 }
 
 TEST_F(DocumentWindowTest, WithoutAGpuTextureThePlaceholderIsCentredOnTheWindow) {

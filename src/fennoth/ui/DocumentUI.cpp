@@ -13,8 +13,11 @@ DocumentUI::DocumentUI(Document& shownDocument, ImageLoader* reader)
     panels.push_back({0.0f, ImVec4(1.0f, 0.0f, 0.0f, 0.0f)});
     panels.push_back({250.0f, ImVec4(0.7f, 0.7f, 0.7f, 1.0f)});
     panels.push_back({-250.0f, ImVec4(0.0f, 0.0f, 1.0f, 0.0f)});
-    if (Window* window = Application::instance()->window.get()) {
-        connections.push_back(window->resized.connect(this, &DocumentUI::onWindowResize));
+}
+
+void DocumentUI::connectWindow(Window& window) {
+    if (connections.empty()) {
+        connections.push_back(window.resized.connect(this, &DocumentUI::onWindowResize));
     }
 }
 

@@ -7,7 +7,9 @@
 // keeps the image in place when the program window is resized.
 //
 // Threads: built on the thread that builds its document (a task worker for
-// an opened file); connected, drawn and destroyed on the main thread.
+// an opened file); connected, drawn and destroyed on the main thread. Signals
+// belong to the thread that emits them: the window's resize signal is joined
+// by connectWindow when the application adopts the document, never here.
 
 #include "fennoth/ui/SplitPanelsWindow.h"
 #include "fennoth/ui/TextureInfoWindowUI.h"
@@ -19,18 +21,20 @@
 class Document;
 class DocumentRenderer;
 class ImageLoader;
+class Window;
 struct WindowResizeEvent;
 
 class DocumentUI : public SplitPanelsWindow, public UI {
 public:
     // Neither is owned; the document owns this window and outlives it.
-    // Connects to the application window's resize signal when there is one.
     DocumentUI(Document& shownDocument, ImageLoader* reader);
     ~DocumentUI() override;
 
     void open() override {}
     void draw() override;
 
+    // Follows `window`'s resizes (once; later calls change nothing). Main thread.
+    void connectWindow(Window& window);
     // Pans the selected texture by half the change of the window's size.
     void onWindowResize(const WindowResizeEvent& event);
     // The bars' height: font size plus twice the vertical frame padding.
