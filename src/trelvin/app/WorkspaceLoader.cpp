@@ -71,6 +71,13 @@ WorkspaceLoader::Result read(const fs::path& path, GraphicsApi api) {
     if (error || status.type() == fs::file_type::directory) {
         return unreadable(path);
     }
+    // Only regular files (links followed) are opened: opening a named pipe
+    // waits for a writer, and a worker waiting there would hold the
+    // program's exit; devices and sockets hold no workspace either.
+    if (status.type() != fs::file_type::regular) {
+        consoleLogger->error("Failed to load workspace '{}'. Not a regular file.", path.string());
+        return failure(WorkspaceLoader::FileUnreadable, path);
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return unreadable(path);

@@ -25,8 +25,9 @@ public:
     enum Code : int32_t {
         Loaded = 0,
         FileMissing = 1,
-        // The file exists but cannot be opened and read (a folder, no access,
-        // a file-system error while checking it).
+        // The file exists but cannot be opened and read (a folder, a named
+        // pipe or another file that is not a regular one, no access, a
+        // file-system error while checking it).
         FileUnreadable = 2,
         NoGraphicsApi = 3,
         Direct3D11Workspace = 4,

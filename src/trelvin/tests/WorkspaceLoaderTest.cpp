@@ -1,5 +1,6 @@
 #include "trelvin/app/WorkspaceLoader.h"
 
+#include "WorkerGate.h"
 #include "support/LogCapture.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "trelvin/workspace/WorkspaceUpgrade.h"
@@ -141,33 +142,53 @@ TEST_F(WorkspaceLoaderTest, OlderFileKeepsItsNameWhenTheNewNameExists) {
     EXPECT_EQ(readFile(folder / "a.qkzarn"), "other");
 }
 
-// The first request blocks in opening a named pipe; a second loader made
-// meanwhile gets its own result, and the first task, released afterwards,
-// finishes on its own copies after its loader is gone.
-TEST_F(WorkspaceLoaderTest, SecondLoaderWhileTheFirstBlocksGetsOnlyItsOwnResult) {
-    const fs::path pipe = folder / "pipe.qkzarn";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+// The first request waits behind a task that holds the only worker; a second
+// loader made meanwhile gets its own result, and the first task, let run
+// afterwards, finishes on its own copies after its loader is gone.
+TEST_F(WorkspaceLoaderTest, SecondLoaderWhileTheFirstWaitsGetsOnlyItsOwnResult) {
+    const fs::path first = write("a.qkzarn", kValid);
     const fs::path second = write("b.qkzarn", kValid);
     // Outlives the workers, which log through it.
     LogCapture log;
-    TaskManager tasks(3);
-    // Lets the first task's open return (a FIFO opened read-write never
-    // blocks), also when an assertion ends the test early.
-    struct PipeRelease {
-        const fs::path& pipe;
-        ~PipeRelease() { ::close(::open(pipe.c_str(), O_RDWR)); }
-    } release{pipe};
-    auto first = std::make_unique<WorkspaceLoader>(tasks, pipe, GraphicsApi::Direct3D11);
-    first->load();
+    TaskManager tasks(1);
+    WorkerGate gate(tasks, 1);
+    auto abandoned = std::make_unique<WorkspaceLoader>(tasks, first, GraphicsApi::Direct3D11);
+    abandoned->load();
     WorkspaceLoader replacement(tasks, second, GraphicsApi::Direct3D11);
-    first.reset();
+    abandoned.reset();
     replacement.load();
+    EXPECT_FALSE(replacement.ready());
+    gate.open();
     ASSERT_EQ(replacement.result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     ASSERT_TRUE(replacement.ready());
     const WorkspaceLoader::Result result = replacement.take();
     EXPECT_EQ(result.path, second);
     ASSERT_TRUE(result.scene);
     EXPECT_EQ(result.scene->objects.size(), 1u);
+}
+
+// A named pipe is refused before it is opened: opening one for reading waits
+// for a writer, and the worker would hold the program's exit until then.
+TEST_F(WorkspaceLoaderTest, NamedPipeIsRefusedWithoutOpeningIt) {
+    const fs::path pipe = folder / "pipe.qkzarn";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    LogCapture log;
+    TaskManager tasks(1);
+    // Lets an open that waits return (a FIFO opened read-write never blocks),
+    // so that the workers can be joined when the load did wait.
+    struct PipeRelease {
+        const fs::path& pipe;
+        ~PipeRelease() { ::close(::open(pipe.c_str(), O_RDWR)); }
+    } release{pipe};
+    WorkspaceLoader loader(tasks, pipe, GraphicsApi::Direct3D11);
+    loader.load();
+    ASSERT_EQ(loader.result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the load waits in open";
+    const WorkspaceLoader::Result result = loader.take();
+    EXPECT_EQ(result.code, WorkspaceLoader::FileUnreadable);
+    EXPECT_FALSE(result.scene);
+    EXPECT_NE(log.text().find("error: Failed to load workspace '" + pipe.string() + "'. Not a regular file."),
+              std::string::npos)
+        << log.text();
 }
 
 struct UpgradeCase {
