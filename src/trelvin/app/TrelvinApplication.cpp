@@ -95,14 +95,7 @@ void TrelvinApplication::init() {
     defaultNewPath = documents / "Trelvin" / "Pellmar";
     defaultNewPath.replace_extension(workspaceExtension(graphicsApi()));
 
-    // A restart that fell back to the previous API would only ask for the
-    // same switch again: the workspace it was for is dropped (logged) instead,
-    // and the usual choice below is opened.
-    if (restartApi && *restartApi != graphicsApi()) {
-        consoleLogger->error("{}", loadFailureMessage(-1, pendingOpenPath));
-        pendingOpenPath.clear();
-    }
-    restartApi.reset();
+    reportFailedSwitch();
 
     recentDirectX11.clear();
     recentOpenGl.clear();
@@ -118,6 +111,42 @@ void TrelvinApplication::init() {
     updateChecker = std::make_unique<OskeldUpdateChecker>(application->settings.get(), &application->taskManager,
                                                           application->imguiManager.get());
     updateChecker->check(false);
+}
+
+// A restart that fell back to the previous API would only ask for the same
+// switch again: the workspace it was for is dropped instead, and the usual
+// choice of init is opened.
+void TrelvinApplication::reportFailedSwitch() {
+    const std::optional<GraphicsApi> failed = application->failedGraphicsApi;
+    const bool forFailed = restartApi && failed && *restartApi == *failed;
+    if (failed) {
+        const std::string message = switchFailureMessage(*failed, graphicsApi(), forFailed ? pendingOpenPath : fs::path(),
+                                                         restartCreated);
+        consoleLogger->error("{}", message);
+        showError(message);
+    }
+    if (restartApi && *restartApi != graphicsApi()) {
+        pendingOpenPath.clear();
+    }
+    restartApi.reset();
+    restartCreated = false;
+}
+
+std::string TrelvinApplication::switchFailureMessage(GraphicsApi failed, GraphicsApi running, const fs::path& path,
+                                                     bool created) {
+    constexpr ApiNameStyle kDisplayName{LetterCase::Capitalised, false, true};
+    const char* failedName = graphicsApiName(failed, kDisplayName);
+    std::string message = fmt::format("The {} back end is not available; the program stays on {}.", failedName,
+                                      graphicsApiName(running, kDisplayName));
+    if (path.empty()) {
+        return message;
+    }
+    if (created) {
+        return message + fmt::format(" The new workspace was written to '{}', its stage files beside it; it "
+                                     "opens once the {} back end is available.",
+                                     pathToUtf8(path), failedName);
+    }
+    return message + fmt::format(" The workspace '{}' is for {} and was not opened.", pathToUtf8(path), failedName);
 }
 
 void TrelvinApplication::reinit() {
@@ -237,15 +266,15 @@ void TrelvinApplication::update() {
 void TrelvinApplication::takeLoadResult(WorkspaceLoader::Result&& result) {
     if (result.scene) {
         auto loaded = std::make_unique<Workspace>(result.path, std::move(*result.scene), workspaceResources());
-        const glm::vec4& clear = loaded->scene.clearColor;
-        application->renderer->clearColor = {clear.r, clear.g, clear.b, clear.a};
         replaceWorkspace(std::move(loaded));
         activateWorkspace();
         return;
     }
     if (result.code == WorkspaceLoader::Direct3D11Workspace || result.code == WorkspaceLoader::OpenGLWorkspace) {
-        requestRestart(result.path, result.code == WorkspaceLoader::Direct3D11Workspace ? GraphicsApi::Direct3D11
-                                                                                         : GraphicsApi::OpenGL);
+        requestRestart(result.path,
+                       result.code == WorkspaceLoader::Direct3D11Workspace ? GraphicsApi::Direct3D11
+                                                                           : GraphicsApi::OpenGL,
+                       false);
         return;
     }
     showError(loadFailureMessage(result.code, result.path));
@@ -290,14 +319,12 @@ WorkspaceResources TrelvinApplication::workspaceResources() const {
     resources.resourceManager = application->resourceManager.get();
     resources.renderKernel = application->renderKernel.get();
     resources.imguiManager = application->imguiManager.get();
+    resources.renderer = application->renderer.get();
     return resources;
 }
 
 void TrelvinApplication::activateWorkspace() {
     workspace->loadWindowSettings(*application->settings);
-    if (std::vector<fs::path>* recent = recentWorkspaces(graphicsApi())) {
-        addRecentWorkspace(*recent);
-    }
     if (workspace->previewScene) {
         application->renderer->addRenderer(workspace->previewScene.get());
     }
@@ -305,6 +332,13 @@ void TrelvinApplication::activateWorkspace() {
     // and their destructors take them out of the manager.
     for (UI* window : workspace->windows()) {
         application->imguiManager->addUI(window);
+    }
+    showWorkspacePath();
+}
+
+void TrelvinApplication::showWorkspacePath() {
+    if (std::vector<fs::path>* recent = recentWorkspaces(graphicsApi())) {
+        addRecentWorkspace(*recent);
     }
     if (application->window && application->window->sdlWindow) {
         SDL_SetWindowTitle(application->window->sdlWindow.get(), windowTitle(graphicsApi(), workspace->path).c_str());
@@ -369,21 +403,54 @@ void TrelvinApplication::saveWorkspace() {
         showSaveWorkspaceDialog();
         return;
     }
-    (void)workspace->save(workspace->path, graphicsApi());
+    (void)saveWorkspaceTo(workspace->path);
 }
 
-void TrelvinApplication::showSaveWorkspaceDialog() {
+bool TrelvinApplication::saveWorkspaceTo(fs::path path) {
+    const fs::path before = workspace->path;
+    if (!workspace->save(std::move(path), graphicsApi())) {
+        return false;
+    }
+    if (workspace->path != before) {
+        showWorkspacePath();
+    }
+    return true;
+}
+
+void TrelvinApplication::showSaveWorkspaceDialog(std::function<void()> afterSave) {
     if (workspace) {
-        application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<SaveUI>(this)));
+        application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<SaveUI>(this, std::move(afterSave))));
     }
 }
 
 void TrelvinApplication::showOpenWorkspaceDialog() {
-    application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<OpenUI>(this)));
+    askBeforeReplacing(
+        [this] { application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<OpenUI>(this))); });
 }
 
 void TrelvinApplication::showNewWorkspaceDialog(GraphicsApi api) {
-    application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<NewUI>(this, api)));
+    askBeforeReplacing(
+        [this, api] { application->imguiManager->addUI(std::shared_ptr<UI>(std::make_shared<NewUI>(this, api))); });
+}
+
+void TrelvinApplication::openRecentWorkspace(fs::path path) {
+    askBeforeReplacing([this, path = std::move(path)] { openWorkspace(path); });
+}
+
+// Asked before the file dialog, so that Cancel leaves the flow before
+// anything is chosen, written or loaded; a workspace for the other API
+// replaces this one through a restart that no later question could stop.
+void TrelvinApplication::askBeforeReplacing(std::function<void()> replace) {
+    if (!workspace || !workspace->hasUnsavedChanges()) {
+        replace();
+        return;
+    }
+    if (const auto asking = replaceQuestion.lock(); asking && asking->id.load() != 0) {
+        return;
+    }
+    auto question = std::make_shared<SaveBeforeReplaceUI>(this, std::move(replace));
+    replaceQuestion = question;
+    application->imguiManager->addUI(std::shared_ptr<UI>(std::move(question)));
 }
 
 void TrelvinApplication::createWorkspace() {
@@ -421,11 +488,12 @@ void TrelvinApplication::createWorkspace() {
         activateWorkspace();
         return;
     }
-    requestRestart(created->path, request.graphicsApi);
+    requestRestart(created->path, request.graphicsApi, true);
 }
 
-void TrelvinApplication::requestRestart(fs::path path, GraphicsApi api) {
+void TrelvinApplication::requestRestart(fs::path path, GraphicsApi api, bool created) {
     pendingOpenPath = std::move(path);
     restartApi = api;
+    restartCreated = created;
     application->requestedGraphicsApi = api;
 }

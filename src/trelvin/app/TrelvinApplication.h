@@ -20,11 +20,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+class SaveBeforeReplaceUI;
 class SaveOnQuitUI;
 
 class TrelvinApplication : public AppImplementation {
@@ -62,9 +64,23 @@ public:
     // Saves to the workspace's file, or asks for one when it has none. Only
     // while a workspace exists.
     void saveWorkspace();
-    void showSaveWorkspaceDialog();
+    // Saves the current workspace to `path` (its extension made the running
+    // API's); when that changes the workspace's file (Save As), the window
+    // title and the recent list name the new one. False when it failed
+    // (shown by the workspace). Only while a workspace exists.
+    bool saveWorkspaceTo(std::filesystem::path path);
+    // The save dialog for the current workspace; `afterSave` runs once the
+    // chosen file was written.
+    void showSaveWorkspaceDialog(std::function<void()> afterSave = {});
+    // Open, a recent workspace and New Workspace replace the current
+    // workspace: with unsaved changes they ask first (SaveBeforeReplaceUI).
     void showOpenWorkspaceDialog();
     void showNewWorkspaceDialog(GraphicsApi api);
+    void openRecentWorkspace(std::filesystem::path path);
+    // Runs `replace` now, or after the unsaved-changes question when the
+    // current workspace has unsaved changes. While a question is open, a
+    // further request is dropped (a held shortcut repeats its request).
+    void askBeforeReplacing(std::function<void()> replace);
 
     // Installs a finished load: the workspace, a restart in the other API
     // (codes 4 and 5), or an error dialog.
@@ -80,6 +96,11 @@ public:
 
     // The error dialog's text for a failed load.
     static std::string loadFailureMessage(int32_t code, const std::filesystem::path& path);
+    // The error dialog's text when a switch to `failed` fell back to
+    // `running`: the workspace the switch was for, `path`, was written for
+    // it (`created`) or was to be opened; empty when there was none.
+    static std::string switchFailureMessage(GraphicsApi failed, GraphicsApi running,
+                                            const std::filesystem::path& path, bool created);
     // "trelvin | <API> (<path>)", or "trelvin (New)" for an empty path.
     static std::string windowTitle(GraphicsApi api, const std::filesystem::path& path);
 
@@ -102,11 +123,20 @@ public:
     // The API a restart was requested for to open pendingOpenPath; checked by
     // the re-init that follows.
     std::optional<GraphicsApi> restartApi;
-    // The unsaved-changes question last shown; owned by the ImGui manager.
+    // Whether that path is a new workspace just written for the restart
+    // (rather than a file being opened).
+    bool restartCreated = false;
+    // The unsaved-changes questions last shown; owned by the ImGui manager.
     std::weak_ptr<SaveOnQuitUI> saveOnQuitQuestion;
+    std::weak_ptr<SaveBeforeReplaceUI> replaceQuestion;
 
 private:
-    void requestRestart(std::filesystem::path path, GraphicsApi api);
+    // The window title and the running API's recent list for the workspace's path.
+    void showWorkspacePath();
+    void requestRestart(std::filesystem::path path, GraphicsApi api, bool created);
+    // After a switch that fell back to the previous API: an error dialog,
+    // and the workspace the switch was for is not opened.
+    void reportFailedSwitch();
     void styleImgui();
     bool requestDefaultShader();
     void chooseWorkspaceToOpen();

@@ -37,8 +37,9 @@ fs::path chosenPath(const FileDialog::Result& result) {
 
 } // namespace
 
-SaveUI::SaveUI(TrelvinApplication* owner)
-    : application(owner), workspace(owner->workspace.get()), workspaceGeneration(owner->workspaceGeneration) {}
+SaveUI::SaveUI(TrelvinApplication* owner, std::function<void()> then)
+    : application(owner), workspace(owner->workspace.get()), workspaceGeneration(owner->workspaceGeneration),
+      afterSave(std::move(then)) {}
 
 void SaveUI::draw() {
     if (workspace == nullptr || application->workspace.get() != workspace ||
@@ -50,8 +51,8 @@ void SaveUI::draw() {
     const FileDialog::Result result =
         application->fileDialog.save(pathToWide(workspace->path), workspaceExtension(api));
     // The dialog blocked the frame; the workspace is still the current one.
-    if (result.status == FileDialog::kChosen) {
-        (void)workspace->save(chosenPath(result), api);
+    if (result.status == FileDialog::kChosen && application->saveWorkspaceTo(chosenPath(result)) && afterSave) {
+        afterSave();
     }
     close();
 }
@@ -82,29 +83,16 @@ void NewUI::draw() {
 // The question waits while another modal (an error dialog) is open at the
 // same level: both reopen themselves every frame, and each reopening closes
 // the other one's popup, so neither would ever be seen.
-void SaveOnQuitUI::open() {
-    ImGui::OpenPopup(kPopupId, ImGuiPopupFlags_NoOpenOverExistingPopup);
+void UnsavedChangesQuestion::open() {
+    ImGui::OpenPopup(popupId_, ImGuiPopupFlags_NoOpenOverExistingPopup);
 }
 
-void SaveOnQuitUI::save() {
-    if (application->workspace) {
-        application->saveWorkspace();
-    }
-    application->application->forceQuit = false;
-    postQuit();
-}
-
-void SaveOnQuitUI::discard() {
-    application->application->forceQuit = true;
-    postQuit();
-}
-
-void SaveOnQuitUI::draw() {
-    ImGui::OpenPopup(kPopupId, ImGuiPopupFlags_NoOpenOverExistingPopup);
-    if (!ImGui::BeginPopupModalDialog(kPopupId, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+void UnsavedChangesQuestion::draw() {
+    ImGui::OpenPopup(popupId_, ImGuiPopupFlags_NoOpenOverExistingPopup);
+    if (!ImGui::BeginPopupModalDialog(popupId_, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
         return;
     }
-    ImGui::TextUnformatted("There are unsaved changes to the workspace.");
+    ImGui::TextUnformatted(kText);
     if (ImGui::Button("Save")) {
         save();
         ImGui::CloseCurrentPopup();
@@ -122,4 +110,37 @@ void SaveOnQuitUI::draw() {
         close();
     }
     ImGui::EndPopup();
+}
+
+void SaveOnQuitUI::save() {
+    if (application->workspace) {
+        application->saveWorkspace();
+    }
+    application->application->forceQuit = false;
+    postQuit();
+}
+
+void SaveOnQuitUI::discard() {
+    application->application->forceQuit = true;
+    postQuit();
+}
+
+void SaveBeforeReplaceUI::save() {
+    Workspace* current = application->workspace.get();
+    if (current == nullptr) {
+        replace();
+        return;
+    }
+    if (current->path.empty()) {
+        application->showSaveWorkspaceDialog(replace);
+        return;
+    }
+    // A failed save is shown by the workspace; its changes stay, and so does it.
+    if (application->saveWorkspaceTo(current->path)) {
+        replace();
+    }
+}
+
+void SaveBeforeReplaceUI::discard() {
+    replace();
 }

@@ -2,7 +2,8 @@
 // The workspace flows' dialogs. SaveUI, OpenUI and NewUI show the
 // application's native file dialog in their first draw (which blocks the
 // frame until it closes), act on the choice and close. SaveOnQuitUI is the
-// modal that asks whether to save unsaved changes before the program ends.
+// modal that asks whether to save unsaved changes before the program ends;
+// SaveBeforeReplaceUI asks the same before another workspace replaces them.
 // Each is made with std::make_shared, added to the ImGui manager and closes
 // itself. Main thread only.
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 class TrelvinApplication;
 class Workspace;
@@ -19,13 +21,15 @@ class Workspace;
 // does nothing when another workspace has become current since.
 class SaveUI : public UI {
 public:
-    explicit SaveUI(TrelvinApplication* owner);
+    // `afterSave`, when given, runs once the chosen file was written.
+    explicit SaveUI(TrelvinApplication* owner, std::function<void()> afterSave = {});
     void open() override {}
     void draw() override;
 
     TrelvinApplication* application;
     Workspace* workspace;
     uint64_t workspaceGeneration;
+    std::function<void()> afterSave;
 };
 
 // Opens a chosen workspace file in the background.
@@ -53,18 +57,55 @@ public:
     GraphicsApi graphicsApi;
 };
 
-// "There are unsaved changes to the workspace." with Save, Discard and Cancel.
-class SaveOnQuitUI : public UI {
+// "There are unsaved changes to the workspace." with Save, Discard and
+// Cancel side by side; a subclass says what Save and Discard do. Cancel
+// only closes it. It waits while another modal is open at the same level.
+class UnsavedChangesQuestion : public UI {
 public:
-    static constexpr const char* kPopupId = "##saveonquitmodal";
+    static constexpr const char* kText = "There are unsaved changes to the workspace.";
 
-    explicit SaveOnQuitUI(TrelvinApplication* owner) : application(owner) {}
     void open() override;
     void draw() override;
 
-    // What the buttons do, callable without a frame.
-    void save();
-    void discard();
+    // What the buttons do, callable without a frame (they do not close it).
+    virtual void save() = 0;
+    virtual void discard() = 0;
 
     TrelvinApplication* application;
+
+protected:
+    UnsavedChangesQuestion(TrelvinApplication* owner, const char* popupId) : application(owner), popupId_(popupId) {}
+
+private:
+    const char* popupId_;
+};
+
+// Asked when the program is to end with unsaved changes: Save saves and asks
+// to quit again, Discard quits without asking.
+class SaveOnQuitUI : public UnsavedChangesQuestion {
+public:
+    static constexpr const char* kPopupId = "##saveonquitmodal";
+
+    explicit SaveOnQuitUI(TrelvinApplication* owner) : UnsavedChangesQuestion(owner, kPopupId) {}
+
+    void save() override;
+    void discard() override;
+};
+
+// Asked before another workspace replaces one with unsaved changes (Open,
+// a recent workspace, New Workspace): Save saves it and goes on once it is
+// saved (through the save dialog when it has no file yet), Discard goes on,
+// Cancel leaves everything as it was.
+class SaveBeforeReplaceUI : public UnsavedChangesQuestion {
+public:
+    static constexpr const char* kPopupId = "##savebeforereplacemodal";
+
+    SaveBeforeReplaceUI(TrelvinApplication* owner, std::function<void()> replace)
+        : UnsavedChangesQuestion(owner, kPopupId), replace(std::move(replace)) {}
+
+    void save() override;
+    void discard() override;
+
+    // What the question was asked for: shows the next dialog or starts a load.
+    std::function<void()> replace;
 };

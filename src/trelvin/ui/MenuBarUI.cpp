@@ -115,7 +115,7 @@ void MenuBarUI::drawFileMenu() {
         ImGui::EndMenu();
         // Opened after the loop: opening may change the list being drawn.
         if (!chosen.empty()) {
-            application->openWorkspace(chosen);
+            application->openRecentWorkspace(chosen);
         }
     }
     ImGui::Separator();

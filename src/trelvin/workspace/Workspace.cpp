@@ -4,6 +4,7 @@
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/ErrorDialog.h"
 #include "vandril/app/ImguiManager.h"
+#include "vandril/app/Renderer.h"
 #include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"
@@ -52,6 +53,12 @@ Workspace::Workspace(fs::path workspacePath, WorkspaceScene&& workspaceScene, Wo
         largest = std::max(largest, object->id);
     }
     nextObjectId = largest + 1;
+    // Built on the main thread (the loader's task returns only the scene), so
+    // the renderer's colour is set here for new and loaded workspaces alike.
+    if (resources.renderer != nullptr) {
+        const glm::vec4& clear = scene.clearColor;
+        resources.renderer->clearColor = {clear.r, clear.g, clear.b, clear.a};
+    }
     // The controllers are made in list order; each one may change the selection.
     for (const auto& object : scene.objects) {
         addController(*object);

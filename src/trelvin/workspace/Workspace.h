@@ -32,6 +32,7 @@
 class ImguiManager;
 class PreviewScene;
 class RenderKernel;
+class Renderer;
 class ResourceManager;
 class Sampler;
 class Settings;
@@ -39,8 +40,9 @@ class Settings;
 // What the application hands every workspace it makes: the "Default" shader,
 // the renderer's default sampler and its "BlackOpaque" texture, the services
 // the controllers request programs and GPU objects from, and the ImGui
-// manager that shows failures as error dialogs (none owned; all outlive the
-// workspace; without a manager failures are only logged).
+// manager that shows failures as error dialogs, and the renderer whose clear
+// colour the workspace sets (none owned; all outlive the workspace; without a
+// manager failures are only logged, without a renderer no colour is set).
 struct WorkspaceResources {
     std::shared_ptr<ShaderResource> defaultShader;
     std::shared_ptr<Sampler> defaultSampler;
@@ -48,6 +50,7 @@ struct WorkspaceResources {
     ResourceManager* resourceManager = nullptr;
     RenderKernel* renderKernel = nullptr;
     ImguiManager* imguiManager = nullptr;
+    Renderer* renderer = nullptr;
 };
 
 class Workspace;

@@ -281,6 +281,7 @@ bool Application::switchGraphicsApi() {
     };
     bool ok = reload(requested);
     requestedGraphicsApi.reset();
+    failedGraphicsApi.reset();
     if (!ok) {
         consoleLogger->error("Failed to switch to graphics api ({}); trying api ({}) again", uint32_t(requested),
                              uint32_t(previous));
@@ -290,6 +291,7 @@ bool Application::switchGraphicsApi() {
             running = false;
             return false;
         }
+        failedGraphicsApi = requested;
     }
     if (implementation) {
         implementation->reinit();

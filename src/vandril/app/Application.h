@@ -107,8 +107,8 @@ public:
     bool loadOpenGlBackend();
 
     // Runs the pending switch to requestedGraphicsApi. A failed switch is
-    // logged and the previous API is tried once; false when neither works,
-    // and then the loop ends.
+    // logged and the previous API is tried once (failedGraphicsApi then says
+    // which API failed); false when neither works, and then the loop ends.
     bool switchGraphicsApi();
 
     // Adds a shortcut and returns its signal, to be connected at once. Not
@@ -152,6 +152,10 @@ public:
     // 0 until the first successful load.
     GraphicsApi graphicsApi = GraphicsApi(0);
     std::optional<GraphicsApi> requestedGraphicsApi;
+    // The API the latest switch asked for and could not start, while the
+    // previous one runs again; empty after a switch that worked. Set before
+    // the implementation's reinit, which tells the user.
+    std::optional<GraphicsApi> failedGraphicsApi;
     std::array<SDL_Cursor*, kSystemCursorCount> systemCursors{};
 
     Clock clock;

@@ -104,6 +104,22 @@ fs::path fileDialogStartFolder(const fs::path& path) {
     return status.type() == fs::file_type::regular ? path.parent_path() : path;
 }
 
+SaveDialogStart saveDialogStart(const fs::path& path) {
+    std::error_code error;
+    if (path.empty() || !path.has_filename() || fs::status(path, error).type() != fs::file_type::not_found) {
+        return {fileDialogStartFolder(path), {}};
+    }
+    // The dialog cannot open a folder that does not exist (GTK then shows
+    // the working directory): the nearest one that does is opened instead.
+    const fs::path absolute = fs::absolute(path, error);
+    fs::path folder = error ? path.parent_path() : absolute.parent_path();
+    while (!folder.empty() && !fs::is_directory(folder, error)) {
+        const fs::path parent = folder.parent_path();
+        folder = parent == folder ? fs::path() : parent;
+    }
+    return {folder, path.filename()};
+}
+
 FileDialog::FileDialog(platform::ProcessLauncher& launcher) : launcher_(launcher) {}
 
 void FileDialog::setFilters(std::span<const std::string_view> groups, bool combinedFirst) {
@@ -124,13 +140,18 @@ FileDialog::Result FileDialog::save(const std::wstring& startPath, std::string_v
     return show(true, startPath);
 }
 
-std::vector<std::string> FileDialog::arguments(bool saving, const fs::path& startFolder) const {
+std::vector<std::string> FileDialog::arguments(bool saving, const fs::path& startFolder,
+                                               const fs::path& proposedName) const {
     std::vector<std::string> argv{"zenity", "--file-selection"};
     if (saving) {
         argv.emplace_back("--save");
         argv.emplace_back("--confirm-overwrite");
     }
-    if (!startFolder.empty()) {
+    if (!proposedName.empty()) {
+        // Without a trailing separator zenity opens the path's folder and
+        // fills in its last part as the name.
+        argv.push_back("--filename=" + (startFolder / proposedName).string());
+    } else if (!startFolder.empty()) {
         // The trailing separator makes zenity open the folder itself rather
         // than its parent with the folder's name typed in.
         std::string folder = startFolder.string();
@@ -154,12 +175,15 @@ std::vector<std::string> FileDialog::arguments(bool saving, const fs::path& star
 
 FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) {
     fs::path& lastFolder = saving ? lastSaveFolder_ : lastOpenFolder_;
-    fs::path startFolder = fileDialogStartFolder(pathFromWide(startPath));
+    const fs::path start = pathFromWide(startPath);
+    SaveDialogStart proposal = saving ? saveDialogStart(start) : SaveDialogStart{fileDialogStartFolder(start), {}};
+    fs::path startFolder = std::move(proposal.folder);
+    fs::path proposedName = std::move(proposal.name);
     if (startFolder.empty()) {
         startFolder = lastFolder;
     }
     for (;;) {
-        Result result = runDialog(saving, startFolder);
+        Result result = runDialog(saving, startFolder, proposedName);
         if (result.status != kChosen) {
             return result;
         }
@@ -178,13 +202,14 @@ FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) 
             return result;
         }
         startFolder = lastFolder;
+        proposedName.clear();
     }
 }
 
-FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolder) {
+FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolder, const fs::path& proposedName) {
     appendedExtension_ = false;
     // GTK writes its warnings to standard error; only standard output holds the answer.
-    const auto run = launcher_.run(arguments(saving, startFolder), platform::ErrorStream::Separate);
+    const auto run = launcher_.run(arguments(saving, startFolder, proposedName), platform::ErrorStream::Separate);
     if (!run) {
         consoleLogger->error("Failed to start the file dialog (zenity): {}", run.error().message());
         return {kError, {}};

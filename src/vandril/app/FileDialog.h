@@ -47,11 +47,14 @@ public:
     // without an extension gets `defaultExtension` (UTF-8, with or without its
     // dot), the one given at the first save; when that names an existing
     // file, a question asks whether to replace it, and "no" shows the dialog again.
+    // A start path that does not exist is a proposed file: the dialog opens
+    // its folder (the nearest one that exists) with its name filled in.
     Result save(const std::wstring& startPath, std::string_view defaultExtension);
 
     // The argument vector of a dialog, without running it; a start folder that
-    // is empty is left out.
-    std::vector<std::string> arguments(bool saving, const std::filesystem::path& startFolder) const;
+    // is empty is left out. A proposed name is filled in in the start folder.
+    std::vector<std::string> arguments(bool saving, const std::filesystem::path& startFolder,
+                                       const std::filesystem::path& proposedName = {}) const;
 
     // One filter pattern per file-type entry, in display order ("*.png;*.jpg").
     std::vector<std::wstring> filters;
@@ -61,7 +64,8 @@ public:
 private:
     Result show(bool saving, const std::wstring& startPath);
     // One run of zenity's file selection.
-    Result runDialog(bool saving, const std::filesystem::path& startFolder);
+    Result runDialog(bool saving, const std::filesystem::path& startFolder,
+                     const std::filesystem::path& proposedName);
     // zenity's question whether to replace `file`: yes, no, or nothing when
     // it could not be asked.
     std::optional<bool> confirmReplace(const std::filesystem::path& file);
@@ -82,3 +86,12 @@ private:
 // else (a folder, a path that does not exist) unchanged; empty when the path
 // is empty or its status cannot be read for another reason than its absence.
 std::filesystem::path fileDialogStartFolder(const std::filesystem::path& path);
+
+// Where a save dialog starts for `path`: a path that does not exist is a
+// proposed file, given as the nearest existing folder above it and its file
+// name; any other path is fileDialogStartFolder's folder with no name.
+struct SaveDialogStart {
+    std::filesystem::path folder;
+    std::filesystem::path name;
+};
+SaveDialogStart saveDialogStart(const std::filesystem::path& path);

@@ -146,6 +146,38 @@ TEST_F(FileDialogFolderTest, MissingPathIsTriedAsAFolderAndNoPathReopensTheLastC
     EXPECT_EQ(dialog.open(L"").status, FileDialog::kCancelled);
 }
 
+struct ProposalCase {
+    const char* name;
+    // The start path below the scratch folder, and the --filename argument
+    // expected for it below the scratch folder.
+    const char* start;
+    const char* filename;
+};
+
+class FileDialogProposalTest : public FileDialogFolderTest, public testing::WithParamInterface<ProposalCase> {};
+
+// A save dialog's start path that does not exist is a proposed file: zenity
+// gets it without a trailing separator, so it opens the folder and fills in
+// the name. A folder that does not exist cannot be opened; the nearest one
+// above it is. Existing paths still give their folder.
+TEST_P(FileDialogProposalTest, SaveOpensTheFolderAndFillsInTheName) {
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    EXPECT_CALL(launcher, run(ElementsAre("zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                          "--filename=" + root.string() + "/" + GetParam().filename),
+                              _))
+        .WillOnce(Return(exited(1)));
+    EXPECT_EQ(dialog.save((root / GetParam().start).wstring(), "qkzarn").status, FileDialog::kCancelled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartPaths, FileDialogProposalTest,
+    testing::Values(ProposalCase{"MissingFileInAFolder", "sub/Pellmar.qkzarn", "sub/Pellmar.qkzarn"},
+                    ProposalCase{"MissingFileInAMissingFolder", "Trelvin/deeper/Pellmar.qkzarn", "Pellmar.qkzarn"},
+                    ProposalCase{"ExistingFile", "a.png", ""},
+                    ProposalCase{"ExistingFolder", "sub", "sub/"}),
+    [](const testing::TestParamInfo<ProposalCase>& info) { return std::string(info.param.name); });
+
 struct StatusCase {
     const char* name;
     int exitCode;

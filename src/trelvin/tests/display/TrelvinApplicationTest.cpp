@@ -7,6 +7,8 @@
 
 #include "trelvin/app/TrelvinApplication.h"
 
+#include "ImguiReadBack.h"
+#include "WorkerGate.h"
 #include "app/ImguiManagerFixture.h"
 #include "support/LogCapture.h"
 #include "trelvin/app/WorkspaceDialogs.h"
@@ -18,18 +20,17 @@
 #include "vandril/core/Settings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <chrono>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -74,29 +75,12 @@ private:
     std::optional<std::string> previous_;
 };
 
-// A named pipe that blocks whoever opens it for reading until released with
-// a valid workspace as its content (a FIFO opened read-write never blocks);
-// released at the latest on destruction, so that no task is left waiting
-// when the test ends early.
-class BlockingPipe {
+// Holds every worker of the application's task manager, so that a load
+// started meanwhile is still running until the gate opens.
+class LoadGate : public WorkerGate {
 public:
-    explicit BlockingPipe(fs::path file) : path(std::move(file)) {
-        created = ::mkfifo(path.c_str(), 0600) == 0;
-    }
-    ~BlockingPipe() { release(); }
-    void release() {
-        if (created && !released) {
-            released = true;
-            const int fd = ::open(path.c_str(), O_RDWR);
-            const std::string_view text = kWorkspace;
-            EXPECT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
-            ::close(fd);
-        }
-    }
-
-    fs::path path;
-    bool created = false;
-    bool released = false;
+    LoadGate()
+        : WorkerGate(Application::instance()->taskManager, Application::instance()->taskManager.workerCount()) {}
 };
 
 // The log of a whole test, taken before the framework starts and given back
@@ -169,6 +153,12 @@ protected:
         ASSERT_EQ(trelvin->loader->result.wait_for(60s), std::future_status::ready);
         frames();
     }
+    // Waits for a load that frames may have taken in already.
+    void finishAnyLoad() {
+        if (trelvin->loader) {
+            finishLoad();
+        }
+    }
     // Opens a workspace file and waits until it is installed.
     void openAndWait(const fs::path& file) {
         trelvin->openWorkspace(file);
@@ -187,6 +177,16 @@ protected:
         return messages;
     }
     bool errorShown(const std::string& message) { return std::ranges::count(errors(), message) == 1; }
+    // Closes the error dialogs shown (the first start's), as "Ok" does: a
+    // question waits while one is open.
+    void dismissErrors() {
+        for (const auto& entry : Application::instance()->imguiManager->sharedUis) {
+            if (dynamic_cast<const ui::ErrorDialog*>(entry.ui.get()) != nullptr) {
+                entry.ui->close();
+            }
+        }
+        frames();
+    }
     // Whether the ImGui window of that name was drawn visibly in the last frame.
     static bool windowShown(const char* name) {
         const ImGuiWindow* shown = ImGui::FindWindowByName(name);
@@ -202,6 +202,29 @@ protected:
         }
     }
     std::string title() { return SDL_GetWindowTitle(window().sdlWindow.get()); }
+    // Clicks a button of the open unsaved-changes question `popup`: 0 Save,
+    // 1 Discard, 2 Cancel, the three labels on its last row of text (their
+    // glyphs a button's padding apart, farther than the letters of a label).
+    void answerQuestion(const char* popup, size_t button) {
+        const std::vector<ImVec2> glyphs =
+            drawn::glyphs(drawn::window(popup), ImGui::GetStyle().Colors[ImGuiCol_Text]);
+        ASSERT_FALSE(glyphs.empty()) << popup;
+        std::vector<std::pair<float, float>> labels; // first and last glyph's x
+        for (const ImVec2& glyph : glyphs) {
+            // Glyphs of one row differ a little in height; rows lie a line apart.
+            if (std::abs(glyph.y - glyphs.back().y) >= ImGui::GetFontSize() * 0.5f) {
+                continue;
+            }
+            if (labels.empty() || glyph.x - labels.back().second > ImGui::GetFontSize()) {
+                labels.emplace_back(glyph.x, glyph.x);
+            } else {
+                labels.back().second = glyph.x;
+            }
+        }
+        ASSERT_EQ(labels.size(), 3u);
+        clickAt(ImVec2((labels[button].first + labels[button].second) * 0.5f, glyphs.back().y));
+        frames();
+    }
 
     fs::path documents;
     fs::path bin;
@@ -318,9 +341,10 @@ TEST_F(TrelvinApplicationTest, NewWorkspaceCancelChangesNothingAndAChoiceAbandon
     const fs::path current = scratch.path / "a.qkzarn";
     writeFile(current, kWorkspace);
     openAndWait(current);
-    BlockingPipe pipe(scratch.path / "pipe.qkzarn");
-    ASSERT_TRUE(pipe.created);
-    trelvin->openWorkspace(pipe.path);
+    const fs::path later = scratch.path / "b.qkzarn";
+    writeFile(later, kWorkspace);
+    LoadGate gate;
+    trelvin->openWorkspace(later);
 
     answer(std::nullopt);
     trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
@@ -339,7 +363,7 @@ TEST_F(TrelvinApplicationTest, NewWorkspaceCancelChangesNothingAndAChoiceAbandon
     ASSERT_TRUE(trelvin->workspace);
     EXPECT_EQ(trelvin->workspace->path, created);
 
-    pipe.release();
+    gate.open();
     Application::instance()->finishTasks();
     frames();
     EXPECT_EQ(trelvin->workspace->path, created);
@@ -368,18 +392,22 @@ TEST_F(TrelvinApplicationTest, UncreatableFolderShowsAnErrorAndKeepsTheWorkspace
     frames();
 }
 
-// The first load blocks in opening a named pipe; a second request replaces
-// it. Only the second file becomes the workspace, also after the first read
-// has ended with a valid workspace of its own.
-TEST_F(TrelvinApplicationTest, SecondOpenWhileTheFirstBlocksInstallsOnlyTheSecond) {
-    BlockingPipe pipe(scratch.path / "pipe.qkzarn");
-    ASSERT_TRUE(pipe.created);
+// The first load is still waiting when a second request replaces it. Only
+// the second file becomes the workspace, also after the first read has ended
+// with a valid workspace of its own.
+TEST_F(TrelvinApplicationTest, SecondOpenWhileTheFirstRunsInstallsOnlyTheSecond) {
+    const fs::path first = scratch.path / "a.qkzarn";
     const fs::path second = scratch.path / "b.qkzarn";
+    writeFile(first, kWorkspace);
     writeFile(second, kWorkspace);
-    trelvin->openWorkspace(pipe.path);
-    openAndWait(second);
-
-    pipe.release();
+    {
+        LoadGate gate;
+        trelvin->openWorkspace(first);
+        frames();
+        EXPECT_FALSE(trelvin->workspace) << "the first load is still running";
+        trelvin->openWorkspace(second);
+    }
+    finishLoad();
     Application::instance()->finishTasks();
     frames();
     ASSERT_TRUE(trelvin->workspace);
@@ -441,5 +469,269 @@ TEST_F(TrelvinApplicationTest, QuitWhileAskingAddsNoSecondQuestion) {
     frames(1);
     EXPECT_EQ(questions().size(), 1u);
 }
+
+// Open, a recent workspace and New Workspace (for either API) replace the
+// current workspace: with unsaved changes they first ask the question that
+// quitting asks. Cancel leaves everything as it was (no dialog, no load, no
+// file, no restart); Discard goes on with the flow.
+struct ReplaceFlowCase {
+    const char* name;
+    // Starts the flow; `other` is the workspace file it opens.
+    void (*start)(TrelvinApplication& application, const fs::path& other);
+    // Whether the flow shows the file dialog, and the API of a new workspace.
+    bool dialog;
+    std::optional<GraphicsApi> newApi;
+};
+
+class TrelvinReplaceQuestionTest : public TrelvinApplicationTest,
+                                   public testing::WithParamInterface<ReplaceFlowCase> {};
+
+TEST_P(TrelvinReplaceQuestionTest, CancelKeepsEverythingAndDiscardGoesOn) {
+    const ReplaceFlowCase& flow = GetParam();
+    const fs::path current = scratch.path / "a.qkzarn";
+    const fs::path other = scratch.path / "b.qkzarn";
+    writeFile(current, kWorkspace);
+    writeFile(other, kWorkspace);
+    openAndWait(current);
+    dismissErrors();
+    trelvin->workspace->addSceneObject();
+    answer(flow.newApi ? scratch.path / "w" / "demo" : other);
+    Application& app = *Application::instance();
+
+    flow.start(*trelvin, other);
+    frames();
+    ASSERT_TRUE(windowShown(SaveBeforeReplaceUI::kPopupId));
+    EXPECT_TRUE(zenityCalls().empty()) << "asked before the file dialog";
+    answerQuestion(SaveBeforeReplaceUI::kPopupId, 2);
+    EXPECT_FALSE(windowShown(SaveBeforeReplaceUI::kPopupId));
+    EXPECT_TRUE(zenityCalls().empty()) << zenityCalls();
+    EXPECT_FALSE(trelvin->loader);
+    EXPECT_FALSE(app.requestedGraphicsApi);
+    EXPECT_FALSE(fs::exists(scratch.path / "w"));
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, current);
+    EXPECT_TRUE(trelvin->workspace->hasUnsavedChanges());
+    EXPECT_EQ(readFile(current), kWorkspace);
+
+    flow.start(*trelvin, other);
+    frames();
+    answerQuestion(SaveBeforeReplaceUI::kPopupId, 1);
+    EXPECT_EQ(zenityCalls().empty(), !flow.dialog) << zenityCalls();
+    finishAnyLoad();
+    EXPECT_EQ(readFile(current), kWorkspace) << "discarded, not saved";
+    ASSERT_TRUE(trelvin->workspace);
+    if (flow.newApi == GraphicsApi::OpenGL) {
+        // The switch happens at the start of the next frame of the main loop.
+        EXPECT_EQ(app.requestedGraphicsApi, GraphicsApi::OpenGL);
+        EXPECT_EQ(trelvin->pendingOpenPath, scratch.path / "w" / "demo.qkogl");
+        app.requestedGraphicsApi.reset();
+    } else if (flow.newApi) {
+        EXPECT_EQ(trelvin->workspace->path, scratch.path / "w" / "demo.qkzarn");
+    } else {
+        EXPECT_EQ(trelvin->workspace->path, other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, TrelvinReplaceQuestionTest,
+    testing::Values(
+        ReplaceFlowCase{"Open", [](TrelvinApplication& a, const fs::path&) { a.showOpenWorkspaceDialog(); }, true,
+                        std::nullopt},
+        ReplaceFlowCase{"Recent", [](TrelvinApplication& a, const fs::path& other) { a.openRecentWorkspace(other); },
+                        false, std::nullopt},
+        ReplaceFlowCase{"NewDirectX11",
+                        [](TrelvinApplication& a, const fs::path&) {
+                            a.showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+                        },
+                        true, GraphicsApi::Direct3D11},
+        ReplaceFlowCase{"NewOpenGl",
+                        [](TrelvinApplication& a, const fs::path&) { a.showNewWorkspaceDialog(GraphicsApi::OpenGL); },
+                        true, GraphicsApi::OpenGL}),
+    [](const testing::TestParamInfo<ReplaceFlowCase>& info) { return std::string(info.param.name); });
+
+// Save saves the workspace and then goes on; a workspace without a file is
+// saved through the save dialog first. Without unsaved changes nothing is asked.
+TEST_F(TrelvinApplicationTest, ReplaceQuestionSaveSavesAndGoesOn) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    const fs::path other = scratch.path / "b.qkzarn";
+    writeFile(current, kWorkspace);
+    writeFile(other, kWorkspace);
+    openAndWait(current);
+    dismissErrors();
+    trelvin->workspace->addSceneObject();
+    trelvin->openRecentWorkspace(other);
+    frames();
+    answerQuestion(SaveBeforeReplaceUI::kPopupId, 0);
+    EXPECT_NE(readFile(current), kWorkspace) << "saved with its new object";
+    finishAnyLoad();
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, other);
+
+    // No file yet: the save dialog, then the open dialog (the stand-in
+    // answers both with "c"; the open one loads the file just written).
+    trelvin->replaceWorkspace(Workspace::createNew(trelvin->workspaceResources()));
+    trelvin->activateWorkspace();
+    trelvin->workspace->addSceneObject();
+    answer(scratch.path / "c.qkzarn");
+    trelvin->showOpenWorkspaceDialog();
+    frames();
+    answerQuestion(SaveBeforeReplaceUI::kPopupId, 0);
+    frames();
+    std::vector<std::string> calls;
+    std::istringstream lines(zenityCalls());
+    for (std::string line; std::getline(lines, line);) {
+        calls.push_back(line);
+    }
+    ASSERT_EQ(calls.size(), 2u) << zenityCalls();
+    EXPECT_NE(calls[0].find("--save"), std::string::npos) << calls[0];
+    EXPECT_EQ(calls[1].find("--save"), std::string::npos) << calls[1];
+    finishAnyLoad();
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, scratch.path / "c.qkzarn");
+    EXPECT_EQ(trelvin->workspace->scene.objects.size(), 1u);
+
+    // Nothing unsaved: no question.
+    trelvin->openRecentWorkspace(other);
+    EXPECT_TRUE(trelvin->loader);
+    finishLoad();
+    EXPECT_FALSE(windowShown(SaveBeforeReplaceUI::kPopupId));
+    EXPECT_EQ(trelvin->workspace->path, other);
+}
+
+// Save As writes the new file and makes it the workspace's: the title and
+// the recent list name it, so what the title says is what Ctrl+S writes.
+TEST_F(TrelvinApplicationTest, SaveAsMovesTheTitleAndTheRecentListToTheNewFile) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    const fs::path saved = scratch.path / "saved" / "b.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    answer(scratch.path / "saved" / "b");
+    trelvin->showSaveWorkspaceDialog();
+    frames();
+
+    ASSERT_TRUE(fs::is_regular_file(saved));
+    EXPECT_EQ(trelvin->workspace->path, saved);
+    EXPECT_EQ(title(), "trelvin | DirectX 11 (" + saved.string() + ")");
+    EXPECT_EQ(trelvin->recentDirectX11, (std::vector<fs::path>{saved, current}));
+    std::vector<fs::path> stored;
+    Application::instance()->settings->getPathList("directx11", "recentWorkspaces", stored);
+    EXPECT_EQ(stored, (std::vector<fs::path>{saved, current}));
+}
+
+// Each workspace brings its own clear colour: a new one does not keep the
+// colour of the workspace it replaces.
+TEST_F(TrelvinApplicationTest, NewWorkspaceSetsItsOwnClearColour) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, R"({"graphicsApi": "zarn", "scene": {"clearColor": [0.25, 0.5, 0.75, 1.0], "objects": null}, )"
+                       R"("version": 2})");
+    openAndWait(current);
+    const std::array<float, 4>& colour = Application::instance()->renderer->clearColor;
+    EXPECT_EQ(colour, (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
+
+    answer(scratch.path / "w" / "demo");
+    trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+    frames();
+    ASSERT_TRUE(trelvin->workspace);
+    ASSERT_EQ(trelvin->workspace->path, scratch.path / "w" / "demo.qkzarn");
+    const glm::vec4 expected = kDefaultClearColor;
+    EXPECT_EQ(colour, (std::array<float, 4>{expected.r, expected.g, expected.b, expected.a}));
+}
+
+struct ProposalCase {
+    const char* name;
+    bool folderExists;
+};
+
+class TrelvinNewWorkspaceProposalTest : public TrelvinApplicationTest,
+                                        public testing::WithParamInterface<ProposalCase> {};
+
+// The first New Workspace proposes the default path: the dialog opens its
+// folder (or, before that folder exists, the Documents folder) with
+// "Pellmar.qkzarn" filled in, never a folder named after the file.
+TEST_P(TrelvinNewWorkspaceProposalTest, FirstNewWorkspaceProposesTheDefaultName) {
+    if (GetParam().folderExists) {
+        fs::create_directories(documents / "Trelvin");
+    }
+    answer(std::nullopt);
+    trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+    frames();
+    const fs::path proposed = GetParam().folderExists ? documents / "Trelvin" / "Pellmar.qkzarn"
+                                                      : documents / "Pellmar.qkzarn";
+    EXPECT_NE(zenityCalls().find(" --filename=" + proposed.string() + " --file-filter="), std::string::npos)
+        << zenityCalls();
+    EXPECT_FALSE(trelvin->workspace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TrelvinNewWorkspaceProposalTest,
+                         testing::Values(ProposalCase{"FolderExists", true}, ProposalCase{"FolderMissing", false}),
+                         [](const testing::TestParamInfo<ProposalCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+class TrelvinFailedSwitchTest;
+
+struct SwitchCase {
+    const char* name;
+    // Asks for the restart in OpenGL.
+    void (*request)(TrelvinFailedSwitchTest& test);
+    // What the error dialog says after the sentence on the back end, with
+    // "{}" for the test's scratch folder.
+    const char* detail;
+};
+
+class TrelvinFailedSwitchTest : public TrelvinApplicationTest, public testing::WithParamInterface<SwitchCase> {
+public:
+    void chooseNewOpenGlWorkspace() {
+        answer(scratch.path / "w" / "demo");
+        trelvin->showNewWorkspaceDialog(GraphicsApi::OpenGL);
+        frames();
+    }
+    void openOpenGlWorkspace() {
+        writeFile(scratch.path / "g.qkogl", R"({"graphicsApi": "opengl", "version": 2})");
+        trelvin->openWorkspace(scratch.path / "g.qkogl");
+        finishLoad();
+    }
+};
+
+// A switch to OpenGL whose back end cannot be started falls back to
+// Direct3D 11 (the framework's part: shutdown, then re-init on the previous
+// API with the failed one recorded). The re-init says so in an error dialog,
+// with the file that was written for the switch, and does not ask again.
+TEST_P(TrelvinFailedSwitchTest, FallbackShowsAnErrorNamingWhatWasWritten) {
+    const SwitchCase& entry = GetParam();
+    entry.request(*this);
+    Application& app = *Application::instance();
+    ASSERT_EQ(app.requestedGraphicsApi, GraphicsApi::OpenGL);
+
+    app.requestedGraphicsApi.reset();
+    trelvin->shutdown();
+    app.finishTasks();
+    app.failedGraphicsApi = GraphicsApi::OpenGL;
+    trelvin->reinit();
+    app.failedGraphicsApi.reset();
+    finishLoad();
+
+    std::string detail = entry.detail;
+    if (const size_t at = detail.find("{}"); at != std::string::npos) {
+        detail.replace(at, 2, scratch.path.string());
+    }
+    EXPECT_TRUE(errorShown("The OpenGL back end is not available; the program stays on DirectX 11." + detail))
+        << testing::PrintToString(errors());
+    EXPECT_FALSE(app.requestedGraphicsApi) << "the switch is not asked for again";
+    EXPECT_FALSE(trelvin->restartApi);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, TrelvinFailedSwitchTest,
+    testing::Values(
+        SwitchCase{"NewWorkspace", [](TrelvinFailedSwitchTest& test) { test.chooseNewOpenGlWorkspace(); },
+                   " The new workspace was written to '{}/w/demo.qkogl', its stage files beside it; it opens once "
+                   "the OpenGL back end is available."},
+        SwitchCase{"OpenGlWorkspaceOpened", [](TrelvinFailedSwitchTest& test) { test.openOpenGlWorkspace(); },
+                   " The workspace '{}/g.qkogl' is for OpenGL and was not opened."},
+        SwitchCase{"SystemMenuRestart",
+                   [](TrelvinFailedSwitchTest&) { Application::instance()->requestedGraphicsApi = GraphicsApi::OpenGL; },
+                   ""}),
+    [](const testing::TestParamInfo<SwitchCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -24,6 +24,7 @@
 #include <map>
 #include <signal.h>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -723,6 +724,70 @@ TEST_F(TrelvinEndToEndTest, SaveKeysFireOncePerPressAndQuitAsksAboutUnsavedChang
     EXPECT_EQ(program->finish(), 0) << program->output;
     EXPECT_EQ(saveDialogs(), dialogsBefore + 1);
     EXPECT_EQ(renames.count("a.qkzarn"), 1);
+}
+
+// Opening another workspace while the current one has unsaved changes asks
+// the unsaved-changes question first: Cancel changes nothing (no open dialog,
+// same workspace), Discard goes on to the open dialog and the chosen
+// workspace is shown. The unsaved workspace is a new one whose save failed.
+TEST_F(TrelvinEndToEndTest, OpenWithUnsavedChangesAsksFirst) {
+    ASSERT_NE(xvfb.display, nullptr);
+    std::string settings = readFile(root / "config/Oskeld/trelvin/trelvin.config");
+    settings.insert(settings.rfind('}'), R"(, "localWorkspace": {"sceneObjectsWindowOpen": false, )"
+                                         R"("texturesWindowOpen": false, "parametersWindowOpen": false, )"
+                                         R"("cameraWindowOpen": false})");
+    writeFile(root / "config/Oskeld/trelvin/trelvin.config", settings);
+    fs::create_directories(root / "bad" / "demo.qkzarn");
+    const fs::path other = writeCubeWorkspace("other", "Other", kGreenPixelStage);
+    // Open dialogs are the stand-in's calls without "--save".
+    const auto openDialogs = [&] {
+        std::istringstream calls(readFile(callsFile()));
+        int count = 0;
+        for (std::string line; std::getline(calls, line);) {
+            count += line.find("--save") == std::string::npos ? 1 : 0;
+        }
+        return count;
+    };
+
+    start({});
+    ASSERT_TRUE(program->waitFor("Failed to load workspace", 30s)) << screenshot("first-start");
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("first-start-error");
+    answer(root / "bad" / "demo.qkzarn");
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to save workspace", 30s)) << screenshot("failed-save");
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("save-error");
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == "trelvin (New)"; }, 10s))
+        << screenshot("new");
+    // Its object, over the generated stage files, is drawn red.
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("new-red");
+    answer(other);
+
+    // Ctrl+O held over several frames asks once; Cancel leaves all as it was.
+    holdKeys({XK_Control_L, XK_o}, 100ms);
+    std::optional<ModalButtons> buttons = waitForModalButtons();
+    ASSERT_TRUE(buttons) << screenshot("question");
+    const uint32_t background = apptest::readPixel(xvfb.display, window, buttons->gapX, buttons->y);
+    click(buttons->x[2], buttons->y);
+    ASSERT_TRUE(waitUntil([&] { return apptest::readPixel(xvfb.display, window, buttons->gapX, buttons->y) != background; },
+                          10s))
+        << screenshot("cancelled");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(openDialogs(), 0) << readFile(callsFile());
+    EXPECT_EQ(windowName(xvfb.display, window), "trelvin (New)");
+    EXPECT_TRUE(centreIs(kRed)) << screenshot("cancelled-red");
+    moveTo(1000, 700);
+    EXPECT_FALSE(findModalButtons()) << screenshot("asked-again");
+
+    // Discard: the open dialog, then the chosen workspace.
+    holdKeys({XK_Control_L, XK_o}, 100ms);
+    buttons = waitForModalButtons();
+    ASSERT_TRUE(buttons) << screenshot("question-again");
+    click(buttons->x[1], buttons->y);
+    const std::string title = "trelvin | DirectX 11 (" + other.string() + ")";
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("opened");
+    EXPECT_EQ(openDialogs(), 1) << readFile(callsFile());
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 30s)) << screenshot("other-shown");
+    EXPECT_EQ(terminate(), 0) << program->output;
 }
 
 } // namespace

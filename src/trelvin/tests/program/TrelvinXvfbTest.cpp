@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -203,14 +204,17 @@ TEST_F(TrelvinXvfbTest, SixthRecentWorkspaceDropsTheOldest) {
 }
 
 // An OpenGL workspace asks for a restart in OpenGL, whose plug-in is not
-// here: the switch falls back to Direct3D 11, which then drops that
-// workspace (logged) instead of asking again, and opens its usual choice.
+// here: the switch falls back to Direct3D 11, which says so in an error
+// dialog (its text logged too), drops that workspace instead of asking
+// again, and opens its usual choice.
 TEST_F(TrelvinXvfbTest, OpenGlWorkspaceRestartFailsBackToDirect3D11Once) {
     const fs::path path = writeWorkspace("g.qkogl", R"({"graphicsApi": "opengl", "version": 2})");
     start({path.string()});
     EXPECT_TRUE(program->waitFor("Opened 'opengl' workspace when application is using 'DirectX11'")) << program->output;
     EXPECT_TRUE(program->waitFor("Failed to load opengl library")) << program->output;
-    EXPECT_TRUE(program->waitFor("Failed to load workspace '" + path.string() + "'.")) << program->output;
+    EXPECT_TRUE(program->waitFor("The OpenGL back end is not available; the program stays on DirectX 11. The "
+                                 "workspace '" + path.string() + "' is for OpenGL and was not opened."))
+        << program->output;
     EXPECT_TRUE(program->waitFor("Pellmar.qkzarn'. File does not exist.")) << program->output;
     EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
     EXPECT_EQ(quit(), 0) << program->output;
@@ -219,6 +223,19 @@ TEST_F(TrelvinXvfbTest, OpenGlWorkspaceRestartFailsBackToDirect3D11Once) {
         ++requests;
     }
     EXPECT_EQ(requests, 1u) << program->output;
+}
+
+// A named pipe is refused before it is opened: a load waiting in its open
+// would hold the program's quit until some writer came.
+TEST_F(TrelvinXvfbTest, NamedPipeWorkspaceIsRefusedAndTheProgramQuits) {
+    fs::create_directories(scratch.path / "w");
+    const fs::path pipe = scratch.path / "w" / "pipe.qkzarn";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    start({pipe.string()});
+    ASSERT_TRUE(program->waitFor("Failed to load workspace '" + pipe.string() + "'. Not a regular file."))
+        << program->output;
+    EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
+    EXPECT_EQ(quit(), 0) << program->output;
 }
 
 struct FailureCase {

@@ -42,7 +42,10 @@ public:
             onShutdown();
         }
     }
-    void reinit() override { calls.push_back("reinit"); }
+    void reinit() override {
+        calls.push_back("reinit");
+        failedApiAtReinit = application->failedGraphicsApi;
+    }
     bool canQuit() override {
         calls.push_back("canQuit");
         if (answers.empty()) {
@@ -58,6 +61,7 @@ public:
     std::deque<bool> answers;
     std::function<void()> onUpdate;
     std::function<void()> onShutdown;
+    std::optional<GraphicsApi> failedApiAtReinit;
 };
 
 // An Application of its own per test: SDL on the offscreen driver, a scratch
@@ -493,6 +497,14 @@ TEST_F(ApplicationTest, FailedSwitchFallsBackToThePreviousApiOnce) {
     EXPECT_EQ(app->graphicsApi, GraphicsApi::Direct3D11);
     ASSERT_TRUE(app->renderKernel);
     EXPECT_EQ(impl->calls, (std::vector<std::string>{"shutdown", "reinit", "update"}));
+    // Said to the implementation's reinit, which tells the user.
+    EXPECT_EQ(impl->failedApiAtReinit, GraphicsApi::OpenGL);
+
+    // A switch that works clears it.
+    app->requestedGraphicsApi = GraphicsApi::Direct3D11;
+    app->frame();
+    EXPECT_FALSE(app->failedGraphicsApi);
+    EXPECT_FALSE(impl->failedApiAtReinit);
 
     // Neither API loads: the loop ends with a critical line.
     fs::remove(app->basePath / "libzarn.so");
