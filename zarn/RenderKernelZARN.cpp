@@ -109,8 +109,24 @@ bool RenderKernelZARN::updateTexture(Texture& texture, hostimg::TextureView view
 
 std::unique_ptr<Texture> RenderKernelZARN::createTexture(TextureDesc desc, hostimg::TextureView view) {
     auto texture = std::make_unique<TextureZARN>(std::move(desc));
-    texture->upload(view);
-    return texture;
+    const HRESULT result = texture->uploadResult(view);
+    if (result == S_OK) {
+        return texture;
+    }
+    // A texture without texels would sample black as if it had loaded.
+    if (result == E_INVALIDARG) {
+        consoleLogger->error("Cannot create texture '{}': the image holds no texels", texture->desc.name);
+    } else if (result == DXGI_ERROR_UNSUPPORTED) {
+        consoleLogger->error("Cannot create texture '{}': pixel format {} has no Direct3D 11 equivalent",
+                             texture->desc.name, uint32_t(view.format()));
+    } else {
+        const hostimg::Extent3D& top = view.mipExtent(0);
+        consoleLogger->error("Cannot create texture '{}' of {} x {} x {} in pixel format {}: the device refused it "
+                             "(0x{:08X})",
+                             texture->desc.name, top.width, top.height, top.depth, uint32_t(view.format()),
+                             uint32_t(result));
+    }
+    return nullptr;
 }
 
 std::unique_ptr<Sampler> RenderKernelZARN::createSampler(const SamplerDesc& desc) {

@@ -130,10 +130,15 @@ std::vector<D3D11_SUBRESOURCE_DATA> subresourceData(const hostimg::TextureView& 
     return data;
 }
 
-bool TextureZARN::upload(const hostimg::TextureView& view) {
+bool TextureZARN::upload(const hostimg::TextureView& view) { return uploadResult(view) == S_OK; }
+
+HRESULT TextureZARN::uploadResult(const hostimg::TextureView& view) {
+    if (view.empty()) {
+        return E_INVALIDARG;
+    }
     const std::optional<uint32_t> dxgiFormat = pixtype::toDxgiFormat(view.format()).exact;
-    if (!dxgiFormat || view.empty()) {
-        return false;
+    if (!dxgiFormat) {
+        return DXGI_ERROR_UNSUPPORTED;
     }
     const uint32_t layers = view.arraySize();
     const uint32_t mips = view.mips();
@@ -144,7 +149,7 @@ bool TextureZARN::upload(const hostimg::TextureView& view) {
                                   kind.type, data, 0);
     // The description follows the texture that exists: a failed upload keeps both.
     if (result != S_OK) {
-        return false;
+        return result;
     }
     dimensionClass = kind.dimensionClass;
     type = kind.type;
@@ -156,7 +161,7 @@ bool TextureZARN::upload(const hostimg::TextureView& view) {
         const hostimg::Extent3D& extent = view.mipExtent(mip);
         mipExtents[mip] = {extent.width, extent.height, extent.depth};
     }
-    return true;
+    return S_OK;
 }
 
 HRESULT TextureZARN::create(Extent extent, uint32_t mipCount, uint32_t layers, DXGI_FORMAT storageFormat,

@@ -35,6 +35,10 @@ public:
     // view's texels. False, with the previous texture kept, when the format
     // has no exact DXGI equivalent or creation fails.
     bool upload(const hostimg::TextureView& view);
+    // upload, saying why it failed: S_OK, E_INVALIDARG for an empty view,
+    // DXGI_ERROR_UNSUPPORTED for a format without an exact DXGI equivalent,
+    // else what creation returned.
+    HRESULT uploadResult(const hostimg::TextureView& view);
 
     // Makes the texture: initial data holds one entry per subresource in
     // Direct3D 11's order (or none), extraBindFlags join

@@ -352,6 +352,45 @@ TEST_F(KernelTest, ClosestFormatWithReplacedSupportQuery) {
     EXPECT_EQ(kernel->closestSupportedFormat(TextureType::Texture2D, r8g8), pixtype::Format(0));
 }
 
+// A texture that cannot be made or filled comes back as none, with the
+// reason in the log, instead of an object that samples black; a texture
+// that can comes back valid, with nothing logged.
+TEST_F(KernelTest, CreateTextureGivesNoTextureAndLogsWhyWhenTheUploadFails) {
+    const pixtype::Format rgba8 = pixtype::fromDxgiFormat(DXGI_FORMAT_R8G8B8A8_UNORM).value();
+    struct Case {
+        const char* name;
+        hostimg::TextureParams params; // an empty texture when default
+        const char* logged;            // null: the texture is made
+    };
+    const Case cases[] = {
+        {"no texels", {}, "the image holds no texels"},
+        // No DXGI format holds three 8-bit channels.
+        {"three channels", {pixtype::Format::B8G8R8_UNORM, hostimg::TextureDimension::Texture2D, 4, 4, 1, 1, 1, 1},
+         "has no Direct3D 11 equivalent"},
+        // Wider than any 2D texture the device makes.
+        {"too wide", {rgba8, hostimg::TextureDimension::Texture2D, 1u << 16, 1, 1, 1, 1, 1}, "the device refused it"},
+        {"fits", {rgba8, hostimg::TextureDimension::Texture2D, 4, 4, 1, 1, 1, 1}, nullptr},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        const hostimg::UniqueTexture cpu = c.params.width == 0 ? hostimg::UniqueTexture()
+                                                               : hostimg::UniqueTexture(c.params);
+        ASSERT_EQ(cpu.empty(), c.params.width == 0) << c.name;
+        TextureDesc desc;
+        desc.name = HashedString(std::string_view("Albedo"));
+        const std::unique_ptr<Texture> texture = kernel->createTexture(std::move(desc), cpu);
+        if (c.logged == nullptr) {
+            ASSERT_TRUE(texture) << c.name;
+            EXPECT_TRUE(texture->isValid()) << c.name;
+            EXPECT_EQ(log.text(), "") << c.name;
+        } else {
+            EXPECT_FALSE(texture) << c.name;
+            EXPECT_TRUE(log.contains("Cannot create texture 'Albedo'")) << c.name << ": " << log.text();
+            EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.text();
+        }
+    }
+}
+
 // What the layer's device answers (Mesa llvmpipe): block-compressed formats
 // for 2D and cube textures only; R1, AYUV and R8G8_B8G8 not at all.
 TEST_F(KernelTest, FormatQueriesAskTheDevice) {

@@ -56,9 +56,9 @@ public:
     RenderKernel& operator=(const RenderKernel&) = delete;
     virtual ~RenderKernel() = default;
 
-    // --- Creation. Never null: an object whose native resource could not be
-    // made comes back with a null native handle or isValid false, and the back
-    // end logs why.
+    // --- Creation. Never null except for createTexture: an object whose
+    // native resource could not be made comes back with a null native handle
+    // or isValid false, and the back end logs why.
 
     // The API this kernel drives; it picks the "hlsl" or "glsl" shader folder.
     virtual GraphicsApi graphicsApi() const = 0;
@@ -80,8 +80,8 @@ public:
     // Replaces the texture's contents with every surface of the view; false
     // when the native texture cannot be made.
     virtual bool updateTexture(Texture& texture, hostimg::TextureView view) = 0;
-    // Uploads every layer, face and mip of the view; isValid false when the
-    // upload failed.
+    // Uploads every layer, face and mip of the view; null when the texture
+    // cannot be made or filled (the back end logs why).
     virtual std::unique_ptr<Texture> createTexture(TextureDesc desc, hostimg::TextureView view) = 0;
     virtual std::unique_ptr<Sampler> createSampler(const SamplerDesc& desc) = 0;
     virtual std::unique_ptr<ConstantBuffer> createConstantBuffer(const ConstantBufferDesc& desc) = 0;
