@@ -109,14 +109,16 @@ bool RenderKernelZARN::updateTexture(Texture& texture, hostimg::TextureView view
 
 std::unique_ptr<Texture> RenderKernelZARN::createTexture(TextureDesc desc, hostimg::TextureView view) {
     auto texture = std::make_unique<TextureZARN>(std::move(desc));
+    // A texture without texels would sample black as if it had loaded.
+    if (view.empty()) {
+        consoleLogger->error("Cannot create texture '{}': the image holds no texels", texture->desc.name);
+        return nullptr;
+    }
     const HRESULT result = texture->uploadResult(view);
     if (result == S_OK) {
         return texture;
     }
-    // A texture without texels would sample black as if it had loaded.
-    if (result == E_INVALIDARG) {
-        consoleLogger->error("Cannot create texture '{}': the image holds no texels", texture->desc.name);
-    } else if (result == DXGI_ERROR_UNSUPPORTED) {
+    if (result == DXGI_ERROR_UNSUPPORTED) {
         consoleLogger->error("Cannot create texture '{}': pixel format {} has no Direct3D 11 equivalent",
                              texture->desc.name, uint32_t(view.format()));
     } else {
