@@ -109,6 +109,11 @@ FileCache::Result FileCache::getFile(const fs::path& path, bool keep) {
     return {it->second, Error::Ok};
 }
 
+bool FileCache::holds(const fs::path& path) const {
+    std::shared_lock lock(mutex_);
+    return files_.contains(FileCacheKey(path));
+}
+
 bool FileCache::exists(const fs::path& path) const {
     {
         std::shared_lock lock(mutex_);

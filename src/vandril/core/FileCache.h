@@ -45,6 +45,9 @@ public:
 
     // True when the map holds the key or the path exists on disk; raises as getFile does.
     bool exists(const std::filesystem::path& path) const;
+    // True when the map holds the key (a compiled-in file, or one kept from
+    // disk); the disk is not consulted.
+    bool holds(const std::filesystem::path& path) const;
 
 private:
     std::map<FileCacheKey, std::vector<uint8_t>> files_; // guarded by mutex_

@@ -21,6 +21,22 @@ ShaderLoader::Errors ShaderLoader::errors() const {
     return errors_;
 }
 
+std::filesystem::path ShaderLoader::watchedPath(size_t stage) const {
+    std::filesystem::path path = pathFromWide(desc.stageFiles[stage]);
+    if (path.empty() || resourceManager == nullptr || !resourceManager->fileCache().holds(path)) {
+        return path;
+    }
+    // Compiled-in files are named by their place in the source tree: from
+    // there their edits are followed; anywhere else their folder is missing
+    // and there is nothing to watch.
+    const std::filesystem::path folder = path.parent_path();
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::status(folder, error).type() == std::filesystem::file_type::not_found) {
+        return {};
+    }
+    return path;
+}
+
 std::shared_ptr<ShaderLoader> ShaderLoader::fresh() const {
     return std::make_shared<ShaderLoader>(resourceManager, kernel, desc);
 }

@@ -46,7 +46,10 @@ public:
     std::shared_ptr<ShaderLoader> fresh() const;
     // Hands out the program of the last load, leaving none here.
     std::shared_ptr<Shader> takeObject() { return std::move(shader); }
-    std::filesystem::path watchedPath(size_t stage) const { return pathFromWide(desc.stageFiles[stage]); }
+    // The stage file to watch for hot reload; empty when there is nothing on
+    // disk to follow: no file for the stage, or a compiled-in file whose
+    // folder does not exist (the program runs outside its source tree).
+    std::filesystem::path watchedPath(size_t stage) const;
 
     LoaderState state() const { return state_.load(std::memory_order_acquire); }
     Errors errors() const;

@@ -5,6 +5,7 @@
 #include "ResourceTestSupport.h"
 #include "vandril/core/PathText.h"
 #include "support/Eventually.h"
+#include "support/LogCapture.h"
 
 #include <cerrno>
 #include <chrono>
@@ -155,6 +156,32 @@ TEST_F(ResourceManagerTest, TextureWithANonAsciiFileNameLoadsAndIsWatched) {
     settle();
     EXPECT_EQ(texture->loader()->state(), LoaderState::Ready);
     EXPECT_TRUE(texture->watching(0));
+}
+
+// Compiled-in stages are named by their place in the source tree. Run from
+// there, their folder exists and they are watched for hot reload; run from
+// anywhere else, their folder is missing and they are not watched, without
+// a warning about a folder that cannot be watched.
+TEST_F(ResourceManagerTest, CompiledInStageIsWatchedOnlyWhereItsFolderExists) {
+    const struct {
+        const char* name;
+        fs::path folder;
+        bool watched;
+    } cases[] = {
+        {"inside the source tree", directory / "shaders" / "hlsl", true},
+        {"outside the source tree", directory / "absent" / "hlsl", false},
+    };
+    fs::create_directories(cases[0].folder);
+    for (const auto& c : cases) {
+        const fs::path stage = c.folder / "Default.vs";
+        embed(stage, "texture t 2d\n");
+        LogCapture log;
+        auto resource = manager.getShader(programDesc(c.name, stage.wstring()),
+                                          ResourceManager::kLoadSynchronously | ResourceManager::kIgnoreNameCache);
+        EXPECT_EQ(resource->loader()->state(), LoaderState::Ready) << c.name;
+        EXPECT_EQ(resource->watching(0), c.watched) << c.name;
+        EXPECT_EQ(log.text().find("Cannot watch"), std::string::npos) << c.name << ": " << log.text();
+    }
 }
 
 struct ApiPathCase {
