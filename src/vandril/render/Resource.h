@@ -4,8 +4,8 @@
 // TextureLoader>). The ResourceManager creates each one with its loader and
 // starts its first load; loads run as TaskManager tasks on workers, and their
 // results are installed on the main thread from callback queue 1 and announced
-// through `changed`. While it holds an object, the resource watches its files
-// and loads again when one changes.
+// through `changed`. From its first object on, the resource watches its files
+// and loads again when one changes, also after a load that failed.
 //
 // Reloads: the newest load always wins. Each load is numbered when it starts;
 // a result that finishes after a newer one was installed is dropped. A loader
@@ -129,16 +129,14 @@ private:
         changed.emit(this->shared_from_this());
     }
 
-    // Swaps the object in; the watches start with the first object and end
-    // when a load produced nothing after one that did.
+    // Swaps the object in; the watches start with the first object. A load
+    // that produced nothing keeps them: a file that vanished (an editor that
+    // saves by moving the old file away and the new one into place) is
+    // reloaded when it comes back, like any edit.
     void install(std::shared_ptr<T> object) {
         std::shared_ptr<T> old = std::exchange(resource_, std::move(object));
         if (!old && resource_) {
             watchFiles();
-        } else if (old && !resource_) {
-            for (auto& watch : watches_) {
-                watch = fsm::WatchHandle();
-            }
         }
     }
 

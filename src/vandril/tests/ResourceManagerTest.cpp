@@ -2,6 +2,7 @@
 // cache, shaderApiPath, the loaders' outcomes, reloads and hot reload from
 // real files on disk.
 
+#include "FileWatchFakes.h"
 #include "ResourceTestSupport.h"
 #include "vandril/core/PathText.h"
 #include "support/Eventually.h"
@@ -391,7 +392,7 @@ TEST_F(ResourceManagerTest, CompileErrorInstallsTheProgramAndKeepsWatchingUntilF
     EXPECT_EQ(resource->get()->errorCount, 0);
 }
 
-TEST_F(ResourceManagerTest, ReadFailureAfterSuccessInstallsNothingAndEndsTheWatches) {
+TEST_F(ResourceManagerTest, ReadFailureAfterSuccessInstallsNothingAndKeepsWatching) {
     auto resource = diskProgram("texture t 2d\n", 0);
     settle();
     ASSERT_TRUE(resource->watching(0));
@@ -399,7 +400,7 @@ TEST_F(ResourceManagerTest, ReadFailureAfterSuccessInstallsNothingAndEndsTheWatc
     resource->reload();
     settle();
     EXPECT_FALSE(resource->get());
-    EXPECT_FALSE(resource->watching(0));
+    EXPECT_TRUE(resource->watching(0));
     EXPECT_EQ(resource->loader()->errors().stageErrors[0], 1);
 }
 
@@ -547,6 +548,90 @@ TEST_F(TwoWorkerResourceTest, OlderLoadFinishingLastIsDropped) {
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(resource->get()->findTexture("newer").index, 0);
     EXPECT_NE(resource->get()->findTexture("older").index, 0);
+}
+
+// ---- Hot reload through the real watcher (inotify) on a clock of the test's
+// own: a marker folder made last tells when the watcher thread has queued
+// every change before it, and the clock is moved past the quiet period, so
+// nothing waits on time.
+
+class ResourceHotReloadTest : public ResourceManagerTest {
+protected:
+    ResourceHotReloadTest()
+        : monitor(clock.clock(), [this](const fs::path& folder)
+                                     -> std::expected<std::unique_ptr<platform::ChangeReader>, std::error_code> {
+              auto inner = platform::openChangeReader(folder);
+              if (!inner) {
+                  return std::unexpected(inner.error());
+              }
+              auto reader = std::make_unique<fsm::testing::ObservedReader>(std::move(*inner));
+              readers[folder] = reader.get();
+              return reader;
+          }) {
+        // Keeps the folder's watcher, and so its reader, for the whole test,
+        // whatever the resource watches.
+        folderWatch = monitor.watch(directory, [](std::span<const fsm::ChangeEvent>) {});
+    }
+
+    // A program over one stage file on disk, loaded on this thread with the
+    // test's monitor, as the manager's resources load.
+    std::shared_ptr<ShaderResource> program(const fs::path& stage) {
+        auto loader = std::make_shared<ShaderLoader>(&manager, &kernel, programDesc("Hot", stage.wstring()));
+        auto resource = std::make_shared<ShaderResource>(&tasks, &monitor, std::move(loader), false);
+        resource->reload(); // the first load
+        return resource;
+    }
+
+    // Delivers every change made so far, as the main loop does once the
+    // folder has been quiet.
+    void deliverChanges() {
+        const std::string marker = ".marker-" + std::to_string(markers++);
+        fs::create_directory(directory / marker);
+        readers.at(directory)->waitQueued(marker);
+        clock.advance(fsm::DirectoryWatcher::kSettleNanoseconds + 1);
+        monitor.update();
+    }
+
+    fsm::testing::ManualClock clock;
+    std::map<fs::path, fsm::testing::ObservedReader*> readers;
+    fsm::FileSystemMonitor monitor;
+    fsm::WatchHandle folderWatch;
+    int markers = 0;
+};
+
+// A stage file moved away and back (as editors save) fails the program while
+// it is gone and loads it again when it returns; so does one deleted and
+// written anew.
+TEST_F(ResourceHotReloadTest, StageFileThatVanishesAndComesBackIsLoadedAgain) {
+    const fs::path stage = directory / "p.ps";
+    const fs::path away = directory.string() + "-away.ps";
+    const struct {
+        const char* name;
+        std::function<void()> vanish;
+        std::function<void()> comeBack;
+    } cases[] = {
+        {"moved away and back", [&] { fs::rename(stage, directory / "p.ps~"); },
+         [&] { fs::rename(directory / "p.ps~", stage); }},
+        {"moved out of the folder and back", [&] { fs::rename(stage, away); }, [&] { fs::rename(away, stage); }},
+        {"deleted and written anew", [&] { fs::remove(stage); }, [&] { writeFile(stage, "texture back 2d\n"); }},
+    };
+    for (const auto& c : cases) {
+        writeFile(stage, "texture back 2d\n");
+        auto resource = program(stage);
+        ASSERT_TRUE(resource->get()) << c.name;
+        ASSERT_TRUE(resource->watching(0)) << c.name;
+
+        c.vanish();
+        deliverChanges();
+        EXPECT_FALSE(resource->get()) << c.name;
+        EXPECT_EQ(resource->loader()->errors().stageErrors[0], 1) << c.name;
+
+        c.comeBack();
+        deliverChanges();
+        EXPECT_EQ(resource->loader()->state(), LoaderState::Ready) << c.name;
+        ASSERT_TRUE(resource->get()) << c.name;
+        EXPECT_EQ(resource->get()->findTexture("back").index, 0) << c.name;
+    }
 }
 
 } // namespace
