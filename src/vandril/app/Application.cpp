@@ -150,12 +150,13 @@ bool Application::loadSettings() {
     try {
         settings->load();
     } catch (const nlohmann::json::exception& error) {
+        // Text that is not JSON, or JSON of another shape than the store's.
         // Keep the unreadable file for the user: the first save would write over it.
         std::filesystem::path kept = file;
         kept += ".unreadable";
         std::error_code renameError;
         std::filesystem::rename(file, kept, renameError);
-        consoleLogger->error("Settings file {} is not valid JSON ({}); using defaults, the file is kept as {}{}",
+        consoleLogger->error("Settings file {} cannot be read ({}); using defaults, the file is kept as {}{}",
                              file.string(), error.what(), kept.string(),
                              renameError ? " (rename failed: " + renameError.message() + ")" : std::string());
     }

@@ -90,8 +90,9 @@ public:
     void unloadGraphics();
     bool initSdl();
     // Creates the data directory and reads the settings file; false (logged)
-    // when the directory cannot be made. A file that is not JSON is logged,
-    // renamed to "<file>.unreadable" and the defaults are used.
+    // when the directory cannot be made. A file that is not JSON, or not an
+    // object of section objects, is logged, renamed to "<file>.unreadable" and
+    // the defaults are used.
     bool loadSettings();
     // Requests the "Imgui" program from the shader folder of the kernel's API.
     void createImguiProgram();

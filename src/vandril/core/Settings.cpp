@@ -57,6 +57,28 @@ bool readInteger(const json& value, bool acceptSigned, T& out) {
     return false;
 }
 
+// The setters and every direct user of the root add keys to sections, which
+// only an object (or null, which becomes one) takes: a document of another
+// shape is refused as a whole, like text that is not JSON.
+void requireSectionObjects(const json& document) {
+    if (document.is_null()) {
+        return;
+    }
+    if (!document.is_object()) {
+        throw json::type_error::create(
+            302, std::string("a settings document is an object of sections, not ") + document.type_name(),
+            &document);
+    }
+    for (const auto& section : document.items()) {
+        if (!section.value().is_null() && !section.value().is_object()) {
+            throw json::type_error::create(302,
+                                           "settings section \"" + section.key() + "\" is " +
+                                               section.value().type_name() + ", not an object",
+                                           &document);
+        }
+    }
+}
+
 } // namespace
 
 Settings::Settings(fs::path path) : path_(std::move(path)) {
@@ -97,6 +119,7 @@ bool Settings::load() {
         text.resize(end);
     }
     json parsed = json::parse(text);
+    requireSectionObjects(parsed);
     std::lock_guard lock(mutex_);
     root_.swap(parsed);
     return true;

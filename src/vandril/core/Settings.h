@@ -27,8 +27,10 @@ public:
 
     // Replaces the document with the file's content. False, with the document
     // unchanged, when the file cannot be opened or read or is empty. Content that
-    // is not JSON raises nlohmann::json::parse_error, also leaving the document
-    // unchanged. The dirty state is not touched.
+    // is not JSON raises nlohmann::json::parse_error, and JSON that is not an
+    // object of section objects (null counts as empty) raises
+    // nlohmann::json::type_error, both leaving the document unchanged. The
+    // dirty state is not touched.
     bool load();
 
     // Writes the document to a temporary file beside the settings file and

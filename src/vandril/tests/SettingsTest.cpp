@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -263,10 +264,12 @@ TEST_F(SettingsTest, RemovingLastKeyDropsSectionAndMarksDirty) {
 }
 
 TEST_F(SettingsTest, RaisesTypeErrorsForSectionsThatAreNotObjects) {
-    fs::create_directories(file_.parent_path());
-    writeFile(file_, R"({"s":3})");
     Settings settings(file_);
-    ASSERT_TRUE(settings.load());
+    {
+        // A load refuses such a document; only a direct write to the root makes one.
+        std::lock_guard lock(settings.mutex());
+        settings.root() = json::parse(R"({"s":3})");
+    }
     int value = 0;
     EXPECT_FALSE(settings.getInt("s", "k", value, 4));
     try {
@@ -292,6 +295,54 @@ TEST_F(SettingsTest, DamagedFileRaisesParseErrorAndKeepsDocument) {
     EXPECT_EQ(rootOf(settings), json::parse(R"({"a":{"b":1}})"));
     writeFile(file_, "");
     EXPECT_FALSE(settings.load());
+}
+
+struct ShapeCase {
+    const char* name;
+    const char* document;
+};
+
+class SettingsShapeTest : public SettingsTest, public testing::WithParamInterface<ShapeCase> {};
+
+// Every user of the store relies on a document of section objects: a setter
+// cannot add a key to a number. A file of another shape is refused like text
+// that is not JSON, and the store keeps working on what it held.
+TEST_P(SettingsShapeTest, LoadRefusesADocumentThatIsNotAnObjectOfSectionsAndKeepsWorking) {
+    Settings settings(file_);
+    settings.setInt("mainWindow", "width", 800);
+    writeFile(file_, GetParam().document);
+
+    EXPECT_THROW(settings.load(), json::type_error);
+
+    EXPECT_EQ(rootOf(settings), json::parse(R"({"mainWindow":{"width":800}})"));
+    settings.setInt("mainWindow", "width", 1500);
+    settings.setPathList("directx11", "recentWorkspaces", std::vector<fs::path>{"a.json"});
+    EXPECT_TRUE(settings.remove("directx11", "recentWorkspaces"));
+    EXPECT_TRUE(settings.save());
+    int width = 0;
+    EXPECT_TRUE(settings.getInt("mainWindow", "width", width, 0));
+    EXPECT_EQ(width, 1500);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingsShapeTest,
+                         testing::Values(ShapeCase{"RootNumber", "5"}, ShapeCase{"RootArray", R"([{"a":1}])"},
+                                         ShapeCase{"RootString", R"("mainWindow")"},
+                                         ShapeCase{"RootBoolean", "true"},
+                                         ShapeCase{"SectionNumber", R"({"mainWindow": 0})"},
+                                         ShapeCase{"SectionArray", R"({"mainWindow": [1024, 768]})"},
+                                         ShapeCase{"SectionString", R"({"ui": {}, "mainWindow": "big"})"},
+                                         ShapeCase{"SectionBoolean", R"({"mainWindow": false})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SettingsTest, LoadTakesNullAsAnEmptyDocumentOrSection) {
+    Settings settings(file_);
+    for (const char* document : {"null", R"({"mainWindow": null})"}) {
+        writeFile(file_, document);
+        ASSERT_TRUE(settings.load()) << document;
+        settings.setInt("mainWindow", "width", 1500);
+        EXPECT_EQ(rootOf(settings), json::parse(R"({"mainWindow":{"width":1500}})")) << document;
+        ASSERT_TRUE(settings.save());
+    }
 }
 
 TEST_F(SettingsTest, FailedSaveKeepsOldFileAndDirtyFlag) {

@@ -563,6 +563,65 @@ TEST_F(ApplicationTest, UnreadableSettingsFileIsKeptAndDefaultsAreUsed) {
     EXPECT_FALSE(app->settings->getInt("mainWindow", "width", width, 1024));
 }
 
+struct SettingsShapeCase {
+    const char* name;
+    const char* document;
+    bool keptAside; // refused as unreadable, or read with each wrong value defaulted
+};
+
+class ApplicationSettingsShapeTest : public ApplicationTest,
+                                     public testing::WithParamInterface<SettingsShapeCase> {};
+
+// No settings file may end the program: the window handlers write into the
+// store at every resize, move, maximize and restore, and the store is saved.
+TEST_P(ApplicationSettingsShapeTest, SettingsFileOfTheWrongShapeIsUsedWithoutEndingTheProgram) {
+    const SettingsShapeCase& c = GetParam();
+    std::ofstream(settingsFile()) << c.document;
+    LogCapture log;
+    ASSERT_TRUE(app->loadSettings());
+    install("zarn");
+    ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
+    EXPECT_EQ(app->window->pixelSize, glm::ivec2(1024, 768));
+
+    Window& window = *app->window;
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESIZED, 1500, 900));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MOVED, 40, 50));
+    window.endEvents();
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MAXIMIZED));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESTORED));
+    window.endEvents();
+    ASSERT_TRUE(app->settings->save());
+
+    int width = 0;
+    bool maximized = true;
+    EXPECT_TRUE(app->settings->getInt("mainWindow", "width", width, 0));
+    EXPECT_EQ(width, 1500);
+    EXPECT_TRUE(app->settings->getBool("mainWindow", "maximized", maximized, true));
+    EXPECT_FALSE(maximized);
+    fs::path kept = settingsFile();
+    kept += ".unreadable";
+    EXPECT_EQ(fs::exists(kept), c.keptAside);
+    if (c.keptAside) {
+        EXPECT_EQ(apptest::readText(kept), c.document);
+        EXPECT_NE(log.text().find("error: Settings file"), std::string::npos);
+    }
+}
+
+const SettingsShapeCase kSettingsShapeCases[] = {
+    {"RootNumber", "0", true},
+    {"RootArray", R"([{"mainWindow": {"width": 800}}])", true},
+    {"RootString", R"("mainWindow")", true},
+    {"SectionNumber", R"({"mainWindow": 0})", true},
+    {"SectionArray", R"({"mainWindow": [1500, 900]})", true},
+    {"SectionString", R"({"mainWindow": "maximized"})", true},
+    {"ValuesOfOtherTypes",
+     R"({"mainWindow": {"width": "wide", "height": [768], "posx": {"x": 1}, "posy": 2.5, "maximized": "yes"}})",
+     false},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ApplicationSettingsShapeTest, testing::ValuesIn(kSettingsShapeCases),
+                         [](const testing::TestParamInfo<SettingsShapeCase>& info) { return info.param.name; });
+
 TEST_F(ApplicationTest, DataDirectoryThatCannotBeMadeFailsLoadSettings) {
     std::ofstream(scratch.path / "file") << "x";
     app->dataDirectory = scratch.path / "file" / "below";
