@@ -52,36 +52,45 @@ OskeldUpdateChecker::OskeldUpdateChecker(Settings* settings, TaskManager* taskMa
     : settings(settings), taskManager(taskManager), imguiManager(imguiManager), host(std::move(host)),
       options(std::move(options)), shell(shell) {}
 
+OskeldUpdateChecker::Request OskeldUpdateChecker::request() const {
+    return Request{settings, host, options, clock};
+}
+
 void OskeldUpdateChecker::check(bool force) {
     if (busy.exchange(true)) {
         return;
     }
     consoleLogger->info("Checking for new Oskeld verison.");
-    taskManager->addCallbackTask([this, force] { return workerStep(force); },
-                                 [this, force](std::optional<std::string> result) {
-                                     showCheckResult(force, std::move(result));
+    // The callback runs on the main thread, where the checker is destroyed too,
+    // so a checker alive when the callback starts stays alive through it.
+    std::weak_ptr<OskeldUpdateChecker> alive(std::shared_ptr<OskeldUpdateChecker>(lifetime, this));
+    taskManager->addCallbackTask([request = request(), force] { return workerStep(request, force); },
+                                 [alive, force](std::optional<std::string> result) {
+                                     if (const auto checker = alive.lock()) {
+                                         checker->showCheckResult(force, std::move(result));
+                                     }
                                  },
                                  kMainThreadQueue);
 }
 
-std::optional<std::string> OskeldUpdateChecker::workerStep(bool force) {
+std::optional<std::string> OskeldUpdateChecker::workerStep(const Request& request, bool force) {
     // Whatever fails here ends the check without an answer: an exception
     // escaping the task would skip the callback and leave busy set for good.
     try {
         if (force) {
             consoleLogger->info("Forcing a version check.");
-            return checkTask();
+            return fetch(request);
         }
         int64_t stored = 0;
-        settings->getInt64(kSection, kTimestampKey, stored);
-        if (clock() - stored <= kOneDay) {
+        request.settings->getInt64(kSection, kTimestampKey, stored);
+        if (request.clock() - stored <= kOneDay) {
             consoleLogger->info("It has been less than 1 day since the last check for a new Oskeld version. "
                                 "Not continuing with check.");
             return std::nullopt;
         }
         consoleLogger->info("It has been more than 1 day since the last check for a new Oskeld version. "
                             "Beginning version check.");
-        return checkTask();
+        return fetch(request);
     } catch (const std::exception& error) {
         consoleLogger->error("The check for a new Oskeld version failed: {}", error.what());
     } catch (...) {
@@ -91,8 +100,12 @@ std::optional<std::string> OskeldUpdateChecker::workerStep(bool force) {
 }
 
 std::optional<std::string> OskeldUpdateChecker::checkTask() {
-    HttpRequest request(host, kUserAgent, options);
-    auto body = request.get(kDocument);
+    return fetch(request());
+}
+
+std::optional<std::string> OskeldUpdateChecker::fetch(const Request& request) {
+    HttpRequest http(request.host, kUserAgent, request.options);
+    auto body = http.get(kDocument);
     if (!body) {
         consoleLogger->warn("Failed to get latest version from server.");
         return std::nullopt;
@@ -113,7 +126,7 @@ std::optional<std::string> OskeldUpdateChecker::checkTask() {
         if (newer) {
             result = std::move(url);
         }
-        settings->setInt64(kSection, kTimestampKey, clock());
+        request.settings->setInt64(kSection, kTimestampKey, request.clock());
         if (newer) {
             consoleLogger->info("Received latest version information. {}.{}.{} is newer than the current version "
                                 "{}.{}.{}!",

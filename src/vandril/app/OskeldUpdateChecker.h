@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,11 @@ public:
 
     // `shell` opens the download page (the desktop's shell when null); with no
     // ImGui manager a check shows nothing (its result is only logged). The
-    // settings, task manager, ImGui manager and shell must outlive every check.
+    // settings and the task manager must outlive every check's task (the
+    // Application waits for its tasks before it destroys its settings); the
+    // ImGui manager and the shell must outlive the checker. The checker itself
+    // may go while its check still runs: the task holds what it uses, and an
+    // answer that arrives after the checker is gone is dropped.
     OskeldUpdateChecker(Settings* settings, TaskManager* taskManager, ImguiManager* imguiManager,
                         std::string host = std::string(defaultHost()), platform::HttpsOptions options = {},
                         platform::DesktopShell* shell = nullptr);
@@ -65,11 +70,26 @@ public:
     std::function<int64_t()> clock = &OskeldUpdateChecker::systemTimestamp;
 
 private:
-    std::optional<std::string> workerStep(bool force);
+    // What a check's task uses, copied when the check starts: quitting while a
+    // check waits for a slow server deletes the checker (with the program's
+    // implementation) before the task ends, so the task never reaches into it.
+    struct Request {
+        Settings* settings;
+        std::string host;
+        platform::HttpsOptions options;
+        std::function<int64_t()> clock;
+    };
+
+    Request request() const;
+    static std::optional<std::string> workerStep(const Request& request, bool force);
+    static std::optional<std::string> fetch(const Request& request);
 
     std::string host;
     platform::HttpsOptions options;
     platform::DesktopShell* shell;
+    // Lives as long as the checker: an answer's callback holds it weakly and
+    // reaches the checker only while it exists.
+    std::shared_ptr<char> lifetime = std::make_shared<char>();
 };
 
 // A date field of the update document as a number: a string that is a whole

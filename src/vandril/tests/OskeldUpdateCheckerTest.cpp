@@ -197,6 +197,30 @@ TEST_F(OskeldUpdateCheckerTest, ACheckWhileBusyIsIgnored) {
     EXPECT_EQ(text.find("Checking for new Oskeld verison."), text.rfind("Checking for new Oskeld verison."));
 }
 
+// Quitting during a check destroys the checker while its task still waits for
+// the server; the late answer is recorded in the settings and then dropped.
+TEST_F(OskeldUpdateCheckerTest, ACheckerDestroyedWhileItsCheckRunsLeavesTheAnswerNothingFreed) {
+    std::promise<void> requested;
+    std::promise<void> answer;
+    std::shared_future<void> answerAllowed = answer.get_future().share();
+    server.onRequest([&requested, answerAllowed](const std::string&) {
+        requested.set_value();
+        answerAllowed.wait();
+        return TlsTestReply{{TlsTestServer::response(200, "OK", R"({"url":"https://example.test/get"})")}};
+    });
+    auto leaving = std::make_unique<OskeldUpdateChecker>(&settings, &taskManager, nullptr, "127.0.0.1",
+                                                         loopbackOptions(server));
+    leaving->clock = [] { return kNow; };
+    leaving->check(true);
+    requested.get_future().wait();
+    leaving.reset();
+    answer.set_value();
+    taskManager.waitUntilIdle();
+    taskManager.processCallbacks();
+    EXPECT_EQ(storedTimestamp(), kNow);
+    EXPECT_THAT(log.text(), HasSubstr("info: Received latest version information. 0.0.0 is not newer"));
+}
+
 TEST_F(OskeldUpdateCheckerTest, AnyExceptionInTheWorkerStepIsLoggedAndBusyClears) {
     checker.clock = []() -> int64_t { throw std::runtime_error("clock broke"); };
     runCheck(false);

@@ -1,6 +1,7 @@
 #include "vandril/app/Application.h"
 #include "vandril/app/ErrorDialog.h"
 #include "vandril/app/ImguiManager.h"
+#include "vandril/app/OskeldUpdateChecker.h"
 #include "vandril/core/FileCache.h"
 
 #include "vandril/render/GraphicsContext.h"
@@ -10,7 +11,9 @@
 
 #include "../support/LogCapture.h"
 #include "AppTestSupport.h"
+#include "LoopbackOptions.h"
 #include "SignalRecorder.h"
+#include "TlsTestServer.h"
 #include "embedded/documentFiles.h"
 
 #include <gtest/gtest.h>
@@ -548,6 +551,43 @@ TEST_F(ApplicationTest, DestructionDropsWaitingCallbacksBeforeUnloadingThePlugin
     sampler.reset();
     app.reset();
     EXPECT_NE(pluginLog().find("unloaded window=released"), std::string::npos);
+}
+
+// A program's implementation owns its update checker. Quitting while a check
+// waits for a slow server deletes the implementation first; the check's
+// answer arrives after that and must be recorded without the checker.
+TEST_F(ApplicationTest, UpdateCheckAnsweredAfterTheImplementationIsGoneTouchesNothingOfIt) {
+    struct CheckingImplementation : RecordingImplementation {
+        ~CheckingImplementation() override {
+            checker.reset();
+            onDestroyed();
+        }
+        std::unique_ptr<OskeldUpdateChecker> checker;
+        std::function<void()> onDestroyed;
+    };
+    std::promise<void> requested;
+    std::promise<void> answer;
+    std::shared_future<void> answerAllowed = answer.get_future().share();
+    testing_support::TlsTestServer server;
+    server.onRequest([&requested, answerAllowed](const std::string&) {
+        requested.set_value();
+        answerAllowed.wait();
+        return testing_support::TlsTestReply{{testing_support::TlsTestServer::response(
+            200, "OK", R"({"url":"https://example.test/get","year":"2021","month":"1","day":"1"})")}};
+    });
+    auto implementation = std::make_unique<CheckingImplementation>();
+    implementation->checker = std::make_unique<OskeldUpdateChecker>(
+        app->settings.get(), &app->taskManager, nullptr, "127.0.0.1", testing_support::loopbackOptions(server));
+    implementation->onDestroyed = [&answer] { answer.set_value(); };
+    OskeldUpdateChecker& checker = *implementation->checker;
+    app->implementation = std::move(implementation);
+    LogCapture log;
+
+    checker.check(true);
+    requested.get_future().wait();
+    app.reset();
+
+    EXPECT_NE(log.text().find("info: Received latest version information. 2021.1.1 is newer"), std::string::npos);
 }
 
 TEST_F(ApplicationTest, UnreadableSettingsFileIsKeptAndDefaultsAreUsed) {
