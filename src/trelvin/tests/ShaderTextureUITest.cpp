@@ -674,10 +674,11 @@ struct FailedLoadCase {
     std::optional<std::string> bytes; // none: no file at all
     const char* text;
     bool folder = false;
+    const char* reason = nullptr; // what the reader said beside the code
 };
 
-// A failed load shows "Error:" in red and the error's text in place of the
-// preview; the path field stays.
+// A failed load shows "Error:" in red, the error's text and the reader's
+// reason in place of the preview; the path field stays.
 TEST_F(ShaderTextureRowsTest, FailedLoadShowsTheRedErrorAndItsText) {
     const FailedLoadCase cases[] = {
         {"missing.png", std::nullopt, "File not found"},
@@ -687,6 +688,13 @@ TEST_F(ShaderTextureRowsTest, FailedLoadShowsTheRedErrorAndItsText) {
         // The header of a 2 x 2 Targa image without its pixels.
         {"short.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x20\x08", 18),
          "Not enough data in texture file for specified size"},
+        // A PNG header claiming 100000 x 100000 pixels (8-bit RGB), an empty IDAT, IEND.
+        {"huge.png",
+         std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0"
+                     "\x27\x30\x9c\x9f\0\0\0\0IDAT\x35\xaf\x06\x1e\0\0\0\0IEND\xae\x42\x60\x82",
+                     57),
+         "Texture dimensions exceed graphics api limits", false,
+         "Image width of 100000 pixels is greater than the max supported width of 16384 pixels."},
     };
     show("texture albedo 2d\n");
     for (const FailedLoadCase& c : cases) {
@@ -701,6 +709,9 @@ TEST_F(ShaderTextureRowsTest, FailedLoadShowsTheRedErrorAndItsText) {
         const std::string text = rows();
         EXPECT_NE(text.find("Error:"), std::string::npos) << c.name << "\n" << text;
         EXPECT_NE(text.find(c.text), std::string::npos) << c.name << "\n" << text;
+        if (c.reason != nullptr) {
+            EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << "\n" << text;
+        }
         EXPECT_GT(verticesColoured(kErrorRed), 0) << c.name;
         EXPECT_TRUE(drawnImages().empty()) << c.name;
         EXPECT_NE(text.find(c.name), std::string::npos) << "the path field shows the file\n" << text;

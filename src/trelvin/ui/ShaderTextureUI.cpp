@@ -88,11 +88,24 @@ std::vector<std::string> imageFilterGroups() {
 
 void plainText(std::string_view text) { ImGui::TextUnformatted(text.data(), text.data() + text.size()); }
 
-void errorLine(std::string_view text) {
+// "Error:" in red, then the text and, when given, the reason below it, wrapped.
+void errorLine(std::string_view text, std::string_view reason = {}) {
     ImGui::TextColored(kErrorColor, "Error:");
     ImGui::PushTextWrapPos(0.0f);
     plainText(text);
+    if (!reason.empty()) {
+        plainText(reason);
+    }
     ImGui::PopTextWrapPos();
+}
+
+// What the reader or the kernel said beside the code (the limit that was
+// exceeded, the format the device refused), unless it only repeats the code.
+std::string_view loadErrorReason(const TextureLoader::Error& error) {
+    if (error.message == imageLoaderErrorText(error.code) || error.message == textureLoadErrorText(error.code)) {
+        return {};
+    }
+    return error.message;
 }
 
 // The manager's shared path-field settings, or the defaults the manager
@@ -296,7 +309,11 @@ std::optional<std::wstring> ShaderTextureUI::drawTexture(GraphicsApi api, const 
             ImGui::Spinner("##ImageLoadingSpinner", size / 2.0f, 9.0f);
         } else if (loader && loader->state() == LoaderState::Failed) {
             const std::optional<TextureLoader::Error> error = loader->error();
-            errorLine(textureLoadErrorText(error ? error->code : ImageLoader::Error::UnknownError));
+            if (error) {
+                errorLine(textureLoadErrorText(error->code), loadErrorReason(*error));
+            } else {
+                errorLine(textureLoadErrorText(ImageLoader::Error::UnknownError));
+            }
         } else {
             const std::shared_ptr<Texture> texture = binding.texture->get();
             if (ImGui::TextureImageButton(texture, ImVec2(size, size), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),

@@ -133,12 +133,23 @@ void PngLoader::load(std::istream& stream, uint32_t flags) {
     try {
         png_set_read_fn(read.png, &stream, readFromStream);
         png_set_sig_bytes(read.png, 8); // canLoad consumed the signature
-        png_set_user_limits(read.png, kMaxImageExtent, kMaxImageExtent);
+        // libpng refuses a header beyond its user limits with "Invalid IHDR
+        // data", saying why only in a warning. Its limits are opened up to
+        // the format's own (2^31 - 1) and ours are checked on the header
+        // below, before any row is allocated, so the error names the limit.
+        png_set_user_limits(read.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
         // libpng checks every IDAT chunk's CRC over the compressed bytes;
         // zlib's Adler-32 of the inflated rows would check them a second
         // time at the cost of one more pass over every decoded byte.
         png_set_option(read.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         png_read_info(read.png, read.info);
+        hostimg::TextureParams params;
+        params.width = png_get_image_width(read.png, read.info);
+        params.height = png_get_image_height(read.png, read.info);
+        params.alignment = 4;
+        if (!withinLimits(params)) {
+            return;
+        }
         if (!setTransformations(read.png, read.info, flags)) {
             fail(Error::UnknownError, {});
             return;
@@ -148,14 +159,7 @@ void PngLoader::load(std::istream& stream, uint32_t flags) {
             fail(Error::UnknownError, {});
             return;
         }
-        hostimg::TextureParams params;
         params.format = format;
-        params.width = png_get_image_width(read.png, read.info);
-        params.height = png_get_image_height(read.png, read.info);
-        params.alignment = 4;
-        if (!withinLimits(params)) {
-            return;
-        }
         hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
         const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
         const size_t rowBytes = png_get_rowbytes(read.png, read.info);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <sstream>
 
 namespace {
@@ -281,19 +282,95 @@ INSTANTIATE_TEST_SUITE_P(PngLoaderTest, PngPaletteTest,
                                                      P::R8G8B8A8_SRGB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PngLoaderTest, RefusesWidthAboveLimitWithLibraryMessage) {
-    PngSpec s;
-    s.width = 16385;
-    s.height = 1;
-    s.depth = 1;
-    s.colorType = PNG_COLOR_TYPE_GRAY;
-    s.rows.assign((s.width + 7) / 8, 0);
-    const auto reader = reader_test::load<PngLoader>(writePng(s), 0);
+// A 1-bit gray image of any size, every row blank, written row by row.
+std::vector<uint8_t> blankGrayPng(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, appendToVector, nullptr);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const std::vector<png_byte> row((width + 7) / 8, 0);
+    for (uint32_t y = 0; y < height; ++y) {
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// CRC-32 as PNG chunks carry it (ISO 3309, reflected, polynomial 0xEDB88320).
+uint32_t chunkCrc(std::span<const uint8_t> bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void putBigEndian(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + size_t(i)] = uint8_t(value >> (24 - 8 * i));
+    }
+}
+
+// A small image whose header claims another size, with the header's CRC
+// made to match: the first chunk (IHDR) starts at byte 8, its width at 16,
+// its height at 20, and its CRC over type and data (bytes 12 to 28) at 29.
+std::vector<uint8_t> pngClaiming(uint32_t width, uint32_t height) {
+    std::vector<uint8_t> bytes = writePng(gray1());
+    putBigEndian(bytes, 16, width);
+    putBigEndian(bytes, 20, height);
+    putBigEndian(bytes, 29, chunkCrc(std::span<const uint8_t>(bytes).subspan(12, 17)));
+    return bytes;
+}
+
+// An image over the readers' size limit is refused before anything is
+// allocated, with the limit's code and a message that names the limit,
+// whether the file holds the rows or only a header that claims them.
+TEST(PngLoaderTest, RefusesImagesAboveTheSizeLimitNamingTheLimit) {
+    PngSpec wide;
+    wide.width = 16385;
+    wide.height = 1;
+    wide.depth = 1;
+    wide.colorType = PNG_COLOR_TYPE_GRAY;
+    wide.rows.assign((wide.width + 7) / 8, 0);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        const char* message;
+    } cases[] = {
+        {"one pixel too wide", writePng(wide),
+         "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+        {"one pixel too high", blankGrayPng(1, 16385),
+         "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."},
+        {"20000 x 20000", blankGrayPng(20000, 20000),
+         "Image width of 20000 pixels is greater than the max supported width of 16384 pixels."},
+        {"header claiming 100000 x 100000", pngClaiming(100000, 100000),
+         "Image width of 100000 pixels is greater than the max supported width of 16384 pixels."},
+        {"header claiming the format's largest width", pngClaiming(0x7FFFFFFF, 1),
+         "Image width of 2147483647 pixels is greater than the max supported width of 16384 pixels."},
+    };
+    for (const auto& c : cases) {
+        const auto reader = reader_test::load<PngLoader>(c.file, kLoadFlagFourChannels);
+        ASSERT_TRUE(reader) << c.name;
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed) << c.name;
+        EXPECT_EQ(reader->error, Error::DimensionsExceedLimits) << c.name;
+        EXPECT_EQ(reader->message, c.message) << c.name;
+        EXPECT_TRUE(reader->textures.empty()) << c.name;
+    }
+    // The largest accepted side still loads.
+    PngSpec edge = wide;
+    edge.width = 16384;
+    edge.rows.assign((edge.width + 7) / 8, 0);
+    const auto reader = reader_test::load<PngLoader>(writePng(edge), 0);
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(reader->error, Error::UnknownError);
-    EXPECT_FALSE(reader->message.empty());
-    EXPECT_TRUE(reader->textures.empty());
+    EXPECT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    EXPECT_EQ(reader->textures.size(), 1u);
 }
 
 TEST(PngLoaderTest, FailsOnEveryTruncation) {
