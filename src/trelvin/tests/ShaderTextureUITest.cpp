@@ -718,6 +718,35 @@ TEST_F(ShaderTextureRowsTest, FailedLoadShowsTheRedErrorAndItsText) {
     }
 }
 
+// A texture the graphics device does not take shows the red error with the
+// reason instead of a preview that looks loaded.
+TEST_F(ShaderTextureRowsTest, TextureTheDeviceRefusesShowsTheRedErrorWithTheReason) {
+    const struct {
+        const char* name;
+        bool formatSupported;
+        const char* reason;
+    } cases[] = {
+        {"format not supported", false, "The graphics device does not support the image's pixel format."},
+        {"creation refused", true, "The graphics device could not create the texture."},
+    };
+    show("texture albedo 2d\n");
+    const fs::path green = fixture(TRELVIN_TEST_DATA "/green.png", "green.png");
+    kernel.refuseTextures = true;
+    for (const auto& c : cases) {
+        kernel.supportsFormat = [&c](TextureType, pixtype::Format) { return c.formatSupported; };
+        controller().setTexturePath(controller().sceneObject.textures[0].key, pathToWide(green));
+        settle();
+        const std::string text = rows();
+        EXPECT_NE(text.find("Error:"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find("Unknown error"), std::string::npos) << c.name << "\n" << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << "\n" << text;
+        EXPECT_GT(verticesColoured(kErrorRed), 0) << c.name;
+        EXPECT_TRUE(drawnImages().empty()) << c.name;
+    }
+    kernel.refuseTextures = false;
+    kernel.supportsFormat = nullptr;
+}
+
 // A cube map on a binding that expects a two-dimensional texture keeps its
 // preview and adds the mismatch line, in each API's names.
 TEST_F(ShaderTextureRowsTest, CubeOnATexture2DBindingShowsThePreviewAndTheMismatch) {

@@ -6,6 +6,41 @@
 
 #include <exception>
 
+namespace {
+
+TextureType textureTypeOf(hostimg::TextureDimension dimension, bool isArray) {
+    switch (dimension) {
+    case hostimg::TextureDimension::Texture1D: return isArray ? TextureType::Texture1DArray : TextureType::Texture1D;
+    case hostimg::TextureDimension::Texture2D: return isArray ? TextureType::Texture2DArray : TextureType::Texture2D;
+    case hostimg::TextureDimension::Texture3D: return TextureType::Texture3D;
+    case hostimg::TextureDimension::TextureCube:
+        return isArray ? TextureType::TextureCubeArray : TextureType::TextureCube;
+    }
+    return TextureType::None;
+}
+
+// Asks the kernel for each decoded texture's closest supported format, so
+// that a file in a format the device cannot sample (24-bit DDS, three-channel
+// images) is converted on load instead of failing in the upload.
+ImageLoader::FormatSelector closestSupportedFormat(const RenderKernel* kernel) {
+    return [kernel](pixtype::Format format, hostimg::TextureDimension dimension, unsigned int isArray) {
+        return kernel->closestSupportedFormat(textureTypeOf(dimension, isArray != 0), format);
+    };
+}
+
+// Why the kernel made no texture of `view`, for the user.
+std::string creationFailure(const RenderKernel& kernel, const hostimg::TextureView& view) {
+    if (view.empty()) {
+        return "The image holds no texture.";
+    }
+    if (!kernel.isFormatSupported(textureTypeOf(view.dimension(), view.arraySize() > 1), view.format())) {
+        return "The graphics device does not support the image's pixel format.";
+    }
+    return "The graphics device could not create the texture.";
+}
+
+} // namespace
+
 TextureLoader::TextureLoader(ResourceManager* manager, RenderKernel* renderKernel, TextureDesc textureDesc,
                              uint32_t flags)
     : resourceManager(manager), kernel(renderKernel), desc(std::move(textureDesc)), loadFlags(flags) {
@@ -44,7 +79,8 @@ void TextureLoader::load() noexcept {
                  std::string(imageLoaderErrorText(ImageLoader::Error::FileNotFound)));
             return;
         }
-        ImageLoadResult result = ImageLoader::loadFile(pathFromWide(desc.file), {}, loadFlags);
+        ImageLoadResult result =
+            ImageLoader::loadFile(pathFromWide(desc.file), closestSupportedFormat(kernel), loadFlags);
         if (!result) {
             fail(result.error(), std::string(imageLoaderErrorText(result.error())));
             return;
@@ -63,7 +99,7 @@ void TextureLoader::load() noexcept {
                                               : hostimg::TextureView(reader.textures.front().texture);
         std::unique_ptr<Texture> created = kernel->createTexture(desc, view);
         if (!created) {
-            fail(ImageLoader::Error::UnknownError, "the kernel made no texture");
+            fail(ImageLoader::Error::UnknownError, creationFailure(*kernel, view));
             return;
         }
         texture = std::move(created);

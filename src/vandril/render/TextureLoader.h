@@ -1,6 +1,7 @@
 #pragma once
 // Makes a GPU texture from an image file: reads it through the image loader
-// registry and uploads its first texture with the render kernel. Owned by its
+// registry, converted to the kernel's closest supported format, and uploads
+// its first texture with the render kernel. Owned by its
 // Resource<Texture, TextureLoader>.
 //
 // Threads: load() runs on one worker at a time (the resource sees to that);

@@ -10,6 +10,7 @@
 #include "vandril/render/ResourceManager.h"
 #include "zarn/tests/KernelTestSupport.h"
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -122,7 +123,8 @@ protected:
         return controller;
     }
 
-    // One frame as the preview draws the object: its program, its bindings, the quad.
+    // One frame as the preview draws the object: its program, its bindings, its
+    // textures and samplers, the quad.
     std::vector<uint32_t> frame(SceneObjectController& controller) {
         tasks->processCallbacks();
         const float black[4] = {0, 0, 0, 1};
@@ -130,6 +132,12 @@ protected:
         kernel->clear(ClearColor | ClearDepth | ClearStencil, black);
         kernel->setShader(controller.sceneObject.shader->get());
         controller.bind(*kernel, *workspace);
+        for (const TextureEntry& entry : controller.sceneObject.textures) {
+            kernel->setTexture(entry.key, entry.texture ? entry.texture->get() : nullptr);
+        }
+        for (const SamplerEntry& entry : controller.sceneObject.samplers) {
+            kernel->setSampler(entry.key, entry.sampler);
+        }
         meshes->mesh(MeshPrimitive::FullscreenQuad).draw(*kernel, 1);
         kernel->endFrame();
         return backBuffer();
@@ -303,6 +311,71 @@ float4 psmain() : SV_TARGET { return gGreen; }
         const std::string shown = drawn::loggedFrame(imgui, draw);
         EXPECT_NE(shown.find("Object"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("gGreen (float4)") != std::string::npos, c.row) << shown;
+    }
+}
+
+const char* kSampledPixel = R"(
+Texture2D albedo;
+SamplerState albedoSampler;
+float4 psmain(float4 pos : SV_Position) : SV_Target {
+    return float4(albedo.Sample(albedoSampler, float2(0.5, 0.5)).rgb, 1);
+}
+)";
+
+// A 4 x 4 DDS file of 24-bit texels, every texel the three bytes given, with
+// the legacy pixel format: masks when `fourCC` is 0, else that Direct3D 9
+// format number.
+std::string dds24(uint32_t fourCC, uint32_t redMask, uint32_t greenMask, uint32_t blueMask,
+                  const std::array<uint8_t, 3>& texel) {
+    std::array<uint32_t, 31> header{};
+    header[0] = 124;                       // size
+    header[1] = 0x1 | 0x2 | 0x4 | 0x1000;  // caps, height, width, pixel format
+    header[2] = 4;                         // height
+    header[3] = 4;                         // width
+    header[18] = 32;                       // pixel format: size
+    header[19] = fourCC != 0 ? 0x4 : 0x40; // DDPF_FOURCC or DDPF_RGB
+    header[20] = fourCC;
+    header[21] = 24; // bits per texel
+    header[22] = redMask;
+    header[23] = greenMask;
+    header[24] = blueMask;
+    header[26] = 0x1000; // DDSCAPS_TEXTURE
+    std::string bytes = "DDS ";
+    bytes.append(reinterpret_cast<const char*>(header.data()), sizeof header);
+    for (int i = 0; i < 16; ++i) {
+        bytes.append(reinterpret_cast<const char*>(texel.data()), texel.size());
+    }
+    return bytes;
+}
+
+// The device takes no 24-bit textures: a 24-bit DDS is converted on load to
+// the closest format the device takes and is drawn in its own colours, not
+// black.
+TEST_F(PlaygroundZarnTest, TwentyFourBitDdsIsDrawnInItsColours) {
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        // Red in the high byte: stored blue, green, red.
+        {"R8G8B8 masks", dds24(0, 0xFF0000, 0xFF00, 0xFF, {0x20, 0x80, 0xE0})},
+        {"D3DFMT_R8G8B8", dds24(20, 0, 0, 0, {0x20, 0x80, 0xE0})},
+        // Red in the low byte: stored red, green, blue.
+        {"B8G8R8 masks", dds24(0, 0xFF, 0xFF00, 0xFF0000, {0xE0, 0x80, 0x20})},
+    };
+    SceneObjectController& controller = objectWith(kSampledPixel);
+    ASSERT_EQ(controller.sceneObject.textures.size(), 1u);
+    for (const auto& c : cases) {
+        const std::wstring path = write("colour.dds", c.file);
+        controller.setTexturePath(controller.sceneObject.textures[0].key, path);
+        const std::shared_ptr<TextureResource> texture = controller.sceneObject.textures[0].texture;
+        ASSERT_TRUE(texture) << c.name;
+        tasks->waitUntilIdle();
+        tasks->processCallbacks();
+        ASSERT_EQ(texture->loader()->state(), LoaderState::Ready)
+            << c.name << ": " << (texture->loader()->error() ? texture->loader()->error()->message : "");
+        ASSERT_TRUE(texture->get() && texture->get()->isValid()) << c.name;
+        const uint32_t drawn = pixel(frame(controller), 64, 48);
+        EXPECT_TRUE(near(drawn, rgba(0xE0, 0x80, 0x20, 255))) << c.name << ": " << std::hex << drawn;
     }
 }
 
