@@ -209,6 +209,17 @@ TEST_F(DocumentOpeningTest, EachFailureGivesItsMessageAndNoDocument) {
     }
 }
 
+// The dialog names the limit an image exceeds, not an unknown error.
+TEST_F(DocumentOpeningTest, AnImageOverTheSizeLimitSaysWhichLimit) {
+    // A PNG header claiming 100000 x 100000 pixels (8-bit RGB), an empty IDAT, IEND.
+    const std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0"
+                           "\x27\x30\x9c\x9f\0\0\0\0IDAT\x35\xaf\x06\x1e\0\0\0\0IEND\xae\x42\x60\x82",
+                           57);
+    OpenedDocument opened = openDocument(nullptr, kLoadFlagFourChannels, write("huge.png", huge));
+    EXPECT_EQ(opened.document, nullptr);
+    EXPECT_EQ(opened.message, "Image width of 100000 pixels is greater than the max supported width of 16384 pixels.");
+}
+
 TEST_F(DocumentOpeningTest, AFileThatReadsGivesADocumentAndNoMessage) {
     const auto path = files.targa("gr\xc3\xbcn.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
     OpenedDocument opened = openDocument(nullptr, 0, path);
