@@ -146,7 +146,10 @@ void DocumentTexture::locateHoveredTexel(glm::vec2 mouse) {
 
 void DocumentTexture::readHoveredTexel() {
     if (!hoveredTexel.valid) {
+        // The value resets with the position, in the kind last read, so that
+        // the readout never shows a texel the mouse has left.
         hoveredColor = {0.0f, 0.0f, 0.0f, 1.0f};
+        std::visit([](auto& components) { components = {0, 0, 0, 1}; }, hoveredValue);
         return;
     }
     if (!sampler) {

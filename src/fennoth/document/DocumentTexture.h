@@ -69,7 +69,7 @@ public:
     std::string name;
     HoveredTexel hoveredTexel;
     std::array<float, 4> hoveredColor{0.0f, 0.0f, 0.0f, 1.0f};
-    // The exact value read; kept while no texel is hovered.
+    // The exact value read; (0, 0, 0, 1) of the same kind while no texel is hovered.
     pixtype::WideSample hoveredValue;
 
 private:

@@ -2,13 +2,18 @@
 
 #include "fennoth/document/DocumentTexture.h"
 #include "fennoth/render/TextureProgramName.h"
+#include "pixtype/FormatInfo.h"
 #include "vandril/app/Application.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
 #include "vandril/app/ImguiRenderer.h"
 #include "vandril/core/Hash.h"
+#include "vandril/core/Logger.h"
 #include "vandril/core/Text.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
 
+#include <fmt/format.h>
 #include <glm/matrix.hpp>
 #include <imgui.h>
 
@@ -23,6 +28,7 @@ const uint64_t kSamplerHash = hashString("sTexSampler");
 const uint64_t kColorToggleHash = hashString("gColorToggle");
 const uint64_t kColorMinMaxHash = hashString("gColorMinMax");
 const uint64_t kAlphaMinMaxHash = hashString("gAlphaMinMax");
+const uint64_t kEncodeSrgbHash = hashString("gEncodeSrgb");
 const uint64_t kDocumentSizeHash = hashString("gDocumentSize");
 const uint64_t kObjectToScreenHash = hashString("gObjectToScreen");
 
@@ -94,6 +100,8 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
         std::shared_ptr<Texture> created = kernel.createTexture(std::move(desc), view);
         if (created && created->isValid()) {
             texture = std::move(created);
+        } else {
+            reportTextureFailure(view);
         }
     }
     if (texture) {
@@ -109,12 +117,33 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
         setColorRange({0.0f, 1.0f});
         setAlphaRange({0.0f, 1.0f});
         setColorToggle(15);
+        // Samples of an sRGB texture arrive linear; the program encodes them
+        // back so that the window shows the values stored, as the readout does.
+        const bool srgb = pixtype::pixelFormatInfo(view.format()).isSRGB;
+        textureMaterial.setConstant(kEncodeSrgbHash, ShaderConstant(srgb ? 1.0f : 0.0f));
     }
     createRenderStates(kernel);
     if (!layoutValid) {
         rebuildLayout(kernel);
     }
     initialized = true;
+}
+
+void DocumentRenderer::reportTextureFailure(const hostimg::TextureView& view) const {
+    const hostimg::Extent3D extent = view.mipExtent(0);
+    const std::string what = owner->name.empty() ? std::string("the new texture") : fmt::format("'{}'", owner->name);
+    std::string message = fmt::format(
+        "The graphics device could not create the texture of {} ({} x {} x {}, {} layers, {} faces, {} mips), "
+        "so it cannot be shown.",
+        what, extent.width, extent.height, extent.depth, view.arraySize(), view.faces(), view.mips());
+    if (consoleLogger) {
+        consoleLogger->error("{}", message);
+    }
+    if (ImguiManager* manager = Application::instance()->imguiManager.get()) {
+        auto dialog = std::make_shared<ui::ErrorDialog>();
+        dialog->message = std::move(message);
+        manager->addUI(std::move(dialog));
+    }
 }
 
 void DocumentRenderer::update(RenderKernel& kernel) {

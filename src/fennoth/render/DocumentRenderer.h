@@ -97,6 +97,9 @@ public:
     // float, so that min = max gives a large finite scale.
     static glm::vec2 displayScale(glm::vec2 range);
 
+    // Tells the user, in an error dialog, that the GPU texture of `view`
+    // could not be made: the image area would otherwise stay empty unexplained.
+    void reportTextureFailure(const hostimg::TextureView& view) const;
     void rebuildLayout(RenderKernel& kernel);
     void createRenderStates(RenderKernel& kernel);
     void drawBackground(RenderKernel& kernel);

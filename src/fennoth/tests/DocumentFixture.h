@@ -25,7 +25,7 @@ namespace viewer_test {
 
 inline constexpr std::string_view kTextureProgram =
     "constant gColorToggle float4\nconstant gColorMinMax float2\nconstant gAlphaMinMax float2\n"
-    "constant gObjectToScreen float3x3\ntexture sTex 2d\nsampler sTexSampler\n";
+    "constant gEncodeSrgb float\nconstant gObjectToScreen float3x3\ntexture sTex 2d\nsampler sTexSampler\n";
 inline constexpr std::string_view kBackgroundProgram =
     "constant gDocumentSize float2\nconstant gObjectToScreen float3x3\n";
 

@@ -133,6 +133,20 @@ TEST_F(DocumentRendererTest, ChannelTogglesAndRangesBecomeShaderParameters) {
     EXPECT_EQ(transform[8], 1.0f);
 }
 
+// Sampling decodes sRGB texels to linear values: the program is told to
+// encode them back for sRGB formats, and only for those.
+TEST_F(DocumentRendererTest, SrgbFormatsAreEncodedBackToTheirStoredValues) {
+    const std::pair<Format, float> cases[] = {
+        {Format::R8G8B8A8_SRGB, 1.0f},       {Format::BC1_RGBA_SRGB_BLOCK, 1.0f}, {Format::BC7_SRGB_BLOCK, 1.0f},
+        {Format::R8G8B8A8_UNORM, 0.0f},      {Format::BC7_UNORM_BLOCK, 0.0f},     {Format::R16G16B16A16_SFLOAT, 0.0f},
+    };
+    for (const auto& [format, encode] : cases) {
+        DocumentRenderer& r = *open(makeTexture(format, 8, 8), format).renderer;
+        EXPECT_EQ(constantOf<1>(r.textureMaterial, "gEncodeSrgb")[0], encode) << int(format);
+        EXPECT_NE(r.textureMaterial.constants().find(hashString("gEncodeSrgb")), nullptr) << int(format);
+    }
+}
+
 TEST_F(DocumentRendererTest, InitializeMakesTheUnitQuadLayoutsStatesSamplerAndTexture) {
     std::string createdFile;
     kernel->beforeCreateTexture = [&](const TextureDesc& desc) {

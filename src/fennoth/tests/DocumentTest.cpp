@@ -9,7 +9,10 @@
 #include "TgaFiles.h"
 #include "fennoth/render/DocumentRenderer.h"
 
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
 #include "vandril/app/Window.h"
+#include "vandril/tests/support/LogCapture.h"
 #include "vandril/tests/support/KeepDriversLoaded.h"
 
 #include <SDL2/SDL.h>
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 using pixtype::Format;
 using viewer_test::DocumentFixture;
@@ -186,6 +190,40 @@ TEST_F(DocumentWindowTest, WithoutAGpuTextureThePlaceholderIsCentredOnTheWindow)
     EXPECT_EQ(renderer.documentSize, glm::vec2(800, 600));
     EXPECT_EQ(renderer.panCentre, glm::vec2(Application::instance()->window->pixelSize) / 2.0f);
     EXPECT_NE(renderer.panCentre, glm::vec2(0.0f));
+}
+
+// A GPU texture that cannot be made (refused, or made without its upload) is
+// told in an error dialog, not left as an empty image area.
+TEST_F(DocumentWindowTest, AGpuTextureThatCannotBeMadeIsShownInAnErrorDialog) {
+    ASSERT_TRUE(sdlStarted && Application::instance()->window->sdlWindow) << SDL_GetError();
+    Application& app = *Application::instance();
+    const std::filesystem::path savedData = app.dataDirectory;
+    app.dataDirectory = files.folder;
+    app.imguiManager = std::make_unique<ImguiManager>(*kernel, "Probe");
+    for (const bool refuse : {true, false}) {
+        SCOPED_TRACE(refuse ? "refused" : "upload failed");
+        kernel->refuseTextures = refuse;
+        kernel->failTextureUploads = !refuse;
+        LogCapture log;
+        Document document;
+        document.addTexture({makeTexture(Format::R8G8B8A8_UNORM, 256, 128, 1, 1, 1, true)}, Format::R8G8B8A8_UNORM);
+        takeRenderersIn();
+        EXPECT_EQ(document.textures[0]->renderer->texture, nullptr);
+        // The dialogs registered meanwhile (the queue also holds the removal
+        // of the previous round's dialog).
+        std::vector<std::shared_ptr<ui::ErrorDialog>> dialogs;
+        for (ImguiManager::Task task; app.imguiManager->tasks.try_dequeue(task);) {
+            if (auto dialog = std::dynamic_pointer_cast<ui::ErrorDialog>(task.sharedUi)) {
+                dialogs.push_back(std::move(dialog));
+            }
+        }
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_NE(dialogs[0]->message.find("256 x 128"), std::string::npos) << dialogs[0]->message;
+        EXPECT_NE(log.text().find("error: " + dialogs[0]->message), std::string::npos) << log.text();
+        document.textures[0]->waitForValueRanges();
+    }
+    app.imguiManager.reset();
+    app.dataDirectory = savedData;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "DocumentFixture.h"
 #include "TestTextures.h"
 #include "fennoth/render/DocumentRenderer.h"
+#include "fennoth/ui/BottomBarUI.h"
 #include "vandril/app/Keyboard.h"
 #include "vandril/app/Mouse.h"
 #include "vandril/core/TaskManager.h"
@@ -125,8 +126,23 @@ TEST_P(DocumentTextureTest, IntegerTexelsKeepTheirExactValue) {
     ASSERT_EQ(texture.hoveredValue.index(), pixtype::kWideUint32);
     EXPECT_EQ(std::get<pixtype::kWideUint32>(texture.hoveredValue)[0], 16777217u);
     EXPECT_EQ(texture.hoveredColor[0], 16777216.0f);
+}
+
+// Off the image the readout shows no texel's value: the position, the colour
+// and the exact value all reset, the value in the kind the texture reads.
+TEST_P(DocumentTextureTest, LeavingTheImageResetsTheReadout) {
+    hostimg::UniqueTexture texels = makeTexture(Format::R32_UINT, 2, 2);
+    texels.surfaceData<uint32_t>(0, 0, 0)[1] = 5009u;
+    DocumentTexture& texture = open(std::move(texels));
+    hover(screenOf({0.5f, -0.5f}));
+    EXPECT_EQ(BottomBarUI::texelText(texture), "1, 0 (1.000000, 0.000000)");
+    EXPECT_EQ(BottomBarUI::valueText(texture), "R: 5009 G: 0 B: 0 A: 1");
     hover(screenOf({50, 50}));
-    EXPECT_EQ(std::get<pixtype::kWideUint32>(texture.hoveredValue)[0], 16777217u);
+    EXPECT_FALSE(texture.hoveredTexel.valid);
+    EXPECT_EQ(BottomBarUI::texelText(texture), "0, 0 (0.000000, 0.000000)");
+    EXPECT_EQ(BottomBarUI::valueText(texture), "R: 0 G: 0 B: 0 A: 1");
+    ASSERT_EQ(texture.hoveredValue.index(), pixtype::kWideUint32);
+    EXPECT_EQ(texture.hoveredColor, (std::array<float, 4>{0, 0, 0, 1}));
 }
 
 TEST_P(DocumentTextureTest, ArrowKeysPanByTheStepTimesFourWithCtrl) {

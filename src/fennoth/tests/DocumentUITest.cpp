@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 using viewer_test::DocumentFixture;
 
 namespace {
@@ -77,6 +80,51 @@ TEST_F(DocumentUITest, PanelsFillTheDisplayBetweenTheBars) {
     const float height = selected.imageArea.bottom - selected.imageArea.top;
     EXPECT_NEAR(selected.zoomPercent(), height / 64.0f * 100.0f, 1.0f);
     EXPECT_GT(height, 600.0f);
+}
+
+// The clip rectangle of the image area's draw callback: the rectangle the
+// renderer draws into; nullopt when the callback was not drawn.
+std::optional<ImVec4> callbackClipRect() {
+    for (const ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (!window->Active || std::string_view(window->Name).find("ImageArea") == std::string_view::npos) {
+            continue;
+        }
+        for (const ImDrawCmd& command : window->DrawList->CmdBuffer) {
+            if (command.UserCallback == &DocumentRenderer::drawCallback) {
+                return command.ClipRect;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(DocumentUITest, FitShowsTheWholeImageInTheRectangleDrawnInto) {
+    frame();
+    frame();
+    ImGui::SetCurrentContext(harness.context);
+    const std::optional<ImVec4> clip = callbackClipRect();
+    ASSERT_TRUE(clip);
+    DocumentRenderer& renderer = *document.textures[0]->renderer;
+    for (bool fitAgain : {false, true}) {
+        if (fitAgain) {
+            renderer.setZoomPercent(3200.0f);
+            renderer.pan({500.0f, 500.0f});
+            renderer.fit();
+        }
+        const DocumentRenderer::Area& area = renderer.imageArea;
+        EXPECT_FLOAT_EQ(area.left, clip->x);
+        EXPECT_FLOAT_EQ(area.top, clip->y);
+        EXPECT_FLOAT_EQ(area.right, clip->z);
+        EXPECT_FLOAT_EQ(area.bottom, clip->w);
+        // The 64-texel square's corners lie inside the clip rectangle, which
+        // is its height, centred across.
+        const glm::vec3 topLeft = renderer.documentToScreen * glm::vec3(-32.0f, -32.0f, 1.0f);
+        const glm::vec3 bottomRight = renderer.documentToScreen * glm::vec3(32.0f, 32.0f, 1.0f);
+        EXPECT_NEAR(topLeft.y, clip->y, 0.1f) << fitAgain;
+        EXPECT_NEAR(bottomRight.y, clip->w, 0.1f) << fitAgain;
+        EXPECT_NEAR(topLeft.x - clip->x, clip->z - bottomRight.x, 0.1f) << fitAgain;
+        EXPECT_GE(topLeft.x, clip->x) << fitAgain;
+    }
 }
 
 TEST_F(DocumentUITest, AFitWaitsForTheRendererToBeTakenIn) {

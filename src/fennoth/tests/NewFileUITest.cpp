@@ -152,6 +152,35 @@ TEST_F(NewFileUITest, CreateHandsOverOneLayerAfterLeavingAnArrayChoice) {
     EXPECT_EQ(created->dimension, 1);
 }
 
+// A cube's faces are square: prefilled 256 x 128 from a flat texture, the
+// cube choices show one size field and hand over 256 x 256.
+TEST_F(NewFileUITest, CubeChoicesTakeASquareSize) {
+    dialog.width = 256;
+    dialog.height = 128;
+    for (const int32_t cube : {5, 6}) {
+        dialog.dimension = cube;
+        frame();
+        EXPECT_EQ(shown().find("WidthxHeight"), std::string::npos) << shown();
+        EXPECT_NE(shown().find("Width"), std::string::npos) << shown();
+        EXPECT_EQ(dialog.height, 256u);
+        EXPECT_EQ(dialog.params().height, 256u);
+        EXPECT_EQ(NewFileUI::sizeText(dialog.estimatedBytes()), "Size: 1.50 MB");
+    }
+    // Square as long as the cube stays chosen, even when the height was set meanwhile.
+    dialog.dimension = 5;
+    dialog.height = 64;
+    EXPECT_EQ(dialog.params().height, 256u);
+    click("Create");
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(created->dimension, 3);
+    EXPECT_EQ(created->width, 256u);
+    EXPECT_EQ(created->height, 256u);
+    // Flat choices keep their own height.
+    dialog.dimension = 2;
+    dialog.height = 128;
+    EXPECT_EQ(dialog.params().height, 128u);
+}
+
 TEST_F(NewFileUITest, CancelHandsOverNothing) {
     click("Cancel");
     EXPECT_FALSE(created.has_value());

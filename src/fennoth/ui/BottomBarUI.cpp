@@ -8,10 +8,20 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <variant>
 
 namespace {
+
+// The item width that shows `text` whole: LabelText draws it one frame
+// padding in from the item's left edge and clips it at the right edge. The
+// width measured for typical values keeps the bar from shifting as the mouse
+// moves; a wider value (large floats, 32-bit integers) widens the item.
+float labelWidth(float measured, const std::string& text) {
+    const float padding = ImGui::GetStyle().FramePadding.x;
+    return std::max(measured, ImGui::CalcTextSize(text.c_str()).x) + 2.0f * padding;
+}
 
 DocumentTexture* selectedTexture(Document* document) {
     if (document == nullptr || document->selectedTexture >= document->textures.size()) {
@@ -86,16 +96,18 @@ void BottomBarUI::drawTexelReadout(DocumentTexture& texture) {
                                                  .c_str())
                              .x;
     }
-    ImGui::PushItemWidth(texelTextWidth);
-    ImGui::LabelText("##Texel", "%s", texelText(texture).c_str());
+    const std::string texel = texelText(texture);
+    ImGui::PushItemWidth(labelWidth(texelTextWidth, texel));
+    ImGui::LabelText("##Texel", "%s", texel.c_str());
     ImGui::PopItemWidth();
     ImGui::SameLine();
     const std::array<float, 4>& c = texture.hoveredColor;
     ImGui::ColorButton("PixelColor", ImVec4(c[0], c[1], c[2], 1.0f),
                        ImGuiColorEditFlags_NoPicker | ImGuiColorEditFlags_DisplayRGB);
     ImGui::SameLine();
-    ImGui::PushItemWidth(colorTextWidth);
-    ImGui::LabelText("##Color", "%s", valueText(texture).c_str());
+    const std::string value = valueText(texture);
+    ImGui::PushItemWidth(labelWidth(colorTextWidth, value));
+    ImGui::LabelText("##Color", "%s", value.c_str());
     ImGui::PopItemWidth();
 }
 

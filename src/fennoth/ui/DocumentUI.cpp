@@ -52,10 +52,14 @@ void DocumentUI::drawImageArea() {
         const bool hovered = ImGui::IsWindowHovered();
         imageAreaHovered = imageAreaHovered ? hovered : (!ImGui::GetIO().MouseDown[0] && hovered);
         if (DocumentRenderer* selected = selectedRenderer()) {
-            selected->addToDrawList(*ImGui::GetWindowDrawList());
-            const ImVec2 position = ImGui::GetWindowPos();
-            const ImVec2 size = ImGui::GetWindowSize();
-            const DocumentRenderer::Area area{position.y, position.x, position.y + size.y, position.x + size.x};
+            ImDrawList& list = *ImGui::GetWindowDrawList();
+            selected->addToDrawList(list);
+            // The callback draws clipped to the child's clip rectangle, which
+            // lies inside its border and padding: fit and centre use that
+            // rectangle, so that a fitted image shows all its texels.
+            const ImVec2 low = list.GetClipRectMin();
+            const ImVec2 high = list.GetClipRectMax();
+            const DocumentRenderer::Area area{low.y, low.x, high.y, high.x};
             // Every texture's renderer, so that another texture of the file
             // (an OpenEXR layer) shows in the same place when selected.
             for (const std::unique_ptr<DocumentTexture>& texture : document->textures) {

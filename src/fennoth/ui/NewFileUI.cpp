@@ -95,7 +95,7 @@ NewFileParams NewFileUI::params() const {
     NewFileParams result;
     result.dimension = kKinds[dimension];
     result.width = width;
-    result.height = height;
+    result.height = faceHeight();
     result.depth = depth;
     result.mipCount = uint32_t(std::max(mips, 1));
     result.arraySize = isArray() ? uint32_t(std::max(arraySize, 1)) : 1;
@@ -110,7 +110,7 @@ NewFileParams NewFileUI::params() const {
 uint64_t NewFileUI::estimatedBytes() const {
     uint64_t texels = width;
     if (dimension >= 2) {
-        texels *= height;
+        texels *= faceHeight();
     }
     if (dimension == 4) {
         texels *= depth;
@@ -148,7 +148,8 @@ void NewFileUI::open() { ImGui::OpenPopup(kTitle); }
 void NewFileUI::drawSizeFields() {
     uint32_t values[3] = {width, height, depth};
     uint32_t limit = kMaxExtent;
-    if (dimension <= 1) {
+    // A cube's faces are square: its one field is the width, the height follows.
+    if (dimension <= 1 || isCube()) {
         ImGui::InputScalar("Width", ImGuiDataType_U32, values, nullptr, nullptr, "%u");
     } else if (dimension == 4) {
         ImGui::InputScalarN("Width x Height x Depth", ImGuiDataType_U32, values, 3, nullptr, nullptr, "%u");
@@ -156,12 +157,12 @@ void NewFileUI::drawSizeFields() {
     } else {
         ImGui::InputScalarN("Width x Height", ImGuiDataType_U32, values, 2, nullptr, nullptr, "%u");
     }
-    const int shown = dimension <= 1 ? 1 : dimension == 4 ? 3 : 2;
+    const int shown = dimension <= 1 || isCube() ? 1 : dimension == 4 ? 3 : 2;
     for (int i = 0; i < shown; ++i) {
         values[i] = std::min(values[i], limit);
     }
     width = std::max(values[0], 1u);
-    height = std::max(values[1], 1u);
+    height = isCube() ? width : std::max(values[1], 1u);
     depth = std::max(values[2], 1u);
 }
 

@@ -70,4 +70,7 @@ private:
     void drawSizeFields();
     void clampMips();
     bool isArray() const { return dimension == 1 || dimension == 3 || dimension == 6; }
+    bool isCube() const { return dimension == 5 || dimension == 6; }
+    // The height handed over: a cube's faces are square, so its height is the width.
+    uint32_t faceHeight() const { return isCube() ? width : height; }
 };

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -102,26 +103,6 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A BC7 mode 6 block of one colour: both endpoints (7 bits and a shared
-// low bit) equal, every index 0.
-std::array<uint8_t, 16> solidBc7Block(const std::array<uint8_t, 4>& rgba) {
-    std::array<uint8_t, 16> block{};
-    uint32_t bit = 0;
-    const auto put = [&](uint32_t value, uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i, ++bit) {
-            block[bit / 8] |= uint8_t(((value >> i) & 1u) << (bit % 8));
-        }
-    };
-    put(1u << 6, 7);
-    for (int channel = 0; channel < 4; ++channel) {
-        put(rgba[size_t(channel)] >> 1, 7);
-        put(rgba[size_t(channel)] >> 1, 7);
-    }
-    put(1, 1);
-    put(1, 1);
-    return block;
-}
-
 // Fills every surface of an RGBA8 texture of one mip with blocks, the palette
 // shifted by layer + face + depth slice.
 void fillRgba(hostimg::UniqueTexture& texture, uint32_t layers, uint32_t faces, uint32_t depth) {
@@ -149,7 +130,7 @@ void writeBc7Dds(const fs::path& path) {
         const auto bytes = texture.surfaceData<uint8_t>(0, 0, mip);
         for (uint32_t by = 0; by < blocks; ++by) {
             for (uint32_t bx = 0; bx < blocks; ++bx) {
-                const auto block = solidBc7Block(blockTexel(bx * 4, by * 4, std::max(side, 4u), mip));
+                const auto block = viewer_test::solidBc7Block(blockTexel(bx * 4, by * 4, std::max(side, 4u), mip));
                 std::copy(block.begin(), block.end(), bytes.begin() + std::ptrdiff_t((by * blocks + bx) * 16));
             }
         }
@@ -261,6 +242,46 @@ void writeExr(const fs::path& path) {
     out.writePixels(kSide);
 }
 
+// A 64 x 64 PNG of one colour, opaque.
+void writeUniformPng(const fs::path& path, uint32_t colour) {
+    std::vector<uint8_t> texels;
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+        texels.insert(texels.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 255});
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kSide;
+    image.height = kSide;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&image, path.c_str(), 0, texels.data(), 0, nullptr), 0);
+}
+
+// The colours of the border texels of the bordered image, by side; its
+// inside is dark grey. The rows take the corners.
+constexpr uint32_t kTopBorder = 0xFF0000;
+constexpr uint32_t kBottomBorder = 0x00FF00;
+constexpr uint32_t kLeftBorder = 0x0000FF;
+constexpr uint32_t kRightBorder = 0xFFFF00;
+constexpr uint32_t kInside = 0x202020;
+
+// A 64 x 64 RGBA8 DDS whose border texels have a colour per side.
+void writeBorderedDds(const fs::path& path) {
+    auto texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kSide, kSide);
+    const auto texels = texture.surfaceData<uint8_t>(0, 0, 0);
+    for (uint32_t y = 0; y < kSide; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const uint32_t c = y == 0           ? kTopBorder
+                               : y == kSide - 1 ? kBottomBorder
+                               : x == 0         ? kLeftBorder
+                               : x == kSide - 1 ? kRightBorder
+                                                : kInside;
+            const uint8_t rgba[4] = {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255};
+            std::copy(rgba, rgba + 4, texels.begin() + std::ptrdiff_t((y * kSide + x) * 4));
+        }
+    }
+    writeDds(path, texture);
+}
+
 // Which surface of a texture is shown.
 struct Surface {
     uint32_t layer = 0;
@@ -271,7 +292,7 @@ struct Surface {
 
 // The 4 x 4 block colours (0xRRGGBB) that the window shows for a surface of
 // `file`: the texels at the blocks' centres as our readers decode them, the
-// sRGB ones linearised as sampling does, clamped to 0..1.
+// sRGB ones as stored (the viewer shows stored values), clamped to 0..1.
 std::optional<std::array<uint32_t, 16>> decodedBlocks(const fs::path& file, const Surface& surface) {
     ImageLoadResult loaded = ImageLoader::loadFile(file, {}, 0);
     if (!loaded || *loaded == nullptr || (*loaded)->textures.empty()) {
@@ -279,7 +300,6 @@ std::optional<std::array<uint32_t, 16>> decodedBlocks(const fs::path& file, cons
     }
     const hostimg::TextureView view((*loaded)->textures[0].texture);
     const hostimg::Sampler sampler(view);
-    const bool srgb = pixtype::pixelFormatInfo(view.format()).isSRGB;
     const hostimg::Extent3D extent = view.mipExtent(surface.mip);
     std::vector<pixtype::WideSample> scratch(hostimg::kSampleScratchSize);
     std::array<uint32_t, 16> colours{};
@@ -291,10 +311,7 @@ std::optional<std::array<uint32_t, 16>> decodedBlocks(const fs::path& file, cons
         const auto& rgba = std::get<pixtype::kWideFloat>(sample);
         uint32_t colour = 0;
         for (int c = 0; c < 3; ++c) {
-            float v = std::clamp(rgba[size_t(c)], 0.0f, 1.0f);
-            if (srgb) {
-                v = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-            }
+            const float v = std::clamp(rgba[size_t(c)], 0.0f, 1.0f);
             colour = colour << 8 | uint32_t(std::lround(v * 255.0f));
         }
         colours[block] = colour;
@@ -917,6 +934,75 @@ protected:
         apptest::XvfbFixture::TearDown();
     }
 
+    // An sRGB PNG of a random colour shows that colour (the value it
+    // stores) at the window's centre; a 64 x 64 image with a colour per side
+    // on its border texels, fitted, shows each border whole: as wide on
+    // screen as a texel.
+    void expectStoredColourAndWholeBorders() {
+        std::random_device seed;
+        std::mt19937 random(seed());
+        const uint32_t colour = random() & 0xFFFFFF;
+        const fs::path png = files / "random colour.png";
+        ASSERT_NO_FATAL_FAILURE(writeUniformPng(png, colour));
+        ASSERT_NO_FATAL_FAILURE(dropAndWait(png));
+        uint32_t shown = 0;
+        const bool same = waitUntil([&] { return coloursWithin(shown = grab().at(kCentreX, kCentreY), colour, 1); }, 10s);
+        char text[64];
+        std::snprintf(text, sizeof text, "shows %06X for %06X", shown, colour);
+        EXPECT_TRUE(same) << text << "\n" << failure("the sRGB PNG's colour");
+
+        const fs::path bordered = files / "bordered.dds";
+        ASSERT_NO_FATAL_FAILURE(writeBorderedDds(bordered));
+        ASSERT_NO_FATAL_FAILURE(dropAndWait(bordered));
+        std::string missing;
+        const bool whole = waitUntil([&] {
+            const Screen screen = grab();
+            missing = borderMismatches(screen);
+            return missing.empty();
+        }, 10s);
+        EXPECT_TRUE(whole) << missing << failure("the fitted image's border texels");
+    }
+    // Each side's border as the last run of the image's colours from the
+    // centre outwards (up to the image area's edge), at least a texel wide;
+    // what differs.
+    static std::string borderMismatches(const Screen& s) {
+        const auto [left, top, right, bottom] = imageBounds(s);
+        if (right - left < kSide || bottom - top < kSide) {
+            return "no image shown\n";
+        }
+        const int texel = std::min(right - left, bottom - top) / int(kSide);
+        struct Side {
+            const char* name;
+            uint32_t colour;
+            int dx, dy;
+        };
+        const Side sides[] = {{"top", kTopBorder, 0, -1},
+                              {"bottom", kBottomBorder, 0, 1},
+                              {"left", kLeftBorder, -1, 0},
+                              {"right", kRightBorder, 1, 0}};
+        std::string mismatches;
+        for (const Side& side : sides) {
+            const auto ofImage = [](uint32_t pixel) {
+                return std::ranges::any_of(std::array{kInside, kTopBorder, kBottomBorder, kLeftBorder, kRightBorder},
+                                           [&](uint32_t c) { return coloursWithin(pixel, c, 1); });
+            };
+            int run = 0;
+            uint32_t last = 0;
+            for (int px = kCentreX - 4, py = kCentreY - 4; ofImage(s.at(px, py)); px += side.dx, py += side.dy) {
+                const uint32_t pixel = s.at(px, py);
+                run = coloursWithin(pixel, last, 1) ? run + 1 : 1;
+                last = pixel;
+            }
+            if (!coloursWithin(last, side.colour, 1) || run < texel - 1) {
+                char text[128];
+                std::snprintf(text, sizeof text, "%s border: %d pixels of %06X, expected %d of %06X\n", side.name, run,
+                              last, texel, side.colour);
+                mismatches += text;
+            }
+        }
+        return mismatches;
+    }
+
     apptest::ScratchFolder scratch;
     std::vector<pid_t> startedTools;
     fs::path script = scratch.path / "script.txt";
@@ -970,6 +1056,8 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
         ASSERT_NO_FATAL_FAILURE(dropAndWait(files / name));
         ASSERT_NO_FATAL_FAILURE(expectSurface(files / name, {}, tolerance, name));
     }
+
+    ASSERT_NO_FATAL_FAILURE(expectStoredColourAndWholeBorders());
 
     // Mip 2 of the BC7 texture, depth slice 3 of the volume and array slice 1,
     // entered in the menu bar's index field.

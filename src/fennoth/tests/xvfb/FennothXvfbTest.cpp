@@ -6,6 +6,10 @@
 // are read back from the window with XGetImage; a failing run leaves a
 // screenshot beside the test log.
 
+#include "fennoth/dds/DDSWriter.h"
+#include "fennoth/tests/TestTextures.h"
+#include "hostimg/Sampler.h"
+#include "vandril/image/ImageLoader.h"
 #include "vandril/tests/app/AppTestSupport.h"
 #include "vandril/tests/app/XvfbFixture.h"
 #include "vandril/tests/app/XvfbSupport.h"
@@ -18,15 +22,20 @@
 #include <ImfStandardAttributes.h>
 #include <ImfStringAttribute.h>
 #include <X11/keysym.h>
+#include <png.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <span>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -97,6 +106,7 @@ protected:
     }
 
     void expectShown(const std::string& file, const std::array<uint32_t, 16>& colours);
+    std::optional<uint32_t> centreMismatch(const fs::path& file, uint32_t colour);
     void expectOpenHeaders(const fs::path& file, uint32_t colour, const std::function<void(::Window)>& more = {});
 
     // Waits until the centre of the image area shows `colour` and the
@@ -302,12 +312,11 @@ void FennothXvfbTest::expectShown(const std::string& file, const std::array<uint
 }
 
 TEST_F(FennothXvfbTest, ShowsAPngFittedIntoTheImageArea) {
-    // The PNG's texels are sRGB: sampling decodes them to linear values,
-    // which the window shows as they are, so (128, 64, 32) reads (55, 13, 4)
-    // and (32, 128, 200) reads (4, 55, 147). The last block is transparent.
+    // The PNG's texels are sRGB; the window shows the values stored, (128,
+    // 64, 32) and (32, 128, 200) as they are. The last block is transparent.
     expectShown(FENNOTH_DATA_DIR "/blocks16.png",
-                {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x370D04, 0x043793,
-                 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x370D04, 0xFFFFFFFF});
+                {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x804020, 0x2080C8,
+                 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x804020, 0xFFFFFFFF});
 }
 
 TEST_F(FennothXvfbTest, ShowsABc1DdsWithMips) {
@@ -404,6 +413,301 @@ TEST_F(FennothXvfbTest, AMissingFileLeavesTheProgramRunning) {
     // Frames go on with the error dialog shown; the program has not ended.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(waitpid(viewer->pid, nullptr, WNOHANG), 0) << viewer->output;
+    kill(viewer->pid, SIGTERM);
+    EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+}
+
+// The colour (0xRRGGBB) that texel (x, y) of `face` of `file` stores, read
+// through our readers and the texel sampler: what the viewer must show. sRGB
+// values are not decoded.
+uint32_t storedColour(const fs::path& file, uint32_t x, uint32_t y, uint32_t face = 0) {
+    ImageLoadResult loaded = ImageLoader::loadFile(file, {}, 0);
+    if (!loaded || *loaded == nullptr || (*loaded)->textures.empty()) {
+        return 0xFFFFFFFFu;
+    }
+    const hostimg::TextureView view((*loaded)->textures[0].texture);
+    std::vector<pixtype::WideSample> scratch(hostimg::kSampleScratchSize);
+    const pixtype::WideSample sample = hostimg::Sampler(view).sample({x, y, 0}, scratch, 0, face, 0);
+    const auto& rgba = std::get<pixtype::kWideFloat>(sample);
+    uint32_t colour = 0;
+    for (int c = 0; c < 3; ++c) {
+        colour = colour << 8 | uint32_t(std::lround(std::clamp(rgba[size_t(c)], 0.0f, 1.0f) * 255.0f));
+    }
+    return colour;
+}
+
+std::array<uint8_t, 4> rgbaOf(uint32_t colour) {
+    return {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 255};
+}
+
+void writeUniformPng(const fs::path& file, uint32_t colour) {
+    std::vector<uint8_t> texels;
+    for (int i = 0; i < 64 * 64; ++i) {
+        const auto rgba = rgbaOf(colour);
+        texels.insert(texels.end(), rgba.begin(), rgba.end());
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = 64;
+    image.height = 64;
+    image.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&image, file.c_str(), 0, texels.data(), 0, nullptr), 0);
+}
+
+// Starts the viewer on `file` and waits until the window's centre, where the
+// fitted image lies, shows `colour` within 1; the pixel last read otherwise.
+std::optional<uint32_t> FennothXvfbTest::centreMismatch(const fs::path& file, uint32_t colour) {
+    const auto viewer = start(file.string());
+    ScreenshotOnFailure screenshot{x};
+    const ::Window window = waitForWindow();
+    if (viewer->pid <= 0 || window == 0) {
+        ADD_FAILURE() << "no window for " << file << "\n" << viewer->output;
+        return 0xFFFFFFFFu;
+    }
+    uint32_t pixel = 0;
+    for (int i = 0; i < 300; ++i) {
+        pixel = apptest::readPixel(x.display, window, kWidth / 2 - 4, kHeight / 2 - 4);
+        if (apptest::coloursNear(pixel, colour)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(viewer->pid, SIGTERM);
+    EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+    return apptest::coloursNear(pixel, colour) ? std::nullopt : std::optional<uint32_t>(pixel);
+}
+
+// sRGB textures too show the values they store, as the texel readout reads
+// them: sampling decodes them to linear values, which are encoded back.
+TEST_F(FennothXvfbTest, DrawsEachTextureAtTheColourItStores) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        uint32_t stored;
+    };
+    const auto dds = [](pixtype::Format format, const auto& block) {
+        return [format, block](const fs::path& file) {
+            const hostimg::UniqueTexture texture = viewer_test::uniformTexture(format, 64, 64, block);
+            ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), file));
+        };
+    };
+    // RGB565 (23, 26, 4) widens to (189, 105, 33); BC7 mode 6 keeps the
+    // odd channels and sets the lowest bit of 38.
+    const Case cases[] = {
+        {"srgb.png", [](const fs::path& file) { writeUniformPng(file, 0xBD6B26); }, 0xBD6B26},
+        {"bc1-srgb.dds", dds(pixtype::Format::BC1_RGBA_SRGB_BLOCK, viewer_test::solidBc1Block(23 << 11 | 26 << 5 | 4)),
+         0xBD6921},
+        {"bc7-srgb.dds", dds(pixtype::Format::BC7_SRGB_BLOCK, viewer_test::solidBc7Block(rgbaOf(0xBD6B26))), 0xBD6B27},
+        {"unorm.dds", dds(pixtype::Format::R8G8B8A8_UNORM, rgbaOf(0xBD6B26)), 0xBD6B26},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratch.path / c.name;
+        c.write(file);
+        ASSERT_EQ(storedColour(file, 5, 7), c.stored) << std::hex << storedColour(file, 5, 7);
+        const std::optional<uint32_t> shown = centreMismatch(file, c.stored);
+        EXPECT_FALSE(shown) << std::hex << "shows " << shown.value_or(0) << ", stores " << c.stored;
+    }
+}
+
+// Runs of one colour along a line of pixels, up to the first pixel of none
+// of the `palette` colours.
+std::vector<std::pair<uint32_t, int>> runsWithin(const std::vector<uint32_t>& line,
+                                                 std::span<const uint32_t> palette) {
+    std::vector<std::pair<uint32_t, int>> runs;
+    for (const uint32_t pixel : line) {
+        const auto colour = std::find_if(palette.begin(), palette.end(),
+                                         [&](uint32_t c) { return apptest::coloursNear(pixel, c); });
+        if (colour == palette.end()) {
+            break;
+        }
+        if (!runs.empty() && runs.back().first == *colour) {
+            ++runs.back().second;
+        } else {
+            runs.emplace_back(*colour, 1);
+        }
+    }
+    return runs;
+}
+
+// Fitted, an image shows every texel whole: the outermost texels of a 64 x 16
+// image (one colour per side) are as wide on screen as the ring inside them
+// (another colour per side), on all four sides. Its width limits the fit, so
+// its left and right columns lie at the image area's edges.
+TEST_F(FennothXvfbTest, FitShowsTheOuterTexelsWhole) {
+    constexpr uint32_t kWide = 64;
+    constexpr uint32_t kHigh = 16;
+    constexpr uint32_t kInside = 0x202020;
+    struct Side {
+        const char* name;
+        uint32_t outer, inner;
+        int dx, dy;
+    };
+    const Side sides[] = {{"top", 0xFF0000, 0x800000, 0, -1},
+                          {"bottom", 0x00FF00, 0x008000, 0, 1},
+                          {"left", 0x0000FF, 0x000080, -1, 0},
+                          {"right", 0xFFFF00, 0x808000, 1, 0}};
+    std::vector<uint32_t> palette{kInside};
+    for (const Side& side : sides) {
+        palette.insert(palette.end(), {side.outer, side.inner});
+    }
+    auto texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kWide, kHigh);
+    const auto texels = texture.surfaceData<uint8_t>(0, 0, 0);
+    for (uint32_t y = 0; y < kHigh; ++y) {
+        for (uint32_t x = 0; x < kWide; ++x) {
+            // Ring 0 outermost; the rows take the corners.
+            const uint32_t ringY = std::min(y, kHigh - 1 - y);
+            const uint32_t ringX = std::min(x, kWide - 1 - x);
+            uint32_t colour = kInside;
+            if (ringY <= 1 && ringY <= ringX) {
+                const Side& side = sides[y < kHigh / 2 ? 0 : 1];
+                colour = ringY == 0 ? side.outer : side.inner;
+            } else if (ringX <= 1) {
+                const Side& side = sides[x < kWide / 2 ? 2 : 3];
+                colour = ringX == 0 ? side.outer : side.inner;
+            }
+            const auto rgba = rgbaOf(colour);
+            std::copy(rgba.begin(), rgba.end(), texels.begin() + std::ptrdiff_t((y * kWide + x) * 4));
+        }
+    }
+    const fs::path file = scratch.path / "rings.dds";
+    ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), file));
+
+    const auto viewer = start(file.string());
+    ScreenshotOnFailure screenshot{x};
+    const ::Window window = waitForWindow();
+    ASSERT_NE(window, 0u) << viewer->output;
+    // From the inside next to the centre outwards, one line of pixels per side.
+    const int cx = kWidth / 2 - 4;
+    const int cy = kHeight / 2 - 4;
+    // The image fills the area's width, so only its inside at the centre tells that it is shown.
+    bool shown = false;
+    for (int i = 0; i < 300 && !shown; ++i) {
+        shown = apptest::coloursNear(apptest::readPixel(x.display, window, cx, cy), kInside);
+        if (!shown) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    ASSERT_TRUE(shown) << viewer->output;
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.name);
+        std::vector<uint32_t> line;
+        for (int step = 0; step < 500; ++step) {
+            line.push_back(apptest::readPixel(x.display, window, cx + side.dx * step, cy + side.dy * step));
+        }
+        const auto runs = runsWithin(line, palette);
+        ASSERT_GE(runs.size(), 3u);
+        const auto& outer = runs[runs.size() - 1];
+        const auto& inner = runs[runs.size() - 2];
+        EXPECT_EQ(outer.first, side.outer) << std::hex << outer.first;
+        EXPECT_EQ(inner.first, side.inner) << std::hex << inner.first;
+        EXPECT_NEAR(outer.second, inner.second, 1) << "the outer texels are cut";
+    }
+    kill(viewer->pid, SIGTERM);
+    EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+}
+
+// The image area of the 1280 x 720 window, between the side panels and the bars.
+constexpr struct {
+    int left, top, right, bottom;
+} kImageArea{250, 20, 1030, 700};
+
+// A cube map shown as a cross of its six faces: each face's texels by face
+// (red) and by edge (green: inside, left, right, top, bottom column or row).
+constexpr uint32_t cubeTexel(uint32_t face, uint32_t x, uint32_t y, uint32_t side) {
+    const uint32_t edge = x == 0 ? 1 : x == side - 1 ? 2 : y == 0 ? 3 : y == side - 1 ? 4 : 0;
+    return (30 + 40 * face) << 16 | (30 + 45 * edge) << 8 | 128;
+}
+
+// Each face of a cube shows its own texels only, as the texel sampler reads
+// that face: no column or row of a neighbouring face at its edges.
+TEST_F(FennothXvfbTest, EachCubeFaceShowsOnlyItsOwnTexels) {
+    constexpr uint32_t kSide = 64;
+    auto texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kSide, kSide, 1, 1, 1, true);
+    for (uint32_t face = 0; face < 6; ++face) {
+        const auto texels = texture.surfaceData<uint8_t>(0, face, 0);
+        for (uint32_t y = 0; y < kSide; ++y) {
+            for (uint32_t x = 0; x < kSide; ++x) {
+                const auto rgba = rgbaOf(cubeTexel(face, x, y, kSide));
+                std::copy(rgba.begin(), rgba.end(), texels.begin() + std::ptrdiff_t((y * kSide + x) * 4));
+            }
+        }
+    }
+    const fs::path file = scratch.path / "cube.dds";
+    ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), file));
+
+    // Which face a pixel's colour belongs to; -1 for none.
+    const auto faceOf = [](uint32_t pixel) {
+        const int r = int(pixel >> 16 & 0xFF);
+        const int b = int(pixel & 0xFF);
+        if (std::abs(b - 128) > 1 || (r - 30 + 1) % 40 > 2) {
+            return -1;
+        }
+        const int face = (r - 30 + 1) / 40;
+        return face >= 0 && face < 6 ? face : -1;
+    };
+    const auto viewer = start(file.string());
+    ScreenshotOnFailure screenshot{x};
+    const ::Window window = waitForWindow();
+    ASSERT_NE(window, 0u) << viewer->output;
+    std::vector<uint32_t> screen;
+    for (int i = 0; i < 300; ++i) {
+        screen = apptest::readPixels(x.display, window, 0, 0, kWidth, kHeight);
+        if (screen.size() == size_t(kWidth * kHeight) && faceOf(screen[size_t(kHeight / 2 * kWidth + kWidth / 2)]) >= 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(screen.size(), size_t(kWidth * kHeight));
+    const auto at = [&](int px, int py) { return screen[size_t(py * kWidth + px)]; };
+    for (uint32_t face = 0; face < 6; ++face) {
+        SCOPED_TRACE("face " + std::to_string(face));
+        int left = kWidth, top = kHeight, right = -1, bottom = -1;
+        // Only the image area: the colour swatches beside it show the hovered texel.
+        for (int py = kImageArea.top; py < kImageArea.bottom; ++py) {
+            for (int px = kImageArea.left; px < kImageArea.right; ++px) {
+                if (faceOf(at(px, py)) == int(face)) {
+                    left = std::min(left, px);
+                    right = std::max(right, px);
+                    top = std::min(top, py);
+                    bottom = std::max(bottom, py);
+                }
+            }
+        }
+        ASSERT_GT(right - left, 100) << "the face is not shown";
+        EXPECT_NEAR(right - left, bottom - top, 1);
+        // Its pixels form one rectangle of its own colours: a neighbour's
+        // texels inside it, or its own outside it, break that.
+        int foreign = 0;
+        std::string first;
+        for (int py = top; py <= bottom; ++py) {
+            for (int px = left; px <= right; ++px) {
+                if (faceOf(at(px, py)) != int(face)) {
+                    if (foreign++ == 0) {
+                        std::ostringstream text;
+                        text << std::hex << at(px, py) << " at " << std::dec << px << ", " << py;
+                        first = text.str();
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(foreign, 0) << "first " << first << " in [" << left << ", " << right << "] x [" << top << ", "
+                              << bottom << "]";
+        // Its edges and inside show the texels the sampler reads there.
+        const int midX = (left + right) / 2;
+        const int midY = (top + bottom) / 2;
+        const std::pair<std::pair<int, int>, std::pair<uint32_t, uint32_t>> probes[] = {
+            {{left, midY}, {0, kSide / 2}},          {{right, midY}, {kSide - 1, kSide / 2}},
+            {{midX, top}, {kSide / 2, 0}},           {{midX, bottom}, {kSide / 2, kSide - 1}},
+            {{midX, midY}, {kSide / 2, kSide / 2}},
+        };
+        for (const auto& [pixel, texel] : probes) {
+            const uint32_t expected = storedColour(file, texel.first, texel.second, face);
+            EXPECT_TRUE(apptest::coloursNear(at(pixel.first, pixel.second), expected))
+                << std::hex << at(pixel.first, pixel.second) << " at " << std::dec << pixel.first << ", "
+                << pixel.second << ", texel " << texel.first << ", " << texel.second << ": " << std::hex << expected;
+        }
+    }
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
 }
