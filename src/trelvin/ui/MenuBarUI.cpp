@@ -53,7 +53,7 @@ constexpr std::array<ControlRow, 9> kControls{{
     {"Camera strafe left", "A"},
     {"Camera strafe right", "D"},
     {"Camera rotate", "Right click & drag"},
-    {"Camera orbit around selected", "Ctrl + Middle mouse button & drag"},
+    {"Camera orbit around selected", "Alt + Middle mouse button & drag"},
     {"Focus on selected", "F"},
     {"Camera Pan", "Middle mouse button & drag"},
     {"Reset Camera", "Ctrl + R"},
