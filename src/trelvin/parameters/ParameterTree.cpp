@@ -147,6 +147,7 @@ bool drawObjectConstantList(SceneObjectController& controller, std::span<Constan
         copy.value = entry.value;
         copy.min = entry.min;
         copy.max = entry.max;
+        copy.name = entry.key.name;
         if (controller.constructed) {
             controller.constantsChanged = true;
         }
@@ -162,6 +163,7 @@ void drawObjectConstantBuffers(SceneObjectController& controller, const Paramete
             continue;
         }
         auto& remembered = object.rememberedBufferConstants[buffer.key.name.hash()];
+        object.rememberedBufferNames.try_emplace(buffer.key.name.hash(), buffer.key.name);
         // A rebuilt program sets `dirty` on every buffer for its first upload;
         // only a member's value edit counts as an unsaved change.
         if (drawObjectConstantList(controller, buffer.members, remembered, context)) {

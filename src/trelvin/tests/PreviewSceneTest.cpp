@@ -158,7 +158,8 @@ TEST_F(PreviewSceneTest, DrawsOnlyObjectsSwitchedOnWithAValidProgram) {
     EXPECT_EQ(kernel.draws[0].state.shader, workspace->controllers[0]->sceneObject.shader->get());
     EXPECT_EQ(kernel.markerLog, (std::vector<std::string>{"begin PreviewScene", "begin Shown", "end Shown",
                                                           "end PreviewScene"}));
-    EXPECT_EQ(kernel.draws[0].state.rasterState, preview().defaultStates.rasterState);
+    // The object's own states, made when the workspace was built.
+    EXPECT_EQ(kernel.draws[0].state.rasterState, workspace->controllers[0]->sceneObject.renderStates.rasterState);
 }
 
 TEST_F(PreviewSceneTest, StatesComeFromTheObjectOrTheSceneSetAndWireframeView) {
@@ -167,11 +168,15 @@ TEST_F(PreviewSceneTest, StatesComeFromTheObjectOrTheSceneSetAndWireframeView) {
     scene.objects.push_back(objectOver(*this, "Own", "constant gObjectToWorld float3x4\n"));
     scene.objects[1]->renderStates.depthStencil.depthEnabled = false;
     show(std::move(scene));
-    workspace->controllers[1]->rasterDirty = true;
-    workspace->controllers[1]->depthStencilDirty = true;
-    workspace->controllers[1]->update();
     const RenderStates& own = workspace->controllers[1]->sceneObject.renderStates;
     ASSERT_TRUE(own.rasterState && own.wireframeRasterState && own.depthStencilState);
+    EXPECT_FALSE(own.depthStencilState->desc.depthEnabled);
+    // "Plain" has no state objects of its own: it draws with the scene's set.
+    RenderStates& plain = workspace->controllers[0]->sceneObject.renderStates;
+    plain.rasterState.reset();
+    plain.wireframeRasterState.reset();
+    plain.blendState.reset();
+    plain.depthStencilState.reset();
 
     const RasterStateDesc& sceneRaster = preview().defaultStates.rasterState->desc;
     EXPECT_TRUE(sceneRaster.cullEnabled);

@@ -1,4 +1,5 @@
 #include "WorkspaceFixture.h"
+#include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/core/PathText.h"
 
 #include <chrono>
@@ -7,6 +8,8 @@
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/euler_angles.hpp>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -86,7 +89,8 @@ TEST_F(SceneObjectControllerTest, RememberedValueComesBackWhenItsTypeReturns) {
     entry.value = 0.5f;
     entry.min = 0.25f;
     entry.max = 4.0f;
-    controller.sceneObject.rememberedConstants[entry.key.name.hash()] = {entry.value, entry.min, entry.max};
+    controller.sceneObject.rememberedConstants[entry.key.name.hash()] = {entry.value, entry.min, entry.max,
+                                                                         entry.key.name};
 
     recompile(controller, "constant tint float2\n");
     ASSERT_EQ(controller.sceneObject.constants.size(), 1u);
@@ -104,7 +108,8 @@ TEST_F(SceneObjectControllerTest, RememberedValueComesBackWhenItsTypeReturns) {
 TEST_F(SceneObjectControllerTest, CompileErrorEmptiesTheListsAndTheFixRestoresThem) {
     SceneObjectController& controller = objectWith("constant tint float\ntexture albedo 2d\nsampler s\n");
     controller.sceneObject.constants.at(0).value = 3.0f;
-    controller.sceneObject.rememberedConstants[hashOf("tint")] = {ShaderConstant(3.0f), 0.0f, 8.0f};
+    controller.sceneObject.rememberedConstants[hashOf("tint")] = {ShaderConstant(3.0f), 0.0f, 8.0f,
+                                                                   HashedString(std::string_view("tint"))};
 
     recompile(controller, "constant tint float\nerror broken\n");
     EXPECT_TRUE(controller.sceneObject.constants.empty());
@@ -158,8 +163,10 @@ TEST_F(SceneObjectControllerTest, RememberedBufferMembersOfTheSameShapeAreRestor
     auto object = std::make_unique<SceneObject>();
     object->stageFiles[0] = writeStage("object.vs", "cbuffer Params 32 a:float b:int\n");
     object->stageFiles[4] = writeStage("object.ps", "// pixel\n");
-    object->rememberedBufferConstants[hashOf("Params")][hashOf("a")] = {ShaderConstant(6.0f), 1.0f, 9.0f};
-    object->rememberedBufferConstants[hashOf("Params")][hashOf("b")] = {ShaderConstant(6.0f), 1.0f, 9.0f};
+    object->rememberedBufferConstants[hashOf("Params")][hashOf("a")] = {ShaderConstant(6.0f), 1.0f, 9.0f,
+                                                                       HashedString(std::string_view("a"))};
+    object->rememberedBufferConstants[hashOf("Params")][hashOf("b")] = {ShaderConstant(6.0f), 1.0f, 9.0f,
+                                                                       HashedString(std::string_view("b"))};
     scene.objects.push_back(std::move(object));
     workspace = workspaceOf(std::move(scene));
     settle();
@@ -315,6 +322,40 @@ TEST_F(SceneObjectControllerTest, RotationAndStateObjectsFollowTheirSetters) {
     EXPECT_TRUE(states.wireframeRasterState->desc.wireframe);
     EXPECT_FALSE(states.wireframeRasterState->desc.cullEnabled);
     EXPECT_EQ(states.depthStencilState->desc.depthFunc, CompareFunction::Less);
+}
+
+// States read from a workspace file, and those of an object added later, are
+// made by the first update: the first frame draws them as they were saved.
+TEST_F(SceneObjectControllerTest, StatesBuiltWithTheObjectAreMadeByTheFirstUpdate) {
+    WorkspaceScene saved = sceneWithIds({1});
+    RenderStates& states = saved.objects[0]->renderStates;
+    states.raster.wireframe = true;
+    states.raster.cullEnabled = false;
+    states.blend.targets[0].blendEnabled = true;
+    states.blend.targets[0].srcFactorColor = BlendFactor::One;
+    states.blend.targets[0].dstFactorColor = BlendFactor::One;
+    states.depthStencil.depthFunc = CompareFunction::Always;
+    std::stringstream file;
+    writeWorkspaceJson(saved, GraphicsApi::Direct3D11, file, directory);
+    WorkspaceReadStatus status = WorkspaceReadStatus::Read;
+    std::optional<WorkspaceScene> read = readWorkspaceJson(status, GraphicsApi::Direct3D11, file, directory);
+    ASSERT_TRUE(read);
+    workspace = workspaceOf(std::move(*read));
+    workspace->addSceneObject();
+    for (const auto& controller : workspace->controllers) {
+        controller->update();
+    }
+    const RenderStates& opened = workspace->controllers[0]->sceneObject.renderStates;
+    ASSERT_TRUE(opened.rasterState && opened.wireframeRasterState && opened.blendState && opened.depthStencilState);
+    EXPECT_TRUE(opened.rasterState->desc.wireframe);
+    EXPECT_FALSE(opened.rasterState->desc.cullEnabled);
+    EXPECT_TRUE(opened.blendState->desc.targets[0].blendEnabled);
+    EXPECT_EQ(opened.blendState->desc.targets[0].dstFactorColor, BlendFactor::One);
+    EXPECT_EQ(opened.depthStencilState->desc.depthFunc, CompareFunction::Always);
+    const RenderStates& added = workspace->controllers[1]->sceneObject.renderStates;
+    ASSERT_TRUE(added.rasterState && added.blendState && added.depthStencilState);
+    EXPECT_EQ(added.depthStencilState->desc.depthFunc, CompareFunction::Less);
+    EXPECT_FALSE(workspace->controllers[0]->renderStatesChanged);
 }
 
 } // namespace

@@ -196,7 +196,7 @@ TEST_F(WorkspaceFileTest, EveryCutShortDocumentFailsCleanly) {
     auto object = std::make_unique<SceneObject>();
     object->id = 2;
     object->stageFiles[0] = directory / "a.vs";
-    object->rememberedConstants[1] = {ShaderConstant(glm::vec2(1, 2)), 0.0f, 1.0f};
+    object->rememberedConstants[1] = {ShaderConstant(glm::vec2(1, 2)), 0.0f, 1.0f, {}};
     object->textures.push_back({L"t.png", nullptr, Shader::TextureKey(HashedString(std::string_view("t")), 0),
                                 TextureType::Texture2D});
     scene.objects.push_back(std::move(object));
@@ -327,6 +327,72 @@ TEST_F(WorkspaceFileTest, SaveReadSaveGivesIdenticalBytes) {
     EXPECT_TRUE(contains(saved, "\"hull\"") && !contains(saved, "\"pixel\""));
     EXPECT_TRUE(contains(saved, "\"albedoMap\": \"tex/albedo.png\""));
     EXPECT_TRUE(contains(saved, "\"normalMap\": null"));
+}
+
+// While the pixel stage fails the object has no bindings; a save then keeps
+// every constant, buffer member, texture and sampler the object remembers by
+// name, so that once the stage is fixed the reopened workspace has them all.
+TEST_F(WorkspaceFileTest, SaveWhileTheProgramFailsKeepsEveryRememberedValue) {
+    const fs::path pixel = writeStage("kept.ps", "// pixel\n");
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->name = "Kept";
+    object->stageFiles[0] = writeStage("kept.vs", "constant tint float4\n"
+                                                  "cbuffer Material 32 albedo:float4 rough:float\n"
+                                                  "texture albedoMap 2d\nsampler s\n");
+    object->stageFiles[4] = pixel;
+    scene.objects.push_back(std::move(object));
+    auto edited = workspaceOf(std::move(scene));
+    settle();
+    SceneObjectController& controller = *edited->controllers[0];
+    SceneObject& kept = controller.sceneObject;
+    ASSERT_EQ(kept.constants.size(), 1u);
+    ASSERT_EQ(kept.constantBuffers.size(), 1u);
+    kept.constants[0].value = glm::vec4(0.1f, 0.2f, 0.3f, 0.4f);
+    kept.constants[0].max = 2.0f;
+    kept.constantBuffers[0].members[1].value = 0.75f;
+    controller.setTexturePathAt(0, pathToWide(directory / "tex" / "albedo.png"));
+    SamplerDesc sampler;
+    sampler.wrapV = WrapMode::Wrap;
+    sampler.maxAnisotropy = 8;
+    controller.setSamplerDesc(0, sampler);
+    ASSERT_TRUE(edited->save(directory / "edited", GraphicsApi::Direct3D11));
+    const std::string saved = readFile(directory / "edited.qkzarn");
+
+    const auto open = [this](const fs::path& file) {
+        auto scene = read(readFile(file));
+        EXPECT_TRUE(scene);
+        auto opened = workspaceOf(scene ? std::move(*scene) : WorkspaceScene(), file);
+        settle();
+        return opened;
+    };
+    writeStage("kept.ps", "error X1: undeclared identifier\n");
+    auto failing = open(directory / "edited.qkzarn");
+    const SceneObject& broken = failing->controllers[0]->sceneObject;
+    ASSERT_TRUE(broken.shader && broken.shader->get());
+    EXPECT_FALSE(broken.shader->get()->isValid());
+    EXPECT_TRUE(broken.constants.empty() && broken.textures.empty() && broken.samplers.empty());
+    ASSERT_TRUE(failing->save(directory / "failing", GraphicsApi::Direct3D11));
+    const std::string keptValues = readFile(directory / "failing.qkzarn");
+    for (const char* name : {"\"tint\"", "\"Material\"", "\"rough\"", "\"albedoMap\"", "\"s\""}) {
+        EXPECT_TRUE(contains(keptValues, name)) << name << "\n" << keptValues;
+    }
+    EXPECT_EQ(keptValues, saved);
+
+    writeStage("kept.ps", "// pixel\n");
+    auto fixed = open(directory / "failing.qkzarn");
+    const SceneObject& back = fixed->controllers[0]->sceneObject;
+    ASSERT_EQ(back.constants.size(), 1u);
+    EXPECT_EQ(std::get<float>(back.constants[0].max), 2.0f);
+    ASSERT_EQ(back.constantBuffers.size(), 1u);
+    EXPECT_EQ(*static_cast<const float*>(back.constantBuffers[0].members[1].value.data()), 0.75f);
+    ASSERT_EQ(back.textures.size(), 1u);
+    EXPECT_EQ(back.textures[0].path, pathToWide(directory / "tex" / "albedo.png"));
+    ASSERT_EQ(back.samplers.size(), 1u);
+    EXPECT_EQ(back.samplers[0].desc, sampler);
+    ASSERT_TRUE(fixed->save(directory / "fixed", GraphicsApi::Direct3D11));
+    EXPECT_EQ(readFile(directory / "fixed.qkzarn"), saved);
 }
 
 } // namespace

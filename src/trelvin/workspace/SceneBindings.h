@@ -80,11 +80,15 @@ struct RememberedConstant {
     ShaderConstant value;
     ConstantLimit min = int32_t(0);
     ConstantLimit max = int32_t(0);
+    // The constant's (or member's) name, for saving the value while no
+    // binding of the current program carries it; empty when not known.
+    HashedString name;
 };
 
 struct RememberedTexture {
     std::wstring path;
     // Empty until loaded.
     std::shared_ptr<TextureResource> texture;
+    // The binding's name, for saving the path while no binding carries it.
     HashedString name;
 };

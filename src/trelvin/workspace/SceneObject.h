@@ -54,6 +54,9 @@ struct SceneObject {
     // Keyed by the binding's name hash (for buffer members: buffer, then member).
     std::map<uint64_t, RememberedConstant> rememberedConstants;
     std::map<uint64_t, std::map<uint64_t, RememberedConstant>> rememberedBufferConstants;
+    // The names of the buffers above, for saving their members while the
+    // current program has no such buffer.
+    std::map<uint64_t, HashedString> rememberedBufferNames;
     std::map<uint64_t, RememberedTexture> rememberedTextures;
     std::map<uint64_t, SamplerEntry> rememberedSamplers;
     std::shared_ptr<ShaderResource> shader;

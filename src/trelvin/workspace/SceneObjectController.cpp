@@ -54,6 +54,11 @@ SceneObjectController::SceneObjectController(SceneObject& object, Workspace& own
         fileName.push_back(char(sanitizeFileNameChar(static_cast<unsigned char>(ch))));
     }
     setRotation(object.rotation);
+    // The object's states come from its file or its defaults: their state
+    // objects are made by the first update, so the first frame draws them.
+    rasterDirty = true;
+    blendDirty = true;
+    depthStencilDirty = true;
     restoreRememberedResources();
     if (stagesReady()) {
         loadShader();
@@ -296,7 +301,8 @@ void SceneObjectController::setTexturePathAt(uint32_t index, std::wstring path) 
     TextureEntry& binding = sceneObject.textures[index];
     binding.path = path;
     binding.texture = texture;
-    sceneObject.rememberedTextures[binding.key.name.hash()] = RememberedTexture{std::move(path), texture, {}};
+    sceneObject.rememberedTextures[binding.key.name.hash()] =
+        RememberedTexture{std::move(path), texture, binding.key.name};
     const uint64_t hash = binding.key.name.hash();
     const auto edit =
         std::lower_bound(texturePathEdits.begin(), texturePathEdits.end(), hash,

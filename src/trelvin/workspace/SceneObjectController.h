@@ -72,7 +72,8 @@ public:
     };
     // Sorted by the key's name hash.
     std::vector<TexturePathEdit> texturePathEdits;
-    // Set by the scene window; update() acts on them.
+    // Set by the scene window; update() acts on them. The three state flags
+    // start set, so the states the object was built with are made at once.
     bool reloadShader = false;
     bool rasterDirty = false;
     bool blendDirty = false;

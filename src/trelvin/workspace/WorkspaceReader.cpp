@@ -139,17 +139,23 @@ private:
         for (const auto& item : entriesOf(shader, "constants")) {
             RememberedConstant remembered;
             constantEntryFromJson(item.value(), remembered.value, remembered.min, remembered.max);
-            object.rememberedConstants.try_emplace(HashedString(item.key()).hash(), std::move(remembered));
+            remembered.name = HashedString(item.key());
+            const uint64_t hash = remembered.name.hash();
+            object.rememberedConstants.try_emplace(hash, std::move(remembered));
         }
         for (const auto& buffer : entriesOf(shader, "constantBuffers")) {
-            auto& members = object.rememberedBufferConstants[HashedString(buffer.key()).hash()];
+            HashedString bufferName(buffer.key());
+            auto& members = object.rememberedBufferConstants[bufferName.hash()];
+            object.rememberedBufferNames.try_emplace(bufferName.hash(), bufferName);
             if (buffer.value().is_null()) {
                 continue;
             }
             for (const auto& item : buffer.value().items()) {
                 RememberedConstant remembered;
                 constantEntryFromJson(item.value(), remembered.value, remembered.min, remembered.max);
-                members.try_emplace(HashedString(item.key()).hash(), std::move(remembered));
+                remembered.name = HashedString(item.key());
+                const uint64_t hash = remembered.name.hash();
+                members.try_emplace(hash, std::move(remembered));
             }
         }
         // Textures and samplers must be objects: key() of an array element

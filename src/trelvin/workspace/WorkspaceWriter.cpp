@@ -87,20 +87,13 @@ private:
         }
         json textures = json::object();
         for (const TextureEntry& texture : object.textures) {
-            json& stored = textures[nameOf(texture.key)];
-            stored = nullptr;
-            if (!texture.path.empty()) {
-                stored = relativePath(pathFromWide(texture.path), [&](const fs::path& path) {
-                    consoleLogger->warn(
-                        "Failed to create a proximate path for texture '{}' in scene object '{}'", path,
-                        object.name);
-                });
-            }
+            textures[nameOf(texture.key)] = texturePath(texture.path, object);
         }
         json samplers = json::object();
         for (const SamplerEntry& sampler : object.samplers) {
             samplers[nameOf(sampler.key)] = sampler.desc;
         }
+        rememberedBindings(object, constants, buffers, textures, samplers);
         return json{
             {"id", object.id},
             {"name", object.name},
@@ -120,6 +113,56 @@ private:
             {"rotation", vec3ToJson(object.rotation)},
             {"scale", vec3ToJson(object.scale)},
         };
+    }
+
+    // The values the object remembers by name for which the current program
+    // has no binding: all of them while the program has not compiled (an
+    // error, a missing stage file, a compile still running), so that a save
+    // then loses none of them. Records without a name are left out.
+    void rememberedBindings(const SceneObject& object, json& constants, json& buffers, json& textures,
+                            json& samplers) const {
+        for (const auto& [hash, remembered] : object.rememberedConstants) {
+            if (!remembered.name.empty()) {
+                constants.emplace(std::string(remembered.name.characters()),
+                                  constantEntryToJson(remembered.value, remembered.min, remembered.max));
+            }
+        }
+        for (const auto& [bufferHash, members] : object.rememberedBufferConstants) {
+            const auto name = object.rememberedBufferNames.find(bufferHash);
+            if (name == object.rememberedBufferNames.end() || name->second.empty()) {
+                continue;
+            }
+            json& stored = buffers[std::string(name->second.characters())];
+            for (const auto& [hash, member] : members) {
+                const std::string memberName(member.name.characters());
+                if (member.name.empty() || (stored.is_object() && stored.contains(memberName))) {
+                    continue;
+                }
+                stored[memberName] = constantEntryToJson(member.value, member.min, member.max);
+            }
+        }
+        for (const auto& [hash, remembered] : object.rememberedTextures) {
+            if (!remembered.name.empty()) {
+                textures.emplace(std::string(remembered.name.characters()),
+                                 texturePath(remembered.path, object));
+            }
+        }
+        for (const auto& [hash, remembered] : object.rememberedSamplers) {
+            if (!remembered.key.name.empty()) {
+                samplers.emplace(nameOf(remembered.key), remembered.desc);
+            }
+        }
+    }
+
+    // A texture's stored form: its relative path, or null for the default texture.
+    json texturePath(const std::wstring& path, const SceneObject& object) const {
+        if (path.empty()) {
+            return nullptr;
+        }
+        return relativePath(pathFromWide(path), [&](const fs::path& file) {
+            consoleLogger->warn("Failed to create a proximate path for texture '{}' in scene object '{}'", file,
+                                object.name);
+        });
     }
 
     // The path relative to the base folder, both made weakly canonical; the

@@ -234,7 +234,7 @@ TEST_F(PlaygroundZarnTest, StageFileEditsRebuildTheListsAndRestoreRememberedValu
     ASSERT_EQ(controller.sceneObject.constants.size(), 1u);
     ConstantEntry& tint = controller.sceneObject.constants[0];
     tint.value = 1.0f;
-    controller.sceneObject.rememberedConstants[tint.key.name.hash()] = {tint.value, 0.0f, 1.0f};
+    controller.sceneObject.rememberedConstants[tint.key.name.hash()] = {tint.value, 0.0f, 1.0f, tint.key.name};
 
     // The monitor reports a change once its folder was quiet for 100 ms.
     const auto waitFor = [&](auto&& done) {

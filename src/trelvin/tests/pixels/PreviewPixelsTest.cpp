@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "trelvin/scene/PreviewScene.h"
 #include "trelvin/templates/StageTemplates.h"
+#include "trelvin/workspace/WorkspaceFile.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/Renderer.h"
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <unistd.h>
 
 // zarn/tests/X11WindowPixel.cpp: 0xRRGGBB.
@@ -254,6 +257,66 @@ TEST_F(PreviewPixelsTest, ObjectJustPastTheNearPlaneIsDrawn) {
     const Rgb centre = pixel(kWidth / 2, kHeight / 2);
     EXPECT_EQ(centre.r, 255);
     EXPECT_EQ(centre.g, 0);
+}
+
+// A workspace file whose objects carry saved states, opened and drawn at
+// once (no state edited since): each object draws with its own states.
+// Left to right: a lit cube drawn as wireframe; a red cube in front of a lit
+// one, blended One + One; a red cube behind a lit one whose depth test always
+// passes; a triangle turned away from the camera with culling off.
+TEST_F(PreviewPixelsTest, StatesSavedInTheWorkspaceFileDrawAtTheFirstFrame) {
+    WorkspaceScene saved;
+    saved.objects.push_back(defaultObject({-2.7f, 0.0f, 0.0f}));
+    saved.objects.back()->renderStates.raster.wireframe = true;
+    saved.objects.push_back(defaultObject({-0.9f, 0.0f, 0.0f}));
+    saved.objects.push_back(templateObject({-0.9f, 0.0f, -0.6f}, "added", 17));
+    BlendTargetDesc& blend = saved.objects.back()->renderStates.blend.targets[0];
+    blend.blendEnabled = true;
+    blend.srcFactorColor = BlendFactor::One;
+    blend.dstFactorColor = BlendFactor::One;
+    saved.objects.push_back(defaultObject({0.9f, 0.0f, 0.0f}));
+    saved.objects.push_back(templateObject({0.9f, 0.0f, 0.6f}, "behind", 17));
+    saved.objects.back()->renderStates.depthStencil.depthFunc = CompareFunction::Always;
+    saved.objects.push_back(defaultObject({2.7f, 0.0f, 0.0f}));
+    saved.objects.back()->meshPrimitive = int32_t(MeshPrimitive::Triangle);
+    saved.objects.back()->rotation = glm::vec3(0.0f, 3.14159265f, 0.0f);
+    saved.objects.back()->renderStates.raster.cullEnabled = false;
+    for (int32_t id = 1; const auto& object : saved.objects) {
+        object->id = id++;
+    }
+    const fs::path file = folder / "states.qkzarn";
+    {
+        std::ofstream out(file, std::ios::binary);
+        writeWorkspaceJson(saved, GraphicsApi::Direct3D11, out, folder);
+    }
+    std::ifstream in(file, std::ios::binary);
+    WorkspaceReadStatus status = WorkspaceReadStatus::Read;
+    std::optional<WorkspaceScene> read = readWorkspaceJson(status, GraphicsApi::Direct3D11, in, folder);
+    ASSERT_TRUE(read) << int(status);
+    // The compiled-in program is found under its own name, not under the workspace folder.
+    for (const auto& object : read->objects) {
+        if (object->name == "Lit") {
+            object->stageFiles = defaultObject({})->stageFiles;
+        }
+    }
+    show(std::move(*read));
+    frame();
+
+    // The wireframe cube's front face, off both of its diagonals: the clear colour.
+    const Rgb wireframe = pixel(columnOf(-2.4f, -0.5f), kHeight / 2);
+    EXPECT_EQ(wireframe.r + wireframe.g + wireframe.b, 0);
+    // Red added to the lit face behind it.
+    const Rgb added = pixel(columnOf(-0.9f, -0.5f), kHeight / 2);
+    EXPECT_EQ(added.r, 255);
+    EXPECT_NEAR(added.g, 51, 1);
+    EXPECT_NEAR(added.b, 51, 1);
+    // The red cube behind covers the lit one in front.
+    const Rgb behind = pixel(columnOf(0.9f, -0.5f), kHeight / 2);
+    EXPECT_EQ(behind.r, 255);
+    EXPECT_EQ(behind.g, 0);
+    // The triangle's back is drawn (its middle row is half its base wide).
+    const Rgb back = pixel(columnOf(2.7f, 0.0f), kHeight / 2);
+    EXPECT_GT(back.r + back.g + back.b, 0);
 }
 
 } // namespace
