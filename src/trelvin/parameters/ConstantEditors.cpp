@@ -76,7 +76,9 @@ ParameterEditResult ShaderGlobalsUI::drawConstantEditor(std::string_view name, C
     }
     result.open = ImGui::CollapsingHeader(labelBuffer.c_str(),
                                           ImGuiTreeNodeFlags_AllowItemOverlap | ImGuiTreeNodeFlags_DefaultOpen);
-    if (ImGui::BeginDragDropSource(0)) {
+    // A header is dragged by its name: one without a name has nothing to
+    // carry (and ImGui takes no empty payload), so it is not a drag source.
+    if (!name.empty() && ImGui::BeginDragDropSource(0)) {
         // The name's characters only, copied when the drag starts.
         ImGui::SetDragDropPayload(kPayloadType, name.data(), name.size(), ImGuiCond_Once);
         ImGui::TextUnformatted(labelBuffer.c_str());

@@ -355,4 +355,28 @@ TEST_F(ParameterTreeTest, DraggedHeaderReportsItsNameOverAnotherSceneHeaderEvery
     EXPECT_EQ(workspace->scene.parameters[0].key.name.characters(), "first") << "the tree itself reorders nothing";
 }
 
+// A scene parameter without a name (a file's) is no drag source: pressing and
+// moving over its header starts no drag and reports no name.
+TEST_F(ParameterTreeTest, HeaderWithoutANameIsNotDragged) {
+    addSceneParameter("");
+    addSceneParameter("second");
+    auto frame = [&] { drawSceneTab(); };
+    const ImVec2 from = imgui.rectOf(idOf({" (float)"}), frame).GetCenter();
+    const ImVec2 to = imgui.rectOf(idOf({"second (float)"}), frame).GetCenter();
+    ASSERT_GT(from.x, 0.0f);
+    imgui.mouse(from);
+    imgui.frame(frame);
+    imgui.mouse(from, true);
+    imgui.frame(frame);
+    for (int i = 1; i <= 4; ++i) {
+        imgui.mouse(ImVec2(from.x, from.y + (to.y - from.y) * float(i) / 4.0f), true);
+        imgui.frame(frame);
+        EXPECT_TRUE(draggedName.empty()) << i;
+        EXPECT_FALSE(ImGui::GetCurrentContext()->DragDropActive) << i;
+    }
+    imgui.mouse(to);
+    imgui.frame(frame);
+    EXPECT_EQ(workspace->scene.parameters[1].key.name.characters(), "second");
+}
+
 } // namespace

@@ -395,4 +395,24 @@ TEST_F(WorkspaceFileTest, SaveWhileTheProgramFailsKeepsEveryRememberedValue) {
     EXPECT_EQ(readFile(directory / "fixed.qkzarn"), saved);
 }
 
+// A scene parameter without a name is refused (it could be neither found nor
+// dragged); the file's other values still load, and the log says so once.
+TEST_F(WorkspaceFileTest, SceneParameterWithoutANameIsRefused) {
+    LogCapture log;
+    const auto scene = read(R"({"graphicsApi": "directx11", "version": 2, "scene": {
+        "constants": {"": {"type": 12, "value": 1.0}, "gExposure": {"type": 12, "value": 2.0}},
+        "camera": {"nearPlane": 0.5},
+        "objects": [{"id": 3, "name": "Kept"}]}})");
+    ASSERT_TRUE(scene) << int(status);
+    ASSERT_EQ(scene->parameters.size(), 1u);
+    EXPECT_EQ(scene->parameters[0].key.name.characters(), "gExposure");
+    EXPECT_EQ(scene->camera.nearPlane, 0.5f);
+    ASSERT_EQ(scene->objects.size(), 1u);
+    EXPECT_EQ(scene->objects[0]->name, "Kept");
+    const std::string text = log.text();
+    const std::string line = "Ignored a scene parameter without a name in the workspace.";
+    ASSERT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
+}
+
 } // namespace

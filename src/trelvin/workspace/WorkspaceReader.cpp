@@ -92,6 +92,11 @@ public:
         if (const json* parameters = member(source, "constants");
             parameters != nullptr && !parameters->is_null()) {
             for (const auto& item : parameters->items()) {
+                // Scene parameters are found, overridden and reordered by name.
+                if (item.key().empty()) {
+                    consoleLogger->warn("Ignored a scene parameter without a name in the workspace.");
+                    continue;
+                }
                 ConstantEntry entry;
                 entry.key = Shader::ConstantKey(HashedString(item.key()), -1);
                 constantEntryFromJson(item.value(), entry.value, entry.min, entry.max);
