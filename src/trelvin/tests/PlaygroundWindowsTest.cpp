@@ -131,6 +131,7 @@ TEST_F(PlaygroundWindowsTest, StateEditsApplyOnlyRealChanges) {
     EXPECT_EQ(SceneObjectsPanel::clampedMask(17), 17);
 
     SceneObjectController& controller = *workspace->controllers[0];
+    controller.update(); // makes the states the object was built with
     DepthStencilStateDesc& stored = controller.sceneObject.renderStates.depthStencil;
     DepthStencilStateDesc same = stored;
     // The same combo value chosen again: a widget reported a change, the description did not.
@@ -822,4 +823,84 @@ TEST_F(SceneWindowTest, OpenGlStageNamesAndInstancesHelp) {
     EXPECT_NE(tooltips.find("Draws the object the specified number of times. Use 'gl_InstanceID' in your vertex shader "
                             "to get the id of the current instance being drawn."),
               std::string::npos);
+}
+
+// "Pop Out" moves the diagnostics into a window of their own and that
+// window's close button brings them back into the tab, each from the next
+// frame on: the frames in between end every window they begin.
+TEST_F(SceneWindowTest, PopOutAndCloseAgainKeepEveryFrameWhole) {
+    useObjects({{"Broken", "error X1: undeclared identifier\n"}});
+    select(0);
+    drawWide();
+    SceneObjectsPanel& panel = workspace->sceneUI.objectsPanel;
+    const std::string popOut = std::string("\xef\x8b\x92") + " Pop Out";
+    const ImRect button = itemRect(sceneWindow(), drawn::id(tabScope(), {popOut.c_str()}));
+    ASSERT_GT(button.GetWidth(), 0.0f);
+    clickAt(button.GetCenter());
+    EXPECT_TRUE(panel.errorsPoppedOut);
+    std::string text = drawLogged();
+    ImGuiWindow* errors = ImGui::FindWindowByName("\xef\x81\xaa Errors");
+    ASSERT_NE(errors, nullptr);
+    EXPECT_TRUE(errors->Active);
+    EXPECT_NE(text.find("undeclared identifier"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Pop Out"), std::string::npos) << text;
+
+    // A new window takes its size from its content over its first frames;
+    // the close button sits at the right end of its title bar.
+    draw();
+    draw();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float fontSize = ImGui::GetCurrentContext()->FontSize;
+    const ImRect title = errors->TitleBarRect();
+    clickAt(ImVec2(title.Max.x - style.FramePadding.x - fontSize * 0.5f,
+                   title.Min.y + style.FramePadding.y + fontSize * 0.5f));
+    EXPECT_FALSE(panel.errorsPoppedOut);
+    text = drawLogged();
+    EXPECT_FALSE(errors->Active);
+    EXPECT_NE(text.find("Pop Out"), std::string::npos) << text;
+    EXPECT_NE(text.find("undeclared identifier"), std::string::npos) << text;
+}
+
+// The stage fields show the selected object's own files: a new object's empty
+// stages after another object's files, and a path set elsewhere at once.
+TEST_F(SceneWindowTest, StageFieldsShowTheSelectedObjectsOwnFiles) {
+    useObjects({{"First", "// vertex\n"}});
+    select(0);
+    drawWide();
+    std::string text = drawLogged();
+    ASSERT_NE(text.find("First.vs"), std::string::npos) << text;
+    ASSERT_NE(text.find("First.ps"), std::string::npos) << text;
+
+    workspace->addSceneObject();
+    select(1);
+    draw();
+    text = drawLogged();
+    EXPECT_EQ(text.find("First."), std::string::npos) << text;
+
+    workspace->removeSceneObject(workspace->scene.objects[0]->id);
+    workspace->addSceneObject();
+    select(1);
+    draw();
+    text = drawLogged();
+    EXPECT_EQ(text.find("First."), std::string::npos) << text;
+
+    workspace->scene.objects[1]->stageFiles[0] = directory / "Rewritten.vs";
+    draw();
+    text = drawLogged();
+    EXPECT_NE(text.find("Rewritten.vs"), std::string::npos) << text;
+    EXPECT_EQ(text.find("First."), std::string::npos) << text;
+}
+
+// The Controls window names the keys the preview camera answers to: Alt with
+// a middle-button drag orbits, a middle-button drag without Alt pans.
+TEST_F(PlaygroundWindowsTest, ControlsNameAltForTheOrbit) {
+    MenuBarUI menu(nullptr, GraphicsApi::Direct3D11);
+    menu.showControls = true;
+    const auto draw = [&menu] { menu.draw(); };
+    imgui.bareFrame(draw);
+    const std::string shown = drawn::loggedFrame(imgui, draw);
+    EXPECT_NE(shown.find("Alt + Middle mouse button & drag Camera orbit around selected"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\nMiddle mouse button & drag Camera Pan"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Ctrl + Middle"), std::string::npos) << shown;
 }

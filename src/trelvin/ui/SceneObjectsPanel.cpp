@@ -5,6 +5,7 @@
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
+#include "vandril/app/DefaultUiCallbacks.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/PathField.h"
 #include "vandril/app/ImguiScoped.h"
@@ -22,7 +23,6 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <vector>
 #include <system_error>
@@ -56,6 +56,19 @@ const std::array<const char*, 5>& stageNames() {
     return runningApi() == GraphicsApi::OpenGL ? kStageNamesGl : kStageNamesD3D;
 }
 
+
+ImGui::PathFieldConfig pathFieldConfig() {
+    const Application* app = Application::instance();
+    const ImguiManager* manager = app != nullptr ? app->imguiManager.get() : nullptr;
+    if (manager != nullptr && manager->pathFieldConfig) {
+        return *manager->pathFieldConfig;
+    }
+    ImGui::PathFieldConfig config;
+    config.showView = true;
+    config.browse = defaultBrowseCallback;
+    config.view = defaultViewCallback;
+    return config;
+}
 
 // Typed characters of the generated name pass the file-name sanitiser.
 int sanitizeTyped(ImGuiInputTextCallbackData* data) {
@@ -97,7 +110,9 @@ void SceneObjectsPanel::draw() {
     if (selected == nullptr) {
         return;
     }
-    if (selected != shownController) {
+    // A controller's address may come back for a later object once the first
+    // one is removed, so the object's id tells whether the texts are its own.
+    if (selected != shownController || selected->sceneObject.id != shownObjectId) {
         loadTexts(*selected);
     }
     drawDiagnostics(*selected);
@@ -110,12 +125,20 @@ void SceneObjectsPanel::draw() {
 
 void SceneObjectsPanel::loadTexts(SceneObjectController& controller) {
     shownController = &controller;
+    shownObjectId = controller.sceneObject.id;
     for (size_t stage = 0; stage < 5; ++stage) {
-        stageFileTexts[stage] = pathToUtf8(controller.sceneObject.stageFiles[stage]);
+        showStagePath(stage, controller.sceneObject.stageFiles[stage]);
         const std::string& entry = controller.sceneObject.entryPoints[stage];
         entryPointTexts[stage].fill('\0');
         std::copy_n(entry.begin(), std::min(entry.size(), kEntryPointCapacity - 1), entryPointTexts[stage].begin());
     }
+}
+
+void SceneObjectsPanel::showStagePath(size_t stage, const fs::path& path) {
+    stageFileTexts[stage] = pathToUtf8(path);
+    // The fitted display text is kept while it fits, whatever the path: it is
+    // made again from the new text.
+    pathFieldCaches[stage].clear();
 }
 
 void SceneObjectsPanel::moveSelected(int direction) {
@@ -298,9 +321,15 @@ void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
     if (!fileErrors && (!shader || shader->messages.empty())) {
         return;
     }
+    // Begin and End of the popped-out window follow one reading of the flag:
+    // "Pop Out" and the window's close button take effect after the End, in
+    // the next frame, so the window that was begun is the one that is ended.
+    const bool poppedOut = errorsPoppedOut;
+    bool keepPoppedOut = true;
+    bool popOut = false;
     bool visible = false;
-    if (errorsPoppedOut) {
-        visible = ImGui::Begin((std::string(kIconError) + " Errors").c_str(), &errorsPoppedOut);
+    if (poppedOut) {
+        visible = ImGui::Begin((std::string(kIconError) + " Errors").c_str(), &keepPoppedOut);
     } else {
         {
             ImGui::ScopedStyleColor text(ImGuiCol_Text, kErrorColour);
@@ -309,9 +338,7 @@ void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
         }
         ImGui::SameLine();
         ImGui::TextUnformatted("Errors");
-        if (visible && ImGui::Button((std::string("\xef\x8b\x92") + " Pop Out").c_str())) {
-            errorsPoppedOut = true;
-        }
+        popOut = visible && ImGui::Button((std::string("\xef\x8b\x92") + " Pop Out").c_str());
     }
     if (visible) {
         static constexpr std::array<const char*, 3> kLines{"Couldn't find %s stage file '%s'.",
@@ -331,8 +358,11 @@ void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
             drawMessagesTable(*shader);
         }
     }
-    if (errorsPoppedOut) {
+    if (poppedOut) {
         ImGui::End();
+        errorsPoppedOut = keepPoppedOut;
+    } else if (popOut) {
+        errorsPoppedOut = true;
     }
 }
 
@@ -500,25 +530,21 @@ void SceneObjectsPanel::drawStages(SceneObjectController& controller) {
         generateStages = 0;
         pathsChanged = true;
     }
-    // A copy of the manager's path-field settings for this frame.
-    const Application* app = Application::instance();
-    const ImguiManager* manager = app != nullptr ? app->imguiManager.get() : nullptr;
-    std::optional<ImGui::PathFieldConfig> config;
-    if (manager != nullptr && manager->pathFieldConfig) {
-        config.emplace(*manager->pathFieldConfig);
-    }
+    // A copy of the manager's path-field settings for this frame, or the
+    // defaults the manager installs, as the textures window uses.
+    const ImGui::PathFieldConfig config = pathFieldConfig();
     for (size_t stage = 0; stage < 5; ++stage) {
         if ((object.stageMask >> stage & 1u) == 0) {
             continue;
         }
         const std::string label = fmt::format("{}##FileInput", names[stage]);
-        if (!config) {
-            ImGui::LabelText(label.c_str(), "%s", stageFileTexts[stage].c_str());
-            continue;
+        // A path set elsewhere (the application rewriting stage paths) shows at once.
+        if (pathToUtf8(object.stageFiles[stage]) != stageFileTexts[stage]) {
+            showStagePath(stage, object.stageFiles[stage]);
         }
         std::wstring path = pathToWide(object.stageFiles[stage]);
         if (ImGui::PathField(label.c_str(), path, stageFileTexts[stage], pathFieldCaches[stage],
-                             &stageFileDialogs[stage], *config)) {
+                             &stageFileDialogs[stage], config)) {
             object.stageFiles[stage] = pathFromWide(path);
             stageFileTexts[stage] = pathToUtf8(object.stageFiles[stage]);
             pathsChanged = true;
@@ -592,7 +618,7 @@ int SceneObjectsPanel::generate() {
     for (size_t stage = 0; stage < 5; ++stage) {
         if (!written[stage].empty()) {
             controller->sceneObject.stageFiles[stage] = written[stage];
-            stageFileTexts[stage] = pathToUtf8(written[stage]);
+            showStagePath(stage, written[stage]);
             ++assigned;
         }
     }

@@ -75,6 +75,8 @@ public:
     int generate();
 
     SceneObjectController* shownController = nullptr;
+    // The id of the object whose texts are loaded (-1: none).
+    int32_t shownObjectId = -1;
     Workspace* workspace;
     // One per stage, with the stage's file filters for the running API.
     std::array<std::unique_ptr<FileDialog>, 5> stageFileDialogs;
@@ -107,6 +109,8 @@ private:
     void drawTransform(SceneObjectController& controller);
     void drawRenderStates(SceneObjectController& controller);
     void loadTexts(SceneObjectController& controller);
+    // Gives the stage's path field the text of `path`.
+    void showStagePath(size_t stage, const std::filesystem::path& path);
 
     // The "Name" field's edit text (main thread).
     std::string nameEdit_;
