@@ -790,4 +790,132 @@ TEST_F(TrelvinEndToEndTest, OpenWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// Saved render states drawn from the first frame, and the diagnostics popped
+// out and back: each starts from a hand-written workspace and changes it
+// only as stated.
+const std::string kRedPixelStage = "float4 psmain() : SV_TARGET\n{\n    return float4(1.0, 0.0, 0.0, 1.0);\n}\n";
+
+// Adds the JSON of an object's saved render states to the workspace file.
+void addRenderStates(const fs::path& workspaceFile, const std::string& states) {
+    std::string text = readFile(workspaceFile);
+    const std::string mesh = R"("meshPrimitive": "cube")";
+    text.replace(text.find(mesh), mesh.size(), mesh + R"(, "renderStates": )" + states);
+    writeFile(workspaceFile, text);
+}
+
+// Pixels of one colour in a screen rectangle, counted.
+struct ColourCount {
+    int matching = 0;
+    int others = 0;
+};
+ColourCount countColour(::Display* display, ::Window window, int left, int top, int width, int height,
+                        uint32_t colour) {
+    ColourCount count;
+    for (const uint32_t pixel : apptest::readPixels(display, window, left, top, width, height)) {
+        ++(apptest::coloursNear(pixel, colour) ? count.matching : count.others);
+    }
+    return count;
+}
+
+// A cube saved with the wireframe raster state (culling off) and a One + One
+// blend: from the first frame it is drawn as lines of red added to the clear
+// colour, and no solid red face is ever shown.
+TEST_F(TrelvinEndToEndTest, SavedWireframeAndBlendDrawAsSaved) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeCubeWorkspace("states", "Lines", kRedPixelStage);
+    addRenderStates(workspaceFile, R"({"raster": {"wireframe": true, "cullEnabled": false}, "blend": )"
+                                   R"({"blendEnabled": true, "srcFactorColor": "one", "dstFactorColor": "one"}})");
+    start({workspaceFile.string()});
+    // The cube's front face is about 150 pixels square around the centre.
+    constexpr int kLeft = 412, kTop = 284, kSize = 200;
+    constexpr uint32_t kRedOnClear = 0xFFCFCF;
+    ColourCount lines;
+    ASSERT_TRUE(waitUntil([&] { return (lines = countColour(xvfb.display, window, kLeft, kTop, kSize, kSize,
+                                                            kRedOnClear)).matching > 0; }, 30s))
+        << screenshot("saved-states");
+    const ColourCount red = countColour(xvfb.display, window, kLeft, kTop, kSize, kSize, kRed);
+    const ColourCount clear = countColour(xvfb.display, window, kLeft, kTop, kSize, kSize, kClearColour);
+    std::printf("%d line pixels, %d red, %d clear\n", lines.matching, red.matching, clear.matching);
+    EXPECT_EQ(red.matching, 0) << screenshot("solid-red");
+    // Lines only: most of the face shows the clear colour through it.
+    EXPECT_GT(clear.matching, kSize * kSize / 2) << screenshot("filled");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// The Errors section's "Pop Out" shows the diagnostics in a window of their
+// own, and that window's close button puts them back; the program keeps
+// running through both. The popped-out window is placed by ImGui's own
+// settings file, over the empty preview.
+TEST_F(TrelvinEndToEndTest, DiagnosticsPopOutAndCloseWithTheProgramRunning) {
+    ASSERT_NE(xvfb.display, nullptr);
+    constexpr int kPopLeft = 400, kPopTop = 120, kPopWidth = 300, kPopHeight = 200;
+    writeFile(root / "config/Oskeld/trelvin/trelvin_imgui.ini",
+              "[Window][\xef\x81\xaa Errors]\nPos=" + std::to_string(kPopLeft) + "," + std::to_string(kPopTop) +
+                  "\nSize=" + std::to_string(kPopWidth) + "," + std::to_string(kPopHeight) + "\nCollapsed=0\n\n");
+    const fs::path workspaceFile = writeCubeWorkspace(
+        "popout", "Broken", "float4 psmain() : SV_TARGET\n{\n    return undeclaredColour;\n}\n");
+    start({workspaceFile.string()});
+    ASSERT_TRUE(program->waitFor("Shader compilation failed with ", 30s)) << screenshot("compile-log");
+
+    // Rows of the scene window (left 300 columns) with the error colour: the
+    // list's status icon first, then, more than 100 rows below it, the
+    // Errors header's icon. The centre row of that icon, or -1.
+    const auto errorsHeaderRow = [&] {
+        const std::vector<uint32_t> image = apptest::readPixels(xvfb.display, window, 0, 0, kSceneWindowWidth, 768);
+        std::vector<int> rows;
+        for (int y = 0; y < 768 && !image.empty(); ++y) {
+            for (int x = 0; x < kSceneWindowWidth; ++x) {
+                if (coloursWithin(image[size_t(y) * kSceneWindowWidth + size_t(x)], kErrorColour, 2)) {
+                    rows.push_back(y);
+                    break;
+                }
+            }
+        }
+        std::vector<int> header;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(header),
+                     [&](int y) { return y > rows.front() + 100; });
+        return header.empty() ? -1 : (header.front() + header.back()) / 2;
+    };
+    // Read from the program's window: a window that is gone reads nothing and shows neither.
+    const auto poppedOut = [&] {
+        // The window covers the clear preview there.
+        return countColour(xvfb.display, window, kPopLeft, kPopTop, kPopWidth, kPopHeight, kClearColour).others >
+               kPopWidth * kPopHeight * 9 / 10;
+    };
+    const auto previewClear = [&] {
+        return countColour(xvfb.display, window, kPopLeft, kPopTop, kPopWidth, kPopHeight, kClearColour).matching ==
+               kPopWidth * kPopHeight;
+    };
+    int headerRow = -1;
+    ASSERT_TRUE(waitUntil([&] { return (headerRow = errorsHeaderRow()) >= 0; }, 30s)) << screenshot("errors-header");
+    EXPECT_TRUE(previewClear()) << screenshot("preview");
+
+    // "Pop Out" is the first button below the header, at the window's left
+    // padding: down the column from the header, past the header's own colour
+    // and the gap beneath it.
+    constexpr int kColumn = 12;
+    const std::vector<uint32_t> column = apptest::readPixels(xvfb.display, window, kColumn, headerRow, 1, 80);
+    ASSERT_EQ(column.size(), 80u);
+    size_t at = 0;
+    while (at < column.size() && apptest::coloursNear(column[at], column[0])) {
+        ++at;
+    }
+    const uint32_t gap = at < column.size() ? column[at] : 0;
+    while (at < column.size() && apptest::coloursNear(column[at], gap)) {
+        ++at;
+    }
+    ASSERT_LT(at + 5, column.size()) << screenshot("pop-out-button");
+    click(kColumn, headerRow + int(at) + 5);
+    // Drawn only by frames after the one of the click.
+    ASSERT_TRUE(waitUntil(poppedOut, 10s)) << screenshot("popped-out");
+    ASSERT_EQ(kill(program->pid, 0), 0) << "Pop Out ended the program\n" << program->output;
+
+    // The close button sits at the right end of the title bar.
+    click(kPopLeft + kPopWidth - 12, kPopTop + 10);
+    ASSERT_TRUE(waitUntil(previewClear, 10s)) << screenshot("closed");
+    ASSERT_TRUE(waitUntil([&] { return errorsHeaderRow() >= 0; }, 10s)) << screenshot("header-back");
+    ASSERT_EQ(kill(program->pid, 0), 0) << "closing the Errors window ended the program\n" << program->output;
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
 } // namespace
