@@ -128,6 +128,10 @@ TEST_F(TrelvinXvfbTest, FirstStartReportsTheMissingDefaultWorkspaceAndRunsWithou
     EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
     EXPECT_EQ(quit(), 0) << program->output;
     EXPECT_FALSE(fs::exists(documents / "Trelvin")) << "init never creates a workspace";
+    // Started outside the source tree, where the compiled-in shaders' folders
+    // do not exist: they are not watched, and nothing complains about it.
+    EXPECT_FALSE(fs::exists("src/trelvin/shaders")) << "the test runs outside the source tree";
+    EXPECT_EQ(program->output.find("Cannot watch"), std::string::npos) << program->output;
 }
 
 TEST_F(TrelvinXvfbTest, OpenedWorkspaceNamesTheTitleAndTheRecentList) {
