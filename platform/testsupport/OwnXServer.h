@@ -25,7 +25,10 @@ namespace testsupport {
 inline bool xvfbInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
 // Xvfb (one 1280x1024 screen, 24-bit, no TCP) for as long as this object
-// lives; `name()` is its display (":N"), empty when it did not start.
+// lives; `name()` is its display (":N"), empty when it did not start. It never
+// resets: by default a server resets each time its last client leaves, and a
+// test that made its window while the reset after the previous test ran now
+// and then drew into a window the server never showed (read back all black).
 class OwnXServer {
 public:
     OwnXServer() {
@@ -41,7 +44,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
                         const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1280x1024x24"),
-                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
+                        const_cast<char*>("-noreset"), nullptr};
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) {
             pid_ = -1;
         }
