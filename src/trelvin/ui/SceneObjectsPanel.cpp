@@ -56,18 +56,9 @@ const std::array<const char*, 5>& stageNames() {
     return runningApi() == GraphicsApi::OpenGL ? kStageNamesGl : kStageNamesD3D;
 }
 
-
 ImGui::PathFieldConfig pathFieldConfig() {
     const Application* app = Application::instance();
-    const ImguiManager* manager = app != nullptr ? app->imguiManager.get() : nullptr;
-    if (manager != nullptr && manager->pathFieldConfig) {
-        return *manager->pathFieldConfig;
-    }
-    ImGui::PathFieldConfig config;
-    config.showView = true;
-    config.browse = defaultBrowseCallback;
-    config.view = defaultViewCallback;
-    return config;
+    return pathFieldConfigOf(app != nullptr ? app->imguiManager.get() : nullptr);
 }
 
 // Typed characters of the generated name pass the file-name sanitiser.

@@ -111,15 +111,7 @@ std::string_view loadErrorReason(const TextureLoader::Error& error) {
 // The manager's shared path-field settings, or the defaults the manager
 // installs while the window is not registered.
 ImGui::PathFieldConfig pathFieldConfigOf(const UI& window) {
-    const ImguiManager* manager = window.manager.load();
-    if (manager != nullptr && manager->pathFieldConfig) {
-        return *manager->pathFieldConfig;
-    }
-    ImGui::PathFieldConfig config;
-    config.showView = true;
-    config.browse = defaultBrowseCallback;
-    config.view = defaultViewCallback;
-    return config;
+    return pathFieldConfigOf(window.manager.load());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "vandril/core/PathText.h"
 
 #include "vandril/app/FileDialog.h"
+#include "vandril/app/ImguiManager.h"
 #include "vandril/app/ImguiWidgets.h"
 #include "vandril/core/Logger.h"
 
@@ -69,3 +70,18 @@ void markdownLinkCallback(const ImGui::MarkdownLinkData& link) {
 }
 
 ImGui::MarkdownImageData markdownImageCallback(const ImGui::MarkdownLinkData&) { return {}; }
+
+ImGui::PathFieldConfig defaultPathFieldConfig() {
+    ImGui::PathFieldConfig config;
+    config.showView = true;
+    config.browse = defaultBrowseCallback;
+    config.view = defaultViewCallback;
+    return config;
+}
+
+ImGui::PathFieldConfig pathFieldConfigOf(const ImguiManager* manager) {
+    if (manager != nullptr && manager->pathFieldConfig) {
+        return *manager->pathFieldConfig;
+    }
+    return defaultPathFieldConfig();
+}

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+class ImguiManager;
+
 // Shows a one-frame "Browsing..." modal and runs FileDialog::open on the
 // std::unique_ptr<FileDialog> whose address is the context's user pointer
 // (made there when empty), starting at the field's path. The chosen path, or
@@ -24,6 +26,14 @@ bool isViewablePath(const std::filesystem::path& path);
 // Opens the field's path with the program the desktop associates with it when
 // isViewablePath allows it; anything else is logged and nothing starts.
 void defaultViewCallback(const ImGui::PathFieldContext& context);
+
+// The path fields' settings that the manager installs: the view button shown,
+// browse and view through the two callbacks above.
+ImGui::PathFieldConfig defaultPathFieldConfig();
+
+// The manager's shared path-field settings, or the defaults it installs when
+// there is no manager (a window not registered yet, or drawn without one).
+ImGui::PathFieldConfig pathFieldConfigOf(const ImguiManager* manager);
 
 // Opens the link's address in the browser (https addresses only).
 void markdownLinkCallback(const ImGui::MarkdownLinkData& link);

@@ -105,10 +105,7 @@ ImguiManager::ImguiManager(RenderKernel& kernel, std::string_view applicationNam
     iniPath = (application_->dataDirectory / fmt::format("{}_imgui.ini", applicationName)).string();
     io.IniFilename = iniPath.c_str();
 
-    pathFieldConfig = std::make_unique<ImGui::PathFieldConfig>();
-    pathFieldConfig->showView = true;
-    pathFieldConfig->browse = defaultBrowseCallback;
-    pathFieldConfig->view = defaultViewCallback;
+    pathFieldConfig = std::make_unique<ImGui::PathFieldConfig>(defaultPathFieldConfig());
     markdownConfig = std::make_unique<ImGui::MarkdownConfig>();
     markdownConfig->linkCallback = markdownLinkCallback;
     markdownConfig->imageCallback = markdownImageCallback;
