@@ -355,6 +355,12 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
 
     // Holds the keys (pressed in order, released in reverse) for `time` with the pointer over the preview.
     void holdKeys(std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
+        const std::vector<KeyCode> codes = pressKeys(keys);
+        std::this_thread::sleep_for(time);
+        releaseKeys(codes);
+    }
+    // Presses the keys in order over the program's window and keeps them down.
+    std::vector<KeyCode> pressKeys(std::initializer_list<KeySym> keys) {
         moveTo(700, 600);
         std::vector<KeyCode> codes;
         for (KeySym key : keys) {
@@ -362,11 +368,25 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
             XTestFakeKeyEvent(xvfb.display, codes.back(), True, CurrentTime);
         }
         XFlush(xvfb.display);
-        std::this_thread::sleep_for(time);
+        return codes;
+    }
+    void releaseKeys(const std::vector<KeyCode>& codes) {
         for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
             XTestFakeKeyEvent(xvfb.display, *code, False, CurrentTime);
         }
         XFlush(xvfb.display);
+    }
+    // Holds the keys until `done` (or `limit` passes), then `after` longer,
+    // and tells whether `done` came. A program that stalls for a while (a
+    // first frame on a loaded machine) would otherwise take a press and its
+    // release in one frame, and a press seen so is no press at all.
+    bool holdKeysUntil(std::initializer_list<KeySym> keys, const std::function<bool()>& done,
+                       std::chrono::milliseconds limit, std::chrono::milliseconds after) {
+        const std::vector<KeyCode> codes = pressKeys(keys);
+        const bool came = waitUntil(done, limit);
+        std::this_thread::sleep_for(after);
+        releaseKeys(codes);
+        return came;
     }
 
     fs::path answerFile() const { return root / "zenity-answer"; }
@@ -676,14 +696,14 @@ TEST_F(TrelvinEndToEndTest, SaveKeysFireOncePerPressAndQuitAsksAboutUnsavedChang
     const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
     ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("open");
 
-    holdKeys({XK_Control_L, XK_s}, 1s);
-    ASSERT_TRUE(waitUntil([&] { return renames.count("a.qkzarn") > 0; }, 10s)) << screenshot("ctrl-s");
+    ASSERT_TRUE(holdKeysUntil({XK_Control_L, XK_s}, [&] { return renames.count("a.qkzarn") > 0; }, 10s, 1s))
+        << screenshot("ctrl-s");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(renames.count("a.qkzarn"), 1);
     EXPECT_EQ(saveDialogs(), 0);
 
-    holdKeys({XK_Control_L, XK_Shift_L, XK_s}, 1s);
-    ASSERT_TRUE(waitUntil([&] { return saveDialogs() > 0; }, 10s)) << screenshot("ctrl-shift-s");
+    ASSERT_TRUE(holdKeysUntil({XK_Control_L, XK_Shift_L, XK_s}, [&] { return saveDialogs() > 0; }, 10s, 1s))
+        << screenshot("ctrl-shift-s");
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(saveDialogs(), 1);
     EXPECT_EQ(renames.count("a.qkzarn"), 1) << "Ctrl+Shift+S saved as well";
