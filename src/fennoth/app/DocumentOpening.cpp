@@ -6,6 +6,7 @@
 #include "vandril/core/Logger.h"
 #include "vandril/image/ImageLoader.h"
 #include "vandril/render/RenderKernel.h"
+#include "vandril/render/TextureLoader.h"
 
 #include <fmt/format.h>
 
@@ -13,17 +14,6 @@
 #include <string_view>
 
 namespace {
-
-TextureType textureTypeOf(hostimg::TextureDimension dimension, bool isArray) {
-    switch (dimension) {
-    case hostimg::TextureDimension::Texture1D: return isArray ? TextureType::Texture1DArray : TextureType::Texture1D;
-    case hostimg::TextureDimension::Texture2D: return isArray ? TextureType::Texture2DArray : TextureType::Texture2D;
-    case hostimg::TextureDimension::Texture3D: return TextureType::Texture3D;
-    case hostimg::TextureDimension::TextureCube:
-        return isArray ? TextureType::TextureCubeArray : TextureType::TextureCube;
-    }
-    return TextureType::None;
-}
 
 // The message for a registry error that came without a reader.
 std::string registryErrorMessage(ImageLoader::Error error, const std::filesystem::path& path) {
@@ -46,7 +36,7 @@ pixtype::Format openFormatSelector(const RenderKernel* kernel, pixtype::Format f
     if (kernel == nullptr) {
         return pixtype::Format::UNDEFINED;
     }
-    return kernel->closestSupportedFormat(textureTypeOf(dimension, isArray != 0), format);
+    return closestSupportedTextureFormat(*kernel, format, dimension, isArray != 0);
 }
 
 void postErrorDialog(ImguiManager* manager, std::string message) {

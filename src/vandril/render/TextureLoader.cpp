@@ -8,23 +8,13 @@
 
 namespace {
 
-TextureType textureTypeOf(hostimg::TextureDimension dimension, bool isArray) {
-    switch (dimension) {
-    case hostimg::TextureDimension::Texture1D: return isArray ? TextureType::Texture1DArray : TextureType::Texture1D;
-    case hostimg::TextureDimension::Texture2D: return isArray ? TextureType::Texture2DArray : TextureType::Texture2D;
-    case hostimg::TextureDimension::Texture3D: return TextureType::Texture3D;
-    case hostimg::TextureDimension::TextureCube:
-        return isArray ? TextureType::TextureCubeArray : TextureType::TextureCube;
-    }
-    return TextureType::None;
-}
 
 // Asks the kernel for each decoded texture's closest supported format, so
 // that a file in a format the device cannot sample (24-bit DDS, three-channel
 // images) is converted on load instead of failing in the upload.
 ImageLoader::FormatSelector closestSupportedFormat(const RenderKernel* kernel) {
     return [kernel](pixtype::Format format, hostimg::TextureDimension dimension, unsigned int isArray) {
-        return kernel->closestSupportedFormat(textureTypeOf(dimension, isArray != 0), format);
+        return closestSupportedTextureFormat(*kernel, format, dimension, isArray != 0);
     };
 }
 
@@ -114,4 +104,20 @@ void TextureLoader::load() noexcept {
         texture.reset();
         fail(ImageLoader::Error::UnknownError, "unknown error");
     }
+}
+
+TextureType textureTypeOf(hostimg::TextureDimension dimension, bool isArray) {
+    switch (dimension) {
+    case hostimg::TextureDimension::Texture1D: return isArray ? TextureType::Texture1DArray : TextureType::Texture1D;
+    case hostimg::TextureDimension::Texture2D: return isArray ? TextureType::Texture2DArray : TextureType::Texture2D;
+    case hostimg::TextureDimension::Texture3D: return TextureType::Texture3D;
+    case hostimg::TextureDimension::TextureCube:
+        return isArray ? TextureType::TextureCubeArray : TextureType::TextureCube;
+    }
+    return TextureType::None;
+}
+
+pixtype::Format closestSupportedTextureFormat(const RenderKernel& kernel, pixtype::Format format,
+                                              hostimg::TextureDimension dimension, bool isArray) {
+    return kernel.closestSupportedFormat(textureTypeOf(dimension, isArray), format);
 }

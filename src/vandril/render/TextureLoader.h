@@ -23,6 +23,14 @@
 class RenderKernel;
 class ResourceManager;
 
+// The GPU texture type of a decoded texture's dimension, arrayed or not.
+TextureType textureTypeOf(hostimg::TextureDimension dimension, bool isArray);
+
+// The format the kernel would make of a decoded texture: `format` when the
+// device takes it, else the closest one it takes (a loader's format choice).
+pixtype::Format closestSupportedTextureFormat(const RenderKernel& kernel, pixtype::Format format,
+                                              hostimg::TextureDimension dimension, bool isArray);
+
 class TextureLoader : public std::enable_shared_from_this<TextureLoader> {
 public:
     static constexpr size_t kWatchCount = 1;
