@@ -58,6 +58,95 @@ uint32_t elementStride(const SPIRType& t, bool rowMajorSpirv, uint32_t elementSi
     return vectors * matrixVectorStride(width, componentBytes(t));
 }
 
+// Bytes between consecutive elements of the innermost dimension of an array
+// type (0 for no array): a flattened index of a multi-dimensional array steps by it.
+uint32_t innermostArrayStride(const spirv_cross::Compiler& compiler, uint32_t typeId)
+{
+    const SPIRType* t = &compiler.get_type(typeId);
+    if (t->array.empty())
+        return 0;
+    while (t->array.size() > 1) {
+        typeId = t->parent_type;
+        t = &compiler.get_type(typeId);
+    }
+    return compiler.get_decoration(typeId, spv::DecorationArrayStride);
+}
+
+// Gives a uniform block and the structures inside it std140 offsets and
+// strides. glslang decorates a constant buffer with offsets after HLSL's own
+// packing (a float3 at byte 20, a float2 at byte 4), which GLSL cannot declare;
+// OpenGL reads the block in std140 instead, and the device copies each value
+// from its Direct3D offset to its std140 one (the Packer's runs).
+class Std140Layout {
+public:
+    explicit Std140Layout(spirv_cross::Compiler& compiler) : compiler_(compiler) {}
+
+    struct Extent {
+        uint32_t size = 0;
+        uint32_t align = 0;
+    };
+
+    // Lays out the members of the structure `t`; returns its std140 extent.
+    Extent structure(const SPIRType& t)
+    {
+        uint32_t cursor = 0;
+        uint32_t structAlign = 16;
+        for (uint32_t i = 0; i < t.member_types.size(); ++i) {
+            uint32_t memberId = t.member_types[i];
+            const SPIRType& mt = compiler_.get_type(memberId);
+            bool rowMajor = compiler_.has_member_decoration(t.self, i, spv::DecorationRowMajor);
+            Extent e = value(memberId, mt, rowMajor);
+            if (mt.columns > 1)
+                compiler_.set_member_decoration(t.self, i, spv::DecorationMatrixStride, vectorStride(mt, rowMajor));
+            cursor = roundUp(cursor, e.align);
+            compiler_.set_member_decoration(t.self, i, spv::DecorationOffset, cursor);
+            cursor += e.size;
+            structAlign = std::max(structAlign, e.align);
+        }
+        return {roundUp(cursor, structAlign), structAlign};
+    }
+
+private:
+    static uint32_t roundUp(uint32_t v, uint32_t a) { return a == 0 ? v : (v + a - 1) / a * a; }
+
+    static uint32_t vectorAlign(uint32_t width, uint32_t bytes) { return (width == 1 ? 1u : width == 2 ? 2u : 4u) * bytes; }
+
+    // A matrix is stored as an array of its storage vectors: columns, or the
+    // SPIR-V rows of a RowMajor one.
+    static uint32_t vectorStride(const SPIRType& t, bool rowMajor)
+    {
+        uint32_t width = rowMajor ? t.columns : t.vecsize;
+        return roundUp(vectorAlign(width, componentBytes(t)), 16);
+    }
+
+    // One value without its array dimensions.
+    Extent element(const SPIRType& t, bool rowMajor)
+    {
+        if (t.basetype == SPIRType::Struct)
+            return structure(compiler_.get_type(t.self));
+        if (t.columns > 1) {
+            uint32_t stride = vectorStride(t, rowMajor);
+            return {(rowMajor ? t.vecsize : t.columns) * stride, stride};
+        }
+        return {t.vecsize * componentBytes(t), vectorAlign(t.vecsize, componentBytes(t))};
+    }
+
+    // A value with its array dimensions; sets the stride of each array type,
+    // innermost first, so that a flattened index steps by the innermost stride.
+    Extent value(uint32_t typeId, const SPIRType& t, bool rowMajor)
+    {
+        if (t.array.empty())
+            return element(t, rowMajor);
+        const SPIRType& inner = compiler_.get_type(t.parent_type);
+        Extent e = value(t.parent_type, inner, rowMajor);
+        uint32_t stride = inner.array.empty() ? roundUp(e.size, roundUp(e.align, 16)) : e.size;
+        compiler_.set_decoration(typeId, spv::DecorationArrayStride, stride);
+        return {stride * std::max(t.array.back(), 1u), roundUp(e.align, 16)};
+    }
+
+    spirv_cross::Compiler& compiler_;
+};
+
 // Where one value lands in both layouts, walked in parallel.
 struct Packer {
     const spirv_cross::Compiler& compiler;
@@ -87,7 +176,7 @@ struct Packer {
                 uint32_t glOff = compiler.type_struct_member_offset(t, i);
                 bool rowMajor = compiler.has_member_decoration(t.self, i, spv::DecorationRowMajor);
                 uint32_t ms = mt.columns > 1 ? compiler.type_struct_member_matrix_stride(t, i) : 0;
-                uint32_t as = mt.array.empty() ? 0 : compiler.type_struct_member_array_stride(t, i);
+                uint32_t as = innermostArrayStride(compiler, t.member_types[i]);
                 uint32_t start = 0;
                 uint32_t size = value(mt, rowMajor, ms, as, cursor, start, d3dBase, glBase + glOff, record);
                 cursor = start + size;
@@ -124,8 +213,6 @@ struct Packer {
             cursor = roundUp16(cursor);
         start = cursor;
         uint32_t stride = elementStride(t, rowMajor, elemSize);
-        // Nested array strides in the GL layout: the innermost stride is the
-        // decoration; a flattened index steps by it.
         for (uint32_t i = 0; i < count && record; ++i)
             element(t, rowMajor, matrixStride, d3dBase + start + i * stride, glBase + i * arrayStride, true);
         return (count - 1) * stride + elemSize;
@@ -438,11 +525,15 @@ private:
             cb.type = D3D_CT_CBUFFER;
             uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
+            Std140Layout(glsl_).structure(type);
             Packer packer{glsl_, {}};
             uint32_t cursor = 0;
-            for (uint32_t i = 0; i < type.member_types.size(); ++i)
+            uint32_t end = 0;
+            for (uint32_t i = 0; i < type.member_types.size(); ++i) {
                 cursor = variable(cb, packer, type, i, cursor);
-            cb.size = roundUp16(cursor);
+                end = std::max(end, cursor);
+            }
+            cb.size = roundUp16(end);
             cb.glSize = uint32_t(glsl_.get_declared_struct_size(type));
             cb.runs = std::move(packer.runs);
             cb.glBlockName = prefix_ + "b" + std::to_string(cb.bindPoint);
@@ -461,12 +552,16 @@ private:
         v.name = glsl_.get_member_name(block.self, i);
         bool rowMajor = glsl_.has_member_decoration(block.self, i, spv::DecorationRowMajor);
         uint32_t ms = mt.columns > 1 ? glsl_.type_struct_member_matrix_stride(block, i) : 0;
-        uint32_t as = mt.array.empty() ? 0 : glsl_.type_struct_member_array_stride(block, i);
+        uint32_t as = innermostArrayStride(glsl_, block.member_types[i]);
         uint32_t glOff = glsl_.type_struct_member_offset(block, i);
+        auto found = facts_.variables.find(v.name);
+        // packoffset places a member itself; the next member without one
+        // follows it.
+        if (found != facts_.variables.end() && found->second.packOffset >= 0)
+            cursor = uint32_t(found->second.packOffset);
         uint32_t start = 0;
         v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
         v.startOffset = start;
-        auto found = facts_.variables.find(v.name);
         std::string declared = found == facts_.variables.end() ? std::string() : found->second.typeName;
         v.svType = svTypeFor(mt, declared);
         v.elements = mt.array.empty() ? 0 : typeCount(mt);

@@ -230,8 +230,11 @@ private:
                 skipGroup("[", "]");
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
+                bool packoffset = peek().kind == Token::Ident && peek().text == "packoffset";
                 if (peek().kind == Token::Ident)
                     next();
+                if (packoffset && isPunct("("))
+                    var.packOffset = packOffset();
                 if (isPunct("("))
                     skipGroup("(", ")");
             }
@@ -252,6 +255,25 @@ private:
                 skipStatement();
             return;
         }
+    }
+
+    // "(c<register>[.<component>])" at the current "(": the byte offset, or
+    // -1 when it is written otherwise. Leaves the group for the caller to skip.
+    int32_t packOffset() const
+    {
+        const Token& reg = peek(1);
+        if (reg.kind != Token::Ident || reg.text.size() < 2 || (reg.text[0] != 'c' && reg.text[0] != 'C')
+            || reg.text.find_first_not_of("0123456789", 1) != std::string::npos || reg.text.size() > 6)
+            return -1;
+        int32_t offset = std::atoi(reg.text.c_str() + 1) * 16;
+        if (isPunct(")", 2))
+            return offset;
+        const Token& component = peek(3);
+        if (!isPunct(".", 2) || component.kind != Token::Ident || component.text.size() != 1 || !isPunct(")", 4))
+            return -1;
+        static const char components[] = "xyzwrgba";
+        const char* at = std::strchr(components, component.text[0]);
+        return at == nullptr ? -1 : offset + int32_t((at - components) % 4) * 4;
     }
 
     // Literal, -literal, constructor(args) or { list }; anything else ends

@@ -3,6 +3,7 @@
 // name and the initializer of each global (and cbuffer member) declaration,
 // and the spelling of semantics (glslang upper-cases them).
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct DeclaredVariable {
     bool isStatic = false;
     bool hasInitializer = false;   // an initializer made only of literals and constructors
     std::vector<double> values;    // its scalars, flattened in source order
+    int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>), else -1
 };
 
 struct SourceFacts {
