@@ -54,6 +54,16 @@ std::optional<TargetInfo> parseTarget(const std::string& target)
     return std::nullopt;
 }
 
+// Editors on Windows start UTF-8 files with a byte-order mark, which HLSL
+// compilers skip; glslang would read it as a token. Dropping it keeps every
+// line number, and line 1's columns count from the first visible character.
+std::string withoutByteOrderMark(std::string text)
+{
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    return text;
+}
+
 std::optional<std::string> readFile(const fs::path& path)
 {
     std::error_code ec;
@@ -64,7 +74,7 @@ std::optional<std::string> readFile(const fs::path& path)
         return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return text.str();
+    return withoutByteOrderMark(text.str());
 }
 
 // Looks beside the including file, beside the main source, then in the
@@ -247,9 +257,11 @@ CompileResponse failure(std::string messages)
 
 } // namespace
 
-CompileResponse compileHlsl(const CompileRequest& request)
+CompileResponse compileHlsl(const CompileRequest& original)
 {
     initialiseGlslangOnce();
+    CompileRequest request = original;
+    request.source = withoutByteOrderMark(std::move(request.source));
     const std::string& shownName = request.sourceName;
     std::string glslangName = request.sourceName.empty() ? std::string(unnamedSource) : request.sourceName;
     auto target = parseTarget(request.target);

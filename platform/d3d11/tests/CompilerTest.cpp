@@ -62,6 +62,35 @@ TEST(CompilerTest, ParseErrorLinesCarryGlslangsColumn)
     EXPECT_THAT(c.messages, MatchesRegex("(dir \\(old\\)/p\\.pixel\\.hlsl\\(6,18\\): error: [^\n]*\n)+"));
 }
 
+// Editors on Windows start files with a UTF-8 byte-order mark. It is skipped,
+// in the stage file and in included files, and an error still points at the
+// file's own line and column (line 1's columns count from after the mark).
+TEST(CompilerTest, SkipsByteOrderMarkAndKeepsLinesAndColumns)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    Compiled ok = compileHlsl(mark + "float4 main() : SV_Target { return 1; }\n", "main", "ps_5_0", "bom.hlsl");
+    EXPECT_EQ(ok.result, S_OK) << ok.messages;
+
+    Compiled later = compileHlsl(mark + "float4 main() : SV_Target\n{\n    float x = 1;\n    float y = x +* ;\n    return y;\n}\n",
+        "main", "ps_5_0", "bom.hlsl");
+    EXPECT_TRUE(FAILED(later.result));
+    EXPECT_THAT(later.messages, MatchesRegex("(bom\\.hlsl\\(4,18\\): error: [^\n]*\n)+"));
+
+    Compiled first = compileHlsl(mark + "float4 main() : SV_Target { return 1 +* ; }\n", "main", "ps_5_0", "bom.hlsl");
+    EXPECT_TRUE(FAILED(first.result));
+    EXPECT_THAT(first.messages, MatchesRegex("(bom\\.hlsl\\(1,39\\): error: [^\n]*\n)+"));
+
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("d3d11-bom-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "shared.hlsli", std::ios::binary) << mark << "float4 tint() { return 1; }\n";
+    std::string name = (dir / "main.hlsl").string();
+    Compiled included = compileHlsl(mark + "#include \"shared.hlsli\"\nfloat4 main() : SV_Target { return tint(); }\n",
+        "main", "ps_5_0", name.c_str());
+    EXPECT_EQ(included.result, S_OK) << included.messages;
+    fs::remove_all(dir);
+}
+
 // An internal error of the SPIR-V tools is one error line, without the dump
 // of the instruction that follows its text.
 TEST(CompilerTest, InternalErrorIsOneLocatedLine)
