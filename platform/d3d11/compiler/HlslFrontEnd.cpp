@@ -9,6 +9,7 @@
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
+#include <glslang/SPIRV/spirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 
 #include <filesystem>
@@ -237,6 +238,27 @@ bool legalize(std::vector<uint32_t>& spirv, std::string& error)
     return true;
 }
 
+// HLSL's % on integers and floats and its fmod() truncate (the result takes
+// the sign of the dividend: -7 % 4 is -3), but glslang 12 translates both to
+// SPIR-V's OpSMod / OpFMod, whose result takes the sign of the divisor (1).
+// HLSL has no operation of those semantics, so every such instruction in a
+// module made from HLSL becomes the remainder instruction with the same operands.
+void useTruncatingRemainders(std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    for (size_t at = headerWords; at < spirv.size();) {
+        uint32_t words = spirv[at] >> 16;
+        uint32_t opcode = spirv[at] & 0xFFFFu;
+        if (opcode == spv::OpSMod)
+            spirv[at] = (words << 16) | spv::OpSRem;
+        else if (opcode == spv::OpFMod)
+            spirv[at] = (words << 16) | spv::OpFRem;
+        if (words == 0)
+            break;
+        at += words;
+    }
+}
+
 std::string preprocessForScan(const CompileRequest& request, EShLanguage language, const char* name)
 {
     StageShader stage(request, language, name, macroPreamble(request));
@@ -298,6 +320,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     glslang::SpvOptions spvOptions;
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
+    useTruncatingRemainders(declared);
     std::vector<uint32_t> spirv = declared;
     std::string legalizeError;
     if (!legalize(spirv, legalizeError))

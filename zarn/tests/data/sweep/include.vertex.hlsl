@@ -1,0 +1,9 @@
+#include "common.hlsli"
+
+VertexOut vsmain(float3 position : POSITION, float2 uv : TEXCOORD0)
+{
+    VertexOut output;
+    output.position = float4(position, 1.0);
+    output.uv = uv;
+    return output;
+}
