@@ -2,7 +2,7 @@
 // several constant buffers of structures, static const tables, a sampler per
 // texture, a matrix palette, includes (saved with a byte-order mark), integer
 // and bit operations, loop attributes, system values, array and cube
-// textures, comparison samplers. Each pair is compiled from its files
+// textures, comparison samplers, assorted intrinsics. Each pair is compiled from its files
 // through the kernel and drawn over the whole back buffer with what a fresh
 // playground object binds: global defaults, named buffers zero but for
 // float4x4 members (identity, as a camera would set), one texel colour in
@@ -57,6 +57,7 @@ const SweepCase kCases[] = {
     {"VertexAndInstanceIds", "systemvalues.vertex.hlsl", "systemvalues.pixel.hlsl", kGreen},
     {"ArrayAndCubeTextures", "posteffect.vertex.hlsl", "texturekinds.pixel.hlsl", kTexel},
     {"ComparisonSampler", "posteffect.vertex.hlsl", "comparison.pixel.hlsl", kTexel},
+    {"AssortedIntrinsicsAndLanguageFeatures", "posteffect.vertex.hlsl", "assorted.pixel.hlsl", kGreen},
 };
 
 std::string readText(const fs::path& path) {

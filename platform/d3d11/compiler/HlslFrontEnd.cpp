@@ -169,6 +169,14 @@ std::string matrixStandIns()
     return out;
 }
 
+// HLSL's ldexp takes a float exponent; glslang 12 passes it on to
+// GLSL.std.450 Ldexp, which takes only integers, and SPIR-V validation then
+// fails. x * 2^e is what ldexp computes.
+const char* intrinsicStandIns()
+{
+    return "#define ldexp(x, e) ((x) * exp2(e))\n";
+}
+
 // A name given twice keeps its later value, as Direct3D's compiler does
 // (glslang's preprocessor would reject the redefinition).
 std::string macroPreamble(const CompileRequest& request)
@@ -292,7 +300,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
         response.result = resultInvalidArg;
         return response;
     }
-    StageShader stage(request, target->language, glslangName.c_str(), macroPreamble(request) + matrixStandIns());
+    StageShader stage(request, target->language, glslangName.c_str(), macroPreamble(request) + matrixStandIns() + intrinsicStandIns());
     FileIncluder includer(request.sourceName, request.currentDirectory);
     bool parsed = stage.shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), includer);
     std::string diagnostics = rewriteDiagnostics(stage.shader.getInfoLog(), shownName, unnamedSource);
