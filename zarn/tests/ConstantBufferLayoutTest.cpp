@@ -92,6 +92,13 @@ const LayoutCase kCases[] = {
      "cbuffer P { float3 p1 : packoffset(c1); float p2 : packoffset(c0.y); float2 p3 : packoffset(c0.z);\n"
      "  float4 p4 : packoffset(c2); };",
      {{"P", 16, "p1.x"}, {"P", 24, "p1.z"}, {"P", 4, "p2"}, {"P", 8, "p3.x"}, {"P", 12, "p3.y"}, {"P", 44, "p4.w"}}},
+    {"PackMatrixPragmaMakesMatricesRowMajor",
+     "#pragma pack_matrix(row_major)\ncbuffer PM { float3x3 pm; float after; float2x4 pm24; };",
+     {{"PM", 4, "pm[0][1]"}, {"PM", 16, "pm[1][0]"}, {"PM", 40, "pm[2][2]"}, {"PM", 44, "after"},
+      {"PM", 60, "pm24[0][3]"}, {"PM", 64, "pm24[1][0]"}, {"PM", 76, "pm24[1][3]"}}},
+    {"GlobalsPlacedByRegister",
+     "float4 gSecond : register(c1);\nfloat4 gFirst : register(c0);\nfloat gThird : register(c2);",
+     {{"$Globals", 0, "gFirst.x"}, {"$Globals", 20, "gSecond.y"}, {"$Globals", 32, "gThird"}}},
     {"IntegersAndBools",
      "cbuffer I { int i1; uint2 u2; bool b1; int3 i3; uint u1; };",
      {{"I", 0, "i1", Kind::Int}, {"I", 4, "u2.x", Kind::Uint}, {"I", 8, "u2.y", Kind::Uint},

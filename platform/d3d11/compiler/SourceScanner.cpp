@@ -230,7 +230,8 @@ private:
                 skipGroup("[", "]");
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
-                bool packoffset = peek().kind == Token::Ident && peek().text == "packoffset";
+                // packoffset(c1.y) in a cbuffer, register(c1) on a global.
+                bool packoffset = peek().kind == Token::Ident && (peek().text == "packoffset" || peek().text == "register");
                 if (peek().kind == Token::Ident)
                     next();
                 if (packoffset && isPunct("("))
@@ -258,7 +259,7 @@ private:
     }
 
     // "(c<register>[.<component>])" at the current "(": the byte offset, or
-    // -1 when it is written otherwise. Leaves the group for the caller to skip.
+    // -1 when it is written otherwise (a t, s or b register of a resource). Leaves the group for the caller to skip.
     int32_t packOffset() const
     {
         const Token& reg = peek(1);

@@ -15,7 +15,7 @@ struct DeclaredVariable {
     bool isStatic = false;
     bool hasInitializer = false;   // an initializer made only of literals and constructors
     std::vector<double> values;    // its scalars, flattened in source order
-    int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>), else -1
+    int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
 };
 
 struct SourceFacts {

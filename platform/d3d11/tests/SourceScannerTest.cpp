@@ -22,6 +22,8 @@ struct S { float a; };
 [domain("tri")]
 float4 main(float4 pos : SV_Position, float2 uv : TexCoord0) : SV_Target { float local = 3; return tex.Sample(samp, uv); }
 float gAfterFunction = 7;
+cbuffer Placed { float3 pA : packoffset(c2); float pB : packoffset(c0.w); float pC : packoffset(x1); };
+float4 gAtRegister : register(c3);
 )";
 
 TEST(SourceScannerTest, ReadsInitializersOfGlobalsAndCbufferMembers)
@@ -43,6 +45,17 @@ TEST(SourceScannerTest, ReadsInitializersOfGlobalsAndCbufferMembers)
     EXPECT_FALSE(facts.variables.count("local"));
     EXPECT_EQ(facts.semanticSpelling["TEXCOORD"], "TexCoord");
     EXPECT_EQ(facts.semanticSpelling["SV_POSITION"], "SV_Position");
+}
+
+TEST(SourceScannerTest, ReadsPackoffsetsAndConstantRegisters)
+{
+    auto facts = scanHlslSource(source);
+    EXPECT_EQ(facts.variables["pA"].packOffset, 32);
+    EXPECT_EQ(facts.variables["pB"].packOffset, 12);
+    EXPECT_EQ(facts.variables["pC"].packOffset, -1); // not a c register
+    EXPECT_EQ(facts.variables["gAtRegister"].packOffset, 48);
+    EXPECT_EQ(facts.variables["tex"].packOffset, -1);
+    EXPECT_EQ(facts.variables["gScale"].packOffset, -1);
 }
 
 TEST(SourceScannerTest, EveryPrefixOfTheSourceScansWithoutFault)
