@@ -123,7 +123,6 @@ void FennothApplication::init() {
     updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
     updateChecker->check(false);
     menuBar->actions.updateChecker = updateChecker.get();
-    testDriver = TestDriver::fromEnvironment(app.window ? app.window->sdlWindow.get() : nullptr);
 }
 
 std::shared_ptr<NewFileUI> FennothApplication::makeNewFileDialog() {
@@ -176,9 +175,6 @@ void FennothApplication::update() {
     }
     updateDocument();
     std::erase_if(retiredDocuments, [](const std::unique_ptr<Document>& retired) { return !retired->hasPendingWork(); });
-    if (testDriver) {
-        testDriver->step();
-    }
 }
 
 void FennothApplication::updateDocument() {

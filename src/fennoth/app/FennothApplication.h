@@ -7,7 +7,6 @@
 //
 // Threads: main thread only; open tasks read nothing of this object.
 
-#include "fennoth/app/TestDriver.h"
 #include "fennoth/document/Document.h"
 #include "fennoth/document/NewFileParams.h"
 #include "fennoth/ui/BottomBarUI.h"
@@ -83,8 +82,6 @@ public:
     // Tool dialogs over the current document (the export, flipbook and new
     // file dialogs add themselves); closed ones are skipped.
     std::vector<std::weak_ptr<UI>> documentDialogs;
-    // Null unless the environment names a test script (see TestDriver).
-    std::unique_ptr<TestDriver> testDriver;
 
 private:
     // The menu bar's hooks into the application: the open dialog, the quit

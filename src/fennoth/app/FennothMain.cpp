@@ -2,17 +2,19 @@
 
 #include "fennoth/app/CommandLine.h"
 #include "fennoth/app/FennothApplication.h"
-#include "fennoth/ui/TextureInfoWindowUI.h"
 #include "vandril/app/Application.h"
 #include "vandril/core/Logger.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cstdlib>
-
 namespace fennoth {
 
 bool main(int argc, char** argv) {
+    return runViewer(argc, argv,
+                     [](std::filesystem::path file) { return std::make_unique<FennothApplication>(std::move(file)); });
+}
+
+bool runViewer(int argc, char** argv, const ViewerFactory& makeViewer) {
     CLI::App cli("Texture Inspection Program", "");
     cli.set_help_flag("-h,--help", "Print this help message and exit");
     FennothCommandLine options;
@@ -26,17 +28,12 @@ bool main(int argc, char** argv) {
         return cli.exit(error) != 0;
     }
 
-    // Scripted runs (the viewer's display tests) look at the header sections.
-    if (const char* open = std::getenv("FENNOTH_OPEN_SECTIONS"); open != nullptr && open[0] == '1') {
-        TextureInfoWindowUI::openSectionsAtStart = true;
-    }
-
     Application* application = Application::instance();
     if (!application->startup({"Oskeld", "fennoth", graphicsApiFromOption(options.graphicsApi)})) {
         consoleLogger->error("Failed to initialize application");
         return true;
     }
-    auto viewer = std::make_unique<FennothApplication>(std::move(options.file));
+    std::unique_ptr<FennothApplication> viewer = makeViewer(std::move(options.file));
     FennothApplication& shown = *viewer;
     application->implementation = std::move(viewer);
     application->implementation->application = application;

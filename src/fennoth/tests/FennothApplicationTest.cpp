@@ -81,6 +81,18 @@ TEST(FennothProgramTest, HelpExitsWithZeroAndCommandLineErrorsWithOne) {
     EXPECT_EQ(runFennoth("a.png b.png").first, 1);
 }
 
+// The test build's hooks (a script of input events, header sections opened at
+// start) are not in the shipped program: it names none of the variables that
+// switch them on, nor the driver's log lines.
+TEST(FennothProgramTest, HoldsNoTestHooks) {
+    std::ifstream in(FENNOTH_PATH, std::ios::binary);
+    const std::string program{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_FALSE(program.empty()) << FENNOTH_PATH;
+    for (const char* text : {"FENNOTH_TEST_SCRIPT", "FENNOTH_OPEN_SECTIONS", "Test driver:"}) {
+        EXPECT_EQ(program.find(text), std::string::npos) << text;
+    }
+}
+
 TEST(FennothProgramTest, AFailedStartUpIsNotReportedAsSuccess) {
     // The OpenGL plug-in is not part of the system, so its start-up fails.
     const auto [code, output] = runFennoth("-g gl");

@@ -1,7 +1,7 @@
 // The end-to-end test driver: script lines, appended while it runs, become
 // SDL events spread over frames; half-written lines wait for their end.
 
-#include "fennoth/app/TestDriver.h"
+#include "fennoth/tests/scripted/TestDriver.h"
 #include "fennoth/tests/TgaFiles.h"
 
 #include <gtest/gtest.h>

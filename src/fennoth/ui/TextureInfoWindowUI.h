@@ -32,7 +32,8 @@ public:
     KTXInfoUI ktxInfo;
     ExrInfoUI exrInfo;
 
-    // Set at start-up (before any document opens) for scripted runs: the
-    // header sections that start closed are opened once.
+    // Set by the test build's viewer before any document opens: the header
+    // sections that start closed are opened once. The shipped program never
+    // sets it.
     static std::atomic<bool> openSectionsAtStart;
 };

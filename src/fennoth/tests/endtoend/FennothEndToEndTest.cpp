@@ -1,9 +1,10 @@
-// The viewer as a whole program, driven through its test driver on an X server
-// of the test's own: the test appends steps to the driver's script (mouse,
-// keys, text, file drops, all as SDL events between frames), waits on what the
-// program logs and reads the window back with XGetImage. One program run
-// opens every fixture in turn; a failing step saves the screen beside the
-// test log.
+// The viewer as a whole program on an X server of the test's own: the test
+// build's viewer (fennoth_scripted), driven through its test driver: the test
+// appends steps to the driver's script (mouse, keys, text, file drops, all as
+// SDL events between frames), waits on what the program logs and reads the
+// window back with XGetImage. One program run opens every fixture in turn; a
+// failing step saves the screen beside the test log. The shipped program,
+// started with the same variables, takes none of the script's steps.
 
 // GoogleTest before Xlib, whose macros (None, Bool) clash with its names.
 #include <gtest/gtest.h>
@@ -356,11 +357,14 @@ protected:
                       "}, \"mainWindow\": {\"width\": 1280, \"height\": 720}}");
     }
 
-    // Starts the program with `argument` on its command line and the driver
-    // reading `script`. The program checks no leaks at exit (it unloads the
-    // graphics plug-in and Mesa with it); its exit code is checked.
-    void start(const fs::path& argument, const std::vector<std::pair<std::string, std::string>>& extra = {}) {
-        writeFile(script, "");
+    // Starts `programPath` (the test build's viewer unless named) with
+    // `argument` on its command line and the driver reading `script`, which
+    // starts with `scriptText`; `extra` adds variables. The program checks
+    // no leaks at exit (it unloads the graphics plug-in and Mesa with it);
+    // its exit code is checked.
+    void start(const fs::path& argument, const std::vector<std::pair<std::string, std::string>>& extra = {},
+               const std::string& programPath = FENNOTH_SCRIPTED_PATH, const std::string& scriptText = "") {
+        writeFile(script, scriptText);
         std::vector<std::pair<std::string, std::string>> variables = extra;
         variables.insert(variables.end(), {
             {"HOME", (scratch.path / "home").string()},
@@ -378,7 +382,7 @@ protected:
             saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
             setenv(name.c_str(), value.c_str(), 1);
         }
-        program = apptest::startOnDisplay({FENNOTH_PATH, "-g", "zarn", argument.string()}, x.name,
+        program = apptest::startOnDisplay({programPath, "-g", "zarn", argument.string()}, x.name,
                                           scratch.path / "config");
         for (const auto& [name, value] : saved) {
             if (value) {
@@ -1173,6 +1177,36 @@ TEST_F(FennothEndToEndTest, AHungConverterIsCancelledAndDoesNotHoldTheExit) {
         EXPECT_FALSE(readFile(fs::path("/proc") / std::to_string(tool) / "comm").starts_with(directxtex::kToolName))
             << "the converter " << tool << " still runs";
     }
+}
+
+// The shipped program holds none of the test build's hooks: started with the
+// variables that drive the test build's viewer and a script that drops
+// another file, it opens the file on its command line as a user's would and
+// takes no step of the script; its window's close button ends it.
+TEST_F(FennothEndToEndTest, TheShippedProgramIgnoresTheTestBuildsVariables) {
+    const fs::path png = files / "blocks.png";
+    const fs::path other = files / "other.png";
+    writePng(png);
+    writeUniformPng(other, 0x00FF00);
+    const std::string steps = "drop " + other.string() + "\nmark shipped\n";
+    ASSERT_NO_FATAL_FAILURE(start(png, {{"FENNOTH_OPEN_SECTIONS", "1"}}, FENNOTH_PATH, steps));
+    ASSERT_TRUE(waitForLog("Document adopted: " + png.string() + "\r\n")) << failure("opening " + png.string());
+    // The test build's driver logs when it starts reading, before the first
+    // frame, and its mark one frame after the drop.
+    const size_t adopted = program->output.find("Document adopted: " + png.string());
+    ASSERT_TRUE(waitUntil([&] {
+        const size_t ranges = program->output.find("Value ranges of ", adopted);
+        return ranges != std::string::npos && program->output.find(" in\r\n", ranges) != std::string::npos;
+    })) << failure("value ranges of " + png.string());
+    EXPECT_FALSE(logged("Test driver")) << recentOutput();
+    EXPECT_FALSE(logged(other.string())) << recentOutput();
+
+    closeWindow();
+    int status = -1;
+    ASSERT_TRUE(waitUntil([&] { return waitpid(program->pid, &status, WNOHANG) == program->pid; }))
+        << failure("closing the window");
+    program->pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << recentOutput();
 }
 
 } // namespace

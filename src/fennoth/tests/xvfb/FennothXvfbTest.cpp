@@ -76,7 +76,8 @@ protected:
     // graphics plug-in and with it Mesa, whose remaining allocations are then
     // reported without symbols (beside SDL's D-Bus and OpenSSL's buffers).
     // The viewer's code is leak-checked by its unit tests.
-    // With `openSections` the header sections that start closed open at once.
+    // With `openSections` the test build's viewer runs instead, the header
+    // sections that start closed opened at once.
     std::unique_ptr<apptest::Child> start(const std::string& file, bool openSections = false) {
         const char* current = std::getenv("ASAN_OPTIONS");
         const std::string saved = current != nullptr ? current : "";
@@ -84,7 +85,8 @@ protected:
         if (openSections) {
             setenv("FENNOTH_OPEN_SECTIONS", "1", 1);
         }
-        auto child = apptest::startOnDisplay({FENNOTH_PATH, "-g", "zarn", file}, x.name, scratch.path / "config");
+        auto child = apptest::startOnDisplay({openSections ? FENNOTH_SCRIPTED_PATH : FENNOTH_PATH, "-g", "zarn", file},
+                                             x.name, scratch.path / "config");
         unsetenv("FENNOTH_OPEN_SECTIONS");
         if (saved.empty()) {
             unsetenv("ASAN_OPTIONS");

@@ -1,4 +1,4 @@
-#include "fennoth/app/TestDriver.h"
+#include "fennoth/tests/scripted/TestDriver.h"
 
 #include "vandril/core/Logger.h"
 

@@ -1,10 +1,12 @@
 #pragma once
-// Drives the whole program for its end-to-end test. Inert unless the
-// environment variable FENNOTH_TEST_SCRIPT names a script file: then, once per
-// frame and between frames, it reads the lines appended to that file so far
-// and turns them into SDL events pushed onto SDL's queue, which the next
-// frame handles as if they came from the user. It reads nothing of the
-// program's state; the test waits on what the program logs instead.
+// Drives the whole program for its end-to-end test. Built only into the test
+// build's viewer (fennoth_scripted), never into the shipped program. Inert
+// unless the environment variable FENNOTH_TEST_SCRIPT names a script file:
+// then, once per frame and between frames, it reads the lines appended to
+// that file so far and turns them into SDL events pushed onto SDL's queue,
+// which the next frame handles as if they came from the user. It reads
+// nothing of the program's state; the test waits on what the program logs
+// instead.
 //
 // Script lines, one step each (a step that needs several frames spreads its
 // events over consecutive frames):
