@@ -39,6 +39,9 @@ struct LayoutCase {
     const char* name;
     const char* declarations;
     std::vector<Probe> probes;
+    // Reflected sizes of the named buffers: the end of the last member,
+    // rounded up to a register.
+    std::vector<std::pair<const char*, uint32_t>> sizes = {};
 };
 
 // Shown by name when a case fails.
@@ -50,30 +53,36 @@ const LayoutCase kCases[] = {
     {"Float3AfterFloatInTheSameRegister",
      "cbuffer MyCB { float4 gA; float gB; float3 gC; };",
      {{"MyCB", 0, "gA.x"}, {"MyCB", 12, "gA.w"}, {"MyCB", 16, "gB"}, {"MyCB", 20, "gC.x"}, {"MyCB", 24, "gC.y"},
-      {"MyCB", 28, "gC.z"}}},
+      {"MyCB", 28, "gC.z"}},
+     {{"MyCB", 32}}},
     {"Float2AfterFloat",
      "cbuffer MyCB { float gA; float2 gB; };",
-     {{"MyCB", 0, "gA"}, {"MyCB", 4, "gB.x"}, {"MyCB", 8, "gB.y"}}},
+     {{"MyCB", 0, "gA"}, {"MyCB", 4, "gB.x"}, {"MyCB", 8, "gB.y"}},
+     {{"MyCB", 16}}},
     {"VectorsNeverStraddleARegister",
      "cbuffer V { float3 a; float2 b; float2 c; float d; float3 e; };",
      {{"V", 8, "a.z"}, {"V", 16, "b.x"}, {"V", 20, "b.y"}, {"V", 24, "c.x"}, {"V", 28, "c.y"}, {"V", 32, "d"},
-      {"V", 36, "e.x"}, {"V", 44, "e.z"}}},
+      {"V", 36, "e.x"}, {"V", 44, "e.z"}},
+     {{"V", 48}}},
     {"ColumnMajorMatrices",
      "cbuffer M { float3x3 m3; float after3; float4x3 m43; float2x2 m2; float tail; };",
      {{"M", 0, "m3[0][0]"}, {"M", 4, "m3[1][0]"}, {"M", 8, "m3[2][0]"}, {"M", 16, "m3[0][1]"}, {"M", 40, "m3[2][2]"},
       {"M", 44, "after3"}, {"M", 48, "m43[0][0]"}, {"M", 60, "m43[3][0]"}, {"M", 84, "m43[1][2]"},
       {"M", 92, "m43[3][2]"}, {"M", 96, "m2[0][0]"}, {"M", 100, "m2[1][0]"}, {"M", 116, "m2[1][1]"},
-      {"M", 120, "tail"}}},
+      {"M", 120, "tail"}},
+     {{"M", 128}}},
     {"RowMajorMatrices",
      "cbuffer R { row_major float3x3 r3; float after; row_major float4x3 r43; row_major float3x4 r34; };",
      {{"R", 4, "r3[0][1]"}, {"R", 16, "r3[1][0]"}, {"R", 40, "r3[2][2]"}, {"R", 44, "after"}, {"R", 48, "r43[0][0]"},
       {"R", 68, "r43[1][1]"}, {"R", 104, "r43[3][2]"}, {"R", 124, "r34[0][3]"}, {"R", 144, "r34[2][0]"},
-      {"R", 156, "r34[2][3]"}}},
+      {"R", 156, "r34[2][3]"}},
+     {{"R", 160}}},
     {"ArraysOfScalarsAndVectors",
      "cbuffer A { float s[3]; float afterS; float2 v[2]; float3 w[2]; float last; };",
      {{"A", 0, "s[0]"}, {"A", 16, "s[1]"}, {"A", 32, "s[2]"}, {"A", 36, "afterS"}, {"A", 52, "v[0].y"},
       {"A", 64, "v[1].x"}, {"A", 68, "v[1].y"}, {"A", 88, "w[0].z"}, {"A", 96, "w[1].x"}, {"A", 104, "w[1].z"},
-      {"A", 108, "last"}}},
+      {"A", 108, "last"}},
+     {{"A", 112}}},
     {"NestedStructuresAndTheirArrays",
      "struct Light { float3 dir; float power; float2 spot; };\n"
      "struct Pair { float a; Light l; float b; };\n"
@@ -81,21 +90,25 @@ const LayoutCase kCases[] = {
      {{"S", 0, "lead"}, {"S", 16, "light.dir.x", F, true}, {"S", 28, "light.power", F, true},
       {"S", 36, "light.spot.y", F, true}, {"S", 48, "pair.a", F, true}, {"S", 72, "pair.l.dir.z", F, true},
       {"S", 80, "pair.l.spot.x", F, true}, {"S", 88, "pair.b", F, true}, {"S", 108, "lights[0].power", F, true},
-      {"S", 132, "lights[1].dir.y", F, true}, {"S", 148, "lights[1].spot.y", F, true}, {"S", 152, "tail"}}},
+      {"S", 132, "lights[1].dir.y", F, true}, {"S", 148, "lights[1].spot.y", F, true}, {"S", 152, "tail"}},
+     {{"S", 160}}},
     {"SeveralBuffersWithRegistersAndGlobals",
      "cbuffer First : register(b2) { float4 f1; float f2; };\n"
      "cbuffer Second : register(b0) { float s1; float3 s2; };\n"
      "float gGlobal;\nfloat2 gGlobal2;",
      {{"First", 4, "f1.y"}, {"First", 16, "f2"}, {"Second", 0, "s1"}, {"Second", 4, "s2.x"}, {"Second", 12, "s2.z"},
-      {"$Globals", 0, "gGlobal"}, {"$Globals", 4, "gGlobal2.x"}, {"$Globals", 8, "gGlobal2.y"}}},
+      {"$Globals", 0, "gGlobal"}, {"$Globals", 4, "gGlobal2.x"}, {"$Globals", 8, "gGlobal2.y"}},
+     {{"First", 32}, {"Second", 16}}},
     {"Packoffset",
      "cbuffer P { float3 p1 : packoffset(c1); float p2 : packoffset(c0.y); float2 p3 : packoffset(c0.z);\n"
      "  float4 p4 : packoffset(c2); };",
-     {{"P", 16, "p1.x"}, {"P", 24, "p1.z"}, {"P", 4, "p2"}, {"P", 8, "p3.x"}, {"P", 12, "p3.y"}, {"P", 44, "p4.w"}}},
+     {{"P", 16, "p1.x"}, {"P", 24, "p1.z"}, {"P", 4, "p2"}, {"P", 8, "p3.x"}, {"P", 12, "p3.y"}, {"P", 44, "p4.w"}},
+     {{"P", 48}}},
     {"PackMatrixPragmaMakesMatricesRowMajor",
      "#pragma pack_matrix(row_major)\ncbuffer PM { float3x3 pm; float after; float2x4 pm24; };",
      {{"PM", 4, "pm[0][1]"}, {"PM", 16, "pm[1][0]"}, {"PM", 40, "pm[2][2]"}, {"PM", 44, "after"},
-      {"PM", 60, "pm24[0][3]"}, {"PM", 64, "pm24[1][0]"}, {"PM", 76, "pm24[1][3]"}}},
+      {"PM", 60, "pm24[0][3]"}, {"PM", 64, "pm24[1][0]"}, {"PM", 76, "pm24[1][3]"}},
+     {{"PM", 80}}},
     {"GlobalsPlacedByRegister",
      "float4 gSecond : register(c1);\nfloat4 gFirst : register(c0);\nfloat gThird : register(c2);",
      {{"$Globals", 0, "gFirst.x"}, {"$Globals", 20, "gSecond.y"}, {"$Globals", 32, "gThird"}}},
@@ -103,7 +116,8 @@ const LayoutCase kCases[] = {
      "cbuffer I { int i1; uint2 u2; bool b1; int3 i3; uint u1; };",
      {{"I", 0, "i1", Kind::Int}, {"I", 4, "u2.x", Kind::Uint}, {"I", 8, "u2.y", Kind::Uint},
       {"I", 12, "b1", Kind::Bool}, {"I", 16, "i3.x", Kind::Int}, {"I", 24, "i3.z", Kind::Int},
-      {"I", 28, "u1", Kind::Uint}}},
+      {"I", 28, "u1", Kind::Uint}},
+     {{"I", 32}}},
     {"GlobalMatrixArrays",
      "float4x4 gBones[2];\nfloat3x4 gAffine;\nfloat gWeight;",
      {{"$Globals", 0, "gBones[0][0][0]"}, {"$Globals", 4, "gBones[0][1][0]"}, {"$Globals", 16, "gBones[0][0][1]"},
@@ -207,6 +221,9 @@ TEST_P(ConstantBufferLayoutTest, EveryProbedComponentShowsTheValueSetAtItsOffset
     for (size_t b = 0; b < shader->constantBufferCount(); ++b) {
         const ShaderConstantBufferInfo info = shader->constantBufferInfo(b);
         const std::string name(info.key.name.characters());
+        const auto size = std::find_if(c.sizes.begin(), c.sizes.end(), [&](const auto& s) { return name == s.first; });
+        ASSERT_NE(size, c.sizes.end()) << name;
+        EXPECT_EQ(info.size, size->second) << name;
         std::vector<std::byte>& bytes = written[name];
         bytes.assign(info.size, std::byte{0});
         for (const ShaderConstantInfo& member : info.members) {
