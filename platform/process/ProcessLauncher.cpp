@@ -21,7 +21,9 @@ std::error_code lastError(int code) { return {code, std::generic_category()}; }
 // Owns a posix_spawn file-actions and attribute pair for one spawn.
 class SpawnSetup {
 public:
-    SpawnSetup() {
+    // `ownGroup`: the child leads a new process group, so that it can be
+    // ended together with every process it starts.
+    explicit SpawnSetup(bool ownGroup = false) {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
         // The child must not inherit a blocked signal mask or ignored SIGPIPE
@@ -35,7 +37,12 @@ public:
         sigaddset(&defaults, SIGINT);
         sigaddset(&defaults, SIGQUIT);
         posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (ownGroup) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
+        posix_spawnattr_setflags(&attributes, flags);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     ~SpawnSetup() {
@@ -67,6 +74,17 @@ std::expected<pid_t, std::error_code> spawn(const std::vector<std::string>& argv
         return std::unexpected(lastError(result));
     }
     return pid;
+}
+
+// Waits until the group leader `pid` has ended without reaping it, then
+// kills what is left of its process group. While the leader is unreaped its
+// id cannot be handed to another process, so the kill reaches only the
+// group's own members.
+void endGroup(pid_t pid) {
+    siginfo_t info{};
+    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ::kill(-pid, SIGKILL);
 }
 
 int waitForExit(pid_t pid) {
@@ -284,7 +302,7 @@ public:
         if (timeLimit.count() > 0) {
             deadline = std::chrono::steady_clock::now() + timeLimit;
         }
-        SpawnSetup setup;
+        SpawnSetup setup(true);
         posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDERR_FILENO);
         const auto pid = spawn(argv, setup);
@@ -299,9 +317,10 @@ public:
             end.stopped = streamOutput(outputPipe[0], wake, stop, deadline, onOutput, end.timedOut);
         }
         if (end.stopped) {
-            ::kill(*pid, SIGKILL);
+            ::kill(-*pid, SIGKILL);
         }
         ::close(outputPipe[0]);
+        endGroup(*pid);
         end.exitCode = waitForExit(*pid);
         return end;
     }

@@ -67,9 +67,12 @@ public:
 
     // Runs `argv` as run() does with standard output and error merged, but
     // hands every piece of output to `onOutput` on the calling thread as it
-    // arrives. A stop requested through `stop` from any thread, or a
-    // `timeLimit` (when above zero) passed, kills the child; the call then
-    // returns once it is reaped. Fails when nothing was started.
+    // arrives. The child leads a process group of its own: a stop requested
+    // through `stop` from any thread, or a `timeLimit` (when above zero)
+    // passed, kills the whole group (a wrapper script and what it started,
+    // a program and its forks), and whatever the child leaves running in its
+    // group when it ends is killed too. The call returns once the child is
+    // reaped. Fails when nothing was started.
     virtual std::expected<StreamedRunEnd, std::error_code> runStreaming(
         const std::vector<std::string>& argv, const std::function<void(std::string_view)>& onOutput,
         std::stop_token stop, std::chrono::milliseconds timeLimit = std::chrono::milliseconds(0)) = 0;

@@ -1,5 +1,7 @@
 #include "platform/process/ProcessLauncher.h"
 
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +140,60 @@ TEST(ProcessLauncherTest, StreamingRunStopsAHangingChildAtItsTimeLimit) {
     ASSERT_TRUE(end.has_value());
     EXPECT_TRUE(end->stopped);
     EXPECT_TRUE(end->timedOut);
+}
+
+// Whether process `pid` has ended (gone, or a zombie nobody reaped yet),
+// waiting for that up to a generous bound: a kill takes effect at once but
+// the process is torn down asynchronously.
+bool endsSoon(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (true) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (!stat.is_open() || close == std::string::npos || text.compare(close, 3, ") Z") == 0) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The process id from the probe's "child PID" line, or 0.
+pid_t childOf(const std::string& text) {
+    const size_t at = text.find("child ");
+    return at == std::string::npos ? 0 : pid_t(std::atoi(text.c_str() + at + 6));
+}
+
+// A program that started others (a wrapper script, a tool that forks) is
+// ended with everything it started: on a stop, and when it ends by itself
+// leaving a process behind.
+TEST(ProcessLauncherTest, StreamingRunEndsWhatTheChildStarted) {
+    struct Case {
+        const char* mode;
+        bool stop;
+    };
+    for (const Case c : {Case{"forkhang", true}, Case{"forkleave", false}}) {
+        std::stop_source stop;
+        std::string text;
+        pid_t child = 0;
+        const auto end = systemProcessLauncher().runStreaming({probe, c.mode}, [&](std::string_view piece) {
+            text += piece;
+            if ((child = childOf(text)) != 0 && c.stop) {
+                stop.request_stop();
+            }
+        }, stop.get_token());
+        ASSERT_TRUE(end.has_value()) << c.mode;
+        EXPECT_EQ(end->stopped, c.stop) << c.mode;
+        ASSERT_GT(child, 0) << c.mode << ": " << text;
+        const bool ended = endsSoon(child);
+        EXPECT_TRUE(ended) << c.mode << ": the process it started still runs";
+        if (!ended) {
+            ::kill(child, SIGKILL);
+        }
+    }
 }
 
 // A FIFO for one test, removed at the end. A child writes into it: opening it

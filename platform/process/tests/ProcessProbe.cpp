@@ -8,6 +8,9 @@
 //   signal            ends itself with SIGKILL
 //   hang              writes "waiting\n" to standard output, then waits forever
 //   write PATH TEXT   writes TEXT into PATH (a FIFO the test reads) and ends
+//   forkhang          starts a copy of itself that waits forever, prints "child PID\n" with the
+//                     copy's process id on standard output, then waits forever too
+//   forkleave         as forkhang, but the copy closes its output first and this one ends at once
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -54,6 +57,26 @@ int main(int argc, char** argv) {
         std::fputs("waiting\n", stdout);
         std::fflush(stdout);
         while (true) {
+            pause();
+        }
+    } else if (mode == "forkhang" || mode == "forkleave") {
+        const pid_t child = fork();
+        if (child < 0) {
+            return 4;
+        }
+        if (child == 0) {
+            if (mode == "forkleave") {
+                // The output pipe then ends with this program, not with its copy.
+                close(STDOUT_FILENO);
+                close(STDERR_FILENO);
+            }
+            while (true) {
+                pause();
+            }
+        }
+        std::printf("child %d\n", int(child));
+        std::fflush(stdout);
+        while (mode == "forkhang") {
             pause();
         }
     } else if (mode == "signal") {
