@@ -60,6 +60,16 @@ std::expected<fs::path, std::string> makeTemporaryFolder() {
     return std::unexpected(fmt::format("Could not create a temporary folder in {}: {}", base, error.message()));
 }
 
+// The last write time of `path` when it is a file, else nullopt.
+std::optional<fs::file_time_type> writeTimeOf(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
+    const fs::file_time_type time = fs::last_write_time(path, error);
+    return error ? std::nullopt : std::optional(time);
+}
+
 const GpuVendorInfo& vendorOf(uint32_t pciVendorId) {
     for (const GpuVendorInfo& vendor : gpuVendors) {
         if (vendor.pciVendorId == pciVendorId) {
@@ -187,6 +197,18 @@ std::string commandLineText(const std::vector<std::string>& arguments) {
     return text;
 }
 
+fs::path outputPathFor(const ConvertParams& params, const fs::path& input) {
+    return params.outputFolder / (input.stem().string() + "_output.dds");
+}
+
+fs::path temporaryInputName(const fs::path& documentPath) {
+    fs::path name = documentPath.stem();
+    if (name.empty()) {
+        name = "Untitled";
+    }
+    return name += ".dds";
+}
+
 Converter::Converter(std::span<const fs::path> searchFolders, platform::ProcessLauncher& launcher)
     : searchFolders_(searchFolders.begin(), searchFolders.end()), launcher_(launcher) {
     for (const fs::path& folder : searchFolders) {
@@ -269,9 +291,10 @@ void Converter::finish(ConvertResult result, std::string message) {
     result_.store(result, std::memory_order_release);
 }
 
-void Converter::convert(const hostimg::TextureView& view, const fs::path& inputPath, const ConvertParams& params) {
+void Converter::convert(const hostimg::TextureView& view, const fs::path& inputPath, const ConvertParams& params,
+                        const fs::path& documentPath) {
     try {
-        const ConvertResult result = run(view, inputPath, params);
+        const ConvertResult result = run(view, inputPath, params, documentPath);
         if (result_.load(std::memory_order_relaxed) == ConvertResult::None) {
             finish(result, {});
         }
@@ -280,7 +303,8 @@ void Converter::convert(const hostimg::TextureView& view, const fs::path& inputP
     }
 }
 
-ConvertResult Converter::run(const hostimg::TextureView& view, const fs::path& inputPath, const ConvertParams& params) {
+ConvertResult Converter::run(const hostimg::TextureView& view, const fs::path& inputPath, const ConvertParams& params,
+                             const fs::path& documentPath) {
     // Without the input's real path the arguments are checked with a stand-in; the format is what can fail.
     if (const auto check = convertArguments(params, inputPath); !check) {
         finish(check.error(), fmt::format("The format {} has no name on the converter's command line.",
@@ -300,17 +324,20 @@ ConvertResult Converter::run(const hostimg::TextureView& view, const fs::path& i
         return ConvertResult::Failed;
     }
     if (!inputPath.empty()) {
-        return runTool(*convertArguments(params, inputPath));
+        return runTool(params, inputPath);
     }
+    // The tool names its output after its input: a temporary input named
+    // after the document gives the output the document's name, and keeps one
+    // document's export from replacing another's.
     const auto folder = makeTemporaryFolder();
     if (!folder) {
         finish(ConvertResult::Failed, folder.error());
         return ConvertResult::Failed;
     }
-    const fs::path input = *folder / "MyTempInput.dds";
+    const fs::path input = *folder / temporaryInputName(documentPath);
     ConvertResult result = ConvertResult::Failed;
     if (writeDdsFile(view, input)) {
-        result = runTool(*convertArguments(params, input));
+        result = runTool(params, input);
     } else {
         finish(ConvertResult::Failed, fmt::format("Could not write the texture to the temporary file {}.", input));
     }
@@ -318,8 +345,13 @@ ConvertResult Converter::run(const hostimg::TextureView& view, const fs::path& i
     return result;
 }
 
-ConvertResult Converter::runTool(std::vector<std::string> arguments) {
+ConvertResult Converter::runTool(const ConvertParams& params, const fs::path& input) {
+    std::vector<std::string> arguments = *convertArguments(params, input);
     commandLine_ = commandLineText(arguments);
+    // The output's time before the run tells a file the tool wrote from one
+    // that was already there (an earlier export) and that it left alone.
+    const fs::path output = outputPathFor(params, input);
+    const std::optional<fs::file_time_type> before = writeTimeOf(output);
     auto process = std::make_shared<ChildProcess>(toolPath_, std::move(arguments), launcher_);
     std::stop_token stop;
     {
@@ -328,12 +360,21 @@ ConvertResult Converter::runTool(std::vector<std::string> arguments) {
         stop = stop_.get_token();
     }
     const auto end = process->runCapturingOutput(std::move(stop));
+    const std::optional<fs::file_time_type> after = writeTimeOf(output);
+    const bool written = after && (!before || *after != *before);
     if (!end) {
         finish(ConvertResult::Failed, fmt::format("The converter could not be started: {}", end.error().message()));
     } else if (end->stopped) {
+        // The tool and what it started are gone; what it had begun to write is not an export.
+        if (written) {
+            std::error_code ignored;
+            fs::remove(output, ignored);
+        }
         finish(ConvertResult::Failed, "The conversion was stopped.");
     } else if (end->exitCode != 0) {
         finish(ConvertResult::Failed, fmt::format("The converter ended with exit code {}.", end->exitCode));
+    } else if (!written) {
+        finish(ConvertResult::Failed, fmt::format("The converter ended without writing {}.", output));
     } else {
         return ConvertResult::Completed;
     }

@@ -36,6 +36,16 @@ std::expected<std::vector<std::string>, ConvertResult> convertArguments(const Co
 // The arguments joined by single blanks: the one-line form shown and logged.
 std::string commandLineText(const std::vector<std::string>& arguments);
 
+// The file the tool writes for `input`: "<input's stem>_output.dds" in the
+// output folder (the "-sx _output" suffix and the DDS file type).
+std::filesystem::path outputPathFor(const ConvertParams& params, const std::filesystem::path& input);
+
+// The name of the temporary input for a document at `documentPath`: its
+// file's stem with ".dds", so that the tool names the output after the
+// document as it does for a file it reads itself; "Untitled.dds" for a
+// document without a file.
+std::filesystem::path temporaryInputName(const std::filesystem::path& documentPath);
+
 class Converter {
 public:
     // Looks for the tool as `kToolName` in each folder in order (the program's
@@ -56,15 +66,19 @@ public:
     // Appends the adapters listed after the last "<adapter>:\r\n" line.
     void parseAdapters(const std::string& helpOutput);
 
-    // Runs one conversion of `view` (written to a fresh temporary file when
-    // `inputPath` is empty, else `inputPath` is the input) and sets result()
-    // and message(). For a worker thread; at most one at a time.
+    // Runs one conversion of `view` (written to a fresh temporary folder of
+    // its own as temporaryInputName(documentPath) when `inputPath` is empty,
+    // else `inputPath` is the input) and sets result() and message(). It
+    // completes only when the tool ended with exit code 0 and its output file
+    // (outputPathFor) was written during the run. For a worker thread; at
+    // most one at a time.
     void convert(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
-                 const ConvertParams& params);
+                 const ConvertParams& params, const std::filesystem::path& documentPath = {});
 
-    // Stops a running conversion (the tool is killed and its pipe closed);
-    // it then ends as Failed. A conversion that has not started yet ends at
-    // once. Any thread.
+    // Stops a running conversion (the tool and every process it started are
+    // killed, and an output file it had begun to write is removed); it then
+    // ends as Failed. A conversion that has not started yet ends at once.
+    // Any thread.
     void stop();
     bool stopRequested() const;
     // Readies the converter for another conversion after one has ended:
@@ -87,8 +101,8 @@ public:
 private:
     void finish(ConvertResult result, std::string message);
     ConvertResult run(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
-                      const ConvertParams& params);
-    ConvertResult runTool(std::vector<std::string> arguments);
+                      const ConvertParams& params, const std::filesystem::path& documentPath);
+    ConvertResult runTool(const ConvertParams& params, const std::filesystem::path& input);
 
     std::filesystem::path toolPath_;
     std::vector<std::filesystem::path> searchFolders_;

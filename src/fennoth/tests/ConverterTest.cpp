@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -187,6 +189,14 @@ TEST_P(ParseAdaptersTest, ReadsTheListAfterTheLastMarker) {
 INSTANTIATE_TEST_SUITE_P(Cases, ParseAdaptersTest, testing::ValuesIn(kAdapterCases),
                          [](const testing::TestParamInfo<AdapterCase>& info) { return std::string(info.param.name); });
 
+// Whether process `pid` has ended: gone, or a zombie nobody reaped yet.
+bool workerEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(stat), {}};
+    const size_t close = text.rfind(')');
+    return !stat.is_open() || close == std::string::npos || text.compare(close, 3, ") Z") == 0;
+}
+
 // Runs against the stand-in converter beside the test program; its behaviour
 // is set through the environment the child inherits.
 class ConverterRunTest : public testing::Test {
@@ -203,7 +213,8 @@ protected:
     }
     void TearDown() override {
         for (const char* name : {"TEXCONV_STANDIN_LOG", "TEXCONV_STANDIN_EXIT", "TEXCONV_STANDIN_OUTPUT_BYTES",
-                                 "TEXCONV_STANDIN_HANG", "TEXCONV_STANDIN_HELP"}) {
+                                 "TEXCONV_STANDIN_HANG", "TEXCONV_STANDIN_HELP", "TEXCONV_STANDIN_NO_OUTPUT",
+                                 "TEXCONV_STANDIN_FORK"}) {
             ::unsetenv(name);
         }
         fs::remove_all(folder_);
@@ -250,11 +261,11 @@ TEST_F(ConverterRunTest, ConvertsATextureWithoutAFileThroughATemporaryInput) {
     const auto runs = loggedRuns();
     ASSERT_EQ(runs.size(), 1u);
     const fs::path input = runs[0].back();
-    EXPECT_EQ(input.filename(), "MyTempInput.dds");
+    EXPECT_EQ(input.filename(), "Untitled.dds");
     EXPECT_FALSE(fs::exists(input.parent_path())) << "the temporary input is removed after the run";
     EXPECT_EQ(directxtex::commandLineText(runs[0]), converter.commandLine());
 
-    std::ifstream out(params_.outputFolder / "MyTempInput_output.dds", std::ios::binary);
+    std::ifstream out(params_.outputFolder / "Untitled_output.dds", std::ios::binary);
     ASSERT_TRUE(out.is_open());
     DdsLoader loader;
     ASSERT_TRUE(loader.canLoad(out));
@@ -262,6 +273,86 @@ TEST_F(ConverterRunTest, ConvertsATextureWithoutAFileThroughATemporaryInput) {
     ASSERT_EQ(loader.textures.size(), 1u);
     const auto read = loader.textures[0].texture.surfaceData<uint8_t>(0, 0, 0);
     EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), read.begin()));
+}
+
+// Documents exported through a temporary input (a KTX file, an OpenEXR
+// layer, a partial read) each give an output named after the document, in a
+// folder of their own, and none replaces another's.
+TEST_F(ConverterRunTest, ATemporaryInputTakesTheDocumentsName) {
+    hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 2, 2);
+    const fs::path documents[] = {folder_ / "bricks.ktx", folder_ / "sky dome.exr", folder_ / "-cut.png"};
+    for (const fs::path& document : documents) {
+        Converter converter(toolFolders_);
+        converter.convert(hostimg::TextureView(texture), {}, params_, document);
+        EXPECT_EQ(converter.result(), ConvertResult::Completed) << converter.message() << converter.output();
+    }
+    const auto runs = loggedRuns();
+    ASSERT_EQ(runs.size(), std::size(documents));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const fs::path input = runs[i].back();
+        EXPECT_EQ(input.filename(), documents[i].stem().string() + ".dds");
+        EXPECT_NE(input.parent_path(), documents[i].parent_path());
+        EXPECT_TRUE(fs::exists(params_.outputFolder / (documents[i].stem().string() + "_output.dds")))
+            << documents[i];
+    }
+    EXPECT_NE(runs[0].back(), runs[1].back());
+}
+
+// Exit code 0 is not enough: the output file must have been written by the
+// run. An earlier export under the same name does not count, and is kept.
+TEST_F(ConverterRunTest, AToolThatWritesNothingFails) {
+    ::setenv("TEXCONV_STANDIN_NO_OUTPUT", "1", 1);
+    hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 2, 2);
+    const fs::path output = params_.outputFolder / "photo_output.dds";
+    for (const bool earlierExport : {false, true}) {
+        if (earlierExport) {
+            fs::create_directories(params_.outputFolder);
+            std::ofstream(output) << "earlier export";
+            fs::last_write_time(output, fs::last_write_time(output) - std::chrono::hours(1));
+        }
+        Converter converter(toolFolders_);
+        converter.convert(hostimg::TextureView(texture), {}, params_, folder_ / "photo.ktx");
+        EXPECT_EQ(converter.result(), ConvertResult::Failed) << earlierExport;
+        EXPECT_EQ(converter.message(), "The converter ended without writing " + output.string() + ".");
+        EXPECT_NE(converter.output().find("stand-in: reading input"), std::string::npos);
+    }
+    std::ifstream in(output);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier export");
+}
+
+// Stopping a tool that handed the work to a process of its own ends that
+// process too, and removes the output file it had begun to write.
+TEST_F(ConverterRunTest, StopEndsWhatTheToolStartedAndRemovesItsPartialOutput) {
+    ::setenv("TEXCONV_STANDIN_FORK", "1", 1);
+    ::setenv("TEXCONV_STANDIN_HANG", "partial", 1);
+    hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 16, 16);
+    Converter converter(toolFolders_);
+    std::thread worker([&] { converter.convert(hostimg::TextureView(texture), {}, params_, folder_ / "tile.exr"); });
+    const fs::path output = params_.outputFolder / "tile_output.dds";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (converter.output().find("stand-in: writing") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string seen = converter.output();
+    converter.stop();
+    worker.join();
+    ASSERT_NE(seen.find("stand-in: writing"), std::string::npos) << seen;
+    EXPECT_EQ(converter.result(), ConvertResult::Failed);
+    EXPECT_EQ(converter.message(), "The conversion was stopped.");
+    EXPECT_FALSE(fs::exists(output)) << "the half-written output is removed";
+    const size_t at = seen.find("stand-in: worker ");
+    ASSERT_NE(at, std::string::npos) << seen;
+    const pid_t forked = pid_t(std::atoi(seen.c_str() + at + 17));
+    ASSERT_GT(forked, 0);
+    bool ended = false;
+    while (!(ended = workerEnded(forked)) && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the tool's worker still runs";
+    if (!ended) {
+        ::kill(forked, SIGKILL);
+    }
 }
 
 TEST_F(ConverterRunTest, PassesPathsWithBlanksAndLeadingDashWhole) {

@@ -364,6 +364,7 @@ TEST_F(DDSExportInputTest, TheConverterGetsTheFileOrAFreshTemporaryCopy) {
     auto layered = open(tga("layers.tga"));
     layered->addTexture({viewer_test::makeTexture(P::R8G8B8A8_UNORM, 4, 2)}, P::R8G8B8A8_UNORM);
     const fs::path input = exportFirst(*layered);
+    EXPECT_EQ(input.filename(), "layers.dds") << "named after the document";
     EXPECT_EQ(input.parent_path().parent_path(), fs::temp_directory_path()) << input;
     EXPECT_FALSE(fs::exists(input.parent_path())) << "the temporary input is removed after the run";
     EXPECT_TRUE(fs::exists(files.folder / (input.stem().string() + "_output.dds")));

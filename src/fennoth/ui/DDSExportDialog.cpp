@@ -269,7 +269,7 @@ void DDSExportDialog::updateParamsDialog() {
         params.format = formatRows()[size_t(formatIndex)];
         started = true;
         future = tasks.addTask(0, [this, input = inputPath, run = params] {
-            converter.convert(view, input, run);
+            converter.convert(view, input, run, documentPath);
             return converter.result();
         });
         break;

@@ -64,8 +64,9 @@ public:
     // The document's file: the output folder starts as its folder.
     std::filesystem::path documentPath;
     // The converter's input; empty (the default) writes the shown texture to
-    // a fresh temporary file, so that a layer, a partial read or a composed
-    // texture is exported as shown. Set it only for a fully read
+    // a fresh temporary file named after the document, so that a layer, a
+    // partial read or a composed texture is exported as shown, under the
+    // document's name. Set it only for a fully read
     // single-texture file (documentInput).
     std::filesystem::path inputPath;
     TaskManager& tasks;

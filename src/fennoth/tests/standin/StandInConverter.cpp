@@ -5,7 +5,11 @@
 //   TEXCONV_STANDIN_EXIT          exit code of a conversion (default 0)
 //   TEXCONV_STANDIN_DELAY_MS      wait before converting
 //   TEXCONV_STANDIN_OUTPUT_BYTES  extra output, alternating between standard output and error
-//   TEXCONV_STANDIN_HANG          when set, a conversion never ends
+//   TEXCONV_STANDIN_HANG          when set, a conversion never ends; "partial": only after it has
+//                                 written the first half of its output file
+//   TEXCONV_STANDIN_NO_OUTPUT     when set, a conversion writes nothing and ends with its exit code
+//   TEXCONV_STANDIN_FORK          when set, a forked copy does the conversion (as a wrapper's tool
+//                                 would): the stand-in prints "stand-in: worker PID" and waits for it
 // A conversion reads its input (the last argument) through our image loaders
 // and writes the first texture to "<-o folder>/<stem>_output.dds".
 #include "fennoth/dds/DDSWriter.h"
@@ -19,6 +23,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -45,6 +51,26 @@ void writeBoth(const std::string& out, const std::string& err) {
     std::fflush(stderr);
 }
 
+[[noreturn]] void hangForever() {
+    while (true) {
+        pause();
+    }
+}
+
+// Writes the first half of the DDS file for `texture` to `output` (a file
+// cut short, as a tool stopped while writing leaves it), then hangs.
+[[noreturn]] void writeHalfAndHang(const hostimg::TextureView& texture, const std::filesystem::path& output) {
+    const std::filesystem::path whole = output.string() + ".whole";
+    if (writeDdsFile(texture, whole)) {
+        std::ifstream in(whole, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        std::ofstream(output, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        std::filesystem::remove(whole);
+    }
+    writeBoth("stand-in: writing " + output.string() + "\n", "");
+    hangForever();
+}
+
 int convert(const std::vector<std::string>& args) {
     if (const char* log = std::getenv("TEXCONV_STANDIN_LOG")) {
         std::ofstream(log, std::ios::app) << nlohmann::json(args).dump() << '\n';
@@ -58,10 +84,12 @@ int convert(const std::vector<std::string>& args) {
         std::fwrite(chunk.data(), 1, chunk.size(), i % 2 ? stderr : stdout);
         std::fflush(i % 2 ? stderr : stdout);
     }
-    if (std::getenv("TEXCONV_STANDIN_HANG")) {
-        while (true) {
-            pause();
-        }
+    const char* hang = std::getenv("TEXCONV_STANDIN_HANG");
+    if (hang != nullptr && std::string_view(hang) != "partial") {
+        hangForever();
+    }
+    if (std::getenv("TEXCONV_STANDIN_NO_OUTPUT")) {
+        return int(envNumber("TEXCONV_STANDIN_EXIT", 0));
     }
     std::filesystem::path folder = ".";
     for (size_t i = 0; i + 1 < args.size(); ++i) {
@@ -76,6 +104,9 @@ int convert(const std::vector<std::string>& args) {
         return 1;
     }
     const std::filesystem::path output = folder / (input.stem().string() + "_output.dds");
+    if (hang != nullptr) {
+        writeHalfAndHang(hostimg::TextureView((*loaded)->textures[0].texture), output);
+    }
     if (!writeDdsFile(hostimg::TextureView((*loaded)->textures[0].texture), output)) {
         std::fprintf(stderr, "stand-in: cannot write %s\n", output.c_str());
         return 1;
@@ -93,5 +124,20 @@ int main(int argc, char** argv) {
         std::fputs(help ? help : kDefaultHelp, stdout);
         return 0;
     }
-    return args.empty() ? 1 : convert(args);
+    if (args.empty()) {
+        return 1;
+    }
+    if (std::getenv("TEXCONV_STANDIN_FORK")) {
+        const pid_t worker = fork();
+        if (worker < 0) {
+            return 1;
+        }
+        if (worker > 0) {
+            writeBoth("stand-in: worker " + std::to_string(worker) + "\n", "");
+            int status = 0;
+            waitpid(worker, &status, 0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+        }
+    }
+    return convert(args);
 }
