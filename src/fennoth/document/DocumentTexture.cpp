@@ -6,6 +6,7 @@
 #include "vandril/app/Mouse.h"
 #include "vandril/app/Renderer.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/PrintableText.h"
 #include "vandril/core/TaskManager.h"
 
 #include <algorithm>
@@ -110,10 +111,10 @@ void DocumentTexture::takeHistogram() {
     try {
         histogram.emplace(histogramFuture.get());
         if (consoleLogger) {
-            consoleLogger->debug("Value ranges of {} in", name);
+            consoleLogger->debug("Value ranges of {} in", printableText(name));
         }
     } catch (const std::exception& error) {
-        consoleLogger->error("Value ranges of {} failed: {}", name, error.what());
+        consoleLogger->error("Value ranges of {} failed: {}", printableText(name), error.what());
     }
 }
 

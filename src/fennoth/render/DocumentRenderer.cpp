@@ -9,6 +9,7 @@
 #include "vandril/app/ImguiRenderer.h"
 #include "vandril/core/Hash.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/PrintableText.h"
 #include "vandril/core/Text.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
@@ -131,7 +132,9 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
 
 void DocumentRenderer::reportTextureFailure(const hostimg::TextureView& view) const {
     const hostimg::Extent3D extent = view.mipExtent(0);
-    const std::string what = owner->name.empty() ? std::string("the new texture") : fmt::format("'{}'", owner->name);
+    // The name may come from the file (an OpenEXR layer).
+    const std::string what =
+        owner->name.empty() ? std::string("the new texture") : fmt::format("'{}'", printableText(owner->name));
     std::string message = fmt::format(
         "The graphics device could not create the texture of {} ({} x {} x {}, {} layers, {} faces, {} mips), "
         "so it cannot be shown.",

@@ -1,5 +1,6 @@
 #include "vandril/image/ImageLoader.h"
 
+#include "vandril/core/PrintableText.h"
 #include "vandril/core/Text.h"
 #include "vandril/image/ImageLimits.h"
 
@@ -218,6 +219,10 @@ ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatS
             reader->status = Status::Loaded;
         }
         applyFormatSelector(*reader, selector);
+        // Readers and their libraries put names and bytes from the file into
+        // their messages (an attribute name, a four-character code): escaped
+        // here once for every reader, before anything shows or logs them.
+        reader->message = printableText(reader->message);
         return reader;
     } catch (const std::exception&) {
         // Opening, probing or creating a reader failed (out of memory, a

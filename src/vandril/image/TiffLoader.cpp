@@ -1,6 +1,7 @@
 #include "vandril/image/TiffLoader.h"
 
 #include "vandril/core/Logger.h"
+#include "vandril/core/PrintableText.h"
 #include "vandril/image/ImageLimits.h"
 #include "vandril/image/internal/StreamBytes.h"
 
@@ -29,7 +30,7 @@ void logTiffError(const char* module, const char* format, va_list args) {
     char text[1024];
     std::vsnprintf(text, sizeof(text), format, args);
     if (consoleLogger) {
-        consoleLogger->error("{} {}", module ? module : "", text);
+        consoleLogger->error("{}", printableText(fmt::format("{} {}", module ? module : "", text)));
     }
 }
 

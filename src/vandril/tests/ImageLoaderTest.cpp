@@ -2,6 +2,9 @@
 #include "vandril/image/ImageLoader.h"
 #include "vandril/image/KtxLoader.h"
 
+#include "vandril/core/PrintableText.h"
+
+#include "ExrTestFiles.h"
 #include "ImageTestBytes.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +209,40 @@ TEST_F(ImageLoaderFileTest, BrokenFileWithMatchingSignatureGivesFailedReader) {
     EXPECT_EQ((*result)->status, ImageLoader::Status::Failed);
     EXPECT_EQ((*result)->error, Error::NotEnoughData);
     EXPECT_EQ((*result)->textures.size(), 1u);
+}
+
+// Names and codes a reader quotes from a damaged file reach the message
+// escaped (valid UTF-8, no control characters), whichever reader it is.
+TEST_F(ImageLoaderFileTest, MessagesEscapeBytesFromTheFile) {
+    std::vector<uint8_t> fourCC = ddsBytes(8, 8);
+    const uint8_t code[] = {0x80, 0x01, 'A', 'B'};
+    std::copy(std::begin(code), std::end(code), fourCC.begin() + 4 + 80); // the pixel format's fourCC
+
+    exr_test::TestImage image;
+    image.channels = {{"R"}, {"G"}};
+    std::string exr = exr_test::writeScanLine(image);
+    const std::string name = std::string("channels") + '\0' + "chlist";
+    const size_t at = exr.find(name);
+    ASSERT_NE(at, std::string::npos);
+    exr[at + 8] = char(0x80); // the name's terminator, so the name runs into its type
+
+    struct Case {
+        const char* file;
+        std::vector<uint8_t> bytes;
+        std::string quoted;
+    };
+    const Case cases[] = {
+        {"fourcc.dds", fourCC, "'\\x80\\x01AB'"},
+        {"attribute.exr", std::vector<uint8_t>(exr.begin(), exr.end()), "\"channels\\x80chlist\""},
+    };
+    for (const Case& c : cases) {
+        const auto result = ImageLoader::loadFile(write(c.file, c.bytes), {}, 0);
+        ASSERT_TRUE(result && *result) << c.file;
+        const std::string& message = (*result)->message;
+        EXPECT_EQ((*result)->status, ImageLoader::Status::Failed) << c.file;
+        EXPECT_NE(message.find(c.quoted), std::string::npos) << c.file << ": " << message;
+        EXPECT_EQ(printableText(message), message) << c.file;
+    }
 }
 
 TEST_F(ImageLoaderFileTest, SelectorAnsweringTheSameFormatKeepsTextures) {
