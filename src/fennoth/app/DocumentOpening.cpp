@@ -4,6 +4,7 @@
 #include "vandril/app/ErrorDialog.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/PrintableText.h"
 #include "vandril/image/ImageLoader.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/TextureLoader.h"
@@ -11,17 +12,39 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
-// The message for a registry error that came without a reader.
+// The kinds' names as users know them, indexed by ImageFileType 0-7.
+constexpr const char* kKindNames[] = {"BMP", "DDS", "OpenEXR", "JPEG", "KTX", "PNG", "TIFF", "Targa"};
+static_assert(std::size(kKindNames) == kImageFileTypeCount, "one name per reader kind");
+
+bool isEmptyFile(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::file_size(path, error) == 0 && !error;
+}
+
+// The message for a registry error that came without a reader. A file that
+// no reader takes is unsupported only when its extension is unknown: an
+// extension we read means its content is empty or not what the name says.
 std::string registryErrorMessage(ImageLoader::Error error, const std::filesystem::path& path) {
     switch (error) {
     case ImageLoader::Error::FileNotFound: return fmt::format("File '{}' not found.", path.string());
     case ImageLoader::Error::FailedToOpenFile: return fmt::format("File '{}' could not be opened.", path.string());
     case ImageLoader::Error::FailedToReadFile: return fmt::format("File '{}' could not be read.", path.string());
     default: break;
+    }
+    const ImageFileType kind = ImageLoader::typeFromExtension(path.extension().string());
+    if (kind != ImageFileType::Unknown || !path.has_extension()) {
+        if (isEmptyFile(path)) {
+            return fmt::format("File '{}' is empty.", path.string());
+        }
+    }
+    if (kind != ImageFileType::Unknown) {
+        return fmt::format("File '{}' is damaged or is not a {} file.", path.string(), kKindNames[uint32_t(kind)]);
     }
     if (path.has_extension()) {
         return fmt::format("File format '{}' not supported", path.extension().string());
@@ -40,6 +63,9 @@ pixtype::Format openFormatSelector(const RenderKernel* kernel, pixtype::Format f
 }
 
 void postErrorDialog(ImguiManager* manager, std::string message) {
+    // A path may hold bytes that are not UTF-8; the readers' own words are
+    // escaped already, and escaping again changes nothing.
+    message = printableText(message);
     // Logged as well as shown, so that a log tells what the user was told.
     if (consoleLogger) {
         consoleLogger->error("{}", message);

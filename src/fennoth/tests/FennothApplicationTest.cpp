@@ -221,6 +221,46 @@ TEST_F(DocumentOpeningTest, EachFailureGivesItsMessageAndNoDocument) {
     }
 }
 
+// A file with an extension we read that no reader takes is empty or
+// damaged, not of an unsupported format: every extension of every kind, for
+// an empty file, a text file and bytes that no signature matches. Without an
+// extension an empty file says so too.
+TEST_F(DocumentOpeningTest, EmptyAndDamagedFilesSaySoForEveryKnownExtension) {
+    const char* const kinds[] = {"BMP", "DDS", "OpenEXR", "JPEG", "KTX", "PNG", "TIFF", "Targa"};
+    const std::string text = "This is a text file, not an image.\n";
+    std::string repeated;
+    for (int i = 0; i < 20; ++i) {
+        repeated += text;
+    }
+    const auto groups = ImageLoader::supportedExtensions();
+    for (size_t kind = 0; kind < groups.size(); ++kind) {
+        for (const std::string& extension : groups[kind]) {
+            struct Content {
+                const char* name;
+                std::string bytes;
+                std::string said;
+            };
+            const std::string damaged = std::string("is damaged or is not a ") + kinds[kind] + " file.";
+            const Content contents[] = {
+                {"empty", "", "is empty."},
+                {"text", repeated, damaged},
+                {"zeros", std::string(300, '\0'), damaged},
+                {"short text", "oops", damaged},
+            };
+            for (const Content& c : contents) {
+                const auto path = write(std::string(c.name) + "." + extension, c.bytes);
+                OpenedDocument opened = openDocument(nullptr, 0, path);
+                EXPECT_EQ(opened.document, nullptr) << path;
+                EXPECT_EQ(opened.message, "File '" + path.string() + "' " + c.said);
+            }
+        }
+    }
+    const auto bare = write("empty", "");
+    EXPECT_EQ(openDocument(nullptr, 0, bare).message, "File '" + bare.string() + "' is empty.");
+    const auto unknown = write("empty.xyz", "");
+    EXPECT_EQ(openDocument(nullptr, 0, unknown).message, "File format '.xyz' not supported");
+}
+
 // The dialog names the limit an image exceeds, not an unknown error.
 TEST_F(DocumentOpeningTest, AnImageOverTheSizeLimitSaysWhichLimit) {
     // A PNG header claiming 100000 x 100000 pixels (8-bit RGB), an empty IDAT, IEND.
