@@ -294,8 +294,11 @@ TEST_F(DocumentOpeningTest, ATruncatedFileShowsWhatWasDecodedWithItsMessage) {
         size_t keep;
         std::string message;
     };
+    // A PNG file one byte short of its end holds every row.
+    const std::filesystem::path png = std::filesystem::path(IMAGE_DATA_DIR) / "png" / "basn2c16.png";
     const Case cases[] = {
         {targa, 18 + 16 * 16 * 2, ""},
+        {png, std::filesystem::file_size(png) - 1, ""},
         {dds, 128 + 100,
          "Prematurely reached the end of the file. Expected the file to have 1024 bytes of texture data, but only "
          "had 100 bytes." + suffix},

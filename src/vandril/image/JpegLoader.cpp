@@ -84,9 +84,11 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
         return;
     }
     // TurboJPEG 2.1 also returns -1 after a warning (a truncated or corrupt
-    // stream), once it has decoded what it could: that is a failure here too.
+    // stream), once it has decoded what it could: a failure here too, but of
+    // the data, so that what was decoded is shown.
     if (tjDecompress2(decompressor.handle, file.data(), (unsigned long)file.size(), surface.data(), width, pitch,
                       height, fourChannels ? TJPF_RGBA : TJPF_RGB, 0) != 0) {
-        fail(Error::UnknownError, decompressor.error());
+        const bool warning = tjGetErrorCode(decompressor.handle) == TJERR_WARNING;
+        fail(warning ? Error::InvalidData : Error::UnknownError, decompressor.error());
     }
 }

@@ -1,6 +1,7 @@
 #include "vandril/image/PngLoader.h"
 
 #include "vandril/core/Logger.h"
+#include "vandril/core/PrintableText.h"
 #include "vandril/image/ImageLimits.h"
 
 #include <fmt/format.h>
@@ -21,13 +22,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file ended before libpng had all it asked for: the rows decoded until
+// then are kept and shown.
+class PngShortRead : public PngError {
+public:
+    using PngError::PngError;
+};
+
 [[noreturn]] void throwPngError(png_structp, png_const_charp message) { throw PngError(message); }
 
 // Warnings (an unknown chunk, a questionable profile) do not stop the read;
 // they go to the log instead of standard error.
 void logPngWarning(png_structp, png_const_charp message) {
     if (consoleLogger) {
-        consoleLogger->warn("PNG: {}", message);
+        consoleLogger->warn("PNG: {}", printableText(message));
     }
 }
 
@@ -38,7 +46,7 @@ void readFromStream(png_structp png, png_bytep data, size_t length) {
     stream->read(reinterpret_cast<char*>(data), std::streamsize(length));
     const auto got = size_t(stream->gcount());
     if (got != length) {
-        png_error(png, fmt::format("Unexpected end of file: expected {} more bytes, got {}.", length, got).c_str());
+        throw PngShortRead(fmt::format("Unexpected end of file: expected {} more bytes, got {}.", length, got));
     }
 }
 
@@ -175,6 +183,8 @@ void PngLoader::load(std::istream& stream, uint32_t flags) {
         // The chunks after the image data, with the last data chunk's CRC: a
         // file cut off there is truncated too.
         png_read_end(read.png, nullptr);
+    } catch (const PngShortRead& e) {
+        fail(Error::NotEnoughData, e.what());
     } catch (const std::exception& e) {
         fail(Error::UnknownError, e.what());
     }

@@ -168,7 +168,8 @@ TEST(JpegLoaderTest, TruncatedScanKeepsThePartialTexture) {
     const auto reader = reader_test::load<JpegLoader>(file);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(reader->error, Error::UnknownError);
+    // A failure of the data, which the viewer shows as far as it was decoded.
+    EXPECT_EQ(reader->error, Error::InvalidData);
     EXPECT_FALSE(reader->message.empty());
     EXPECT_EQ(reader->textures.size(), 1u);
 }

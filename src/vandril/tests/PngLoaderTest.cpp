@@ -391,7 +391,7 @@ TEST(PngLoaderTest, TruncatedDataReportsTheShortReadAndKeepsRowsDecoded) {
     const auto reader = reader_test::load<PngLoader>(file, 0);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(reader->error, Error::UnknownError);
+    EXPECT_EQ(reader->error, Error::NotEnoughData);
     EXPECT_NE(reader->message.find("end of file"), std::string::npos) << reader->message;
     ASSERT_EQ(reader->textures.size(), 1u);
     const auto px = surfaceBytes(*reader);
