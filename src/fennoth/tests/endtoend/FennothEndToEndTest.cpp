@@ -810,7 +810,7 @@ protected:
             return before.has_value() && before == combo;
         }, 10s)) << failure("the export dialog's format combo in its place");
     }
-    void exportDds(int formatRow) {
+    void exportDds(int formatRow, const std::string& outputName) {
         std::optional<std::pair<int, int>> combo;
         ASSERT_NO_FATAL_FAILURE(openExportForm(combo));
         ASSERT_NO_FATAL_FAILURE(run({click(combo->first, combo->second), move(kRest)}));
@@ -836,7 +836,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return grab().at(combo->first, combo->second) == kDialogFrameColour; }, 10s))
             << failure("the format list closing");
         ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button"));
-        const fs::path output = fs::path(files) / "blocks_output.dds";
+        const fs::path output = fs::path(files) / outputName;
         ASSERT_TRUE(waitUntil([&] { return fs::exists(output) && fs::exists(converterLog); }, 30s))
             << failure("the converter's output");
         ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Close button"));
@@ -1098,7 +1098,8 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
          "Expected the file to have 5488 bytes of texture data, but only had 1152 bytes. Attempting to show as much "
          "of the image as possible.",
          "blocks.png"},
-        {"garbage.png", "File format '.png' not supported", "blocks.tga"},
+        {"garbage.png", "File '" + (files / "garbage.png").string() + "' is damaged or is not a PNG file.",
+         "blocks.tga"},
         {"unknown.xyz", "File format '.xyz' not supported", "blocks.bmp"},
     };
     for (const Broken& b : broken) {
@@ -1115,7 +1116,7 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
     const auto& formatRows = ui::DDSExportDialog::formatRows();
     const auto unorm8 = std::find(formatRows.begin(), formatRows.end(), 28u); // DXGI R8G8B8A8_UNORM
     ASSERT_NE(unorm8, formatRows.end());
-    ASSERT_NO_FATAL_FAILURE(exportDds(int(unorm8 - formatRows.begin())));
+    ASSERT_NO_FATAL_FAILURE(exportDds(int(unorm8 - formatRows.begin()), "blocks_output.dds"));
     const std::string argv = readFile(converterLog);
     EXPECT_NE(argv.find(R"("-f","R8G8B8A8_UNORM")"), std::string::npos) << argv;
     EXPECT_NE(argv.find("\"" + (files / "blocks.png").string() + "\"]"), std::string::npos) << argv;
@@ -1134,6 +1135,27 @@ TEST_F(FennothEndToEndTest, OpensEveryKindOfFileByDropInOneRun) {
     const auto outBytes = outTexture.surfaceData<uint8_t>(0, 0, 0);
     const auto inBytes = inTexture.surfaceData<uint8_t>(0, 0, 0);
     EXPECT_TRUE(std::equal(outBytes.begin(), outBytes.end(), inBytes.begin(), inBytes.end()));
+
+    // KTX files go to the converter through a temporary input named after
+    // each document: each output takes its document's name, and neither
+    // replaces the other.
+    fs::copy_file(files / "blocks.ktx", files / "tiles.ktx");
+    fs::copy_file(files / "blocks.ktx", files / "bricks.ktx");
+    for (const char* name : {"tiles.ktx", "bricks.ktx"}) {
+        const std::string stem = fs::path(name).stem().string();
+        ASSERT_NO_FATAL_FAILURE(dropAndWait(files / name));
+        ASSERT_NO_FATAL_FAILURE(exportDds(int(unorm8 - formatRows.begin()), stem + "_output.dds"));
+        std::istringstream runs(readFile(converterLog));
+        std::string last;
+        for (std::string line; std::getline(runs, line);) {
+            last = line;
+        }
+        EXPECT_NE(last.find("/" + stem + ".dds\"]"), std::string::npos) << last;
+        EXPECT_EQ(last.find(files.string() + "/" + name), std::string::npos) << last;
+    }
+    EXPECT_TRUE(fs::exists(files / "tiles_output.dds"));
+    EXPECT_TRUE(fs::exists(files / "bricks_output.dds"));
+    EXPECT_FALSE(fs::exists(files / "MyTempInput_output.dds"));
 
     // File > Exit ends the program with exit code 0.
     int status = -1;
