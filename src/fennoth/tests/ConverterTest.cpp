@@ -328,16 +328,21 @@ TEST_F(ConverterRunTest, StopEndsWhatTheToolStartedAndRemovesItsPartialOutput) {
     hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 16, 16);
     Converter converter(toolFolders_);
     std::thread worker([&] { converter.convert(hostimg::TextureView(texture), {}, params_, folder_ / "tile.exr"); });
-    const fs::path output = params_.outputFolder / "tile_output.dds";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (converter.output().find("stand-in: writing") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::string seen = converter.output();
+    // The tool names the file it has begun to write (before it says so).
+    const size_t writing = seen.find("stand-in: writing ");
+    const fs::path output = writing == std::string::npos ? fs::path()
+                                                          : fs::path(seen.substr(writing + 18, seen.find('\n', writing) - writing - 18));
+    const bool begun = fs::exists(output);
     converter.stop();
     worker.join();
-    ASSERT_NE(seen.find("stand-in: writing"), std::string::npos) << seen;
+    ASSERT_NE(writing, std::string::npos) << seen;
+    EXPECT_TRUE(begun) << output;
     EXPECT_EQ(converter.result(), ConvertResult::Failed);
     EXPECT_EQ(converter.message(), "The conversion was stopped.");
     EXPECT_FALSE(fs::exists(output)) << "the half-written output is removed";
