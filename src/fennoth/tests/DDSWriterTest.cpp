@@ -312,7 +312,7 @@ TEST_F(WriteDdsFileTest, WritesTheSameBytesAsTheStreamWriter) {
 
     EXPECT_TRUE(writeDdsFile(hostimg::TextureView(texture), target_));
     EXPECT_EQ(readFile(target_), writeToString(texture));
-    EXPECT_FALSE(fs::exists(folder_ / "out.dds.tmp"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1); // no temporary file left
 }
 
 TEST_F(WriteDdsFileTest, MissingFolderFails) {

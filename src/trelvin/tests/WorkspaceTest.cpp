@@ -288,8 +288,8 @@ TEST_F(WorkspaceSaveTest, FailedWriteLeavesTheOldFileWhole) {
     ASSERT_TRUE(workspace->save(file, GraphicsApi::Direct3D11));
     const std::string before = readFile(file);
     workspace->addSceneObject();
-    // A folder where the temporary file goes; the root user may write anywhere else.
-    fs::create_directory(directory / "w.qkzarn.tmp");
+    // A file marked read-only is refused, for the superuser too.
+    fs::permissions(file, fs::perms::owner_read);
     LogCapture log;
 
     const auto result = workspace->save(file, GraphicsApi::Direct3D11);

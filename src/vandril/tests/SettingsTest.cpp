@@ -220,7 +220,8 @@ TEST_F(SettingsTest, WritesFourSpaceIndentInByteOrderWithoutFinalNewline) {
                                "        \"z\": 1\n"
                                "    }\n"
                                "}");
-    EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
+    // Nothing but the file is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file_.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SettingsTest, LoadsCrLfFilesIntoAnEqualDocument) {
@@ -351,12 +352,12 @@ TEST_F(SettingsTest, FailedSaveKeepsOldFileAndDirtyFlag) {
     ASSERT_TRUE(settings.save());
     const std::string before = readFile(file_);
     settings.setInt("a", "b", 2);
-    // The temporary file cannot be made: its name is taken by a folder.
-    fs::create_directory(file_.string() + ".tmp");
+    // A file marked read-only is refused, by the superuser's saves too.
+    fs::permissions(file_, fs::perms::owner_read);
     EXPECT_FALSE(settings.save());
     EXPECT_TRUE(settings.isDirty());
     EXPECT_EQ(readFile(file_), before);
-    fs::remove(file_.string() + ".tmp");
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(settings.save());
     EXPECT_FALSE(settings.isDirty());
 }
