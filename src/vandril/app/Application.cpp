@@ -2,6 +2,7 @@
 
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/Renderer.h"
+#include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
@@ -152,10 +153,15 @@ bool Application::loadSettings() {
     } catch (const nlohmann::json::exception& error) {
         // Text that is not JSON, or JSON of another shape than the store's.
         // Keep the unreadable file for the user: the first save would write over it.
-        std::filesystem::path kept = file;
+        // A settings file reached through a symbolic link stays so: the file
+        // it names is moved aside, and the next save recreates it there.
+        const auto real = followSymbolicLinks(file);
+        std::filesystem::path kept = real ? *real : file;
         kept += ".unreadable";
-        std::error_code renameError;
-        std::filesystem::rename(file, kept, renameError);
+        std::error_code renameError = real ? std::error_code() : real.error();
+        if (real) {
+            std::filesystem::rename(*real, kept, renameError);
+        }
         consoleLogger->error("Settings file {} cannot be read ({}); using defaults, the file is kept as {}{}",
                              file.string(), error.what(), kept.string(),
                              renameError ? " (rename failed: " + renameError.message() + ")" : std::string());

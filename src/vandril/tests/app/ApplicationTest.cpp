@@ -603,6 +603,30 @@ TEST_F(ApplicationTest, UnreadableSettingsFileIsKeptAndDefaultsAreUsed) {
     EXPECT_FALSE(app->settings->getInt("mainWindow", "width", width, 1024));
 }
 
+// A settings file kept elsewhere and reached through a symbolic link (a
+// folder of the user's own settings files) stays reached so: the file the link
+// names is moved aside, and the next save writes it anew through the link.
+TEST_F(ApplicationTest, UnreadableSettingsFileBehindALinkIsKeptAsideAndTheLinkStays) {
+    const fs::path real = scratch.path / "dotfiles" / "AppTest.config";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "{ not json";
+    fs::create_symlink(real, settingsFile());
+    LogCapture log;
+
+    ASSERT_TRUE(app->loadSettings());
+
+    fs::path kept = real;
+    kept += ".unreadable";
+    EXPECT_EQ(apptest::readText(kept), "{ not json");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settingsFile())));
+    EXPECT_EQ(fs::read_symlink(settingsFile()), real);
+    EXPECT_NE(log.text().find("the file is kept as " + kept.string()), std::string::npos) << log.text();
+    app->settings->setInt("mainWindow", "width", 800);
+    ASSERT_TRUE(app->settings->save());
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settingsFile())));
+    EXPECT_NE(apptest::readText(real).find("800"), std::string::npos);
+}
+
 struct SettingsShapeCase {
     const char* name;
     const char* document;
