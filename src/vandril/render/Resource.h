@@ -4,8 +4,10 @@
 // TextureLoader>). The ResourceManager creates each one with its loader and
 // starts its first load; loads run as TaskManager tasks on workers, and their
 // results are installed on the main thread from callback queue 1 and announced
-// through `changed`. From its first object on, the resource watches its files
-// and loads again when one changes, also after a load that failed.
+// through `changed`. From the end of its first load on, whatever its result,
+// the resource watches its files and loads again when one changes: a file
+// missing at first is loaded once it is created, one refused at first once it
+// is fixed.
 //
 // Reloads: the newest load always wins. Each load is numbered when it starts;
 // a result that finishes after a newer one was installed is dropped. A loader
@@ -129,13 +131,15 @@ private:
         changed.emit(this->shared_from_this());
     }
 
-    // Swaps the object in; the watches start with the first object. A load
-    // that produced nothing keeps them: a file that vanished (an editor that
-    // saves by moving the old file away and the new one into place) is
-    // reloaded when it comes back, like any edit.
+    // Swaps the object in; the watches start with the first install, whether
+    // its load produced an object or not, and a load that produced nothing
+    // keeps them: a file that is missing, or vanished (an editor that saves by
+    // moving the old file away and the new one into place), is loaded when it
+    // appears, like any edit.
     void install(std::shared_ptr<T> object) {
         std::shared_ptr<T> old = std::exchange(resource_, std::move(object));
-        if (!old && resource_) {
+        if (!watchesStarted_) {
+            watchesStarted_ = true;
             watchFiles();
         }
     }
@@ -167,6 +171,7 @@ private:
     std::array<fsm::WatchHandle, L::kWatchCount> watches_{};
     bool asynchronous_ = true;
     std::shared_ptr<LoadGate> gate_;
+    bool watchesStarted_ = false;
     // Numbers of the last load started and of the one whose result is installed.
     uint64_t startedLoads_ = 0;
     uint64_t installedLoad_ = 0;

@@ -326,7 +326,7 @@ TEST_F(ResourceManagerTest, TextureTheKernelRefusesEndsFailedWithNothingInstalle
     ASSERT_TRUE(resource->loader()->error());
     EXPECT_EQ(resource->loader()->error()->code, ImageLoader::Error::UnknownError);
     EXPECT_FALSE(resource->get());
-    EXPECT_FALSE(resource->watching(0));
+    EXPECT_TRUE(resource->watching(0)); // a fixed file is loaded again
     EXPECT_FALSE(manager.createTexture(TextureDesc{}, {}));
     EXPECT_FALSE(manager.createTextureResource(TextureDesc{}, {}));
 }
@@ -581,6 +581,13 @@ protected:
         resource->reload(); // the first load
         return resource;
     }
+    // The same for a texture read from an image file.
+    std::shared_ptr<TextureResource> texture(const fs::path& image) {
+        auto loader = std::make_shared<TextureLoader>(&manager, &kernel, textureDesc(image), 0);
+        auto resource = std::make_shared<TextureResource>(&tasks, &monitor, std::move(loader), false);
+        resource->reload();
+        return resource;
+    }
 
     // Delivers every change made so far, as the main loop does once the
     // folder has been quiet.
@@ -632,6 +639,41 @@ TEST_F(ResourceHotReloadTest, StageFileThatVanishesAndComesBackIsLoadedAgain) {
         ASSERT_TRUE(resource->get()) << c.name;
         EXPECT_EQ(resource->get()->findTexture("back").index, 0) << c.name;
     }
+}
+
+// A workspace may name a stage file that does not exist yet, or an image the
+// kernel refuses until it is fixed: the first load fails, and the file is
+// watched all the same.
+TEST_F(ResourceHotReloadTest, FileThatFailsItsFirstLoadIsLoadedOnceCreatedOrFixed) {
+    const fs::path stage = directory / "later.ps";
+    auto shader = program(stage);
+    EXPECT_EQ(shader->loader()->errors().stageErrors[0], 1);
+    EXPECT_TRUE(shader->watching(0));
+    writeFile(stage, "texture later 2d\n");
+    deliverChanges();
+    EXPECT_EQ(shader->loader()->state(), LoaderState::Ready);
+    ASSERT_TRUE(shader->get());
+    EXPECT_EQ(shader->get()->findTexture("later").index, 0);
+
+    const fs::path image = directory / "later.tga";
+    auto missing = texture(image);
+    EXPECT_EQ(missing->loader()->state(), LoaderState::Failed);
+    writeFile(image, targa(true));
+    deliverChanges();
+    EXPECT_EQ(missing->loader()->state(), LoaderState::Ready);
+    EXPECT_TRUE(missing->get());
+
+    const fs::path refusedImage = directory / "refused.tga";
+    writeFile(refusedImage, targa(true));
+    kernel.refuseTextures = true;
+    auto refused = texture(refusedImage);
+    EXPECT_EQ(refused->loader()->state(), LoaderState::Failed);
+    EXPECT_FALSE(refused->get());
+    kernel.refuseTextures = false;
+    writeFile(refusedImage, targa(true));
+    deliverChanges();
+    EXPECT_EQ(refused->loader()->state(), LoaderState::Ready);
+    EXPECT_TRUE(refused->get());
 }
 
 } // namespace
