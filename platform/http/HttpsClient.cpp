@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 namespace {
+
+// The longest wait for the network in one round; libcurl's own time-outs and
+// a stop end it sooner.
+constexpr int kPollMilliseconds = 1000;
 
 struct BodySink {
     std::string body;
@@ -74,6 +79,43 @@ HttpsFailure failureOf(CURLcode code, bool overflowed) {
     }
 }
 
+// Runs one transfer on `multi` until it ends (its result) or a stop is
+// requested (nothing). A stop wakes the wait for the network at once, however
+// long the server stays silent; removing the unfinished transfer closes its
+// connection.
+std::optional<CURLcode> perform(CURLM* multi, CURL* curl, const std::stop_token& stop) {
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    std::optional<CURLcode> result;
+    {
+        // curl_multi_wakeup is the one call libcurl allows from another thread.
+        std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        while (!result && !stop.stop_requested()) {
+            int running = 0;
+            if (curl_multi_perform(multi, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                    result = message->data.result;
+                }
+            }
+            if (!result && running == 0) {
+                result = CURLE_FAILED_INIT; // ended without telling how
+            }
+            if (!result && !stop.stop_requested() &&
+                curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    return result;
+}
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -85,10 +127,14 @@ HttpsClient::HttpsClient(std::string_view userAgent, HttpsOptions options)
     : options(std::move(options)), userAgent(userAgent) {
     initialiseCurlOnce();
     CURL* curl = curl_easy_init();
-    if (!curl) {
+    CURLM* runner = curl_multi_init();
+    if (!curl || !runner) {
+        curl_easy_cleanup(curl);
+        curl_multi_cleanup(runner);
         return;
     }
     handle = curl;
+    multi = runner;
     curl_easy_setopt(curl, CURLOPT_USERAGENT, this->userAgent.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L); // used on worker threads
@@ -117,11 +163,18 @@ HttpsClient::~HttpsClient() {
     if (handle) {
         curl_easy_cleanup(static_cast<CURL*>(handle));
     }
+    if (multi) {
+        curl_multi_cleanup(static_cast<CURLM*>(multi));
+    }
 }
 
-std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(std::string_view host, std::string_view path) {
-    if (!handle) {
+std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(std::string_view host, std::string_view path,
+                                                            std::stop_token stop) {
+    if (!isOpen()) {
         return std::unexpected(HttpsFailure::Other);
+    }
+    if (stop.stop_requested()) {
+        return std::unexpected(HttpsFailure::Stopped);
     }
     if (!isPlainHost(host) || !isPlainPath(path)) {
         return std::unexpected(HttpsFailure::InvalidUrl);
@@ -134,10 +187,13 @@ std::expected<HttpsResponse, HttpsFailure> HttpsClient::get(std::string_view hos
     sink.limit = options.maxBodyBytes;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    const CURLcode code = curl_easy_perform(curl);
+    const std::optional<CURLcode> code = perform(static_cast<CURLM*>(multi), curl, stop);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    if (code != CURLE_OK) {
-        return std::unexpected(failureOf(code, sink.overflowed));
+    if (!code) {
+        return std::unexpected(HttpsFailure::Stopped);
+    }
+    if (*code != CURLE_OK) {
+        return std::unexpected(failureOf(*code, sink.overflowed));
     }
     HttpsResponse response;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);

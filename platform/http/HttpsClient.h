@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,7 @@ enum class HttpsFailure {
     Certificate,       // the peer's certificate or host name did not verify, or TLS failed
     Connect,           // the host could not be resolved or reached
     BodyTooLarge,
+    Stopped,           // the caller asked the request to stop
     Other,
 };
 
@@ -42,7 +44,8 @@ struct HttpsResponse {
     std::string body; // as received, byte for byte
 };
 
-// Blocking; use from one thread at a time.
+// Blocking; use from one thread at a time. A request can be stopped from any
+// thread through the stop token passed to get().
 class HttpsClient {
 public:
     HttpsClient(std::string_view userAgent, HttpsOptions options = {});
@@ -50,16 +53,20 @@ public:
     HttpsClient(const HttpsClient&) = delete;
     HttpsClient& operator=(const HttpsClient&) = delete;
 
-    // False when the transfer handle could not be made; every get then fails.
-    bool isOpen() const { return handle != nullptr; }
+    // False when the transfer handles could not be made; every get then fails.
+    bool isOpen() const { return handle != nullptr && multi != nullptr; }
 
     // GETs https://host:port/path (`path` without its leading '/'). Redirects
     // are followed on https only. Any HTTP status is a response; the caller
-    // judges it.
-    std::expected<HttpsResponse, HttpsFailure> get(std::string_view host, std::string_view path);
+    // judges it. A stop requested through `stop` (before or during the
+    // request) ends it at once with Stopped and drops its connection; nothing
+    // is sent when the stop came first.
+    std::expected<HttpsResponse, HttpsFailure> get(std::string_view host, std::string_view path,
+                                                   std::stop_token stop = {});
 
 private:
-    void* handle = nullptr; // the CURL easy handle, kept for its connection cache
+    void* handle = nullptr; // the CURL easy handle
+    void* multi = nullptr;  // the CURLM handle that runs it, keeping the connection cache; woken by a stop
     HttpsOptions options;
     std::string userAgent;
 };

@@ -3,7 +3,9 @@
 #include "LoopbackOptions.h"
 #include "TlsTestServer.h"
 
+#include <future>
 #include <gtest/gtest.h>
+#include <stop_token>
 
 namespace {
 
@@ -129,6 +131,46 @@ TEST(HttpsClientTest, GivesUpOnAServerThatNeverAnswers) {
     const auto result = client.get("127.0.0.1", "latest.json");
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), HttpsFailure::Timeout);
+}
+
+// A stop ends a request that waits for a silent server at once, long before
+// any time-out; the wait below only keeps a failing test from hanging.
+TEST(HttpsClientTest, StopEndsARequestToASilentServer) {
+    TlsTestServer server;
+    std::promise<void> requested;
+    server.onRequest([&requested](const std::string&) {
+        requested.set_value();
+        return TlsTestReply{{}, false};
+    });
+    HttpsOptions options = loopbackOptions(server, 10min);
+    options.lowSpeedTime = 10min;
+    HttpsClient client("Oskeld/1.0", options);
+    std::stop_source stop;
+    auto result = std::async(std::launch::async,
+                             [&] { return client.get("127.0.0.1", "latest.json", stop.get_token()); });
+    requested.get_future().wait();
+    stop.request_stop();
+    const bool ended = result.wait_for(60s) == std::future_status::ready;
+    if (!ended) {
+        server.stop(); // closes the connection, so the request ends and the test can too
+    }
+    EXPECT_TRUE(ended) << "the request went on after the stop";
+    const auto response = result.get();
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error(), HttpsFailure::Stopped);
+}
+
+TEST(HttpsClientTest, StopRequestedBeforehandSendsNothing) {
+    TlsTestServer server;
+    HttpsClient client("Oskeld/1.0", loopbackOptions(server));
+    std::stop_source stop;
+    stop.request_stop();
+    const auto response = client.get("127.0.0.1", "latest.json", stop.get_token());
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error(), HttpsFailure::Stopped);
+    EXPECT_TRUE(server.requests().empty());
+    // The client stays usable.
+    EXPECT_TRUE(client.get("127.0.0.1", "latest.json").has_value());
 }
 
 TEST(HttpsClientTest, RefusesABodyOverTheBound) {

@@ -55,13 +55,18 @@ TlsTestServer::TlsTestServer(Certificate certificate, Handshake handshake, uint1
 }
 
 TlsTestServer::~TlsTestServer() {
-    const char stop = 's';
-    (void)!::write(wake[1], &stop, 1);
+    stop();
     thread.join();
     ::close(wake[0]);
     ::close(wake[1]);
     ::close(listener);
     SSL_CTX_free(static_cast<SSL_CTX*>(context));
+}
+
+void TlsTestServer::stop() {
+    // The byte stays in the pipe, so every later wait sees it too.
+    const char byte = 's';
+    (void)!::write(wake[1], &byte, 1);
 }
 
 void TlsTestServer::onRequest(std::function<TlsTestReply(const std::string&)> next) {

@@ -39,6 +39,10 @@ public:
     // The request heads received so far, in arrival order.
     std::vector<std::string> requests() const;
 
+    // Stops serving at once from any thread: the connection being served is
+    // closed and no other is taken. What the destructor does first.
+    void stop();
+
     // The PEM file of the test authority that signed the Trusted and WrongName certificates.
     static std::string caFile();
 

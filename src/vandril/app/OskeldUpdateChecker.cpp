@@ -52,8 +52,12 @@ OskeldUpdateChecker::OskeldUpdateChecker(Settings* settings, TaskManager* taskMa
     : settings(settings), taskManager(taskManager), imguiManager(imguiManager), host(std::move(host)),
       options(std::move(options)), shell(shell) {}
 
+OskeldUpdateChecker::~OskeldUpdateChecker() {
+    stopSource.request_stop();
+}
+
 OskeldUpdateChecker::Request OskeldUpdateChecker::request() const {
-    return Request{settings, host, options, clock};
+    return Request{settings, host, options, clock, stopSource.get_token()};
 }
 
 void OskeldUpdateChecker::check(bool force) {
@@ -105,7 +109,11 @@ std::optional<std::string> OskeldUpdateChecker::checkTask() {
 
 std::optional<std::string> OskeldUpdateChecker::fetch(const Request& request) {
     HttpRequest http(request.host, kUserAgent, request.options);
-    auto body = http.get(kDocument);
+    auto body = http.get(kDocument, request.stop);
+    if (!body && body.error() == HttpRequest::Error::Stopped) {
+        consoleLogger->info("The check for a new Oskeld version was stopped.");
+        return std::nullopt;
+    }
     if (!body) {
         consoleLogger->warn("Failed to get latest version from server.");
         return std::nullopt;

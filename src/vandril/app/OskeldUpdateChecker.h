@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,12 @@ public:
     OskeldUpdateChecker(Settings* settings, TaskManager* taskManager, ImguiManager* imguiManager,
                         std::string host = std::string(defaultHost()), platform::HttpsOptions options = {},
                         platform::DesktopShell* shell = nullptr);
+    // Stops a check that is still waiting for the server, so that quitting
+    // (which destroys the checker with the program's implementation and then
+    // waits for the task pool) never waits for a server that does not answer.
+    ~OskeldUpdateChecker();
+    OskeldUpdateChecker(const OskeldUpdateChecker&) = delete;
+    OskeldUpdateChecker& operator=(const OskeldUpdateChecker&) = delete;
 
     // Starts a check unless one is running; `force` skips the once-a-day limit.
     void check(bool force);
@@ -78,6 +85,7 @@ private:
         std::string host;
         platform::HttpsOptions options;
         std::function<int64_t()> clock;
+        std::stop_token stop;
     };
 
     Request request() const;
@@ -90,6 +98,8 @@ private:
     // Lives as long as the checker: an answer's callback holds it weakly and
     // reaches the checker only while it exists.
     std::shared_ptr<char> lifetime = std::make_shared<char>();
+    // Requested when the checker goes; every check's request holds its token.
+    std::stop_source stopSource;
 };
 
 // A date field of the update document as a number: a string that is a whole

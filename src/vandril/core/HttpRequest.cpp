@@ -8,6 +8,8 @@ HttpRequest::Error errorOf(platform::HttpsFailure failure) {
         return HttpRequest::Error::InvalidUrl;
     case platform::HttpsFailure::UnsupportedScheme:
         return HttpRequest::Error::UnrecognizedScheme;
+    case platform::HttpsFailure::Stopped:
+        return HttpRequest::Error::Stopped;
     default:
         return HttpRequest::Error::RequestFailed;
     }
@@ -24,11 +26,11 @@ HttpRequest::HttpRequest(std::string_view host, std::string_view userAgent, plat
 HttpRequest::HttpRequest(std::string_view host, std::unique_ptr<platform::HttpsClient> session)
     : host(host), session(std::move(session)) {}
 
-std::expected<std::string, HttpRequest::Error> HttpRequest::get(std::string_view path) {
+std::expected<std::string, HttpRequest::Error> HttpRequest::get(std::string_view path, std::stop_token stop) {
     if (!session || !session->isOpen()) {
         return std::unexpected(Error::NoSession);
     }
-    auto response = session->get(host, path);
+    auto response = session->get(host, path, std::move(stop));
     if (!response) {
         return std::unexpected(errorOf(response.error()));
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,7 @@ public:
         InvalidUrl = 1,         // the host or path cannot form a URL
         UnrecognizedScheme = 2, // a scheme other than https was asked for (a redirect to http)
         RequestFailed = 3,      // every other failure, a status outside 2xx included
+        Stopped = 4,            // the caller's stop token asked the request to end
     };
 
     // `host` is UTF-8. When the session cannot be made the object still is, and
@@ -32,7 +34,9 @@ public:
     // GETs `path` (UTF-8, the object name on the host, "latest.json") over
     // https on port 443 and returns the body byte for byte. The connection is
     // kept for later calls; a failed connect is tried again on the next call.
-    std::expected<std::string, Error> get(std::string_view path);
+    // A stop requested through `stop`, from any thread, ends the request at
+    // once with Stopped, however long the server keeps silent.
+    std::expected<std::string, Error> get(std::string_view path, std::stop_token stop = {});
 
 private:
     std::string host;

@@ -198,27 +198,33 @@ TEST_F(OskeldUpdateCheckerTest, ACheckWhileBusyIsIgnored) {
 }
 
 // Quitting during a check destroys the checker while its task still waits for
-// the server; the late answer is recorded in the settings and then dropped.
-TEST_F(OskeldUpdateCheckerTest, ACheckerDestroyedWhileItsCheckRunsLeavesTheAnswerNothingFreed) {
+// the server: the check stops there, records nothing and reaches nothing of
+// the checker. The wait only keeps a failing test from hanging.
+TEST_F(OskeldUpdateCheckerTest, DestroyingTheCheckerStopsTheCheckWaitingForASilentServer) {
     std::promise<void> requested;
-    std::promise<void> answer;
-    std::shared_future<void> answerAllowed = answer.get_future().share();
-    server.onRequest([&requested, answerAllowed](const std::string&) {
+    server.onRequest([&requested](const std::string&) {
         requested.set_value();
-        answerAllowed.wait();
-        return TlsTestReply{{TlsTestServer::response(200, "OK", R"({"url":"https://example.test/get"})")}};
+        return TlsTestReply{{}, false};
     });
-    auto leaving = std::make_unique<OskeldUpdateChecker>(&settings, &taskManager, nullptr, "127.0.0.1",
-                                                         loopbackOptions(server));
+    // No time-out of the transfer ends the wait before the test's own.
+    platform::HttpsOptions patient = loopbackOptions(server, 10min);
+    patient.lowSpeedTime = 10min;
+    auto leaving = std::make_unique<OskeldUpdateChecker>(&settings, &taskManager, nullptr, "127.0.0.1", patient);
     leaving->clock = [] { return kNow; };
     leaving->check(true);
     requested.get_future().wait();
     leaving.reset();
-    answer.set_value();
-    taskManager.waitUntilIdle();
+    auto idle = std::async(std::launch::async, [this] { taskManager.waitUntilIdle(); });
+    const bool stopped = idle.wait_for(60s) == std::future_status::ready;
+    if (!stopped) {
+        server.stop(); // ends the request, so the test can end
+    }
+    idle.wait();
     taskManager.processCallbacks();
-    EXPECT_EQ(storedTimestamp(), kNow);
-    EXPECT_THAT(log.text(), HasSubstr("info: Received latest version information. 0.0.0 is not newer"));
+    EXPECT_TRUE(stopped) << "the check went on after its checker was destroyed";
+    EXPECT_THAT(log.text(), HasSubstr("info: The check for a new Oskeld version was stopped.\n"));
+    EXPECT_THAT(log.text(), testing::Not(HasSubstr("Failed to get latest version from server.")));
+    EXPECT_EQ(storedTimestamp(), std::nullopt);
 }
 
 TEST_F(OskeldUpdateCheckerTest, AnyExceptionInTheWorkerStepIsLoggedAndBusyClears) {

@@ -554,40 +554,45 @@ TEST_F(ApplicationTest, DestructionDropsWaitingCallbacksBeforeUnloadingThePlugin
 }
 
 // A program's implementation owns its update checker. Quitting while a check
-// waits for a slow server deletes the implementation first; the check's
-// answer arrives after that and must be recorded without the checker.
-TEST_F(ApplicationTest, UpdateCheckAnsweredAfterTheImplementationIsGoneTouchesNothingOfIt) {
+// waits for a server that never answers ends the check: the destruction
+// returns while the server still holds the connection open, long before the
+// transfer's time-out. A watchdog closes the connection only if the
+// destruction is still waiting after a generous while, so a failing test ends.
+TEST_F(ApplicationTest, QuittingStopsAnUpdateCheckWaitingForASilentServer) {
     struct CheckingImplementation : RecordingImplementation {
-        ~CheckingImplementation() override {
-            checker.reset();
-            onDestroyed();
-        }
         std::unique_ptr<OskeldUpdateChecker> checker;
-        std::function<void()> onDestroyed;
     };
     std::promise<void> requested;
-    std::promise<void> answer;
-    std::shared_future<void> answerAllowed = answer.get_future().share();
     testing_support::TlsTestServer server;
-    server.onRequest([&requested, answerAllowed](const std::string&) {
+    server.onRequest([&requested](const std::string&) {
         requested.set_value();
-        answerAllowed.wait();
-        return testing_support::TlsTestReply{{testing_support::TlsTestServer::response(
-            200, "OK", R"({"url":"https://example.test/get","year":"2021","month":"1","day":"1"})")}};
+        return testing_support::TlsTestReply{{}, false};
     });
+    // No time-out of the transfer ends the wait before the watchdog's.
+    platform::HttpsOptions patient = testing_support::loopbackOptions(server, std::chrono::minutes(10));
+    patient.lowSpeedTime = std::chrono::minutes(10);
     auto implementation = std::make_unique<CheckingImplementation>();
-    implementation->checker = std::make_unique<OskeldUpdateChecker>(
-        app->settings.get(), &app->taskManager, nullptr, "127.0.0.1", testing_support::loopbackOptions(server));
-    implementation->onDestroyed = [&answer] { answer.set_value(); };
+    implementation->checker = std::make_unique<OskeldUpdateChecker>(app->settings.get(), &app->taskManager, nullptr,
+                                                                    "127.0.0.1", patient);
     OskeldUpdateChecker& checker = *implementation->checker;
     app->implementation = std::move(implementation);
     LogCapture log;
-
     checker.check(true);
     requested.get_future().wait();
-    app.reset();
 
-    EXPECT_NE(log.text().find("info: Received latest version information. 2021.1.1 is newer"), std::string::npos);
+    std::promise<void> destroyed;
+    auto watchdog = std::async(std::launch::async, [&server, done = destroyed.get_future()] {
+        if (done.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+            return false;
+        }
+        server.stop();
+        return true;
+    });
+    app.reset();
+    destroyed.set_value();
+
+    EXPECT_FALSE(watchdog.get()) << "the destruction waited for the server";
+    EXPECT_NE(log.text().find("info: The check for a new Oskeld version was stopped."), std::string::npos);
 }
 
 TEST_F(ApplicationTest, UnreadableSettingsFileIsKeptAndDefaultsAreUsed) {
