@@ -2,6 +2,7 @@
 
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/RegularFile.h"
 #include "vandril/core/TaskManager.h"
 
 #include <chrono>
@@ -61,32 +62,30 @@ fs::path renameOlderWorkspace(const fs::path& path, GraphicsApi api) {
 }
 
 WorkspaceLoader::Result read(const fs::path& path, GraphicsApi api) {
-    std::error_code error;
-    const fs::file_status status = fs::status(path, error);
-    if (status.type() == fs::file_type::not_found) {
+    // Only regular files (links followed) are read, by the type of the file
+    // actually opened: opening a named pipe would wait for a writer, and a
+    // worker waiting there would hold the program's exit; folders, devices
+    // and sockets hold no workspace either.
+    auto file = openRegularFile(path);
+    if (!file && file.error() == RegularFileError::NotFound) {
         consoleLogger->error("Failed to load workspace '{}'. File does not exist.", path.string());
         return failure(WorkspaceLoader::FileMissing, path);
     }
-    // A folder opens as a stream on this system but cannot be read.
-    if (error || status.type() == fs::file_type::directory) {
-        return unreadable(path);
-    }
-    // Only regular files (links followed) are opened: opening a named pipe
-    // waits for a writer, and a worker waiting there would hold the
-    // program's exit; devices and sockets hold no workspace either.
-    if (status.type() != fs::file_type::regular) {
+    // A folder is told as unreadable, as one that opens and cannot be read.
+    std::error_code ignored;
+    if (!file && file.error() == RegularFileError::NotRegular && !fs::is_directory(path, ignored)) {
         consoleLogger->error("Failed to load workspace '{}'. Not a regular file.", path.string());
         return failure(WorkspaceLoader::FileUnreadable, path);
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    if (!file) {
         return unreadable(path);
     }
+    std::istream& in = *file->stream;
     // Stored paths are resolved against the file's folder, so the process's
     // working directory is never changed here.
     WorkspaceReadStatus readStatus = WorkspaceReadStatus::Read;
     std::optional<WorkspaceScene> scene = readWorkspaceJson(readStatus, api, in, fs::absolute(path).parent_path());
-    in.close();
+    file->stream.reset();
     if (!scene) {
         return failure(codeOf(readStatus), path);
     }

@@ -1,8 +1,9 @@
 #include "vandril/core/FileCache.h"
 
+#include "vandril/core/RegularFile.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -18,11 +19,6 @@ constexpr std::array<std::string_view, 4> kErrorTexts = {
     "failed to read the file",
 };
 static_assert(kErrorTexts.size() == static_cast<size_t>(FileCache::Error::ReadFailed) + 1);
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Paths may arrive with "\" separators (joined for another platform, or from a
 // workspace file); on disk they mean the same as "/".
@@ -47,31 +43,24 @@ fs::file_type fileType(const fs::path& path) {
 }
 
 FileCache::Result readFromDisk(const fs::path& path) {
-    const fs::file_type type = fileType(path);
-    if (type == fs::file_type::not_found) {
+    if (fileType(path) == fs::file_type::not_found) {
         return {{}, FileCache::Error::NotFound};
     }
     // Only regular files are read: a directory cannot be, and opening a FIFO
     // would block until some writer came along.
-    if (type != fs::file_type::regular) {
-        return {{}, FileCache::Error::OpenFailed};
-    }
-    FilePtr file(std::fopen(path.c_str(), "rb"));
+    auto file = openRegularFile(path);
     if (!file) {
-        return {{}, FileCache::Error::OpenFailed};
+        return {{}, file.error() == RegularFileError::NotFound ? FileCache::Error::NotFound
+                                                               : FileCache::Error::OpenFailed};
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+    if (file->size == 0) {
         return {{}, FileCache::Error::ReadFailed};
     }
-    const long size = std::ftell(file.get());
-    if (size <= 0) {
-        return {{}, FileCache::Error::ReadFailed};
-    }
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    std::rewind(file.get());
+    std::vector<uint8_t> data(static_cast<size_t>(file->size));
+    file->stream->read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
     // A file that shrank since its size was taken (an editor saving it) would
     // otherwise come back with a zero-filled tail.
-    if (std::fread(data.data(), 1, data.size(), file.get()) != data.size()) {
+    if (size_t(file->stream->gcount()) != data.size()) {
         return {{}, FileCache::Error::ReadFailed};
     }
     return {std::move(data), FileCache::Error::Ok};

@@ -1,6 +1,7 @@
 #include "vandril/image/ImageLoader.h"
 
 #include "vandril/core/PrintableText.h"
+#include "vandril/core/RegularFile.h"
 #include "vandril/core/Text.h"
 #include "vandril/image/ImageLimits.h"
 
@@ -192,23 +193,17 @@ ImageFileType ImageLoader::typeFromExtension(std::string_view extension) {
 }
 
 ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatSelector selector, uint32_t flags) {
-    std::error_code ec;
-    const std::filesystem::file_status fileStatus = std::filesystem::status(path, ec);
-    if (fileStatus.type() == std::filesystem::file_type::not_found) {
-        return std::unexpected(Error::FileNotFound);
-    }
-    // An unreadable path is reported as unopenable. Only regular files (links
-    // followed) are read: on Linux a directory opens as a stream and fails
-    // only at the first read, and opening a FIFO blocks until a writer comes,
-    // so these and devices are refused here, before anything is opened.
-    if (ec || !std::filesystem::is_regular_file(fileStatus)) {
-        return std::unexpected(Error::FailedToOpenFile);
+    // Only regular files (links followed) are read: on Linux a directory opens
+    // as a stream and fails only at the first read, and opening a FIFO blocks
+    // until a writer comes, so these and devices are refused, by the type of
+    // the file actually opened. An unreadable path is reported as unopenable.
+    auto file = openRegularFile(path);
+    if (!file) {
+        return std::unexpected(file.error() == RegularFileError::NotFound ? Error::FileNotFound
+                                                                          : Error::FailedToOpenFile);
     }
     try {
-        std::ifstream stream(path, std::ios::binary | std::ios::in);
-        if (stream.fail() || stream.bad()) {
-            return std::unexpected(Error::FailedToOpenFile);
-        }
+        std::istream& stream = *file->stream;
         std::unique_ptr<ImageLoader> reader = pickReader(path, stream);
         if (!reader) {
             return std::unexpected(Error::UnknownFormat);
