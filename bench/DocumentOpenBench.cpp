@@ -5,7 +5,9 @@
 //   read() of the file's bytes into a fresh buffer;
 // - a 4096 x 4096 RGBA half EXR with ZIP compression, beside the OpenEXR
 //   library's RgbaInputFile reading it into a frame buffer (as ExrLoadBench
-//   does; both on one thread, the library's default global thread count).
+//   does; both on one thread, the library's default global thread count);
+// - an 8192 x 8192 RGB PNG (LargePng.h, the file ViewerLaunchBench shows),
+//   beside libpng's own decode of it into an RGB buffer.
 // The files are written at start-up into a temporary folder of the run: the DDS
 // by the viewer's DDS writer, the EXR by the OpenEXR library. The documents are
 // opened as under Direct3D 11 (four channels), with no kernel, which keeps
@@ -21,6 +23,7 @@
 #include "hostimg/UniqueTexture.h"
 
 #include "GradientExr.h"
+#include "LargePng.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,6 +51,9 @@ struct BenchFiles {
             folder = pattern;
             dds = writeDds(folder / "bc7_mips.dds");
             exr = writeExr(folder / "rgba_half_zip.exr");
+            if (writeLargePng(folder / "large.png")) {
+                png = folder / "large.png";
+            }
         }
     }
     ~BenchFiles() {
@@ -84,6 +90,7 @@ struct BenchFiles {
     fs::path folder;
     fs::path dds;
     fs::path exr;
+    fs::path png;
 };
 
 const BenchFiles& files() {
@@ -158,5 +165,14 @@ void BM_LibraryReadRgbaHalfZipExr(benchmark::State& state) {
     setBytes(state, path);
 }
 BENCHMARK(BM_LibraryReadRgbaHalfZipExr)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenDocumentLargePng(benchmark::State& state) { openThroughTask(state, files().png); }
+BENCHMARK(BM_OpenDocumentLargePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibpngDecodeLargePng(benchmark::State& state) {
+    decodeWithLibpng(state, files().png);
+    setBytes(state, files().png);
+}
+BENCHMARK(BM_LibpngDecodeLargePng)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

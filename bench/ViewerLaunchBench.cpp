@@ -1,0 +1,154 @@
+// The viewer from launch to its picture: the program built beside this
+// benchmark (fennoth, on the Direct3D 11 plug-in) started with a PNG on its
+// command line on an X server of the run's own, timed until the window's
+// image area shows the PNG's colour at its centre (read back with XGetImage
+// every 2 ms). Then the program is ended. Beside it, in the same run, the
+// bare decode of the same file by libpng into an RGB buffer, the baseline of
+// the large case. DocumentOpenBench opens the same large file as the
+// program's open task does.
+// - a 64 x 64 RGB PNG of one colour;
+// - an 8192 x 8192 RGB PNG: gradients with noise in the low bits (which
+//   deflate halves, about as it does a photograph) around a square of
+//   that colour at its centre.
+// The files, the settings (a 1280 x 720 window, no update check) and the X
+// server are made at start-up in a temporary folder of the run. Times are
+// wall-clock and include the machine's load: run it on an idle machine, or
+// say how loaded it was.
+#include "vandril/tests/app/XvfbSupport.h"
+
+#include "LargePng.h"
+
+#include <benchmark/benchmark.h>
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+// The run's folder: the two PNGs and the settings folder.
+struct LaunchFiles {
+    LaunchFiles() {
+        std::string pattern = (fs::temp_directory_path() / "viewer-launch-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return;
+        }
+        folder = pattern;
+        std::vector<uint8_t> uniform;
+        for (int i = 0; i < 64 * 64; ++i) {
+            uniform.insert(uniform.end(), {uint8_t(kPngColour >> 16), uint8_t(kPngColour >> 8), uint8_t(kPngColour)});
+        }
+        if (writeRgbPng(folder / "small.png", 64, 64, uniform)) {
+            smallPng = folder / "small.png";
+        }
+        if (writeLargePng(folder / "large.png")) {
+            largePng = folder / "large.png";
+        }
+        fs::create_directories(folder / "config" / "Oskeld" / "fennoth");
+        fs::create_directories(folder / "home");
+    }
+    ~LaunchFiles() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+
+    // Settings of an earlier run: a 1280 x 720 window and an update check
+    // less than a day ago (in 100-nanosecond ticks), so none runs.
+    void writeSettings() const {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const long long stamp =
+            std::chrono::duration_cast<std::chrono::duration<long long, std::ratio<1, 10'000'000>>>(now).count();
+        std::ofstream(folder / "config" / "Oskeld" / "fennoth" / "fennoth.config")
+            << "{\"general\": {\"updateCheckTimestamp\": " << stamp
+            << "}, \"mainWindow\": {\"width\": 1280, \"height\": 720}}";
+    }
+
+    fs::path folder;
+    fs::path smallPng;
+    fs::path largePng;
+};
+
+const LaunchFiles& files() {
+    static const LaunchFiles made;
+    return made;
+}
+
+apptest::VirtualDisplay& display() {
+    static apptest::VirtualDisplay x;
+    return x;
+}
+
+// Whether the window's image area shows the colour at its centre.
+bool pictureShown(::Display* x, ::Window window) {
+    return apptest::coloursWithin(apptest::readPixel(x, window, kWidth / 2, kHeight / 2), kPngColour, 2) &&
+           apptest::coloursWithin(apptest::readPixel(x, window, kWidth / 2 - 40, kHeight / 2 + 40), kPngColour, 2);
+}
+
+// Reads what the program wrote, waiting up to `ms` for it: a full pipe would
+// stop the program at its next log line.
+void drainOutput(apptest::Child& program, int ms) {
+    pollfd p{program.out, POLLIN, 0};
+    char buffer[65536];
+    if (poll(&p, 1, ms) > 0 && read(program.out, buffer, sizeof buffer) <= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+void launchToPicture(benchmark::State& state, const fs::path& png) {
+    apptest::VirtualDisplay& x = display();
+    if (png.empty() || x.display == nullptr) {
+        state.SkipWithError(png.empty() ? "the PNG was not written" : "no X server");
+        return;
+    }
+    double windowSeconds = 0.0;
+    for (auto _ : state) {
+        files().writeSettings();
+        setenv("HOME", (files().folder / "home").c_str(), 1);
+        const Clock::time_point launched = Clock::now();
+        auto program =
+            apptest::startOnDisplay({BENCH_FENNOTH_PATH, "-g", "zarn", png.string()}, x.name, files().folder / "config");
+        ::Window window = 0;
+        bool shown = false;
+        // An upper bound on the wait, not a measurement.
+        while (!shown && Clock::now() - launched < std::chrono::seconds(120)) {
+            if (window == 0 && (window = apptest::findMappedWindow(x.display, kWidth, kHeight)) != 0) {
+                windowSeconds += std::chrono::duration<double>(Clock::now() - launched).count();
+            }
+            shown = window != 0 && pictureShown(x.display, window);
+            if (!shown) {
+                drainOutput(*program, 2);
+            }
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - launched).count();
+        if (!shown) {
+            state.SkipWithError("the picture was not shown within two minutes");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        program.reset();
+    }
+    state.counters["window_mapped_s"] = benchmark::Counter(windowSeconds / double(state.iterations()));
+}
+
+void BM_LaunchToPictureSmallPng(benchmark::State& state) { launchToPicture(state, files().smallPng); }
+BENCHMARK(BM_LaunchToPictureSmallPng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_LaunchToPictureLargePng(benchmark::State& state) { launchToPicture(state, files().largePng); }
+BENCHMARK(BM_LaunchToPictureLargePng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_LibpngDecodeLargePng(benchmark::State& state) { decodeWithLibpng(state, files().largePng); }
+BENCHMARK(BM_LibpngDecodeLargePng)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
