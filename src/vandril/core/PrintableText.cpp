@@ -2,33 +2,14 @@
 
 #include <cstdint>
 
+#include "vandril/core/internal/Utf8Sequence.h"
+
 namespace {
-
-// Length of the sequence a lead byte starts, or 0 for a byte that cannot lead.
-int sequenceLength(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// The allowed range of the second byte, which rules out overlong forms,
-// surrogates and code points above U+10FFFF (RFC 3629 table).
-bool secondByteValid(uint8_t lead, uint8_t second) {
-    switch (lead) {
-    case 0xE0: return second >= 0xA0 && second <= 0xBF;
-    case 0xED: return second >= 0x80 && second <= 0x9F;
-    case 0xF0: return second >= 0x90 && second <= 0xBF;
-    case 0xF4: return second >= 0x80 && second <= 0x8F;
-    default: return second >= 0x80 && second <= 0xBF;
-    }
-}
 
 // The length of the well-formed UTF-8 sequence at p[i] (with its code point
 // in `cp`), or 0 when the bytes there are malformed.
 size_t wellFormedAt(const uint8_t* p, size_t n, size_t i, uint32_t& cp) {
-    const int len = sequenceLength(p[i]);
+    const int len = utf8::sequenceLength(p[i]);
     if (len == 0) {
         return 0;
     }
@@ -36,7 +17,7 @@ size_t wellFormedAt(const uint8_t* p, size_t n, size_t i, uint32_t& cp) {
         cp = p[i];
         return 1;
     }
-    if (i + size_t(len) > n || !secondByteValid(p[i], p[i + 1])) {
+    if (i + size_t(len) > n || !utf8::secondByteValid(p[i], p[i + 1])) {
         return 0;
     }
     cp = p[i] & (0xFFu >> (len + 1));

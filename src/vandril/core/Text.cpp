@@ -4,30 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vandril/core/internal/Utf8Sequence.h"
+
 namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
-
-// Length of the sequence a lead byte starts, or 0 for a byte that cannot lead.
-int sequenceLength(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) return 2;
-    if (lead >= 0xE0 && lead <= 0xEF) return 3;
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    return 0;
-}
-
-// The allowed range of the second byte, which rules out overlong forms,
-// surrogates and code points above U+10FFFF (RFC 3629 table).
-bool secondByteValid(uint8_t lead, uint8_t second) {
-    switch (lead) {
-    case 0xE0: return second >= 0xA0 && second <= 0xBF;
-    case 0xED: return second >= 0x80 && second <= 0x9F;
-    case 0xF0: return second >= 0x90 && second <= 0xBF;
-    case 0xF4: return second >= 0x80 && second <= 0x8F;
-    default: return second >= 0x80 && second <= 0xBF;
-    }
-}
 
 } // namespace
 
@@ -39,14 +20,14 @@ std::wstring utf8ToWide(std::string_view text) {
     size_t i = 0;
     while (i < n) {
         const uint8_t lead = p[i];
-        const int len = sequenceLength(lead);
+        const int len = utf8::sequenceLength(lead);
         if (len == 1) {
             out.push_back(wchar_t(lead));
             ++i;
             continue;
         }
         // A malformed sequence is replaced by one U+FFFD covering its longest valid prefix.
-        if (len == 0 || i + 1 >= n || !secondByteValid(lead, p[i + 1])) {
+        if (len == 0 || i + 1 >= n || !utf8::secondByteValid(lead, p[i + 1])) {
             out.push_back(kReplacement);
             ++i;
             continue;
