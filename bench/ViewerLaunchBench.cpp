@@ -87,6 +87,11 @@ const LaunchFiles& files() {
 
 apptest::VirtualDisplay& display() {
     static apptest::VirtualDisplay x;
+    // A window read while it is unmapped or going away fails with an X
+    // error, which by default ends this process; the read then returns
+    // nothing and the wait goes on.
+    static const bool ignoring = (XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; }), true);
+    (void)ignoring;
     return x;
 }
 
