@@ -5,6 +5,7 @@
 // folder, the progress text while a conversion runs, a finished or failed
 // export shown as such, and which file the converter is given as input.
 
+#include "platform/testsupport/ScopedEnvironment.h"
 #include "fennoth/convert/FormatArguments.h"
 #include "fennoth/document/ViewDocument.h"
 #include "fennoth/tests/DialogFrames.h"
@@ -15,6 +16,7 @@
 #include "vandril/core/TaskManager.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -144,7 +146,7 @@ TEST_F(DDSExportDialogTest, TheProgressDotsCycleEveryOneAndAHalfSeconds) {
 }
 
 TEST_F(DDSExportDialogTest, ShowsConvertingWithoutCloseWhileTheToolRuns) {
-    ::setenv("TEXCONV_STANDIN_HANG", "1", 1);
+    const testing_support::ScopedEnvironment hang("TEXCONV_STANDIN_HANG", "1");
     auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, {}, standIn);
     dialog->helpFuture.wait();
     std::snprintf(dialog->outputPath.data(), dialog->outputPath.size(), "%s", (files.folder / "out").c_str());
@@ -162,13 +164,12 @@ TEST_F(DDSExportDialogTest, ShowsConvertingWithoutCloseWhileTheToolRuns) {
     EXPECT_EQ(text.find("Convertcompleted"), std::string::npos) << text;
     // Closing the dialog stops the hanging tool.
     dialog.reset();
-    ::unsetenv("TEXCONV_STANDIN_HANG");
 }
 
 // A converter that never ends does not hold the user: the progress page's
 // "Cancel" kills it and brings the form back, and the next export runs.
 TEST_F(DDSExportDialogTest, CancelStopsAHungConverterAndReturnsToTheForm) {
-    ::setenv("TEXCONV_STANDIN_HANG", "1", 1);
+    std::optional<testing_support::ScopedEnvironment> hang(std::in_place, "TEXCONV_STANDIN_HANG", "1");
     auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, {}, standIn);
     dialog->helpFuture.wait();
     std::snprintf(dialog->outputPath.data(), dialog->outputPath.size(), "%s", (files.folder / "out").c_str());
@@ -179,7 +180,7 @@ TEST_F(DDSExportDialogTest, CancelStopsAHungConverterAndReturnsToTheForm) {
     ASSERT_NE(frames.text(ui::DDSExportDialog::kTitle).find("Converting"), std::string::npos);
     ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "Cancel"));
     EXPECT_TRUE(dialog->converter.stopRequested());
-    ::unsetenv("TEXCONV_STANDIN_HANG");
+    hang.reset(); // the next export must not hang
     if (dialog->future.valid()) {
         dialog->future.wait(); // ends because the tool was killed
     }
@@ -337,7 +338,7 @@ TEST_F(DDSExportInputTest, OnlyAWholeSingleTextureFileIsItsOwnInput) {
 
 TEST_F(DDSExportInputTest, TheConverterGetsTheFileOrAFreshTemporaryCopy) {
     const fs::path log = files.folder / "argv.jsonl";
-    ::setenv("TEXCONV_STANDIN_LOG", log.c_str(), 1);
+    const testing_support::ScopedEnvironment logged("TEXCONV_STANDIN_LOG", log.string());
     // Exports the document's first texture through the dialog; the input the tool was given.
     auto exportFirst = [&](const Document& document) {
         auto dialog = std::make_unique<ui::DDSExportDialog>(hostimg::TextureView(document.textures[0]->texture),
@@ -368,7 +369,6 @@ TEST_F(DDSExportInputTest, TheConverterGetsTheFileOrAFreshTemporaryCopy) {
     EXPECT_EQ(input.parent_path().parent_path(), fs::temp_directory_path()) << input;
     EXPECT_FALSE(fs::exists(input.parent_path())) << "the temporary input is removed after the run";
     EXPECT_TRUE(fs::exists(files.folder / (input.stem().string() + "_output.dds")));
-    ::unsetenv("TEXCONV_STANDIN_LOG");
 }
 
 } // namespace

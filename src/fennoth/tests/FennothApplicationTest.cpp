@@ -1,6 +1,7 @@
 // The viewer's program: command line, shader programs, opening files and the
 // application's handling of documents (retiring, waiting opens, failures).
 
+#include "platform/testsupport/ScopedEnvironment.h"
 #include "fennoth/app/CommandLine.h"
 #include "fennoth/app/DocumentOpening.h"
 #include "fennoth/app/FennothApplication.h"
@@ -21,6 +22,7 @@
 #include "TgaFiles.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -549,7 +551,7 @@ TEST_F(FennothApplicationDocumentTest, ARelativePathOpensAsAnAbsoluteOne) {
 // At exit the application waits for every task: an export whose converter
 // never ends is stopped first (its tool killed), so that the wait ends.
 TEST_F(FennothApplicationDocumentTest, LeavingStopsARunningExport) {
-    ::setenv("TEXCONV_STANDIN_HANG", "1", 1);
+    std::optional<testing_support::ScopedEnvironment> hang(std::in_place, "TEXCONV_STANDIN_HANG", "1");
     app.replaceDocument(documentWithTexture());
     const std::filesystem::path folders[] = {std::filesystem::path(STAND_IN_CONVERTER_PATH).parent_path()};
     auto dialog = std::make_shared<ui::DDSExportDialog>(hostimg::TextureView(app.document->textures[0]->texture),
@@ -569,7 +571,7 @@ TEST_F(FennothApplicationDocumentTest, LeavingStopsARunningExport) {
     leaving->showDocumentDialog(dialog);
     leaving.reset();
     EXPECT_TRUE(dialog->converter.stopRequested());
-    ::unsetenv("TEXCONV_STANDIN_HANG");
+    hang.reset();
     dialog.reset(); // its own stop ends the tool had the application not
 }
 

@@ -3,6 +3,7 @@
 // puts beside it), with its settings under a scratch configuration folder.
 
 #include "platform/process/ProcessLauncher.h"
+#include "platform/testsupport/ScopedEnvironment.h"
 
 #include "AppTestSupport.h"
 
@@ -60,9 +61,10 @@ TEST_F(AppProbeTest, PluginInTheWorkingDirectoryIsNeverLoaded) {
     const fs::path planted = scratch.path / "work";
     fs::create_directories(planted);
     apptest::installPlugin("zarn", planted, "libzarn.so");
-    setenv("LD_LIBRARY_PATH", planted.c_str(), 1);
-    const auto out = probe({"--cwd", planted.string()});
-    unsetenv("LD_LIBRARY_PATH");
+    const auto out = [&] {
+        const testing_support::ScopedEnvironment libraryPath("LD_LIBRARY_PATH", planted.string());
+        return probe({"--cwd", planted.string()});
+    }();
     EXPECT_EQ(out.exitCode, 1) << out.output;
     EXPECT_NE(out.output.find("Failed to load zarn library"), std::string::npos) << out.output;
     EXPECT_FALSE(fs::exists(scratch.path / "plugin.log")) << pluginLog();
