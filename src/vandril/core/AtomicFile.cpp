@@ -200,9 +200,17 @@ AtomicWriteResult writeFileAtomically(const fs::path& path, const std::function<
             return {AtomicWriteStep::Write, error, target};
         }
     }
-    if (const std::error_code error = fill(file, write, calls)) {
+    std::error_code filled;
+    try {
+        filled = fill(file, write, calls);
+    } catch (...) {
+        // A writer that throws (out of memory) leaves no temporary file behind.
         removeTemporary();
-        return {AtomicWriteStep::Write, error, target};
+        throw;
+    }
+    if (filled) {
+        removeTemporary();
+        return {AtomicWriteStep::Write, filled, target};
     }
     if (const std::error_code error = calls.rename(file.path(), target)) {
         fs::remove(file.path(), ignored);

@@ -65,7 +65,8 @@ AtomicWriteResult writeFileAtomically(const std::filesystem::path& path, std::st
 
 // The same for contents produced by `write` into a binary stream on the
 // temporary file; a stream left failed (a write error, a full disk at the
-// final flush) counts as a failed write. `write` runs on the calling thread.
+// final flush) counts as a failed write, and an exception from `write` leaves
+// after the temporary file is removed. `write` runs on the calling thread.
 AtomicWriteResult writeFileAtomically(const std::filesystem::path& path,
                                       const std::function<void(std::ostream&)>& write,
                                       const AtomicFileCalls& calls = AtomicFileCalls::system());

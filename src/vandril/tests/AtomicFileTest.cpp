@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,6 +123,20 @@ TEST_F(AtomicFileTest, StreamLeftFailedKeepsTheOldFileAndRemovesTheTemporaryFile
 
     EXPECT_EQ(result.failedStep, AtomicWriteStep::Write);
     EXPECT_TRUE(result.error);
+    EXPECT_EQ(readFile(file_), "old");
+    EXPECT_EQ(entries(), std::vector<std::string>{"target.txt"});
+}
+
+TEST_F(AtomicFileTest, WriterThatThrowsKeepsTheOldFileAndRemovesTheTemporaryFile) {
+    writeFile(file_, "old");
+
+    EXPECT_THROW(writeFileAtomically(file_,
+                                     [](std::ostream& out) {
+                                         out << "half";
+                                         throw std::bad_alloc();
+                                     }),
+                 std::bad_alloc);
+
     EXPECT_EQ(readFile(file_), "old");
     EXPECT_EQ(entries(), std::vector<std::string>{"target.txt"});
 }
