@@ -14,28 +14,12 @@
 #include "hostimg/CopySurfaceRegion.h"
 
 #include <algorithm>
-#include <bit>
 #include <new>
 #include <system_error>
 
 namespace {
 
 using hostimg::TextureDimension;
-
-hostimg::TextureParams compositeParams(const NewFileParams& params, pixtype::Format format) {
-    hostimg::TextureParams p;
-    p.format = format;
-    p.dimension = TextureDimension(params.dimension);
-    p.width = params.width;
-    p.height = params.dimension == int32_t(TextureDimension::Texture1D) ? 1 : params.height;
-    p.depth = params.dimension == int32_t(TextureDimension::Texture3D) ? params.depth : 1;
-    p.faces = params.dimension == int32_t(TextureDimension::TextureCube) ? 6 : 1;
-    p.arraySize = params.arraySize;
-    // bit_width(n) is ⌊log2 n⌋ + 1: the full chain of the largest axis.
-    p.mips = std::min(uint32_t(std::bit_width(std::max({p.width, p.height, p.depth}))), params.mipCount);
-    p.alignment = 4;
-    return p;
-}
 
 // The destination surface of a drop: the hovered one, else the first mip of
 // layer 0, face 0 with the dropped image's extent. False when none matches.
@@ -91,8 +75,9 @@ bool copyDropped(const hostimg::TextureView& source, hostimg::UniqueTexture& des
 } // namespace
 
 CompositeDocument::CompositeDocument(const NewFileParams& params) {
-    const pixtype::Format format = chooseCompositeFormat(params.channelMask, params.dataType, params.sRGB);
-    hostimg::UniqueTexture texture(compositeParams(params, format));
+    const hostimg::TextureParams textureParams = compositeTextureParams(params);
+    const pixtype::Format format = textureParams.format;
+    hostimg::UniqueTexture texture(textureParams);
     const hostimg::TextureSpan span(texture);
     for (uint32_t layer = 0; layer < span.arraySize(); ++layer) {
         for (uint32_t face = 0; face < span.faces(); ++face) {

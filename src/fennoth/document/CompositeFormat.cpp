@@ -1,5 +1,6 @@
 #include "fennoth/document/CompositeFormat.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -41,4 +42,20 @@ pixtype::Format chooseCompositeFormat(uint8_t channelMask, int32_t dataType, uin
         }
     }
     return pixtype::Format::R8G8B8A8_SRGB;
+}
+
+hostimg::TextureParams compositeTextureParams(const NewFileParams& params) {
+    using hostimg::TextureDimension;
+    hostimg::TextureParams p;
+    p.format = chooseCompositeFormat(params.channelMask, params.dataType, params.sRGB);
+    p.dimension = TextureDimension(params.dimension);
+    p.width = params.width;
+    p.height = params.dimension == int32_t(TextureDimension::Texture1D) ? 1 : params.height;
+    p.depth = params.dimension == int32_t(TextureDimension::Texture3D) ? params.depth : 1;
+    p.faces = params.dimension == int32_t(TextureDimension::TextureCube) ? 6 : 1;
+    p.arraySize = params.arraySize;
+    // bit_width(n) is floor(log2 n) + 1: the full chain of the largest axis.
+    p.mips = std::min(uint32_t(std::bit_width(std::max({p.width, p.height, p.depth}))), params.mipCount);
+    p.alignment = 4;
+    return p;
 }

@@ -54,7 +54,14 @@ TEST_F(NewFileUITest, EstimateTexts) {
     const EstimateCase cases[] = {
         {2, 256, 256, 1, 9, 1, 3, 0, "Size: 341.33 KB"},
         {0, 100, 1, 1, 1, 1, 0, 0, "Size: 100 bytes"},
-        {0, 1023, 1, 1, 1, 1, 0, 0, "Size: 1023 bytes"},
+        {0, 1020, 1, 1, 1, 1, 0, 0, "Size: 1020 bytes"},
+        // A surface is padded to 4 bytes, as the texture lays it out.
+        {0, 1023, 1, 1, 1, 1, 0, 0, "Size: 1.00 KB"},
+        // A 1D mip halves its width only; a 3D mip halves its depth too, down to 1:
+        // 4096 + 2048 + ... + 4 bytes, and 4096 + 512 + 64 + 16 + 4 bytes.
+        {0, 1024, 1, 1, 11, 1, 3, 0, "Size: 8.00 KB"},
+        {4, 16, 16, 4, 5, 1, 3, 0, "Size: 4.58 KB"},
+        {1, 1024, 1, 1, 11, 2, 3, 0, "Size: 15.99 KB"},
         {2, 512, 512, 1, 1, 1, 3, 0, "Size: 1.00 MB"},
         // A cube counts six faces; an array choice its layers.
         {5, 16, 16, 1, 1, 4, 3, 0, "Size: 6.00 KB"},
@@ -77,6 +84,8 @@ TEST_F(NewFileUITest, EstimateTexts) {
         dialog.dataType = c.dataType;
         EXPECT_EQ(NewFileUI::sizeText(dialog.estimatedBytes()), c.text) << c.text;
     }
+    EXPECT_EQ(NewFileUI::sizeText(1023), "Size: 1023 bytes");
+    EXPECT_EQ(NewFileUI::sizeText(1024), "Size: 1.00 KB");
 }
 
 struct ClampCase {

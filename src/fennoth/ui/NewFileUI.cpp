@@ -1,25 +1,22 @@
 #include "fennoth/ui/NewFileUI.h"
 
+#include "fennoth/document/CompositeFormat.h"
 #include "fennoth/document/Document.h"
 #include "fennoth/document/DocumentTexture.h"
 #include "fennoth/ui/DialogButtons.h"
 #include "vandril/app/ImguiWidgets.h"
+
+#include "hostimg/TextureLayout.h"
 
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
+#include <optional>
 
 namespace {
-
-// Bytes of one channel of a data-type index.
-uint32_t channelBytes(int32_t dataType) {
-    if (dataType <= 3) {
-        return 1;
-    }
-    return dataType <= 8 ? 2 : 4;
-}
 
 // The data-type index of a channel of `bytes` bytes of a plain format, or -1.
 int32_t dataTypeOf(const pixtype::FormatInfo& info, uint32_t bytes) {
@@ -108,25 +105,8 @@ NewFileParams NewFileUI::params() const {
 }
 
 uint64_t NewFileUI::estimatedBytes() const {
-    uint64_t texels = width;
-    if (dimension >= 2) {
-        texels *= faceHeight();
-    }
-    if (dimension == 4) {
-        texels *= depth;
-    } else if (dimension >= 5) {
-        texels *= 6;
-    }
-    if (isArray()) {
-        texels *= uint64_t(std::max(arraySize, 1));
-    }
-    uint64_t total = texels;
-    uint64_t added = texels / 4;
-    for (int32_t mip = 1; mip < mips && added != 0; ++mip) {
-        total += added;
-        added /= 4;
-    }
-    return total * channelBytes(dataType) * uint64_t(components + 1);
+    const std::optional<hostimg::TextureLayout> layout = hostimg::textureLayout(compositeTextureParams(params()));
+    return layout ? layout->dataSize : UINT64_MAX;
 }
 
 std::string NewFileUI::sizeText(uint64_t bytes) {

@@ -48,7 +48,10 @@ public:
     void prefill(const hostimg::TextureView& texture);
     // The dialog's fields as the application's request.
     NewFileParams params() const;
-    // The estimated size in bytes (64-bit, so estimates of 4 GiB and more stay right).
+    // The bytes of every surface of the texture Create asks for, as its
+    // layout sizes them (each mip and depth as the kind halves it, surfaces
+    // padded to their alignment); 64-bit, so estimates of 4 GiB and more stay
+    // right. UINT64_MAX when no such texture can be laid out.
     uint64_t estimatedBytes() const;
     // "Size: ..." for a byte count.
     static std::string sizeText(uint64_t bytes);
