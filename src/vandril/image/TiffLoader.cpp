@@ -7,14 +7,17 @@
 
 #include "hostimg/CopySurfaceRegion.h"
 #include "hostimg/FlipVertically.h"
+#include "pixtype/HalfFloat.h"
 
 #include <fmt/format.h>
 #include <tiffio.h>
 #include <tiffio.hxx>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -180,6 +183,91 @@ void keepUnassociatedAlpha(TIFF* tif) {
     TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, count, declared.data());
 }
 
+// Whether the file declares its first extra sample associated (premultiplied)
+// alpha. Read before keepUnassociatedAlpha changes the handle's declaration.
+bool hasAssociatedAlpha(TIFF* tif) {
+    uint16_t count = 0;
+    uint16_t* kinds = nullptr;
+    return TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1 && kinds != nullptr && count >= 1 &&
+           kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+}
+
+// One element of a texel as a float and back: unorm and snorm codes as their
+// normalized value, rounded to the nearest code and clamped on the way back;
+// half and float as they are.
+struct ElementCodec {
+    uint32_t bytes = 0;
+    bool isFloat = false;
+    bool isSigned = false;
+
+    double read(const uint8_t* p) const {
+        if (bytes == 1) {
+            return isSigned ? std::max(double(int8_t(*p)) / 127.0, -1.0) : double(*p) / 255.0;
+        }
+        if (bytes == 2) {
+            uint16_t v;
+            std::memcpy(&v, p, 2);
+            if (isFloat) {
+                return double(pixtype::halfToFloat(v));
+            }
+            return isSigned ? std::max(double(int16_t(v)) / 32767.0, -1.0) : double(v) / 65535.0;
+        }
+        float v;
+        std::memcpy(&v, p, 4);
+        return double(v);
+    }
+
+    void write(uint8_t* p, double value) const {
+        if (bytes == 4) {
+            const float v = float(value);
+            std::memcpy(p, &v, 4);
+            return;
+        }
+        if (bytes == 2 && isFloat) {
+            const uint16_t v = pixtype::floatToHalf(float(value));
+            std::memcpy(p, &v, 2);
+            return;
+        }
+        const double max = bytes == 1 ? (isSigned ? 127.0 : 255.0) : (isSigned ? 32767.0 : 65535.0);
+        const double code = std::round(std::clamp(value, isSigned ? -1.0 : 0.0, 1.0) * max);
+        if (bytes == 1) {
+            *p = isSigned ? uint8_t(int8_t(code)) : uint8_t(code);
+        } else {
+            const uint16_t v = isSigned ? uint16_t(int16_t(code)) : uint16_t(code);
+            std::memcpy(p, &v, 2);
+        }
+    }
+};
+
+// Associated alpha is colour already multiplied by alpha; the viewer shows
+// straight colour, so every colour element is divided by the texel's alpha,
+// the last element, where that alpha is not 0 (a texel of alpha 0 keeps
+// what it stores). Formats of one element, or of elements other than 8- or
+// 16-bit codes and half or single floats, are left as they are.
+void unassociateAlpha(hostimg::UniqueTexture& texture) {
+    const hostimg::TextureParams& p = texture.storage()->params;
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(p.format);
+    if (info.componentCount < 2 || info.isPacked || info.blockByteSize % info.componentCount != 0) {
+        return;
+    }
+    const ElementCodec codec{info.blockByteSize / info.componentCount, info.isFloat, info.isSigned};
+    if (codec.bytes != 1 && codec.bytes != 2 && !(codec.bytes == 4 && info.isFloat)) {
+        return;
+    }
+    const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
+    const uint64_t texels = uint64_t(p.width) * p.height;
+    for (uint64_t t = 0; t < texels; ++t) {
+        uint8_t* texel = surface.data() + t * info.blockByteSize;
+        const double alpha = codec.read(texel + (info.componentCount - 1) * codec.bytes);
+        if (alpha == 0.0 || std::isnan(alpha)) {
+            continue;
+        }
+        for (uint32_t e = 0; e + 1 < info.componentCount; ++e) {
+            codec.write(texel + e * codec.bytes, codec.read(texel + e * codec.bytes) / alpha);
+        }
+    }
+}
+
 // Reads an untiled image into the texture's surface; the failure message or null.
 const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct) {
     const hostimg::TextureParams& p = texture.storage()->params;
@@ -286,6 +374,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         return;
     }
     const bool isDirect = direct != Format::UNDEFINED;
+    const bool associatedAlpha = hasAssociatedAlpha(tif.get());
     if (!isDirect) {
         keepUnassociatedAlpha(tif.get());
     }
@@ -293,6 +382,9 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
                                      : readWhole(tif.get(), texture, isDirect);
     if (isDirect) {
         applyOrientation(texture, tags.orientation);
+    }
+    if (associatedAlpha) {
+        unassociateAlpha(texture);
     }
     if (failure) {
         fail(Error::UnknownError, failure);

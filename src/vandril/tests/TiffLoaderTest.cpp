@@ -7,10 +7,15 @@
 #include "TiffTestFiles.h"
 #include "support/LogCapture.h"
 
+#include "pixtype/HalfFloat.h"
+
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <filesystem>
 #include <unistd.h>
 
@@ -204,8 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                  P::R16G16B16_UNORM, Expect::Samples}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Alpha is shown as the file stores it: libtiff's RGBA interface multiplies
-// unassociated alpha into the colour, which must not reach the texture.
+// Unassociated alpha is shown as the file stores it: libtiff's RGBA interface
+// multiplies it into the colour, which must not reach the texture. Associated
+// alpha comes out straight: colour divided by alpha where alpha is not 0.
 struct AlphaCase {
     uint16_t extraSample;
     uint16_t bps;
@@ -259,9 +265,65 @@ TEST_P(TiffLoaderAlphaTest, KeepsStoredColourAndAlpha) {
         }
     }
     const bool direct16 = c.bps == 16 && c.compression == COMPRESSION_NONE;
+    std::vector<uint8_t> expected = direct16 ? data : rgba8;
+    if (c.extraSample == EXTRASAMPLE_ASSOCALPHA) {
+        // c * max / a to the nearest code, at most max; alpha 0 keeps the colour.
+        const auto straight = [](uint32_t colour, uint32_t alpha, uint32_t max) {
+            return alpha == 0 ? colour : std::min(max, (colour * max + alpha / 2) / alpha);
+        };
+        for (size_t t = 0; t < 6; ++t) {
+            for (size_t ch = 0; ch < 3; ++ch) {
+                if (direct16) {
+                    const auto at = [&](size_t channel) {
+                        return uint32_t(expected[t * 8 + channel * 2]) | uint32_t(expected[t * 8 + channel * 2 + 1]) << 8;
+                    };
+                    const uint32_t v = straight(at(ch), at(3), 65535);
+                    expected[t * 8 + ch * 2] = uint8_t(v);
+                    expected[t * 8 + ch * 2 + 1] = uint8_t(v >> 8);
+                } else {
+                    expected[t * 4 + ch] = uint8_t(straight(expected[t * 4 + ch], expected[t * 4 + 3], 255));
+                }
+            }
+        }
+    }
     reader_test::expectDecodes<TiffLoader>(writeTiff(s, data), 0,
-                                           direct16 ? P::R16G16B16A16_UNORM : P::R8G8B8A8_UNORM,
-                                           direct16 ? data : rgba8);
+                                           direct16 ? P::R16G16B16A16_UNORM : P::R8G8B8A8_UNORM, expected);
+}
+
+// The grey of the report: 131 stored with alpha 187 is 131 / (187 / 255),
+// about 178.6, shown as 179; the same in half and single floats read directly.
+TEST(TiffLoaderTest, AssociatedAlphaOfEveryDirectKindComesOutStraight) {
+    TiffSpec s;
+    s.width = 1;
+    s.height = 1;
+    s.spp = 4;
+    s.extraSample = EXTRASAMPLE_ASSOCALPHA;
+    reader_test::expectDecodes<TiffLoader>(writeTiff(s, {131, 131, 131, 187}), 0, P::R8G8B8A8_UNORM,
+                                           {179, 179, 179, 187});
+    for (const uint16_t bps : {16, 32}) {
+        s.bps = bps;
+        s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+        const std::array<float, 4> stored{0.25f, 0.125f, 0.0f, 0.5f};
+        const std::array<float, 4> straight{0.5f, 0.25f, 0.0f, 0.5f};
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> expected;
+        for (size_t i = 0; i < 4; ++i) {
+            if (bps == 16) {
+                const uint16_t in = pixtype::floatToHalf(stored[i]);
+                const uint16_t out = pixtype::floatToHalf(straight[i]);
+                data.insert(data.end(), {uint8_t(in), uint8_t(in >> 8)});
+                expected.insert(expected.end(), {uint8_t(out), uint8_t(out >> 8)});
+            } else {
+                const auto in = std::bit_cast<std::array<uint8_t, 4>>(stored[i]);
+                const auto out = std::bit_cast<std::array<uint8_t, 4>>(straight[i]);
+                data.insert(data.end(), in.begin(), in.end());
+                expected.insert(expected.end(), out.begin(), out.end());
+            }
+        }
+        reader_test::expectDecodes<TiffLoader>(writeTiff(s, data), 0,
+                                               bps == 16 ? P::R16G16B16A16_SFLOAT : P::R32G32B32A32_SFLOAT,
+                                               expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderAlphaTest, testing::ValuesIn(alphaCases()),
