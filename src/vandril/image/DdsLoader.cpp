@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -31,6 +32,9 @@ constexpr uint32_t DDPF_LUMINANCE = 0x20000;
 constexpr uint32_t DDPF_BUMPDUDV = 0x80000;
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
 constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
+// The faces a cube map stores, +X, -X, +Y, -Y, +Z, -Z from bit 10 on.
+constexpr uint32_t DDSCAPS2_CUBEMAP_POSITIVEX = 0x400;
+constexpr uint32_t DDSCAPS2_CUBEMAP_ALLFACES = 0xFC00;
 constexpr uint32_t kFourCCDx10 = 0x30315844; // "DX10"
 constexpr uint32_t kResourceTexture1D = 2;
 constexpr uint32_t kResourceTexture2D = 3;
@@ -85,6 +89,18 @@ hostimg::TextureParams paramsOf(const DdsLoader::Header& h, const DdsLoader::Dx1
     p.mips = (h.flags & DDSD_MIPMAPCOUNT) ? h.mipMapCount : 1;
     p.alignment = 4;
     return p;
+}
+
+// The faces of a cube the file stores, bit f for face f (0 +X ... 5 -Z), in
+// face order. A cube map holds only the faces its caps2 face bits name;
+// one without any face bit is taken as all six, as writers that set only the
+// cube bit store them.
+uint32_t storedFaces(const DdsLoader::Header& h, uint32_t faces) {
+    if (faces != 6) {
+        return 1;
+    }
+    const uint32_t bits = (h.caps2 & DDSCAPS2_CUBEMAP_ALLFACES) / DDSCAPS2_CUBEMAP_POSITIVEX;
+    return bits != 0 ? bits : 0x3F;
 }
 
 // The bytes of a surface as the file stores it: whole blocks, at least one per axis.
@@ -160,6 +176,11 @@ void DdsLoader::readTexture(std::istream& stream, const hostimg::TextureParams& 
     if (!withinLimits(params, dataSize)) {
         return;
     }
+    // Every face holds the same bytes; a partial cube stores fewer of them.
+    const uint32_t faceMask = storedFaces(header, params.faces);
+    const uint32_t faceCount = uint32_t(std::popcount(faceMask));
+    const auto storedBytes = [&](uint64_t allFaces) { return allFaces / std::max(params.faces, 1u) * faceCount; };
+    dataSize = storedBytes(dataSize);
     const uint64_t available = image_internal::remainingBytes(stream);
     const auto shortOfData = [&] {
         fail(Error::NotEnoughData, fmt::format("Prematurely reached the end of the file. Expected the file to have {} "
@@ -177,12 +198,15 @@ void DdsLoader::readTexture(std::istream& stream, const hostimg::TextureParams& 
         fail(Error::InvalidData, "Invalid texture parameters.");
         return;
     }
-    dataSize = texture.storage()->dataSize;
+    dataSize = storedBytes(texture.storage()->dataSize);
     const hostimg::TextureParams& made = texture.storage()->params;
     const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(made.format);
     const hostimg::TextureSpan view(texture);
     for (uint32_t layer = 0; layer < made.arraySize; ++layer) {
         for (uint32_t face = 0; face < made.faces; ++face) {
+            if ((faceMask & (1u << face)) == 0) {
+                continue; // a face the file lacks stays empty (zero) in its own slot
+            }
             for (uint32_t mip = 0; mip < made.mips; ++mip) {
                 const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(layer, face, mip);
                 const uint64_t bytes = std::min<uint64_t>(fileSurfaceBytes(view.mipExtent(mip), info), surface.size());

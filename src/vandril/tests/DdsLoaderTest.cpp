@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -316,6 +318,58 @@ TEST(DdsLoaderTest, ReadsCubeMapFaceByFaceWithFullMipChains) {
     const auto surface = texture.surfaceData<uint8_t>(0, 2, 1);
     ASSERT_EQ(surface.size(), 16u);
     EXPECT_TRUE(std::equal(surface.begin(), surface.end(), f.data.begin() + 2 * perFace + 64));
+}
+
+// A cube map stores only the faces its caps2 face bits name, in face order;
+// each lands in its own slot and a missing face stays empty.
+TEST(DdsLoaderTest, ReadsPartialCubeMapFacesIntoTheirOwnSlots) {
+    constexpr uint32_t kCubeOnly = 0x200; // the cube bit without face bits
+    constexpr uint32_t kPositiveX = 0x400, kPositiveY = 0x1000, kPositiveZ = 0x4000, kNegativeZ = 0x8000;
+    const struct {
+        const char* name;
+        uint32_t faceBits;
+        std::vector<uint32_t> stored; // face slots, in file order
+    } cases[] = {
+        {"PositiveFaces", kPositiveX | kPositiveY | kPositiveZ, {0, 2, 4}},
+        {"NegativeZOnly", kNegativeZ, {5}},
+        {"AllSix", 0xFC00, {0, 1, 2, 3, 4, 5}},
+        {"NoFaceBitsReadsSix", 0, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DdsFile f(4, 4);
+        f.masks(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000).mips(2);
+        f.header.caps2 = kCubeOnly | c.faceBits;
+        const size_t perFace = (16 + 4) * 4;
+        f.data = image_test::pattern(c.stored.size() * perFace);
+        const auto loader = read(f);
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->error, Error::None) << loader->message;
+        const auto& texture = loader->textures[0].texture;
+        for (uint32_t face = 0; face < 6; ++face) {
+            const auto at = std::find(c.stored.begin(), c.stored.end(), face);
+            for (uint32_t mip = 0; mip < 2; ++mip) {
+                const auto surface = texture.surfaceData<uint8_t>(0, face, mip);
+                if (at == c.stored.end()) {
+                    EXPECT_TRUE(std::all_of(surface.begin(), surface.end(), [](uint8_t b) { return b == 0; }))
+                        << "face " << face;
+                } else {
+                    const size_t from = size_t(at - c.stored.begin()) * perFace + (mip == 0 ? 0 : 64);
+                    EXPECT_TRUE(std::equal(surface.begin(), surface.end(), f.data.begin() + from))
+                        << "face " << face << " mip " << mip;
+                }
+            }
+        }
+    }
+    // Cut short, the message counts the bytes of the stored faces only.
+    DdsFile f(4, 4);
+    f.masks(DDPF_RGB | DDPF_ALPHAPIXELS, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000);
+    f.header.caps2 = kCubeOnly | kPositiveX | kPositiveY | kPositiveZ;
+    f.data = image_test::pattern(2 * 64);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::NotEnoughData);
+    EXPECT_NE(loader->message.find("have 192 bytes"), std::string::npos) << loader->message;
 }
 
 TEST(DdsLoaderTest, RecognisesCubeFromDx10FlagAlone) {
