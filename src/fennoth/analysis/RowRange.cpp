@@ -184,11 +184,17 @@ Range calculateRowRange(uint32_t layer, uint32_t face, uint32_t mip, uint32_t sl
         return zero;
     }
     const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(sampler.format());
+    std::optional<Range> range;
     if (elementBytes(info) != 0) {
-        if (const std::optional<Range> range =
-                scanElementRows(sampler, info, grid, width, firstRow, rowCount)) {
-            return *range;
-        }
+        range = scanElementRows(sampler, info, grid, width, firstRow, rowCount);
     }
-    return scanBlockRows(sampler, grid, width, firstRow, rowCount);
+    if (!range) {
+        range = scanBlockRows(sampler, grid, width, firstRow, rowCount);
+    }
+    // The fast scans find the extremes only; when one is an infinity, the
+    // finite extremes behind it take a scan of every texel.
+    if (range->anyInfinity()) {
+        return calculateRowRangeByTexel(layer, face, mip, slice, width, firstRow, rowCount, sampler);
+    }
+    return *range;
 }

@@ -29,6 +29,12 @@ uint64_t ceilDiv(uint64_t a, uint64_t b) {
 TextureHistogram::Range::Range() {
     min.fill(FLT_MAX);
     max.fill(-FLT_MAX);
+    finiteMin.fill(FLT_MAX);
+    finiteMax.fill(-FLT_MAX);
+}
+
+bool TextureHistogram::Range::anyInfinity() const {
+    return std::find(infinity.begin(), infinity.end(), true) != infinity.end();
 }
 
 void TextureHistogram::Range::add(uint32_t channel, float value) {
@@ -41,6 +47,16 @@ void TextureHistogram::Range::add(uint32_t channel, float value) {
     }
     if (below(max[channel], value)) {
         max[channel] = value;
+    }
+    if (std::isinf(value)) {
+        infinity[channel] = true;
+        return;
+    }
+    if (below(value, finiteMin[channel])) {
+        finiteMin[channel] = value;
+    }
+    if (below(finiteMax[channel], value)) {
+        finiteMax[channel] = value;
     }
 }
 
@@ -55,6 +71,9 @@ void TextureHistogram::Range::merge(const Range& other) {
         min[c] = below(other.min[c], min[c]) ? other.min[c] : min[c];
         max[c] = below(max[c], other.max[c]) ? other.max[c] : max[c];
         nan[c] = nan[c] || other.nan[c];
+        finiteMin[c] = below(other.finiteMin[c], finiteMin[c]) ? other.finiteMin[c] : finiteMin[c];
+        finiteMax[c] = below(finiteMax[c], other.finiteMax[c]) ? other.finiteMax[c] : finiteMax[c];
+        infinity[c] = infinity[c] || other.infinity[c];
     }
 }
 

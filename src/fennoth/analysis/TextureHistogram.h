@@ -29,18 +29,27 @@ struct SurfaceSelection {
 class TextureHistogram {
 public:
     // The statistics of one set of texels, channels R, G, B, A. The empty
-    // range (the default) has min = FLT_MAX, max = -FLT_MAX and no NaN flag.
-    // -0 counts as smaller than +0, so a range does not depend on the order in
-    // which its texels were met.
+    // range (the default) has min = FLT_MAX, max = -FLT_MAX and no NaN flag,
+    // and the same finite extremes. -0 counts as smaller than +0, so a range
+    // does not depend on the order in which its texels were met.
     struct Range {
         std::array<float, 4> min;
         std::array<float, 4> max;
         std::array<bool, 4> nan{};
+        // The extremes of the finite values alone, what a fit of the display
+        // range can use, and whether an infinity of either sign was met.
+        std::array<float, 4> finiteMin;
+        std::array<float, 4> finiteMax;
+        std::array<bool, 4> infinity{};
 
         Range();
 
+        // Whether a channel met an infinity.
+        bool anyInfinity() const;
+
         // A NaN sets the channel's flag and leaves min and max alone; any other
-        // value, infinities included, widens them.
+        // value, infinities included, widens them; an infinity sets the
+        // channel's infinity flag and leaves the finite extremes alone.
         void add(uint32_t channel, float value);
         void add(const std::array<float, 4>& rgba);
         void merge(const Range& other);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -120,6 +121,37 @@ TEST_F(ColorInfoTest, TheNanWarningNamesItselfInItsTooltip) {
     frame();
     frame();
     EXPECT_TRUE(drawnGlyphs("##Tooltip").contains("NaNfoundinselectedsurfaces"));
+}
+
+// The report's file: RGBA32F with +inf and -inf texels. The fit spans the
+// finite values, the infinities warn as NaNs do, and -inf is a negative value.
+TEST_F(ColorInfoTest, FitLeavesInfinitiesOutAndWarnsOfThem) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    hostimg::UniqueTexture floats = makeTexture(Format::R32G32B32A32_SFLOAT, 8, 2);
+    std::vector<float> texels(8 * 2 * 4, 0.5f);
+    texels[0] = inf;
+    texels[5] = -inf;
+    texels[10] = 2.0f;
+    texels[13] = 0.25f;
+    texels[4 * 15 + 3] = inf; // alpha
+    texels[4 * 14 + 3] = 0.75f;
+    setTexels(floats, texels);
+    DocumentTexture& texture = show(std::move(floats));
+    click("FitColor");
+    EXPECT_EQ(texture.renderer->colorRange, glm::vec2(0.25f, 2.0f));
+    click("FitAlpha");
+    EXPECT_EQ(texture.renderer->alphaRange, glm::vec2(0.5f, 0.75f));
+    EXPECT_TRUE(frame().contains("-1to1"));
+
+    const ImVec2 icon = frame().at("ColorRange?", 10);
+    ASSERT_GT(icon.x, 0.0f) << frame().text;
+    imgui.mouse(icon);
+    frame();
+    frame();
+    const auto tooltip = drawnGlyphs("##Tooltip");
+    EXPECT_TRUE(tooltip.contains("Infinityfoundinselectedsurfaces")) << tooltip.text;
+    EXPECT_FALSE(tooltip.contains("NaN")) << tooltip.text;
+    EXPECT_TRUE(frame().contains("AlphaRange?"));
 }
 
 TEST(ColorInfoBounds, TheDragsAreBoundedByTheFormatsSampleType) {

@@ -21,6 +21,11 @@ void expectSameBits(const Range& fast, const Range& plain) {
         EXPECT_EQ(std::bit_cast<uint32_t>(fast.max[c]), std::bit_cast<uint32_t>(plain.max[c]))
             << "max of channel " << c << ": " << fast.max[c] << " vs " << plain.max[c];
         EXPECT_EQ(fast.nan[c], plain.nan[c]) << "NaN flag of channel " << c;
+        EXPECT_EQ(std::bit_cast<uint32_t>(fast.finiteMin[c]), std::bit_cast<uint32_t>(plain.finiteMin[c]))
+            << "finite min of channel " << c << ": " << fast.finiteMin[c] << " vs " << plain.finiteMin[c];
+        EXPECT_EQ(std::bit_cast<uint32_t>(fast.finiteMax[c]), std::bit_cast<uint32_t>(plain.finiteMax[c]))
+            << "finite max of channel " << c << ": " << fast.finiteMax[c] << " vs " << plain.finiteMax[c];
+        EXPECT_EQ(fast.infinity[c], plain.infinity[c]) << "infinity flag of channel " << c;
     }
 }
 

@@ -113,6 +113,33 @@ TEST(TextureHistogramTest, RangesFollowTheTexelValues) {
     EXPECT_EQ(infinities.max[1], 0.0f);
 }
 
+// Infinities widen min and max and set their channel's flag; the finite
+// extremes leave them out. One +inf and one -inf red texel among 0.25 and
+// 0.75, in a slice that is split into chunks.
+TEST(TextureHistogramTest, InfinitiesAreFlaggedAndLeftOutOfTheFiniteExtremes) {
+    std::vector<float> texels(48 * 40 * 4, 0.25f);
+    texels[4 * 7] = 0.75f;
+    texels[4 * 9] = kInfinity;
+    texels[4 * (48 * 39 + 3)] = -kInfinity;
+    const Range range = sliceRange(texels);
+    EXPECT_TRUE(range.infinity[0]);
+    EXPECT_FALSE(range.infinity[1]);
+    EXPECT_FALSE(range.nan[0]);
+    EXPECT_EQ(range.min[0], -kInfinity);
+    EXPECT_EQ(range.max[0], kInfinity);
+    EXPECT_EQ(range.finiteMin[0], 0.25f);
+    EXPECT_EQ(range.finiteMax[0], 0.75f);
+    EXPECT_EQ(range.finiteMin[1], 0.25f);
+    EXPECT_EQ(range.finiteMax[1], 0.25f);
+
+    // A channel of infinities only has no finite value.
+    const Range onlyInfinite = sliceRange({}, kInfinity);
+    const Range empty;
+    EXPECT_TRUE(onlyInfinite.infinity[0]);
+    EXPECT_EQ(onlyInfinite.finiteMin[0], empty.finiteMin[0]);
+    EXPECT_EQ(onlyInfinite.finiteMax[0], empty.finiteMax[0]);
+}
+
 TEST(TextureHistogramTest, AllNanChannelKeepsTheEmptyRangeWithItsFlag) {
     const Range range = sliceRange({}, kNan);
     const Range empty;

@@ -35,23 +35,38 @@ float boundOf(const pixtype::WideSample& sample) {
         sample);
 }
 
-void nanWarning() {
+// What the shown surfaces of one section hold beyond finite values.
+struct Unusual {
+    bool nan = false;
+    bool infinity = false;
+};
+
+// One warning icon for NaNs, infinities or both; its tooltip names each.
+void valueWarning(Unusual unusual) {
     ImGui::SameLine(0.0f, -1.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.905f, 0.705f, 0.086f, 1.0f));
     ImGui::TextUnformatted(kIconWarning);
     ImGui::PopStyleColor();
-    ImGui::Tooltip("NaN found in selected surfaces");
+    if (unusual.nan && unusual.infinity) {
+        ImGui::Tooltip("NaN found in selected surfaces\nInfinity found in selected surfaces");
+    } else if (unusual.nan) {
+        ImGui::Tooltip("NaN found in selected surfaces");
+    } else {
+        ImGui::Tooltip("Infinity found in selected surfaces");
+    }
 }
 
 // One section: the two drags, the fit button with its tooltip and the reset
-// buttons. `fitted` is the range of the shown surfaces; an empty one (no
-// value met: an all-NaN channel or no surface) leaves the range as it is.
-void rangeSection(const char* title, const char* name, bool nan, glm::vec2& range, float fittedMin,
-                  float fittedMax, float lo, float hi) {
+// buttons. `fitted` is the range of the finite values of the shown surfaces
+// (an infinite bound would scale every value to nothing); an empty one (no
+// finite value met: an all-NaN or all-infinite channel, or no surface)
+// leaves the range as it is. `negative`: a value below 0 was met.
+void rangeSection(const char* title, const char* name, Unusual unusual, bool negative, glm::vec2& range,
+                  float fittedMin, float fittedMax, float lo, float hi) {
     ImGui::Separator();
     ImGui::TextUnformatted(title);
-    if (nan) {
-        nanWarning();
+    if (unusual.nan || unusual.infinity) {
+        valueWarning(unusual);
     }
     char label[32];
     std::snprintf(label, sizeof label, "Min %s", name);
@@ -68,7 +83,7 @@ void rangeSection(const char* title, const char* name, bool nan, glm::vec2& rang
     if (ImGui::Button(label)) {
         range = {0.0f, 1.0f};
     }
-    if (fittedMin < 0.0f) {
+    if (negative) {
         ImGui::SameLine(0.0f, -1.0f);
         std::snprintf(label, sizeof label, "-1 to 1##%s", name);
         if (ImGui::Button(label)) {
@@ -171,16 +186,19 @@ void ColorInfoWindowUI::drawRanges(DocumentTexture& texture) {
     const float hi = bounds.y;
 
     if ((info.channelMask & (pixtype::kChannelRed | pixtype::kChannelGreen | pixtype::kChannelBlue)) != 0) {
-        const float fittedMin = std::min({r.min[0], r.min[1], r.min[2]});
-        const float fittedMax = std::max({r.max[0], r.max[1], r.max[2]});
-        rangeSection("Color Range", "Color", r.nan[0] || r.nan[1] || r.nan[2], colorRange, fittedMin, fittedMax,
-                     lo, hi);
+        const float fittedMin = std::min({r.finiteMin[0], r.finiteMin[1], r.finiteMin[2]});
+        const float fittedMax = std::max({r.finiteMax[0], r.finiteMax[1], r.finiteMax[2]});
+        const Unusual unusual{r.nan[0] || r.nan[1] || r.nan[2],
+                              r.infinity[0] || r.infinity[1] || r.infinity[2]};
+        const bool negative = std::min({r.min[0], r.min[1], r.min[2]}) < 0.0f;
+        rangeSection("Color Range", "Color", unusual, negative, colorRange, fittedMin, fittedMax, lo, hi);
         if (renderer != nullptr) {
             renderer->setColorRange(colorRange);
         }
     }
     if ((info.channelMask & pixtype::kChannelAlpha) != 0) {
-        rangeSection("Alpha Range", "Alpha", r.nan[3], alphaRange, r.min[3], r.max[3], lo, hi);
+        rangeSection("Alpha Range", "Alpha", {r.nan[3], r.infinity[3]}, r.min[3] < 0.0f, alphaRange, r.finiteMin[3],
+                     r.finiteMax[3], lo, hi);
         if (renderer != nullptr) {
             renderer->setAlphaRange(alphaRange);
         }
