@@ -18,7 +18,7 @@ layout(location = 11) in vec2 in_TexCoord;
 #endif
 
 layout(location = 0) out vec2 texCoord;
-layout(location = 1) out float mip;
+layout(location = 1) flat out float mip; // a whole level number, not interpolated
 
 void main()
 {

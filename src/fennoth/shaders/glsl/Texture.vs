@@ -1,6 +1,9 @@
 #version 450
 // The laid-out surfaces of a document texture: each vertex carries its
 // texture coordinate and its (mip, slice, face), passed on unchanged.
+// (mip, slice, face) are whole numbers that pick a level, a layer and a
+// face: they go to the pixel stage flat, never interpolated, since an
+// interpolated 5 can arrive as 4.9999 and pick its neighbour.
 // Attribute locations: POSITION 0, TEXCOORD0 11, TEXCOORD1 12.
 layout(std140, binding = 0) uniform Frame
 {
@@ -14,7 +17,7 @@ layout(location = 11) in vec3 in_TexCoord;
 layout(location = 12) in vec3 in_MipSliceFace;
 
 layout(location = 0) out vec3 texCoord;
-layout(location = 1) out vec3 mipSliceFace;
+layout(location = 1) flat out vec3 mipSliceFace;
 
 void main()
 {

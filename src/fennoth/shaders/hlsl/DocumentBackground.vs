@@ -22,7 +22,7 @@ struct PixelInput
 {
     float4 position : SV_Position;
     float2 texCoord : TEXCOORD0;
-    float mip : TEXCOORD1;
+    nointerpolation float mip : TEXCOORD1; // a whole level number, not interpolated
 };
 
 PixelInput vsmain(VertexInput input)

@@ -1,5 +1,8 @@
 // The laid-out surfaces of a document texture: each vertex carries its
 // texture coordinate and its (mip, slice, face), passed on unchanged.
+// (mip, slice, face) are whole numbers that pick a level, a layer and a
+// face: they go to the pixel stage without interpolation, since an
+// interpolated 5 can arrive as 4.9999 and pick its neighbour.
 cbuffer Frame
 {
     float4x4 screenToClip;
@@ -18,7 +21,7 @@ struct PixelInput
 {
     float4 position : SV_Position;
     float3 texCoord : TEXCOORD0;
-    float3 mipSliceFace : TEXCOORD1;
+    nointerpolation float3 mipSliceFace : TEXCOORD1;
 };
 
 PixelInput vsmain(VertexInput input)
