@@ -51,7 +51,6 @@ public:
 
     // 0 one-dimensional, 1 two-dimensional (also cube), 2 three-dimensional, 3 unknown.
     uint8_t dimensionClass = 0;
-    pixtype::Format format{};
     std::array<Extent, maxMipExtents> mipExtents{};
     uint32_t lastMip = 0;
     uint32_t arraySize = 0;

@@ -2,6 +2,7 @@
 
 #include "vandril/app/Application.h"
 #include "vandril/app/Renderer.h"
+#include "vandril/core/Hash.h"
 #include "vandril/core/Logger.h"
 #include "vandril/render/MeshPrimitives.h"
 #include "vandril/render/RenderKernel.h"
@@ -52,6 +53,21 @@ std::shared_ptr<CustomRenderer> sharedRenderer(const Application& application, i
 
 } // namespace
 
+const uint64_t ImguiRenderer::kEncodeSrgbHash = hashString("gEncodeSrgb");
+
+namespace {
+
+// Sampling an sRGB texture decodes its texels to linear values, and the
+// window's back buffer stores what it is given; an image in a window (a
+// preview, a thumbnail) shows the values its file stores, as the viewer's
+// document does, so the program encodes such samples back.
+ShaderConstant encodeSrgbOf(const Texture* texture) {
+    const bool srgb = texture != nullptr && pixtype::pixelFormatInfo(texture->format).isSRGB;
+    return ShaderConstant(srgb ? 1.0f : 0.0f);
+}
+
+} // namespace
+
 ImguiRenderer::ImguiRenderer(Application& application) : application_(&application) { flags = UpdateBeforeMainPass | RenderInMainPass; }
 
 ImguiRenderer::~ImguiRenderer() = default;
@@ -66,6 +82,7 @@ void ImguiRenderer::initialize(RenderKernel& kernel) {
         consoleLogger->error("ImGui renderer: the \"Imgui\" shader program was not requested");
     }
     material = Material(shader);
+    material.setConstant(kEncodeSrgbHash, encodeSrgbOf(nullptr));
     createFontTexture();
 
     SamplerDesc samplerDesc;
@@ -218,6 +235,7 @@ void ImguiRenderer::render(RenderKernel& kernel, ImDrawData* drawData) {
                 if (!current || current->nativeHandle() != command.TextureId) {
                     current = textureFor(command.TextureId);
                     material.setTexture(kFontTextureHash, current);
+                    material.setConstant(kEncodeSrgbHash, encodeSrgbOf(current.get()));
                 }
                 if (command.UserCallback != nullptr) {
                     if (std::shared_ptr<CustomRenderer> renderer = sharedRenderer(*application_, rendererIdOf(command))) {

@@ -87,6 +87,8 @@ public:
 
     static constexpr uint64_t kFontTextureHash = 0xf3f4b1b16279c53cull; // "gFontTexture"
     static constexpr uint64_t kFontSamplerHash = 0x48aff9ef9ab42c37ull; // "gFontSampler"
+    // "gEncodeSrgb": 1 while the bound texture is in an sRGB format, else 0.
+    static const uint64_t kEncodeSrgbHash;
 
     // Finds the "Imgui" program, makes the font texture and finds shared
     // renderers through `application`'s resource manager and renderer.

@@ -12,6 +12,8 @@
 #include "vandril/render/ResourceDescs.h"
 #include "vandril/render/StateDescs.h"
 
+#include "pixtype/FormatInfo.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,9 +30,10 @@ public:
     virtual void* nativeHandle() const = 0;
 
     TextureDesc desc;
-    // The kind of the texture that exists, set by the back end from the view
-    // it uploaded; None until then.
+    // The kind and pixel format of the texture that exists, set by the back
+    // end from the view it uploaded; None and undefined until then.
     TextureType type = TextureType::None;
+    pixtype::Format format{};
 };
 
 class Sampler {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -268,6 +269,43 @@ TEST_F(ImguiRendererTest, HandleKeptTwiceInAFrameDrawsTheFirstTextureAndUnknownH
     EXPECT_FALSE(kernel->draws[1].state.textures[0].texture);
     // The frame's textures are released after the render step.
     EXPECT_TRUE(renderer.frameTextures.empty());
+}
+
+// An image in an sRGB format is drawn at the values it stores: the program
+// encodes its decoded samples back while it is bound, and only then.
+TEST_F(ImguiRendererTest, SrgbImagesAreEncodedBackAndOthersAreNot) {
+    const auto encodeSrgb = [this] {
+        float value = -1.0f;
+        const auto* entry = renderer.material.constants().find(ImguiRenderer::kEncodeSrgbHash);
+        if (entry != nullptr && !entry->object.empty()) {
+            std::memcpy(&value, entry->object.data(), sizeof value);
+        }
+        return value;
+    };
+    EXPECT_EQ(encodeSrgb(), 0.0f);
+    hostimg::TextureParams params;
+    params.format = pixtype::Format::R8G8B8A8_SRGB;
+    params.width = params.height = 4;
+    params.alignment = 4;
+    const hostimg::UniqueTexture texels(params);
+    std::shared_ptr<Texture> srgb = kernel->createTexture({}, texels);
+    params.format = pixtype::Format::R8G8B8A8_UNORM;
+    const hostimg::UniqueTexture linearTexels(params);
+    std::shared_ptr<Texture> linear = kernel->createTexture({}, linearTexels);
+    const struct {
+        std::shared_ptr<Texture> texture;
+        float encode;
+    } cases[] = {{srgb, 1.0f}, {linear, 0.0f}, {srgb, 1.0f}, {nullptr, 0.0f}};
+    for (const auto& c : cases) {
+        DrawDataBuilder builder;
+        ImTextureID handle = c.texture ? c.texture->nativeHandle() : fontHandle();
+        if (c.texture) {
+            renderer.keepTextureForFrame(handle, c.texture);
+        }
+        DrawDataBuilder::addCommand(builder.addList(4, 6), 6, handle);
+        frame(builder.data());
+        EXPECT_EQ(encodeSrgb(), c.encode) << (c.texture ? int(c.texture->format) : -1);
+    }
 }
 
 TEST_F(ImguiRendererTest, CallbackRenderersRunOncePerCommandAndExpiredOnesAreSkipped) {

@@ -17,7 +17,8 @@
 class FrameworkFixture {
 public:
     static constexpr std::string_view kImguiProgram =
-        "texture gFontTexture 2d\nsampler gFontSampler\ncbuffer Frame 64 screenToClip:float4x4\n";
+        "texture gFontTexture 2d\nsampler gFontSampler\ncbuffer Frame 64 screenToClip:float4x4\n"
+        "constant gEncodeSrgb float\n";
 
     explicit FrameworkFixture(int32_t width = 800, int32_t height = 600)
         : context(GraphicsContextDesc{}, width, height),

@@ -75,7 +75,6 @@ public:
     }
 
     bool valid = false;
-    pixtype::Format format{};
     hostimg::Extent3D extent{};
     uint32_t mips = 0;
     uint32_t arraySize = 0;
