@@ -14,6 +14,9 @@
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
 
+#include "hostimg/Converter.h"
+#include "hostimg/UniqueTexture.h"
+
 #include <fmt/format.h>
 #include <glm/matrix.hpp>
 #include <imgui.h>
@@ -65,6 +68,26 @@ std::shared_ptr<IndexBuffer> indexBuffer(RenderKernel& kernel, const std::vector
     return kernel.createIndexBuffer({shortIndices.data(), BufferUsageUnused, uint32_t(shortIndices.size()), 2});
 }
 
+// The texels of a block-compressed texture decoded into the format its
+// blocks decode to, same layout; empty for other formats or when a surface
+// does not decode.
+hostimg::UniqueTexture decodedCopy(const hostimg::TextureView& view) {
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(view.format());
+    if (view.empty() || info.compression == pixtype::Compression::None ||
+        info.decompressedFormat == pixtype::Format::UNDEFINED) {
+        return {};
+    }
+    hostimg::TextureParams params = view.storage()->params;
+    params.format = info.decompressedFormat;
+    params.alignment = 4;
+    hostimg::UniqueTexture decoded(params);
+    if (!decoded || hostimg::Converter(view.format(), params.format).convert(view, hostimg::TextureSpan(decoded)) !=
+                        hostimg::kConverted) {
+        return {};
+    }
+    return decoded;
+}
+
 std::shared_ptr<ShaderResource> cachedProgram(std::string_view name) {
     const ResourceManager* resources = Application::instance()->resourceManager.get();
     return resources != nullptr ? resources->findShader(name) : std::shared_ptr<ShaderResource>();
@@ -98,7 +121,16 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
         desc.file = utf8ToWide(owner->name);
         desc.minFilter = view.mips() > 1 ? MinFilter::MipNearest : MinFilter::Nearest;
         desc.magFilter = MagFilter::Nearest;
-        std::shared_ptr<Texture> created = kernel.createTexture(std::move(desc), view);
+        std::shared_ptr<Texture> created = kernel.createTexture(TextureDesc(desc), view);
+        if (!created || !created->isValid()) {
+            // A device holds a block format only at sizes it accepts
+            // (Direct3D 11: a multiple of 4 at mip 0); the same texels
+            // decoded take any size. The texture's format then tells the
+            // info window which format is shown.
+            if (const hostimg::UniqueTexture decoded = decodedCopy(view)) {
+                created = kernel.createTexture(std::move(desc), hostimg::TextureView(decoded));
+            }
+        }
         if (created && created->isValid()) {
             texture = std::move(created);
         } else {
@@ -120,7 +152,7 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
         setColorToggle(15);
         // Samples of an sRGB texture arrive linear; the program encodes them
         // back so that the window shows the values stored, as the readout does.
-        const bool srgb = pixtype::pixelFormatInfo(view.format()).isSRGB;
+        const bool srgb = pixtype::pixelFormatInfo(texture->format).isSRGB;
         textureMaterial.setConstant(kEncodeSrgbHash, ShaderConstant(srgb ? 1.0f : 0.0f));
     }
     createRenderStates(kernel);

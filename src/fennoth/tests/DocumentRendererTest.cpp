@@ -147,6 +147,39 @@ TEST_F(DocumentRendererTest, SrgbFormatsAreEncodedBackToTheirStoredValues) {
     }
 }
 
+// A device that takes block formats only at multiples of 4 texels (as
+// Direct3D 11 does) refuses a 30 x 18 BC1 texture; the view shows its texels
+// decoded instead, with no error, and texture sizes it takes stay as they are.
+TEST_F(DocumentRendererTest, ABlockTextureTheDeviceRefusesAtItsSizeIsShownDecoded) {
+    kernel->refuseTexture = [](const hostimg::TextureView& view) {
+        const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(view.format());
+        const hostimg::Extent3D top = view.mipExtent(0);
+        return info.compression != pixtype::Compression::None &&
+               (top.width % info.blockExtent.x != 0 || top.height % info.blockExtent.y != 0);
+    };
+    const struct {
+        Format format;
+        uint32_t width, height;
+        Format shown;
+    } cases[] = {
+        {Format::BC1_RGBA_UNORM_BLOCK, 30, 18, pixtype::pixelFormatInfo(Format::BC1_RGBA_UNORM_BLOCK).decompressedFormat},
+        {Format::BC7_SRGB_BLOCK, 5, 3, pixtype::pixelFormatInfo(Format::BC7_SRGB_BLOCK).decompressedFormat},
+        {Format::BC1_RGBA_UNORM_BLOCK, 32, 16, Format::BC1_RGBA_UNORM_BLOCK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.format) << " " << c.width << " x " << c.height);
+        DocumentRenderer& r = *open(makeTexture(c.format, c.width, c.height), c.format).renderer;
+        ASSERT_NE(r.texture, nullptr);
+        EXPECT_EQ(r.texture->format, c.shown);
+        EXPECT_NE(c.shown, Format::UNDEFINED);
+        const auto& gpu = static_cast<const recording::RecordingTexture&>(*r.texture);
+        EXPECT_EQ(gpu.extent, (hostimg::Extent3D{c.width, c.height, 1}));
+        EXPECT_TRUE(r.layoutValid);
+        EXPECT_EQ(constantOf<1>(r.textureMaterial, "gEncodeSrgb")[0],
+                  pixtype::pixelFormatInfo(c.format).isSRGB ? 1.0f : 0.0f);
+    }
+}
+
 TEST_F(DocumentRendererTest, InitializeMakesTheUnitQuadLayoutsStatesSamplerAndTexture) {
     std::string createdFile;
     kernel->beforeCreateTexture = [&](const TextureDesc& desc) {

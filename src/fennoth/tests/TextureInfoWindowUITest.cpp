@@ -113,6 +113,7 @@ public:
         document->path = "/data/file.dds";
         document->textures.push_back(std::make_unique<DocumentTexture>(
             std::move(texture), format, "test", Application::instance()->taskManager));
+        takeRenderersIn();
         window = std::make_unique<TextureInfoWindowUI>(document.get(), nullptr);
         imgui.frame([this] { window->draw(); });
         return drawnGlyphs(kWindow).text;
@@ -159,6 +160,18 @@ TEST_F(BasicInfoTest, AClosestFormatIsMarkedWithTheWarning) {
     const std::string text = show(makeTexture(format, 4, 4));
     // The icon is not in the test font: its fallback '?' precedes the row.
     EXPECT_NE(text.find("?DXGIFormat"), std::string::npos) << text;
+}
+
+// A block texture the device takes only decoded names the format shown.
+TEST_F(BasicInfoTest, ATextureShownDecodedNamesTheFormatShown) {
+    kernel->refuseTexture = [](const hostimg::TextureView& view) {
+        return view.format() == Format::BC1_RGBA_UNORM_BLOCK;
+    };
+    std::string text = show(makeTexture(Format::BC1_RGBA_UNORM_BLOCK, 30, 18));
+    // The icon is not in the test font: its fallback '?' precedes the row.
+    EXPECT_NE(text.find("?ShownAsDXGI_FORMAT_R8G8B8A8_UNORM"), std::string::npos) << text;
+    text = show(makeTexture(Format::BC7_UNORM_BLOCK, 32, 16));
+    EXPECT_EQ(text.find("ShownAs"), std::string::npos) << text;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "fennoth/document/Document.h"
 #include "fennoth/formats/GlFormatNames.h"
 #include "fennoth/formats/VkFormatNames.h"
+#include "fennoth/render/DocumentRenderer.h"
 #include "hostimg/TextureView.h"
 #include "vandril/app/ImguiScoped.h"
 #include "vandril/app/ImguiWidgets.h"
@@ -40,6 +41,16 @@ void glRows(const pixtype::GlFormat& gl) {
             textureProperty(labels[i], std::string(glSwizzleName(gl.swizzle[i])).c_str(), false);
         }
     }
+}
+
+// The name of a format as the other rows name it: its DXGI name, else its
+// Vulkan name.
+std::string_view shownFormatName(pixtype::Format format) {
+    if (const pixtype::DxgiFormatMapping dxgi = pixtype::toDxgiFormat(format); dxgi.exact) {
+        return dxgiFormatName(*dxgi.exact);
+    }
+    const VkFormatMapping vk = toVkFormat(format);
+    return vkFormatName(vk.exact ? *vk.exact : 0);
 }
 
 } // namespace
@@ -119,8 +130,23 @@ void BasicInfoUI::draw() {
             format = storage != nullptr ? uint32_t(storage->params.format) : 0;
         }
         drawFormats(format);
+        const Texture* shown = texture.renderer != nullptr ? texture.renderer->texture.get() : nullptr;
+        if (shown != nullptr && storage != nullptr && shown->format != storage->params.format) {
+            shownFormatRow(shown->format);
+        }
         ImGui::Columns(1);
     }
+}
+
+void BasicInfoUI::shownFormatRow(pixtype::Format shown) {
+    {
+        ImGui::ScopedStyleColor color(ImGuiCol_Text, ImVec4(0.905f, 0.705f, 0.086f, 1.0f));
+        ImGui::TextUnformatted(kIconWarning);
+    }
+    ImGui::Tooltip("The graphics device does not take this texture in its own format at this size; the view shows "
+                   "its texels decoded to this format.");
+    ImGui::SameLine(0.0f, -1.0f);
+    nameRow("Shown As", shownFormatName(shown));
 }
 
 void BasicInfoUI::drawFormats(uint32_t value) {

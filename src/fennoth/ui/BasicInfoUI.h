@@ -2,9 +2,11 @@
 // The info window's "Basic Info" section (file, container, extent, counts,
 // dimension, byte size) and its "Formats" section (the texture's pixel format
 // as DXGI, OpenGL and Vulkan values; a closest equivalent is marked with a
-// warning icon).
+// warning icon; a view that shows the texels decoded into another format
+// names that format).
 
 #include "fennoth/ui/BaseTextureInfoUI.h"
+#include "pixtype/FormatInfo.h"
 
 #include <cstdint>
 #include <string>
@@ -25,4 +27,6 @@ public:
 
 private:
     void drawFormats(uint32_t format);
+    // "Shown As" with the format the GPU texture holds, marked with a warning icon.
+    static void shownFormatRow(pixtype::Format shown);
 };

@@ -487,9 +487,9 @@ TEST_F(FennothXvfbTest, DrawsEachTextureAtTheColourItStores) {
         std::function<void(const fs::path&)> write;
         uint32_t stored;
     };
-    const auto dds = [](pixtype::Format format, const auto& block) {
-        return [format, block](const fs::path& file) {
-            const hostimg::UniqueTexture texture = viewer_test::uniformTexture(format, 64, 64, block);
+    const auto dds = [](pixtype::Format format, const auto& block, uint32_t width = 64, uint32_t height = 64) {
+        return [format, block, width, height](const fs::path& file) {
+            const hostimg::UniqueTexture texture = viewer_test::uniformTexture(format, width, height, block);
             ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), file));
         };
     };
@@ -501,6 +501,10 @@ TEST_F(FennothXvfbTest, DrawsEachTextureAtTheColourItStores) {
          0xBD6921},
         {"bc7-srgb.dds", dds(pixtype::Format::BC7_SRGB_BLOCK, viewer_test::solidBc7Block(rgbaOf(0xBD6B26))), 0xBD6B27},
         {"unorm.dds", dds(pixtype::Format::R8G8B8A8_UNORM, rgbaOf(0xBD6B26)), 0xBD6B26},
+        // The device takes no BC1 texture of 30 x 18; its decoded texels show.
+        {"bc1-30x18.dds",
+         dds(pixtype::Format::BC1_RGBA_UNORM_BLOCK, viewer_test::solidBc1Block(23 << 11 | 26 << 5 | 4), 30, 18),
+         0xBD6921},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -186,7 +186,7 @@ public:
         if (beforeCreateTexture) {
             beforeCreateTexture(desc);
         }
-        if (refuseTextures) {
+        if (refuseTextures || (refuseTexture && refuseTexture(view))) {
             return {};
         }
         ++created;
@@ -328,6 +328,8 @@ public:
     std::function<bool(TextureType, pixtype::Format)> supportsFormat;
     // Creation refused the way a failing device refuses it: no object.
     bool refuseTextures = false;
+    // When set, refuses the textures of the views it answers true for.
+    std::function<bool(const hostimg::TextureView&)> refuseTexture;
     bool refuseVertexLayouts = false;
     // Called on the creating thread (often a worker) before a shader or a
     // texture is made, so that tests can look at a loader mid-load or hold it
