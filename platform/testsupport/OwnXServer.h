@@ -24,14 +24,17 @@ namespace testsupport {
 // Whether an Xvfb program is on the path; tests that need one skip without it.
 inline bool xvfbInstalled() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
 
-// Xvfb (one 1280x1024 screen, 24-bit, no TCP) for as long as this object
-// lives; `name()` is its display (":N"), empty when it did not start. It never
+// Xvfb (one screen, 1280x1024 unless given, 24-bit, no TCP) for as long as
+// this object lives, or until stop(); `name()` is its display (":N"), empty
+// when it did not start. It never
 // resets: by default a server resets each time its last client leaves, and a
 // test that made its window while the reset after the previous test ran now
 // and then drew into a window the server never showed (read back all black).
 class OwnXServer {
 public:
-    OwnXServer() {
+    OwnXServer() : OwnXServer(1280, 1024) {}
+    OwnXServer(int width, int height) {
+        const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) {
             return;
@@ -43,7 +46,7 @@ public:
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-                        const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1280x1024x24"),
+                        const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>(screen.c_str()),
                         const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),
                         const_cast<char*>("-noreset"), nullptr};
         if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) {
@@ -64,18 +67,24 @@ public:
             name_ = ":" + number;
         }
     }
-    // Ends the server with SIGTERM, on which it removes its socket and lock
-    // file, and reaps it.
-    ~OwnXServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~OwnXServer() { stop(); }
     OwnXServer(const OwnXServer&) = delete;
     OwnXServer& operator=(const OwnXServer&) = delete;
 
     const std::string& name() const { return name_; }
+
+    // Ends the server now, as a logout or a crash of the display would: its
+    // clients' connections break. Ends it with SIGTERM, on which it removes
+    // its socket and lock file, and reaps it (from the process that started
+    // it; another one, a test's forked child, only ends it).
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (waitpid(pid_, nullptr, 0) == pid_) {
+                pid_ = -1;
+            }
+        }
+    }
 
 private:
     pid_t pid_ = -1;

@@ -2,12 +2,14 @@
 
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/Renderer.h"
+#include "vandril/app/WindowPlacement.h"
 #include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
 
+#include "platform/display/DisplayLoss.h"
 #include "platform/knownfolders/KnownFolders.h"
 
 #include "embedded/documentFiles.h"
@@ -53,6 +55,20 @@ std::unique_ptr<Application>& singleton() {
 
 void destroySingletonAtExit() {
     singleton().reset();
+}
+
+// The X display is gone (its server ended, crashed or was logged out of): no
+// window or dialog can be shown, and the process ends as soon as this returns,
+// without exit handlers, which would tear the window down over the dead
+// connection. The settings are written whole (to a file beside them, then
+// renamed) if they have changes; worker threads end with the process.
+void onDisplayLost(const char* displayName) {
+    consoleLogger->error("Lost the connection to the display {}; quitting", displayName);
+    Application* application = singleton().get();
+    if (application != nullptr && application->settings && application->settings->isDirty()) {
+        application->settings->save();
+    }
+    consoleLogger->flush();
 }
 
 } // namespace
@@ -129,6 +145,21 @@ bool Application::initSdl() {
         return false;
     }
     sdlStarted_ = true;
+    platform::endProcessOnDisplayLoss(onDisplayLost, 1);
+    // A driver chosen through SDL_VIDEODRIVER (the tests' offscreen one) is
+    // the caller's choice; one that SDL fell back to because it found no
+    // display would run the program with a window nobody sees.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((chosen == nullptr || chosen[0] == '\0') && !Window::videoDriverHasScreen(driver != nullptr ? driver : "")) {
+        const char* display = std::getenv("DISPLAY");
+        consoleLogger->error("Cannot open a window: no display found (DISPLAY {}; SDL chose the {} video driver)",
+                             display != nullptr ? "is " + std::string(display) : std::string("is not set"),
+                             driver != nullptr ? driver : "no");
+        SDL_Quit();
+        sdlStarted_ = false;
+        return false;
+    }
     for (size_t i = 0; i < kSystemCursorCount; ++i) {
         if (systemCursors[i] != nullptr) {
             SDL_FreeCursor(systemCursors[i]);
@@ -181,14 +212,25 @@ void Application::createWindow() {
     settings->getInt(kWindowSection, "posy", posy, INT_MIN);
     settings->getBool(kWindowSection, "maximized", maximizedAtStart, false);
 
-    // The settings keep logical sizes; the window is made in pixels.
+    // The settings keep logical sizes; the window is made in pixels, inside
+    // a display's usable area, whatever the stored size and position say.
     const float scale = Window::displayDpiScale();
-    window = std::make_shared<Window>(applicationName, int(float(width) * scale), int(float(height) * scale), true);
-    if (posx != INT_MIN) {
-        window->setPosition(posx, SDL_WINDOWPOS_UNDEFINED);
-    }
-    if (posy != INT_MIN) {
-        window->setPosition(SDL_WINDOWPOS_UNDEFINED, posy);
+    const std::vector<ScreenRect> areas = usableDisplayAreas();
+    const WindowPlacement placement =
+        placeWindow(int(float(width) * scale), int(float(height) * scale),
+                    posx != INT_MIN ? std::optional<int>(posx) : std::nullopt,
+                    posy != INT_MIN ? std::optional<int>(posy) : std::nullopt, areas);
+    const ScreenRect& rect = placement.rect;
+    if (placement.placed) {
+        window = std::make_shared<Window>(applicationName, rect.x, rect.y, rect.width, rect.height, true);
+    } else {
+        window = std::make_shared<Window>(applicationName, rect.width, rect.height, true);
+        if (posx != INT_MIN) {
+            window->setPosition(posx, SDL_WINDOWPOS_UNDEFINED);
+        }
+        if (posy != INT_MIN) {
+            window->setPosition(SDL_WINDOWPOS_UNDEFINED, posy);
+        }
     }
     if (maximizedAtStart && window->sdlWindow) {
         SDL_MaximizeWindow(window->sdlWindow.get());

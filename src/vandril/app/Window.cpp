@@ -33,12 +33,19 @@ float Window::displayDpiScale() {
     return dpiScaleFromDisplayDpi(ok, diagonalDpi);
 }
 
-Window::Window(std::string_view title, int width, int height, bool visible) {
+bool Window::videoDriverHasScreen(std::string_view driver) {
+    // SDL 2.26's drivers without a screen; "evdev" is the dummy driver with input.
+    return !driver.empty() && driver != "offscreen" && driver != "dummy" && driver != "evdev";
+}
+
+Window::Window(std::string_view title, int width, int height, bool visible)
+    : Window(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, visible) {}
+
+Window::Window(std::string_view title, int x, int y, int width, int height, bool visible) {
     const uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                            (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN);
     const std::string titleText(title);
-    sdlWindow.reset(SDL_CreateWindow(titleText.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                     height, flags));
+    sdlWindow.reset(SDL_CreateWindow(titleText.c_str(), x, y, width, height, flags));
     if (!sdlWindow) {
         consoleLogger->error("Failed to create sdl window\n");
     }

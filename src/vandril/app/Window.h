@@ -35,6 +35,9 @@ public:
     // cannot make one, logs "Failed to create sdl window\n" and the object
     // exists with a null sdlWindow. Needs SDL's video subsystem.
     Window(std::string_view title, int width, int height, bool visible);
+    // The same at (x, y) in SDL window units; either may be
+    // SDL_WINDOWPOS_CENTERED or SDL_WINDOWPOS_UNDEFINED.
+    Window(std::string_view title, int x, int y, int width, int height, bool visible);
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
     ~Window();
@@ -45,6 +48,10 @@ public:
     static float dpiScaleFromDisplayDpi(bool ok, float diagonalDpi);
     // The scale of display 0 as a new window gets it.
     static float displayDpiScale();
+    // Whether SDL's video driver of that name shows windows on a screen. SDL
+    // falls back to a driver without one (offscreen, dummy) when it finds no
+    // display, and a window made there is seen by nobody.
+    static bool videoDriverHasScreen(std::string_view driver);
 
     // Turns one SDL event into state and signals; currentEvent points at it
     // for the duration of the call.

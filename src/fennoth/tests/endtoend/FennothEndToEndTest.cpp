@@ -1231,4 +1231,32 @@ TEST_F(FennothEndToEndTest, TheShippedProgramIgnoresTheTestBuildsVariables) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << recentOutput();
 }
 
+// Without a display to show its window on (DISPLAY unset, or naming a server
+// that is not there) the viewer says so and ends with a failure code at once,
+// instead of running on SDL's screenless fallback driver with nobody to see
+// it. The document named on the command line is never opened.
+class FennothNoDisplayTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(FennothNoDisplayTest, SaysSoAndEndsWithAFailure) {
+    const std::string display = GetParam() == "Unset" ? "" : apptest::kUnservedDisplay;
+    if (!display.empty() && apptest::displayServed(display)) {
+        GTEST_SKIP() << display << " is served here";
+    }
+    apptest::ScratchFolder scratch;
+    const fs::path file = scratch.path / "shown.png";
+    fs::copy_file(fs::path(FENNOTH_TEST_DATA_DIR) / "blocks16.png", file);
+    const auto viewer = apptest::startWithoutDisplay({FENNOTH_PATH, "-g", "zarn", file.string()}, display,
+                                                     scratch.path / "config");
+    ASSERT_GT(viewer->pid, 0);
+    const std::optional<int> code = viewer->finishWithin(60s);
+    ASSERT_TRUE(code.has_value()) << "still running without a display\n" << viewer->output;
+    EXPECT_EQ(*code, 1) << viewer->output;
+    EXPECT_NE(viewer->output.find("Cannot open a window: no display found"), std::string::npos) << viewer->output;
+    EXPECT_NE(viewer->output.find("Failed to initialize application"), std::string::npos) << viewer->output;
+    EXPECT_EQ(viewer->output.find("Document adopted"), std::string::npos) << viewer->output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, FennothNoDisplayTest, testing::Values("Unset", "WithoutAServer"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
 } // namespace

@@ -98,13 +98,9 @@ protected:
 
     // Waits until the program's window is mapped; 0 when it never is.
     ::Window waitForWindow() {
-        for (int i = 0; i < 300; ++i) {
-            if (const ::Window window = apptest::findMappedWindow(x.display, kWidth, kHeight)) {
-                return window;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return 0;
+        ::Window window = 0;
+        apptest::waitUntil([&] { return (window = apptest::findMappedWindow(x.display, kWidth, kHeight)) != 0; });
+        return window;
     }
 
     void expectShown(const std::string& file, const std::array<uint32_t, 16>& colours);
@@ -114,14 +110,10 @@ protected:
     // Waits until the centre of the image area shows `colour` and the
     // document window is drawn; false when it never does.
     bool waitForImage(::Window window, uint32_t colour) {
-        for (int i = 0; i < 300; ++i) {
-            if (apptest::coloursNear(apptest::readPixel(x.display, window, kWidth / 2 - 4, kHeight / 2 - 4), colour) &&
-                apptest::coloursNear(apptest::readPixel(x.display, window, 262, kHeight / 2), 0xB3B3B3)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return apptest::waitUntil([&] {
+            return apptest::coloursNear(apptest::readPixel(x.display, window, kWidth / 2 - 4, kHeight / 2 - 4), colour) &&
+                   apptest::coloursNear(apptest::readPixel(x.display, window, 262, kHeight / 2), 0xB3B3B3);
+        });
     }
     // Light pixels (text) in the information panel's rows from y0 to y1.
     int textPixels(::Window window, int y0, int y1) {
@@ -383,13 +375,9 @@ TEST_F(FennothXvfbTest, ADx10DdsShowsItsOpenHeadersAndCtrlPlusThenMinusKeepsTheZ
             return kWidth / 2 - left;
         };
         const auto waitForWidth = [&](auto done) {
-            for (int i = 0; i < 50; ++i) {
-                if (const int width = blockWidth(); done(width)) {
-                    return width;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            return blockWidth();
+            int width = 0;
+            apptest::waitUntil([&] { return done(width = blockWidth()); }, std::chrono::seconds(5));
+            return width;
         };
         const int fitted = blockWidth();
         pressCtrl(window, XK_equal);
@@ -467,13 +455,10 @@ std::optional<uint32_t> FennothXvfbTest::centreMismatch(const fs::path& file, ui
         return 0xFFFFFFFFu;
     }
     uint32_t pixel = 0;
-    for (int i = 0; i < 300; ++i) {
+    apptest::waitUntil([&] {
         pixel = apptest::readPixel(x.display, window, kWidth / 2 - 4, kHeight / 2 - 4);
-        if (apptest::coloursNear(pixel, colour)) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return apptest::coloursNear(pixel, colour);
+    });
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
     return apptest::coloursNear(pixel, colour) ? std::nullopt : std::optional<uint32_t>(pixel);
@@ -587,14 +572,9 @@ TEST_F(FennothXvfbTest, FitShowsTheOuterTexelsWhole) {
     const int cx = kWidth / 2 - 4;
     const int cy = kHeight / 2 - 4;
     // The image fills the area's width, so only its inside at the centre tells that it is shown.
-    bool shown = false;
-    for (int i = 0; i < 300 && !shown; ++i) {
-        shown = apptest::coloursNear(apptest::readPixel(x.display, window, cx, cy), kInside);
-        if (!shown) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    ASSERT_TRUE(shown) << viewer->output;
+    ASSERT_TRUE(apptest::waitUntil(
+        [&] { return apptest::coloursNear(apptest::readPixel(x.display, window, cx, cy), kInside); }))
+        << viewer->output;
     for (const Side& side : sides) {
         SCOPED_TRACE(side.name);
         std::vector<uint32_t> line;
@@ -657,13 +637,10 @@ TEST_F(FennothXvfbTest, EachCubeFaceShowsOnlyItsOwnTexels) {
     const ::Window window = waitForWindow();
     ASSERT_NE(window, 0u) << viewer->output;
     std::vector<uint32_t> screen;
-    for (int i = 0; i < 300; ++i) {
+    apptest::waitUntil([&] {
         screen = apptest::readPixels(x.display, window, 0, 0, kWidth, kHeight);
-        if (screen.size() == size_t(kWidth * kHeight) && faceOf(screen[size_t(kHeight / 2 * kWidth + kWidth / 2)]) >= 0) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+        return screen.size() == size_t(kWidth * kHeight) && faceOf(screen[size_t(kHeight / 2 * kWidth + kWidth / 2)]) >= 0;
+    });
     ASSERT_EQ(screen.size(), size_t(kWidth * kHeight));
     const auto at = [&](int px, int py) { return screen[size_t(py * kWidth + px)]; };
     for (uint32_t face = 0; face < 6; ++face) {
@@ -717,5 +694,61 @@ TEST_F(FennothXvfbTest, EachCubeFaceShowsOnlyItsOwnTexels) {
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
 }
+
+// The viewer's X server ends (a logout, a crash) while it runs: the viewer
+// ends within seconds, saying why, with a failure code, wherever in its work
+// the broken connection finds it. Each case waits for a line of the
+// program's output, then a while longer, and ends the server.
+struct DisplayLossMoment {
+    const char* name;
+    // Output to wait for before the wait below; empty for none.
+    const char* after;
+    int millisecondsAfter;
+};
+
+class FennothDisplayLossTest : public testing::TestWithParam<DisplayLossMoment> {};
+
+TEST_P(FennothDisplayLossTest, EndsWithAFailureSoonAfterItsDisplayGoes) {
+    if (!apptest::xvfbInstalled()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    testsupport::OwnXServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    apptest::ScratchFolder scratch;
+    const char* current = std::getenv("ASAN_OPTIONS");
+    const std::string saved = current != nullptr ? current : "";
+    // Leaks are not checked: the process ends at once, as it must.
+    setenv("ASAN_OPTIONS", (saved.empty() ? std::string("detect_leaks=0") : saved + ":detect_leaks=0").c_str(), 1);
+    const auto viewer = apptest::startOnDisplay({FENNOTH_PATH, "-g", "zarn", FENNOTH_DATA_DIR "/blocks16.png"},
+                                                server.name(), scratch.path / "config");
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+    if (saved.empty()) {
+        unsetenv("ASAN_OPTIONS");
+    }
+    ASSERT_GT(viewer->pid, 0);
+    const DisplayLossMoment& moment = GetParam();
+    if (moment.after[0] != '\0') {
+        ASSERT_TRUE(viewer->waitFor(moment.after, std::chrono::seconds(60))) << viewer->output;
+    }
+    // The moment at which the server goes; nothing waits on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment.millisecondsAfter));
+    server.stop();
+
+    const std::optional<int> code = viewer->finishWithin(std::chrono::seconds(30));
+    ASSERT_TRUE(code.has_value()) << "still running 30 s after its display went\n" << viewer->output;
+    EXPECT_EQ(*code, 1) << viewer->output;
+    if (moment.after[0] != '\0') {
+        EXPECT_NE(viewer->output.find("Lost the connection to the display " + server.name()), std::string::npos)
+            << viewer->output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, FennothDisplayLossTest,
+                         testing::Values(DisplayLossMoment{"WhileStarting", "", 0},
+                                         DisplayLossMoment{"WhenTheDocumentIsAdopted", "Document adopted", 0},
+                                         DisplayLossMoment{"HalfASecondAfterAdoption", "Document adopted", 500},
+                                         DisplayLossMoment{"OneSecondAfterAdoption", "Document adopted", 1000},
+                                         DisplayLossMoment{"TwoSecondsAfterAdoption", "Document adopted", 2000}),
+                         [](const testing::TestParamInfo<DisplayLossMoment>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -272,4 +272,96 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"Malformed", "{", "Error deserializing workspace. Parse error"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
+// The playground where no display can be reached, and where its display's
+// server ends while it runs: each time it ends soon, saying why, with a
+// failure code. Settings and Documents are scratch folders, as above.
+class TrelvinDisplayLossTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(scratch.path / "docs");
+        fs::create_directories(scratch.path / "config" / "Oskeld" / "trelvin");
+        nlohmann::json settings;
+        settings["general"]["updateCheckTimestamp"] = OskeldUpdateChecker::systemTimestamp();
+        std::ofstream(scratch.path / "config" / "Oskeld" / "trelvin" / "trelvin.config") << settings.dump();
+        environment.set("XDG_DOCUMENTS_DIR", (scratch.path / "docs").string());
+    }
+    apptest::ScratchFolder scratch;
+    apptest::ScopedEnvironment environment;
+};
+
+struct NoDisplayCase {
+    const char* name;
+    // DISPLAY, or empty for none.
+    std::string display;
+};
+
+class TrelvinNoDisplayTest : public TrelvinDisplayLossTest, public testing::WithParamInterface<NoDisplayCase> {};
+
+TEST_P(TrelvinNoDisplayTest, SaysSoAndEndsWithAFailure) {
+    const std::string& display = GetParam().display;
+    if (!display.empty() && apptest::displayServed(display)) {
+        GTEST_SKIP() << display << " is served here";
+    }
+    const auto program = apptest::startWithoutDisplay({TRELVIN_PATH}, display, scratch.path / "config");
+    ASSERT_GT(program->pid, 0);
+    const std::optional<int> code = program->finishWithin(std::chrono::seconds(60));
+    ASSERT_TRUE(code.has_value()) << "still running without a display\n" << program->output;
+    EXPECT_EQ(*code, 1) << program->output;
+    EXPECT_NE(program->output.find("Cannot open a window: no display found"), std::string::npos) << program->output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, TrelvinNoDisplayTest,
+                         testing::Values(NoDisplayCase{"Unset", ""}, NoDisplayCase{"WithoutAServer", apptest::kUnservedDisplay}),
+                         [](const testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
+
+struct DisplayLossMoment {
+    const char* name;
+    // Output to wait for before the wait below; empty for none.
+    const char* after;
+    int millisecondsAfter;
+};
+
+class TrelvinLostDisplayTest : public TrelvinDisplayLossTest, public testing::WithParamInterface<DisplayLossMoment> {};
+
+TEST_P(TrelvinLostDisplayTest, EndsWithAFailureSoonAfterItsDisplayGoes) {
+    if (!apptest::xvfbInstalled()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    testsupport::OwnXServer server;
+    ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+    std::unique_ptr<apptest::Child> program;
+    {
+        // The process ends at once, as it must, with no leak check.
+        apptest::ScopedEnvironment noLeakCheck;
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        noLeakCheck.set("ASAN_OPTIONS", std::string(asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
+                                            "detect_leaks=0");
+        program = apptest::startOnDisplay({TRELVIN_PATH, "-g", "zarn"}, server.name(), scratch.path / "config");
+    }
+    ASSERT_GT(program->pid, 0);
+    const DisplayLossMoment& moment = GetParam();
+    if (moment.after[0] != '\0') {
+        ASSERT_TRUE(program->waitFor(moment.after, std::chrono::seconds(60))) << program->output;
+    }
+    // The moment at which the server goes; nothing waits on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment.millisecondsAfter));
+    server.stop();
+
+    const std::optional<int> code = program->finishWithin(std::chrono::seconds(30));
+    ASSERT_TRUE(code.has_value()) << "still running 30 s after its display went\n" << program->output;
+    EXPECT_EQ(*code, 1) << program->output;
+    if (moment.after[0] != '\0') {
+        EXPECT_NE(program->output.find("Lost the connection to the display " + server.name()), std::string::npos)
+            << program->output;
+    }
+}
+
+// The first start reports the missing default workspace in its first frame.
+INSTANTIATE_TEST_SUITE_P(Moments, TrelvinLostDisplayTest,
+                         testing::Values(DisplayLossMoment{"WhileStarting", "", 0},
+                                         DisplayLossMoment{"AtTheFirstFrame", "File does not exist.", 0},
+                                         DisplayLossMoment{"HalfASecondIn", "File does not exist.", 500},
+                                         DisplayLossMoment{"TwoSecondsIn", "File does not exist.", 2000}),
+                         [](const testing::TestParamInfo<DisplayLossMoment>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace {
@@ -74,5 +75,66 @@ TEST(AppXvfbTest, ProbeMapsItsWindowTakesInputAndQuitsOnTermination) {
         x.saveScreenshot(fs::path(APP_SCRATCH_DIR).parent_path() / "AppXvfbTest.failure.ppm");
     }
 }
+
+// The main window on a 1280 x 720 screen opens inside it, with its menu bar
+// (its top rows) on the screen: at the first start (the default 1024 x 768 is
+// taller than the screen) and with a stored place and size that no longer fit.
+struct SmallScreenCase {
+    const char* name;
+    // The "mainWindow" section of the settings, or empty for a first start.
+    const char* mainWindow;
+};
+
+class AppSmallScreenTest : public testing::TestWithParam<SmallScreenCase> {};
+
+TEST_P(AppSmallScreenTest, MainWindowLiesInsideTheScreen) {
+    if (!apptest::xvfbInstalled()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    keepDriversLoaded();
+    VirtualDisplay x(1280, 720);
+    ASSERT_NE(x.display, nullptr) << "Xvfb did not start";
+    XSetErrorHandler([](::Display*, XErrorEvent*) { return 0; });
+
+    apptest::ScratchFolder scratch;
+    const fs::path bin = scratch.path / "bin";
+    fs::create_directories(bin);
+    fs::create_hard_link(APP_PROBE_PATH, bin / "vandril_app_probe");
+    apptest::installPlugin("zarn", bin, "libzarn.so");
+    if (const std::string mainWindow = GetParam().mainWindow; !mainWindow.empty()) {
+        const fs::path settings = scratch.path / "config" / "VandrilTests" / "AppProbe";
+        fs::create_directories(settings);
+        std::ofstream(settings / "AppProbe.config") << "{\"mainWindow\": " << mainWindow << "}";
+    }
+
+    const auto probe = apptest::startOnDisplay({(bin / "vandril_app_probe").string()}, x.name, scratch.path / "config");
+    ASSERT_GT(probe->pid, 0);
+    ASSERT_TRUE(probe->waitFor("probe: init\n")) << probe->output;
+    ::Window window = 0;
+    ASSERT_TRUE(apptest::waitUntil([&] {
+        window = apptest::findMappedWindowWhere(x.display, [](::Window, const XWindowAttributes&) { return true; });
+        return window != 0;
+    })) << probe->output;
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(x.display, window, &attributes), 0);
+    EXPECT_GE(attributes.x, 0);
+    EXPECT_GE(attributes.y, 0);
+    EXPECT_LE(attributes.x + attributes.width, 1280);
+    EXPECT_LE(attributes.y + attributes.height, 720);
+    kill(probe->pid, SIGTERM);
+    EXPECT_EQ(probe->finish(), 0) << probe->output;
+    if (HasFailure()) {
+        x.saveScreenshot(fs::path(APP_SCRATCH_DIR).parent_path() /
+                         (std::string("AppSmallScreenTest.") + GetParam().name + ".failure.ppm"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AppSmallScreenTest,
+    testing::Values(SmallScreenCase{"FirstStart", ""},
+                    SmallScreenCase{"StoredBelowTheScreen", R"({"width": 1024, "height": 768, "posx": 100, "posy": 600})"},
+                    SmallScreenCase{"StoredOnAGoneSecondScreen",
+                                    R"({"width": 1600, "height": 900, "posx": 1500, "posy": 40})"}),
+    [](const testing::TestParamInfo<SmallScreenCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -388,8 +388,10 @@ TEST_F(ApplicationTest, WindowHandlersStoreLogicalSizeAndPositionUnlessMaximized
     app->settings->getBool("mainWindow", "maximized", maximized, true);
     EXPECT_FALSE(maximized);
 
+    // A size and place inside the offscreen driver's 1024 x 768 display,
+    // where the next start keeps them.
     window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESTORED));
-    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESIZED, 1500, 900));
+    window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_RESIZED, 800, 600));
     window.handleEvent(apptest::windowEvent(SDL_WINDOWEVENT_MOVED, 40, 50));
     window.endEvents();
     int height = 0;
@@ -398,19 +400,22 @@ TEST_F(ApplicationTest, WindowHandlersStoreLogicalSizeAndPositionUnlessMaximized
     app->settings->getInt("mainWindow", "height", height, 0);
     app->settings->getInt("mainWindow", "posx", posx, 0);
     app->settings->getInt("mainWindow", "posy", posy, 0);
-    EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(1500, 900));
+    EXPECT_EQ(glm::ivec2(width, height), glm::ivec2(800, 600));
     EXPECT_EQ(glm::ivec2(posx, posy), window.position);
 
     // The next start opens the window at the stored size.
     app->windowConnections.clear();
     app->unloadGraphics();
     ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
-    EXPECT_EQ(app->window->pixelSize, glm::ivec2(1500, 900));
+    EXPECT_EQ(app->window->pixelSize, glm::ivec2(800, 600));
     EXPECT_EQ(app->window->position, glm::ivec2(posx, posy));
 }
 
 TEST_F(ApplicationTest, StoredCoordinatesApplyOneByOneAndIntMinMeansUnset) {
     install("zarn");
+    // Smaller than the offscreen driver's 1024 x 768 display, so that it can move on it.
+    app->settings->setInt("mainWindow", "width", 800);
+    app->settings->setInt("mainWindow", "height", 600);
     ASSERT_TRUE(app->initialize(GraphicsApi::Direct3D11));
     const glm::ivec2 centred = app->window->position;
     app->windowConnections.clear();

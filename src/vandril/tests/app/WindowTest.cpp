@@ -170,6 +170,16 @@ TEST(WindowDpiTest, FailedOrMeaninglessDpiGivesScaleOne) {
     }
 }
 
+// SDL falls back to the offscreen driver when it finds no display.
+TEST(WindowDriverTest, OnlyDriversWithAScreenShowWindows) {
+    for (const char* driver : {"x11", "wayland", "KMSDRM"}) {
+        EXPECT_TRUE(Window::videoDriverHasScreen(driver)) << driver;
+    }
+    for (const char* driver : {"offscreen", "dummy", "evdev", ""}) {
+        EXPECT_FALSE(Window::videoDriverHasScreen(driver)) << driver;
+    }
+}
+
 TEST(WindowCreationTest, HiddenWindowGetsTheHiddenFlagSet) {
     apptest::OffscreenSdl sdl;
     ASSERT_TRUE(sdl.ok);

@@ -16,14 +16,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -90,6 +94,31 @@ public:
         return reaped > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Reads output until the child has ended or `limit` passes, and reaps
+    // it: its exit code, -1 when a signal ended it, nothing while it runs.
+    std::optional<int> finishWithin(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            const pid_t reaped = waitpid(pid, &status, WNOHANG);
+            if (reaped == pid) {
+                pid = -1;
+                while (readSome(0)) {
+                }
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (reaped != 0 || left.count() <= 0) {
+                return std::nullopt;
+            }
+            // Output, the end of the pipe, or at most 50 ms before asking again.
+            if (!readSome(int(std::min<long long>(left.count(), 50)))) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left.count(), 50)));
+            }
+        }
+    }
+
     pid_t pid = -1;
     int out = -1;
     std::string output;
@@ -112,11 +141,28 @@ private:
 
 using testsupport::xvfbInstalled;
 
+// Asks `done` every 50 ms until it holds or `limit` passes; whether it held.
+// For what another process reaches (a window mapped, a pixel drawn) with no
+// event to wait on.
+inline bool waitUntil(const std::function<bool()>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return done();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // An X server of the test's own (Xvfb on a free display number) and this
 // process's connection to it.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    VirtualDisplay() : VirtualDisplay(1280, 1024) {}
+    // A server whose one screen is `width` x `height`.
+    VirtualDisplay(int width, int height) : server(width, height) {
         if (!server.name().empty()) {
             name = server.name();
             display = XOpenDisplay(name.c_str());
@@ -177,6 +223,57 @@ inline std::unique_ptr<Child> startOnDisplay(const std::vector<std::string>& arg
         setenv("DISPLAY", savedDisplay.c_str(), 1);
     }
     return child;
+}
+
+// Sets (or, given nothing, unsets) environment variables for as long as it
+// lives, then puts back what was there.
+class ScopedEnvironment {
+public:
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        const char* current = std::getenv(name.c_str());
+        saved_.emplace_back(name, current != nullptr ? std::optional<std::string>(current) : std::nullopt);
+        if (value) {
+            setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment() {
+        for (auto entry = saved_.rbegin(); entry != saved_.rend(); ++entry) {
+            if (entry->second) {
+                setenv(entry->first.c_str(), entry->second->c_str(), 1);
+            } else {
+                unsetenv(entry->first.c_str());
+            }
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A display that no server serves: Xvfb takes the lowest free number, and
+// nothing here runs fifty thousand of them. Tests check that no socket is there.
+inline const std::string kUnservedDisplay = ":59999";
+inline bool displayServed(const std::string& display) {
+    return std::filesystem::exists("/tmp/.X11-unix/X" + display.substr(1));
+}
+
+// Starts `argv` with no display to show a window on: DISPLAY names `display`
+// (a server that is not there) or is unset when that is empty, and SDL
+// chooses its video driver itself. Settings go under `configHome`; leaks are
+// not checked, as a program that cannot start leaves its libraries' memory.
+inline std::unique_ptr<Child> startWithoutDisplay(const std::vector<std::string>& argv, const std::string& display,
+                                                  const std::filesystem::path& configHome) {
+    ScopedEnvironment environment;
+    environment.set("DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display));
+    environment.set("WAYLAND_DISPLAY", std::nullopt);
+    environment.set("SDL_VIDEODRIVER", std::nullopt);
+    environment.set("XDG_CONFIG_HOME", configHome.string());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    environment.set("ASAN_OPTIONS", std::string(asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
+                                        "detect_leaks=0");
+    return std::make_unique<Child>(argv);
 }
 
 // The colour of one pixel of a window as 0xRRGGBB (a 24-bit visual), or
