@@ -325,9 +325,13 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         std::this_thread::sleep_for(150ms);
     }
 
-    // Ctrl+S held for 100 ms with the pointer over the preview: a press and
-    // release inside one frame would never reach the shortcuts.
-    void pressCtrlS() { holdKeys({XK_Control_L, XK_s}, 100ms); }
+    // Ctrl+S held with the pointer over the preview until the workspace
+    // `name` in `renames`' folder has been written once more (a press and
+    // release inside one frame would never reach the shortcuts); whether it was.
+    bool saveWithCtrlS(RenameCounter& renames, const std::string& name) {
+        const int before = renames.count(name);
+        return holdKeysUntil({XK_Control_L, XK_s}, [&] { return renames.count(name) > before; }, 10s, 1s);
+    }
 
     // Clicks the error dialog's "Ok" until the dialog is gone: a dialog whose
     // text is still being wrapped in its first frames may move its button away
@@ -353,12 +357,6 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         return false;
     }
 
-    // Holds the keys (pressed in order, released in reverse) for `time` with the pointer over the preview.
-    void holdKeys(std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
-        const std::vector<KeyCode> codes = pressKeys(keys);
-        std::this_thread::sleep_for(time);
-        releaseKeys(codes);
-    }
     // Presses the keys in order over the program's window and keeps them down.
     std::vector<KeyCode> pressKeys(std::initializer_list<KeySym> keys) {
         moveTo(700, 600);
@@ -461,6 +459,12 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         }
         return ModalButtons{kTop + middle, centres, (runs[0].second + runs[1].first) / 2};
     }
+    // Ctrl+O held until the unsaved-changes question shows, then a second
+    // longer; the question's buttons, with the pointer out of their way.
+    std::optional<ModalButtons> askWithCtrlO() {
+        holdKeysUntil({XK_Control_L, XK_o}, [&] { return findModalButtons().has_value(); }, 20s, 1s);
+        return waitForModalButtons();
+    }
     // Waits for the save-on-quit question with the pointer out of its way (a hovered button has another colour).
     std::optional<ModalButtons> waitForModalButtons() {
         moveTo(1000, 700);
@@ -513,8 +517,8 @@ TEST_F(TrelvinEndToEndTest, NewWorkspaceHotReloadAndReopen) {
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - written)
                     .count());
 
-    pressCtrlS();
-    std::this_thread::sleep_for(500ms);
+    RenameCounter renames(root / "ws");
+    ASSERT_TRUE(saveWithCtrlS(renames, "demo.qkzarn")) << screenshot("saved");
     EXPECT_EQ(terminate(), 0) << program->output;
     const std::string saved = readFile(workspaceFile);
     ASSERT_FALSE(saved.empty());
@@ -523,8 +527,7 @@ TEST_F(TrelvinEndToEndTest, NewWorkspaceHotReloadAndReopen) {
     start({workspaceFile.string()});
     ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("reopen");
     ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 30s)) << screenshot("reopen-green");
-    pressCtrlS();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(saveWithCtrlS(renames, "demo.qkzarn")) << screenshot("saved-again");
     EXPECT_EQ(terminate(), 0) << program->output;
     EXPECT_EQ(readFile(workspaceFile), saved);
 }
@@ -783,8 +786,7 @@ TEST_F(TrelvinEndToEndTest, OpenWithUnsavedChangesAsksFirst) {
     answer(other);
 
     // Ctrl+O held over several frames asks once; Cancel leaves all as it was.
-    holdKeys({XK_Control_L, XK_o}, 100ms);
-    std::optional<ModalButtons> buttons = waitForModalButtons();
+    std::optional<ModalButtons> buttons = askWithCtrlO();
     ASSERT_TRUE(buttons) << screenshot("question");
     const uint32_t background = apptest::readPixel(xvfb.display, window, buttons->gapX, buttons->y);
     click(buttons->x[2], buttons->y);
@@ -799,8 +801,7 @@ TEST_F(TrelvinEndToEndTest, OpenWithUnsavedChangesAsksFirst) {
     EXPECT_FALSE(findModalButtons()) << screenshot("asked-again");
 
     // Discard: the open dialog, then the chosen workspace.
-    holdKeys({XK_Control_L, XK_o}, 100ms);
-    buttons = waitForModalButtons();
+    buttons = askWithCtrlO();
     ASSERT_TRUE(buttons) << screenshot("question-again");
     click(buttons->x[1], buttons->y);
     const std::string title = "trelvin | DirectX 11 (" + other.string() + ")";
