@@ -1,6 +1,9 @@
 #include "vandril/app/FileDialog.h"
 #include "vandril/core/PathText.h"
 
+#include "vandril/app/Application.h"
+#include "vandril/app/ErrorDialog.h"
+#include "vandril/app/ImguiManager.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/Text.h"
 
@@ -79,6 +82,25 @@ std::string chosenPath(std::string output) {
     return output;
 }
 
+// What zenity wrote to standard error, for a message: without surrounding
+// blanks, and only its end when long (the reason comes last, after GTK's noise).
+std::string errorText(std::string_view text) {
+    constexpr size_t kLongest = 400;
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    if (text.size() > kLongest) {
+        return "..." + std::string(text.substr(text.size() - kLongest));
+    }
+    return std::string(text);
+}
+
+FileDialog::Result failed(std::string reason) {
+    return {FileDialog::kError, {}, std::move(reason)};
+}
+
 std::string withDefaultExtension(std::string path, std::string_view extension) {
     if (extension.empty() || fs::path(path).has_extension()) {
         return path;
@@ -90,6 +112,27 @@ std::string withDefaultExtension(std::string path, std::string_view extension) {
 }
 
 } // namespace
+
+fs::path withRequiredExtension(fs::path path, std::string_view extension) {
+    std::string dotted(extension);
+    if (!dotted.empty() && dotted.front() != '.') {
+        dotted.insert(dotted.begin(), '.');
+    }
+    if (path.extension() != dotted) {
+        path.replace_extension(dotted);
+    }
+    return path;
+}
+
+void showFileDialogError(const std::string& message) {
+    Application* app = Application::instance();
+    if (app == nullptr || !app->imguiManager) {
+        return;
+    }
+    auto dialog = std::make_shared<ui::ErrorDialog>();
+    dialog->message = message;
+    app->imguiManager->addUI(std::shared_ptr<UI>(std::move(dialog)));
+}
 
 fs::path fileDialogStartFolder(const fs::path& path) {
     if (path.empty()) {
@@ -132,11 +175,14 @@ void FileDialog::setFilters(std::span<const std::string> groups, bool combinedFi
 
 FileDialog::Result FileDialog::open(const std::wstring& startPath) { return show(false, startPath); }
 
-FileDialog::Result FileDialog::save(const std::wstring& startPath, std::string_view defaultExtension) {
+FileDialog::Result FileDialog::save(const std::wstring& startPath, std::string_view defaultExtension,
+                                    Extension rule) {
     if (!saveUsed_) {
         saveUsed_ = true;
         defaultExtension_ = defaultExtension;
     }
+    rule_ = rule;
+    extension_ = rule == Extension::Require ? std::string(defaultExtension) : defaultExtension_;
     return show(true, startPath);
 }
 
@@ -173,7 +219,17 @@ std::vector<std::string> FileDialog::arguments(bool saving, const fs::path& star
     return argv;
 }
 
+// A dialog that cannot be shown would otherwise leave a menu item or a key
+// without any visible effect: the reason is shown to the user.
 FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) {
+    Result result = showOnce(saving, startPath);
+    if (result.status == kError && reportError) {
+        reportError(fmt::format("The file dialog could not be shown. {}", result.error));
+    }
+    return result;
+}
+
+FileDialog::Result FileDialog::showOnce(bool saving, const std::wstring& startPath) {
     fs::path& lastFolder = saving ? lastSaveFolder_ : lastOpenFolder_;
     const fs::path start = pathFromWide(startPath);
     SaveDialogStart proposal = saving ? saveDialogStart(start) : SaveDialogStart{fileDialogStartFolder(start), {}};
@@ -189,14 +245,14 @@ FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) 
         }
         const fs::path chosen = pathFromWide(result.path);
         lastFolder = chosen.parent_path();
-        if (!saving || !appendedExtension_ || !fs::exists(chosen)) {
+        if (!saving || !changedName_ || !fs::exists(chosen)) {
             return result;
         }
-        // zenity asked about the name as typed; the name with the default
-        // extension added is another file, and it exists.
+        // zenity asked about the name as typed; the name with its extension
+        // added or replaced is another file, and it exists.
         const std::optional<bool> replace = confirmReplace(chosen);
         if (!replace) {
-            return {kError, {}};
+            return failed(fmt::format("The question whether to replace '{}' could not be asked.", chosen.string()));
         }
         if (*replace) {
             return result;
@@ -207,28 +263,34 @@ FileDialog::Result FileDialog::show(bool saving, const std::wstring& startPath) 
 }
 
 FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolder, const fs::path& proposedName) {
-    appendedExtension_ = false;
+    changedName_ = false;
     // GTK writes its warnings to standard error; only standard output holds the answer.
     const auto run = launcher_.run(arguments(saving, startFolder, proposedName), platform::ErrorStream::Separate);
     if (!run) {
         consoleLogger->error("Failed to start the file dialog (zenity): {}", run.error().message());
-        return {kError, {}};
+        return failed(fmt::format("zenity could not be started: {}.", run.error().message()));
     }
     if (run->exitCode == kZenityCancelled) {
-        return {kCancelled, {}};
+        return {kCancelled, {}, {}};
     }
     std::string path = chosenPath(run->output);
     if (run->exitCode != 0 || path.empty() || run->truncated) {
+        const std::string detail = errorText(run->errorOutput);
         consoleLogger->error("The file dialog failed (exit status {}): {}", run->exitCode,
                              run->errorOutput.empty() ? "no file was returned" : run->errorOutput);
-        return {kError, {}};
+        if (run->exitCode != 0) {
+            return failed(detail.empty() ? fmt::format("zenity ended with exit status {}.", run->exitCode)
+                                         : fmt::format("zenity ended with exit status {}: {}", run->exitCode, detail));
+        }
+        return failed(run->truncated ? "zenity's answer was too long." : "zenity returned no file.");
     }
     if (saving) {
-        std::string extended = withDefaultExtension(path, defaultExtension_);
-        appendedExtension_ = extended != path;
-        path = std::move(extended);
+        std::string finished = rule_ == Extension::Require ? withRequiredExtension(path, extension_).string()
+                                                           : withDefaultExtension(path, extension_);
+        changedName_ = finished != path;
+        path = std::move(finished);
     }
-    return {kChosen, utf8ToWide(path)};
+    return {kChosen, utf8ToWide(path), {}};
 }
 
 std::optional<bool> FileDialog::confirmReplace(const fs::path& file) {

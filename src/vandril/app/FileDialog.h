@@ -12,11 +12,16 @@
 #include "platform/process/ProcessLauncher.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Adds an error dialog with `message` to the running application's ImGui
+// manager; only logs when there is none.
+void showFileDialogError(const std::string& message);
 
 class FileDialog {
 public:
@@ -25,7 +30,21 @@ public:
         int status = 1;
         // The chosen path; empty unless status is 0.
         std::wstring path;
+        // Why the dialog failed (UTF-8); empty unless status is 1.
+        std::string error;
     };
+
+    // How a save finishes the name the user chose.
+    enum class Extension {
+        // A name without an extension gets the default extension of the first save.
+        AddWhenMissing,
+        // The name ends in the extension given to this save: a missing or
+        // different one is replaced by it (withRequiredExtension).
+        Require,
+    };
+
+    // Shows a failure to the user; gets the whole message.
+    using ErrorReporter = std::function<void(const std::string& message)>;
 
     static constexpr int kChosen = 0;
     static constexpr int kError = 1;
@@ -43,13 +62,16 @@ public:
     // Shows the open dialog starting at `startPath` (a file: its folder; a
     // folder or a missing path: that folder).
     Result open(const std::wstring& startPath);
-    // Shows the save dialog, which asks before replacing a file. A chosen name
-    // without an extension gets `defaultExtension` (UTF-8, with or without its
-    // dot), the one given at the first save; when that names an existing
-    // file, a question asks whether to replace it, and "no" shows the dialog again.
+    // Shows the save dialog, which asks before replacing a file. The chosen
+    // name is finished as `rule` says with `defaultExtension` (UTF-8, with or
+    // without its dot); when that changes it into the name of an existing
+    // file, a question asks whether to replace that file, and "no" shows the
+    // dialog again. The returned path is the finished one: the file the
+    // caller is to write.
     // A start path that does not exist is a proposed file: the dialog opens
     // its folder (the nearest one that exists) with its name filled in.
-    Result save(const std::wstring& startPath, std::string_view defaultExtension);
+    Result save(const std::wstring& startPath, std::string_view defaultExtension,
+                Extension rule = Extension::AddWhenMissing);
 
     // The argument vector of a dialog, without running it; a start folder that
     // is empty is left out. A proposed name is filled in in the start folder.
@@ -60,9 +82,13 @@ public:
     std::vector<std::wstring> filters;
     // 1-based entry listed first (the selected type); 0 keeps the order.
     int fileTypeIndex = 0;
+    // Called with the message whenever open or save fails (never for a
+    // cancel): by default an error dialog of the running application.
+    ErrorReporter reportError = showFileDialogError;
 
 private:
     Result show(bool saving, const std::wstring& startPath);
+    Result showOnce(bool saving, const std::wstring& startPath);
     // One run of zenity's file selection.
     Result runDialog(bool saving, const std::filesystem::path& startFolder,
                      const std::filesystem::path& proposedName);
@@ -74,9 +100,12 @@ private:
     // The default extension fixed by the first save; empty for none.
     std::string defaultExtension_;
     bool saveUsed_ = false;
-    // The latest save's name got the default extension (zenity's own replace
-    // question was about the name without it).
-    bool appendedExtension_ = false;
+    // How the current save finishes a name, and with which extension.
+    Extension rule_ = Extension::AddWhenMissing;
+    std::string extension_;
+    // The latest save's name was changed by its extension (zenity's own
+    // replace question was about the name as typed).
+    bool changedName_ = false;
     // Folders of the latest choices, where a dialog without a usable start path opens.
     std::filesystem::path lastOpenFolder_;
     std::filesystem::path lastSaveFolder_;
@@ -95,3 +124,7 @@ struct SaveDialogStart {
     std::filesystem::path name;
 };
 SaveDialogStart saveDialogStart(const std::filesystem::path& path);
+
+// `path` with `extension` (with or without its dot) as its extension: a path
+// without one, or with another (compared exactly), gets it in place of its own.
+std::filesystem::path withRequiredExtension(std::filesystem::path path, std::string_view extension);

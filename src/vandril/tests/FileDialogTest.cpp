@@ -182,40 +182,123 @@ struct StatusCase {
     const char* name;
     int exitCode;
     const char* output;
+    const char* errorOutput;
     int status;
+    // What the user is shown; empty for no message.
+    const char* message;
 };
 
 class FileDialogStatusTest : public testing::TestWithParam<StatusCase> {};
 
-TEST_P(FileDialogStatusTest, TellsCancelledFromFailed) {
+// A failure is shown to the user with its reason (zenity's own words when
+// it gave any); a cancel is the user's answer and shows nothing.
+TEST_P(FileDialogStatusTest, TellsCancelledFromFailedAndShowsWhyItFailed) {
     LogCapture log;
     testing::NiceMock<platform::test::MockProcessLauncher> launcher;
     FileDialog dialog(launcher);
-    ON_CALL(launcher, run(_, _)).WillByDefault(Return(exited(GetParam().exitCode, GetParam().output)));
-    const FileDialog::Result result = dialog.open(L"");
-    EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.path.empty(), result.status != FileDialog::kChosen);
+    std::vector<std::string> shown;
+    dialog.reportError = [&shown](const std::string& message) { shown.push_back(message); };
+    ON_CALL(launcher, run(_, _))
+        .WillByDefault(Return(exited(GetParam().exitCode, GetParam().output, GetParam().errorOutput)));
+    for (const bool saving : {false, true}) {
+        const FileDialog::Result result = saving ? dialog.save(L"", "png") : dialog.open(L"");
+        EXPECT_EQ(result.status, GetParam().status);
+        EXPECT_EQ(result.path.empty(), result.status != FileDialog::kChosen);
+    }
     // Only failures are logged; a cancel is the user's answer.
     EXPECT_EQ(log.text().find("error: The file dialog failed") != std::string::npos,
-              result.status == FileDialog::kError);
+              GetParam().status == FileDialog::kError);
+    const std::string message = GetParam().message;
+    const std::vector<std::string> expected =
+        message.empty() ? std::vector<std::string>() : std::vector<std::string>(2, message);
+    EXPECT_EQ(shown, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Exits, FileDialogStatusTest,
-                         testing::Values(StatusCase{"Chosen", 0, "/tmp/a.png\n", FileDialog::kChosen},
-                                         StatusCase{"Cancelled", 1, "", FileDialog::kCancelled},
-                                         StatusCase{"OtherExit", 5, "/tmp/a.png\n", FileDialog::kError},
-                                         StatusCase{"NoPath", 0, "", FileDialog::kError},
-                                         StatusCase{"Killed", 128 + 9, "", FileDialog::kError}),
-                         [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Exits, FileDialogStatusTest,
+    testing::Values(
+        StatusCase{"Chosen", 0, "/tmp/a.png\n", "", FileDialog::kChosen, ""},
+        StatusCase{"Cancelled", 1, "", "", FileDialog::kCancelled, ""},
+        StatusCase{"OtherExit", 5, "/tmp/a.png\n", "", FileDialog::kError,
+                   "The file dialog could not be shown. zenity ended with exit status 5."},
+        StatusCase{"NoDisplay", 255, "", "\n(zenity:7): Gtk-WARNING **: cannot open display: :99\n",
+                   FileDialog::kError,
+                   "The file dialog could not be shown. zenity ended with exit status 255: (zenity:7): "
+                   "Gtk-WARNING **: cannot open display: :99"},
+        StatusCase{"NoPath", 0, "", "", FileDialog::kError, "The file dialog could not be shown. zenity returned no file."},
+        StatusCase{"Killed", 128 + 9, "", "", FileDialog::kError,
+                   "The file dialog could not be shown. zenity ended with exit status 137."}),
+    [](const testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 
-TEST(FileDialogTest, MissingZenityIsAnError) {
+TEST(FileDialogTest, MissingZenityIsAnErrorShownWithItsReason) {
     LogCapture log;
     testing::NiceMock<platform::test::MockProcessLauncher> launcher;
     FileDialog dialog(launcher);
+    std::vector<std::string> shown;
+    dialog.reportError = [&shown](const std::string& message) { shown.push_back(message); };
     ON_CALL(launcher, run(_, _))
         .WillByDefault(Return(std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory))));
     EXPECT_EQ(dialog.open(L"/tmp").status, FileDialog::kError);
     EXPECT_NE(log.text().find("Failed to start the file dialog (zenity)"), std::string::npos);
+    const std::string expected = "The file dialog could not be shown. zenity could not be started: " +
+                                 std::make_error_code(std::errc::no_such_file_or_directory).message() + ".";
+    EXPECT_EQ(shown, std::vector<std::string>(1, expected));
+}
+
+struct RequiredExtensionCase {
+    const char* name;
+    const char* path;
+    const char* extension;
+    const char* expected;
+};
+
+class RequiredExtensionTest : public testing::TestWithParam<RequiredExtensionCase> {};
+
+TEST_P(RequiredExtensionTest, ReplacesAMissingOrDifferentExtension) {
+    EXPECT_EQ(withRequiredExtension(GetParam().path, GetParam().extension), fs::path(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, RequiredExtensionTest,
+    testing::Values(RequiredExtensionCase{"NoExtension", "/w/demo", ".qkzarn", "/w/demo.qkzarn"},
+                    RequiredExtensionCase{"OtherExtension", "/w/other.json", ".qkzarn", "/w/other.qkzarn"},
+                    RequiredExtensionCase{"OlderExtension", "/w/a.qkw", ".qkogl", "/w/a.qkogl"},
+                    RequiredExtensionCase{"SameExtension", "/w/a.qkzarn", ".qkzarn", "/w/a.qkzarn"},
+                    RequiredExtensionCase{"ExtensionWithoutDot", "/w/a.json", "qkzarn", "/w/a.qkzarn"},
+                    RequiredExtensionCase{"CaseDiffers", "/w/a.QKZARN", ".qkzarn", "/w/a.qkzarn"},
+                    RequiredExtensionCase{"NoneRequired", "/w/a.json", "", "/w/a"}),
+    [](const testing::TestParamInfo<RequiredExtensionCase>& info) { return std::string(info.param.name); });
+
+// With a required extension the chosen name is finished as the caller will
+// write it: "other.json" becomes "other.qkogl" (this save's extension, not
+// the first save's), and when that file exists the question is about it; a
+// no shows the dialog again.
+TEST_F(FileDialogFolderTest, RequiredExtensionReplacesTheTypedOneAndAsksAboutTheResult) {
+    std::ofstream(root / "other.qkogl") << "x";
+    testing::StrictMock<platform::test::MockProcessLauncher> launcher;
+    FileDialog dialog(launcher);
+    const auto question = ElementsAre("zenity", "--question", "--no-markup",
+                                      "--text=other.qkogl already exists.\nDo you want to replace it?");
+    const auto selection = ElementsAre("zenity", "--file-selection", "--save", "--confirm-overwrite",
+                                       "--filename=" + root.string() + "/");
+    testing::InSequence order;
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "first").string() + "\n")));
+    EXPECT_EQ(dialog.save(root.wstring(), ".qkzarn").path, (root / "first.qkzarn").wstring());
+
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "other.json").string() + "\n")));
+    EXPECT_CALL(launcher, run(question, _)).WillOnce(Return(exited(1))); // no: choose again
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "fresh.json").string() + "\n")));
+    EXPECT_EQ(dialog.save(root.wstring(), ".qkogl", FileDialog::Extension::Require).path,
+              (root / "fresh.qkogl").wstring());
+
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "other").string() + "\n")));
+    EXPECT_CALL(launcher, run(question, _)).WillOnce(Return(exited(0))); // yes
+    EXPECT_EQ(dialog.save(root.wstring(), ".qkogl", FileDialog::Extension::Require).path,
+              (root / "other.qkogl").wstring());
+
+    // Typed as it is written, the name was zenity's to ask about.
+    EXPECT_CALL(launcher, run(selection, _)).WillOnce(Return(exited(0, (root / "other.qkogl").string() + "\n")));
+    EXPECT_EQ(dialog.save(root.wstring(), ".qkogl", FileDialog::Extension::Require).status, FileDialog::kChosen);
 }
 
 // The stand-in zenity first on PATH, run through the real launcher.
