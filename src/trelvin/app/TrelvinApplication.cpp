@@ -398,12 +398,25 @@ void TrelvinApplication::openWorkspace(fs::path path) {
     loader->load();
 }
 
-void TrelvinApplication::saveWorkspace() {
+void TrelvinApplication::saveWorkspace(std::function<void()> afterSave) {
     if (workspace->path.empty()) {
-        showSaveWorkspaceDialog();
+        showSaveWorkspaceDialog(std::move(afterSave));
         return;
     }
-    (void)saveWorkspaceTo(workspace->path);
+    // An older file whose new name was taken when it was opened: the save
+    // would write that other file, so the user chooses (the dialog asks
+    // before it replaces anything).
+    const fs::path target = workspaceFilePath(workspace->path, graphicsApi());
+    std::error_code error;
+    if (target != workspace->path && fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+        consoleLogger->info("Saving '{}' would replace '{}': asking for a file name", pathToUtf8(workspace->path),
+                            pathToUtf8(target));
+        showSaveWorkspaceDialog(std::move(afterSave));
+        return;
+    }
+    if (saveWorkspaceTo(workspace->path) && afterSave) {
+        afterSave();
+    }
 }
 
 bool TrelvinApplication::saveWorkspaceTo(fs::path path) {
@@ -437,6 +450,10 @@ void TrelvinApplication::openRecentWorkspace(fs::path path) {
     askBeforeReplacing([this, path = std::move(path)] { openWorkspace(path); });
 }
 
+void TrelvinApplication::restartIn(GraphicsApi api) {
+    askBeforeReplacing([this, api] { application->requestedGraphicsApi = api; });
+}
+
 // Asked before the file dialog, so that Cancel leaves the flow before
 // anything is chosen, written or loaded; a workspace for the other API
 // replaces this one through a restart that no later question could stop.
@@ -468,13 +485,7 @@ void TrelvinApplication::createWorkspace() {
     }
 
     std::unique_ptr<Workspace> created = Workspace::createNew(workspaceResources());
-    std::array<fs::path, 5> stageFiles{};
-    const std::string name = pathToUtf8(request.path.stem());
-    if (request.graphicsApi == GraphicsApi::Direct3D11) {
-        stageFiles = generateHlslStageFiles(folder, name, 31);
-    } else if (request.graphicsApi == GraphicsApi::OpenGL) {
-        stageFiles = generateGlslStageFiles(folder, name, 31);
-    }
+    const std::array<fs::path, 5> stageFiles = newWorkspaceStageFiles(folder, request.path, request.graphicsApi);
     SceneObjectController* controller = created->addSceneObject();
     std::copy(stageFiles.begin(), stageFiles.end(), controller->sceneObject.stageFiles.begin());
     controller->reloadShader = true;
@@ -489,6 +500,40 @@ void TrelvinApplication::createWorkspace() {
         return;
     }
     requestRestart(created->path, request.graphicsApi, true);
+}
+
+// Each stage points at "<folder>/<name><suffix>": written from its template,
+// or, when a file of that name exists already, that file as it is (never
+// replaced). A stage file that could not be written is shown in an error
+// dialog; its stage still names it, so the scene window reports it too.
+std::array<fs::path, 5> TrelvinApplication::newWorkspaceStageFiles(const fs::path& folder, const fs::path& file,
+                                                                    GraphicsApi api) {
+    std::array<fs::path, 5> stageFiles{};
+    if (api != GraphicsApi::Direct3D11 && api != GraphicsApi::OpenGL) {
+        return stageFiles;
+    }
+    const std::string name = pathToUtf8(workspaceFilePath(file, api).stem());
+    const std::array<fs::path, 5> written = api == GraphicsApi::Direct3D11 ? generateHlslStageFiles(folder, name, 31)
+                                                                           : generateGlslStageFiles(folder, name, 31);
+    std::string failures;
+    for (size_t stage = 0; stage < stageFiles.size(); ++stage) {
+        stageFiles[stage] = folder / pathFromUtf8(name + std::string(stageFileSuffix(stage, api)));
+        if (!written[stage].empty()) {
+            continue;
+        }
+        std::error_code error;
+        if (fs::is_regular_file(stageFiles[stage], error)) {
+            consoleLogger->info("The new workspace uses the existing stage file '{}' as it is",
+                                pathToUtf8(stageFiles[stage]));
+        } else {
+            failures += fmt::format("\n{}", pathToUtf8(stageFiles[stage]));
+        }
+    }
+    if (!failures.empty()) {
+        showError(fmt::format("Failed to write the stage files of the new workspace '{}':{}", pathToUtf8(file),
+                              failures));
+    }
+    return stageFiles;
 }
 
 void TrelvinApplication::requestRestart(fs::path path, GraphicsApi api, bool created) {

@@ -18,6 +18,7 @@
 #include "vandril/render/GraphicsApi.h"
 #include "vandril/render/ShaderLoader.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -61,9 +62,11 @@ public:
     // files, one object, the file. A folder that cannot be made is shown as
     // an error dialog and nothing else changes.
     void createWorkspace();
-    // Saves to the workspace's file, or asks for one when it has none. Only
-    // while a workspace exists.
-    void saveWorkspace();
+    // Saves to the workspace's file, or asks for one when it has none or
+    // when the save would write another file that exists (an older ".qkw"
+    // beside a workspace of its new name). `afterSave` runs once it is
+    // saved. Only while a workspace exists.
+    void saveWorkspace(std::function<void()> afterSave = {});
     // Saves the current workspace to `path` (its extension made the running
     // API's); when that changes the workspace's file (Save As), the window
     // title and the recent list name the new one. False when it failed
@@ -72,11 +75,14 @@ public:
     // The save dialog for the current workspace; `afterSave` runs once the
     // chosen file was written.
     void showSaveWorkspaceDialog(std::function<void()> afterSave = {});
-    // Open, a recent workspace and New Workspace replace the current
-    // workspace: with unsaved changes they ask first (SaveBeforeReplaceUI).
+    // Open, a recent workspace, New Workspace and a restart replace the
+    // current workspace: with unsaved changes they ask first (SaveBeforeReplaceUI).
     void showOpenWorkspaceDialog();
     void showNewWorkspaceDialog(GraphicsApi api);
     void openRecentWorkspace(std::filesystem::path path);
+    // System > Restart in another API: the restart destroys the workspace and
+    // opens the new API's most recent one from its file, so it asks first too.
+    void restartIn(GraphicsApi api);
     // Runs `replace` now, or after the unsaved-changes question when the
     // current workspace has unsaved changes. While a question is open, a
     // further request is dropped (a held shortcut repeats its request).
@@ -134,6 +140,9 @@ private:
     // The window title and the running API's recent list for the workspace's path.
     void showWorkspacePath();
     void requestRestart(std::filesystem::path path, GraphicsApi api, bool created);
+    // The five stage files of a new workspace `file` of `api` in `folder`.
+    std::array<std::filesystem::path, 5> newWorkspaceStageFiles(const std::filesystem::path& folder,
+                                                                const std::filesystem::path& file, GraphicsApi api);
     // After a switch that fell back to the previous API: an error dialog,
     // and the workspace the switch was for is not opened.
     void reportFailedSwitch();

@@ -48,8 +48,10 @@ void SaveUI::draw() {
         return;
     }
     const GraphicsApi api = application->graphicsApi();
-    const FileDialog::Result result =
-        application->fileDialog.save(pathToWide(workspace->path), workspaceExtension(api));
+    // The name is finished as the save will write it, so that the dialog
+    // asks about the file that is replaced.
+    const FileDialog::Result result = application->fileDialog.save(pathToWide(workspace->path),
+                                                                   workspaceExtension(api), FileDialog::Extension::Require);
     // The dialog blocked the frame; the workspace is still the current one.
     if (result.status == FileDialog::kChosen && application->saveWorkspaceTo(chosenPath(result)) && afterSave) {
         afterSave();
@@ -71,8 +73,8 @@ NewUI::NewUI(TrelvinApplication* owner, GraphicsApi api)
     : application(owner), startPath(startPathOf(*owner)), graphicsApi(api) {}
 
 void NewUI::draw() {
-    const FileDialog::Result result =
-        application->fileDialog.save(pathToWide(startPath), workspaceExtension(graphicsApi));
+    const FileDialog::Result result = application->fileDialog.save(
+        pathToWide(startPath), workspaceExtension(graphicsApi), FileDialog::Extension::Require);
     if (result.status == FileDialog::kChosen) {
         application->pendingNewWorkspace = TrelvinApplication::PendingNewWorkspace{chosenPath(result), graphicsApi};
         application->loader.reset();
@@ -126,19 +128,12 @@ void SaveOnQuitUI::discard() {
 }
 
 void SaveBeforeReplaceUI::save() {
-    Workspace* current = application->workspace.get();
-    if (current == nullptr) {
+    if (!application->workspace) {
         replace();
-        return;
-    }
-    if (current->path.empty()) {
-        application->showSaveWorkspaceDialog(replace);
         return;
     }
     // A failed save is shown by the workspace; its changes stay, and so does it.
-    if (application->saveWorkspaceTo(current->path)) {
-        replace();
-    }
+    application->saveWorkspace(replace);
 }
 
 void SaveBeforeReplaceUI::discard() {

@@ -51,11 +51,26 @@ fs::path renameOlderWorkspace(const fs::path& path, GraphicsApi api) {
     }
     fs::path renamed = path;
     renamed.replace_extension(workspaceExtension(api));
+    if (renamed == path) {
+        return path;
+    }
+    // Another workspace of that name is never replaced: this one keeps its
+    // name, and saving it asks for a file (TrelvinApplication::saveWorkspace).
+    // A status that cannot be read counts as taken (its type is then "none").
     std::error_code error;
-    if (renamed == path || !fs::copy_file(path, renamed, fs::copy_options::none, error)) {
+    if (fs::symlink_status(renamed, error).type() != fs::file_type::not_found) {
+        consoleLogger->warn("Workspace '{}' keeps its name: '{}' exists already. Saving it asks for a file name.",
+                            path.string(), renamed.string());
+        return path;
+    }
+    if (!fs::copy_file(path, renamed, fs::copy_options::none, error)) {
+        consoleLogger->warn("Workspace '{}' keeps its name: it could not be copied to '{}': {}", path.string(),
+                            renamed.string(), error.message());
         return path;
     }
     if (!fs::remove(path, error)) {
+        consoleLogger->warn("Workspace '{}' keeps its name: it was copied to '{}', but could not be removed: {}",
+                            path.string(), renamed.string(), error.message());
         return path;
     }
     return renamed;

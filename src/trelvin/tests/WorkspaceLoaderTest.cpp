@@ -132,14 +132,20 @@ TEST_F(WorkspaceLoaderTest, OlderFileTakesTheRunningApisExtension) {
     EXPECT_EQ(readFile(folder / "a.qkzarn"), kValid);
 }
 
+// The other workspace is never replaced, and the log says why the name stays.
 TEST_F(WorkspaceLoaderTest, OlderFileKeepsItsNameWhenTheNewNameExists) {
     const fs::path old = write("a.qkw", kValid);
     write("a.qkzarn", "other");
+    LogCapture log;
     const WorkspaceLoader::Result result = WorkspaceLoader::loadTask(old, GraphicsApi::Direct3D11);
     ASSERT_EQ(result.code, WorkspaceLoader::Loaded);
     EXPECT_EQ(result.path, old);
     EXPECT_TRUE(fs::exists(old));
     EXPECT_EQ(readFile(folder / "a.qkzarn"), "other");
+    EXPECT_NE(log.text().find("warning: Workspace '" + old.string() + "' keeps its name: '" +
+                              (folder / "a.qkzarn").string() + "' exists already."),
+              std::string::npos)
+        << log.text();
 }
 
 // The first request waits behind a task that holds the only worker; a second

@@ -132,6 +132,12 @@ void MenuBarUI::saveWorkspace() {
     application->saveWorkspace();
 }
 
+void MenuBarUI::restartIn(GraphicsApi api) {
+    if (application != nullptr) {
+        application->restartIn(api);
+    }
+}
+
 void MenuBarUI::requestQuit() {
     if (Application* app = Application::instance()) {
         app->forceQuit = false;
@@ -246,12 +252,12 @@ void MenuBarUI::drawSystemMenu() {
     }
     ImGui::Separator();
     if (graphicsApi == GraphicsApi::OpenGL) {
-        if (ImGui::MenuItemWithId("Restart in ZARN", kIconRestart) && app != nullptr) {
-            app->requestedGraphicsApi = GraphicsApi::Direct3D11;
+        if (ImGui::MenuItemWithId("Restart in ZARN", kIconRestart)) {
+            restartIn(GraphicsApi::Direct3D11);
         }
     } else if (graphicsApi == GraphicsApi::Direct3D11) {
-        if (ImGui::MenuItemWithId("Restart in OpenGL", kIconRestart) && app != nullptr) {
-            app->requestedGraphicsApi = GraphicsApi::OpenGL;
+        if (ImGui::MenuItemWithId("Restart in OpenGL", kIconRestart)) {
+            restartIn(GraphicsApi::OpenGL);
         }
     }
     ImGui::EndMenu();

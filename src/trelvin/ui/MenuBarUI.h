@@ -45,6 +45,9 @@ public:
     void setAllWindowsOpen(bool open);
     // "Save Workspace": to the workspace's file, or the save dialog without one.
     void saveWorkspace();
+    // "Restart in ...": the restart reopens workspaces from their files, so
+    // the application asks about unsaved changes before it asks for the switch.
+    void restartIn(GraphicsApi api);
     // "Exit": the application's canQuit decides, through an SDL quit event.
     static void requestQuit();
     // The variables popup's text for the running API; empty for another API.

@@ -278,10 +278,7 @@ std::unexpected<std::string> Workspace::saveFailed(std::string message) {
 }
 
 std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi api) {
-    const std::string extension = workspaceExtension(api);
-    if (!target.has_extension() || target.extension() != extension) {
-        target.replace_extension(extension);
-    }
+    target = workspaceFilePath(std::move(target), api);
     std::error_code error;
     const fs::path file = fs::absolute(target, error);
     if (error) {

@@ -1,5 +1,6 @@
 #include "trelvin/workspace/WorkspaceFile.h"
 
+#include "vandril/app/FileDialog.h"
 #include "vandril/render/ShaderConstantJson.h"
 
 #include <variant>
@@ -55,6 +56,12 @@ std::string workspaceExtension(GraphicsApi api) {
         return {};
     }
     return std::string(".qk") + graphicsApiName(api, {LetterCase::Lower, true, false});
+}
+
+// The save dialogs finish a chosen name with the same rule, so that what the
+// dialog asked about is what the save writes.
+std::filesystem::path workspaceFilePath(std::filesystem::path path, GraphicsApi api) {
+    return withRequiredExtension(std::move(path), workspaceExtension(api));
 }
 
 const char* shaderStageName(uint32_t stage) {

@@ -47,6 +47,9 @@ inline constexpr int32_t kWorkspaceVersion = 2;
 
 // ".qkzarn" for Direct3D 11, ".qkogl" for OpenGL, empty for any other value.
 std::string workspaceExtension(GraphicsApi api);
+// The file a save of `path` for `api` writes: the path with the API's
+// workspace extension in place of a missing or different one.
+std::filesystem::path workspaceFilePath(std::filesystem::path path, GraphicsApi api);
 
 // "vertex", "hull", "domain", "geometry", "pixel"; "" for other values.
 const char* shaderStageName(uint32_t stage);

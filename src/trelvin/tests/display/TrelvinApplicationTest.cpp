@@ -96,9 +96,16 @@ protected:
           path("PATH",
                bin.string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")),
           documentsFolder("XDG_DOCUMENTS_DIR", documents.string()) {
+        // A question is answered no, unless told yes, and a no cancels the
+        // file dialog shown again after it; a failure writes its reason.
+        const std::string answerPath = answerFile().string();
         writeFile(bin / "zenity", "#!/bin/sh\necho \"$@\" >> '" + (scratch.path / "zenity-calls").string() +
-                                      "'\nif [ -f '" + answerFile().string() + "' ]; then cat '" +
-                                      answerFile().string() + "'; exit 0; fi\nexit 1\n");
+                                      "'\nif [ -f '" + failureFile().string() + "' ]; then cat '" +
+                                      failureFile().string() + "' >&2; exit 255; fi\n" +
+                                      "if [ \"$1\" = --question ]; then\n  if [ -f '" + yesFile().string() +
+                                      "' ]; then exit 0; fi\n  rm -f '" + answerPath + "'; exit 1\nfi\n" +
+                                      "if [ -f '" + answerPath + "' ]; then cat '" + answerPath +
+                                      "'; exit 0; fi\nexit 1\n");
         fs::permissions(bin / "zenity", fs::perms::owner_all);
         fs::create_directories(documents);
 
@@ -122,6 +129,8 @@ protected:
         app.finishTasks();
         trelvin.reset();
         app.finishTasks();
+        // A switch a failing test left asked for would fail the tests after it.
+        app.requestedGraphicsApi.reset();
         app.renderer.reset();
         app.renderKernel.reset();
         app.settings.reset();
@@ -129,6 +138,12 @@ protected:
     }
 
     fs::path answerFile() const { return scratch.path / "zenity-answer"; }
+    fs::path failureFile() const { return scratch.path / "zenity-failure"; }
+    fs::path yesFile() const { return scratch.path / "zenity-yes"; }
+    // The stand-in answers its replace question yes from now on (no before).
+    void answerQuestionsYes() { writeFile(yesFile(), ""); }
+    // The stand-in fails from now on, with `reason` on its standard error.
+    void failDialogs(const std::string& reason) { writeFile(failureFile(), reason + "\n"); }
     // The stand-in dialog chooses `answer` from now on; without one it is cancelled.
     void answer(const std::optional<fs::path>& answer) {
         if (answer) {
@@ -286,18 +301,27 @@ struct NewWorkspaceCase {
     const char* name;
     // Stage files (by index) that exist before the workspace is made.
     std::vector<size_t> existing;
+    // Stage files (by index) whose name a folder takes, so they cannot be written.
+    std::vector<size_t> blocked = {};
 };
 
 class TrelvinNewWorkspaceTest : public TrelvinApplicationTest,
                                 public testing::WithParamInterface<NewWorkspaceCase> {};
 
 // The chosen "<folder>/demo" gets the five stage files and "demo.qkzarn", and
-// becomes the current workspace with "Object1" over vertex and pixel. A stage
-// file that exists already is left as it is and its stage path stays empty.
+// becomes the current workspace with "Object1" over vertex and pixel. Every
+// stage names its file "<folder>/demo<suffix>": a stage file that exists
+// already is used as it is (never written over); one that cannot be written
+// is named in an error dialog.
 TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
     const fs::path folder = scratch.path / "w";
     for (size_t stage : GetParam().existing) {
         writeFile(folder / (std::string("demo") + kHlslSuffixes[stage]), "mine");
+    }
+    std::string unwritten;
+    for (size_t stage : GetParam().blocked) {
+        fs::create_directories(folder / (std::string("demo") + kHlslSuffixes[stage]));
+        unwritten += "\n" + (folder / (std::string("demo") + kHlslSuffixes[stage])).string();
     }
     answer(folder / "demo");
     trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
@@ -316,20 +340,31 @@ TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
     EXPECT_EQ(object.stageMask, stageBit(0) | stageBit(4));
     for (size_t stage = 0; stage < 5; ++stage) {
         const fs::path stageFile = folder / (std::string("demo") + kHlslSuffixes[stage]);
+        EXPECT_EQ(object.stageFiles[stage], stageFile) << stage;
         if (std::ranges::count(GetParam().existing, stage) != 0) {
-            EXPECT_TRUE(object.stageFiles[stage].empty()) << stage;
             EXPECT_EQ(readFile(stageFile), "mine") << stage;
-        } else {
-            EXPECT_EQ(object.stageFiles[stage], stageFile) << stage;
+        } else if (std::ranges::count(GetParam().blocked, stage) == 0) {
             EXPECT_TRUE(fs::is_regular_file(stageFile)) << stage;
+            EXPECT_NE(readFile(stageFile), "mine") << stage;
         }
     }
-    EXPECT_EQ(errors().size(), initialErrors) << "no error beside the first start's";
+    // What the file holds names the same stage files.
+    const std::string saved = readFile(file);
+    EXPECT_NE(saved.find("demo.vertex.hlsl"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("demo.pixel.hlsl"), std::string::npos) << saved;
+    if (unwritten.empty()) {
+        EXPECT_EQ(errors().size(), initialErrors) << "no error beside the first start's";
+    } else {
+        EXPECT_TRUE(errorShown("Failed to write the stage files of the new workspace '" + file.string() + "':" +
+                               unwritten))
+            << testing::PrintToString(errors());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrelvinNewWorkspaceTest,
                          testing::Values(NewWorkspaceCase{"EmptyFolder", {}},
-                                         NewWorkspaceCase{"VertexAndPixelExist", {0, 4}}),
+                                         NewWorkspaceCase{"VertexAndPixelExist", {0, 4}},
+                                         NewWorkspaceCase{"PixelIsAFolder", {}, {4}}),
                          [](const testing::TestParamInfo<NewWorkspaceCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -470,10 +505,10 @@ TEST_F(TrelvinApplicationTest, QuitWhileAskingAddsNoSecondQuestion) {
     EXPECT_EQ(questions().size(), 1u);
 }
 
-// Open, a recent workspace and New Workspace (for either API) replace the
-// current workspace: with unsaved changes they first ask the question that
-// quitting asks. Cancel leaves everything as it was (no dialog, no load, no
-// file, no restart); Discard goes on with the flow.
+// Open, a recent workspace, New Workspace (for either API) and the System
+// menu's restart replace the current workspace: with unsaved changes they
+// first ask the question that quitting asks. Cancel leaves everything as it
+// was (no dialog, no load, no file, no restart); Discard goes on with the flow.
 struct ReplaceFlowCase {
     const char* name;
     // Starts the flow; `other` is the workspace file it opens.
@@ -481,6 +516,8 @@ struct ReplaceFlowCase {
     // Whether the flow shows the file dialog, and the API of a new workspace.
     bool dialog;
     std::optional<GraphicsApi> newApi;
+    // The API a restart is asked for without a new workspace.
+    std::optional<GraphicsApi> restartApi = std::nullopt;
 };
 
 class TrelvinReplaceQuestionTest : public TrelvinApplicationTest,
@@ -520,7 +557,11 @@ TEST_P(TrelvinReplaceQuestionTest, CancelKeepsEverythingAndDiscardGoesOn) {
     finishAnyLoad();
     EXPECT_EQ(readFile(current), kWorkspace) << "discarded, not saved";
     ASSERT_TRUE(trelvin->workspace);
-    if (flow.newApi == GraphicsApi::OpenGL) {
+    if (flow.restartApi) {
+        EXPECT_EQ(app.requestedGraphicsApi, flow.restartApi);
+        EXPECT_EQ(trelvin->workspace->path, current) << "replaced by the switch, not before";
+        app.requestedGraphicsApi.reset();
+    } else if (flow.newApi == GraphicsApi::OpenGL) {
         // The switch happens at the start of the next frame of the main loop.
         EXPECT_EQ(app.requestedGraphicsApi, GraphicsApi::OpenGL);
         EXPECT_EQ(trelvin->pendingOpenPath, scratch.path / "w" / "demo.qkogl");
@@ -546,7 +587,13 @@ INSTANTIATE_TEST_SUITE_P(
                         true, GraphicsApi::Direct3D11},
         ReplaceFlowCase{"NewOpenGl",
                         [](TrelvinApplication& a, const fs::path&) { a.showNewWorkspaceDialog(GraphicsApi::OpenGL); },
-                        true, GraphicsApi::OpenGL}),
+                        true, GraphicsApi::OpenGL},
+        ReplaceFlowCase{"RestartInOpenGl",
+                        [](TrelvinApplication& a, const fs::path&) { a.menuBar->restartIn(GraphicsApi::OpenGL); },
+                        false, std::nullopt, GraphicsApi::OpenGL},
+        ReplaceFlowCase{"RestartInZarn",
+                        [](TrelvinApplication& a, const fs::path&) { a.menuBar->restartIn(GraphicsApi::Direct3D11); },
+                        false, std::nullopt, GraphicsApi::Direct3D11}),
     [](const testing::TestParamInfo<ReplaceFlowCase>& info) { return std::string(info.param.name); });
 
 // Save saves the workspace and then goes on; a workspace without a file is
@@ -667,6 +714,247 @@ INSTANTIATE_TEST_SUITE_P(Folders, TrelvinNewWorkspaceProposalTest,
                          [](const testing::TestParamInfo<ProposalCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// The save dialogs finish a chosen name as the save writes it: "other.json"
+// is written as "other.qkzarn" (under Direct3D 11). When that file exists, it
+// is another workspace the user did not name, so the dialog asks before
+// replacing it: no leaves it and everything else as it was (the dialog shown
+// again is cancelled), yes replaces it.
+struct RenamedChoiceCase {
+    const char* name;
+    // Shows the flow's save dialog.
+    void (*start)(TrelvinApplication& application);
+    bool yes;
+};
+
+class TrelvinRenamedChoiceTest : public TrelvinApplicationTest,
+                                 public testing::WithParamInterface<RenamedChoiceCase> {};
+
+TEST_P(TrelvinRenamedChoiceTest, AsksBeforeTheChangedNameReplacesAFile) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    const fs::path other = scratch.path / "other.qkzarn";
+    const std::string theirs = R"({"graphicsApi": "zarn", "scene": {"objects": []}, "version": 2})";
+    writeFile(current, kWorkspace);
+    writeFile(other, theirs);
+    openAndWait(current);
+    dismissErrors();
+    if (GetParam().yes) {
+        answerQuestionsYes();
+    }
+    answer(scratch.path / "other.json");
+    GetParam().start(*trelvin);
+    frames();
+
+    EXPECT_NE(zenityCalls().find("--question --no-markup --text=other.qkzarn already exists."), std::string::npos)
+        << zenityCalls();
+    EXPECT_FALSE(fs::exists(scratch.path / "other.json"));
+    ASSERT_TRUE(trelvin->workspace);
+    if (GetParam().yes) {
+        EXPECT_NE(readFile(other), theirs);
+        EXPECT_EQ(trelvin->workspace->path, other);
+    } else {
+        EXPECT_EQ(readFile(other), theirs);
+        EXPECT_EQ(trelvin->workspace->path, current);
+        EXPECT_FALSE(fs::exists(scratch.path / "other.vertex.hlsl"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flows, TrelvinRenamedChoiceTest,
+    testing::Values(
+        RenamedChoiceCase{"SaveAsNo", [](TrelvinApplication& a) { a.showSaveWorkspaceDialog(); }, false},
+        RenamedChoiceCase{"SaveAsYes", [](TrelvinApplication& a) { a.showSaveWorkspaceDialog(); }, true},
+        RenamedChoiceCase{"NewWorkspaceNo",
+                          [](TrelvinApplication& a) { a.showNewWorkspaceDialog(GraphicsApi::Direct3D11); }, false},
+        RenamedChoiceCase{"NewWorkspaceYes",
+                          [](TrelvinApplication& a) { a.showNewWorkspaceDialog(GraphicsApi::Direct3D11); }, true}),
+    [](const testing::TestParamInfo<RenamedChoiceCase>& info) { return std::string(info.param.name); });
+
+// A new OpenGL workspace asked for after a Direct3D 11 save dialog: the name
+// "demo" becomes "demo.qkogl", the file the new workspace writes, and an
+// existing "demo.qkogl" is asked about (the answer here is no).
+TEST_F(TrelvinApplicationTest, NewWorkspaceNameTakesItsOwnApisExtension) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    answer(scratch.path / "saved");
+    trelvin->showSaveWorkspaceDialog();
+    frames();
+    ASSERT_EQ(trelvin->workspace->path, scratch.path / "saved.qkzarn");
+
+    const fs::path taken = scratch.path / "w" / "demo.qkogl";
+    writeFile(taken, "theirs");
+    answer(scratch.path / "w" / "demo");
+    trelvin->showNewWorkspaceDialog(GraphicsApi::OpenGL);
+    frames();
+    EXPECT_NE(zenityCalls().find("--text=demo.qkogl already exists."), std::string::npos) << zenityCalls();
+    EXPECT_EQ(readFile(taken), "theirs");
+    EXPECT_FALSE(Application::instance()->requestedGraphicsApi);
+    EXPECT_FALSE(fs::exists(scratch.path / "w" / "demo.qkzarn"));
+    EXPECT_FALSE(fs::exists(scratch.path / "w" / "demo.vertex.glsl"));
+}
+
+// An older "a.qkw" opened beside another workspace "a.qkzarn" keeps its name
+// (the log says so) and "a.qkzarn" is never written by a save of it: Ctrl+S
+// asks for a file with the save dialog, and a cancelled dialog saves nothing.
+TEST_F(TrelvinApplicationTest, OlderFileBesideItsNewNameSavesThroughTheDialog) {
+    const fs::path older = scratch.path / "a.qkw";
+    const fs::path taken = scratch.path / "a.qkzarn";
+    const std::string theirs = R"({"graphicsApi": "zarn", "scene": {"objects": []}, "version": 2})";
+    writeFile(older, kWorkspace);
+    writeFile(taken, theirs);
+    openAndWait(older);
+    dismissErrors();
+    EXPECT_NE(log.text().find("Workspace '" + older.string() + "' keeps its name: '" + taken.string() +
+                              "' exists already."),
+              std::string::npos)
+        << log.text();
+    EXPECT_EQ(title(), "trelvin | DirectX 11 (" + older.string() + ")");
+    trelvin->workspace->addSceneObject();
+
+    answer(std::nullopt);
+    trelvin->saveWorkspace();
+    frames();
+    EXPECT_NE(zenityCalls().find("--save"), std::string::npos) << zenityCalls();
+    EXPECT_EQ(readFile(taken), theirs);
+    EXPECT_EQ(readFile(older), kWorkspace);
+    EXPECT_TRUE(trelvin->workspace->hasUnsavedChanges());
+
+    // The other flows that save first take the same way: here the restart's question.
+    trelvin->restartIn(GraphicsApi::OpenGL);
+    frames();
+    answerQuestion(SaveBeforeReplaceUI::kPopupId, 0);
+    EXPECT_EQ(readFile(taken), theirs);
+    EXPECT_FALSE(Application::instance()->requestedGraphicsApi);
+
+    answer(scratch.path / "b");
+    trelvin->saveWorkspace();
+    frames();
+    EXPECT_EQ(readFile(taken), theirs);
+    EXPECT_EQ(trelvin->workspace->path, scratch.path / "b.qkzarn");
+    EXPECT_FALSE(trelvin->workspace->hasUnsavedChanges());
+}
+
+// A file dialog that fails (zenity cannot open the display) is shown in an
+// error dialog with zenity's reason, for each of the playground's workspace
+// dialogs; nothing else happens.
+struct DialogFlowCase {
+    const char* name;
+    void (*start)(TrelvinApplication& application);
+};
+
+class TrelvinFailedDialogTest : public TrelvinApplicationTest, public testing::WithParamInterface<DialogFlowCase> {};
+
+TEST_P(TrelvinFailedDialogTest, ShowsTheReasonInAnErrorDialog) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    dismissErrors();
+    failDialogs("(zenity:4242): Gtk-WARNING **: 01:02:03.456: cannot open display: :99");
+    GetParam().start(*trelvin);
+    frames();
+
+    EXPECT_TRUE(errorShown("The file dialog could not be shown. zenity ended with exit status 255: (zenity:4242): "
+                           "Gtk-WARNING **: 01:02:03.456: cannot open display: :99"))
+        << testing::PrintToString(errors());
+    EXPECT_TRUE(windowShown("Error"));
+    EXPECT_FALSE(trelvin->loader);
+    EXPECT_FALSE(trelvin->pendingNewWorkspace);
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, current);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, TrelvinFailedDialogTest,
+    testing::Values(DialogFlowCase{"Open", [](TrelvinApplication& a) { a.showOpenWorkspaceDialog(); }},
+                    DialogFlowCase{"SaveAs", [](TrelvinApplication& a) { a.showSaveWorkspaceDialog(); }},
+                    DialogFlowCase{"NewWorkspace",
+                                   [](TrelvinApplication& a) { a.showNewWorkspaceDialog(GraphicsApi::OpenGL); }}),
+    [](const testing::TestParamInfo<DialogFlowCase>& info) { return std::string(info.param.name); });
+
+// Every way the playground saves reports a write that fails in an error
+// dialog naming the file, keeps the workspace marked as changed and goes no
+// further (no restart, no load, no quit). The file cannot be written because
+// a folder stands at its name, which stops root as well.
+class TrelvinFailedSaveTest;
+
+struct FailedSaveCase {
+    const char* name;
+    // Saves the current workspace, whose file is `file`, and answers what the flow asks.
+    void (*save)(TrelvinFailedSaveTest& test, const fs::path& file);
+};
+
+class TrelvinFailedSaveTest : public TrelvinApplicationTest, public testing::WithParamInterface<FailedSaveCase> {
+public:
+    using TrelvinApplicationTest::frames;
+    using TrelvinApplicationTest::scratch;
+    using TrelvinApplicationTest::trelvin;
+    void answerReplaceQuestion(size_t button) { answerQuestion(SaveBeforeReplaceUI::kPopupId, button); }
+    void answerQuitQuestion(size_t button) { answerQuestion(SaveOnQuitUI::kPopupId, button); }
+    void chooseInDialog(const fs::path& file) { answer(file); }
+};
+
+TEST_P(TrelvinFailedSaveTest, ShowsAnErrorNamingTheFileAndKeepsTheChanges) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    dismissErrors();
+    trelvin->workspace->addSceneObject();
+    const fs::path file = scratch.path / "taken.qkzarn";
+    fs::create_directories(file);
+    // The workspace's own file becomes the folder; Save As chooses it.
+    trelvin->workspace->path = file;
+    SDL_FlushEvent(SDL_QUIT);
+
+    GetParam().save(*this, file);
+    frames();
+
+    EXPECT_TRUE(errorShown("Failed to save workspace '" + file.string() + "'. Could not write '" + file.string() +
+                           "'."))
+        << testing::PrintToString(errors());
+    EXPECT_TRUE(fs::is_directory(file));
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_TRUE(trelvin->workspace->hasUnsavedChanges());
+    EXPECT_FALSE(Application::instance()->requestedGraphicsApi);
+    EXPECT_FALSE(trelvin->loader);
+    SDL_PumpEvents();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0,
+              std::string_view(GetParam().name) == "SaveOnQuit")
+        << "only the quit question's Save asks to quit again (and then asks again)";
+    SDL_FlushEvent(SDL_QUIT);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, TrelvinFailedSaveTest,
+    testing::Values(
+        FailedSaveCase{"CtrlS", [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           test.trelvin->saveWorkspace();
+                       }},
+        FailedSaveCase{"SaveAs",
+                       [](TrelvinFailedSaveTest& test, const fs::path& file) {
+                           test.trelvin->workspace->path = test.scratch.path / "a.qkzarn";
+                           test.chooseInDialog(file);
+                           test.trelvin->showSaveWorkspaceDialog();
+                       }},
+        FailedSaveCase{"BeforeRestart",
+                       [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           test.trelvin->restartIn(GraphicsApi::OpenGL);
+                           test.frames();
+                           test.answerReplaceQuestion(0);
+                       }},
+        FailedSaveCase{"BeforeOpen",
+                       [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           test.trelvin->openRecentWorkspace(test.scratch.path / "a.qkzarn");
+                           test.frames();
+                           test.answerReplaceQuestion(0);
+                       }},
+        FailedSaveCase{"SaveOnQuit",
+                       [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           EXPECT_FALSE(test.trelvin->canQuit());
+                           test.frames();
+                           test.answerQuitQuestion(0);
+                       }}),
+    [](const testing::TestParamInfo<FailedSaveCase>& info) { return std::string(info.param.name); });
 
 class TrelvinFailedSwitchTest;
 
