@@ -811,6 +811,118 @@ TEST_F(TrelvinEndToEndTest, OpenWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// Runs of columns (first, past-the-end) that hold near-white pixels (text)
+// in the rows [top, bottom) of the screen from `left` to `right`, split where
+// more than `gap` columns hold none; or of rows, with `rows`.
+std::vector<std::pair<int, int>> textRuns(::Display* display, ::Window window, int left, int top, int right, int bottom,
+                                          int gap, bool rows) {
+    const int width = right - left;
+    const int height = bottom - top;
+    const std::vector<uint32_t> pixels = apptest::readPixels(display, window, left, top, width, height);
+    std::vector<std::pair<int, int>> runs;
+    if (pixels.empty()) {
+        return runs;
+    }
+    const auto white = [](uint32_t pixel) {
+        return (pixel >> 16 & 0xFF) >= 0xF0 && (pixel >> 8 & 0xFF) >= 0xF0 && (pixel & 0xFF) >= 0xF0;
+    };
+    const int lines = rows ? height : width;
+    const int across = rows ? width : height;
+    int lastText = -gap - 2;
+    for (int line = 0; line < lines; ++line) {
+        bool text = false;
+        for (int at = 0; at < across && !text; ++at) {
+            text = white(rows ? pixels[size_t(line) * size_t(width) + size_t(at)]
+                              : pixels[size_t(at) * size_t(width) + size_t(line)]);
+        }
+        if (!text) {
+            continue;
+        }
+        const int position = (rows ? top : left) + line;
+        if (runs.empty() || line - lastText > gap + 1) {
+            runs.emplace_back(position, position + 1);
+        } else {
+            runs.back().second = position + 1;
+        }
+        lastText = line;
+    }
+    return runs;
+}
+
+// System > Restart in OpenGL with unsaved changes asks the unsaved-changes
+// question before the switch: Cancel keeps the program on its API with the
+// change still unsaved, so quitting asks again. The menu titles and the
+// menu's rows are found as the white text on the menu bar and in the menu;
+// with the workspace windows closed, only the clear preview lies below.
+TEST_F(TrelvinEndToEndTest, RestartWithUnsavedChangesAsksFirst) {
+    ASSERT_NE(xvfb.display, nullptr);
+    std::string settings = readFile(root / "config/Oskeld/trelvin/trelvin.config");
+    settings.insert(settings.rfind('}'), R"(, "localWorkspace": {"sceneObjectsWindowOpen": false, )"
+                                         R"("texturesWindowOpen": false, "parametersWindowOpen": false, )"
+                                         R"("cameraWindowOpen": false})");
+    writeFile(root / "config/Oskeld/trelvin/trelvin.config", settings);
+    // The new workspace's file name is taken by a folder, so its save fails and its change stays unsaved.
+    fs::create_directories(root / "bad" / "demo.qkzarn");
+
+    start({});
+    ASSERT_TRUE(program->waitFor("Failed to load workspace", 30s)) << screenshot("first-start");
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("first-start-error");
+    answer(root / "bad" / "demo.qkzarn");
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to save workspace", 30s)) << screenshot("failed-save");
+    answer(std::nullopt);
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("save-error");
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == "trelvin (New)"; }, 10s))
+        << screenshot("new");
+
+    // File, View, Window, System, Help: the fourth title opens the System menu.
+    std::vector<std::pair<int, int>> titles;
+    ASSERT_TRUE(waitUntil([&] { return (titles = textRuns(xvfb.display, window, 0, 3, 400, 17, 5, false)).size() == 5; },
+                          10s))
+        << screenshot("menu-bar") << titles.size();
+    const int systemX = (titles[3].first + titles[3].second) / 2;
+    // Its rows: "GPU Info", then (below a grey separator) "Restart in OpenGL".
+    const auto menuRows = [&] {
+        return textRuns(xvfb.display, window, titles[3].first, 22, titles[3].first + 120, 90, 2, true);
+    };
+    // The item is pointed at first and clicked once the menu has settled; a
+    // click that a slow frame lost (the menu still open, no question) is
+    // given again, the menu opened again if it closed.
+    std::optional<ModalButtons> buttons;
+    for (int attempt = 0; attempt < 3 && !buttons; ++attempt) {
+        std::vector<std::pair<int, int>> rows = menuRows();
+        if (rows.size() < 2) {
+            click(systemX, kFileMenu.second);
+            ASSERT_TRUE(waitUntil([&] { return (rows = menuRows()).size() >= 2; }, 10s)) << screenshot("system-menu");
+        }
+        const int restartY = (rows[1].first + rows[1].second) / 2;
+        moveTo(systemX, restartY);
+        std::this_thread::sleep_for(500ms);
+        click(systemX, restartY);
+        moveTo(1000, 700);
+        waitUntil([&] { return (buttons = findModalButtons()).has_value(); }, 10s);
+    }
+    ASSERT_TRUE(buttons) << screenshot("question");
+    const uint32_t background = apptest::readPixel(xvfb.display, window, buttons->gapX, buttons->y);
+    click(buttons->x[2], buttons->y);
+    ASSERT_TRUE(waitUntil([&] { return apptest::readPixel(xvfb.display, window, buttons->gapX, buttons->y) != background; },
+                          10s))
+        << screenshot("cancelled");
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(kill(program->pid, 0), 0) << "Cancel ended the program\n" << program->output;
+    EXPECT_EQ(program->output.find("switch to graphics api"), std::string::npos) << program->output;
+    EXPECT_EQ(windowName(xvfb.display, window), "trelvin (New)");
+    EXPECT_TRUE(centreIs(kRed)) << screenshot("cancelled-red");
+
+    // The change is still unsaved: quitting asks, and Discard ends the program.
+    kill(program->pid, SIGTERM);
+    buttons = waitForModalButtons();
+    ASSERT_TRUE(buttons) << screenshot("quit-question");
+    click(buttons->x[1], buttons->y);
+    EXPECT_EQ(program->finish(), 0) << program->output;
+    EXPECT_EQ(program->output.find("switch to graphics api"), std::string::npos) << program->output;
+}
+
 // Saved render states drawn from the first frame, and the diagnostics popped
 // out and back: each starts from a hand-written workspace and changes it
 // only as stated.
