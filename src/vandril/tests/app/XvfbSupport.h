@@ -4,6 +4,7 @@
 // window read-back, and the lookup of a program's mapped window.
 
 #include "platform/testsupport/OwnXServer.h"
+#include "platform/testsupport/ScopedEnvironment.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -225,32 +226,7 @@ inline std::unique_ptr<Child> startOnDisplay(const std::vector<std::string>& arg
     return child;
 }
 
-// Sets (or, given nothing, unsets) environment variables for as long as it
-// lives, then puts back what was there.
-class ScopedEnvironment {
-public:
-    void set(const std::string& name, const std::optional<std::string>& value) {
-        const char* current = std::getenv(name.c_str());
-        saved_.emplace_back(name, current != nullptr ? std::optional<std::string>(current) : std::nullopt);
-        if (value) {
-            setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(name.c_str());
-        }
-    }
-    ~ScopedEnvironment() {
-        for (auto entry = saved_.rbegin(); entry != saved_.rend(); ++entry) {
-            if (entry->second) {
-                setenv(entry->first.c_str(), entry->second->c_str(), 1);
-            } else {
-                unsetenv(entry->first.c_str());
-            }
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
+using testing_support::ScopedEnvironment;
 
 // A display that no server serves: Xvfb takes the lowest free number, and
 // nothing here runs fifty thousand of them. Tests check that no socket is there.
@@ -266,9 +242,13 @@ inline bool displayServed(const std::string& display) {
 inline std::unique_ptr<Child> startWithoutDisplay(const std::vector<std::string>& argv, const std::string& display,
                                                   const std::filesystem::path& configHome) {
     ScopedEnvironment environment;
-    environment.set("DISPLAY", display.empty() ? std::nullopt : std::optional<std::string>(display));
-    environment.set("WAYLAND_DISPLAY", std::nullopt);
-    environment.set("SDL_VIDEODRIVER", std::nullopt);
+    if (display.empty()) {
+        environment.unset("DISPLAY");
+    } else {
+        environment.set("DISPLAY", display);
+    }
+    environment.unset("WAYLAND_DISPLAY");
+    environment.unset("SDL_VIDEODRIVER");
     environment.set("XDG_CONFIG_HOME", configHome.string());
     const char* asan = std::getenv("ASAN_OPTIONS");
     environment.set("ASAN_OPTIONS", std::string(asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
