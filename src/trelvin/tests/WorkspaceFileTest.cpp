@@ -5,6 +5,9 @@
 #include "vandril/core/PathText.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -186,9 +189,160 @@ TEST_F(WorkspaceFileTest, ReadsEveryKeyWithItsDefaults) {
     const auto& buffer = second.rememberedBufferConstants.at(HashedString(std::string_view("B")).hash());
     EXPECT_EQ(buffer.at(HashedString(std::string_view("m")).hash()).value.type(), ShaderConstantType::Int);
     EXPECT_TRUE(second.rememberedBufferConstants.contains(HashedString(std::string_view("E")).hash()));
-    EXPECT_EQ(second.renderStates.depthStencil.depthFunc, CompareFunction::LessEqual);
+    EXPECT_EQ(second.renderStates.depthStencil.depthFunc, CompareFunction::Less);
     EXPECT_TRUE(second.renderStates.blend.targets[0].blendEnabled);
-    EXPECT_EQ(second.renderStates.blend.targets[0].dstFactorColor, BlendFactor::One);
+    EXPECT_EQ(second.renderStates.blend.targets[0].dstFactorColor, BlendFactor::Zero);
+}
+
+// A state or sampler stored with some members only: the others take the
+// values of a new object's, never the state reader's own defaults.
+TEST_F(WorkspaceFileTest, MissingStateMembersTakeTheValuesOfANewObject) {
+    const auto scene = read(R"({"graphicsApi": "directx11", "scene": {"objects": [{"shader": {
+        "samplers": {"s": {"wrapU": "wrap"}}},
+        "renderStates": {"blend": {"blendEnabled": true}, "depthStencil": {"stencilFrontFace": {"fail": "zero"}},
+                         "raster": {"wireframe": true}}}]}})");
+    ASSERT_TRUE(scene) << int(status);
+    const SceneObject& object = *scene->objects.at(0);
+    const RenderStates fresh;
+    BlendTargetDesc blend = fresh.blend.targets[0];
+    blend.blendEnabled = true;
+    EXPECT_EQ(object.renderStates.blend.targets[0], blend);
+    EXPECT_EQ(object.renderStates.blend.targets[0].dstFactorColor, BlendFactor::Zero);
+    DepthStencilStateDesc depthStencil = fresh.depthStencil;
+    depthStencil.stencilFrontFace.fail = StencilOp::Zero;
+    EXPECT_EQ(object.renderStates.depthStencil, depthStencil);
+    RasterStateDesc raster = fresh.raster;
+    raster.wireframe = true;
+    EXPECT_EQ(object.renderStates.raster, raster);
+    SamplerDesc sampler;
+    sampler.wrapU = WrapMode::Wrap;
+    EXPECT_EQ(object.rememberedSamplers.at(HashedString(std::string_view("s")).hash()).desc, sampler);
+}
+
+// Scene values of every kind of number a workspace stores, none of them finite.
+WorkspaceScene sceneWithoutFiniteNumbers() {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    WorkspaceScene scene;
+    scene.camera.farPlane = inf;
+    scene.camera.nearPlane = nan;
+    scene.camera.position = glm::vec3(-inf, 1.0f, nan);
+    scene.clearColor = glm::vec4(nan, 0.5f, inf, 1.0f);
+    ConstantEntry parameter;
+    parameter.key = Shader::ConstantKey(HashedString(std::string_view("gFloat")), -1);
+    parameter.value = ShaderConstant(inf);
+    parameter.min = -inf;
+    parameter.max = nan;
+    scene.parameters.push_back(std::move(parameter));
+    ConstantEntry precise;
+    precise.key = Shader::ConstantKey(HashedString(std::string_view("gDouble")), -1);
+    precise.value = ShaderConstant(std::numeric_limits<double>::infinity());
+    precise.min = 0.0;
+    precise.max = std::numeric_limits<double>::quiet_NaN();
+    scene.parameters.push_back(std::move(precise));
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->scale = glm::vec3(inf, 1.0f, 1.0f);
+    object->rotation = glm::vec3(nan);
+    object->renderStates.raster.depthBiasClamp = -inf;
+    object->renderStates.raster.slopeScaledDepthBias = nan;
+    object->rememberedConstants[1] = {ShaderConstant(glm::vec3(1.0f, inf, nan)), 0.0f, inf,
+                                      HashedString(std::string_view("tint"))};
+    SamplerDesc sampler;
+    sampler.minLod = -inf;
+    sampler.maxLod = nan;
+    object->rememberedSamplers.try_emplace(2, sampler, nullptr,
+                                           Shader::SamplerKey(HashedString(std::string_view("s")), -1));
+    scene.objects.push_back(std::move(object));
+    return scene;
+}
+
+// JSON has no infinity or NaN: a save stores the largest finite value of the
+// same sign for an infinity and 0 for NaN, and the file reads back.
+TEST_F(WorkspaceFileTest, NumbersThatAreNotFiniteAreSavedAsNumbersThatReadBack) {
+    constexpr float largest = std::numeric_limits<float>::max();
+    const std::string text = write(sceneWithoutFiniteNumbers());
+    const auto scene = read(text);
+    ASSERT_TRUE(scene) << int(status) << "\n" << text;
+    EXPECT_EQ(scene->camera.farPlane, largest);
+    EXPECT_EQ(scene->camera.nearPlane, 0.0f);
+    EXPECT_EQ(scene->camera.position, glm::vec3(-largest, 1.0f, 0.0f));
+    EXPECT_EQ(scene->clearColor, glm::vec4(0.0f, 0.5f, largest, 1.0f));
+    ASSERT_EQ(scene->parameters.size(), 2u);
+    const ConstantEntry& precise = scene->parameters[0]; // "gDouble" sorts first
+    double doubleValue = 0.0;
+    std::memcpy(&doubleValue, precise.value.data(), sizeof doubleValue);
+    EXPECT_EQ(doubleValue, std::numeric_limits<double>::max());
+    EXPECT_EQ(std::get<double>(precise.max), 0.0);
+    const ConstantEntry& single = scene->parameters[1];
+    float floatValue = 0.0f;
+    std::memcpy(&floatValue, single.value.data(), sizeof floatValue);
+    EXPECT_EQ(floatValue, largest);
+    EXPECT_EQ(std::get<float>(single.min), -largest);
+    EXPECT_EQ(std::get<float>(single.max), 0.0f);
+    const SceneObject& object = *scene->objects.at(0);
+    EXPECT_EQ(object.scale, glm::vec3(largest, 1.0f, 1.0f));
+    EXPECT_EQ(object.rotation, glm::vec3(0.0f));
+    EXPECT_EQ(object.renderStates.raster.depthBiasClamp, -largest);
+    EXPECT_EQ(object.renderStates.raster.slopeScaledDepthBias, 0.0f);
+    const RememberedConstant& tint = object.rememberedConstants.at(HashedString(std::string_view("tint")).hash());
+    glm::vec3 tintValue(0.0f);
+    std::memcpy(&tintValue, tint.value.data(), sizeof tintValue);
+    EXPECT_EQ(tintValue, glm::vec3(1.0f, largest, 0.0f));
+    EXPECT_EQ(std::get<float>(tint.max), largest);
+    const SamplerDesc& sampler = object.rememberedSamplers.at(HashedString(std::string_view("s")).hash()).desc;
+    EXPECT_EQ(sampler.minLod, -largest);
+    EXPECT_EQ(sampler.maxLod, 0.0f);
+}
+
+// Earlier saves wrote null where a number was not finite. Such a file loads
+// with a warning, every null number reading as its default (0 in a constant)
+// and a number beyond a float's range as the largest float, and it saves back
+// as numbers that read without a warning.
+TEST_F(WorkspaceFileTest, NullNumbersOfEarlierSavesLoadWithAWarningAndSaveBackReadable) {
+    constexpr float largest = std::numeric_limits<float>::max();
+    const std::string earlier = R"({"graphicsApi": "directx11", "version": 2, "scene": {
+        "camera": {"farPlane": null, "fovY": 1e39, "nearPlane": 0.5, "position": [null, 1.0, 2.0], "rotation": null},
+        "clearColor": [0.25, null, 0.75, 1.0],
+        "constants": {"gFloat": {"type": 12, "value": null, "min": null, "max": 4.0},
+                      "gVector": {"type": 15, "value": [1.0, null, -1e39, 4.0], "min": 0.0, "max": 0.0},
+                      "gDouble": {"type": 16, "value": null, "min": 0.0, "max": null}},
+        "objects": [{"id": 1, "name": "Box", "position": [1.0, null, 3.0], "scale": [null, 2.0, 2.0],
+            "shader": {"stages": {"vertex": {"file": "a.vs"}, "pixel": {"file": "a.ps"}},
+                       "constants": {"tint": {"type": 13, "value": [null, 0.5], "min": 0.0, "max": null}},
+                       "samplers": {"s": {"minLod": null, "maxLod": 1e39}}},
+            "renderStates": {"raster": {"depthBiasClamp": null, "slopeScaledDepthBias": 2.0}}}]}})";
+    LogCapture log;
+    const auto scene = read(earlier);
+    ASSERT_TRUE(scene) << int(status) << "\n" << log.text();
+    EXPECT_NE(log.text().find("warning: The workspace held 17 number(s) that were not finite"), std::string::npos)
+        << log.text();
+    const Camera defaults;
+    EXPECT_EQ(scene->camera.farPlane, defaults.farPlane);
+    EXPECT_EQ(scene->camera.fovY, largest);
+    EXPECT_EQ(scene->camera.nearPlane, 0.5f);
+    EXPECT_EQ(scene->camera.position, glm::vec3(defaults.position.x, 1.0f, 2.0f));
+    EXPECT_EQ(scene->clearColor, glm::vec4(0.25f, kDefaultClearColor.g, 0.75f, 1.0f));
+    ASSERT_EQ(scene->parameters.size(), 3u);
+    EXPECT_EQ(std::get<float>(scene->parameters[1].min), 0.0f);
+    glm::vec4 vector(0.0f);
+    std::memcpy(&vector, scene->parameters[2].value.data(), sizeof vector);
+    EXPECT_EQ(vector, glm::vec4(1.0f, 0.0f, -largest, 4.0f));
+    const SceneObject& object = *scene->objects.at(0);
+    EXPECT_EQ(object.position, glm::vec3(1.0f, 0.0f, 3.0f));
+    EXPECT_EQ(object.scale, glm::vec3(1.0f, 2.0f, 2.0f));
+    EXPECT_EQ(object.renderStates.raster.depthBiasClamp, 0.0f);
+    EXPECT_EQ(object.renderStates.raster.slopeScaledDepthBias, 2.0f);
+    const SamplerDesc& sampler = object.rememberedSamplers.at(HashedString(std::string_view("s")).hash()).desc;
+    EXPECT_EQ(sampler.minLod, SamplerDesc{}.minLod);
+    EXPECT_EQ(sampler.maxLod, largest);
+
+    const std::string saved = write(*scene);
+    LogCapture again;
+    const auto reread = read(saved);
+    ASSERT_TRUE(reread) << int(status) << "\n" << saved;
+    EXPECT_EQ(again.text().find("not finite"), std::string::npos) << again.text();
+    EXPECT_EQ(write(*reread), saved);
 }
 
 TEST_F(WorkspaceFileTest, EveryCutShortDocumentFailsCleanly) {

@@ -3,6 +3,8 @@
 #include "vandril/app/FileDialog.h"
 #include "vandril/render/ShaderConstantJson.h"
 
+#include <cmath>
+#include <limits>
 #include <variant>
 
 using json = nlohmann::json;
@@ -69,17 +71,36 @@ const char* shaderStageName(uint32_t stage) {
     return stage < kShaderStageCount ? kNames[stage] : "";
 }
 
+json finiteNumbers(json value, bool single) {
+    if (value.is_structured()) {
+        for (json& element : value) {
+            element = finiteNumbers(std::move(element), single);
+        }
+    } else if (value.is_number_float()) {
+        const double number = value.get<double>();
+        if (std::isnan(number)) {
+            return 0.0;
+        }
+        if (std::isinf(number)) {
+            return std::copysign(single ? double(std::numeric_limits<float>::max()) : std::numeric_limits<double>::max(),
+                                 number);
+        }
+    }
+    return value;
+}
+
 json constantEntryToJson(const ShaderConstant& value, const ConstantLimit& min, const ConstantLimit& max) {
     json object = json::object();
     shaderConstantToJson(object, value);
-    if (shaderConstantTypeInfo(value.type()) == nullptr) {
+    const ShaderConstantTypeInfo* info = shaderConstantTypeInfo(value.type());
+    if (info == nullptr) {
         object["min"] = 0;
         object["max"] = 0;
     } else {
         object["min"] = limitToJson(min);
         object["max"] = limitToJson(max);
     }
-    return object;
+    return finiteNumbers(std::move(object), info == nullptr || info->component != ShaderConstantComponent::Double);
 }
 
 void constantEntryFromJson(const json& object, ShaderConstant& value, ConstantLimit& min,

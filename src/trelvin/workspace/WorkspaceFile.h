@@ -66,7 +66,14 @@ void writeWorkspaceJson(const WorkspaceScene& scene, GraphicsApi api, std::ostre
 std::optional<WorkspaceScene> readWorkspaceJson(WorkspaceReadStatus& status, GraphicsApi api,
                                                 std::istream& in, const std::filesystem::path& baseFolder);
 
-// The value and range of a constant, without its name (the key it is stored under).
+// `value` with every number that is not finite made finite, at any depth:
+// JSON has no infinity or NaN and the library would write null, which no
+// reader takes as a number. An infinity becomes the largest finite float
+// (`single`) or double of its sign, NaN 0.
+nlohmann::json finiteNumbers(nlohmann::json value, bool single);
+
+// The value and range of a constant, without its name (the key it is stored
+// under); numbers that are not finite are stored as finiteNumbers makes them.
 nlohmann::json constantEntryToJson(const ShaderConstant& value, const ConstantLimit& min,
                                    const ConstantLimit& max);
 // A missing or non-integer "type", or a missing "value", gives the empty value

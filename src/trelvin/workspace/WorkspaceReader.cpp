@@ -7,6 +7,7 @@
 #include "vandril/render/ShaderConstantJson.h"
 
 #include <algorithm>
+#include <cmath>
 #include <istream>
 #include <limits>
 #include <system_error>
@@ -49,12 +50,6 @@ template <typename T> T read(const json& object, const char* key, T fallback) {
     }
 }
 
-glm::vec3 readVec3(const json& object, const char* key, glm::vec3 fallback) {
-    if (const json* found = member(object, key)) {
-        vec3FromJson(*found, fallback);
-    }
-    return fallback;
-}
 
 // The version as an integer: absent is 0, a fraction is truncated, anything
 // from 2 on is 2 (never converted past the int range).
@@ -81,6 +76,9 @@ class Reader {
 public:
     explicit Reader(const fs::path& baseFolder) : base_(baseFolder) {}
 
+    // Numbers read as their default or clamped: see repairedNumber.
+    int repairedNumbers() const { return repaired_; }
+
     void scene(const json& source, WorkspaceScene& scene) const {
         if (const json* objects = member(source, "objects"); objects != nullptr && !objects->is_null()) {
             for (const json& element : *objects) {
@@ -99,31 +97,142 @@ public:
                 }
                 ConstantEntry entry;
                 entry.key = Shader::ConstantKey(HashedString(item.key()), -1);
-                constantEntryFromJson(item.value(), entry.value, entry.min, entry.max);
+                readConstant(item.value(), entry.value, entry.min, entry.max);
                 scene.parameters.push_back(std::move(entry));
             }
         }
         if (const json* camera = member(source, "camera")) {
             const Camera defaults;
-            scene.camera.farPlane = read(*camera, "farPlane", defaults.farPlane);
-            scene.camera.fovY = read(*camera, "fovY", defaults.fovY);
-            scene.camera.nearPlane = read(*camera, "nearPlane", defaults.nearPlane);
-            scene.camera.position = readVec3(*camera, "position", defaults.position);
-            scene.camera.rotation = readVec3(*camera, "rotation", defaults.rotation);
+            scene.camera.farPlane = readFloat(*camera, "farPlane", defaults.farPlane);
+            scene.camera.fovY = readFloat(*camera, "fovY", defaults.fovY);
+            scene.camera.nearPlane = readFloat(*camera, "nearPlane", defaults.nearPlane);
+            scene.camera.position = readVector(*camera, "position", defaults.position);
+            scene.camera.rotation = readVector(*camera, "rotation", defaults.rotation);
         }
-        if (const json* clearColor = member(source, "clearColor")) {
-            vec4FromJson(*clearColor, scene.clearColor);
-        }
+        scene.clearColor = readVector(source, "clearColor", scene.clearColor);
     }
 
 private:
+    // JSON has no infinity or NaN: earlier saves wrote null for a number that
+    // was not finite, and a file may hold a number beyond float's range. Such
+    // a number reads as `fallback` (null) or as the largest finite value of
+    // its sign, and is counted, so that the workspace loads with a warning
+    // and saves back as numbers. Other values are returned as they are.
+    json repairedNumber(const json& value, double fallback, bool single) const {
+        if (value.is_null()) {
+            ++repaired_;
+            return fallback;
+        }
+        if (value.is_number_float()) {
+            const double number = value.get<double>();
+            const double largest = single ? double(std::numeric_limits<float>::max()) : std::numeric_limits<double>::max();
+            if (!(std::abs(number) <= largest)) {
+                ++repaired_;
+                return std::copysign(largest, number);
+            }
+        }
+        return value;
+    }
+
+    float readFloat(const json& object, const char* key, float fallback) const {
+        const json* found = member(object, key);
+        return found != nullptr ? scalarOf<float>(repairedNumber(*found, fallback, true)) : fallback;
+    }
+
+    // A vector whose elements that are null or too large are repaired
+    // first; the reader of vectors takes the rest.
+    template <typename Vector>
+    Vector readVector(const json& object, const char* key, Vector fallback) const {
+        const json* found = member(object, key);
+        if (found == nullptr) {
+            return fallback;
+        }
+        json repaired = *found;
+        if (repaired.is_array()) {
+            for (size_t i = 0; i < repaired.size() && i < size_t(Vector::length()); ++i) {
+                repaired[i] = repairedNumber(repaired[i], fallback[int(i)], true);
+            }
+        } else if (repaired.is_number()) {
+            repaired = repairedNumber(repaired, fallback[0], true);
+        }
+        if constexpr (Vector::length() == 3) {
+            vec3FromJson(repaired, fallback);
+        } else {
+            vec4FromJson(repaired, fallback);
+        }
+        return fallback;
+    }
+
+    // A constant object whose float or double numbers ("value", its
+    // elements, "min", "max") are repaired, null reading as 0.
+    json repairedConstant(const json& object) const {
+        const auto type = object.is_object() ? object.find("type") : object.end();
+        if (type == object.end() || !type->is_number_integer()) {
+            return object;
+        }
+        const ShaderConstantTypeInfo* info = shaderConstantTypeInfo(ShaderConstantType(uint8_t(type->get<int64_t>())));
+        if (info == nullptr || (info->component != ShaderConstantComponent::Float &&
+                                info->component != ShaderConstantComponent::Double)) {
+            return object;
+        }
+        const bool single = info->component == ShaderConstantComponent::Float;
+        json repaired = object;
+        for (const char* key : {"value", "min", "max"}) {
+            const auto found = repaired.find(key);
+            if (found == repaired.end()) {
+                continue;
+            }
+            if (found->is_array()) {
+                for (json& element : *found) {
+                    element = repairedNumber(element, 0.0, single);
+                }
+            } else {
+                *found = repairedNumber(*found, 0.0, single);
+            }
+        }
+        return repaired;
+    }
+
+    void readConstant(const json& object, ShaderConstant& value, ConstantLimit& min, ConstantLimit& max) const {
+        constantEntryFromJson(repairedConstant(object), value, min, max);
+    }
+
+    // A state description stored as an object: its members laid over the
+    // description of a new object, so a member left out takes the value a
+    // new object has. Numbers are repaired; a null number is left out.
+    json overDefaults(json defaults, const json& stored) const {
+        if (!stored.is_object() || !defaults.is_object()) {
+            return stored;
+        }
+        for (const auto& [key, value] : stored.items()) {
+            const auto base = defaults.find(key);
+            if (base == defaults.end()) {
+                defaults[key] = value;
+            } else if (base->is_object()) {
+                *base = overDefaults(*base, value);
+            } else if (base->is_number_float()) {
+                *base = repairedNumber(value, base->get<double>(), true);
+            } else {
+                *base = value;
+            }
+        }
+        return defaults;
+    }
+
+    template <typename Desc>
+    Desc readState(const json& stored, const Desc& defaults) const {
+        Desc desc;
+        from_json(overDefaults(json(defaults), stored), desc);
+        return desc;
+    }
+
     void sceneObject(const json& source, SceneObject& object) const {
         object.id = read(source, "id", int32_t(0));
         object.name = read(source, "name", std::string());
         object.renderEnabled = read(source, "renderEnabled", true);
-        object.position = readVec3(source, "position", object.position);
-        object.rotation = readVec3(source, "rotation", object.rotation);
-        object.scale = readVec3(source, "scale", object.scale);
+        object.position = readVector(source, "position", object.position);
+        object.rotation = readVector(source, "rotation", object.rotation);
+        object.scale = readVector(source, "scale", object.scale);
         object.meshPrimitive = 0;
         if (const json* mesh = member(source, "meshPrimitive"); mesh != nullptr && mesh->is_string()) {
             object.meshPrimitive = int32_t(
@@ -143,7 +252,7 @@ private:
     void rememberedBindings(const json& shader, SceneObject& object) const {
         for (const auto& item : entriesOf(shader, "constants")) {
             RememberedConstant remembered;
-            constantEntryFromJson(item.value(), remembered.value, remembered.min, remembered.max);
+            readConstant(item.value(), remembered.value, remembered.min, remembered.max);
             remembered.name = HashedString(item.key());
             const uint64_t hash = remembered.name.hash();
             object.rememberedConstants.try_emplace(hash, std::move(remembered));
@@ -157,7 +266,7 @@ private:
             }
             for (const auto& item : buffer.value().items()) {
                 RememberedConstant remembered;
-                constantEntryFromJson(item.value(), remembered.value, remembered.min, remembered.max);
+                readConstant(item.value(), remembered.value, remembered.min, remembered.max);
                 remembered.name = HashedString(item.key());
                 const uint64_t hash = remembered.name.hash();
                 members.try_emplace(hash, std::move(remembered));
@@ -179,8 +288,7 @@ private:
         if (const json* samplers = member(shader, "samplers"); samplers != nullptr && !samplers->is_null()) {
             for (auto it = samplers->begin(); it != samplers->end(); ++it) {
                 HashedString name(it.key());
-                SamplerDesc desc;
-                from_json(it.value(), desc);
+                const SamplerDesc desc = readState(it.value(), SamplerDesc{});
                 const uint64_t hash = name.hash();
                 object.rememberedSamplers.try_emplace(hash, desc, nullptr,
                                                       Shader::SamplerKey(std::move(name), -1));
@@ -188,22 +296,19 @@ private:
         }
     }
 
-    static void renderStates(const json& source, RenderStates& states) {
+    // Each description present replaces the new object's; its missing
+    // members keep the new object's values.
+    void renderStates(const json& source, RenderStates& states) const {
+        const RenderStates defaults;
         if (const json* raster = member(source, "raster")) {
-            RasterStateDesc desc;
-            from_json(*raster, desc);
-            states.raster = desc;
+            states.raster = readState(*raster, defaults.raster);
         }
         if (const json* blend = member(source, "blend")) {
-            BlendTargetDesc desc;
-            from_json(*blend, desc);
             states.blend = BlendStateDesc{};
-            states.blend.targets[0] = desc;
+            states.blend.targets[0] = readState(*blend, defaults.blend.targets[0]);
         }
         if (const json* depthStencil = member(source, "depthStencil")) {
-            DepthStencilStateDesc desc;
-            from_json(*depthStencil, desc);
-            states.depthStencil = desc;
+            states.depthStencil = readState(*depthStencil, defaults.depthStencil);
         }
     }
 
@@ -249,6 +354,7 @@ private:
     }
 
     fs::path base_;
+    mutable int repaired_ = 0;
 };
 
 // Runs the upgrade steps from the document's version up; the first step that
@@ -286,7 +392,14 @@ std::optional<WorkspaceScene> interpret(json& document, WorkspaceReadStatus& sta
     }
     WorkspaceScene scene;
     if (const json* source = member(document, "scene")) {
-        Reader(baseFolder).scene(*source, scene);
+        Reader reader(baseFolder);
+        reader.scene(*source, scene);
+        if (reader.repairedNumbers() > 0) {
+            consoleLogger->warn("The workspace held {} number(s) that were not finite or too large (written as null "
+                                "or beyond the range of a float); they were read as their defaults or as the "
+                                "largest value.",
+                                reader.repairedNumbers());
+        }
     }
     makeObjectIdsUnique(scene);
     scene.selectedObject = scene.objects.empty() ? nullptr : scene.objects.front().get();

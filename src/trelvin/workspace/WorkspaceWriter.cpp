@@ -20,7 +20,7 @@ json orNull(json value) {
 }
 
 json vec3ToJson(const glm::vec3& value) {
-    return json::array({value.x, value.y, value.z});
+    return finiteNumbers(json::array({value.x, value.y, value.z}), true);
 }
 
 std::string nameOf(const Shader::ShaderKey& key) {
@@ -45,17 +45,18 @@ public:
         vec4ToJson(clearColor, scene.clearColor);
         return json{{"objects", orNull(std::move(objects))},
                     {"constants", orNull(std::move(parameters))},
-                    {"clearColor", std::move(clearColor)},
+                    {"clearColor", finiteNumbers(std::move(clearColor), true)},
                     {"camera", camera(scene.camera)}};
     }
 
 private:
     static json camera(const Camera& camera) {
-        return json{{"position", vec3ToJson(camera.position)},
-                    {"rotation", vec3ToJson(camera.rotation)},
-                    {"nearPlane", camera.nearPlane},
-                    {"farPlane", camera.farPlane},
-                    {"fovY", camera.fovY}};
+        return finiteNumbers(json{{"position", vec3ToJson(camera.position)},
+                                  {"rotation", vec3ToJson(camera.rotation)},
+                                  {"nearPlane", camera.nearPlane},
+                                  {"farPlane", camera.farPlane},
+                                  {"fovY", camera.fovY}},
+                             true);
     }
 
     json sceneObject(const SceneObject& object) const {
@@ -91,7 +92,7 @@ private:
         }
         json samplers = json::object();
         for (const SamplerEntry& sampler : object.samplers) {
-            samplers[nameOf(sampler.key)] = sampler.desc;
+            samplers[nameOf(sampler.key)] = finiteNumbers(sampler.desc, true);
         }
         rememberedBindings(object, constants, buffers, textures, samplers);
         return json{
@@ -106,9 +107,10 @@ private:
               {"textures", orNull(std::move(textures))},
               {"samplers", orNull(std::move(samplers))}}},
             {"renderStates",
-             {{"raster", object.renderStates.raster},
-              {"blend", object.renderStates.blend.targets[0]},
-              {"depthStencil", object.renderStates.depthStencil}}},
+             finiteNumbers({{"raster", object.renderStates.raster},
+                            {"blend", object.renderStates.blend.targets[0]},
+                            {"depthStencil", object.renderStates.depthStencil}},
+                           true)},
             {"position", vec3ToJson(object.position)},
             {"rotation", vec3ToJson(object.rotation)},
             {"scale", vec3ToJson(object.scale)},
@@ -149,7 +151,7 @@ private:
         }
         for (const auto& [hash, remembered] : object.rememberedSamplers) {
             if (!remembered.key.name.empty()) {
-                samplers.emplace(nameOf(remembered.key), remembered.desc);
+                samplers.emplace(nameOf(remembered.key), finiteNumbers(remembered.desc, true));
             }
         }
     }
