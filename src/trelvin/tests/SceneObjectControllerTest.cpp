@@ -262,13 +262,55 @@ TEST_F(SceneObjectControllerTest, DeselectedHullIsDroppedOnTheNextFrame) {
     EXPECT_TRUE(controller.sceneObject.shader->loader()->desc.stageFiles[1].empty());
     settle();
 
-    // Incomplete stages keep the current program until they are complete.
-    const auto second = controller.sceneObject.shader;
+    // A stage without an entry point leaves the object without a program.
     controller.sceneObject.entryPoints[4].clear();
     controller.reloadShader = true;
     controller.update();
-    EXPECT_TRUE(controller.reloadShader);
-    EXPECT_EQ(controller.sceneObject.shader, second);
+    EXPECT_FALSE(controller.reloadShader);
+    EXPECT_EQ(controller.incompleteStages(), 1u << 4);
+    EXPECT_EQ(controller.sceneObject.shader, nullptr);
+}
+
+// A stage in use without a file, ticked in the scene window or read from a
+// file, is the object's error: it has no program, so it is not drawn and its
+// lists are empty, while the values it remembers stay and are saved. Given a
+// file, the stage brings the object's own program back with its values.
+TEST_F(SceneObjectControllerTest, StageInUseWithoutAFileLeavesTheObjectWithoutAProgram) {
+    SceneObjectController& ticked = objectWith("constant tint float\n");
+    ticked.sceneObject.constants.at(0).value = 3.0f;
+    ticked.sceneObject.rememberedConstants[hashOf("tint")] = {ShaderConstant(3.0f), 0.0f, 8.0f,
+                                                               HashedString(std::string_view("tint"))};
+    ticked.sceneObject.stageMask |= 1u << 3;
+    ticked.reloadShader = true;
+    ticked.update();
+    EXPECT_EQ(ticked.incompleteStages(), 1u << 3);
+    EXPECT_EQ(ticked.sceneObject.shader, nullptr) << "the previous program is not drawn on";
+    EXPECT_TRUE(ticked.sceneObject.constants.empty());
+
+    std::stringstream saved;
+    writeWorkspaceJson(workspace->scene, GraphicsApi::Direct3D11, saved, directory);
+    WorkspaceReadStatus status = WorkspaceReadStatus::Read;
+    std::optional<WorkspaceScene> read = readWorkspaceJson(status, GraphicsApi::Direct3D11, saved, directory);
+    ASSERT_TRUE(read);
+    workspace = workspaceOf(std::move(*read));
+    settle();
+    SceneObjectController& opened = *workspace->controllers.at(0);
+    EXPECT_EQ(opened.incompleteStages(), 1u << 3);
+    EXPECT_EQ(opened.sceneObject.shader, nullptr) << "not the default program";
+    EXPECT_TRUE(opened.sceneObject.constants.empty());
+    std::stringstream again;
+    writeWorkspaceJson(workspace->scene, GraphicsApi::Direct3D11, again, directory);
+    EXPECT_NE(again.str().find("\"tint\": {"), std::string::npos) << again.str();
+
+    opened.sceneObject.stageFiles[3] = writeStage("object.gs", "// geometry\n");
+    opened.reloadShader = true;
+    opened.update();
+    settle();
+    EXPECT_EQ(opened.incompleteStages(), 0u);
+    ASSERT_NE(opened.sceneObject.shader, nullptr);
+    EXPECT_NE(opened.sceneObject.shader, defaultShader);
+    ASSERT_EQ(opened.sceneObject.constants.size(), 1u);
+    EXPECT_EQ(valueOf<float>(opened.sceneObject.constants[0].value), 3.0f);
 }
 
 TEST_F(SceneObjectControllerTest, ObjectsNamedLikeEngineProgramsCompileTheirOwnStages) {

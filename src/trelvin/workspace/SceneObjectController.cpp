@@ -60,13 +60,42 @@ SceneObjectController::SceneObjectController(SceneObject& object, Workspace& own
     blendDirty = true;
     depthStencilDirty = true;
     restoreRememberedResources();
+    chooseShader();
+    constructed = true;
+}
+
+void SceneObjectController::chooseShader() {
     if (stagesReady()) {
         loadShader();
-    } else if (workspace.defaultShader) {
+        return;
+    }
+    shaderConnection.disconnect();
+    sceneObject.shader.reset();
+    if (incompleteStages() == 0 && workspace.defaultShader) {
+        // No stage file named yet (a new object): the workspace's default program.
         sceneObject.shader = workspace.defaultShader;
         connectShader();
+        return;
     }
-    constructed = true;
+    // A stage in use without a file or an entry point is the object's error:
+    // no program, so nothing is drawn and the lists are empty; the values
+    // remembered by name stay for the program that follows.
+    rebuildBindings();
+}
+
+uint8_t SceneObjectController::incompleteStages() const {
+    uint8_t incomplete = 0;
+    bool namesFile = false;
+    for (size_t stage = 0; stage < kShaderStageCount; ++stage) {
+        if ((sceneObject.stageMask & (1u << stage)) == 0) {
+            continue;
+        }
+        namesFile |= !sceneObject.stageFiles[stage].empty();
+        if (sceneObject.stageFiles[stage].empty() || sceneObject.entryPoints[stage].empty()) {
+            incomplete |= uint8_t(1u << stage);
+        }
+    }
+    return namesFile ? incomplete : 0;
 }
 
 bool SceneObjectController::stagesReady() const {
@@ -212,8 +241,8 @@ void SceneObjectController::createSamplers() {
 }
 
 void SceneObjectController::update() {
-    if (reloadShader && stagesReady()) {
-        loadShader();
+    if (reloadShader) {
+        chooseShader();
         reloadShader = false;
     }
     RenderKernel& kernel = *workspace.renderKernel;

@@ -32,6 +32,14 @@ public:
 
     // Every stage in the mask has a file and an entry point.
     bool stagesReady() const;
+    // The stages in the mask that lack a file or an entry point, once any
+    // stage in the mask has a file (bit i for stage i); 0 for an object that
+    // names no stage file, which draws the workspace's default program. Such
+    // stages are the object's error: it has no program and is not drawn.
+    uint8_t incompleteStages() const;
+    // The object's program for its stages: its own when they are ready, none
+    // while some are incomplete, else the workspace's default program.
+    void chooseShader();
     // Requests the object's own program (never a cached one of the same name).
     void loadShader();
     void onShaderChanged(const std::shared_ptr<ShaderResource>& resource);
@@ -40,7 +48,8 @@ public:
     void createTextures();
     void createSamplers();
 
-    // Once a frame: reloads a changed stage set, recreates dirty state objects.
+    // Once a frame: chooses the program again after a change of the stages,
+    // recreates dirty state objects.
     void update();
     // After the preview bound the object's program, before the draw.
     void bind(RenderKernel& kernel, Workspace& owner);
