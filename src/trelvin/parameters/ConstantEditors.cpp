@@ -103,7 +103,13 @@ ParameterEditResult ShaderGlobalsUI::drawConstantEditor(std::string_view name, C
                        int(name.size()), name.data());
     }
 
-    ImGui::PushID(name.data(), name.data() + name.size());
+    // ImGui reads an empty range as a terminated string, so an empty name
+    // (whose characters may be a null pointer) is pushed as a number.
+    if (name.empty()) {
+        ImGui::PushID(-1);
+    } else {
+        ImGui::PushID(name.data(), name.data() + name.size());
+    }
     if (flags & ParameterRowFlags::ObjectTab) {
         sameLineRightAligned(kMenuGlyph);
         if (ImGui::Button(kMenuGlyph)) {

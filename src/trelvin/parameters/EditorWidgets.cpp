@@ -1,7 +1,10 @@
 #include "trelvin/parameters/EditorWidgets.h"
 
+#include "trelvin/ui/FiniteInput.h"
 #include "vandril/app/ImguiScoped.h"
 #include "vandril/app/ImguiWidgets.h"
+
+#include <array>
 
 namespace {
 
@@ -13,13 +16,20 @@ constexpr const char* kPaletteGlyph = "\xef\x94\xbf";
 template <typename T>
 bool drawComponent(const char* label, T* value, const T& min, const T& max, bool dragMode) {
     using Component = EditorComponent<T>;
+    const T before = *value;
+    bool changed = false;
     if (dragMode) {
         // Both limits are 0, so ImGui does not clamp.
-        return ImGui::DragScalar(label, Component::dataType, value, 1.0f, &min, &max, Component::format, 0);
+        changed = ImGui::DragScalar(label, Component::dataType, value, 1.0f, &min, &max, Component::format, 0);
+    } else {
+        const T low = sliderLimit(min);
+        const T high = sliderLimit(max);
+        changed = ImGui::SliderWithInput(label, Component::dataType, value, &low, &high, Component::format, 1.0f);
     }
-    const T low = sliderLimit(min);
-    const T high = sliderLimit(max);
-    return ImGui::SliderWithInput(label, Component::dataType, value, &low, &high, Component::format, 1.0f);
+    if (changed) {
+        *value = finiteEdit(*value, before);
+    }
+    return changed;
 }
 
 } // namespace
@@ -29,9 +39,13 @@ ParameterEditResult drawRangeEditor(T& min, T& max) {
     using Component = EditorComponent<T>;
     ParameterEditResult result;
     ImGui::ScopedItemWidth width(ImGui::GetContentRegionAvail().x / 6.0f);
+    const T minBefore = min;
+    const T maxBefore = max;
     result.minChanged = ImGui::InputScalar("min", Component::dataType, &min, nullptr, nullptr, Component::format, 0);
     ImGui::SameLine();
     result.maxChanged = ImGui::InputScalar("max", Component::dataType, &max, nullptr, nullptr, Component::format, 0);
+    min = finiteEdit(min, minBefore);
+    max = finiteEdit(max, maxBefore);
     return result;
 }
 
@@ -78,9 +92,11 @@ bool colorPopup(Pick&& pick) {
 bool drawColorPopup(std::span<float, 3> rgb) {
     return colorPopup([&] {
         float color[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
+        const float before[4] = {rgb[0], rgb[1], rgb[2], 1.0f};
         if (!ImGui::ColorPicker4("Color Picker", color, ImGuiColorEditFlags_NoAlpha, nullptr)) {
             return false;
         }
+        keepFinite(color, before, 3);
         rgb[0] = color[0];
         rgb[1] = color[1];
         rgb[2] = color[2];
@@ -89,7 +105,14 @@ bool drawColorPopup(std::span<float, 3> rgb) {
 }
 
 bool drawColorPopup(std::span<float, 4> rgba) {
-    return colorPopup([&] { return ImGui::ColorPicker4("Color Picker", rgba.data(), 0, nullptr); });
+    return colorPopup([&] {
+        const std::array<float, 4> before{rgba[0], rgba[1], rgba[2], rgba[3]};
+        if (!ImGui::ColorPicker4("Color Picker", rgba.data(), 0, nullptr)) {
+            return false;
+        }
+        keepFinite(rgba.data(), before.data(), 4);
+        return true;
+    });
 }
 
 template ParameterEditResult drawRangeEditor<int32_t>(int32_t&, int32_t&);

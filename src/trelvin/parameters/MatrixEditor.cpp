@@ -1,8 +1,10 @@
 #include "trelvin/parameters/EditorWidgets.h"
 #include "trelvin/ui/ShaderGlobalsUI.h"
+#include "trelvin/ui/FiniteInput.h"
 
 #include "vandril/app/ImguiScoped.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <iterator>
@@ -50,7 +52,7 @@ ParameterEditResult ShaderGlobalsUI::drawMatrixEditor(std::string_view name, T* 
             }
             if (ImGui::DragScalarN(label, Component::dataType, row, C, speed, &min, &max, Component::format, 0)) {
                 for (int c = 0; c < C; ++c) {
-                    values[c * R + r] = row[c];
+                    values[c * R + r] = finiteEdit(row[c], values[c * R + r]);
                 }
                 result.valueChanged = true;
             }
@@ -58,8 +60,13 @@ ParameterEditResult ShaderGlobalsUI::drawMatrixEditor(std::string_view name, T* 
     } else if (matrixLayout == int32_t(MatrixLayout::ColumnMajor)) {
         for (int c = 0; c < C; ++c) {
             ImGui::ScopedID scope(c);
-            result.valueChanged |=
-                ImGui::DragScalarN(label, Component::dataType, values + c * R, R, speed, &min, &max, Component::format, 0);
+            T before[R];
+            std::copy_n(values + c * R, R, before);
+            if (ImGui::DragScalarN(label, Component::dataType, values + c * R, R, speed, &min, &max, Component::format,
+                                   0)) {
+                keepFinite(values + c * R, before, R);
+                result.valueChanged = true;
+            }
         }
     }
     labelBuffer.clear();

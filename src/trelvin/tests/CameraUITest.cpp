@@ -1,11 +1,15 @@
 #include "WorkspaceFixture.h"
 #include "support/ImguiHarness.h"
 #include "trelvin/ui/CameraUI.h"
+#include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/core/Settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -86,6 +90,28 @@ TEST_F(CameraUITest, TypedValuesAreStoredAsTheCameraKeepsThem) {
     EXPECT_FLOAT_EQ(camera.farPlane, 5.1f);
     type(0, "7");
     EXPECT_FLOAT_EQ(camera.position.x, 7.0f);
+}
+
+// Moving the camera is no unsaved change; its lens is stored, so a typed far
+// plane is. "1e39" reads as infinity and is kept as the largest float, which
+// a save stores and reads back.
+TEST_F(CameraUITest, TypedLensIsAnUnsavedChangeAndStaysFinite) {
+    frame();
+    Camera& camera = workspace->scene.camera;
+    type(0, "7");
+    type(1, "30");
+    EXPECT_FALSE(workspace->hasUnsavedChanges());
+    type(4, "1e39");
+    EXPECT_EQ(camera.farPlane, std::numeric_limits<float>::max());
+    EXPECT_TRUE(workspace->hasUnsavedChanges());
+
+    ASSERT_TRUE(workspace->save(directory / "lens", GraphicsApi::Direct3D11));
+    EXPECT_FALSE(workspace->hasUnsavedChanges());
+    std::ifstream file(directory / "lens.qkzarn");
+    WorkspaceReadStatus status = WorkspaceReadStatus::Read;
+    const std::optional<WorkspaceScene> read = readWorkspaceJson(status, GraphicsApi::Direct3D11, file, directory);
+    ASSERT_TRUE(read) << int(status);
+    EXPECT_EQ(read->camera.farPlane, std::numeric_limits<float>::max());
 }
 
 TEST_F(CameraUITest, PlaneLimits) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 #include <limits>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -135,6 +136,44 @@ TEST_F(ParameterEditorsTest, ZeroBoundsDragFreelyOnePerPixel) {
     float typed = 0.0f;
     std::memcpy(&typed, floating.data(), 4);
     EXPECT_EQ(typed, 1e6f);
+}
+
+// ImGui reads "1e39" typed into a float field as infinity (as it does forty
+// digits typed into a bound's field, which takes no exponent); the fields
+// keep the largest finite value of that sign instead. The same for doubles
+// and matrix cells.
+TEST_F(ParameterEditorsTest, TypedNumbersThatAreNotFiniteLeaveFiniteValues) {
+    constexpr float largest = std::numeric_limits<float>::max();
+    ShaderConstant single(ShaderConstantType::Float, 1);
+    ConstantLimit min = 0.0f, max = 0.0f;
+    auto singleFrame = [&] { draw<ShaderConstantType::Float>("scale", single, min, max); };
+    const ImVec2 field = imgui.rectOf(idOf({"scale", "##drag"}), singleFrame).GetCenter();
+    const auto singleValue = [&] {
+        float value = 0.0f;
+        std::memcpy(&value, single.data(), sizeof value);
+        return value;
+    };
+    typeIntoDrag(field, "-1e39", singleFrame);
+    EXPECT_EQ(singleValue(), -largest);
+    imgui.clickItem(idOf({"scale", "max"}), singleFrame);
+    imgui.type(("1" + std::string(39, '0')).c_str(), singleFrame);
+    EXPECT_EQ(std::get<float>(max), largest);
+
+    ShaderConstant precise(ShaderConstantType::Double, 1);
+    ConstantLimit dmin = 0.0, dmax = 0.0;
+    auto preciseFrame = [&] { draw<ShaderConstantType::Double>("gain", precise, dmin, dmax); };
+    typeIntoDrag(imgui.rectOf(idOf({"gain", "##drag"}), preciseFrame).GetCenter(), "1e400", preciseFrame);
+    double preciseValue = 0.0;
+    std::memcpy(&preciseValue, precise.data(), sizeof preciseValue);
+    EXPECT_EQ(preciseValue, std::numeric_limits<double>::max());
+
+    ShaderConstant matrix(ShaderConstantType::Float2x2, 1);
+    ConstantLimit mmin = 0.0f, mmax = 0.0f;
+    auto matrixFrame = [&] { draw<ShaderConstantType::Float2x2>("m", matrix, mmin, mmax); };
+    typeIntoDrag(imgui.rectOf(idOf({"m", 0, "##m", 0, ""}), matrixFrame).GetCenter(), "1e39", matrixFrame);
+    float cell = 0.0f;
+    std::memcpy(&cell, matrix.data(), sizeof cell);
+    EXPECT_EQ(cell, largest);
 }
 
 TEST_F(ParameterEditorsTest, BoundedIntSliderClampsWhileItsFieldKeepsATypedValue) {

@@ -2,6 +2,7 @@
 // menu bar, and what their frames draw, on a headless ImGui context.
 
 #include "WorkspaceFixture.h"
+#include "embedded/fontFiles.h"
 #include "embedded/trelvinShaderFiles.h"
 #include "ImguiReadBack.h"
 #include "support/ImguiHarness.h"
@@ -18,6 +19,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -103,6 +106,9 @@ TEST_F(PlaygroundWindowsTest, InstancesAndEntryPoints) {
     EXPECT_EQ(controller.sceneObject.instanceCount, 1u);
     SceneObjectsPanel::setInstances(controller, 7);
     EXPECT_EQ(controller.sceneObject.instanceCount, 7u);
+    // The file does not store the instance count: nothing to save.
+    EXPECT_FALSE(controller.propertiesChanged);
+    EXPECT_FALSE(workspace->hasUnsavedChanges());
 
     SceneObjectsPanel::commitEntryPoint(controller, 4, controller.sceneObject.entryPoints[4].c_str());
     EXPECT_FALSE(controller.stagesChanged);
@@ -344,6 +350,98 @@ TEST_F(PlaygroundWindowsTest, BackgroundColourClosesWhenViewMenuIsLeft) {
     EXPECT_FALSE(menu.showBackgroundColor);
 }
 
+// The colour picked in the "Background Color" window is stored by a save, so
+// it is an unsaved change until the workspace is saved.
+TEST_F(PlaygroundWindowsTest, PickedBackgroundColourIsAnUnsavedChange) {
+    LogCapture log; // the picked colour is logged
+    MenuBarUI menu(nullptr, GraphicsApi::Direct3D11);
+    menu.workspace = workspace.get();
+    menu.showBackgroundColor = true;
+    const auto draw = [&menu, this] { imgui.bareFrame([&menu] { menu.draw(); }); };
+    draw();
+    draw();
+    const ImGuiWindow* window = ImGui::FindWindowByName("Background Color");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(workspace->hasUnsavedChanges());
+    // Near the bottom left of the picker's square: a dark colour.
+    const ImVec2 at(window->DC.CursorStartPos.x + 5.0f, window->DC.CursorStartPos.y + 100.0f);
+    imgui.mouse(at);
+    draw();
+    imgui.mouse(at, true);
+    draw();
+    imgui.mouse(at);
+    draw();
+    EXPECT_NE(workspace->scene.clearColor, kDefaultClearColor);
+    EXPECT_TRUE(workspace->sceneSettingsChanged);
+    EXPECT_TRUE(workspace->hasUnsavedChanges());
+    ASSERT_TRUE(workspace->save(directory / "coloured", GraphicsApi::Direct3D11));
+    EXPECT_FALSE(workspace->hasUnsavedChanges());
+}
+
+// The View menu's "Background Color" item shows a swatch in the workspace's
+// clear colour, drawn with a glyph that the interface fonts have rather than
+// the font's fallback "?".
+TEST_F(PlaygroundWindowsTest, BackgroundColourSwatchIsAGlyphOfTheInterfaceFonts) {
+    if (fontBinaryFiles.size() != 3) {
+        GTEST_SKIP() << "the interface fonts were not fetched when the build was configured (scripts/fetch-fonts)";
+    }
+    // The fonts merged as the program merges them: Latin-1 text, then the two icon fonts.
+    static const ImWchar kText[] = {0x0020, 0x00FF, 0};
+    static const ImWchar kIcons[] = {0xF000, 0xF976, 0};
+    std::vector<const EmbeddedFile*> fonts;
+    for (const EmbeddedFile& file : fontBinaryFiles) {
+        fonts.push_back(&file);
+    }
+    std::ranges::stable_partition(fonts, [](const EmbeddedFile* file) {
+        return file->path->filename().string().starts_with("Ubuntu");
+    });
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    atlas.Clear();
+    for (const EmbeddedFile* file : fonts) {
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;
+        config.MergeMode = file != fonts.front();
+        atlas.AddFontFromMemoryTTF(const_cast<uint8_t*>(file->data), int(file->size), 12.0f, &config,
+                                   config.MergeMode ? kIcons : kText);
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    atlas.SetTexID(ImTextureID(1));
+
+    workspace->scene.clearColor = glm::vec4(0.2f, 0.6f, 0.4f, 1.0f);
+    MenuBarUI menu(nullptr, GraphicsApi::Direct3D11);
+    menu.workspace = workspace.get();
+    const auto draw = [&menu] { menu.draw(); };
+    imgui.bareFrame(draw);
+    const std::vector<ImVec2> titles =
+        drawn::words(drawn::window("##MainMenuBar"), ImGui::GetStyle().Colors[ImGuiCol_Text]);
+    ASSERT_EQ(titles.size(), 5u);
+    imgui.mouse(titles[1]);
+    imgui.bareFrame(draw);
+    imgui.mouse(titles[1], true);
+    imgui.bareFrame(draw);
+    imgui.mouse(titles[1]);
+    imgui.bareFrame(draw);
+    imgui.bareFrame(draw);
+    const ImGuiWindow* view = drawn::window("##Menu_00");
+    ASSERT_NE(view, nullptr);
+    // The swatch's quad: four vertices of the clear colour.
+    const ImU32 colour = ImGui::ColorConvertFloat4ToU32(ImVec4(0.2f, 0.6f, 0.4f, 1.0f));
+    const ImVector<ImDrawVert>& vertices = view->DrawList->VtxBuffer;
+    const ImDrawVert* swatch = nullptr;
+    for (int i = 0; i + 3 < vertices.Size && swatch == nullptr; ++i) {
+        if (vertices[i].col == colour && vertices[i + 1].col == colour && vertices[i + 2].col == colour &&
+            vertices[i + 3].col == colour) {
+            swatch = &vertices[i];
+        }
+    }
+    ASSERT_NE(swatch, nullptr) << "no swatch in the clear colour";
+    const ImFontGlyph* fallback = ImGui::GetFont()->FallbackGlyph;
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_FALSE(swatch->uv.x == fallback->U0 && swatch->uv.y == fallback->V0) << "drawn as the fallback glyph";
+}
+
 } // namespace
 
 // The scene window on a display tall and wide enough for every section, with
@@ -422,6 +520,25 @@ protected:
     void unselect() {
         workspace->selectedController = nullptr;
         workspace->scene.selectedObject = nullptr;
+    }
+    // The middle of row `row` of the list child window `list`: one line of text each.
+    static ImVec2 rowCentre(const char* list, size_t row) {
+        const ImGuiWindow* window = drawn::window(list);
+        EXPECT_NE(window, nullptr) << list;
+        if (window == nullptr) {
+            return ImVec2(-100.0f, -100.0f);
+        }
+        const float line = ImGui::GetTextLineHeightWithSpacing();
+        return ImVec2(window->Pos.x + window->Size.x * 0.5f,
+                      window->DC.CursorStartPos.y + (float(row) + 0.5f) * line);
+    }
+    // Right-clicks `at` and picks the item `label` of the menu that opens.
+    void pickFromContextMenu(ImVec2 at, const std::string& label) {
+        clickAt(at, 1);
+        draw();
+        ImGuiWindow* popup = drawn::window("##Popup_");
+        ASSERT_NE(popup, nullptr) << "no menu at " << at.x << ", " << at.y;
+        clickAt(itemRect(popup, ImHashStr(label.c_str(), 0, popup->ID)).GetCenter());
     }
 };
 
@@ -797,6 +914,137 @@ TEST_F(SceneWindowTest, RenderTargetsTabLabelsAndTooltips) {
     const std::vector<ImVec2> selected = drawn::glyphs(drawn::window("Add remove buttons"), style.Colors[ImGuiCol_Text]);
     ASSERT_EQ(selected.size(), 2u);
     EXPECT_NE(tooltipAt(selected[1], 40).find("Remove '" + view->renderTexture->name + "'"), std::string::npos);
+}
+
+// A name cleared with Ctrl+A and BackSpace, like an empty name read from a
+// file, is an empty row that every workspace window draws and that selects
+// like any other. (Rows were once known by their names: an empty one gave a
+// row the id of the list itself, and ImGui ends the program for that.)
+TEST_F(SceneWindowTest, EmptyNamesAreRowsLikeAnyOther) {
+    workspace->scene.objects[2]->name = "";
+    imgui.enableKeyboard();
+    select(0);
+    drawWide();
+    clickAt(itemRect(sceneWindow(), drawn::id(tabScope(), {"Name"})).GetCenter());
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    ImguiHarness::pressKeyOver(ImGuiKey_A, [this] { draw(); });
+    io.KeyCtrl = false;
+    ImguiHarness::pressKeyOver(ImGuiKey_Backspace, [this] { draw(); });
+    ASSERT_EQ(workspace->scene.objects[0]->name, "");
+    EXPECT_TRUE(workspace->controllers[0]->nameChanged);
+    EXPECT_EQ(workspace->controllers[0]->fileName, "");
+    for (int frame = 0; frame < 3; ++frame) {
+        imgui.bareFrame([this] {
+            for (UI* window : workspace->windows()) {
+                window->draw();
+            }
+        });
+    }
+    clickAt(rowCentre("ListFrame", 2));
+    EXPECT_EQ(workspace->scene.selectedObject, workspace->scene.objects[2].get());
+    EXPECT_EQ(workspace->selectedController, workspace->controllers[2].get());
+    clickAt(rowCentre("ListFrame", 0));
+    EXPECT_EQ(workspace->selectedController, workspace->controllers[0].get());
+    EXPECT_NE(tooltipAt(drawn::glyphs(drawn::window("Add remove buttons"), ImGui::GetStyle().Colors[ImGuiCol_Text])[1],
+                        40)
+                  .find("Remove '' from the scene"),
+              std::string::npos);
+}
+
+// Objects of the same name are told apart by their rows: a click selects the
+// object of its row, and its row's menu removes that object.
+TEST_F(SceneWindowTest, ObjectsOfTheSameNameAreKnownByTheirRows) {
+    workspace->scene.objects[0]->name = "Box";
+    workspace->scene.objects[1]->name = "Box";
+    workspace->scene.objects[2]->name = "Other";
+    select(0);
+    drawWide();
+    clickAt(rowCentre("ListFrame", 1));
+    EXPECT_EQ(workspace->scene.selectedObject, workspace->scene.objects[1].get());
+    EXPECT_EQ(workspace->selectedController, workspace->controllers[1].get());
+    pickFromContextMenu(rowCentre("ListFrame", 1), "\xef\x87\xb8  Remove Scene Object");
+    std::vector<int32_t> ids;
+    for (const auto& object : workspace->scene.objects) {
+        ids.push_back(object->id);
+    }
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 3}));
+}
+
+// After an object whose id is the largest possible, the add button adds one
+// with the lowest free id, and the remove button and the row's menu remove
+// either object.
+TEST_F(SceneWindowTest, ObjectsBesideTheLargestPossibleIdAreAddedAndRemoved) {
+    workspace = workspaceOf(sceneWithIds({INT32_MAX}));
+    drawWide();
+    const ImVec4 text = ImGui::GetStyle().Colors[ImGuiCol_Text];
+    std::vector<ImVec2> strip = drawn::glyphs(drawn::window("Add remove buttons"), text);
+    ASSERT_EQ(strip.size(), 2u);
+    clickAt(strip[0]);
+    ASSERT_EQ(workspace->scene.objects.size(), 2u);
+    EXPECT_EQ(workspace->scene.objects[1]->id, 1);
+    EXPECT_EQ(workspace->scene.objects[1]->name, "Object1");
+
+    select(1);
+    drawWide();
+    strip = drawn::glyphs(drawn::window("Add remove buttons"), text);
+    ASSERT_EQ(strip.size(), 2u);
+    clickAt(strip[1]);
+    ASSERT_EQ(workspace->scene.objects.size(), 1u);
+    EXPECT_EQ(workspace->scene.objects[0]->id, INT32_MAX);
+    pickFromContextMenu(rowCentre("ListFrame", 0), "\xef\x87\xb8  Remove Scene Object");
+    EXPECT_TRUE(workspace->scene.objects.empty());
+}
+
+// Render textures are known by their ids too: empty and repeated names are
+// rows like any other.
+TEST_F(SceneWindowTest, RenderTexturesOfEmptyOrRepeatedNamesAreRowsLikeAnyOther) {
+    RenderTextureView* first = workspace->addRenderTexture();
+    RenderTextureView* second = workspace->addRenderTexture();
+    RenderTextureView* third = workspace->addRenderTexture();
+    first->renderTexture->name = "";
+    second->renderTexture->name = "Target";
+    third->renderTexture->name = "Target";
+    drawWide();
+    clickAt(itemRect(sceneWindow(), drawn::id(sceneWindow()->ID, {"SceneTabs", "Render Targets"})).GetCenter());
+    clickAt(rowCentre("RenderTexturesList", 2));
+    EXPECT_EQ(workspace->selectedRenderTextureView, third);
+    clickAt(rowCentre("RenderTexturesList", 0));
+    EXPECT_EQ(workspace->selectedRenderTextureView, first);
+}
+
+// The popped-out diagnostics open large enough to read their table.
+TEST_F(SceneWindowTest, PoppedOutErrorsOpenLargeEnoughForTheirTable) {
+    useObjects({{"Broken", "error X1: undeclared identifier\n"}});
+    select(0);
+    workspace->sceneUI.objectsPanel.errorsPoppedOut = true;
+    for (int frame = 0; frame < 3; ++frame) {
+        draw();
+    }
+    const ImGuiWindow* errors = ImGui::FindWindowByName("\xef\x81\xaa Errors");
+    ASSERT_NE(errors, nullptr);
+    EXPECT_GE(errors->Size.x, 500.0f);
+    EXPECT_GE(errors->Size.y, 200.0f);
+}
+
+// A stage ticked while it has no file is the object's error, shown as a
+// missing stage file is: the list's error icon and a line in the Errors
+// section. The object has no program, so nothing of it is drawn.
+TEST_F(SceneWindowTest, StageTickedWithoutAFileIsShownAsTheObjectsError) {
+    useObjects({{"Lit", "// vertex\n"}});
+    select(0);
+    drawWide();
+    clickAt(itemRect(sceneWindow(), drawn::id(tabScope(), {"Geometry##Checkbox"})).GetCenter());
+    SceneObjectController& controller = *workspace->controllers[0];
+    EXPECT_EQ(controller.sceneObject.stageMask & (1u << 3), 1u << 3);
+    controller.update();
+    EXPECT_EQ(controller.sceneObject.shader, nullptr);
+    drawWide();
+    const std::vector<ImVec2> icons = drawn::glyphs(drawn::window("ListFrame"), ImVec4(1.0f, 0.2f, 0.2f, 1.0f));
+    ASSERT_EQ(icons.size(), 1u);
+    EXPECT_NE(tooltipAt(icons[0]).find("No file set"), std::string::npos);
+    const std::string shown = drawLogged();
+    EXPECT_NE(shown.find("No geometry stage file is set."), std::string::npos) << shown;
 }
 
 // Under OpenGL the stages and the instances help take their OpenGL names.

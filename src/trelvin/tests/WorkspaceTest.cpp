@@ -60,6 +60,20 @@ TEST_F(WorkspaceTest, MissingNonPositiveAndRepeatedIdsBecomeUnique) {
     EXPECT_EQ(largest.objects[1]->id, 1);
 }
 
+// Ids read from a file may reach the top of the range: new objects then take
+// the lowest free ids instead of counting past it, and every one is removed by its id.
+TEST_F(WorkspaceTest, ObjectsAddedAfterTheLargestPossibleIdTakeTheLowestFree) {
+    auto workspace = workspaceOf(sceneWithIds({INT32_MAX, 1}));
+    EXPECT_EQ(workspace->addSceneObject()->sceneObject.name, "Object2");
+    EXPECT_EQ(workspace->addSceneObject()->sceneObject.id, 3);
+    EXPECT_EQ(ids(*workspace), (std::vector<int32_t>{INT32_MAX, 1, 2, 3}));
+    for (const int32_t id : {2, INT32_MAX, 3, 1}) {
+        workspace->removeSceneObject(id);
+    }
+    EXPECT_TRUE(workspace->scene.objects.empty());
+    EXPECT_EQ(workspace->addSceneObject()->sceneObject.id, 1);
+}
+
 struct RemovalCase {
     const char* name;
     std::vector<int32_t> objects;

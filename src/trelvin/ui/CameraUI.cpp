@@ -1,5 +1,6 @@
 #include "trelvin/ui/CameraUI.h"
 
+#include "trelvin/ui/FiniteInput.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 
@@ -46,25 +47,35 @@ void CameraUI::draw() {
     bool open = owner.cameraWindowOpen;
     if (ImGui::Begin("Camera", &open)) {
         Camera& camera = owner.scene.camera;
+        // Where the camera is and where it looks is view state: moving it is
+        // no unsaved change. Its lens is a setting the file keeps.
         glm::vec3 position = camera.position;
         if (ImGui::DragFloat3("Position", &position.x, 0.1f, 0.0f, 0.0f, "%f")) {
+            keepFinite(&position.x, &camera.position.x, 3);
             camera.position = position;
         }
-        glm::vec3 degrees = camera.rotation * kDegreesPerRadian;
+        const glm::vec3 shownDegrees = camera.rotation * kDegreesPerRadian;
+        glm::vec3 degrees = shownDegrees;
         if (ImGui::DragFloat3("Rotation", &degrees.x, 0.5f, 0.0f, 0.0f, "%f")) {
+            keepFinite(&degrees.x, &shownDegrees.x, 3);
             owner.cameraController.setRotation(degrees * kRadiansPerDegree);
         }
-        float fov = camera.fovY * kDegreesPerRadian;
+        const Camera lens = camera;
+        const float shownFov = camera.fovY * kDegreesPerRadian;
+        float fov = shownFov;
         if (ImGui::DragFloat("FOV", &fov, 0.1f, 10.0f, 180.0f, "%f")) {
-            camera.fovY = fov * kRadiansPerDegree;
+            camera.fovY = finiteEdit(fov, shownFov) * kRadiansPerDegree;
         }
         float nearPlane = camera.nearPlane;
         if (ImGui::DragFloat("Near", &nearPlane, 0.1f, kMinNear, camera.farPlane - kPlaneGap, "%f")) {
-            camera.nearPlane = clampedNear(nearPlane, camera.farPlane);
+            camera.nearPlane = clampedNear(finiteEdit(nearPlane, camera.nearPlane), camera.farPlane);
         }
         float farPlane = camera.farPlane;
         if (ImGui::DragFloat("Far", &farPlane, 0.1f, camera.nearPlane, 3.4028235e38f, "%f")) {
-            camera.farPlane = clampedFar(farPlane, camera.nearPlane);
+            camera.farPlane = clampedFar(finiteEdit(farPlane, camera.farPlane), camera.nearPlane);
+        }
+        if (camera.fovY != lens.fovY || camera.nearPlane != lens.nearPlane || camera.farPlane != lens.farPlane) {
+            owner.sceneSettingsChanged = true;
         }
     }
     ImGui::End();

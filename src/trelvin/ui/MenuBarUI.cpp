@@ -1,6 +1,7 @@
 #include "trelvin/ui/MenuBarUI.h"
 
 #include "trelvin/app/TrelvinApplication.h"
+#include "trelvin/ui/FiniteInput.h"
 #include "trelvin/ui/GpuInfoUI.h"
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
@@ -42,6 +43,8 @@ constexpr const char* kIconKeyboard = "\xef\x84\x9c";   // U+F11C
 constexpr const char* kIconUpdate = "\xef\x8e\x81";     // U+F381
 constexpr const char* kIconHeart = "\xef\x80\x84";      // U+F004
 constexpr const char* kIconInfo = "\xef\x81\x9a";       // U+F05A
+// A solid square of the icon font: the text font has no square glyph.
+constexpr const char* kIconSwatch = "\xef\x83\x88";     // U+F0C8
 
 struct ControlRow {
     const char* label;
@@ -169,7 +172,7 @@ void MenuBarUI::drawViewMenu() {
     const glm::vec4 clear = hasWorkspace ? workspace->scene.clearColor : glm::vec4(0.0f);
     const ImVec4 swatch(clear.r, clear.g, clear.b, clear.a);
     // Drawn open without a click, the menu closes the colour window.
-    showBackgroundColor = ImGui::MenuItemWithId("Background Color", "\xe2\x96\xa0", swatch, nullptr, false, hasWorkspace);
+    showBackgroundColor = ImGui::MenuItemWithId("Background Color", kIconSwatch, swatch, nullptr, false, hasWorkspace);
     ImGui::EndMenu();
 }
 
@@ -182,6 +185,10 @@ void MenuBarUI::drawBackgroundColor() {
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {
         glm::vec4 colour = workspace->scene.clearColor;
         if (ImGui::ColorPicker4("##backgroundcolor", &colour.r)) {
+            keepFinite(&colour.r, &workspace->scene.clearColor.r, 4);
+            if (colour != workspace->scene.clearColor) {
+                workspace->sceneSettingsChanged = true;
+            }
             consoleLogger->debug("{}, {}, {}, {}", colour.r, colour.g, colour.b, colour.a);
             if (Application* app = Application::instance(); app != nullptr && app->renderer) {
                 app->renderer->clearColor = {colour.r, colour.g, colour.b, colour.a};

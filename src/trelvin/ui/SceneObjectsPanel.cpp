@@ -2,6 +2,7 @@
 
 #include "trelvin/scene/PreviewScene.h"
 #include "trelvin/templates/StageTemplates.h"
+#include "trelvin/ui/FiniteInput.h"
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
@@ -21,8 +22,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <vector>
 #include <system_error>
@@ -40,6 +43,9 @@ constexpr const char* kIconEye = "\xef\x81\xae";    // U+F06E
 constexpr const char* kIconError = "\xef\x81\xaa";  // U+F06A
 constexpr const char* kIconHelp = "\xef\x81\x99";   // U+F059
 const ImVec4 kErrorColour(1.0f, 0.2f, 0.2f, 1.0f);
+// The popped-out diagnostics' first size: the five columns of a message with
+// room for its text, and a few rows.
+const ImVec2 kErrorsWindowSize(600.0f, 240.0f);
 
 constexpr std::array<const char*, 6> kMeshLabels{"Cube",      "Fullscreen Quad", "Fullscreen Triangle",
                                                  "XZ Plane", "UV Sphere",       "Triangle"};
@@ -160,7 +166,7 @@ void SceneObjectsPanel::drawSceneList() {
     Workspace& owner = *workspace;
     const ImGuiWindowFlags strip = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
     bool addRequested = false;
-    int32_t removeId = -1;
+    std::optional<int32_t> removeId;
     {
         ImGui::ScopedStyleVar padding(ImGuiStyleVar_WindowPadding, ImVec2(4.0f, 4.0f));
         SceneObject* selected = owner.scene.selectedObject;
@@ -211,15 +217,18 @@ void SceneObjectsPanel::drawSceneList() {
     }
     if (addRequested) {
         owner.addSceneObject();
-    } else if (removeId >= 0) {
-        owner.removeSceneObject(removeId);
+    } else if (removeId) {
+        owner.removeSceneObject(*removeId);
     }
 }
 
-void SceneObjectsPanel::drawListEntry(SceneObjectController& controller, bool& addRequested, int32_t& removeId) {
+void SceneObjectsPanel::drawListEntry(SceneObjectController& controller, bool& addRequested,
+                                      std::optional<int32_t>& removeId) {
     Workspace& owner = *workspace;
     SceneObject& object = controller.sceneObject;
-    ImGui::ScopedID id(object.name.c_str());
+    // A row is known by its object's id: names may be empty or repeated, and
+    // an empty name would give a widget the id of the list itself.
+    ImGui::ScopedID id(object.id);
     {
         const ImGuiStyle& style = ImGui::GetStyle();
         ImGui::ScopedStyleColor button(ImGuiCol_Button, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
@@ -231,21 +240,33 @@ void SceneObjectsPanel::drawListEntry(SceneObjectController& controller, bool& a
         }
     }
     ImGui::SameLine();
-    if (ImGui::Selectable(object.name.c_str(), owner.scene.selectedObject == &object) &&
+    // The name is drawn as text over an unlabelled selectable, so it shows
+    // whole whatever it holds ("##" included); an empty name is an empty row.
+    const float textX = ImGui::GetCursorPosX();
+    if (ImGui::Selectable("##object", owner.scene.selectedObject == &object, ImGuiSelectableFlags_AllowItemOverlap) &&
         owner.scene.selectedObject != &object) {
         owner.scene.selectedObject = &object;
         owner.selectedController = &controller;
     }
-    if (ImGui::ScopedPopupContextItem popup{object.name.c_str()}) {
+    if (ImGui::ScopedPopupContextItem popup{"ObjectMenu"}) {
         addRequested |= ImGui::MenuItem((std::string(kIconAdd) + "  Add Scene Object").c_str());
         if (ImGui::MenuItem((std::string(kIconRemove) + "  Remove Scene Object").c_str())) {
             removeId = object.id;
         }
     }
+    ImGui::SameLine(textX);
+    ImGui::TextUnformatted(object.name.data(), object.name.data() + object.name.size());
     drawShaderStatus(controller);
 }
 
 void SceneObjectsPanel::drawShaderStatus(const SceneObjectController& controller) {
+    if (const uint8_t incomplete = controller.incompleteStages(); incomplete != 0) {
+        ImGui::SameLine();
+        ImGui::TextColored(kErrorColour, "%s", kIconError);
+        const size_t stage = size_t(std::countr_zero(unsigned(incomplete)));
+        ImGui::Tooltip(controller.sceneObject.stageFiles[stage].empty() ? "No file set" : "No entry point set");
+        return;
+    }
     const std::shared_ptr<ShaderResource>& resource = controller.sceneObject.shader;
     if (!resource || !resource->loader()) {
         return;
@@ -302,14 +323,12 @@ bool SceneObjectsPanel::listsKind(int32_t kind) const {
 
 void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
     const std::shared_ptr<ShaderResource>& resource = controller.sceneObject.shader;
-    if (!resource) {
-        return;
-    }
+    const uint8_t incomplete = controller.incompleteStages();
     const ShaderLoader::Errors errors =
-        resource->loader() ? resource->loader()->errors() : ShaderLoader::Errors{};
+        resource && resource->loader() ? resource->loader()->errors() : ShaderLoader::Errors{};
     const bool fileErrors = std::ranges::any_of(errors.stageErrors, [](int32_t code) { return code != 0; });
-    const std::shared_ptr<Shader>& shader = resource->get();
-    if (!fileErrors && (!shader || shader->messages.empty())) {
+    const std::shared_ptr<Shader> shader = resource ? resource->get() : nullptr;
+    if (incomplete == 0 && !fileErrors && (!shader || shader->messages.empty())) {
         return;
     }
     // Begin and End of the popped-out window follow one reading of the flag:
@@ -320,6 +339,9 @@ void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
     bool popOut = false;
     bool visible = false;
     if (poppedOut) {
+        // Fitted to its content on first use, the window would be as narrow
+        // as the table's columns are before they are laid out (about 85 x 115).
+        ImGui::SetNextWindowSize(kErrorsWindowSize, ImGuiCond_FirstUseEver);
         visible = ImGui::Begin((std::string(kIconError) + " Errors").c_str(), &keepPoppedOut);
     } else {
         {
@@ -336,6 +358,14 @@ void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
                                                            "Failed to open %s stage file '%s'.",
                                                            "Error reading %s stage file '%s'."};
         static constexpr std::array<const char*, 5> kStageWords{"vertex", "hull", "domain", "geometry", "pixel"};
+        const SceneObject& object = controller.sceneObject;
+        for (size_t stage = 0; stage < 5; ++stage) {
+            if ((incomplete >> stage & 1u) != 0) {
+                ImGui::Text(object.stageFiles[stage].empty() ? "No %s stage file is set." : "No %s stage entry point is set.",
+                            kStageWords[stage]);
+                ImGui::Separator();
+            }
+        }
         for (size_t stage = 0; stage < 5; ++stage) {
             const int32_t code = errors.stageErrors[stage];
             if ((controller.sceneObject.stageMask >> stage & 1u) == 0 || code < 1 || code > 3) {
@@ -450,8 +480,8 @@ void SceneObjectsPanel::commitEntryPoint(SceneObjectController& controller, size
 }
 
 void SceneObjectsPanel::setInstances(SceneObjectController& controller, int value) {
+    // The instance count is not stored in the workspace file: no unsaved change.
     controller.sceneObject.instanceCount = uint32_t(std::max(value, 1));
-    controller.propertiesChanged = true;
 }
 
 void SceneObjectsPanel::drawProperties(SceneObjectController& controller) {
@@ -627,15 +657,21 @@ void SceneObjectsPanel::drawTransform(SceneObjectController& controller) {
         return;
     }
     SceneObject& object = controller.sceneObject;
+    glm::vec3 before = object.position;
     if (ImGui::DragFloat3("Position", &object.position.x, 0.1f, 0.0f, 0.0f, "%.3f")) {
+        keepFinite(&object.position.x, &before.x, 3);
         controller.transformChanged = true;
     }
     glm::vec3 degrees = glm::degrees(object.rotation);
+    before = degrees;
     if (ImGui::DragFloat3("Pitch, Yaw, Roll (Degrees)", &degrees.x, 1.0f, 0.0f, 0.0f, "%f")) {
+        keepFinite(&degrees.x, &before.x, 3);
         controller.setRotation(glm::radians(degrees));
         controller.transformChanged = true;
     }
+    before = object.scale;
     if (ImGui::DragFloat3("Scale", &object.scale.x, 0.1f, 0.0f, 0.0f, "%.3f")) {
+        keepFinite(&object.scale.x, &before.x, 3);
         controller.transformChanged = true;
     }
 }

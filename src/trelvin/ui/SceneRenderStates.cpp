@@ -3,6 +3,7 @@
 
 #include "trelvin/ui/SceneUI.h"
 
+#include "trelvin/ui/FiniteInput.h"
 #include "vandril/app/ImguiScoped.h"
 #include "vandril/app/ImguiWidgets.h"
 
@@ -97,8 +98,10 @@ void SceneObjectsPanel::drawRenderStates(SceneObjectController& controller) {
     changed |= ImGui::InputInt("Depth Bias", &raster.depthBias, 1, 10);
     sceneHelpIcon(kDepthBiasHelp, "depthbias");
     changed |= ImGui::DragFloat("Depth Bias Clamp", &raster.depthBiasClamp, 0.01f, 0.0f, 0.0f, "%.3f");
+    raster.depthBiasClamp = finiteEdit(raster.depthBiasClamp, states.raster.depthBiasClamp);
     sceneHelpIcon(kClampHelp, "depthbiasclamp");
     changed |= ImGui::DragFloat("Slope Scaled Depth Bias", &raster.slopeScaledDepthBias, 0.01f, 0.0f, 0.0f, "%.3f");
+    raster.slopeScaledDepthBias = finiteEdit(raster.slopeScaledDepthBias, states.raster.slopeScaledDepthBias);
     sceneHelpIcon(kDepthBiasHelp, "slopescaleddepthbias");
     changed |= ImGui::Checkbox("Depth Clip", &raster.depthClipEnabled);
     sceneHelpIcon("When depth clip is set to true, the hardware also clips the z value. 0 <= z <= w", "depthclip");

@@ -150,16 +150,21 @@ void RenderTargetsPanel::draw() {
         removeRequested = nullptr;
         for (const auto& view : owner.renderTextureViews) {
             const std::string& name = view->renderTexture->name;
-            ImGui::ScopedID id(name.c_str());
-            if (ImGui::Selectable(name.c_str(), owner.selectedRenderTextureView == view.get())) {
+            // Known by id, shown whole: names may be empty, repeated or hold "##".
+            ImGui::ScopedID id(view->renderTexture->id);
+            const float textX = ImGui::GetCursorPosX();
+            if (ImGui::Selectable("##texture", owner.selectedRenderTextureView == view.get(),
+                                  ImGuiSelectableFlags_AllowItemOverlap)) {
                 owner.selectedRenderTextureView = view.get();
             }
-            if (ImGui::ScopedPopupContextItem popup{name.c_str()}) {
+            if (ImGui::ScopedPopupContextItem popup{"TextureMenu"}) {
                 addRequested |= ImGui::MenuItem((std::string(kIconAdd) + "  Add Render Texture").c_str());
                 if (ImGui::MenuItem((std::string(kIconRemove) + "  Remove RenderTexture").c_str())) {
                     removeRequested = view.get();
                 }
             }
+            ImGui::SameLine(textX);
+            ImGui::TextUnformatted(name.data(), name.data() + name.size());
         }
         const float rest = ImGui::GetContentRegionAvail().y;
         if (rest > 0.0f) {

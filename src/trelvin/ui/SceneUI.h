@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class Shader;
@@ -48,7 +49,7 @@ public:
     static void rename(SceneObjectController& controller, const std::string& name);
     // Applies a committed entry point when it differs from the stored one.
     static void commitEntryPoint(SceneObjectController& controller, size_t stage, const char* text);
-    // Instance counts below 1 become 1.
+    // Instance counts below 1 become 1. Not stored, so no unsaved change.
     static void setInstances(SceneObjectController& controller, int value);
     // The "Column(s)" cell: "0" without a location, the first column for a
     // span of 1, else "first-last".
@@ -99,7 +100,7 @@ public:
 
 private:
     void drawSceneList();
-    void drawListEntry(SceneObjectController& controller, bool& addRequested, int32_t& removeId);
+    void drawListEntry(SceneObjectController& controller, bool& addRequested, std::optional<int32_t>& removeId);
     void drawShaderStatus(const SceneObjectController& controller);
     void drawDiagnostics(SceneObjectController& controller);
     void drawMessagesTable(const Shader& shader);

@@ -217,7 +217,8 @@ void ShaderGlobalsUI::drawObjectTab(SceneObjectController& controller) {
     }
     const uint32_t flags = drawTreeButtons() | ParameterRowFlags::ObjectTab;
     ImGui::ScopedChildWindow child("ObjectChildWindow");
-    ImGui::ScopedID id(controller.sceneObject.name.c_str());
+    // Rows keep their state per object, known by its id (names may be empty or repeated).
+    ImGui::ScopedID id(controller.sceneObject.id);
     const ParameterTreeContext context{this, flags, nullptr, nullptr};
     drawObjectConstantList(controller, controller.sceneObject.constants, controller.sceneObject.rememberedConstants,
                            context);

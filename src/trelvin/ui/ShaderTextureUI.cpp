@@ -1,5 +1,6 @@
 #include "trelvin/ui/ShaderTextureUI.h"
 
+#include "trelvin/ui/FiniteInput.h"
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
@@ -151,6 +152,8 @@ std::optional<SamplerDesc> drawSamplerEditor(const SamplerDesc& desc) {
         ImGui::DragScalar("Min LOD", ImGuiDataType_Float, &edited.minLod, 1.0f, nullptr, nullptr, "%.3f", 1.0f);
     const bool maxLodChanged =
         ImGui::DragScalar("Max LOD", ImGuiDataType_Float, &edited.maxLod, 1.0f, nullptr, nullptr, "%.3f", 1.0f);
+    edited.minLod = finiteEdit(edited.minLod, desc.minLod);
+    edited.maxLod = finiteEdit(edited.maxLod, desc.maxLod);
 
     const bool comboChanged = edited.minFilter != desc.minFilter || edited.magFilter != desc.magFilter ||
                               edited.wrapU != desc.wrapU || edited.wrapV != desc.wrapV || edited.wrapW != desc.wrapW;

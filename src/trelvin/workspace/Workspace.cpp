@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <fmt/format.h>
 #include <imgui.h>
 #include <sstream>
@@ -52,7 +53,8 @@ Workspace::Workspace(fs::path workspacePath, WorkspaceScene&& workspaceScene, Wo
     for (const auto& object : scene.objects) {
         largest = std::max(largest, object->id);
     }
-    nextObjectId = largest + 1;
+    // Past the top of the id range there is no next id to count up to.
+    nextObjectId = largest < std::numeric_limits<int32_t>::max() ? largest + 1 : 0;
     // Built on the main thread (the loader's task returns only the scene), so
     // the renderer's colour is set here for new and loaded workspaces alike.
     if (resources.renderer != nullptr) {
@@ -128,9 +130,28 @@ void Workspace::setWindowOpacity(float opacity) {
     windowOpacity = opacity;
 }
 
+int32_t Workspace::takeObjectId() {
+    if (nextObjectId > 0) {
+        const int32_t id = nextObjectId;
+        nextObjectId = id < std::numeric_limits<int32_t>::max() ? id + 1 : 0;
+        return id;
+    }
+    // Ids have reached the top of their range: the lowest free one. n objects
+    // leave one of 1 to n + 1 free.
+    std::unordered_set<int32_t> taken;
+    for (const auto& object : scene.objects) {
+        taken.insert(object->id);
+    }
+    int32_t id = 1;
+    while (taken.contains(id)) {
+        ++id;
+    }
+    return id;
+}
+
 SceneObjectController* Workspace::addSceneObject() {
     auto object = std::make_unique<SceneObject>();
-    object->id = nextObjectId++;
+    object->id = takeObjectId();
     object->name = fmt::format("Object{}", object->id);
     SceneObject& added = *object;
     scene.objects.push_back(std::move(object));
@@ -263,7 +284,7 @@ std::vector<UI*> Workspace::windows() {
 }
 
 bool Workspace::hasUnsavedChanges() const {
-    return objectsChanged || sceneParametersChanged ||
+    return objectsChanged || sceneParametersChanged || sceneSettingsChanged ||
            std::any_of(controllers.begin(), controllers.end(),
                        [](const auto& controller) { return controller->anyChangeFlag(); });
 }
@@ -307,6 +328,7 @@ std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi ap
     path = std::move(target);
     objectsChanged = false;
     sceneParametersChanged = false;
+    sceneSettingsChanged = false;
     for (const auto& controller : controllers) {
         controller->clearChangeFlags();
     }

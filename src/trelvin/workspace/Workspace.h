@@ -137,6 +137,8 @@ public:
     std::vector<std::unique_ptr<SceneObjectController>> controllers;
     // The controller of scene.selectedObject, or null.
     SceneObjectController* selectedController = nullptr;
+    // The id the next added object gets; 0 once ids reached the top of their
+    // range, when the lowest free id is taken instead.
     int32_t nextObjectId = 0;
     // Name hashes of scene.parameters.
     std::unordered_set<uint64_t> parameterNames;
@@ -155,6 +157,10 @@ public:
     // added, changed or removed.
     bool objectsChanged = false;
     bool sceneParametersChanged = false;
+    // Unsaved change of a stored scene setting made in a menu or window: the
+    // clear colour, or the camera's field of view, near or far plane. The
+    // camera's place and direction are where the user looks, not a change.
+    bool sceneSettingsChanged = false;
     // The workspace's windows, registered with the ImGui manager when it is shown.
     SceneUI sceneUI{*this};
     ShaderGlobalsUI parametersUI{*this};
@@ -165,4 +171,5 @@ private:
     void setWindowFlag(bool& flag, const char* key, bool value);
     std::unexpected<std::string> saveFailed(std::string message);
     void selectObjectById(std::optional<int32_t> id);
+    int32_t takeObjectId();
 };
