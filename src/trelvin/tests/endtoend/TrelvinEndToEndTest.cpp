@@ -1051,4 +1051,92 @@ TEST_F(TrelvinEndToEndTest, DiagnosticsPopOutAndCloseWithTheProgramRunning) {
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// The input fields of the workspace windows at their default places: runs
+// of rows from row 400 down, which lies in the scene window's empty object
+// list, where column 12 or column 150 shows the field colour (a field's text,
+// left-aligned in a text field and centred in a number field, covers at
+// most one of them). The first is the selected object's "Name" (nothing
+// stands between the list and the Properties section of an object without
+// errors); the camera window's fields Position, Rotation, FOV, Near and Far
+// follow. The middle row of each field, top to bottom.
+constexpr uint32_t kFieldColour = 0x2D3F59;
+std::vector<int> fieldRows(::Display* display, ::Window window) {
+    const std::vector<uint32_t> left = apptest::readPixels(display, window, 12, 400, 1, 368);
+    const std::vector<uint32_t> middle = apptest::readPixels(display, window, 150, 400, 1, 368);
+    std::vector<int> rows;
+    int start = -1;
+    for (int y = 0; y <= int(left.size()) && left.size() == middle.size(); ++y) {
+        const bool field = y < int(left.size()) && (apptest::coloursNear(left[size_t(y)], kFieldColour) ||
+                                                    apptest::coloursNear(middle[size_t(y)], kFieldColour));
+        if (field && start < 0) {
+            start = y;
+        } else if (!field && start >= 0) {
+            if (y - start >= 8) {
+                rows.push_back(400 + (start + y) / 2);
+            }
+            start = -1;
+        }
+    }
+    return rows;
+}
+
+// The selected object's name cleared in the scene window with Ctrl+A and
+// BackSpace: the program goes on drawing and saves the empty name.
+TEST_F(TrelvinEndToEndTest, ObjectNameClearedWithTheKeyboardIsSaved) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeCubeWorkspace("names", "Named", kRedPixelStage);
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    std::vector<int> fields;
+    ASSERT_TRUE(waitUntil([&] { return (fields = fieldRows(xvfb.display, window)).size() == 6; }, 10s))
+        << fields.size() << " fields\n" << screenshot("fields");
+    click(150, fields[0]);
+    // Held across frames; a repeated key changes nothing more here.
+    holdKeys({XK_Control_L, XK_a}, 300ms);
+    holdKeys({XK_BackSpace}, 300ms);
+    holdKeys({XK_Return}, 300ms);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 5s)) << screenshot("renamed");
+    ASSERT_EQ(kill(program->pid, 0), 0) << "clearing the name ended the program\n" << program->output;
+    ASSERT_TRUE(holdKeysUntil({XK_Control_L, XK_s},
+                              [&] { return readFile(workspaceFile).find("\"name\": \"\"") != std::string::npos; },
+                              10s, 500ms))
+        << readFile(workspaceFile) << screenshot("saved");
+    EXPECT_TRUE(centreIs(kRed)) << screenshot("after-save");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// 1e39 typed into the camera's far plane is kept as the largest float: the
+// save writes it as a number, and the workspace opens again and draws.
+TEST_F(TrelvinEndToEndTest, FarPlaneBeyondAFloatSavesAWorkspaceThatOpensAgain) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeCubeWorkspace("far", "Far", kRedPixelStage);
+    const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    std::vector<int> fields;
+    ASSERT_TRUE(waitUntil([&] { return (fields = fieldRows(xvfb.display, window)).size() == 6; }, 10s))
+        << fields.size() << " fields\n" << screenshot("fields");
+    // Ctrl+click turns the drag field into a text field with its text selected.
+    const std::vector<KeyCode> control = pressKeys({XK_Control_L});
+    click(100, fields[5]);
+    std::this_thread::sleep_for(200ms);
+    releaseKeys(control);
+    for (const KeySym key : {XK_1, XK_e, XK_3, XK_9}) {
+        holdKeys({key}, 50ms);
+    }
+    holdKeys({XK_Return}, 300ms);
+    const auto savedFar = [&] {
+        return readFile(workspaceFile).find("\"farPlane\": 3.4028234663852886e+38") != std::string::npos;
+    };
+    ASSERT_TRUE(holdKeysUntil({XK_Control_L, XK_s}, savedFar, 10s, 500ms))
+        << readFile(workspaceFile) << screenshot("saved");
+    EXPECT_EQ(terminate(), 0) << program->output;
+
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("reopened");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("reopened-red");
+    EXPECT_EQ(program->output.find("Error deserializing workspace"), std::string::npos) << program->output;
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
 } // namespace
