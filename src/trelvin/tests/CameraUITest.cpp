@@ -1,5 +1,6 @@
 #include "WorkspaceFixture.h"
 #include "support/ImguiHarness.h"
+#include "support/LogCapture.h"
 #include "trelvin/ui/CameraUI.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/core/Settings.h"
@@ -96,6 +97,7 @@ TEST_F(CameraUITest, TypedValuesAreStoredAsTheCameraKeepsThem) {
 // plane is. "1e39" reads as infinity and is kept as the largest float, which
 // a save stores and reads back.
 TEST_F(CameraUITest, TypedLensIsAnUnsavedChangeAndStaysFinite) {
+    LogCapture log; // a refused file is logged
     frame();
     Camera& camera = workspace->scene.camera;
     type(0, "7");

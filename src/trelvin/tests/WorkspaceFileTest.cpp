@@ -261,6 +261,7 @@ WorkspaceScene sceneWithoutFiniteNumbers() {
 // same sign for an infinity and 0 for NaN, and the file reads back.
 TEST_F(WorkspaceFileTest, NumbersThatAreNotFiniteAreSavedAsNumbersThatReadBack) {
     constexpr float largest = std::numeric_limits<float>::max();
+    LogCapture log; // a refused file is logged
     const std::string text = write(sceneWithoutFiniteNumbers());
     const auto scene = read(text);
     ASSERT_TRUE(scene) << int(status) << "\n" << text;
