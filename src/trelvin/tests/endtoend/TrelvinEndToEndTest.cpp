@@ -1084,6 +1084,12 @@ std::vector<int> fieldRows(::Display* display, ::Window window) {
 // BackSpace: the program goes on drawing and saves the empty name.
 TEST_F(TrelvinEndToEndTest, ObjectNameClearedWithTheKeyboardIsSaved) {
     ASSERT_NE(xvfb.display, nullptr);
+    // Keys held for a while: a repeated key changes nothing more in these steps.
+    const auto holdKeys = [this](std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
+        const std::vector<KeyCode> codes = pressKeys(keys);
+        std::this_thread::sleep_for(time);
+        releaseKeys(codes);
+    };
     const fs::path workspaceFile = writeCubeWorkspace("names", "Named", kRedPixelStage);
     start({workspaceFile.string()});
     ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
@@ -1109,6 +1115,12 @@ TEST_F(TrelvinEndToEndTest, ObjectNameClearedWithTheKeyboardIsSaved) {
 // save writes it as a number, and the workspace opens again and draws.
 TEST_F(TrelvinEndToEndTest, FarPlaneBeyondAFloatSavesAWorkspaceThatOpensAgain) {
     ASSERT_NE(xvfb.display, nullptr);
+    // Keys held for a while: a repeated key changes nothing more in these steps.
+    const auto holdKeys = [this](std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
+        const std::vector<KeyCode> codes = pressKeys(keys);
+        std::this_thread::sleep_for(time);
+        releaseKeys(codes);
+    };
     const fs::path workspaceFile = writeCubeWorkspace("far", "Far", kRedPixelStage);
     const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
     start({workspaceFile.string()});
