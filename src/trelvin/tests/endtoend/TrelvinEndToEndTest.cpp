@@ -823,8 +823,10 @@ std::vector<std::pair<int, int>> textRuns(::Display* display, ::Window window, i
     if (pixels.empty()) {
         return runs;
     }
+    // The interface font's anti-aliased strokes peak a little below white, and
+    // the clear preview (207, 207, 207) must not count as text.
     const auto white = [](uint32_t pixel) {
-        return (pixel >> 16 & 0xFF) >= 0xF0 && (pixel >> 8 & 0xFF) >= 0xF0 && (pixel & 0xFF) >= 0xF0;
+        return (pixel >> 16 & 0xFF) >= 0xE0 && (pixel >> 8 & 0xFF) >= 0xE0 && (pixel & 0xFF) >= 0xE0;
     };
     const int lines = rows ? height : width;
     const int across = rows ? width : height;
@@ -876,8 +878,9 @@ TEST_F(TrelvinEndToEndTest, RestartWithUnsavedChangesAsksFirst) {
         << screenshot("new");
 
     // File, View, Window, System, Help: the fourth title opens the System menu.
+    // Titles stand about 18 columns apart; a letter's strokes, less than 10.
     std::vector<std::pair<int, int>> titles;
-    ASSERT_TRUE(waitUntil([&] { return (titles = textRuns(xvfb.display, window, 0, 3, 400, 17, 5, false)).size() == 5; },
+    ASSERT_TRUE(waitUntil([&] { return (titles = textRuns(xvfb.display, window, 0, 3, 400, 17, 10, false)).size() == 5; },
                           10s))
         << screenshot("menu-bar") << titles.size();
     const int systemX = (titles[3].first + titles[3].second) / 2;
