@@ -875,13 +875,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Every way the playground saves reports a write that fails in an error
 // dialog naming the file, keeps the workspace marked as changed and goes no
 // further (no restart, no load, no quit). The file cannot be written because
-// a folder stands at its name, which stops root as well.
+// a folder stands at its name, or because it is read-only (mode 0444), which
+// the save refuses for root as well.
 class TrelvinFailedSaveTest;
 
 struct FailedSaveCase {
     const char* name;
     // Saves the current workspace, whose file is `file`, and answers what the flow asks.
     void (*save)(TrelvinFailedSaveTest& test, const fs::path& file);
+    bool readOnly = false;
 };
 
 class TrelvinFailedSaveTest : public TrelvinApplicationTest, public testing::WithParamInterface<FailedSaveCase> {
@@ -901,7 +903,13 @@ TEST_P(TrelvinFailedSaveTest, ShowsAnErrorNamingTheFileAndKeepsTheChanges) {
     dismissErrors();
     trelvin->workspace->addSceneObject();
     const fs::path file = scratch.path / "taken.qkzarn";
-    fs::create_directories(file);
+    const std::string theirs = R"({"graphicsApi": "zarn", "scene": {"objects": []}, "version": 2})";
+    if (GetParam().readOnly) {
+        writeFile(file, theirs);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    } else {
+        fs::create_directories(file);
+    }
     // The workspace's own file becomes the folder; Save As chooses it.
     trelvin->workspace->path = file;
     SDL_FlushEvent(SDL_QUIT);
@@ -912,14 +920,18 @@ TEST_P(TrelvinFailedSaveTest, ShowsAnErrorNamingTheFileAndKeepsTheChanges) {
     EXPECT_TRUE(errorShown("Failed to save workspace '" + file.string() + "'. Could not write '" + file.string() +
                            "'."))
         << testing::PrintToString(errors());
-    EXPECT_TRUE(fs::is_directory(file));
+    if (GetParam().readOnly) {
+        EXPECT_EQ(readFile(file), theirs);
+    } else {
+        EXPECT_TRUE(fs::is_directory(file));
+    }
     ASSERT_TRUE(trelvin->workspace);
     EXPECT_TRUE(trelvin->workspace->hasUnsavedChanges());
     EXPECT_FALSE(Application::instance()->requestedGraphicsApi);
     EXPECT_FALSE(trelvin->loader);
     SDL_PumpEvents();
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0,
-              std::string_view(GetParam().name) == "SaveOnQuit")
+              std::string_view(GetParam().name).starts_with("SaveOnQuit"))
         << "only the quit question's Save asks to quit again (and then asks again)";
     SDL_FlushEvent(SDL_QUIT);
 }
@@ -953,7 +965,34 @@ INSTANTIATE_TEST_SUITE_P(
                            EXPECT_FALSE(test.trelvin->canQuit());
                            test.frames();
                            test.answerQuitQuestion(0);
-                       }}),
+                       }},
+        FailedSaveCase{"CtrlSReadOnly", [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           test.trelvin->saveWorkspace();
+                       }, true},
+        FailedSaveCase{"SaveAsReadOnly",
+                       [](TrelvinFailedSaveTest& test, const fs::path& file) {
+                           test.trelvin->workspace->path = test.scratch.path / "a.qkzarn";
+                           test.chooseInDialog(file);
+                           test.trelvin->showSaveWorkspaceDialog();
+                       }, true},
+        FailedSaveCase{"BeforeRestartReadOnly",
+                       [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           test.trelvin->restartIn(GraphicsApi::OpenGL);
+                           test.frames();
+                           test.answerReplaceQuestion(0);
+                       }, true},
+        FailedSaveCase{"BeforeOpenReadOnly",
+                       [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           test.trelvin->openRecentWorkspace(test.scratch.path / "a.qkzarn");
+                           test.frames();
+                           test.answerReplaceQuestion(0);
+                       }, true},
+        FailedSaveCase{"SaveOnQuitReadOnly",
+                       [](TrelvinFailedSaveTest& test, const fs::path&) {
+                           EXPECT_FALSE(test.trelvin->canQuit());
+                           test.frames();
+                           test.answerQuitQuestion(0);
+                       }, true}),
     [](const testing::TestParamInfo<FailedSaveCase>& info) { return std::string(info.param.name); });
 
 class TrelvinFailedSwitchTest;
