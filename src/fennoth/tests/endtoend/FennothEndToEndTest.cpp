@@ -1189,9 +1189,11 @@ TEST_F(FennothEndToEndTest, AHungConverterIsCancelledAndDoesNotHoldTheExit) {
     ASSERT_NO_FATAL_FAILURE(waitForRunningTool("the second hung converter"));
     const std::vector<pid_t> hung = runningTools();
     closeWindow();
-    // An upper bound on the wait for the exit, not a measurement.
+    // An upper bound on the wait for the exit, not a measurement: a program
+    // that waited for the hung converter would never end, while a sanitizer
+    // build on a loaded machine can take seconds to tear down.
     int status = -1;
-    const bool exited = waitUntil([&] { return waitpid(program->pid, &status, WNOHANG) == program->pid; }, 5s);
+    const bool exited = waitUntil([&] { return waitpid(program->pid, &status, WNOHANG) == program->pid; }, 30s);
     ASSERT_TRUE(exited) << failure("closing the window during a conversion");
     program->pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << recentOutput();

@@ -699,14 +699,7 @@ TEST_F(FennothXvfbTest, EachCubeFaceShowsOnlyItsOwnTexels) {
 // ends within seconds, saying why, with a failure code, wherever in its work
 // the broken connection finds it. Each case waits for a line of the
 // program's output, then a while longer, and ends the server.
-struct DisplayLossMoment {
-    const char* name;
-    // Output to wait for before the wait below; empty for none.
-    const char* after;
-    int millisecondsAfter;
-};
-
-class FennothDisplayLossTest : public testing::TestWithParam<DisplayLossMoment> {};
+class FennothDisplayLossTest : public testing::TestWithParam<apptest::DisplayLossMoment> {};
 
 TEST_P(FennothDisplayLossTest, EndsWithAFailureSoonAfterItsDisplayGoes) {
     if (!apptest::xvfbInstalled()) {
@@ -715,40 +708,16 @@ TEST_P(FennothDisplayLossTest, EndsWithAFailureSoonAfterItsDisplayGoes) {
     testsupport::OwnXServer server;
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
     apptest::ScratchFolder scratch;
-    const char* current = std::getenv("ASAN_OPTIONS");
-    const std::string saved = current != nullptr ? current : "";
-    // Leaks are not checked: the process ends at once, as it must.
-    setenv("ASAN_OPTIONS", (saved.empty() ? std::string("detect_leaks=0") : saved + ":detect_leaks=0").c_str(), 1);
-    const auto viewer = apptest::startOnDisplay({FENNOTH_PATH, "-g", "zarn", FENNOTH_DATA_DIR "/blocks16.png"},
-                                                server.name(), scratch.path / "config");
-    setenv("ASAN_OPTIONS", saved.c_str(), 1);
-    if (saved.empty()) {
-        unsetenv("ASAN_OPTIONS");
-    }
-    ASSERT_GT(viewer->pid, 0);
-    const DisplayLossMoment& moment = GetParam();
-    if (moment.after[0] != '\0') {
-        ASSERT_TRUE(viewer->waitFor(moment.after, std::chrono::seconds(60))) << viewer->output;
-    }
-    // The moment at which the server goes; nothing waits on it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(moment.millisecondsAfter));
-    server.stop();
-
-    const std::optional<int> code = viewer->finishWithin(std::chrono::seconds(30));
-    ASSERT_TRUE(code.has_value()) << "still running 30 s after its display went\n" << viewer->output;
-    EXPECT_EQ(*code, 1) << viewer->output;
-    if (moment.after[0] != '\0') {
-        EXPECT_NE(viewer->output.find("Lost the connection to the display " + server.name()), std::string::npos)
-            << viewer->output;
-    }
+    apptest::expectEndsWhenItsDisplayGoes({FENNOTH_PATH, "-g", "zarn", FENNOTH_DATA_DIR "/blocks16.png"}, server,
+                                          scratch.path / "config", GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, FennothDisplayLossTest,
-                         testing::Values(DisplayLossMoment{"WhileStarting", "", 0},
-                                         DisplayLossMoment{"WhenTheDocumentIsAdopted", "Document adopted", 0},
-                                         DisplayLossMoment{"HalfASecondAfterAdoption", "Document adopted", 500},
-                                         DisplayLossMoment{"OneSecondAfterAdoption", "Document adopted", 1000},
-                                         DisplayLossMoment{"TwoSecondsAfterAdoption", "Document adopted", 2000}),
-                         [](const testing::TestParamInfo<DisplayLossMoment>& info) { return std::string(info.param.name); });
+                         testing::Values(apptest::DisplayLossMoment{"WhileStarting", "", 0},
+                                         apptest::DisplayLossMoment{"WhenTheDocumentIsAdopted", "Document adopted", 0},
+                                         apptest::DisplayLossMoment{"HalfASecondAfterAdoption", "Document adopted", 500},
+                                         apptest::DisplayLossMoment{"OneSecondAfterAdoption", "Document adopted", 1000},
+                                         apptest::DisplayLossMoment{"TwoSecondsAfterAdoption", "Document adopted", 2000}),
+                         [](const testing::TestParamInfo<apptest::DisplayLossMoment>& info) { return std::string(info.param.name); });
 
 } // namespace

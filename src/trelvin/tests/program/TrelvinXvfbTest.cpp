@@ -314,14 +314,7 @@ INSTANTIATE_TEST_SUITE_P(Displays, TrelvinNoDisplayTest,
                          testing::Values(NoDisplayCase{"Unset", ""}, NoDisplayCase{"WithoutAServer", apptest::kUnservedDisplay}),
                          [](const testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
 
-struct DisplayLossMoment {
-    const char* name;
-    // Output to wait for before the wait below; empty for none.
-    const char* after;
-    int millisecondsAfter;
-};
-
-class TrelvinLostDisplayTest : public TrelvinDisplayLossTest, public testing::WithParamInterface<DisplayLossMoment> {};
+class TrelvinLostDisplayTest : public TrelvinDisplayLossTest, public testing::WithParamInterface<apptest::DisplayLossMoment> {};
 
 TEST_P(TrelvinLostDisplayTest, EndsWithAFailureSoonAfterItsDisplayGoes) {
     if (!apptest::xvfbInstalled()) {
@@ -329,39 +322,15 @@ TEST_P(TrelvinLostDisplayTest, EndsWithAFailureSoonAfterItsDisplayGoes) {
     }
     testsupport::OwnXServer server;
     ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-    std::unique_ptr<apptest::Child> program;
-    {
-        // The process ends at once, as it must, with no leak check.
-        apptest::ScopedEnvironment noLeakCheck;
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        noLeakCheck.set("ASAN_OPTIONS", std::string(asan != nullptr && asan[0] != '\0' ? std::string(asan) + ":" : "") +
-                                            "detect_leaks=0");
-        program = apptest::startOnDisplay({TRELVIN_PATH, "-g", "zarn"}, server.name(), scratch.path / "config");
-    }
-    ASSERT_GT(program->pid, 0);
-    const DisplayLossMoment& moment = GetParam();
-    if (moment.after[0] != '\0') {
-        ASSERT_TRUE(program->waitFor(moment.after, std::chrono::seconds(60))) << program->output;
-    }
-    // The moment at which the server goes; nothing waits on it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(moment.millisecondsAfter));
-    server.stop();
-
-    const std::optional<int> code = program->finishWithin(std::chrono::seconds(30));
-    ASSERT_TRUE(code.has_value()) << "still running 30 s after its display went\n" << program->output;
-    EXPECT_EQ(*code, 1) << program->output;
-    if (moment.after[0] != '\0') {
-        EXPECT_NE(program->output.find("Lost the connection to the display " + server.name()), std::string::npos)
-            << program->output;
-    }
+    apptest::expectEndsWhenItsDisplayGoes({TRELVIN_PATH, "-g", "zarn"}, server, scratch.path / "config", GetParam());
 }
 
 // The first start reports the missing default workspace in its first frame.
 INSTANTIATE_TEST_SUITE_P(Moments, TrelvinLostDisplayTest,
-                         testing::Values(DisplayLossMoment{"WhileStarting", "", 0},
-                                         DisplayLossMoment{"AtTheFirstFrame", "File does not exist.", 0},
-                                         DisplayLossMoment{"HalfASecondIn", "File does not exist.", 500},
-                                         DisplayLossMoment{"TwoSecondsIn", "File does not exist.", 2000}),
-                         [](const testing::TestParamInfo<DisplayLossMoment>& info) { return std::string(info.param.name); });
+                         testing::Values(apptest::DisplayLossMoment{"WhileStarting", "", 0},
+                                         apptest::DisplayLossMoment{"AtTheFirstFrame", "File does not exist.", 0},
+                                         apptest::DisplayLossMoment{"HalfASecondIn", "File does not exist.", 500},
+                                         apptest::DisplayLossMoment{"TwoSecondsIn", "File does not exist.", 2000}),
+                         [](const testing::TestParamInfo<apptest::DisplayLossMoment>& info) { return std::string(info.param.name); });
 
 } // namespace
