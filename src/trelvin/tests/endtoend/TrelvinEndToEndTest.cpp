@@ -890,7 +890,9 @@ TEST_F(TrelvinEndToEndTest, RestartWithUnsavedChangesAsksFirst) {
     };
     // The item is pointed at first and clicked once the menu has settled; a
     // click that a slow frame lost (the menu still open, no question) is
-    // given again, the menu opened again if it closed.
+    // given again, the menu opened again if it closed. The pointer stays on
+    // the item until the question shows: a frame that took the release after
+    // the pointer had moved away would find the item no longer hovered.
     std::optional<ModalButtons> buttons;
     for (int attempt = 0; attempt < 3 && !buttons; ++attempt) {
         std::vector<std::pair<int, int>> rows = menuRows();
@@ -902,7 +904,6 @@ TEST_F(TrelvinEndToEndTest, RestartWithUnsavedChangesAsksFirst) {
         moveTo(systemX, restartY);
         std::this_thread::sleep_for(500ms);
         click(systemX, restartY);
-        moveTo(1000, 700);
         waitUntil([&] { return (buttons = findModalButtons()).has_value(); }, 10s);
     }
     ASSERT_TRUE(buttons) << screenshot("question");
