@@ -1180,7 +1180,9 @@ TEST_F(FennothEndToEndTest, AHungConverterIsCancelledAndDoesNotHoldTheExit) {
     ASSERT_NO_FATAL_FAILURE(openExportForm(combo));
     ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button"));
     ASSERT_NO_FATAL_FAILURE(waitForRunningTool("the first hung converter"));
-    EXPECT_FALSE(findRun(grab(), kDialogFrameColour, 60).has_value()) << failure("the progress page");
+    // The tool starts before the frame that swaps the form for the progress page.
+    EXPECT_TRUE(waitUntil([&] { return !findRun(grab(), kDialogFrameColour, 60).has_value(); }, 10s))
+        << failure("the progress page");
     ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the progress page's Cancel button"));
     ASSERT_TRUE(waitUntil([&] { return runningTools().empty(); }, 30s)) << failure("the cancelled converter");
     ASSERT_NO_FATAL_FAILURE(waitForStableCombo(combo));
