@@ -12,6 +12,7 @@
 #include "vandril/image/ImageLoader.h"
 #include "vandril/tests/app/AppTestSupport.h"
 #include "vandril/tests/app/XvfbFixture.h"
+#include "vandril/tests/app/DisplayLoss.h"
 #include "vandril/tests/app/XvfbSupport.h"
 
 #include <ImfChannelList.h>

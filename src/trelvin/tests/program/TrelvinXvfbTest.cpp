@@ -6,6 +6,7 @@
 // is marked as done so that no network is tried.
 
 #include "app/AppTestSupport.h"
+#include "app/DisplayLoss.h"
 #include "app/XvfbFixture.h"
 #include "app/XvfbSupport.h"
 #include "vandril/app/OskeldUpdateChecker.h"
