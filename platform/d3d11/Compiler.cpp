@@ -7,7 +7,11 @@
 #include "platform/d3d11/internal/CompileProtocol.h"
 #include "platform/d3d11/internal/CompilerPool.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <signal.h>
@@ -36,6 +40,7 @@ private:
 struct Helper {
     pid_t pid = -1;
     int fd = -1;
+    bool starting = false; // out on its first compile, which others may wait for
 };
 
 std::string defaultHelperPath()
@@ -52,31 +57,95 @@ std::string defaultHelperPath()
     return D3D11GL_COMPILER_HELPER_PATH;
 }
 
+// How long callers wait for a starting helper before starting another.
+constexpr std::chrono::milliseconds kStartPatience{1000};
+
 class Pool {
 public:
     ~Pool() { dropIdle(); }
 
+    // An idle helper, else a new one. Helpers start one at a time: a new
+    // helper loads the OpenGL driver and readies its compilers, and several
+    // doing so at once slow each other and the program's own start. While
+    // one starts, callers wait for it or for a busy helper to come back, and
+    // are served in the order they came: compiles asked for first (what the
+    // program draws first) are done first. A start that takes longer than
+    // kStartPatience (a first compile that hangs) no longer holds the others.
     std::optional<Helper> acquire()
     {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            const uint64_t ticket = nextTicket_++;
+            waiting_.push_back(ticket);
+            for (;;) {
+                if (waiting_.front() == ticket) {
+                    if (!idle_.empty() || starting_ == 0)
+                        break;
+                    const auto patienceEnds = lastStart_ + kStartPatience;
+                    if (std::chrono::steady_clock::now() >= patienceEnds)
+                        break;
+                    available_.wait_until(lock, patienceEnds);
+                } else {
+                    available_.wait(lock);
+                }
+            }
+            waiting_.pop_front();
+            // The next in line may be served too (another idle helper, or a start).
+            available_.notify_all();
             if (!idle_.empty()) {
                 Helper h = idle_.back();
                 idle_.pop_back();
                 return h;
             }
+            ++starting_;
+            lastStart_ = std::chrono::steady_clock::now();
         }
-        return spawn();
+        std::optional<Helper> h = spawn();
+        if (!h) {
+            {
+                std::lock_guard lock(mutex_);
+                --starting_;
+            }
+            available_.notify_all();
+            return std::nullopt;
+        }
+        h->starting = true;
+        return h;
     }
 
+    // Takes back a helper after a compile; one that failed ends. A starting
+    // helper has started once its first compile is over, whatever it gave.
     void release(Helper h, bool healthy)
     {
-        if (healthy) {
+        {
             std::lock_guard lock(mutex_);
-            idle_.push_back(h);
-            return;
+            if (h.starting)
+                --starting_;
+            h.starting = false;
+            if (healthy)
+                idle_.push_back(h);
         }
-        end(h);
+        available_.notify_all();
+        if (!healthy)
+            end(h);
+    }
+
+    // Starts helpers until `count` are idle, without waiting for them: each
+    // readies its compilers while the program goes on starting.
+    void prewarm(size_t count)
+    {
+        for (;;) {
+            {
+                std::lock_guard lock(mutex_);
+                if (idle_.size() >= count)
+                    return;
+            }
+            std::optional<Helper> h = spawn();
+            if (!h)
+                return;
+            std::lock_guard lock(mutex_);
+            idle_.push_back(*h);
+        }
     }
 
     void dropIdle()
@@ -131,7 +200,12 @@ private:
     }
 
     std::mutex mutex_;
+    std::condition_variable available_; // an idle helper, or no helper starting
     std::vector<Helper> idle_;
+    std::deque<uint64_t> waiting_; // tickets of the callers in acquire, oldest first
+    uint64_t nextTicket_ = 0;
+    size_t starting_ = 0; // helpers out on their first compile
+    std::chrono::steady_clock::time_point lastStart_;
     std::string path_;
 };
 
@@ -164,6 +238,11 @@ CompileResponse runInHelper(const CompileRequest& request, const std::string& sh
 ID3DBlob* makeBlob(std::vector<uint8_t> bytes) { return new Blob(std::move(bytes)); }
 
 } // namespace
+
+void prewarmCompilerHelpers(size_t count)
+{
+    pool().prewarm(count);
+}
 
 void setCompilerHelperPath(std::string path)
 {

@@ -1,6 +1,7 @@
 // D3D11CreateDevice and the device: creation entry points, format and
 // feature queries, pending realisation and the live-object report.
 
+#include "platform/d3d11/internal/CompilerPool.h"
 #include "platform/d3d11/internal/Context.h"
 #include "platform/d3d11/internal/Device.h"
 #include "platform/d3d11/internal/Objects.h"
@@ -488,6 +489,9 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
         if (!known)
             return E_INVALIDARG;
     }
+    // A program compiles its shaders right after making its device: one
+    // compiler helper starts now and readies itself while the context is made.
+    prewarmCompilerHelpers(1);
     std::string error;
     std::unique_ptr<GlContext> gl = createGlContext((flags & D3D11_CREATE_DEVICE_DEBUG) != 0, error);
     if (!gl) {

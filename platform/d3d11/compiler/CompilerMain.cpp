@@ -2,6 +2,7 @@
 // answers each on standard output until its input closes. Runs apart from the
 // program so that a crash of the HLSL compiler cannot take the program down.
 
+#include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 #include "platform/d3d11/internal/CompileProtocol.h"
 
@@ -14,6 +15,8 @@ int main()
     // not something to leave a core file behind for.
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    // Ready while the first request is read and translated.
+    d3d11gl::startGlslCheckContext();
     std::vector<uint8_t> message;
     while (d3d11gl::readMessage(STDIN_FILENO, message)) {
         d3d11gl::CompileResponse response;

@@ -3,27 +3,70 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <future>
+
 namespace d3d11gl {
 
 namespace {
 
-// An OpenGL 4.5 core context on the surfaceless EGL platform, made once and
-// kept current on the helper's one thread for its whole life.
+struct CheckContext {
+    EGLDisplay display = EGL_NO_DISPLAY;
+    EGLContext context = EGL_NO_CONTEXT;
+};
+
+// An OpenGL 4.5 core context on the surfaceless EGL platform with the
+// driver's shader compiler warmed by one small compile; left current on no
+// thread. Loading the driver and its first compile take longer than most
+// whole compiles that follow.
+CheckContext makeContext()
+{
+    CheckContext made;
+    EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return made;
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return made;
+    GLuint shader = glCreateShader(GL_VERTEX_SHADER);
+    const char* text = "#version 450\nvoid main() { gl_Position = vec4(0.0); }\n";
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glDeleteShader(shader);
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    made.display = display;
+    made.context = context;
+    return made;
+}
+
+std::future<CheckContext>& pendingContext()
+{
+    static std::future<CheckContext> pending;
+    return pending;
+}
+
+// The context, made current on the calling thread on the first call and kept
+// current there for the helper's whole life.
 bool haveContext()
 {
     static const bool made = [] {
-        EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
-            return false;
-        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
-            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-        EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
-        return context != EGL_NO_CONTEXT && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context);
+        std::future<CheckContext>& pending = pendingContext();
+        const CheckContext context = pending.valid() ? pending.get() : makeContext();
+        return context.context != EGL_NO_CONTEXT
+            && eglMakeCurrent(context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, context.context);
     }();
     return made;
 }
 
 } // namespace
+
+void startGlslCheckContext()
+{
+    std::future<CheckContext>& pending = pendingContext();
+    if (!pending.valid())
+        pending = std::async(std::launch::async, makeContext);
+}
 
 std::optional<std::string> glslRejection(const std::string& glsl, Stage stage)
 {

@@ -16,4 +16,9 @@ namespace d3d11gl {
 // Makes its context current on the first call; one thread only.
 std::optional<std::string> glslRejection(const std::string& glsl, Stage stage);
 
+// Starts making the context on a thread of its own, so that the first check
+// finds it (nearly) ready. Call once, before the first glslRejection, from
+// the thread that checks.
+void startGlslCheckContext();
+
 } // namespace d3d11gl

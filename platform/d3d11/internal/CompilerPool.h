@@ -1,6 +1,7 @@
 #pragma once
 // Test and deployment hook of the compiler helper pool.
 
+#include <cstddef>
 #include <string>
 
 namespace d3d11gl {
@@ -9,5 +10,9 @@ namespace d3d11gl {
 // search, which is $SUITE_HLSL_COMPILER, then d3d11-hlsl-compiler beside the
 // program, then the build tree's helper).
 void setCompilerHelperPath(std::string path);
+
+// Starts helpers until `count` wait idle, so that the first compiles do not
+// wait for a helper to start; returns without waiting for them.
+void prewarmCompilerHelpers(size_t count);
 
 } // namespace d3d11gl

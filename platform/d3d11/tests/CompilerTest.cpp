@@ -5,8 +5,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <string>
 #include <thread>
 
 using namespace d3d11gl::test;
@@ -178,6 +184,50 @@ TEST(CompilerTest, CompilesFromSeveralThreadsAtOnce)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(succeeded.load(), 4);
+}
+
+TEST(CompilerTest, AHelperHungOnItsFirstCompileHoldsTheOthersOnlyAWhile)
+{
+    // Helpers start one at a time; a stand-in whose first start never
+    // answers (a compile that loops) must not hold every later compile.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("hung-helper-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path script = dir / "helper";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "if mkdir '" << (dir / "first").string() << "' 2>/dev/null; then\n"
+                          << "  echo $$ > '" << (dir / "pid").string() << "'\n"
+                          << "  exec sleep 600\n"
+                          << "fi\n"
+                          << "exec '" << D3D11GL_COMPILER_HELPER_PATH << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    d3d11gl::setCompilerHelperPath(script.string());
+
+    std::promise<Compiled> hungResult;
+    std::thread hung([&hungResult] { hungResult.set_value(compileHlsl(pixelShader, "main", "ps_5_0")); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(dir / "pid") && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!fs::exists(dir / "pid")) {
+        hung.join(); // the stand-in never started: its compile has failed
+        d3d11gl::setCompilerHelperPath("");
+        FAIL() << "the stand-in helper never started";
+    }
+    const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", "2"}, {nullptr, nullptr}};
+    Compiled other = compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines);
+    EXPECT_EQ(other.result, S_OK) << other.messages;
+
+    // Ending the hung helper ends its compile with an error.
+    pid_t pid = 0;
+    std::ifstream(dir / "pid") >> pid;
+    EXPECT_GT(pid, 0);
+    if (pid > 0)
+        ::kill(pid, SIGKILL);
+    hung.join();
+    EXPECT_TRUE(FAILED(hungResult.get_future().get().result));
+    d3d11gl::setCompilerHelperPath("");
+    fs::remove_all(dir);
 }
 
 } // namespace

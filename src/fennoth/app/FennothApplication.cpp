@@ -119,6 +119,11 @@ void FennothApplication::init() {
     Application& app = *application;
     // Fonts first: the interface font and the icon glyphs the menus use.
     app.loadUiFonts();
+    // The file named on the command line is read while the shader programs
+    // compile: queued first, the workers take it before the compiles.
+    if (!pendingPath.empty()) {
+        deferredOpenDocument();
+    }
     requestShaderPrograms(app);
     updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
     updateChecker->check(false);

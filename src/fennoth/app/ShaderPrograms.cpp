@@ -7,7 +7,9 @@
 
 #include "embedded/fennothShaderFiles.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -60,7 +62,16 @@ void requestShaderPrograms(Application& application) {
     ResourceManager& resources = *application.resourceManager;
     resources.fileCache().addFiles(fennothShaderTextFiles);
     // The kernel, not the requested API, says which shading language the files are in.
-    for (ShaderDesc& desc : viewerShaderPrograms(application.renderKernel->graphicsApi())) {
+    std::vector<ShaderDesc> programs = viewerShaderPrograms(application.renderKernel->graphicsApi());
+    // Workers take the requests in order: what a plain picture (one 2D
+    // texture of float values) draws with comes first, so that it shows
+    // without waiting for the programs of the rarer kinds.
+    std::stable_partition(programs.begin(), programs.end(), [](const ShaderDesc& desc) {
+        const std::string_view name = desc.name.characters();
+        return name == "DocumentBackground" || name == "ImageBackground" ||
+               name == textureProgramName(TextureType::Texture2D, pixtype::Format::R8_UNORM);
+    });
+    for (ShaderDesc& desc : programs) {
         resources.getShader(std::move(desc), ResourceManager::kShareByName);
     }
 }

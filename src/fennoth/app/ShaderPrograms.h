@@ -17,5 +17,6 @@ std::vector<ShaderDesc> viewerShaderPrograms(GraphicsApi api);
 
 // Adds the compiled-in stage files to the file cache and requests every
 // program of viewerShaderPrograms, kept in the cache by name and loaded on
-// task workers. Main thread.
+// task workers: the two backgrounds and "Texture2D_Float" first, then the
+// rest in their order. Main thread.
 void requestShaderPrograms(Application& application);
