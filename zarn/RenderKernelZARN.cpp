@@ -107,7 +107,25 @@ bool RenderKernelZARN::updateTexture(Texture& texture, hostimg::TextureView view
     return static_cast<TextureZARN&>(texture).upload(view);
 }
 
+void RenderKernelZARN::reserveTextureStorage(const hostimg::TextureParams& params) {
+    reservedTexture_ = std::make_unique<TextureZARN>(TextureDesc{});
+    if (reservedTexture_->reserveResult(params) != S_OK) {
+        reservedTexture_.reset();
+    }
+}
+
+void RenderKernelZARN::dropReservedTextureStorage() { reservedTexture_.reset(); }
+
 std::unique_ptr<Texture> RenderKernelZARN::createTexture(TextureDesc desc, hostimg::TextureView view) {
+    // Storage reserved for a view of this shape only needs the texels; only
+    // the main thread may take it (and write through the immediate context).
+    if (std::this_thread::get_id() == mainThread_ && reservedTexture_ && reservedTexture_->holds(view)) {
+        std::unique_ptr<TextureZARN> reserved = std::move(reservedTexture_);
+        reserved->desc = std::move(desc);
+        setDebugObjectName(reserved->resource.get(), reserved->desc.name.characters());
+        reserved->fill(view);
+        return reserved;
+    }
     auto texture = std::make_unique<TextureZARN>(std::move(desc));
     // A texture without texels would sample black as if it had loaded.
     if (view.empty()) {

@@ -15,6 +15,7 @@
 
 #include "zarn/FormatSupportZARN.h"
 #include "zarn/ShaderBindingZARN.h"
+#include "zarn/TextureZARN.h"
 #include "zarn/VertexLayoutCache.h"
 
 #include "vandril/render/RenderKernel.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 class GraphicsContextZARN;
@@ -47,6 +49,8 @@ public:
     std::shared_ptr<Shader> createShader(const ShaderDesc& desc, ShaderSources sources) override;
     bool updateTexture(Texture& texture, hostimg::TextureView view) override;
     std::unique_ptr<Texture> createTexture(TextureDesc desc, hostimg::TextureView view) override;
+    void reserveTextureStorage(const hostimg::TextureParams& params) override;
+    void dropReservedTextureStorage() override;
     std::unique_ptr<Sampler> createSampler(const SamplerDesc& desc) override;
     std::unique_ptr<ConstantBuffer> createConstantBuffer(const ConstantBufferDesc& desc) override;
     std::shared_ptr<BlendState> createBlendState(const BlendStateDesc& desc) override;
@@ -122,4 +126,8 @@ private:
     // Guards shaderQueue_ only; workers append, the frame start drains.
     std::mutex queueMutex_;
     std::vector<std::shared_ptr<Shader>> shaderQueue_;
+    // Main thread: storage made ahead of its texels, and the thread that may
+    // take it (the kernel's own, where the immediate context is used).
+    std::unique_ptr<TextureZARN> reservedTexture_;
+    const std::thread::id mainThread_ = std::this_thread::get_id();
 };

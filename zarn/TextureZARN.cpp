@@ -5,7 +5,10 @@
 #include "vandril/core/Logger.h"
 #include "vandril/image/DxgiFormat.h"
 
+#include "hostimg/TextureLayout.h"
+
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -136,15 +139,30 @@ HRESULT TextureZARN::uploadResult(const hostimg::TextureView& view) {
     if (view.empty()) {
         return E_INVALIDARG;
     }
-    const std::optional<uint32_t> dxgiFormat = pixtype::toDxgiFormat(view.format()).exact;
+    std::vector<hostimg::Extent3D> extents(view.mips());
+    for (uint32_t mip = 0; mip < view.mips(); ++mip) {
+        extents[mip] = view.mipExtent(mip);
+    }
+    return make(view.format(), view.dimension(), view.arraySize(), extents, subresourceData(view));
+}
+
+HRESULT TextureZARN::reserveResult(const hostimg::TextureParams& params) {
+    const std::optional<hostimg::TextureLayout> layout = hostimg::textureLayout(params);
+    if (!layout) {
+        return E_INVALIDARG;
+    }
+    return make(layout->params.format, layout->params.dimension, layout->params.arraySize, layout->mips, {});
+}
+
+HRESULT TextureZARN::make(pixtype::Format texelFormat, hostimg::TextureDimension dimension, uint32_t layers,
+                          std::span<const hostimg::Extent3D> extents, std::span<const D3D11_SUBRESOURCE_DATA> data) {
+    const std::optional<uint32_t> dxgiFormat = pixtype::toDxgiFormat(texelFormat).exact;
     if (!dxgiFormat) {
         return DXGI_ERROR_UNSUPPORTED;
     }
-    const uint32_t layers = view.arraySize();
-    const uint32_t mips = view.mips();
-    const Classification kind = classify(view.dimension(), layers, type);
-    const std::vector<D3D11_SUBRESOURCE_DATA> data = subresourceData(view);
-    const hostimg::Extent3D& top = view.mipExtent(0);
+    const auto mips = uint32_t(extents.size());
+    const Classification kind = classify(dimension, layers, type);
+    const hostimg::Extent3D& top = extents[0];
     const HRESULT result = create({top.width, top.height, top.depth}, mips, layers, DXGI_FORMAT(*dxgiFormat),
                                   kind.type, data, 0);
     // The description follows the texture that exists: a failed upload keeps both.
@@ -153,15 +171,39 @@ HRESULT TextureZARN::uploadResult(const hostimg::TextureView& view) {
     }
     dimensionClass = kind.dimensionClass;
     type = kind.type;
-    format = view.format();
+    format = texelFormat;
     arraySize = layers;
     lastMip = mips - 1;
     mipExtents = {};
     for (uint32_t mip = 0; mip < std::min(mips, maxMipExtents); ++mip) {
-        const hostimg::Extent3D& extent = view.mipExtent(mip);
-        mipExtents[mip] = {extent.width, extent.height, extent.depth};
+        mipExtents[mip] = {extents[mip].width, extents[mip].height, extents[mip].depth};
     }
     return S_OK;
+}
+
+bool TextureZARN::holds(const hostimg::TextureView& view) const {
+    if (!resource || view.empty() || view.format() != format || view.arraySize() != arraySize ||
+        view.mips() != lastMip + 1 || view.mips() > maxMipExtents ||
+        classify(view.dimension(), view.arraySize(), type).type != type) {
+        return false;
+    }
+    for (uint32_t mip = 0; mip < view.mips(); ++mip) {
+        const hostimg::Extent3D& extent = view.mipExtent(mip);
+        const Extent& made = mipExtents[mip];
+        if (extent.width != made.width || extent.height != made.height || extent.depth != made.depth) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TextureZARN::fill(const hostimg::TextureView& view) {
+    ID3D11DeviceContext* context = currentGraphicsContext->immediateContext.get();
+    const std::vector<D3D11_SUBRESOURCE_DATA> data = subresourceData(view);
+    for (size_t index = 0; index < data.size(); ++index) {
+        context->UpdateSubresource(resource.get(), UINT(index), nullptr, data[index].pSysMem, data[index].SysMemPitch,
+                                   data[index].SysMemSlicePitch);
+    }
 }
 
 HRESULT TextureZARN::create(Extent extent, uint32_t mipCount, uint32_t layers, DXGI_FORMAT storageFormat,

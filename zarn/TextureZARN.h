@@ -39,6 +39,16 @@ public:
     // DXGI_ERROR_UNSUPPORTED for a format without an exact DXGI equivalent,
     // else what creation returned.
     HRESULT uploadResult(const hostimg::TextureView& view);
+    // Makes the texture a CPU texture of `params` would upload to (kind,
+    // size, mip chain, layers and format), with undefined texels until fill;
+    // the results of uploadResult, E_INVALIDARG for params no CPU texture has.
+    HRESULT reserveResult(const hostimg::TextureParams& params);
+    // Whether `view` has the kind, size, mip chain, layers and format of the
+    // texture that exists, so that fill can take it.
+    bool holds(const hostimg::TextureView& view) const;
+    // Writes every surface of `view` (which it holds) into the texture
+    // through the immediate context: main thread.
+    void fill(const hostimg::TextureView& view);
 
     // Makes the texture: initial data holds one entry per subresource in
     // Direct3D 11's order (or none), extraBindFlags join
@@ -57,6 +67,12 @@ public:
     ComPtr<ID3D11Resource> resource;
     ComPtr<ID3D11ShaderResourceView> shaderResourceView;
     ComPtr<ID3D11UnorderedAccessView> unorderedAccessView;
+
+private:
+    // Makes the texture of `extents.size()` mips, `layers` layers and
+    // `texelFormat` from `data` (one entry per subresource, or none).
+    HRESULT make(pixtype::Format texelFormat, hostimg::TextureDimension dimension, uint32_t layers,
+                 std::span<const hostimg::Extent3D> extents, std::span<const D3D11_SUBRESOURCE_DATA> data);
 };
 
 // Where surface (layer, face, mip) stands among a texture's subresources:

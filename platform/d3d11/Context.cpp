@@ -267,6 +267,15 @@ void ImmediateContext::Unmap(ID3D11Resource* resource, UINT subresource)
     b->unmap();
 }
 
+void ImmediateContext::UpdateSubresource(ID3D11Resource* resource, UINT subresource, const D3D11_BOX* box,
+    const void* data, UINT rowPitch, UINT depthPitch)
+{
+    TextureCore* t = resource ? textureOf(resource) : nullptr;
+    if (!t || box || !data || !begin())
+        return;
+    t->updateSubresource(device(), subresource, data, rowPitch, depthPitch);
+}
+
 void ImmediateContext::ClearRenderTargetView(ID3D11RenderTargetView* view, const FLOAT color[4])
 {
     auto* v = dynamic_cast<RenderTargetView*>(view);

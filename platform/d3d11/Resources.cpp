@@ -199,6 +199,18 @@ void TextureCore::realiseFrom(Device*, const D3D11_SUBRESOURCE_DATA* data)
     }
 }
 
+void TextureCore::updateSubresource(Device* device, uint32_t index, const void* data, uint32_t rowPitch,
+    uint32_t slicePitch)
+{
+    const uint32_t mip = index % shape.mips;
+    const uint32_t layer = index / shape.mips;
+    if (layer >= shape.layers)
+        return;
+    realiseStorage(device);
+    uploadSubresource(gl, target(), glFormat(storage), mip, layer, std::max(1u, shape.width >> mip),
+        std::max(1u, shape.height >> mip), std::max(1u, shape.depth >> mip), data, rowPitch, slicePitch);
+}
+
 void TextureCore::release(Device* device)
 {
     if (gl) {

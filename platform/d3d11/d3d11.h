@@ -267,6 +267,16 @@ struct D3D11_SUBRESOURCE_DATA {
     UINT SysMemSlicePitch;
 };
 
+// A region of a subresource: left <= x < right, top <= y < bottom, front <= z < back.
+struct D3D11_BOX {
+    UINT left;
+    UINT top;
+    UINT front;
+    UINT right;
+    UINT bottom;
+    UINT back;
+};
+
 struct D3D11_MAPPED_SUBRESOURCE {
     void* pData;
     UINT RowPitch;
@@ -623,6 +633,11 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
     virtual HRESULT Map(ID3D11Resource* resource, UINT Subresource, D3D11_MAP MapType, UINT MapFlags,
         D3D11_MAPPED_SUBRESOURCE* mapped) = 0;
     virtual void Unmap(ID3D11Resource* resource, UINT Subresource) = 0;
+    // Textures only, one whole subresource (a null box): rows SrcRowPitch
+    // bytes apart and slices SrcDepthPitch apart (tight when 0). Anything else
+    // is ignored, as Direct3D ignores what it cannot do.
+    virtual void UpdateSubresource(ID3D11Resource* resource, UINT DstSubresource, const D3D11_BOX* box,
+        const void* data, UINT SrcRowPitch, UINT SrcDepthPitch) = 0;
     virtual void PSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) = 0;
     virtual void IASetInputLayout(ID3D11InputLayout* layout) = 0;
     virtual void IASetVertexBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers,

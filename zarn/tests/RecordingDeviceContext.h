@@ -90,6 +90,10 @@ public:
         return real_->Map(r, sub, type, flags, m);
     }
     void Unmap(ID3D11Resource* r, UINT sub) override { real_->Unmap(r, sub); }
+    void UpdateSubresource(ID3D11Resource* r, UINT sub, const D3D11_BOX* box, const void* data, UINT rowPitch,
+                           UINT depthPitch) override {
+        real_->UpdateSubresource(r, sub, box, data, rowPitch, depthPitch);
+    }
     void IASetInputLayout(ID3D11InputLayout* layout) override {
         ++inputLayoutCalls;
         real_->IASetInputLayout(layout);

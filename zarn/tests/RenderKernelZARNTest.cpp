@@ -7,7 +7,9 @@
 #include "vandril/image/DxgiFormat.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <thread>
 
 namespace zarn_test {
 namespace {
@@ -389,6 +391,73 @@ TEST_F(KernelTest, CreateTextureGivesNoTextureAndLogsWhyWhenTheUploadFails) {
             EXPECT_TRUE(log.contains(c.logged)) << c.name << ": " << log.text();
         }
     }
+}
+
+// Storage reserved ahead takes the texels of the next texture of its shape
+// made on the main thread, once; a view of another shape, a texture made on
+// a worker and storage dropped unused leave it alone (those textures are made
+// whole, immutable). The reserved texture shows the view's texels.
+TEST_F(KernelTest, ReservedStorageTakesTheNextTextureOfItsShapeOnce) {
+    const pixtype::Format rgba8 = pixtype::fromDxgiFormat(DXGI_FORMAT_R8G8B8A8_UNORM).value();
+    const hostimg::TextureParams shape{rgba8, hostimg::TextureDimension::Texture2D, 8, 4, 1, 1, 1, 3};
+    auto texels = [](hostimg::TextureParams params) {
+        hostimg::UniqueTexture texture(params);
+        for (uint32_t mip = 0; mip < hostimg::TextureView(texture).mips(); ++mip) {
+            std::span<uint8_t> bytes = texture.surfaceData<uint8_t>(0, 0, mip);
+            for (size_t i = 0; i < bytes.size(); ++i) {
+                bytes[i] = uint8_t(mip * 41 + i * 7);
+            }
+        }
+        return texture;
+    };
+    auto named = [](const char* name) {
+        TextureDesc desc;
+        desc.name = HashedString(std::string_view(name));
+        return desc;
+    };
+    auto usage = [](const Texture& texture) {
+        ComPtr<ID3D11Texture2D> texture2D;
+        EXPECT_EQ(static_cast<const TextureZARN&>(texture).resource->QueryInterface(IID_PPV_ARGS(texture2D.put())),
+                  S_OK);
+        D3D11_TEXTURE2D_DESC desc{};
+        texture2D->GetDesc(&desc);
+        return desc.Usage;
+    };
+    const hostimg::UniqueTexture picture = texels(shape);
+    hostimg::TextureParams wider = shape;
+    wider.width = 16;
+    const hostimg::UniqueTexture other = texels(wider);
+
+    kernel->reserveTextureStorage(shape);
+    const std::unique_ptr<Texture> otherShape = kernel->createTexture(named("Other"), other);
+    std::unique_ptr<Texture> onWorker;
+    std::thread([&] { onWorker = kernel->createTexture(named("Worker"), picture); }).join();
+    const std::unique_ptr<Texture> taken = kernel->createTexture(named("Taken"), picture);
+    const std::unique_ptr<Texture> next = kernel->createTexture(named("Next"), picture);
+    ASSERT_TRUE(otherShape && onWorker && taken && next);
+    EXPECT_EQ(usage(*otherShape), D3D11_USAGE_IMMUTABLE);
+    EXPECT_EQ(usage(*onWorker), D3D11_USAGE_IMMUTABLE);
+    EXPECT_EQ(usage(*taken), D3D11_USAGE_DEFAULT);
+    EXPECT_EQ(usage(*next), D3D11_USAGE_IMMUTABLE);
+
+    const auto& reserved = static_cast<const TextureZARN&>(*taken);
+    EXPECT_TRUE(reserved.isValid());
+    EXPECT_EQ(reserved.desc.name.characters(), "Taken");
+    EXPECT_EQ(reserved.type, TextureType::Texture2D);
+    EXPECT_EQ(reserved.lastMip, 2u);
+    const hostimg::TextureView view(picture);
+    for (uint32_t mip = 0; mip < 3; ++mip) {
+        const std::vector<uint8_t> read = d3d11gl::readTexture(immediate(), reserved.resource.get(), mip);
+        const std::span<const uint8_t> expected = view.surface(0, 0, mip).data<uint8_t>();
+        ASSERT_EQ(read.size(), expected.size()) << mip;
+        EXPECT_TRUE(std::equal(read.begin(), read.end(), expected.begin())) << mip;
+    }
+
+    kernel->reserveTextureStorage(shape);
+    kernel->dropReservedTextureStorage();
+    const std::unique_ptr<Texture> afterDrop = kernel->createTexture(named("AfterDrop"), picture);
+    ASSERT_TRUE(afterDrop);
+    EXPECT_EQ(usage(*afterDrop), D3D11_USAGE_IMMUTABLE);
 }
 
 // What the layer's device answers (Mesa llvmpipe): block-compressed formats

@@ -63,6 +63,7 @@ public:
     void Draw(UINT count, UINT start) override { DrawInstanced(count, 1, start, 0); }
     HRESULT Map(ID3D11Resource*, UINT, D3D11_MAP, UINT, D3D11_MAPPED_SUBRESOURCE*) override;
     void Unmap(ID3D11Resource*, UINT) override;
+    void UpdateSubresource(ID3D11Resource*, UINT, const D3D11_BOX*, const void*, UINT, UINT) override;
     void IASetInputLayout(ID3D11InputLayout* layout) override;
     void IASetVertexBuffers(UINT start, UINT n, ID3D11Buffer* const* b, const UINT* strides, const UINT* offsets) override;
     void IASetIndexBuffer(ID3D11Buffer* b, DXGI_FORMAT format, UINT offset) override;

@@ -85,6 +85,10 @@ public:
     static HRESULT validate(const Shape& s, bool hasData);
     // Copies the caller's subresources, row by row, into `initial`.
     void takeInitialData(const D3D11_SUBRESOURCE_DATA* data);
+    // Context's thread: replaces subresource `index` (Direct3D's order) with
+    // rows `rowPitch` apart and slices `slicePitch` apart (tight when 0);
+    // an index past the last subresource changes nothing.
+    void updateSubresource(Device* device, uint32_t index, const void* data, uint32_t rowPitch, uint32_t slicePitch);
 };
 
 template <class Interface, class Desc>

@@ -157,6 +157,37 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, BadTextureTest,
         BadTextureCase{"Multisampled", with([](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 4; })}),
     [](const ::testing::TestParamInfo<BadTextureCase>& info) { return std::string(info.param.name); });
 
+// UpdateSubresource writes one whole subresource (layer by layer, each with
+// its mips) from rows that may be padded; a box or an index past the last
+// subresource changes nothing.
+TEST_F(DeviceTest, UpdateSubresourceReplacesOneWholeSubresource)
+{
+    D3D11_TEXTURE2D_DESC desc{4, 2, 2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+        D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, texture.out()), S_OK);
+    // Layer 1, mip 0 (subresource 2): 4 x 2 texels in rows padded to 20 bytes.
+    std::vector<uint8_t> padded(20 * 2, 0xEE);
+    for (uint32_t y = 0; y < 2; ++y)
+        for (uint32_t x = 0; x < 16; ++x)
+            padded[y * 20 + x] = uint8_t(y * 16 + x);
+    context->UpdateSubresource(texture.get(), 2, nullptr, padded.data(), 20, 0);
+    const std::vector<uint8_t> layerOne = d3d11gl::readTexture(context, texture.get(), 0, 1);
+    ASSERT_EQ(layerOne.size(), 32u);
+    for (uint32_t i = 0; i < 32; ++i)
+        EXPECT_EQ(layerOne[i], i) << i;
+    // Layer 0, mip 1 (subresource 1): 2 x 1 texels, tight.
+    const uint8_t small[8] = {9, 8, 7, 6, 5, 4, 3, 2};
+    context->UpdateSubresource(texture.get(), 1, nullptr, small, 0, 0);
+    EXPECT_EQ(d3d11gl::readTexture(context, texture.get(), 1, 0), std::vector<uint8_t>(small, small + 8));
+
+    const D3D11_BOX box{0, 0, 0, 1, 1, 1};
+    context->UpdateSubresource(texture.get(), 1, &box, padded.data(), 0, 0);
+    context->UpdateSubresource(texture.get(), 4, nullptr, padded.data(), 0, 0);
+    EXPECT_EQ(d3d11gl::readTexture(context, texture.get(), 1, 0), std::vector<uint8_t>(small, small + 8));
+    EXPECT_EQ(d3d11gl::readTexture(context, texture.get(), 0, 1), layerOne);
+}
+
 TEST_F(DeviceTest, BuffersRefuseInvalidDescriptionsAndMapsOfStaticBuffers)
 {
     Com<ID3D11Buffer> b;

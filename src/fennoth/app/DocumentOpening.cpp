@@ -78,11 +78,12 @@ void postErrorDialog(ImguiManager* manager, std::string message) {
     manager->addUI(std::shared_ptr<UI>(std::move(dialog)));
 }
 
-OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const std::filesystem::path& path) {
+OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const std::filesystem::path& path,
+                            ImageLoader::TextureSizedCallback textureSized) {
     auto selector = [kernel](pixtype::Format format, hostimg::TextureDimension dimension, unsigned int isArray) {
         return openFormatSelector(kernel, format, dimension, isArray);
     };
-    ImageLoadResult result = ImageLoader::loadFile(path, selector, flags);
+    ImageLoadResult result = ImageLoader::loadFile(path, selector, flags, std::move(textureSized));
     if (!result) {
         return {nullptr, registryErrorMessage(result.error(), path)};
     }
@@ -115,8 +116,9 @@ OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const st
 }
 
 std::unique_ptr<Document> openDocumentTask(ImguiManager* manager, const RenderKernel* kernel, uint32_t flags,
-                                           const std::filesystem::path& path) {
-    OpenedDocument opened = openDocument(kernel, flags, path);
+                                           const std::filesystem::path& path,
+                                           ImageLoader::TextureSizedCallback textureSized) {
+    OpenedDocument opened = openDocument(kernel, flags, path, std::move(textureSized));
     if (!opened.message.empty()) {
         postErrorDialog(manager, std::move(opened.message));
     }

@@ -3,6 +3,8 @@
 // convert the file, the render kernel choosing each texture's format, and the
 // document is built there; every failure becomes one error dialog.
 
+#include "vandril/image/ImageLoader.h"
+
 #include "hostimg/TextureParams.h"
 #include "pixtype/FormatInfo.h"
 
@@ -29,15 +31,18 @@ struct OpenedDocument {
 };
 
 // Reads `path` and builds its ViewDocument, or says why not. A partial read
-// (not enough or invalid data) gives the document and a message. Any thread.
-OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const std::filesystem::path& path);
+// (not enough or invalid data) gives the document and a message. The reader
+// tells `textureSized` of each texture before decoding it. Any thread.
+OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const std::filesystem::path& path,
+                            ImageLoader::TextureSizedCallback textureSized = {});
 
 // The open task's body: openDocument, with its message posted as an error
 // dialog after the document was built (so that it is drawn over the
 // document's window). `flags` are the loaders' flags (four channels under
 // Direct3D 11). Any thread; the manager and kernel may be null.
 std::unique_ptr<Document> openDocumentTask(ImguiManager* manager, const RenderKernel* kernel, uint32_t flags,
-                                           const std::filesystem::path& path);
+                                           const std::filesystem::path& path,
+                                           ImageLoader::TextureSizedCallback textureSized = {});
 
 // Registers an error dialog with `message` (shared, kept until closed); with
 // no manager it is only logged. Any thread.

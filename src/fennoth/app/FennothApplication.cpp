@@ -11,12 +11,14 @@
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/core/Logger.h"
+#include "vandril/render/RenderKernel.h"
 
 #include <SDL.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -166,6 +168,7 @@ bool FennothApplication::documentDialogOpen() const {
 }
 
 void FennothApplication::update() {
+    reserveOpeningTexture();
     // A second open waits for the one in flight, and nothing replaces the
     // document while a dialog that views it is open.
     const bool mayReplace = !openFuture.valid() && !documentDialogOpen();
@@ -224,8 +227,24 @@ void FennothApplication::deferredOpenDocument() {
     ImguiManager* manager = app.imguiManager.get();
     const RenderKernel* kernel = app.renderKernel.get();
     const uint32_t flags = app.graphicsApi == GraphicsApi::Direct3D11 ? kLoadFlagFourChannels : 0;
-    openFuture = app.taskManager.addTask(
-        0, [manager, kernel, flags, path = pendingPath] { return openDocumentTask(manager, kernel, flags, path); });
+    auto opening = std::make_shared<OpeningTexture>();
+    openingTexture = opening;
+    ImageLoader::TextureSizedCallback sized = [opening, kernel](const hostimg::TextureParams& params) {
+        std::lock_guard lock(opening->mutex);
+        if (std::exchange(opening->told, true)) {
+            return; // the document shows its first texture first
+        }
+        hostimg::TextureParams shown = params;
+        const pixtype::Format chosen =
+            openFormatSelector(kernel, params.format, params.dimension, params.arraySize > 1 ? 1 : 0);
+        if (chosen != pixtype::Format::UNDEFINED) {
+            shown.format = chosen;
+        }
+        opening->params = shown;
+    };
+    openFuture = app.taskManager.addTask(0, [manager, kernel, flags, path = pendingPath, sized = std::move(sized)] {
+        return openDocumentTask(manager, kernel, flags, path, sized);
+    });
     openingPath = pendingPath;
     // The name is also the popup's id, which ImGui refuses empty: a path
     // ending in a separator ("photos/") has no file name.
@@ -237,8 +256,36 @@ void FennothApplication::deferredOpenDocument() {
     pendingPath.clear();
 }
 
+void FennothApplication::reserveOpeningTexture() {
+    RenderKernel* kernel = application != nullptr ? application->renderKernel.get() : nullptr;
+    if (kernel == nullptr) {
+        return;
+    }
+    if (reservation == Reservation::Adopted) {
+        kernel->dropReservedTextureStorage();
+        reservation = Reservation::None;
+        return;
+    }
+    if (reservation != Reservation::None || !openingTexture || !openFuture.valid()) {
+        return;
+    }
+    std::optional<hostimg::TextureParams> params;
+    {
+        std::lock_guard lock(openingTexture->mutex);
+        params = openingTexture->params;
+    }
+    if (params) {
+        kernel->reserveTextureStorage(*params);
+        reservation = Reservation::Made;
+    }
+}
+
 void FennothApplication::adoptOpenedDocument() {
     loadingDialog.close();
+    openingTexture.reset();
+    if (reservation == Reservation::Made) {
+        reservation = Reservation::Adopted;
+    }
     std::unique_ptr<Document> opened;
     try {
         opened = openFuture.get();

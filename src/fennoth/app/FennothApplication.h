@@ -5,7 +5,8 @@
 // whose value-range work still runs), the bottom bar, the loading dialog and
 // the open dialog, and starts the silent update check.
 //
-// Threads: main thread only; open tasks read nothing of this object.
+// Threads: main thread only; an open task reads nothing of this object and
+// shares with it only the OpeningTexture it tells the texture size through.
 
 #include "fennoth/document/Document.h"
 #include "fennoth/document/NewFileParams.h"
@@ -17,16 +18,21 @@
 #include "vandril/app/FileDialog.h"
 #include "vandril/app/OskeldUpdateChecker.h"
 
+#include "hostimg/TextureParams.h"
+
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 class FennothApplication : public AppImplementation {
 public:
-    // `path` (empty for none) is opened by the first update. Registers the
-    // bottom bar, builds the open dialog's filters and sets the ImGui style.
+    // `path` (empty for none) is opened by init, or by the first update when
+    // init is not called. Registers the bottom bar, builds the open dialog's
+    // filters and sets the ImGui style.
     explicit FennothApplication(std::filesystem::path path);
     // Stops the tool dialogs' work, then waits for an open in flight, so
     // that its document (which registered its window and tasks) dies here
@@ -37,7 +43,9 @@ public:
     void shutdown() override {}
     void reinit() override {}
     bool canQuit() override { return true; }
-    // Starts the shader programs' loads and the silent update check.
+    // Starts opening the path given to the constructor (before the shader
+    // programs' loads, so that workers read the file first), the programs'
+    // loads and the silent update check.
     void init() override;
 
     // Starts opening pendingPath on a worker and shows the loading dialog.
@@ -79,6 +87,15 @@ public:
     std::vector<std::unique_ptr<Document>> retiredDocuments;
     // The path of the open in flight, for its messages.
     std::filesystem::path openingPath;
+    // The first texture of the file being opened as its reader sized it (in
+    // the format it will be shown in), told by the open task; the main
+    // thread reserves its GPU storage while the texels are read.
+    struct OpeningTexture {
+        std::mutex mutex;
+        bool told = false;                           // guarded by mutex
+        std::optional<hostimg::TextureParams> params; // guarded by mutex
+    };
+    std::shared_ptr<OpeningTexture> openingTexture;
     // Tool dialogs over the current document (the export, flipbook and new
     // file dialogs add themselves); closed ones are skipped.
     std::vector<std::weak_ptr<UI>> documentDialogs;
@@ -90,4 +107,11 @@ private:
     static Keyboard* keyboard();
     void updateDocument();
     void pointBarsAtDocument();
+    // Reserves the GPU storage of the texture being opened once its size is
+    // known, and frees what its document did not take the frame after the
+    // document was adopted (its renderers are set up at the start of that
+    // frame). Main thread.
+    void reserveOpeningTexture();
+    enum class Reservation { None, Made, Adopted };
+    Reservation reservation = Reservation::None;
 };

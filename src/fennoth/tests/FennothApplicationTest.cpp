@@ -452,6 +452,39 @@ TEST_F(FennothApplicationDocumentTest, AReplacedDocumentWithRunningValueRangesIs
     EXPECT_TRUE(app.retiredDocuments.empty());
 }
 
+// An open has the GPU storage of its file's first texture reserved once the
+// reader has sized it (in the format it is shown in), for the document's
+// renderer to fill, and frees what the renderer did not take the frame after
+// the document was adopted.
+TEST_F(FennothApplicationDocumentTest, AnOpenReservesItsTexturesStorageWhileTheFileIsRead) {
+    struct InstalledKernel {
+        explicit InstalledKernel(std::shared_ptr<RenderKernel> kernel) {
+            Application::instance()->renderKernel = std::move(kernel);
+        }
+        ~InstalledKernel() { Application::instance()->renderKernel.reset(); }
+    } installed(kernel);
+    const auto path = files.targa("one.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
+    app.pendingPath = path;
+    app.deferredOpenDocument();
+    ASSERT_TRUE(app.openFuture.valid());
+    app.openFuture.wait();
+    // The reader told the size while it read; this frame reserves, then adopts.
+    app.update();
+    ASSERT_NE(app.document, nullptr);
+    ASSERT_EQ(kernel->reservations.size(), 1u);
+    const hostimg::TextureParams& shown = app.document->textures[0]->texture.storage()->params;
+    EXPECT_EQ(kernel->reservations[0].width, 4u);
+    EXPECT_EQ(kernel->reservations[0].height, 2u);
+    EXPECT_EQ(kernel->reservations[0].format, shown.format);
+    EXPECT_EQ(kernel->reservationDrops, 0);
+    takeRenderersIn();
+    app.update();
+    EXPECT_EQ(kernel->reservationDrops, 1);
+    app.update();
+    EXPECT_EQ(kernel->reservations.size(), 1u);
+    EXPECT_EQ(kernel->reservationDrops, 1);
+}
+
 TEST_F(FennothApplicationDocumentTest, ASecondOpenWaitsForTheOneInFlight) {
     const auto path = files.targa("one.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
     PoolGate gate(Application::instance()->taskManager);

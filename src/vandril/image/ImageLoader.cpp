@@ -192,7 +192,8 @@ ImageFileType ImageLoader::typeFromExtension(std::string_view extension) {
     return ImageFileType::Unknown;
 }
 
-ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatSelector selector, uint32_t flags) {
+ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatSelector selector, uint32_t flags,
+                                      TextureSizedCallback textureSized) {
     // Only regular files (links followed) are read: on Linux a directory opens
     // as a stream and fails only at the first read, and opening a FIFO blocks
     // until a writer comes, so these and devices are refused, by the type of
@@ -209,6 +210,7 @@ ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatS
             return std::unexpected(Error::UnknownFormat);
         }
         reader->path = utf8ToWide(path.string());
+        reader->textureSized = std::move(textureSized);
         loadGuarded(*reader, stream, flags);
         if (reader->status != Status::Failed) {
             reader->status = Status::Loaded;
@@ -228,6 +230,9 @@ ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatS
 
 ImageLoader::LoadedTexture& ImageLoader::addTexture(hostimg::UniqueTexture&& texture) {
     textures.push_back(LoadedTexture{std::move(texture), pixtype::Format::UNDEFINED});
+    if (textureSized && !textures.back().texture.empty()) {
+        textureSized(textures.back().texture.storage()->params);
+    }
     return textures.back();
 }
 

@@ -45,6 +45,10 @@ public:
     // more than one array layer; answers the format the caller wants it in,
     // 0 for "as read". An empty function expresses no preference.
     using FormatSelector = std::function<pixtype::Format(pixtype::Format, hostimg::TextureDimension, unsigned int)>;
+    // Told, on the reading thread, the params of each texture a reader
+    // appends, before its texels are decoded: a caller may get ready for a
+    // texture of that size while the file is read.
+    using TextureSizedCallback = std::function<void(const hostimg::TextureParams&)>;
 
     enum class Status : uint32_t { None = 0, Loaded = 1, Failed = 2 };
 
@@ -73,6 +77,7 @@ public:
     std::wstring path;
     std::vector<LoadedTexture> textures;
     FormatSelector formatSelector;
+    TextureSizedCallback textureSized;
     Status status = Status::None;
     Error error = Error::None;
     std::string message; // beside error; some failures leave it empty
@@ -102,11 +107,15 @@ public:
     // decoded textures. Returns the reader that accepted the file, also when
     // its load failed (see status); only FileNotFound, FailedToOpenFile (also
     // for a path that is not a regular file: a directory, FIFO or device) and
-    // UnknownFormat come back without one. Throws nothing.
-    static std::expected<std::unique_ptr<ImageLoader>, Error> loadFile(const std::filesystem::path& path, FormatSelector selector, uint32_t flags);
+    // UnknownFormat come back without one. `textureSized` goes to the reader.
+    // Throws nothing.
+    static std::expected<std::unique_ptr<ImageLoader>, Error> loadFile(const std::filesystem::path& path,
+                                                                        FormatSelector selector, uint32_t flags,
+                                                                        TextureSizedCallback textureSized = {});
 
-    // Appends an entry with sourceFormat 0 and returns it; the reference is
-    // valid until the next call.
+    // Appends an entry with sourceFormat 0, tells textureSized of a texture
+    // that is not empty, and returns the entry; the reference is valid until
+    // the next call.
     LoadedTexture& addTexture(hostimg::UniqueTexture&& texture);
 
 protected:

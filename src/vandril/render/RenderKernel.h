@@ -83,6 +83,15 @@ public:
     // Uploads every layer, face and mip of the view; null when the texture
     // cannot be made or filled (the back end logs why).
     virtual std::unique_ptr<Texture> createTexture(TextureDesc desc, hostimg::TextureView view) = 0;
+    // Main thread. Makes the storage of a texture of `params` before its
+    // texels exist, so that the next createTexture on the main thread of a
+    // view of exactly that kind, size, mip chain and format only copies the
+    // texels into it: the storage of a large texture takes long to make,
+    // and can be made while its file is still being read. One at a time; a
+    // new one replaces the last. A back end may make nothing.
+    virtual void reserveTextureStorage(const hostimg::TextureParams& params) { (void)params; }
+    // Main thread. Frees reserved storage that no createTexture took.
+    virtual void dropReservedTextureStorage() {}
     virtual std::unique_ptr<Sampler> createSampler(const SamplerDesc& desc) = 0;
     virtual std::unique_ptr<ConstantBuffer> createConstantBuffer(const ConstantBufferDesc& desc) = 0;
     virtual std::shared_ptr<BlendState> createBlendState(const BlendStateDesc& desc) = 0;

@@ -211,6 +211,25 @@ TEST_F(ImageLoaderFileTest, BrokenFileWithMatchingSignatureGivesFailedReader) {
     EXPECT_EQ((*result)->textures.size(), 1u);
 }
 
+// The caller hears of each texture's size as the reader makes it, before the
+// texels are read: also for a file whose texels then run short.
+TEST_F(ImageLoaderFileTest, TellsEachTexturesSizeBeforeItsTexelsAreRead) {
+    std::vector<uint8_t> cut = ddsBytes(8, 4);
+    cut.pop_back();
+    for (const fs::path& path : {write("whole.dds", ddsBytes(8, 4)), write("cut.dds", cut)}) {
+        std::vector<hostimg::TextureParams> told;
+        const auto result = ImageLoader::loadFile(path, {}, 0, [&told](const hostimg::TextureParams& params) {
+            told.push_back(params);
+        });
+        ASSERT_TRUE(result) << path;
+        ASSERT_EQ(told.size(), 1u) << path;
+        EXPECT_EQ(told[0].width, 8u) << path;
+        EXPECT_EQ(told[0].height, 4u) << path;
+        EXPECT_EQ(told[0].mips, 1u) << path;
+        EXPECT_EQ(told[0].format, (*result)->textures.at(0).texture.storage()->params.format) << path;
+    }
+}
+
 // Names and codes a reader quotes from a damaged file reach the message
 // escaped (valid UTF-8, no control characters), whichever reader it is.
 TEST_F(ImageLoaderFileTest, MessagesEscapeBytesFromTheFile) {

@@ -194,6 +194,8 @@ public:
         texture->upload(view, failTextureUploads);
         return texture;
     }
+    void reserveTextureStorage(const hostimg::TextureParams& params) override { reservations.push_back(params); }
+    void dropReservedTextureStorage() override { ++reservationDrops; }
     std::unique_ptr<Sampler> createSampler(const SamplerDesc& desc) override {
         ++created;
         return std::make_unique<RecordingSampler>(desc);
@@ -328,6 +330,9 @@ public:
     std::function<bool(TextureType, pixtype::Format)> supportsFormat;
     // Creation refused the way a failing device refuses it: no object.
     bool refuseTextures = false;
+    // Storage reserved ahead of texels, and how often reserved storage was dropped.
+    std::vector<hostimg::TextureParams> reservations;
+    int reservationDrops = 0;
     // When set, refuses the textures of the views it answers true for.
     std::function<bool(const hostimg::TextureView&)> refuseTexture;
     bool refuseVertexLayouts = false;
