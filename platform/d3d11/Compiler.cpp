@@ -7,6 +7,7 @@
 #include "platform/d3d11/internal/CompileProtocol.h"
 #include "platform/d3d11/internal/CompilerPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -59,6 +60,10 @@ std::string defaultHelperPath()
 
 // How long callers wait for a starting helper before starting another.
 constexpr std::chrono::milliseconds kStartPatience{1000};
+// How long a caller waits for a busy, started helper before starting one:
+// a started helper compiles a shader in a few milliseconds, a new one takes
+// a few hundred to start.
+constexpr std::chrono::milliseconds kBusyPatience{50};
 
 class Pool {
 public:
@@ -66,45 +71,53 @@ public:
 
     // An idle helper, else a new one. Helpers start one at a time: a new
     // helper loads the OpenGL driver and readies its compilers, and several
-    // doing so at once slow each other and the program's own start. While
-    // one starts, callers wait for it or for a busy helper to come back, and
-    // are served in the order they came: compiles asked for first (what the
-    // program draws first) are done first. A start that takes longer than
-    // kStartPatience (a first compile that hangs) no longer holds the others.
+    // doing so at once slow each other and the program's own start. Callers
+    // wait for a starting helper (up to kStartPatience: a first compile that
+    // hangs must not hold the others) and for a busy one to come back (up to
+    // kBusyPatience), and are served in the order they came: compiles asked
+    // for first (what the program draws first) are done first.
     std::optional<Helper> acquire()
     {
         {
+            using Clock = std::chrono::steady_clock;
             std::unique_lock lock(mutex_);
+            const Clock::time_point arrived = Clock::now();
             const uint64_t ticket = nextTicket_++;
             waiting_.push_back(ticket);
             for (;;) {
-                if (waiting_.front() == ticket) {
-                    if (!idle_.empty() || starting_ == 0)
-                        break;
-                    const auto patienceEnds = lastStart_ + kStartPatience;
-                    if (std::chrono::steady_clock::now() >= patienceEnds)
-                        break;
-                    available_.wait_until(lock, patienceEnds);
-                } else {
+                if (waiting_.front() != ticket) {
                     available_.wait(lock);
+                    continue;
                 }
+                if (!idle_.empty())
+                    break;
+                Clock::time_point startAllowed = arrived;
+                if (starting_ > 0)
+                    startAllowed = std::max(startAllowed, lastStart_ + kStartPatience);
+                if (busy_ > starting_)
+                    startAllowed = std::max(startAllowed, arrived + kBusyPatience);
+                if (Clock::now() >= startAllowed)
+                    break;
+                available_.wait_until(lock, startAllowed);
             }
             waiting_.pop_front();
             // The next in line may be served too (another idle helper, or a start).
             available_.notify_all();
+            ++busy_;
             if (!idle_.empty()) {
                 Helper h = idle_.back();
                 idle_.pop_back();
                 return h;
             }
             ++starting_;
-            lastStart_ = std::chrono::steady_clock::now();
+            lastStart_ = Clock::now();
         }
         std::optional<Helper> h = spawn();
         if (!h) {
             {
                 std::lock_guard lock(mutex_);
                 --starting_;
+                --busy_;
             }
             available_.notify_all();
             return std::nullopt;
@@ -122,6 +135,7 @@ public:
             if (h.starting)
                 --starting_;
             h.starting = false;
+            --busy_;
             if (healthy)
                 idle_.push_back(h);
         }
@@ -204,7 +218,8 @@ private:
     std::vector<Helper> idle_;
     std::deque<uint64_t> waiting_; // tickets of the callers in acquire, oldest first
     uint64_t nextTicket_ = 0;
-    size_t starting_ = 0; // helpers out on their first compile
+    size_t busy_ = 0;     // helpers out on a compile
+    size_t starting_ = 0; // of those, the ones on their first compile
     std::chrono::steady_clock::time_point lastStart_;
     std::string path_;
 };
