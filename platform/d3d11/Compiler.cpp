@@ -1,6 +1,7 @@
-// D3DCompile2 and blobs: compilation is handed to helper processes (a small
-// pool, one per concurrent compile) over a socket pair each, so a crash of
-// the HLSL compiler ends one helper and becomes a compile error here.
+// D3DCompile2 and blobs: compilation is handed to helper processes (a pool
+// that grows one helper at a time while compiles wait) over a socket pair
+// each, so a crash of the HLSL compiler ends one helper and becomes a compile
+// error here.
 
 #include "platform/d3d11/d3dcompiler.h"
 #include "platform/d3d11/internal/ComObject.h"
