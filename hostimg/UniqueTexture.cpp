@@ -2,6 +2,8 @@
 
 #include "hostimg/TextureLayout.h"
 
+#include "platform/memory/LargePages.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@ TextureStorage* allocateBlock(const TextureLayout& layout) {
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
+    // A reader writes every texel right after this: large pages make the
+    // first touch of a large texture several times cheaper.
+    platform::adviseLargePages(memory, size_t(layout.blockSize));
     auto* block = static_cast<TextureStorage*>(memory);
     block->params = p;
     block->surfaceCount = layout.surfaceCount;
