@@ -7,6 +7,7 @@
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/DefaultUiCallbacks.h"
+#include "vandril/app/ErrorDialog.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/PathField.h"
 #include "vandril/app/ImguiScoped.h"
@@ -628,20 +629,41 @@ int SceneObjectsPanel::generate() {
     if (controller == nullptr || !fs::is_directory(folder, error)) {
         return 0;
     }
-    std::array<fs::path, 5> written{};
     const GraphicsApi api = runningApi();
-    if (api == GraphicsApi::Direct3D11) {
-        written = generateHlslStageFiles(folder, generateName, generateStages);
-    } else if (api == GraphicsApi::OpenGL) {
-        written = generateGlslStageFiles(folder, generateName, generateStages);
+    if (api != GraphicsApi::Direct3D11 && api != GraphicsApi::OpenGL) {
+        return 0;
     }
+    const std::array<fs::path, 5> written = api == GraphicsApi::Direct3D11
+                                                ? generateHlslStageFiles(folder, generateName, generateStages)
+                                                : generateGlslStageFiles(folder, generateName, generateStages);
+    // A ticked stage whose file exists already takes that file as it is
+    // (never written over); one whose file could not be written is named in
+    // an error dialog and keeps its old file.
     int assigned = 0;
+    std::string failures;
     for (size_t stage = 0; stage < 5; ++stage) {
-        if (!written[stage].empty()) {
-            controller->sceneObject.stageFiles[stage] = written[stage];
-            showStagePath(stage, written[stage]);
-            ++assigned;
+        if ((generateStages & stageBit(stage)) == 0) {
+            continue;
         }
+        fs::path file = written[stage];
+        if (file.empty()) {
+            const fs::path existing = folder / pathFromUtf8(generateName + std::string(stageFileSuffix(stage, api)));
+            if (fs::is_regular_file(existing, error)) {
+                consoleLogger->info("Stage file '{}' exists already and is used as it is", pathToUtf8(existing));
+                file = existing;
+            } else {
+                failures += fmt::format("\n{}", pathToUtf8(existing));
+                continue;
+            }
+        }
+        controller->sceneObject.stageFiles[stage] = file;
+        showStagePath(stage, file);
+        ++assigned;
+    }
+    if (!failures.empty() && workspace->imguiManager != nullptr) {
+        auto dialog = std::make_shared<ui::ErrorDialog>();
+        dialog->message = fmt::format("Failed to write the stage files:{}", failures);
+        workspace->imguiManager->addUI(std::shared_ptr<UI>(std::move(dialog)));
     }
     // The files stay assigned when the folder cannot be shown.
     try {

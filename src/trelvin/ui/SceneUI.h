@@ -71,8 +71,10 @@ public:
         dirty = true;
         return true;
     }
-    // Writes and assigns the ticked stages of the generate popup; returns the
-    // number of stages assigned. A failure to show the folder is logged.
+    // Writes and assigns the ticked stages of the generate popup (a stage
+    // whose file exists already takes it as it is; files that could not be
+    // written are named in an error dialog); returns the number of stages
+    // assigned. A failure to show the folder is logged.
     int generate();
 
     SceneObjectController* shownController = nullptr;

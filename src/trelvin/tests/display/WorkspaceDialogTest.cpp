@@ -4,9 +4,17 @@
 #include "trelvin/app/WorkspaceDialogs.h"
 #include "app/ImguiManagerFixture.h"
 #include "support/LogCapture.h"
+#include "trelvin/ui/SceneUI.h"
+#include "vandril/app/ErrorDialog.h"
+
+#include "embedded/trelvinShaderFiles.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
 
 namespace {
 
@@ -30,6 +38,45 @@ TEST_F(WorkspaceDialogTest, FailedSaveShowsItsMessageInAnErrorDialog) {
     ImGuiWindow* popup = ImGui::FindWindowByName("Error");
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->Active || popup->WasActive);
+}
+
+// Generate takes a ticked stage's existing file as it is and writes the
+// others; a file it could not write (a folder has its name) is named in an
+// error dialog, and that stage keeps the file it had.
+TEST_F(WorkspaceDialogTest, GenerateUsesExistingStageFilesAndNamesThoseItCannotWrite) {
+    namespace fs = std::filesystem;
+    Application::instance()->resourceManager->fileCache().addFiles(trelvinShaderTextFiles);
+    WorkspaceResources resources = files.resources();
+    resources.imguiManager = manager.get();
+    auto workspace = std::make_unique<Workspace>(fs::path(), sceneWithIds({1}), std::move(resources));
+    SceneObjectController& controller = *workspace->controllers[0];
+    workspace->selectedController = &controller;
+    const fs::path folder = files.directory / "generated";
+    fs::create_directories(folder / "g.pixel.hlsl");
+    std::ofstream(folder / "g.vertex.hlsl") << "mine";
+    const fs::path pixelBefore = controller.sceneObject.stageFiles[4];
+    SceneObjectsPanel& panel = workspace->sceneUI.objectsPanel;
+    panel.generateName = "g";
+    panel.generateFolder = folder.string();
+    panel.generateStages = 0b10011;
+    panel.showFolder = [](const fs::path&) {};
+    LogCapture log;
+
+    EXPECT_EQ(panel.generate(), 2);
+    EXPECT_EQ(controller.sceneObject.stageFiles[0], folder / "g.vertex.hlsl");
+    EXPECT_EQ(WorkspaceFixture::readFile(folder / "g.vertex.hlsl"), "mine");
+    EXPECT_EQ(controller.sceneObject.stageFiles[1], folder / "g.hull.hlsl");
+    EXPECT_TRUE(fs::is_regular_file(folder / "g.hull.hlsl"));
+    EXPECT_EQ(controller.sceneObject.stageFiles[4], pixelBefore);
+    std::vector<std::shared_ptr<ui::ErrorDialog>> dialogs;
+    for (ImguiManager::Task task; manager->tasks.try_dequeue(task);) {
+        if (auto dialog = std::dynamic_pointer_cast<ui::ErrorDialog>(task.sharedUi)) {
+            dialogs.push_back(std::move(dialog));
+        }
+    }
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_NE(dialogs[0]->message.find((folder / "g.pixel.hlsl").string()), std::string::npos) << dialogs[0]->message;
+    EXPECT_EQ(dialogs[0]->message.find("g.vertex.hlsl"), std::string::npos) << dialogs[0]->message;
 }
 
 // "Exit" posts a quit event; with unsaved changes the application's answer to
