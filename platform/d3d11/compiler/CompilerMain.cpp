@@ -27,7 +27,13 @@ int main()
             response.messages = "(1,1): error: malformed compile request\n";
         }
         if (!d3d11gl::writeMessage(STDOUT_FILENO, d3d11gl::encodeResponse(response)))
-            return 1;
+            _exit(1);
     }
-    return 0;
+    // Ends without running static destructors: the check context may still
+    // be in the making on its own thread, inside the OpenGL driver and the
+    // code generator that thread loaded, and their destructors would tear
+    // them down under it (the helper then spun in the code generator's start
+    // for up to a minute while the program waited for it). Nothing is left
+    // to flush: replies are written straight to the socket.
+    _exit(0);
 }
