@@ -18,7 +18,6 @@
 #include <imgui.h>
 
 #include <chrono>
-#include <utility>
 
 namespace {
 
@@ -231,7 +230,7 @@ void FennothApplication::deferredOpenDocument() {
     openingTexture = opening;
     ImageLoader::TextureSizedCallback sized = [opening, kernel](const hostimg::TextureParams& params) {
         std::lock_guard lock(opening->mutex);
-        if (std::exchange(opening->told, true)) {
+        if (opening->params) {
             return; // the document shows its first texture first
         }
         hostimg::TextureParams shown = params;

@@ -92,7 +92,6 @@ public:
     // thread reserves its GPU storage while the texels are read.
     struct OpeningTexture {
         std::mutex mutex;
-        bool told = false;                           // guarded by mutex
         std::optional<hostimg::TextureParams> params; // guarded by mutex
     };
     std::shared_ptr<OpeningTexture> openingTexture;
