@@ -387,6 +387,17 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         return came;
     }
 
+    // Stores the four workspace windows as closed, so that menus and dialogs
+    // lie over the clear preview only.
+    void closeWorkspaceWindows() const {
+        const fs::path file = root / "config/Oskeld/trelvin/trelvin.config";
+        std::string settings = readFile(file);
+        settings.insert(settings.rfind('}'), R"(, "localWorkspace": {"sceneObjectsWindowOpen": false, )"
+                                             R"("texturesWindowOpen": false, "parametersWindowOpen": false, )"
+                                             R"("cameraWindowOpen": false})");
+        writeFile(file, settings);
+    }
+
     fs::path answerFile() const { return root / "zenity-answer"; }
     fs::path callsFile() const { return root / "zenity-calls"; }
     // The stand-in file dialog chooses `path` from now on; without one it is cancelled.
@@ -683,11 +694,7 @@ TEST_F(TrelvinEndToEndTest, TexturesWindowShowsThePreviewAndTheLoadError) {
 // Cancel goes on, Save shows the save dialog and asks again, Discard ends.
 TEST_F(TrelvinEndToEndTest, SaveKeysFireOncePerPressAndQuitAsksAboutUnsavedChanges) {
     ASSERT_NE(xvfb.display, nullptr);
-    std::string settings = readFile(root / "config/Oskeld/trelvin/trelvin.config");
-    settings.insert(settings.rfind('}'), R"(, "localWorkspace": {"sceneObjectsWindowOpen": false, )"
-                                         R"("texturesWindowOpen": false, "parametersWindowOpen": false, )"
-                                         R"("cameraWindowOpen": false})");
-    writeFile(root / "config/Oskeld/trelvin/trelvin.config", settings);
+    closeWorkspaceWindows();
     const fs::path workspaceFile = root / "ws" / "a.qkzarn";
     writeFile(workspaceFile, R"({"graphicsApi": "zarn", "scene": {"objects": []}, "version": 2})");
     // The new workspace's file name is taken by a folder, so its save fails.
@@ -755,11 +762,7 @@ TEST_F(TrelvinEndToEndTest, SaveKeysFireOncePerPressAndQuitAsksAboutUnsavedChang
 // workspace is shown. The unsaved workspace is a new one whose save failed.
 TEST_F(TrelvinEndToEndTest, OpenWithUnsavedChangesAsksFirst) {
     ASSERT_NE(xvfb.display, nullptr);
-    std::string settings = readFile(root / "config/Oskeld/trelvin/trelvin.config");
-    settings.insert(settings.rfind('}'), R"(, "localWorkspace": {"sceneObjectsWindowOpen": false, )"
-                                         R"("texturesWindowOpen": false, "parametersWindowOpen": false, )"
-                                         R"("cameraWindowOpen": false})");
-    writeFile(root / "config/Oskeld/trelvin/trelvin.config", settings);
+    closeWorkspaceWindows();
     fs::create_directories(root / "bad" / "demo.qkzarn");
     const fs::path other = writeCubeWorkspace("other", "Other", kGreenPixelStage);
     // Open dialogs are the stand-in's calls without "--save".
@@ -858,11 +861,7 @@ std::vector<std::pair<int, int>> textRuns(::Display* display, ::Window window, i
 // with the workspace windows closed, only the clear preview lies below.
 TEST_F(TrelvinEndToEndTest, RestartWithUnsavedChangesAsksFirst) {
     ASSERT_NE(xvfb.display, nullptr);
-    std::string settings = readFile(root / "config/Oskeld/trelvin/trelvin.config");
-    settings.insert(settings.rfind('}'), R"(, "localWorkspace": {"sceneObjectsWindowOpen": false, )"
-                                         R"("texturesWindowOpen": false, "parametersWindowOpen": false, )"
-                                         R"("cameraWindowOpen": false})");
-    writeFile(root / "config/Oskeld/trelvin/trelvin.config", settings);
+    closeWorkspaceWindows();
     // The new workspace's file name is taken by a folder, so its save fails and its change stays unsaved.
     fs::create_directories(root / "bad" / "demo.qkzarn");
 
