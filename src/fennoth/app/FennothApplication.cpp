@@ -11,6 +11,7 @@
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiManager.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/PathText.h"
 #include "vandril/render/RenderKernel.h"
 
 #include <SDL.h>
@@ -187,7 +188,7 @@ void FennothApplication::update() {
 void FennothApplication::updateDocument() {
     Window* window = application != nullptr ? application->window.get() : nullptr;
     const std::filesystem::path dropped =
-        window != nullptr && !window->droppedFile.empty() ? std::filesystem::path(window->droppedFile)
+        window != nullptr && !window->droppedFile.empty() ? pathFromWide(window->droppedFile)
                                                            : std::filesystem::path();
     if (!document) {
         std::error_code error;

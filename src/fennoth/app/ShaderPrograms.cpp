@@ -2,6 +2,7 @@
 
 #include "fennoth/render/TextureProgramName.h"
 #include "vandril/app/Application.h"
+#include "vandril/core/PathText.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
 
@@ -22,8 +23,8 @@ ShaderDesc program(std::string_view name, const std::filesystem::path& vertex, c
                    GraphicsApi api) {
     ShaderDesc desc;
     desc.name = HashedString(name);
-    desc.stageFiles[size_t(ShaderStage::Vertex)] = shaderApiPath(vertex, api).wstring();
-    desc.stageFiles[size_t(ShaderStage::Pixel)] = shaderApiPath(pixel, api).wstring();
+    desc.stageFiles[size_t(ShaderStage::Vertex)] = pathToWide(shaderApiPath(vertex, api));
+    desc.stageFiles[size_t(ShaderStage::Pixel)] = pathToWide(shaderApiPath(pixel, api));
     return desc;
 }
 

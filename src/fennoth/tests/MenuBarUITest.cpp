@@ -6,12 +6,20 @@
 #include "TestTextures.h"
 #include "UiProbe.h"
 
+#include "vandril/app/FileDialog.h"
+
+#include "platform/process/tests/MockProcessLauncher.h"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -315,6 +323,22 @@ TEST_F(MenuBarTest, CubeMapsShowTheFaceGroupAndItsCombo) {
     EXPECT_FALSE(renderer.layoutValid);
     frame();
     EXPECT_NE(drawnText(kBar).find("Face+X"), std::string::npos) << drawnText(kBar);
+}
+
+TEST(OpenFileDialogTest, TakesAChosenFileWhoseNameIsNotAscii) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("menubar-open-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path chosen = folder / fs::path(u8"tif \u00fc\u20ac.tif");
+    std::ofstream(chosen) << "picture";
+    testing::NiceMock<platform::test::MockProcessLauncher> launcher;
+    ON_CALL(launcher, run(testing::_, testing::_))
+        .WillByDefault(testing::Return(platform::test::exited(0, chosen.string() + "\n")));
+    FileDialog dialog(launcher);
+    std::filesystem::path pending;
+    EXPECT_TRUE(showOpenFileDialog(dialog, pending));
+    EXPECT_EQ(pending, chosen);
+    fs::remove_all(folder);
 }
 
 } // namespace

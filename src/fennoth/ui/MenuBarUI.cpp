@@ -10,6 +10,7 @@
 #include "vandril/app/OskeldUpdateChecker.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"
+#include "vandril/core/PathText.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -374,7 +375,7 @@ bool showOpenFileDialog(FileDialog& dialog, std::filesystem::path& pendingPath) 
     if (result.status != FileDialog::kChosen) {
         return false;
     }
-    const std::filesystem::path chosen(result.path);
+    const std::filesystem::path chosen = pathFromWide(result.path);
     if (consoleLogger) {
         consoleLogger->trace("Open {}", chosen);
     }

@@ -5,6 +5,7 @@
 #include "vandril/app/WindowPlacement.h"
 #include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/PathText.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
@@ -273,8 +274,8 @@ void Application::createImguiProgram() {
     // The kernel, not graphicsApi, says which shading language the files are in.
     const GraphicsApi api = renderKernel->graphicsApi();
     ShaderDesc desc;
-    desc.stageFiles[size_t(ShaderStage::Vertex)] = shaderApiPath(vertexSource, api).wstring();
-    desc.stageFiles[size_t(ShaderStage::Pixel)] = shaderApiPath(pixelSource, api).wstring();
+    desc.stageFiles[size_t(ShaderStage::Vertex)] = pathToWide(shaderApiPath(vertexSource, api));
+    desc.stageFiles[size_t(ShaderStage::Pixel)] = pathToWide(shaderApiPath(pixelSource, api));
     desc.name = HashedString(std::string_view("Imgui"));
     // Kept in the name cache, where the ImGui renderer finds it.
     resourceManager->getShader(std::move(desc), ResourceManager::kShareByName);

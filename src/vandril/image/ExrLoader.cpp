@@ -1,5 +1,6 @@
 #include "vandril/image/ExrLoader.h"
 
+#include "vandril/core/Text.h"
 #include "vandril/image/ExrFileWalk.h"
 #include "vandril/image/ExrStreams.h"
 #include "vandril/image/ImageLimits.h"
@@ -14,8 +15,8 @@
 #include <OpenEXR/ImfThreading.h>
 #include <OpenEXR/ImfTiledInputFile.h>
 #include <algorithm>
+#include <cstring>
 #include <exception>
-#include <filesystem>
 #include <fmt/format.h>
 #include <iterator>
 #include <mutex>
@@ -46,9 +47,10 @@ void limitLibrarySizes() {
     });
 }
 
-std::string narrowPath(const std::wstring& path) {
-    return std::filesystem::path(path).string();
-}
+// The file's name for the library's messages, in UTF-8: converting the wide
+// text through std::filesystem::path would go through the "C" locale, which
+// throws on any non-ASCII character.
+std::string narrowPath(const std::wstring& path) { return wideToUtf8(path); }
 
 // Channel families by one-letter suffix: slot 0-3 of RGBA, 0-2 of XYZ and UVW.
 enum Family { kRgba = 0, kXyz = 1, kUvw = 2, kFamilyCount = 3, kNoFamily = -1 };

@@ -2,6 +2,7 @@
 
 #include "vandril/core/Logger.h"
 #include "vandril/core/PrintableText.h"
+#include "vandril/core/Text.h"
 #include "vandril/image/ImageLimits.h"
 #include "vandril/image/internal/StreamBytes.h"
 
@@ -345,7 +346,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     stream.clear();
     stream.seekg(0);
     installErrorHandler();
-    const std::unique_ptr<TIFF, TiffCloser> tif(TIFFStreamOpen(std::filesystem::path(path).string().c_str(), &stream));
+    const std::unique_ptr<TIFF, TiffCloser> tif(TIFFStreamOpen(wideToUtf8(path).c_str(), &stream));
     if (!tif) {
         fail(Error::FailedToOpenFile, "Could not open tiff file.");
         return;

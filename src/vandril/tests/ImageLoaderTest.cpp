@@ -5,6 +5,7 @@
 #include "vandril/core/PrintableText.h"
 
 #include "ExrTestFiles.h"
+#include "ImageReaderFixtures.h"
 #include "ImageTestBytes.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,34 @@ TEST_F(ImageLoaderFileTest, LoadsByExtensionAndSetsLoaded) {
     ASSERT_EQ(reader.textures.size(), 1u);
     EXPECT_EQ(reader.textures[0].sourceFormat, pixtype::Format::UNDEFINED);
     EXPECT_FALSE(reader.formatSelector);
+}
+
+TEST_F(ImageLoaderFileTest, OpensEveryKindUnderANonAsciiName) {
+    // The OpenEXR and TIFF libraries take the file's name for their messages;
+    // the others never see it. Each kind is read from a file named with
+    // characters outside ASCII, as other programs save them.
+    const fs::path images = fs::path(__FILE__).parent_path() / "data" / "image";
+    const exr_test::TestImage exrImage{{{0, 0}, {3, 1}}, {{"R"}, {"G"}, {"B"}}};
+    const std::string exr = exr_test::writeScanLine(exrImage);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
+        {"bmp", reader_test::fileBytes(images / "bmp" / "rgb24.bmp")},
+        {"dds", ddsBytes(4, 4)},
+        {"exr", std::vector<uint8_t>(exr.begin(), exr.end())},
+        {"jpg", reader_test::fileBytes(images / "jpeg" / "base.jpg")},
+        {"ktx", ktxBytes()},
+        {"png", reader_test::fileBytes(images / "png" / "basn6a08.png")},
+        {"tif", reader_test::fileBytes(images / "tiff" / "deflate.tif")},
+        {"tga", reader_test::fileBytes(images / "tga" / "rle24.tga")},
+    };
+    for (const auto& [extension, bytes] : cases) {
+        ASSERT_FALSE(bytes.empty()) << extension;
+        const fs::path path = write("half \u00fc\u20ac." + extension, bytes);
+        const auto result = ImageLoader::loadFile(path, {}, 0);
+        ASSERT_TRUE(result) << extension;
+        EXPECT_EQ((*result)->status, ImageLoader::Status::Loaded) << extension << ": " << (*result)->message;
+        EXPECT_TRUE((*result)->path.ends_with(L"/half \u00fc\u20ac." + std::wstring(extension.begin(), extension.end())))
+            << extension;
+    }
 }
 
 TEST_F(ImageLoaderFileTest, ProbesWhenExtensionDisagreesOrIsMissing) {
