@@ -102,7 +102,10 @@ constexpr void fillFallback(DxgiTable& t) {
                     D::R16G16B16A16_UINT, D::R16G16B16A16_SINT, D::R16G16B16A16_FLOAT});
     setFallbackRun(t, P::R16G16B16A16_USCALED, {D::R16G16B16A16_UINT, D::R16G16B16A16_SINT});
     setFallback(t, P::X8_D24_UNORM_PACK32, D::D24_UNORM_S8_UINT);
-    setFallbackRun(t, P::BC1_RGB_UNORM_BLOCK, {D::BC1_UNORM, D::BC1_UNORM_SRGB});
+    // BC1 blocks without alpha are decompressed too: as BC1_UNORM a block in
+    // three-colour mode would show its fourth index as transparent black
+    // instead of opaque black, and no texel writer re-encodes blocks.
+    setFallbackRun(t, P::BC1_RGB_UNORM_BLOCK, {D::R8G8B8A8_UNORM, D::R8G8B8A8_UNORM_SRGB});
     // Formats Direct3D cannot sample compressed are decompressed to 8-bit RGBA,
     // except EAC whose 11-bit channels need 16 bits.
     for (uint32_t p = uint32_t(P::ETC2_R8G8B8_UNORM_BLOCK); p <= uint32_t(P::PVRTC2_4BPP_SRGB_BLOCK_IMG); ++p) {

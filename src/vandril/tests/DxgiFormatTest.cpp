@@ -1,5 +1,13 @@
 #include "vandril/image/DxgiFormat.h"
 
+#include "hostimg/Converter.h"
+#include "hostimg/UniqueTexture.h"
+#include "pixtype/FormatInfo.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -83,7 +91,7 @@ std::vector<Pair> fallbackRows() {
         {P::R16G16B16_USCALED, D::R16G16B16A16_UINT}, {P::R16G16B16_SSCALED, D::R16G16B16A16_SINT},
         {P::R16G16B16_UINT, D::R16G16B16A16_UINT}, {P::R16G16B16_SINT, D::R16G16B16A16_SINT},
         {P::R16G16B16_SFLOAT, D::R16G16B16A16_FLOAT}, {P::X8_D24_UNORM_PACK32, D::D24_UNORM_S8_UINT},
-        {P::BC1_RGB_UNORM_BLOCK, D::BC1_UNORM}, {P::BC1_RGB_SRGB_BLOCK, D::BC1_UNORM_SRGB},
+        {P::BC1_RGB_UNORM_BLOCK, D::R8G8B8A8_UNORM}, {P::BC1_RGB_SRGB_BLOCK, D::R8G8B8A8_UNORM_SRGB},
         {P::EAC_R11_UNORM_BLOCK, D::R16_UNORM}, {P::EAC_R11_SNORM_BLOCK, D::R16_SNORM},
         {P::EAC_R11G11_UNORM_BLOCK, D::R16G16_UNORM}, {P::EAC_R11G11_SNORM_BLOCK, D::R16G16_SNORM},
     };
@@ -149,8 +157,53 @@ TEST(DxgiFormatTest, FifteenFormatsHaveNoDxgiForm) {
 TEST(DxgiFormatTest, FallbacksReadBackAsTheirExactTwin) {
     EXPECT_EQ(pixtype::fromDxgiFormat(*pixtype::toDxgiFormat(P::X8_D24_UNORM_PACK32).fallback),
               P::D24_UNORM_S8_UINT);
-    EXPECT_EQ(pixtype::fromDxgiFormat(*pixtype::toDxgiFormat(P::BC1_RGB_UNORM_BLOCK).fallback),
-              P::BC1_RGBA_UNORM_BLOCK);
+}
+
+// The viewer and the texture loader convert a texture whose format has only a
+// fallback into the fallback's format: every such conversion must exist,
+// except from depth formats and PVRTC, which nothing samples.
+TEST(DxgiFormatTest, EveryFallbackIsAFormatTheTexelsConvertInto) {
+    for (uint32_t v = 1; v < pixtype::kFormatCount; ++v) {
+        const auto mapping = pixtype::toDxgiFormat(P(v));
+        const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(P(v));
+        if (mapping.exact || !mapping.fallback || info.isDepth || info.isStencil ||
+            (v >= uint32_t(P::PVRTC1_2BPP_UNORM_BLOCK_IMG) && v <= uint32_t(P::PVRTC2_4BPP_SRGB_BLOCK_IMG))) {
+            continue;
+        }
+        const std::optional<P> target = pixtype::fromDxgiFormat(*mapping.fallback);
+        ASSERT_TRUE(target) << "format " << v;
+        hostimg::TextureParams params;
+        params.format = P(v);
+        params.width = 8;
+        params.height = 8;
+        hostimg::UniqueTexture source(params);
+        params.format = *target;
+        hostimg::UniqueTexture converted(params);
+        ASSERT_FALSE(source.empty() || converted.empty()) << "format " << v;
+        EXPECT_EQ(hostimg::Converter(P(v), *target).convert(source, converted), hostimg::kConverted)
+            << "format " << v << " into " << uint32_t(*target);
+    }
+}
+
+TEST(DxgiFormatTest, RgbBc1IsShownDecodedAndOpaque) {
+    // One block in three-colour mode (colour 0 not above colour 1) whose
+    // texels all take index 3: black, and opaque since the format has no alpha.
+    hostimg::TextureParams params;
+    params.format = P::BC1_RGB_UNORM_BLOCK;
+    params.width = 4;
+    params.height = 4;
+    hostimg::UniqueTexture source(params);
+    const std::array<uint8_t, 8> block = {0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::ranges::copy(block, source.surfaceData<uint8_t>(0, 0, 0).begin());
+    const P target = *pixtype::fromDxgiFormat(*pixtype::toDxgiFormat(P::BC1_RGB_UNORM_BLOCK).fallback);
+    params.format = target;
+    hostimg::UniqueTexture converted(params);
+    ASSERT_EQ(hostimg::Converter(P::BC1_RGB_UNORM_BLOCK, target).convert(source, converted), hostimg::kConverted);
+    const auto texels = converted.surfaceData<uint8_t>(0, 0, 0);
+    for (size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(texels[i * 4 + 3], 255) << "texel " << i;
+        EXPECT_EQ(texels[i * 4], 0) << "texel " << i;
+    }
 }
 
 TEST(DxgiFormatTest, NonExactDxgiValuesHaveNoFormat) {
