@@ -165,7 +165,10 @@ void DdsLoader::load(std::istream& stream, uint32_t /*flags: DDS files never cha
 
     if (format == pixtype::Format::UNDEFINED) {
         addTexture(hostimg::UniqueTexture());
-        fail(Error::UnknownError, "Invalid dxgi format");
+        // A format the flags and masks state but nothing here reads is named;
+        // only flags that state no kind of texel at all are invalid.
+        std::string unread = ddsUnreadMaskFormatMessage(pf);
+        fail(Error::UnknownError, unread.empty() ? std::string("Invalid dxgi format") : std::move(unread));
         return;
     }
     readTexture(stream, paramsOf(header, dx10Header, format));

@@ -73,3 +73,9 @@ pixtype::Format ddsFourCCFormat(uint32_t fourCC);
 // The first format whose texel size, signedness and channel masks match and
 // which has a DXGI form; 0 when none does.
 pixtype::Format ddsMaskFormat(const DdsLoader::PixelFormat& pixelFormat, bool isSigned);
+
+// The message for a pixel format given by flags and channel masks that the
+// reader does not take: the Direct3D 9 name of the format when the masks are
+// one of those, else its kind, bit count and masks. Empty when the flags name
+// no kind of texel at all.
+std::string ddsUnreadMaskFormatMessage(const DdsLoader::PixelFormat& pixelFormat);

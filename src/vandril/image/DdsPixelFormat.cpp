@@ -4,6 +4,8 @@
 #include "vandril/image/DdsLoader.h"
 #include "vandril/image/DxgiFormat.h"
 
+#include <fmt/format.h>
+#include <string>
 #include <utility>
 
 namespace {
@@ -53,6 +55,33 @@ constexpr std::pair<uint32_t, P> kFourCCFormats[] = {
     {fourCC("EARG"), P::EAC_R11G11_UNORM_BLOCK},
 };
 
+constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
+constexpr uint32_t DDPF_ALPHA = 0x2;
+constexpr uint32_t DDPF_RGB = 0x40;
+constexpr uint32_t DDPF_LUMINANCE = 0x20000;
+constexpr uint32_t DDPF_BUMPDUDV = 0x80000;
+
+// Direct3D 9 formats that a DDS file states by masks and that no texture
+// format here matches: bits per texel, masks (red or luminance, green, blue,
+// alpha), whether the luminance flag is set, and the format's number.
+struct MaskFormat {
+    uint32_t bits;
+    uint32_t r, g, b, a;
+    bool luminance;
+    uint32_t d3dFormat;
+};
+constexpr MaskFormat kUnreadMaskFormats[] = {
+    {8, 0xFF, 0, 0, 0, true, 50},           // D3DFMT_L8
+    {16, 0xFF, 0, 0, 0xFF00, true, 51},     // D3DFMT_A8L8
+    {8, 0x0F, 0, 0, 0xF0, true, 52},        // D3DFMT_A4L4
+    {16, 0xFFFF, 0, 0, 0, true, 81},        // D3DFMT_L16
+    {16, 0x7C00, 0x3E0, 0x1F, 0, false, 24}, // D3DFMT_X1R5G5B5
+    {8, 0xE0, 0x1C, 0x3, 0, false, 27},     // D3DFMT_R3G3B2
+    {16, 0xE0, 0x1C, 0x3, 0xFF00, false, 29}, // D3DFMT_A8R3G3B2
+    {16, 0xF00, 0xF0, 0xF, 0, false, 30},   // D3DFMT_X4R4G4B4
+    {32, 0xFF, 0xFF00, 0xFF0000, 0, false, 33}, // D3DFMT_X8B8G8R8
+};
+
 } // namespace
 
 pixtype::Format ddsFourCCFormat(uint32_t code) {
@@ -78,4 +107,26 @@ pixtype::Format ddsMaskFormat(const DdsLoader::PixelFormat& pf, bool isSigned) {
         }
     }
     return P::UNDEFINED;
+}
+
+std::string ddsUnreadMaskFormatMessage(const DdsLoader::PixelFormat& pf) {
+    const bool luminance = (pf.flags & DDPF_LUMINANCE) != 0;
+    const char* kind = luminance                     ? "luminance"
+                       : (pf.flags & DDPF_RGB)       ? "RGB"
+                       : (pf.flags & DDPF_BUMPDUDV)  ? "bump-map"
+                       : (pf.flags & (DDPF_ALPHA | DDPF_ALPHAPIXELS)) ? "alpha"
+                                                                     : nullptr;
+    if (kind == nullptr) {
+        return {};
+    }
+    for (const MaskFormat& m : kUnreadMaskFormats) {
+        if (m.bits == pf.rgbBitCount && m.r == pf.rBitMask && m.g == pf.gBitMask && m.b == pf.bBitMask &&
+            m.a == pf.aBitMask && m.luminance == luminance) {
+            return fmt::format("The file holds its texels in the format {}, which the viewer does not read.",
+                               d3dFormatName(m.d3dFormat));
+        }
+    }
+    return fmt::format("The file holds {} texels of {} bits with the masks 0x{:08X}, 0x{:08X}, 0x{:08X} and alpha "
+                       "0x{:08X}, a format the viewer does not read.",
+                       kind, pf.rgbBitCount, pf.rBitMask, pf.gBitMask, pf.bBitMask, pf.aBitMask);
 }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -130,6 +132,58 @@ uint32_t sizedInternalFormat(uint32_t glInternalFormat, uint32_t glFormat, uint3
     return 0;
 }
 
+// The luminance, intensity and alpha formats of older OpenGL versions, base
+// and sized, which no texture format here takes: named in the message that
+// refuses them, since the file is not damaged.
+std::string_view legacyGlFormatName(uint32_t glInternalFormat) {
+    struct Named {
+        uint32_t value;
+        std::string_view name;
+    };
+    static constexpr Named kLegacy[] = {
+        {0x1906, "GL_ALPHA"},
+        {0x1909, "GL_LUMINANCE"},
+        {0x190A, "GL_LUMINANCE_ALPHA"},
+        {0x803B, "GL_ALPHA4"},
+        {0x803C, "GL_ALPHA8"},
+        {0x803D, "GL_ALPHA12"},
+        {0x803E, "GL_ALPHA16"},
+        {0x803F, "GL_LUMINANCE4"},
+        {0x8040, "GL_LUMINANCE8"},
+        {0x8041, "GL_LUMINANCE12"},
+        {0x8042, "GL_LUMINANCE16"},
+        {0x8043, "GL_LUMINANCE4_ALPHA4"},
+        {0x8044, "GL_LUMINANCE6_ALPHA2"},
+        {0x8045, "GL_LUMINANCE8_ALPHA8"},
+        {0x8046, "GL_LUMINANCE12_ALPHA4"},
+        {0x8047, "GL_LUMINANCE12_ALPHA12"},
+        {0x8048, "GL_LUMINANCE16_ALPHA16"},
+        {0x8049, "GL_INTENSITY"},
+        {0x804A, "GL_INTENSITY4"},
+        {0x804B, "GL_INTENSITY8"},
+        {0x804C, "GL_INTENSITY12"},
+        {0x804D, "GL_INTENSITY16"},
+        {0x8816, "GL_ALPHA32F_ARB"},
+        {0x8817, "GL_INTENSITY32F_ARB"},
+        {0x8818, "GL_LUMINANCE32F_ARB"},
+        {0x8819, "GL_LUMINANCE_ALPHA32F_ARB"},
+        {0x881C, "GL_ALPHA16F_ARB"},
+        {0x881D, "GL_INTENSITY16F_ARB"},
+        {0x881E, "GL_LUMINANCE16F_ARB"},
+        {0x881F, "GL_LUMINANCE_ALPHA16F_ARB"},
+        {0x8C44, "GL_SLUMINANCE_ALPHA"},
+        {0x8C45, "GL_SLUMINANCE8_ALPHA8"},
+        {0x8C46, "GL_SLUMINANCE"},
+        {0x8C47, "GL_SLUMINANCE8"},
+    };
+    for (const Named& n : kLegacy) {
+        if (n.value == glInternalFormat) {
+            return n.name;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 pixtype::Format ktxFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType) {
@@ -178,7 +232,11 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
 
     const pixtype::Format format = ktxFormat(header.glInternalFormat, header.glFormat, header.glType);
     if (format == pixtype::Format::UNDEFINED) {
-        fail(Error::UnknownFormat, "Invalid OpenGL format");
+        const std::string_view legacy = legacyGlFormatName(header.glInternalFormat);
+        fail(Error::UnknownFormat,
+             legacy.empty() ? std::string("Invalid OpenGL format")
+                            : fmt::format("The file holds its texels in the format {}, which the viewer does not read.",
+                                          legacy));
         return;
     }
     const hostimg::TextureParams params = paramsOf(header, format);

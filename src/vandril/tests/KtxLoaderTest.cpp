@@ -107,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                   },
                   Error::UnknownFormat, "Invalid OpenGL format"},
+        Rejection{"LegacyLuminance",
+                  [] {
+                      return withChange([](KtxFile& f) {
+                          f.header.glInternalFormat = 0x8040; // GL_LUMINANCE8
+                          f.header.glFormat = 0x1909;         // GL_LUMINANCE
+                          f.header.glBaseInternalFormat = 0x1909;
+                      });
+                  },
+                  Error::UnknownFormat,
+                  "The file holds its texels in the format GL_LUMINANCE8, which the viewer does not read."},
+        Rejection{"LegacyLuminanceAlpha",
+                  [] {
+                      return withChange([](KtxFile& f) {
+                          f.header.glInternalFormat = 0x190A; // GL_LUMINANCE_ALPHA
+                          f.header.glFormat = 0x190A;
+                          f.header.glBaseInternalFormat = 0x190A;
+                      });
+                  },
+                  Error::UnknownFormat,
+                  "The file holds its texels in the format GL_LUMINANCE_ALPHA, which the viewer does not read."},
         Rejection{"CompressedWithTransferFormat",
                   [] {
                       return withChange([](KtxFile& f) { f.header.glInternalFormat = GL_COMPRESSED_RGBA_BPTC_UNORM; });
