@@ -121,17 +121,34 @@ std::vector<LayerChannels> groupLayer(const Imf::ChannelList& list, const std::s
             setSlot(families[family][typeIndex(c.channel->type)], slot, c);
         }
     }
+    // A lone Y is luminance, as the library's own RGBA interface reads it: a
+    // grey image, with the layer's lone A of the same pixel type as its alpha.
+    for (int type = 0; type < 3; ++type) {
+        LayerChannels& y = families[kXyz][type];
+        if (y.channelMask != 2u) {
+            continue;
+        }
+        y.channels[0] = std::move(y.channels[1]);
+        y.channels[1] = {};
+        y.channelMask = 1;
+        y.luminance = true;
+        LayerChannels& rgba = families[kRgba][type];
+        if (rgba.channelMask == 8u) {
+            y.channels[3] = std::move(rgba.channels[3]);
+            y.channelMask |= 8u;
+            rgba = {};
+        }
+    }
     std::vector<LayerChannels> groups;
     for (int family = 0; family < kFamilyCount; ++family) {
         for (LayerChannels& group : families[family]) {
             if (group.channelMask == 0) {
                 continue;
             }
-            // A lone Y or Z is a one-channel texture, not a two- or three-channel one.
-            if (family == kXyz && (group.channelMask == 2u || group.channelMask == 4u)) {
-                const size_t from = group.channelMask == 2u ? 1 : 2;
-                group.channels[0] = std::move(group.channels[from]);
-                group.channels[from] = {};
+            // A lone Z is a one-channel texture, not a three-channel one.
+            if (family == kXyz && group.channelMask == 4u) {
+                group.channels[0] = std::move(group.channels[2]);
+                group.channels[2] = {};
                 group.channelMask = 1;
             }
             groups.push_back(std::move(group));
@@ -200,10 +217,10 @@ pixtype::Format groupFormat(const LayerChannels& group) {
         {Format::R16_SFLOAT, Format::R16G16_SFLOAT, Format::R16G16B16_SFLOAT, Format::R16G16B16A16_SFLOAT},
         {Format::R32_SFLOAT, Format::R32G32_SFLOAT, Format::R32G32B32_SFLOAT, Format::R32G32B32A32_SFLOAT},
     };
-    const int highest = group.channelMask >= 8   ? 3
-                        : group.channelMask >= 4 ? 2
-                        : group.channelMask >= 2 ? 1
-                                                 : 0;
+    const int highest = group.channelMask >= 8                     ? 3
+                        : group.channelMask >= 4 || group.luminance ? 2
+                        : group.channelMask >= 2                    ? 1
+                                                                    : 0;
     return kFormats[typeIndex(group.pixelType)][highest];
 }
 
@@ -299,6 +316,32 @@ void OpenExrLoader::load(std::istream& stream, uint32_t /*flags: channels are ne
         // A truncated file shows as the adapter's short read, whichever
         // library check reported it.
         fail(in.shortRead() ? Error::NotEnoughData : Error::UnknownError, e.what());
+    }
+    spreadLuminance();
+}
+
+void OpenExrLoader::spreadLuminance() {
+    for (Part& part : parts) {
+        for (View& view : part.views) {
+            for (LayerChannels& group : view.channelGroups) {
+                if (!group.luminance || group.texture.empty()) {
+                    continue;
+                }
+                const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(group.texture.format());
+                const size_t texelBytes = info.blockByteSize;
+                const size_t channelBytes = texelBytes / info.componentCount;
+                for (uint32_t mip = 0; mip < group.texture.mips(); ++mip) {
+                    const std::span<uint8_t> surface = group.texture.surfaceData<uint8_t>(0, 0, mip);
+                    const hostimg::Extent3D extent = group.texture.mipExtent(mip);
+                    const size_t texels = std::min(size_t(extent.width) * extent.height, surface.size() / texelBytes);
+                    for (size_t i = 0; i < texels; ++i) {
+                        uint8_t* texel = surface.data() + i * texelBytes;
+                        std::memcpy(texel + channelBytes, texel, channelBytes);
+                        std::memcpy(texel + 2 * channelBytes, texel, channelBytes);
+                    }
+                }
+            }
+        }
     }
 }
 

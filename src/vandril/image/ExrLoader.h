@@ -37,6 +37,9 @@ public:
         uint32_t channelMask = 0; // bit i: slot i used
         Imf::PixelType pixelType = Imf::HALF;
         size_t textureIndex = 0; // into `textures`
+        // A lone Y (luminance): read into slot 0 of a three- or four-channel
+        // texture and copied into slots 1 and 2, so the image shows grey.
+        bool luminance = false;
     };
 
     struct View {
@@ -79,4 +82,7 @@ private:
     void loadTiled(Imf::IStream& in);
     // `fault`: a damaged chunk the walk found in one of the parts, or null.
     void loadMultiPart(Imf::IStream& in, const ExrFileFault* fault);
+    // Copies the luminance of every luminance group into its green and blue
+    // slots, over what was read (a failed read included).
+    void spreadLuminance();
 };

@@ -81,9 +81,14 @@ uint32_t entryBytes(const Header& h) { return (h.colorMapEntrySize + 7) / 8; }
 // attribute only in 16-bit ones. Gray with 16 bits is gray plus alpha.
 uint32_t texelBits(const Header& h) { return isMapped(h) ? h.colorMapEntrySize : h.pixelDepth; }
 
+// Gray is spread over red, green and blue, so that it shows grey as a grey
+// PNG, TIFF or JPEG does, not red as an R8 texture would.
 Format formatOf(const Header& h) {
     if (isGray(h) && (h.pixelDepth == 15 || h.pixelDepth == 16)) {
         return Format::R8G8B8A8_UNORM;
+    }
+    if (isGray(h)) {
+        return Format::R8G8B8_UNORM;
     }
     switch (texelBits(h)) {
     case 8:
@@ -100,9 +105,11 @@ Format formatOf(const Header& h) {
 
 // Writes one texel from stored bytes of a true-colour or gray pixel, or a colour-map entry.
 void writeTexel(const Header& h, uint32_t bits, const uint8_t* in, uint8_t* out, size_t outBytes) {
-    if (isGray(h) && (bits == 15 || bits == 16)) {
+    if (isGray(h)) {
         out[0] = out[1] = out[2] = in[0];
-        out[3] = in[1];
+        if (bits == 15 || bits == 16) {
+            out[3] = in[1];
+        }
         return;
     }
     std::memcpy(out, in, outBytes);

@@ -116,6 +116,38 @@ Format directFormat(const Tags& t) {
     return kFormats[t.bitsPerSample == 16][t.sampleFormat - 1][t.samplesPerPixel - 1];
 }
 
+// The format a float gray image (with alpha) is shown in: its gray spread
+// over red, green and blue, as the RGBA interface does for the other gray
+// images; 0 for every other image.
+Format spreadGrayFormat(const Tags& t, Format direct) {
+    if (t.photometric != PHOTOMETRIC_MINISBLACK) {
+        return Format::UNDEFINED;
+    }
+    return direct == Format::R32_SFLOAT     ? Format::R32G32B32_SFLOAT
+           : direct == Format::R32G32_SFLOAT ? Format::R32G32B32A32_SFLOAT
+                                             : Format::UNDEFINED;
+}
+
+// Copies gray (and alpha) 32-bit samples of `gray` into `rgb`, whose texels
+// have three (four) of them; both have the same extent.
+void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb) {
+    const auto in = gray.surfaceData<uint8_t>(0, 0, 0);
+    const auto out = rgb.surfaceData<uint8_t>(0, 0, 0);
+    const size_t inTexel = pixtype::pixelFormatInfo(gray.storage()->params.format).blockByteSize;
+    const size_t outTexel = pixtype::pixelFormatInfo(rgb.storage()->params.format).blockByteSize;
+    const size_t texels = std::min(in.size() / inTexel, out.size() / outTexel);
+    for (size_t i = 0; i < texels; ++i) {
+        const uint8_t* from = in.data() + i * inTexel;
+        uint8_t* to = out.data() + i * outTexel;
+        for (size_t channel = 0; channel < 3; ++channel) {
+            std::memcpy(to + channel * 4, from, 4);
+        }
+        if (outTexel == 16) {
+            std::memcpy(to + 12, from + 4, 4);
+        }
+    }
+}
+
 hostimg::TextureParams paramsOf(Format format, uint32_t width, uint32_t height) {
     hostimg::TextureParams p;
     p.format = format;
@@ -364,8 +396,11 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         return;
     }
     const Format direct = directFormat(tags);
-    const hostimg::TextureParams params =
-        paramsOf(direct == Format::UNDEFINED ? Format::R8G8B8A8_UNORM : direct, tags.width, tags.height);
+    const Format spread = spreadGrayFormat(tags, direct);
+    const Format shown = spread != Format::UNDEFINED   ? spread
+                         : direct != Format::UNDEFINED ? direct
+                                                       : Format::R8G8B8A8_UNORM;
+    const hostimg::TextureParams params = paramsOf(shown, tags.width, tags.height);
     if (!withinLimits(params)) {
         return;
     }
@@ -374,18 +409,31 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         fail(Error::UnknownError, "Could not create the texture.");
         return;
     }
+    // Float gray is read as the file stores it, then spread over the colour channels.
+    hostimg::UniqueTexture gray;
+    if (spread != Format::UNDEFINED) {
+        gray = hostimg::UniqueTexture(paramsOf(direct, tags.width, tags.height));
+        if (gray.empty()) {
+            fail(Error::UnknownError, "Could not create the texture.");
+            return;
+        }
+    }
+    hostimg::UniqueTexture& read = spread != Format::UNDEFINED ? gray : texture;
     const bool isDirect = direct != Format::UNDEFINED;
     const bool associatedAlpha = hasAssociatedAlpha(tif.get());
     if (!isDirect) {
         keepUnassociatedAlpha(tif.get());
     }
-    const char* failure = tags.tiled ? readTiles(tif.get(), texture, isDirect, tags)
-                                     : readWhole(tif.get(), texture, isDirect);
+    const char* failure = tags.tiled ? readTiles(tif.get(), read, isDirect, tags)
+                                     : readWhole(tif.get(), read, isDirect);
     if (isDirect) {
-        applyOrientation(texture, tags.orientation);
+        applyOrientation(read, tags.orientation);
     }
     if (associatedAlpha) {
-        unassociateAlpha(texture);
+        unassociateAlpha(read);
+    }
+    if (spread != Format::UNDEFINED) {
+        spreadGray(gray, texture);
     }
     if (failure) {
         fail(Error::UnknownError, failure);

@@ -91,7 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Format::R16_SFLOAT, {"R", "", "", ""}}, {Format::R32G32_SFLOAT, {"", "G", "", ""}}}},
         GroupingCase{"UnsignedRgba", {{"R", U}, {"A", U}}, {{Format::R32G32B32A32_UINT, {"R", "", "", "A"}}}},
         GroupingCase{"LoneZ", {{"Z", F}}, {{Format::R32_SFLOAT, {"Z", "", "", ""}}}},
-        GroupingCase{"LoneY", {{"Y", H}}, {{Format::R16_SFLOAT, {"Y", "", "", ""}}}},
+        GroupingCase{"LoneYIsGrey", {{"Y", H}}, {{Format::R16G16B16_SFLOAT, {"Y", "", "", ""}}}},
+        GroupingCase{"LoneYTakesTheLoneAlpha",
+                     {{"A", F}, {"Y", F}},
+                     {{Format::R32G32B32A32_SFLOAT, {"Y", "", "", "A"}}}},
+        GroupingCase{"AlphaOfAnotherTypeStaysApart",
+                     {{"A", H}, {"Y", F}},
+                     {{Format::R16G16B16A16_SFLOAT, {"", "", "", "A"}}, {Format::R32G32B32_SFLOAT, {"Y", "", "", ""}}}},
+        GroupingCase{"YBesideXIsNoLuminance", {{"X", H}, {"Y", H}}, {{Format::R16G16_SFLOAT, {"X", "Y", "", ""}}}},
         GroupingCase{"LoneV", {{"V", H}}, {{Format::R16G16_SFLOAT, {"", "V", "", ""}}}},
         GroupingCase{"LoneBlue", {{"B", H}}, {{Format::R16G16B16_SFLOAT, {"", "", "B", ""}}}},
         GroupingCase{"FamiliesInOrder",
@@ -116,10 +123,32 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Format::R32_SFLOAT, {"Z", "", "", ""}}, {Format::R16_SFLOAT, {"A.R", "", "", ""}}}},
         GroupingCase{"LuminanceChroma",
                      {{"Y", H}, {"RY", H, 2, 2}, {"BY", H, 2, 2}},
-                     {{Format::R16_SFLOAT, {"Y", "", "", ""}},
+                     {{Format::R16G16B16_SFLOAT, {"Y", "", "", ""}},
                       {Format::R16_SFLOAT, {"BY", "", "", ""}},
                       {Format::R16_SFLOAT, {"RY", "", "", ""}}}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(ExrLoaderTest, ShowsLuminanceInRedGreenAndBlue) {
+    TestImage image;
+    image.channels = {{"Y", H}, {"A", H}};
+    const auto reader = readExr(writeScanLine(image));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->status, Status::Loaded) << reader->message;
+    ASSERT_EQ(reader->textures.size(), 1u);
+    const hostimg::UniqueTexture& texture = reader->textures[0].texture;
+    ASSERT_EQ(texture.storage()->params.format, Format::R16G16B16A16_SFLOAT);
+    const auto texels = texture.surfaceData<uint16_t>(0, 0, 0);
+    const uint32_t width = texture.storage()->params.width, height = texture.storage()->params.height;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t* t = texels.data() + (size_t(y) * width + x) * 4;
+            EXPECT_EQ(t[0], Imath::half(sampleValue(0, int(x), int(y))).bits()) << x << "," << y;
+            EXPECT_EQ(t[1], t[0]) << x << "," << y;
+            EXPECT_EQ(t[2], t[0]) << x << "," << y;
+            EXPECT_EQ(t[3], Imath::half(sampleValue(1, int(x), int(y))).bits()) << x << "," << y;
+        }
+    }
+}
 
 TEST(ExrLoaderTest, PutsViewLayersIntoTheirViewsAndDropsTheEmptyOne) {
     TestImage image;

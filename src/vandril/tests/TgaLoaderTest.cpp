@@ -78,9 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"FifteenBitIsOpaque",
                    file([](TgaFile& f) { f.width = 2; f.height = 1; f.depth = 15; f.data = {0x00, 0x7C, 0x1F, 0x00}; }),
                    P::A1R5G5B5_UNORM_PACK16, {0x00, 0xFC, 0x1F, 0x80}},
-        DecodeCase{"GrayTopLeft",
+        DecodeCase{"GrayTopLeftIsSpreadOverRgb",
                    file([](TgaFile& f) { f.imageType = 3; f.depth = 8; f.descriptor = 0x20; f.data = {1, 2, 3, 4}; }),
-                   P::R8_UNORM, {1, 2, 3, 4}},
+                   P::R8G8B8_UNORM, {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4}},
+        DecodeCase{"RunLengthGrayIsSpreadOverRgb",
+                   file([](TgaFile& f) { f.imageType = 11; f.depth = 8; f.descriptor = 0x20; f.data = {0x83, 7}; }),
+                   P::R8G8B8_UNORM, {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
         DecodeCase{"GrayWithAlphaBecomesRgba",
                    file([](TgaFile& f) {
                        f.imageType = 3; f.depth = 16; f.width = 1; f.height = 1; f.data = {90, 200};

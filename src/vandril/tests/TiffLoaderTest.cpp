@@ -69,7 +69,21 @@ std::vector<uint8_t> turned(const std::vector<uint8_t>& texels, const TiffSpec& 
 }
 
 // How the texels follow from the samples, before the orientation is applied.
-enum class Expect { Samples, Rgba, ScaledRgba };
+enum class Expect { Samples, Rgba, ScaledRgba, SpreadGray };
+
+// 32-bit gray (and alpha) samples as gray in red, green and blue (and alpha).
+std::vector<uint8_t> spreadGray(const std::vector<uint8_t>& samples, uint16_t spp) {
+    std::vector<uint8_t> out;
+    for (size_t at = 0; at + 4 * spp <= samples.size(); at += 4 * size_t(spp)) {
+        for (int channel = 0; channel < 3; ++channel) {
+            out.insert(out.end(), samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + 4));
+        }
+        if (spp == 2) {
+            out.insert(out.end(), samples.begin() + std::ptrdiff_t(at + 4), samples.begin() + std::ptrdiff_t(at + 8));
+        }
+    }
+    return out;
+}
 
 struct TiffCase {
     const char* name;
@@ -124,8 +138,14 @@ TEST_P(TiffLoaderDecodeTest, DecodesPixelExact) {
     case Expect::ScaledRgba:
         expected = scaledAsRgba(data);
         break;
+    case Expect::SpreadGray:
+        expected = data;
+        break;
     }
     expected = turned(expected, c.spec);
+    if (c.expect == Expect::SpreadGray) {
+        expected = spreadGray(expected, c.spec.spp);
+    }
     reader_test::expectDecodes<TiffLoader>(writeTiff(c.spec, data), 0, c.format, expected);
 }
 
@@ -175,8 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
         TiffCase{"TiledLzwRightBottom", tiledLzw(ORIENTATION_RIGHTBOT), P::R8G8B8A8_UNORM, Expect::Rgba},
         // 32-bit float samples are read directly, bit for bit, whatever the
         // compression, the layout and the orientation.
-        TiffCase{"Float1Strips", floats(1, [](TiffSpec&) {}), P::R32_SFLOAT, Expect::Samples},
-        TiffCase{"Float2Strips", floats(2, [](TiffSpec&) {}), P::R32G32_SFLOAT, Expect::Samples},
+        // Gray is spread over red, green and blue, so that it shows grey.
+        TiffCase{"Float1Strips", floats(1, [](TiffSpec&) {}), P::R32G32B32_SFLOAT, Expect::SpreadGray},
+        TiffCase{"Float2Strips", floats(2, [](TiffSpec&) {}), P::R32G32B32A32_SFLOAT, Expect::SpreadGray},
         TiffCase{"Float3StripsBigEndian", floats(3, [](TiffSpec& s) { s.bigEndian = true; }),
                  P::R32G32B32_SFLOAT, Expect::Samples},
         TiffCase{"Float4Strips", floats(4, [](TiffSpec&) {}), P::R32G32B32A32_SFLOAT, Expect::Samples},
@@ -194,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                             s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
                             s.orientation = ORIENTATION_BOTLEFT;
                         }),
-                 P::R32_SFLOAT, Expect::Samples},
+                 P::R32G32B32_SFLOAT, Expect::SpreadGray},
         TiffCase{"Float4TilesLzwTopRight",
                  floats(4,
                         [](TiffSpec& s) {
