@@ -295,6 +295,20 @@ float DocumentRenderer::zoomPercent() const {
     return zoomSteps[i] * (1.0f - t) + zoomSteps[i + 1] * t;
 }
 
+glm::vec2 DocumentRenderer::axisScale() const {
+    // A quad thinner than a pixel may cover no pixel centre and draw nothing:
+    // a one-texel strip at a zoom under 100 % would vanish. One pixel along
+    // an axis always covers exactly one pixel centre.
+    const float s = zoomPercent() / 100.0f;
+    glm::vec2 scale{s, s};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (documentSize[axis] > 0.0f && documentSize[axis] * s < 1.0f) {
+            scale[axis] = 1.0f / documentSize[axis];
+        }
+    }
+    return scale;
+}
+
 void DocumentRenderer::setZoomPercent(float percent) {
     const float x = std::clamp(percent, zoomSteps.front(), zoomSteps.back());
     size_t i = 0;
@@ -343,8 +357,7 @@ void DocumentRenderer::pan(glm::vec2 delta) {
         return;
     }
     panCentre += delta;
-    const float scale = zoomPercent() / 100.0f;
-    const glm::vec2 shown = documentSize * scale;
+    const glm::vec2 shown = documentSize * axisScale();
     const glm::vec2 area{imageArea.right - imageArea.left, imageArea.bottom - imageArea.top};
     const glm::vec2 origin{imageArea.left, imageArea.top};
     for (int axis = 0; axis < 2; ++axis) {
@@ -356,8 +369,8 @@ void DocumentRenderer::pan(glm::vec2 delta) {
 }
 
 void DocumentRenderer::updateTransform() {
-    const float s = zoomPercent() / 100.0f;
-    documentToScreen = glm::mat3(s, 0.0f, 0.0f, 0.0f, s, 0.0f, panCentre.x, panCentre.y, 1.0f);
+    const glm::vec2 s = axisScale();
+    documentToScreen = glm::mat3(s.x, 0.0f, 0.0f, 0.0f, s.y, 0.0f, panCentre.x, panCentre.y, 1.0f);
     screenToDocument = glm::inverse(documentToScreen);
     const ShaderConstant value(documentToScreen);
     textureMaterial.setConstant(kObjectToScreenHash, value);

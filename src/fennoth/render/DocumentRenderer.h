@@ -72,6 +72,10 @@ public:
     void addToDrawList(ImDrawList& list) const;
 
     float zoomPercent() const;
+    // Screen pixels per document unit along x and y: the zoom, except on an
+    // axis along which the whole document would be narrower than a pixel,
+    // which is widened to one pixel.
+    glm::vec2 axisScale() const;
     // Clamped to 3 % .. 3200 %; updates the transform only when the zoom
     // position changes. The pan centre stays.
     void setZoomPercent(float percent);

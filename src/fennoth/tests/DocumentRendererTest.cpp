@@ -88,6 +88,47 @@ TEST_F(DocumentRendererTest, FitIsDeferredUntilTheAreaIsKnownThenCentresTheDocum
     EXPECT_NEAR(corner.y, 320.0f, 0.01);
 }
 
+// Whether the screen span [low, high) holds the centre of a pixel, which is
+// what a rasteriser needs to draw anything of a quad.
+bool coversAPixelCentre(float low, float high) { return std::ceil(low - 0.5f) + 0.5f < high; }
+
+struct StripCase {
+    const char* name;
+    uint32_t width, height;
+    float zoom; // 0: fit into the 780 x 684 area
+    float expectedWidth, expectedHeight;
+};
+
+TEST_F(DocumentRendererTest, EveryRowAndColumnCoversAPixelAtEveryZoom) {
+    const StripCase cases[] = {
+        {"ColumnAtFit", 1, 1024, 0.0f, 1.0f, 684.0f},
+        {"RowAtFit", 1024, 1, 0.0f, 780.0f, 1.0f},
+        {"ColumnAtHalf", 1, 1024, 50.0f, 1.0f, 512.0f},
+        {"SquareAtThreePercent", 16, 16, 3.0f, 1.0f, 1.0f},
+        {"RowAtFullSize", 64, 1, 100.0f, 64.0f, 1.0f},
+        {"SquareAtFit", 256, 256, 0.0f, 684.0f, 684.0f},
+    };
+    for (const StripCase& c : cases) {
+        DocumentRenderer& r = *open(makeTexture(Format::R8G8B8A8_UNORM, c.width, c.height)).renderer;
+        setArea(250, 18, 1030, 702);
+        if (c.zoom == 0.0f) {
+            r.fit();
+        } else {
+            r.setZoomPercent(c.zoom);
+        }
+        const glm::vec3 low = r.documentToScreen * glm::vec3(-float(c.width) / 2, -float(c.height) / 2, 1);
+        const glm::vec3 high = r.documentToScreen * glm::vec3(float(c.width) / 2, float(c.height) / 2, 1);
+        EXPECT_NEAR(high.x - low.x, c.expectedWidth, 0.5f) << c.name;
+        EXPECT_NEAR(high.y - low.y, c.expectedHeight, 0.5f) << c.name;
+        EXPECT_TRUE(coversAPixelCentre(low.x, high.x)) << c.name << ": " << low.x << " .. " << high.x;
+        EXPECT_TRUE(coversAPixelCentre(low.y, high.y)) << c.name << ": " << low.y << " .. " << high.y;
+        // The texel under the mouse follows the same transform.
+        const glm::vec3 back = r.screenToDocument * glm::vec3((low.x + high.x) / 2, (low.y + high.y) / 2, 1);
+        EXPECT_NEAR(back.x, 0.0f, 1e-3f) << c.name;
+        EXPECT_NEAR(back.y, 0.0f, 1e-3f) << c.name;
+    }
+}
+
 TEST_F(DocumentRendererTest, PanByZeroChangesNothingEvenOutsideTheClamp) {
     DocumentRenderer& r = *open(makeTexture(Format::R8G8B8A8_UNORM, 64, 64)).renderer;
     setArea(0, 0, 100, 100);
