@@ -3,6 +3,7 @@
 #include "vandril/app/Application.h"
 #include "vandril/app/DefaultUiCallbacks.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/PathText.h"
 #include "vandril/core/Text.h"
 #include "vandril/render/GpuResources.h"
 #include "vandril/render/ResourceManager.h"
@@ -328,7 +329,7 @@ bool ImguiManager::addQueuedFonts() {
     const auto defaultEntry = std::ranges::find_if(fonts, &FontEntry::isDefault);
     const FontEntry& defaultFont = defaultEntry != fonts.end() ? *defaultEntry : fonts.front();
     auto addFont = [&](const FontEntry& entry, float pixels, bool merge) -> ImFont* {
-        FileCache::Result file = resources->fileCache().getFile(entry.path, true);
+        FileCache::Result file = resources->fileCache().getFile(pathFromWide(entry.path), true);
         if (file.error != FileCache::Error::Ok || !isLoadableFont(file.data) || pixels <= 0.0f) {
             consoleLogger->warn("Failed to read the font {} (missing, unreadable or not a font)",
                                 wideToUtf8(entry.path));
