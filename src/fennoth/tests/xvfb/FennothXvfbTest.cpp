@@ -445,6 +445,13 @@ void writeUniformPng(const fs::path& file, uint32_t colour) {
     ASSERT_NE(png_image_write_to_file(&image, file.c_str(), 0, texels.data(), 0, nullptr), 0);
 }
 
+// A 64 x 64 Targa of 8-bit gray (image type 3), every texel `value`.
+void writeGrayTga(const fs::path& file, uint8_t value) {
+    std::vector<uint8_t> bytes = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 64, 0, 8, 0x20};
+    bytes.resize(bytes.size() + 64 * 64, value);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // Starts the viewer on `file` and waits until the window's centre, where the
 // fitted image lies, shows `colour` within 1; the pixel last read otherwise.
 std::optional<uint32_t> FennothXvfbTest::centreMismatch(const fs::path& file, uint32_t colour) {
@@ -487,6 +494,8 @@ TEST_F(FennothXvfbTest, DrawsEachTextureAtTheColourItStores) {
          0xBD6921},
         {"bc7-srgb.dds", dds(pixtype::Format::BC7_SRGB_BLOCK, viewer_test::solidBc7Block(rgbaOf(0xBD6B26))), 0xBD6B27},
         {"unorm.dds", dds(pixtype::Format::R8G8B8A8_UNORM, rgbaOf(0xBD6B26)), 0xBD6B26},
+        // Gray shows grey, not red.
+        {"gray.tga", [](const fs::path& file) { writeGrayTga(file, 0x80); }, 0x808080},
         // The device takes no BC1 texture of 30 x 18; its decoded texels show.
         {"bc1-30x18.dds",
          dds(pixtype::Format::BC1_RGBA_UNORM_BLOCK, viewer_test::solidBc1Block(23 << 11 | 26 << 5 | 4), 30, 18),
@@ -592,6 +601,44 @@ TEST_F(FennothXvfbTest, FitShowsTheOuterTexelsWhole) {
     }
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+}
+
+// A one-texel strip fitted into the image area is at least one pixel wide:
+// a column 1 x 1024 (fitted at 66 %) and a row 1024 x 1 (at 76 %).
+TEST_F(FennothXvfbTest, FitShowsAOneTexelStrip) {
+    constexpr uint32_t kColour = 0xFF8000;
+    struct Strip {
+        const char* name;
+        uint32_t width, height;
+        int dx, dy; // the line of pixels across the strip, through the area's centre
+    };
+    const Strip strips[] = {{"column.dds", 1, 1024, 1, 0}, {"row.dds", 1024, 1, 0, 1}};
+    for (const Strip& strip : strips) {
+        SCOPED_TRACE(strip.name);
+        const fs::path file = scratch.path / strip.name;
+        const hostimg::UniqueTexture texture =
+            viewer_test::uniformTexture(pixtype::Format::R8G8B8A8_UNORM, strip.width, strip.height, rgbaOf(kColour));
+        ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), file));
+        const auto viewer = start(file.string());
+        ScreenshotOnFailure screenshot{x};
+        const ::Window window = waitForWindow();
+        ASSERT_NE(window, 0u) << viewer->output;
+        int shown = 0;
+        apptest::waitUntil([&] {
+            shown = 0;
+            for (int step = -40; step <= 40; ++step) {
+                shown += apptest::coloursNear(apptest::readPixel(x.display, window, 640 + step * strip.dx,
+                                                                 360 + step * strip.dy),
+                                              kColour)
+                             ? 1
+                             : 0;
+            }
+            return shown > 0;
+        });
+        EXPECT_EQ(shown, 1) << "pixels across the strip";
+        kill(viewer->pid, SIGTERM);
+        EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+    }
 }
 
 // The image area of the 1280 x 720 window, between the side panels and the bars.
