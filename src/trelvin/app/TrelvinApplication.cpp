@@ -479,8 +479,8 @@ void TrelvinApplication::createWorkspace() {
     if (error) {
         consoleLogger->error("Failed to create workspace '{}'. Could not create directory '{}'. Error: {}",
                              pathToUtf8(request.path), pathToUtf8(folder), error.message());
-        showError(fmt::format("Failed to create workspace '{}'. Could not create directory '{}'.",
-                              pathToUtf8(request.path), pathToUtf8(folder)));
+        showError(fmt::format("Failed to create workspace '{}'. Could not create directory '{}': {}.",
+                              pathToUtf8(request.path), pathToUtf8(folder), error.message()));
         return;
     }
 

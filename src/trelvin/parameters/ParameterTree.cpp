@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -162,7 +163,7 @@ void drawObjectConstantBuffers(SceneObjectController& controller, const Paramete
         const std::string_view name = buffer.key.name.characters();
         // Stages may each declare a buffer of one name with members of their
         // own: a repeated name gets a header and rows of its own.
-        const bool repeated = std::any_of(object.constantBuffers.begin(), object.constantBuffers.begin() + ptrdiff_t(i),
+        const bool repeated = std::any_of(object.constantBuffers.begin(), object.constantBuffers.begin() + std::ptrdiff_t(i),
                                           [&](const ConstantBufferEntry& other) {
                                               return other.key.name.hash() == buffer.key.name.hash();
                                           });

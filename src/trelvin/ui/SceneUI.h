@@ -10,6 +10,7 @@
 #include "trelvin/workspace/SceneObjectController.h"
 #include "vandril/app/FileDialog.h"
 #include "vandril/app/UI.h"
+#include "vandril/render/GraphicsApi.h"
 
 #include <imgui.h>
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Shader;
 class Workspace;

@@ -419,7 +419,7 @@ TEST_F(TrelvinApplicationTest, UncreatableFolderShowsAnErrorAndKeepsTheWorkspace
     const fs::path requested = scratch.path / "blocker" / "w" / "demo.qkzarn";
     EXPECT_TRUE(errorShown("Failed to create workspace '" + requested.string() +
                            "'. Could not create directory '" + (scratch.path / "blocker" / "w").string() +
-                           "'."))
+                           "': " + std::make_error_code(std::errc::not_a_directory).message() + "."))
         << log.text();
     EXPECT_FALSE(trelvin->pendingNewWorkspace);
     ASSERT_TRUE(trelvin->workspace);
