@@ -23,7 +23,10 @@ bool runViewer(int argc, char** argv, const ViewerFactory& makeViewer) {
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        consoleLogger->error("{}", error.what());
+        // Asking for help is no error: only a bad command line is logged.
+        if (error.get_exit_code() != 0) {
+            consoleLogger->error("{}", error.what());
+        }
         // Help is a success; any other parse error is not.
         return cli.exit(error) != 0;
     }

@@ -79,6 +79,8 @@ TEST(FennothProgramTest, HelpExitsWithZeroAndCommandLineErrorsWithOne) {
     EXPECT_NE(help.find("Texture Inspection Program"), std::string::npos) << help;
     EXPECT_NE(help.find("-g,--graphicsapi <api>"), std::string::npos) << help;
     EXPECT_NE(help.find("file TEXT"), std::string::npos) << help;
+    // The help alone, without an error line before it.
+    EXPECT_EQ(help.find("[error]"), std::string::npos) << help;
     EXPECT_EQ(runFennoth("--no-such-option").first, 1);
     EXPECT_EQ(runFennoth("a.png b.png").first, 1);
 }

@@ -26,7 +26,10 @@ std::variant<CommandLine, CommandLineExit> parseCommandLine(int argc, char** arg
     try {
         parser.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        consoleLogger->error(error.what());
+        // Asking for help is no error: only a bad command line is logged.
+        if (error.get_exit_code() != 0) {
+            consoleLogger->error(error.what());
+        }
         // Prints the help text, or the error message, and gives the parser's code (0 for help).
         const int code = parser.exit(error);
         return CommandLineExit{code == 0 ? 0 : 1};

@@ -479,8 +479,8 @@ void TrelvinApplication::createWorkspace() {
     if (error) {
         consoleLogger->error("Failed to create workspace '{}'. Could not create directory '{}'. Error: {}",
                              pathToUtf8(request.path), pathToUtf8(folder), error.message());
-        showError(fmt::format("Failed to create workspace '{}'. Could not create directory '{}'.",
-                              pathToUtf8(request.path), pathToUtf8(folder)));
+        showError(fmt::format("Failed to create workspace '{}'. Could not create directory '{}': {}.",
+                              pathToUtf8(request.path), pathToUtf8(folder), error.message()));
         return;
     }
 
@@ -513,8 +513,10 @@ std::array<fs::path, 5> TrelvinApplication::newWorkspaceStageFiles(const fs::pat
         return stageFiles;
     }
     const std::string name = pathToUtf8(workspaceFilePath(file, api).stem());
-    const std::array<fs::path, 5> written = api == GraphicsApi::Direct3D11 ? generateHlslStageFiles(folder, name, 31)
-                                                                           : generateGlslStageFiles(folder, name, 31);
+    std::array<std::string, 5> reasons;
+    const std::array<fs::path, 5> written = api == GraphicsApi::Direct3D11
+                                                ? generateHlslStageFiles(folder, name, 31, &reasons)
+                                                : generateGlslStageFiles(folder, name, 31, &reasons);
     std::string failures;
     for (size_t stage = 0; stage < stageFiles.size(); ++stage) {
         stageFiles[stage] = folder / pathFromUtf8(name + std::string(stageFileSuffix(stage, api)));
@@ -526,7 +528,7 @@ std::array<fs::path, 5> TrelvinApplication::newWorkspaceStageFiles(const fs::pat
             consoleLogger->info("The new workspace uses the existing stage file '{}' as it is",
                                 pathToUtf8(stageFiles[stage]));
         } else {
-            failures += fmt::format("\n{}", pathToUtf8(stageFiles[stage]));
+            failures += fmt::format("\n{}: {}", pathToUtf8(stageFiles[stage]), stageFileFailure(reasons[stage], error));
         }
     }
     if (!failures.empty()) {

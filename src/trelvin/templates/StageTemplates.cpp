@@ -6,6 +6,7 @@
 #include "vandril/core/PathFormat.h"
 #include "vandril/render/ResourceManager.h"
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 #include <system_error>
@@ -37,6 +38,13 @@ constexpr Language kGlsl{GraphicsApi::OpenGL,
                          {".vertex.glsl", ".tesscontrol.glsl", ".tesseval.glsl", ".geometry.glsl",
                           ".fragment.glsl"}};
 
+// The error the last failed file call left in errno (the standard streams
+// open and write through the C library, which sets it); an I/O error when
+// none was recorded.
+std::error_code systemError() {
+    return std::error_code(errno != 0 ? errno : EIO, std::generic_category());
+}
+
 std::vector<uint8_t> readTemplate(const fs::path& path) {
     Application* app = Application::instance();
     if (!app->resourceManager) {
@@ -52,23 +60,27 @@ std::vector<uint8_t> readTemplate(const fs::path& path) {
 
 // Creates the file only when nothing is there (even a file made after the
 // caller's check) and writes the bytes; on a failed write the file is removed.
-bool writeNewFile(const fs::path& target, const std::vector<uint8_t>& bytes) {
+// The system's error of the failed step; none on success.
+std::error_code writeNewFile(const fs::path& target, const std::vector<uint8_t>& bytes) {
+    errno = 0;
     std::ofstream out(target, std::ios::binary | std::ios::out | std::ios::noreplace);
     if (!out) {
-        return false;
+        return systemError();
     }
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
     if (!out) {
+        const std::error_code error = systemError();
         std::error_code ignored;
         fs::remove(target, ignored);
-        return false;
+        return error;
     }
-    return true;
+    return {};
 }
 
 std::array<fs::path, kStageCount> generateStageFiles(const Language& language, const fs::path& folder,
-                                                     std::string_view name, int32_t stageMask) {
+                                                     std::string_view name, int32_t stageMask,
+                                                     std::array<std::string, kStageCount>* reasons) {
     static const fs::path templateFolder = "src/trelvin/shaders/";
     std::array<fs::path, kStageCount> written{};
     for (size_t stage = 0; stage < kStageCount; ++stage) {
@@ -82,11 +94,20 @@ std::array<fs::path, kStageCount> generateStageFiles(const Language& language, c
         target += fs::path(language.suffixes[stage]);
         std::error_code error;
         if (fs::exists(target, error) || error) {
+            // A name the system refuses (too long, a folder that is a file)
+            // fails here already.
+            if (error && reasons != nullptr) {
+                (*reasons)[stage] = error.message();
+            }
             continue;
         }
-        if (!writeNewFile(target, bytes)) {
-            consoleLogger->error("Could not generate {} shader template '{}'. Failed to create or open file for write.",
-                                 language.name, target);
+        if (const std::error_code failed = writeNewFile(target, bytes)) {
+            consoleLogger->error(
+                "Could not generate {} shader template '{}'. Failed to create or open file for write. Error: {}",
+                language.name, target, failed.message());
+            if (reasons != nullptr) {
+                (*reasons)[stage] = failed.message();
+            }
             continue;
         }
         written[stage] = std::move(target);
@@ -96,16 +117,28 @@ std::array<fs::path, kStageCount> generateStageFiles(const Language& language, c
 
 } // namespace
 
+std::string stageFileFailure(const std::string& writeReason, const std::error_code& lookError) {
+    if (!writeReason.empty()) {
+        return writeReason;
+    }
+    if (lookError) {
+        return lookError.message();
+    }
+    return "something that is not a file has its name";
+}
+
 uint8_t stageBit(uint64_t index) {
     return index < kStageCount ? uint8_t(1u << index) : uint8_t(1);
 }
 
-std::array<fs::path, 5> generateHlslStageFiles(const fs::path& folder, std::string_view name, int32_t stageMask) {
-    return generateStageFiles(kHlsl, folder, name, stageMask);
+std::array<fs::path, 5> generateHlslStageFiles(const fs::path& folder, std::string_view name, int32_t stageMask,
+                                               std::array<std::string, 5>* reasons) {
+    return generateStageFiles(kHlsl, folder, name, stageMask, reasons);
 }
 
-std::array<fs::path, 5> generateGlslStageFiles(const fs::path& folder, std::string_view name, int32_t stageMask) {
-    return generateStageFiles(kGlsl, folder, name, stageMask);
+std::array<fs::path, 5> generateGlslStageFiles(const fs::path& folder, std::string_view name, int32_t stageMask,
+                                               std::array<std::string, 5>* reasons) {
+    return generateStageFiles(kGlsl, folder, name, stageMask, reasons);
 }
 
 std::string_view stageFileSuffix(uint64_t index, GraphicsApi api) {

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <system_error>
 #include <string_view>
 
 // 1 << index for indices 0 to 4; 1 for any other index.
@@ -22,11 +24,20 @@ uint8_t stageBit(uint64_t index);
 // (vertex to pixel); a stage not asked for, whose file exists already or that
 // could not be written has an empty path. Never writes over a file: a target
 // is created exclusively, and a failed write removes what it wrote. Failures
-// are logged. The templates come through the application's file cache.
+// are logged; `reasons`, when given, receives the system's message for each
+// stage whose file could not be written (and nothing for the others). The
+// templates come through the application's file cache.
 std::array<std::filesystem::path, 5> generateHlslStageFiles(const std::filesystem::path& folder,
-                                                            std::string_view name, int32_t stageMask);
+                                                            std::string_view name, int32_t stageMask,
+                                                            std::array<std::string, 5>* reasons = nullptr);
 std::array<std::filesystem::path, 5> generateGlslStageFiles(const std::filesystem::path& folder,
-                                                            std::string_view name, int32_t stageMask);
+                                                            std::string_view name, int32_t stageMask,
+                                                            std::array<std::string, 5>* reasons = nullptr);
+
+// Why a stage file is neither written nor usable, for the failed-write
+// dialogs: the write's own reason, else the error of the look at the path,
+// else (something that is not a file holds the name) a sentence saying so.
+std::string stageFileFailure(const std::string& writeReason, const std::error_code& lookError);
 
 // The suffix of the stage's files in the running API's shading language
 // (".pixel.hlsl", ".fragment.glsl"); empty for another API or an index above 4.

@@ -13,6 +13,7 @@
 #include "trelvin/ui/SceneUI.h"
 #include "trelvin/ui/ShaderGlobalsUI.h"
 #include "vandril/app/Application.h"
+#include "vandril/core/PathText.h"
 #include "vandril/core/Settings.h"
 #include "vandril/render/SceneGlobals.h"
 
@@ -1045,6 +1046,43 @@ TEST_F(SceneWindowTest, StageTickedWithoutAFileIsShownAsTheObjectsError) {
     EXPECT_NE(tooltipAt(icons[0]).find("No file set"), std::string::npos);
     const std::string shown = drawLogged();
     EXPECT_NE(shown.find("No geometry stage file is set."), std::string::npos) << shown;
+}
+
+// A texture of another kind than its slot is left unbound by the back end
+// and reads black: the Errors section says which slot, what the shader
+// declares and what the file holds, in the running API's names.
+TEST_F(SceneWindowTest, TextureOfAnotherKindThanItsSlotIsAWarningInTheErrorsSection) {
+    useObjects({{"Sky", "texture albedo 2d\ntexture sky cube\n"}});
+    select(0);
+    SceneObjectController& controller = *workspace->controllers[0];
+    ASSERT_EQ(controller.sceneObject.textures.size(), 2u);
+    const fs::path cube = directory / "cube.dds";
+    const fs::path flat = directory / "green.png";
+    fs::copy_file(ENGINE_IMAGE_DATA "/cube_bc1.dds", cube);
+    fs::copy_file(TRELVIN_TEST_DATA "/green.png", flat);
+    EXPECT_TRUE(SceneObjectsPanel::textureKindWarnings(controller.sceneObject, GraphicsApi::Direct3D11).empty())
+        << "the default texture is no file of the wrong kind";
+    controller.setTexturePath(controller.sceneObject.textures[0].key, pathToWide(cube));
+    controller.setTexturePath(controller.sceneObject.textures[1].key, pathToWide(flat));
+    settle();
+    EXPECT_EQ(SceneObjectsPanel::textureKindWarnings(controller.sceneObject, GraphicsApi::OpenGL),
+              (std::vector<std::string>{
+                  "Texture 'albedo' is declared as sampler2D but 'cube.dds' holds a samplerCube; the slot reads black.",
+                  "Texture 'sky' is declared as samplerCube but 'green.png' holds a sampler2D; the slot reads black."}));
+    drawWide();
+    const std::string shown = drawLogged();
+    EXPECT_NE(shown.find("Texture 'albedo' is declared as Texture2D but 'cube.dds' holds a TextureCube; the slot "
+                         "reads black."),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("Texture 'sky' is declared as TextureCube but 'green.png' holds a Texture2D"),
+              std::string::npos)
+        << shown;
+
+    // A file of the declared kind is no warning.
+    controller.setTexturePath(controller.sceneObject.textures[0].key, pathToWide(flat));
+    settle();
+    ASSERT_EQ(SceneObjectsPanel::textureKindWarnings(controller.sceneObject, GraphicsApi::Direct3D11).size(), 1u);
 }
 
 // Under OpenGL the stages and the instances help take their OpenGL names.

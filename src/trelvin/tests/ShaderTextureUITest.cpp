@@ -747,9 +747,11 @@ TEST_F(ShaderTextureRowsTest, TextureTheDeviceRefusesShowsTheRedErrorWithTheReas
     kernel.supportsFormat = nullptr;
 }
 
-// A cube map on a binding that expects a two-dimensional texture keeps its
-// preview and adds the mismatch line, in each API's names.
-TEST_F(ShaderTextureRowsTest, CubeOnATexture2DBindingShowsThePreviewAndTheMismatch) {
+// A cube map on a binding that expects a two-dimensional texture shows the
+// mismatch line, in each API's names. Its preview is a label saying what it
+// is, never the black square its two-dimensional view would draw, and the
+// label picks a file as the preview does.
+TEST_F(ShaderTextureRowsTest, CubeOnATexture2DBindingShowsALabelForThePreviewAndTheMismatch) {
     const std::pair<GraphicsApi, const char*> cases[] = {
         {GraphicsApi::Direct3D11, "Expected Texture2D but loaded texture is a TextureCube"},
         {GraphicsApi::OpenGL, "Expected sampler2D but loaded texture is a samplerCube"},
@@ -765,10 +767,26 @@ TEST_F(ShaderTextureRowsTest, CubeOnATexture2DBindingShowsThePreviewAndTheMismat
         Application::instance()->graphicsApi = api;
         const std::string text = rows();
         EXPECT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_NE(text.find("Cube map"), std::string::npos) << text;
         EXPECT_GT(verticesColoured(kErrorRed), 0);
-        const std::vector<DrawnImage> images = drawnImages();
-        ASSERT_EQ(images.size(), 1u);
-        EXPECT_EQ(images[0].texture, loaded->nativeHandle());
+        EXPECT_TRUE(drawnImages().empty());
+    }
+    Application::instance()->graphicsApi = GraphicsApi::Direct3D11;
+    const ImRect label = imgui.rectOf(idInRow(0, {"Cube map##Preview"}), drawRows);
+    EXPECT_EQ(label.GetWidth(), 128.0f);
+    EXPECT_EQ(label.GetHeight(), 128.0f);
+    zenity.answer("cancel");
+    imgui.clickItem(idInRow(0, {"Cube map##Preview"}), drawRows);
+    EXPECT_FALSE(zenity.recordedArguments().empty()) << "the label opens the image dialog";
+}
+
+TEST(TexturePreviewLabelTest, EveryKindButTwoDimensionalGetsALabel) {
+    EXPECT_EQ(texturePreviewLabel(TextureType::None), nullptr);
+    EXPECT_EQ(texturePreviewLabel(TextureType::Texture2D), nullptr);
+    for (const TextureType type : {TextureType::Texture1D, TextureType::Texture1DArray, TextureType::Texture2DArray,
+                                   TextureType::TextureCube, TextureType::TextureCubeArray, TextureType::Texture3D}) {
+        ASSERT_NE(texturePreviewLabel(type), nullptr) << int(type);
+        EXPECT_TRUE(std::string_view(texturePreviewLabel(type)).ends_with("##Preview")) << int(type);
     }
 }
 

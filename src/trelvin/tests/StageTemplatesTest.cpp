@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
+#include <string>
+
+#include <array>
+
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -129,6 +135,36 @@ TEST_F(StageTemplatesTest, MissingFolderLogsEachStageAndReturnsNothing) {
     EXPECT_NE(log.text().find("Could not generate glsl shader template '" + (folder / "missing/demo.fragment.glsl").string()),
               std::string::npos)
         << log.text();
+}
+
+// Each stage that could not be written gets the system's reason, for the
+// dialogs that name the file; the others get none.
+TEST_F(StageTemplatesTest, UnwrittenStagesGetTheSystemsReason) {
+    std::array<std::string, 5> reasons;
+    const auto tooLong = generateHlslStageFiles(folder, std::string(300, 'n'), 17, &reasons);
+    EXPECT_TRUE(tooLong[0].empty());
+    EXPECT_EQ(reasons[0], std::make_error_code(std::errc::filename_too_long).message());
+    EXPECT_EQ(reasons[4], reasons[0]);
+    EXPECT_TRUE(reasons[1].empty());
+
+    reasons = {};
+    generateGlslStageFiles(folder / "missing", "demo", 16, &reasons);
+    EXPECT_EQ(reasons[4], std::make_error_code(std::errc::no_such_file_or_directory).message());
+
+    reasons = {};
+    fs::create_symlink(folder / "elsewhere.hlsl", folder / "demo.pixel.hlsl");
+    const auto written = generateHlslStageFiles(folder, "demo", 17, &reasons);
+    EXPECT_FALSE(written[0].empty());
+    EXPECT_TRUE(reasons[0].empty());
+    EXPECT_EQ(reasons[4], std::make_error_code(std::errc::file_exists).message());
+    EXPECT_NE(log.text().find("open file for write. Error: " + reasons[4]), std::string::npos) << log.text();
+}
+
+TEST(StageFileFailureTest, TheWritesReasonThenTheLooksErrorThenTheNameTaken) {
+    const std::error_code denied = std::make_error_code(std::errc::permission_denied);
+    EXPECT_EQ(stageFileFailure("File name too long", denied), "File name too long");
+    EXPECT_EQ(stageFileFailure("", denied), denied.message());
+    EXPECT_EQ(stageFileFailure("", {}), "something that is not a file has its name");
 }
 
 TEST_F(StageTemplatesTest, FailedWriteRemovesThePartialFile) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -568,6 +569,136 @@ TEST_F(WorkspaceFileTest, SceneParameterWithoutANameIsRefused) {
     const std::string line = "Ignored a scene parameter without a name in the workspace.";
     ASSERT_NE(text.find(line), std::string::npos) << text;
     EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos) << text;
+}
+
+// Every element of an array (a component list across the whole array).
+std::vector<float> floatsOf(const ShaderConstant& value) {
+    std::vector<float> floats(value.byteSize() / sizeof(float));
+    std::memcpy(floats.data(), value.data(), floats.size() * sizeof(float));
+    return floats;
+}
+
+const ConstantEntry* bufferMember(const SceneObject& object, std::string_view name) {
+    for (const ConstantBufferEntry& buffer : object.constantBuffers) {
+        for (const ConstantEntry& member : buffer.members) {
+            if (member.key.name.characters() == name) {
+                return &member;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Arrays of lights or of blur weights keep every element through a save and
+// a reopen, in the loose constants and in buffers alike.
+TEST_F(WorkspaceFileTest, ArrayConstantsKeepEveryElementThroughASaveAndReopen) {
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->name = "Palette";
+    object->stageFiles[0] = writeStage("palette.vs", "constant gTint float4 2\n"
+                                                     "cbuffer Palette 32 colors:float4:2\n");
+    scene.objects.push_back(std::move(object));
+    auto edited = workspaceOf(std::move(scene));
+    settle();
+    SceneObject& palette = edited->controllers[0]->sceneObject;
+    ASSERT_EQ(palette.constants.size(), 1u);
+    ASSERT_EQ(palette.constants[0].value.count(), 2u);
+    const float tint[8] = {0, 0, 0, 0, 1, 0, 0, 1};
+    std::memcpy(palette.constants[0].value.data(), tint, sizeof tint);
+    ConstantEntry* colors = const_cast<ConstantEntry*>(bufferMember(palette, "colors"));
+    ASSERT_NE(colors, nullptr);
+    ASSERT_EQ(colors->value.count(), 2u);
+    const float colours[8] = {0.5f, 0, 0, 0, 0, 1, 0, 0};
+    std::memcpy(colors->value.data(), colours, sizeof colours);
+    ASSERT_TRUE(edited->save(directory / "palette", GraphicsApi::Direct3D11));
+    const std::string saved = readFile(directory / "palette.qkzarn");
+    const nlohmann::json document = nlohmann::json::parse(saved);
+    const nlohmann::json& shader = document["scene"]["objects"][0]["shader"];
+    EXPECT_EQ(shader["constants"]["gTint"]["value"], nlohmann::json::parse("[0.0,0.0,0.0,0.0,1.0,0.0,0.0,1.0]"));
+    EXPECT_EQ(shader["constantBuffers"]["Palette"]["colors"]["value"],
+              nlohmann::json::parse("[0.5,0.0,0.0,0.0,0.0,1.0,0.0,0.0]"));
+
+    auto loaded = read(saved);
+    ASSERT_TRUE(loaded);
+    auto reopened = workspaceOf(std::move(*loaded), directory / "palette.qkzarn");
+    settle();
+    const SceneObject& back = reopened->controllers[0]->sceneObject;
+    ASSERT_EQ(back.constants.size(), 1u);
+    EXPECT_EQ(floatsOf(back.constants[0].value), std::vector<float>(tint, tint + 8));
+    ASSERT_NE(bufferMember(back, "colors"), nullptr);
+    EXPECT_EQ(floatsOf(bufferMember(back, "colors")->value), std::vector<float>(colours, colours + 8));
+}
+
+struct ArrayFileCase {
+    const char* name;
+    const char* value;           // the stored "value" of a float3[3]
+    std::vector<float> elements; // what the object's constant holds after the load
+};
+
+void PrintTo(const ArrayFileCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkspaceArrayFileTest : public WorkspaceFileTest, public testing::WithParamInterface<ArrayFileCase> {};
+
+// A file of today's form (the first element only) still gives its element;
+// a file holding every element gives them all.
+TEST_P(WorkspaceArrayFileTest, StoredElementsReachTheArrayConstant) {
+    const ArrayFileCase& c = GetParam();
+    const fs::path stage = writeStage("lights.vs", "constant gLights float3 3\n");
+    const std::string text = std::string(R"({"graphicsApi": "directx11", "version": 2, "scene": {"objects": [
+        {"id": 1, "name": "Lights", "shader": {"stages": {"vertex": {"file": "lights.vs", "entryPoint": "main"}},
+         "constants": {"gLights": {"type": 14, "value": )") + c.value + "}}}}]}}";
+    (void)stage;
+    auto loaded = read(text);
+    ASSERT_TRUE(loaded) << int(status);
+    auto workspace = workspaceOf(std::move(*loaded), directory / "lights.qkzarn");
+    settle();
+    const SceneObject& lights = workspace->controllers[0]->sceneObject;
+    ASSERT_EQ(lights.constants.size(), 1u);
+    EXPECT_EQ(lights.constants[0].value.count(), 3u);
+    EXPECT_EQ(floatsOf(lights.constants[0].value), c.elements);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, WorkspaceArrayFileTest,
+    testing::Values(ArrayFileCase{"EveryElement", "[1, 2, 3, 4, 5, 6, 7, 8, 9]", {1, 2, 3, 4, 5, 6, 7, 8, 9}},
+                    ArrayFileCase{"FirstElementOnly", "[1, 2, 3]", {1, 2, 3, 0, 0, 0, 0, 0, 0}},
+                    ArrayFileCase{"MoreElementsThanDeclared", "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12]",
+                                  {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
+    [](const testing::TestParamInfo<ArrayFileCase>& info) { return std::string(info.param.name); });
+
+// Stages may declare buffers of one name with members of their own (a
+// per-object buffer in each stage): each member reaches its stage's buffer and
+// can be edited, and the save keeps one entry for the name holding every
+// member, the form a workspace of one buffer per name has always had.
+TEST_F(WorkspaceFileTest, SameNamedBuffersOfTwoStagesKeepTheirOwnMembersUnderOneEntry) {
+    writeStage("object.vs", "cbuffer PerObject 64 World:float4x4\n");
+    writeStage("object.ps", "cbuffer PerObject 16 Color:float4\n");
+    auto loaded = read(R"({"graphicsApi": "directx11", "version": 2, "scene": {"objects": [
+        {"id": 1, "name": "Object", "shader": {
+         "stages": {"vertex": {"file": "object.vs", "entryPoint": "main"},
+                    "pixel": {"file": "object.ps", "entryPoint": "main"}},
+         "constantBuffers": {"PerObject": {
+             "World": {"type": 28, "value": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]},
+             "Color": {"type": 15, "value": [0, 1, 0, 1]}}}}}]}})");
+    ASSERT_TRUE(loaded) << int(status);
+    auto workspace = workspaceOf(std::move(*loaded), directory / "object.qkzarn");
+    settle();
+    const SceneObject& object = workspace->controllers[0]->sceneObject;
+    ASSERT_EQ(object.constantBuffers.size(), 2u);
+    ASSERT_EQ(object.constantBuffers[0].members.size(), 1u);
+    ASSERT_EQ(object.constantBuffers[1].members.size(), 1u);
+    EXPECT_EQ(object.constantBuffers[0].members[0].key.name.characters(), "World");
+    EXPECT_EQ(object.constantBuffers[1].members[0].key.name.characters(), "Color");
+    EXPECT_EQ(floatsOf(object.constantBuffers[0].members[0].value)[5], 1.0f);
+    EXPECT_EQ(floatsOf(object.constantBuffers[1].members[0].value), (std::vector<float>{0, 1, 0, 1}));
+
+    ASSERT_TRUE(workspace->save(directory / "saved", GraphicsApi::Direct3D11));
+    const nlohmann::json document = nlohmann::json::parse(readFile(directory / "saved.qkzarn"));
+    const nlohmann::json& buffers = document["scene"]["objects"][0]["shader"]["constantBuffers"];
+    ASSERT_EQ(buffers.size(), 1u) << buffers.dump();
+    EXPECT_EQ(buffers["PerObject"]["Color"]["value"], nlohmann::json::parse("[0.0,1.0,0.0,1.0]")) << buffers.dump();
+    EXPECT_EQ(buffers["PerObject"]["World"]["value"].size(), 16u) << buffers.dump();
 }
 
 } // namespace

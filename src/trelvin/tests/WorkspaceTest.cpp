@@ -309,8 +309,10 @@ TEST_F(WorkspaceSaveTest, FailedWriteLeavesTheOldFileWhole) {
     const auto result = workspace->save(file, GraphicsApi::Direct3D11);
 
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), fmt::format("Failed to save workspace '{}'. Could not write '{}'.",
-                                          file.string(), file.string()));
+    // The atomic write's own sentence says why.
+    EXPECT_EQ(result.error(),
+              fmt::format("Failed to save workspace '{}'. You have no permission to write '{}'; it was left as it was.",
+                          file.string(), file.string()));
     EXPECT_NE(log.text().find(result.error()), std::string::npos);
     EXPECT_EQ(readFile(file), before);
     EXPECT_TRUE(workspace->objectsChanged);

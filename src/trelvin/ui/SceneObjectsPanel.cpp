@@ -3,6 +3,7 @@
 #include "trelvin/scene/PreviewScene.h"
 #include "trelvin/templates/StageTemplates.h"
 #include "trelvin/ui/FiniteInput.h"
+#include "trelvin/ui/ShaderTextureUI.h"
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
@@ -44,6 +45,7 @@ constexpr const char* kIconEye = "\xef\x81\xae";    // U+F06E
 constexpr const char* kIconError = "\xef\x81\xaa";  // U+F06A
 constexpr const char* kIconHelp = "\xef\x81\x99";   // U+F059
 const ImVec4 kErrorColour(1.0f, 0.2f, 0.2f, 1.0f);
+const ImVec4 kWarningColour(1.0f, 0.8f, 0.2f, 1.0f);
 // The popped-out diagnostics' first size: the five columns of a message with
 // room for its text, and a few rows.
 const ImVec2 kErrorsWindowSize(600.0f, 240.0f);
@@ -322,6 +324,21 @@ bool SceneObjectsPanel::listsKind(int32_t kind) const {
     }
 }
 
+std::vector<std::string> SceneObjectsPanel::textureKindWarnings(const SceneObject& object, GraphicsApi api) {
+    std::vector<std::string> warnings;
+    for (const TextureEntry& binding : object.textures) {
+        const std::shared_ptr<Texture> texture = binding.texture ? binding.texture->get() : nullptr;
+        if (!texture || !texture->isValid() || texture->type == binding.type || binding.path.empty()) {
+            continue;
+        }
+        warnings.push_back(fmt::format("Texture '{}' is declared as {} but '{}' holds a {}; the slot reads black.",
+                                       binding.key.name.characters(), shaderTextureTypeName(binding.type, api),
+                                       pathToUtf8(pathFromWide(binding.path).filename()),
+                                       shaderTextureTypeName(texture->type, api)));
+    }
+    return warnings;
+}
+
 void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
     const std::shared_ptr<ShaderResource>& resource = controller.sceneObject.shader;
     const uint8_t incomplete = controller.incompleteStages();
@@ -329,7 +346,8 @@ void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
         resource && resource->loader() ? resource->loader()->errors() : ShaderLoader::Errors{};
     const bool fileErrors = std::ranges::any_of(errors.stageErrors, [](int32_t code) { return code != 0; });
     const std::shared_ptr<Shader> shader = resource ? resource->get() : nullptr;
-    if (incomplete == 0 && !fileErrors && (!shader || shader->messages.empty())) {
+    const std::vector<std::string> textureWarnings = textureKindWarnings(controller.sceneObject, runningApi());
+    if (incomplete == 0 && !fileErrors && (!shader || shader->messages.empty()) && textureWarnings.empty()) {
         return;
     }
     // Begin and End of the popped-out window follow one reading of the flag:
@@ -374,6 +392,10 @@ void SceneObjectsPanel::drawDiagnostics(SceneObjectController& controller) {
             }
             ImGui::Text(kLines[size_t(code - 1)], kStageWords[stage],
                         pathToUtf8(controller.sceneObject.stageFiles[stage]).c_str());
+            ImGui::Separator();
+        }
+        for (const std::string& warning : textureWarnings) {
+            ImGui::TextColored(kWarningColour, "%s", warning.c_str());
             ImGui::Separator();
         }
         if (shader) {
@@ -633,9 +655,10 @@ int SceneObjectsPanel::generate() {
     if (api != GraphicsApi::Direct3D11 && api != GraphicsApi::OpenGL) {
         return 0;
     }
-    const std::array<fs::path, 5> written = api == GraphicsApi::Direct3D11
-                                                ? generateHlslStageFiles(folder, generateName, generateStages)
-                                                : generateGlslStageFiles(folder, generateName, generateStages);
+    std::array<std::string, 5> reasons;
+    const std::array<fs::path, 5> written =
+        api == GraphicsApi::Direct3D11 ? generateHlslStageFiles(folder, generateName, generateStages, &reasons)
+                                       : generateGlslStageFiles(folder, generateName, generateStages, &reasons);
     // A ticked stage whose file exists already takes that file as it is
     // (never written over); one whose file could not be written is named in
     // an error dialog and keeps its old file.
@@ -652,7 +675,8 @@ int SceneObjectsPanel::generate() {
                 consoleLogger->info("Stage file '{}' exists already and is used as it is", pathToUtf8(existing));
                 file = existing;
             } else {
-                failures += fmt::format("\n{}", pathToUtf8(existing));
+                failures += fmt::format("\n{}: {}", pathToUtf8(existing),
+                                        stageFileFailure(reasons[stage], error));
                 continue;
             }
         }

@@ -10,6 +10,7 @@
 #include "trelvin/workspace/SceneObjectController.h"
 #include "vandril/app/FileDialog.h"
 #include "vandril/app/UI.h"
+#include "vandril/render/GraphicsApi.h"
 
 #include <imgui.h>
 
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class Shader;
 class Workspace;
@@ -56,6 +58,11 @@ public:
     static std::string columnText(uint32_t column, uint32_t count);
     // Whether the errors table lists a message of that kind (0 info, 1 warning, 2 error).
     bool listsKind(int32_t kind) const;
+    // One warning per texture binding whose loaded texture is of another kind
+    // than the shader declares (a cube map in a 2D slot): the back end leaves
+    // such a slot unbound, so it reads black. Names the slot, the declared
+    // kind, the file and its kind, in the API's shader-language names.
+    static std::vector<std::string> textureKindWarnings(const SceneObject& object, GraphicsApi api);
     // A stencil mask typed in the integer field, kept to 0..255.
     static uint8_t clampedMask(int value);
     // Stores an edited state description when a widget changed it and it

@@ -290,6 +290,18 @@ void ShaderTextureUI::drawCombinedList(SceneObjectController& controller) {
     }
 }
 
+const char* texturePreviewLabel(TextureType type) {
+    switch (type) {
+    case TextureType::Texture1D: return "1D texture##Preview";
+    case TextureType::Texture1DArray: return "1D texture array##Preview";
+    case TextureType::Texture2DArray: return "2D texture array##Preview";
+    case TextureType::TextureCube: return "Cube map##Preview";
+    case TextureType::TextureCubeArray: return "Cube map array##Preview";
+    case TextureType::Texture3D: return "3D texture##Preview";
+    default: return nullptr;
+    }
+}
+
 std::optional<std::wstring> ShaderTextureUI::drawTexture(GraphicsApi api, const TextureEntry& binding,
                                                          std::string& pathText) {
     plainText(binding.key.name.characters());
@@ -311,8 +323,16 @@ std::optional<std::wstring> ShaderTextureUI::drawTexture(GraphicsApi api, const 
             }
         } else {
             const std::shared_ptr<Texture> texture = binding.texture->get();
-            if (ImGui::TextureImageButton(texture, ImVec2(size, size), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
-                                          ImVec4(0.0f, 0.0f, 0.0f, 0.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f))) {
+            // The preview draws through a two-dimensional view: a texture of
+            // another kind would show as a black square, so it gets a label
+            // saying what it is, which picks a file as the preview does.
+            const char* label = texture && texture->isValid() ? texturePreviewLabel(texture->type) : nullptr;
+            const bool clicked =
+                label != nullptr
+                    ? ImGui::Button(label, ImVec2(size, size))
+                    : ImGui::TextureImageButton(texture, ImVec2(size, size), ImVec2(0.0f, 0.0f), ImVec2(1.0f, 1.0f),
+                                                ImVec4(0.0f, 0.0f, 0.0f, 0.0f), ImVec4(1.0f, 1.0f, 1.0f, 1.0f));
+            if (clicked) {
                 FileDialog::Result picked = fileDialog->open(binding.path);
                 if (picked.status == FileDialog::kChosen) {
                     result = std::move(picked.path);

@@ -33,6 +33,11 @@ struct TextureEntry;
 // any other API.
 const char* shaderTextureTypeName(TextureType type, GraphicsApi api);
 
+// The label (with its "##Preview" id) a texture row shows in place of the
+// image preview for a texture the preview cannot draw: every kind but 2D
+// (and None), whose two-dimensional view would be a black square.
+const char* texturePreviewLabel(TextureType type);
+
 // What a texture row shows for a failed load's code; "Unknown error" for
 // UnknownError, None and any value outside the codes.
 std::string_view textureLoadErrorText(ImageLoader::Error error);

@@ -8,6 +8,7 @@
 #include "vandril/render/ResourceManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <glm/gtc/quaternion.hpp>
 #define GLM_ENABLE_EXPERIMENTAL
 #include <glm/gtx/euler_angles.hpp>
@@ -29,17 +30,22 @@ ConstantEntry entryFromInfo(const ShaderConstantInfo& info) {
     return entry;
 }
 
-bool sameShape(const ShaderConstant& a, const ShaderConstant& b) {
-    return a.type() == b.type() && a.count() == b.count();
-}
-
-// Copies value and range of a remembered record of the same type and count.
+// Copies value and range of a remembered record of the same type. An array
+// takes the elements the record holds, up to its own count, and keeps its
+// declared values past them: a workspace saved with only an array's first
+// element, or before the array grew, still gives what it holds.
 bool restore(ConstantEntry& entry, const std::map<uint64_t, RememberedConstant>& remembered) {
     const auto it = remembered.find(entry.key.name.hash());
-    if (it == remembered.end() || !sameShape(it->second.value, entry.value)) {
+    if (it == remembered.end() || it->second.value.type() != entry.value.type()) {
         return false;
     }
-    entry.value = it->second.value;
+    const ShaderConstant& stored = it->second.value;
+    if (stored.count() == entry.value.count()) {
+        entry.value = stored;
+    } else {
+        const size_t elements = std::min(stored.count(), entry.value.count());
+        std::memcpy(entry.value.data(), stored.data(), elements * shaderConstantTypeSize(stored.type()));
+    }
     entry.min = it->second.min;
     entry.max = it->second.max;
     return true;

@@ -303,8 +303,8 @@ std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi ap
     std::error_code error;
     const fs::path file = fs::absolute(target, error);
     if (error) {
-        std::string message =
-            fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
+        std::string message = fmt::format("Failed to save workspace '{}'. Could not write '{}': {}.", target,
+                                          target, error.message());
         consoleLogger->error(message);
         return saveFailed(std::move(message));
     }
@@ -320,9 +320,9 @@ std::expected<void, std::string> Workspace::save(fs::path target, GraphicsApi ap
     std::ostringstream text;
     writeWorkspaceJson(scene, api, text, folder);
     if (const AtomicWriteResult written = writeFileAtomically(target, text.view()); !written) {
-        std::string message =
-            fmt::format("Failed to save workspace '{}'. Could not write '{}'.", target, target);
-        consoleLogger->error("{} Error: {}", message, written.error.message());
+        // The atomic write's own sentence names the file and says why.
+        std::string message = fmt::format("Failed to save workspace '{}'. {}", target, written.message());
+        consoleLogger->error(message);
         return saveFailed(std::move(message));
     }
     path = std::move(target);

@@ -180,13 +180,10 @@ bool Application::loadSettings() {
         consoleLogger->error("Failed to create the data directory {}: {}", dataDirectory.string(), error.what());
         return false;
     }
-    try {
-        settings->load();
-    } catch (const nlohmann::json::exception& error) {
-        // Text that is not JSON, or JSON of another shape than the store's.
-        // Keep the unreadable file for the user: the first save would write over it.
-        // A settings file reached through a symbolic link stays so: the file
-        // it names is moved aside, and the next save recreates it there.
+    // Keep an unreadable file for the user: the first save would write over it.
+    // A settings file reached through a symbolic link stays so: the file it
+    // names is moved aside, and the next save recreates it there.
+    const auto setAside = [&file](const char* reason) {
         const auto real = followSymbolicLinks(file);
         std::filesystem::path kept = real ? *real : file;
         kept += ".unreadable";
@@ -195,8 +192,17 @@ bool Application::loadSettings() {
             std::filesystem::rename(*real, kept, renameError);
         }
         consoleLogger->error("Settings file {} cannot be read ({}); using defaults, the file is kept as {}{}",
-                             file.string(), error.what(), kept.string(),
+                             file.string(), reason, kept.string(),
                              renameError ? " (rename failed: " + renameError.message() + ")" : std::string());
+    };
+    try {
+        settings->load();
+    } catch (const nlohmann::json::exception& error) {
+        // Text that is not JSON, or JSON of another shape than the store's.
+        setAside(error.what());
+    } catch (const Settings::NotRegularFile& error) {
+        // A named pipe, device or folder in the file's place.
+        setAside(error.what());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "vandril/core/Settings.h"
 
 #include "vandril/core/AtomicFile.h"
+#include "vandril/core/RegularFile.h"
 
 #include "platform/knownfolders/KnownFolders.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 int64_t steadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -96,24 +92,24 @@ Settings::Settings(fs::path path) : path_(std::move(path)) {
 }
 
 bool Settings::load() {
-    FilePtr file(std::fopen(path_.c_str(), "rb"));
+    // A named pipe, device or folder at the path is never opened for reading:
+    // opening a pipe waits for a writer, which would hang the start-up.
+    auto file = openRegularFile(path_);
     if (!file) {
+        if (file.error() == RegularFileError::NotRegular) {
+            throw NotRegularFile("not a regular file");
+        }
         return false;
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+    if (file->size == 0) {
         return false;
     }
-    const long size = std::ftell(file.get());
-    if (size <= 0) {
+    std::string text(static_cast<size_t>(file->size), '\0');
+    file->stream->read(text.data(), std::streamsize(text.size()));
+    if (file->stream->bad()) {
         return false;
     }
-    std::string text(static_cast<size_t>(size), '\0');
-    std::rewind(file.get());
-    const size_t read = std::fread(text.data(), 1, text.size(), file.get());
-    if (std::ferror(file.get())) {
-        return false;
-    }
-    text.resize(read);
+    text.resize(size_t(file->stream->gcount()));
     // Like a C string, the document ends at the first zero byte.
     if (const size_t end = text.find('\0'); end != std::string::npos) {
         text.resize(end);

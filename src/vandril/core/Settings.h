@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +30,15 @@ public:
     // unchanged, when the file cannot be opened or read or is empty. Content that
     // is not JSON raises nlohmann::json::parse_error, and JSON that is not an
     // object of section objects (null counts as empty) raises
-    // nlohmann::json::type_error, both leaving the document unchanged. The
-    // dirty state is not touched.
+    // nlohmann::json::type_error, both leaving the document unchanged. A path
+    // that holds something other than a regular file (a named pipe, a device,
+    // a folder) raises NotRegularFile without being opened. The dirty state is
+    // not touched.
     bool load();
+
+    struct NotRegularFile : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
 
     // Writes the document to a temporary file beside the settings file and
     // renames it over, so the old file stays whole until the new one is. Clears

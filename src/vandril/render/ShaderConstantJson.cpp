@@ -1,17 +1,15 @@
 #include "vandril/render/ShaderConstantJson.h"
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
 using nlohmann::json;
-
-// The largest element, "double4x4", has 16 components.
-constexpr size_t kMaxComponents = 16;
 
 [[noreturn]] void throwNotNumber(const json& value) {
     throw json::type_error::create(302, std::string("type must be number, but is ") + value.type_name(), &value);
@@ -84,18 +82,33 @@ void readComponentList(const json& value, T* out, size_t count) {
     }
 }
 
+// The elements a value holds: a list of components (an array or an object)
+// holds as many whole elements as it has components for, at least one; a
+// single component is one element.
+uint32_t elementCountOf(const json& value, size_t elementComponents) {
+    if (!value.is_array() && !value.is_object()) {
+        return 1;
+    }
+    const size_t whole = value.size() / elementComponents;
+    return uint32_t(std::clamp<size_t>(whole, 1, std::numeric_limits<uint32_t>::max()));
+}
+
 template <ShaderConstantComponent Kind>
 ShaderConstant readValue(const json& value, ShaderConstantType type, const ShaderConstantTypeInfo& info) {
     using T = decltype(readComponent<Kind>(value));
-    const size_t count = size_t(info.rows) * info.columns;
-    std::array<T, kMaxComponents> components{};
-    if (count == 1) {
-        components[0] = readComponent<Kind>(value);
-    } else {
-        readComponentList<Kind>(value, components.data(), count);
+    const size_t perElement = size_t(info.rows) * info.columns;
+    const uint32_t elements = elementCountOf(value, perElement);
+    if (elements == 1 && perElement == 1 && !value.is_array() && !value.is_object()) {
+        ShaderConstant result(type);
+        const T component = readComponent<Kind>(value);
+        std::memcpy(result.data(), &component, sizeof(T));
+        return result;
     }
-    ShaderConstant result(type);
-    std::memcpy(result.data(), components.data(), count * sizeof(T));
+    // Read into a scratch list first, so a type error leaves no half-read value.
+    std::vector<T> components(perElement * elements, T{});
+    readComponentList<Kind>(value, components.data(), components.size());
+    ShaderConstant result(type, elements);
+    std::memcpy(result.data(), components.data(), components.size() * sizeof(T));
     return result;
 }
 
@@ -127,11 +140,12 @@ void shaderConstantToJson(json& object, const ShaderConstant& value) {
         return;
     }
     const auto* bytes = static_cast<const unsigned char*>(value.data());
-    const size_t count = size_t(info->rows) * info->columns;
+    const size_t count = size_t(info->rows) * info->columns * value.count();
     if (count == 1) {
         object["value"] = componentToJson(info->component, bytes, 0);
         return;
     }
+    // Every element, one after another, each in its storage order.
     json components = json::array();
     for (size_t i = 0; i < count; ++i) {
         components.push_back(componentToJson(info->component, bytes, i));

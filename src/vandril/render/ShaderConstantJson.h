@@ -1,9 +1,11 @@
 #pragma once
 // The JSON form of one shader parameter value, as workspace files store it:
-// {"type": code, "value": components of the first element}. Scalars are a
-// plain JSON value, vectors and matrices a flat array in storage order (a
-// matrix column after column); the empty value has "type" 39 and no "value".
-// The element count is not stored: a value read back has count 1.
+// {"type": code, "value": components}. A single scalar is a plain JSON value;
+// vectors, matrices and arrays of any type a flat array of every element's
+// components, element after element, each in storage order (a matrix column
+// after column), so the first element's components come first. The empty
+// value has "type" 39 and no "value". The element count is not stored: a
+// list holds as many elements as it has whole elements' components.
 
 #include "vandril/render/ShaderConstant.h"
 
@@ -21,8 +23,9 @@ void shaderConstantToJson(nlohmann::json& object, const ShaderConstant& value);
 // does not supply are zero.
 //
 // Components come from an array's elements, an object's member values in key
-// order, nothing for null, or the value itself otherwise; extra ones are
-// ignored. Booleans take JSON booleans only; doubles take numbers only; int,
+// order, nothing for null, or the value itself otherwise. A list of n
+// components makes n / (components of one element) elements, at least one;
+// components past the last whole element are ignored. Booleans take JSON booleans only; doubles take numbers only; int,
 // uint and float take numbers or booleans (0 or 1), floats truncated toward
 // zero for the integer kinds.
 void shaderConstantFromJson(const nlohmann::json& json, ShaderConstant& target);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -296,6 +297,19 @@ TEST_F(SettingsTest, DamagedFileRaisesParseErrorAndKeepsDocument) {
     EXPECT_EQ(rootOf(settings), json::parse(R"({"a":{"b":1}})"));
     writeFile(file_, "");
     EXPECT_FALSE(settings.load());
+}
+
+// A named pipe or a folder at the path is refused without being opened: an
+// open of a pipe would wait for a writer that never comes.
+TEST_F(SettingsTest, LoadRefusesANamedPipeOrFolderWithoutOpeningItAndKeepsDocument) {
+    Settings settings(file_);
+    settings.setInt("a", "b", 1);
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    EXPECT_THROW(settings.load(), Settings::NotRegularFile);
+    fs::remove(file_);
+    fs::create_directory(file_);
+    EXPECT_THROW(settings.load(), Settings::NotRegularFile);
+    EXPECT_EQ(rootOf(settings), json::parse(R"({"a":{"b":1}})"));
 }
 
 struct ShapeCase {

@@ -68,6 +68,7 @@ void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReadCases[] = {
     {"Float3FromLongerArray", R"({"type": 14, "value": [1, 2, 3, 4]})", Outcome::Reads, 14, {1, 2, 3}, ""},
+    {"ScalarFromOneElementArray", R"({"type": 4, "value": [1]})", Outcome::Reads, 4, {1}, ""},
     {"Float3FromNumberFillsFirst", R"({"type": 14, "value": 5})", Outcome::Reads, 14, {5, 0, 0}, ""},
     {"Float2FromObjectInKeyOrder", R"({"type": 13, "value": {"y": 2, "x": 1}})", Outcome::Reads, 13, {1, 2}, ""},
     {"Float4FromShortArrayZeroFills", R"({"type": 15, "value": [1, 2, 3]})", Outcome::Reads, 15, {1, 2, 3, 0}, ""},
@@ -94,7 +95,8 @@ const ReadCase kReadCases[] = {
     {"DoubleFromBoolean", R"({"type": 16, "value": true})", Outcome::Throws, 0, {},
      "type must be number, but is boolean"},
     {"BoolFromNumber", R"({"type": 0, "value": 1})", Outcome::Throws, 0, {}, "type must be boolean, but is number"},
-    {"ScalarFromArray", R"({"type": 4, "value": [1]})", Outcome::Throws, 0, {}, "type must be number, but is array"},
+    {"ScalarArrayComponentOfTheWrongKind", R"({"type": 4, "value": [1, [2]]})", Outcome::Throws, 0, {},
+     "type must be number, but is array"},
     {"LateBadComponent", R"({"type": 17, "value": [1, null]})", Outcome::Throws, 0, {},
      "type must be number, but is null"},
 };
@@ -162,17 +164,82 @@ TEST(ShaderConstantJsonTest, WritesAnyNonZeroBoolByteAsTrue) {
     EXPECT_EQ(object.dump(), R"({"type":1,"value":[false,true]})");
 }
 
-TEST(ShaderConstantJsonTest, WritesOnlyTheFirstElementOfAnArray) {
-    ShaderConstant value(ShaderConstantType::Int2, 3);
-    const int32_t components[6] = {1, 2, 3, 4, 5, 6};
-    std::memcpy(value.data(), components, sizeof components);
+// Every component of every element of the whole array, flat and in storage order.
+std::vector<double> allComponentsOf(const ShaderConstant& value) {
+    std::vector<double> all;
+    const size_t elementSize = shaderConstantTypeSize(value.type());
+    for (uint32_t i = 0; i < value.count(); ++i) {
+        ShaderConstant element(value.type());
+        std::memcpy(element.data(), static_cast<const unsigned char*>(value.data()) + i * elementSize, elementSize);
+        const std::vector<double> components = componentsOf(element);
+        all.insert(all.end(), components.begin(), components.end());
+    }
+    return all;
+}
+
+struct ArrayCase {
+    const char* name;
+    ShaderConstantType type;
+    uint32_t count;
+    std::vector<double> components; // every element's, in storage order
+    const char* text;               // the written form
+};
+
+void PrintTo(const ArrayCase& c, std::ostream* os) { *os << c.name; }
+
+const ArrayCase kArrayCases[] = {
+    {"Int2x3", ShaderConstantType::Int2, 3, {1, 2, 3, 4, 5, 6}, R"({"type":5,"value":[1,2,3,4,5,6]})"},
+    {"Float2", ShaderConstantType::Float, 2, {0.5, -2}, R"({"type":12,"value":[0.5,-2.0]})"},
+    {"Float3x3", ShaderConstantType::Float3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9},
+     R"({"type":14,"value":[1.0,2.0,3.0,4.0,5.0,6.0,7.0,8.0,9.0]})"},
+    {"Bool2x2", ShaderConstantType::Bool2, 2, {1, 0, 0, 1}, R"({"type":1,"value":[true,false,false,true]})"},
+};
+
+class ShaderConstantJsonArrayTest : public testing::TestWithParam<ArrayCase> {};
+
+// Arrays of lights or of blur weights keep every element through a save.
+TEST_P(ShaderConstantJsonArrayTest, WritesEveryElementAndReadsThemBack) {
+    const ArrayCase& c = GetParam();
+    ShaderConstant value(c.type, c.count);
+    const size_t perElement = c.components.size() / c.count;
+    const size_t elementSize = shaderConstantTypeSize(c.type);
+    for (uint32_t i = 0; i < c.count; ++i) {
+        json element = json::array();
+        for (size_t k = 0; k < perElement; ++k) {
+            element.push_back(c.components[i * perElement + k]);
+        }
+        if (c.type == ShaderConstantType::Bool2) {
+            for (auto& component : element) {
+                component = component.get<double>() != 0;
+            }
+        }
+        ShaderConstant one;
+        shaderConstantFromJson(json{{"type", int(c.type)}, {"value", element}}, one);
+        std::memcpy(static_cast<unsigned char*>(value.data()) + i * elementSize, one.data(), elementSize);
+    }
     json object;
     shaderConstantToJson(object, value);
-    EXPECT_EQ(object.dump(), R"({"type":5,"value":[1,2]})");
+    EXPECT_EQ(object.dump(), c.text);
     ShaderConstant back;
-    shaderConstantFromJson(object, back);
+    shaderConstantFromJson(json::parse(object.dump()), back);
+    EXPECT_EQ(back.type(), c.type);
+    EXPECT_EQ(back.count(), c.count);
+    EXPECT_EQ(allComponentsOf(back), c.components);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShaderConstantJsonArrayTest, testing::ValuesIn(kArrayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A list reads as the whole elements it holds; a partial last element is
+// ignored, as extra components always were.
+TEST(ShaderConstantJsonTest, ReadsAsManyElementsAsTheListHoldsWholly) {
+    ShaderConstant back;
+    shaderConstantFromJson(json::parse(R"({"type": 14, "value": [1, 2, 3, 4, 5, 6, 7, 8]})"), back);
+    EXPECT_EQ(back.count(), 2u);
+    EXPECT_EQ(allComponentsOf(back), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    shaderConstantFromJson(json::parse(R"({"type": 14, "value": [1, 2]})"), back);
     EXPECT_EQ(back.count(), 1u);
-    EXPECT_EQ(componentsOf(back), (std::vector<double>{1, 2}));
+    EXPECT_EQ(allComponentsOf(back), (std::vector<double>{1, 2, 0}));
 }
 
 TEST(ShaderConstantJsonTest, EmptyValueWritesOnlyItsType) {

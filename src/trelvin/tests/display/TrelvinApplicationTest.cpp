@@ -321,7 +321,8 @@ TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
     std::string unwritten;
     for (size_t stage : GetParam().blocked) {
         fs::create_directories(folder / (std::string("demo") + kHlslSuffixes[stage]));
-        unwritten += "\n" + (folder / (std::string("demo") + kHlslSuffixes[stage])).string();
+        unwritten += "\n" + (folder / (std::string("demo") + kHlslSuffixes[stage])).string() +
+                     ": something that is not a file has its name";
     }
     answer(folder / "demo");
     trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
@@ -418,7 +419,7 @@ TEST_F(TrelvinApplicationTest, UncreatableFolderShowsAnErrorAndKeepsTheWorkspace
     const fs::path requested = scratch.path / "blocker" / "w" / "demo.qkzarn";
     EXPECT_TRUE(errorShown("Failed to create workspace '" + requested.string() +
                            "'. Could not create directory '" + (scratch.path / "blocker" / "w").string() +
-                           "'."))
+                           "': " + std::make_error_code(std::errc::not_a_directory).message() + "."))
         << log.text();
     EXPECT_FALSE(trelvin->pendingNewWorkspace);
     ASSERT_TRUE(trelvin->workspace);
@@ -917,8 +918,11 @@ TEST_P(TrelvinFailedSaveTest, ShowsAnErrorNamingTheFileAndKeepsTheChanges) {
     GetParam().save(*this, file);
     frames();
 
-    EXPECT_TRUE(errorShown("Failed to save workspace '" + file.string() + "'. Could not write '" + file.string() +
-                           "'."))
+    // The atomic write's own sentence says why the save failed.
+    const std::string reason = GetParam().readOnly
+                                   ? "You have no permission to write '" + file.string() + "'; it was left as it was."
+                                   : "Could not replace '" + file.string() + "': Is a directory.";
+    EXPECT_TRUE(errorShown("Failed to save workspace '" + file.string() + "'. " + reason))
         << testing::PrintToString(errors());
     if (GetParam().readOnly) {
         EXPECT_EQ(readFile(file), theirs);

@@ -1154,4 +1154,74 @@ TEST_F(TrelvinEndToEndTest, FarPlaneBeyondAFloatSavesAWorkspaceThatOpensAgain) {
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// The middle rows of the fields (kFieldColour) in the Parameters window, which
+// a first start places in the lower half of the 200-pixel column at the right
+// edge: the filter field first, then the fields of the selected object's
+// constants, top to bottom. Read at two columns, as fieldRows does.
+std::vector<int> parameterFieldRows(::Display* display, ::Window window) {
+    constexpr int kTop = 768 / 2;
+    const std::vector<uint32_t> left = apptest::readPixels(display, window, 1024 - 190, kTop, 1, 768 - kTop);
+    const std::vector<uint32_t> middle = apptest::readPixels(display, window, 1024 - 100, kTop, 1, 768 - kTop);
+    std::vector<int> rows;
+    int start = -1;
+    for (int y = 0; y <= int(left.size()) && left.size() == middle.size(); ++y) {
+        const bool field = y < int(left.size()) && (apptest::coloursNear(left[size_t(y)], kFieldColour) ||
+                                                    apptest::coloursNear(middle[size_t(y)], kFieldColour));
+        if (field && start < 0) {
+            start = y;
+        } else if (!field && start >= 0) {
+            if (y - start >= 8) {
+                rows.push_back(kTop + (start + y) / 2);
+            }
+            start = -1;
+        }
+    }
+    return rows;
+}
+
+// Element 1 of an array constant typed in the Parameters window turns the
+// cube from red to green; Ctrl+S saves every element, and the workspace
+// opened again draws green from what the file holds.
+TEST_F(TrelvinEndToEndTest, ArrayElementEditedInParametersIsSavedAndDrawnAgainAfterReopening) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const auto holdKeys = [this](std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
+        const std::vector<KeyCode> codes = pressKeys(keys);
+        std::this_thread::sleep_for(time);
+        releaseKeys(codes);
+    };
+    const fs::path workspaceFile = writeCubeWorkspace(
+        "arrays", "Arrays",
+        "float gGreen[2];\nfloat4 psmain() : SV_TARGET\n{\n    return float4(1.0 - gGreen[1], gGreen[1], 0.0, 1.0);\n}\n");
+    const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    // The filter field, the constant's fields, element 1's last. Read again
+    // once the window has settled: its first frames may lay it out smaller.
+    std::vector<int> fields;
+    ASSERT_TRUE(waitUntil([&] { return (fields = parameterFieldRows(xvfb.display, window)).size() >= 3; }, 10s))
+        << fields.size() << " fields\n" << screenshot("parameter-fields");
+    std::this_thread::sleep_for(500ms);
+    fields = parameterFieldRows(xvfb.display, window);
+    ASSERT_GE(fields.size(), 3u) << screenshot("parameter-fields-settled");
+    // Ctrl+click turns element 1's drag field into a text field with its text selected.
+    const std::vector<KeyCode> control = pressKeys({XK_Control_L});
+    click(1024 - 100, fields.back());
+    std::this_thread::sleep_for(200ms);
+    releaseKeys(control);
+    holdKeys({XK_1}, 50ms);
+    holdKeys({XK_Return}, 300ms);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 10s)) << screenshot("edited");
+
+    RenameCounter renames(workspaceFile.parent_path());
+    ASSERT_TRUE(saveWithCtrlS(renames, "arrays.qkzarn")) << screenshot("saved");
+    EXPECT_EQ(terminate(), 0) << program->output;
+    const std::string saved = readFile(workspaceFile);
+    EXPECT_NE(saved.find("\"gGreen\""), std::string::npos) << saved;
+
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("reopened");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 30s)) << screenshot("reopened-green") << saved;
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
 } // namespace

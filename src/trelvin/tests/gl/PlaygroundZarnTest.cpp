@@ -4,6 +4,7 @@
 
 #include "../ImguiReadBack.h"
 #include "trelvin/workspace/Workspace.h"
+#include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/Renderer.h"
 #include "vandril/core/TaskManager.h"
 #include "vandril/render/MeshPrimitives.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -96,16 +98,21 @@ protected:
     }
 
     // A workspace of one object over the given pixel stage, its program compiled.
-    SceneObjectController& objectWith(const char* pixel, std::string name = "Values") {
+    SceneObjectController& objectWith(const char* pixel, std::string name = "Values", const char* vertex = kVertex) {
         WorkspaceScene scene;
         auto object = std::make_unique<SceneObject>();
         object->id = 1;
         object->name = std::move(name);
         object->stageFiles[0] = directory / "object.vertex.hlsl";
         object->stageFiles[4] = directory / "object.pixel.hlsl";
-        write("object.vertex.hlsl", kVertex);
+        write("object.vertex.hlsl", vertex);
         write("object.pixel.hlsl", pixel);
         scene.objects.push_back(std::move(object));
+        return compiled(std::move(scene));
+    }
+
+    // The workspace of `scene`, its first object's program compiled.
+    SceneObjectController& compiled(WorkspaceScene&& scene) {
         workspace = std::make_unique<Workspace>(
             fs::path(), std::move(scene),
             WorkspaceResources{defaultShader, kernel->createSampler(SamplerDesc{}), defaultTexture,
@@ -121,6 +128,15 @@ protected:
         EXPECT_TRUE(shader && shader->isValid())
             << (shader && !shader->messages.empty() ? shader->messages[0].text : std::string("no program"));
         return controller;
+    }
+
+    // The workspace reopened from a file in the scratch folder.
+    SceneObjectController& reopened(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        WorkspaceReadStatus status = WorkspaceReadStatus::Read;
+        std::optional<WorkspaceScene> scene = readWorkspaceJson(status, GraphicsApi::Direct3D11, in, directory);
+        EXPECT_TRUE(scene) << int(status);
+        return compiled(scene ? std::move(*scene) : WorkspaceScene());
     }
 
     // One frame as the preview draws the object: its program, its bindings, its
@@ -281,6 +297,61 @@ TEST_F(PlaygroundZarnTest, EditInTheSecondOfTwoBuffersReachesTheGpu) {
     member(controller, "y").value = glm::vec4(0, 1, 0, 0);
     controller.sceneObject.constantBuffers[0].dirty = false; // only the second changed
     EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 255, 0, 255));
+}
+
+const char* kPalettePixel = R"(
+cbuffer Palette : register(b0) { float4 colors[2]; };
+float4 gTint[2];
+float4 psmain(float4 pos : SV_Position) : SV_Target { return colors[1] + gTint[1]; }
+)";
+
+// Element 1 of an array in a buffer and of a loose array, edited, saved and
+// reopened: the reopened workspace draws them again.
+TEST_F(PlaygroundZarnTest, ArrayElementsEditedAndSavedAreDrawnAfterTheWorkspaceIsReopened) {
+    SceneObjectController& controller = objectWith(kPalettePixel, "Palette");
+    ASSERT_EQ(controller.sceneObject.constants.size(), 1u);
+    ShaderConstant& tint = controller.sceneObject.constants[0].value;
+    ASSERT_EQ(tint.count(), 2u);
+    static_cast<glm::vec4*>(tint.data())[1] = glm::vec4(0, 1, 0, 1);
+    ShaderConstant& colors = member(controller, "colors").value;
+    ASSERT_EQ(colors.count(), 2u);
+    static_cast<glm::vec4*>(colors.data())[1] = glm::vec4(1, 0, 0, 0);
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(255, 255, 0, 255));
+    ASSERT_TRUE(workspace->save(directory / "palette", GraphicsApi::Direct3D11));
+
+    SceneObjectController& back = reopened(directory / "palette.qkzarn");
+    EXPECT_EQ(pixel(frame(back), 64, 48), rgba(255, 255, 0, 255));
+}
+
+const char* kPerObjectVertex = R"(
+cbuffer PerObject : register(b0) { float4x4 World; };
+float4 vsmain(float3 pos : POSITION) : SV_Position { return mul(World, float4(pos.xy, 0.5, 1)); }
+)";
+const char* kPerObjectPixel = R"(
+cbuffer PerObject : register(b0) { float4 Color; };
+float4 psmain(float4 pos : SV_Position) : SV_Target { return Color; }
+)";
+
+// Buffers of one name with other members in each stage: each stage reads its
+// own values, and a workspace of one entry for the name reaches both.
+TEST_F(PlaygroundZarnTest, SameNamedBuffersOfTwoStagesEachGetTheirOwnMembersValues) {
+    write("object.vertex.hlsl", kPerObjectVertex);
+    write("object.pixel.hlsl", kPerObjectPixel);
+    std::ofstream(directory / "object.qkzarn") << R"({"graphicsApi": "directx11", "version": 2, "scene": {"objects": [
+        {"id": 1, "name": "PerObject", "shader": {
+         "stages": {"vertex": {"file": "object.vertex.hlsl", "entryPoint": "vsmain"},
+                    "pixel": {"file": "object.pixel.hlsl", "entryPoint": "psmain"}},
+         "constantBuffers": {"PerObject": {
+             "World": {"type": 28, "value": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]},
+             "Color": {"type": 15, "value": [0, 1, 0, 1]}}}}}]}})";
+    SceneObjectController& controller = reopened(directory / "object.qkzarn");
+    ASSERT_EQ(controller.sceneObject.constantBuffers.size(), 2u);
+    EXPECT_EQ(controller.sceneObject.constantBuffers[0].members.at(0).key.name.characters(), "World");
+    EXPECT_EQ(controller.sceneObject.constantBuffers[1].members.at(0).key.name.characters(), "Color");
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 255, 0, 255));
+
+    member(controller, "Color").value = glm::vec4(0, 0, 1, 1);
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 0, 255, 255));
 }
 
 // A constant declared "static const" is compiled into the program: the back

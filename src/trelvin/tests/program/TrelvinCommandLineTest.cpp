@@ -78,6 +78,9 @@ TEST_F(TrelvinCommandLineTest, HelpListsValueNamesAndExitsWithZeroWithoutWindow)
     EXPECT_TRUE(contains(out.output, "<workspace_file>")) << out.output;
     EXPECT_FALSE(contains(out.output, "Failed to initialize application")) << out.output;
     EXPECT_FALSE(fs::exists(scratch.path / "config")) << "no settings were read or written";
+    // The help alone: no error line before it.
+    EXPECT_FALSE(contains(out.output, "[error]")) << out.output;
+    EXPECT_EQ(out.output.rfind("trelvin: a shader playground", 0), 0u) << out.output;
 }
 
 TEST_F(TrelvinCommandLineTest, TwoWorkspacePathsAreAnErrorLoggedAndPrintedWithExitCodeOne) {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <deque>
@@ -611,6 +613,26 @@ TEST_F(ApplicationTest, UnreadableSettingsFileIsKeptAndDefaultsAreUsed) {
     EXPECT_NE(log.text().find("error: Settings file"), std::string::npos);
     int width = 0;
     EXPECT_FALSE(app->settings->getInt("mainWindow", "width", width, 1024));
+}
+
+// A named pipe in the settings file's place would hang the start-up at its
+// open: it is set aside like an unreadable file, and the program starts.
+TEST_F(ApplicationTest, NamedPipeAtTheSettingsPathIsKeptAsideAndDefaultsAreUsed) {
+    ASSERT_EQ(::mkfifo(settingsFile().c_str(), 0600), 0);
+    LogCapture log;
+    ASSERT_TRUE(app->loadSettings());
+    fs::path kept = settingsFile();
+    kept += ".unreadable";
+    EXPECT_TRUE(fs::is_fifo(kept));
+    EXPECT_FALSE(fs::exists(settingsFile()));
+    EXPECT_NE(log.text().find("error: Settings file " + settingsFile().string() +
+                              " cannot be read (not a regular file); using defaults, the file is kept as " +
+                              kept.string()),
+              std::string::npos)
+        << log.text();
+    app->settings->setInt("mainWindow", "width", 800);
+    ASSERT_TRUE(app->settings->save());
+    EXPECT_TRUE(fs::is_regular_file(settingsFile()));
 }
 
 // A settings file kept elsewhere and reached through a symbolic link (a
