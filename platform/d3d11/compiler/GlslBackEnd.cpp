@@ -351,6 +351,7 @@ public:
         // SV_InstanceID counts from 0 whatever the start instance, as gl_InstanceID does.
         options.vertex.support_nonzero_base_instance = false;
         glsl_.set_common_options(options);
+        layerExtensions(res);
         code_.glsl = glsl_.compile();
         result.ok = true;
         result.code = std::move(code_);
@@ -358,6 +359,47 @@ public:
     }
 
 private:
+    // OpenGL takes gl_Layer and gl_ViewportIndex from a vertex or tessellation
+    // evaluation stage only through an extension. The GLSL enables whichever
+    // the driver that compiles it offers, and fails with a message naming
+    // them where it offers none.
+    void layerExtensions(const spirv_cross::ShaderResources& res)
+    {
+        if (stage_ != Stage::Vertex && stage_ != Stage::Domain)
+            return;
+        bool layer = false, viewport = false;
+        for (const auto& b : res.builtin_outputs) {
+            layer = layer || b.builtin == spv::BuiltInLayer;
+            viewport = viewport || b.builtin == spv::BuiltInViewportIndex;
+        }
+        if (!layer && !viewport)
+            return;
+        std::vector<std::string> vendor; // vertex stages only
+        if (stage_ == Stage::Vertex && layer)
+            vendor.push_back("GL_AMD_vertex_shader_layer");
+        if (stage_ == Stage::Vertex && viewport)
+            vendor.push_back("GL_AMD_vertex_shader_viewport_index");
+        std::string values = layer && viewport ? "SV_RenderTargetArrayIndex and SV_ViewportArrayIndex"
+            : layer                              ? "SV_RenderTargetArrayIndex"
+                                                 : "SV_ViewportArrayIndex";
+        std::string needs = "GL_ARB_shader_viewport_layer_array";
+        glsl_.add_header_line("#if defined(GL_ARB_shader_viewport_layer_array)");
+        glsl_.add_header_line("#extension GL_ARB_shader_viewport_layer_array : require");
+        if (!vendor.empty()) {
+            std::string all;
+            for (const std::string& e : vendor)
+                all += (all.empty() ? "defined(" : " && defined(") + e + ")";
+            glsl_.add_header_line("#elif " + all);
+            for (const std::string& e : vendor)
+                glsl_.add_header_line("#extension " + e + " : require");
+            needs += " or " + (vendor.size() == 1 ? vendor[0] : vendor[0] + " with " + vendor[1]);
+        }
+        glsl_.add_header_line("#else");
+        glsl_.add_header_line("#error " + values + " written by a " + (stage_ == Stage::Vertex ? "vertex" : "domain")
+            + " stage needs " + needs + ", which this OpenGL driver does not offer");
+        glsl_.add_header_line("#endif");
+    }
+
     std::string spelling(const std::string& semanticUpper) const
     {
         auto it = facts_.semanticSpelling.find(semanticUpper);

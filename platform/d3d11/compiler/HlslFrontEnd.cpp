@@ -1,8 +1,10 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
+#include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -79,11 +82,14 @@ std::optional<std::string> readFile(const fs::path& path)
 }
 
 // Looks beside the including file, beside the main source, then in the
-// caller's current directory.
+// caller's current directory. Each file read is shown to `observe` as it
+// stands and handed on rewritten by `rewriter`, when given.
 class FileIncluder : public glslang::TShader::Includer {
 public:
-    FileIncluder(std::string mainSource, std::string currentDirectory)
-        : mainSource_(std::move(mainSource)), currentDirectory_(std::move(currentDirectory))
+    FileIncluder(std::string mainSource, std::string currentDirectory, const SourceRewriter* rewriter = nullptr,
+        std::function<void(const std::string&)> observe = nullptr)
+        : mainSource_(std::move(mainSource)), currentDirectory_(std::move(currentDirectory)), rewriter_(rewriter),
+          observe_(std::move(observe))
     {
     }
 
@@ -122,9 +128,14 @@ private:
         }
         for (const fs::path& c : candidates) {
             if (auto text = readFile(c)) {
+                std::string name = c.lexically_normal().string();
+                if (observe_)
+                    observe_(*text);
+                if (rewriter_)
+                    *text = rewriter_->rewrite(*text, name);
                 auto* holder = new Holder{std::move(*text), nullptr};
                 holder->result = std::make_unique<IncludeResult>(
-                    c.lexically_normal().string(), holder->content.data(), holder->content.size(), holder);
+                    name, holder->content.data(), holder->content.size(), holder);
                 return holder->result.get();
             }
         }
@@ -135,6 +146,8 @@ private:
 
     std::string mainSource_;
     std::string currentDirectory_;
+    const SourceRewriter* rewriter_;
+    std::function<void(const std::string&)> observe_;
 };
 
 // SPIR-V has no integer or boolean matrices and no matrices with one row or
@@ -160,7 +173,11 @@ std::string matrixStandIns()
     };
     for (int r = 1; r <= 4; ++r) {
         for (int c = 1; c <= 4; ++c) {
-            for (const char* base : {"int", "uint", "bool"})
+            for (const char* base : {"int", "uint", "bool", "min16int", "min12int", "min16uint"})
+                add(base, "float", r, c, true);
+            // glslang knows minimum-precision scalars and vectors, which it
+            // compiles at full precision, but no such matrices.
+            for (const char* base : {"min16float", "min10float"})
                 add(base, "float", r, c, true);
             for (const char* base : {"float", "half", "double"})
                 add(base, base, r, c, false);
@@ -171,10 +188,13 @@ std::string matrixStandIns()
 
 // HLSL's ldexp takes a float exponent; glslang 12 passes it on to
 // GLSL.std.450 Ldexp, which takes only integers, and SPIR-V validation then
-// fails. x * 2^e is what ldexp computes.
+// fails. x * 2^e is what ldexp computes. glslang translates mad to
+// GLSL.std.450 Fma, which takes only floats; mad of integers then fails the
+// same way. a * b + c is what mad computes, for every type.
 const char* intrinsicStandIns()
 {
-    return "#define ldexp(x, e) ((x) * exp2(e))\n";
+    return "#define ldexp(x, e) ((x) * exp2(e))\n"
+           "#define mad(a, b, c) ((a) * (b) + (c))\n";
 }
 
 // A name given twice keeps its later value, as Direct3D's compiler does
@@ -267,14 +287,117 @@ void useTruncatingRemainders(std::vector<uint32_t>& spirv)
     }
 }
 
-std::string preprocessForScan(const CompileRequest& request, EShLanguage language, const char* name)
+// The stage preprocessed with every included file, for the source scan;
+// `observe` sees the text of the stage file and of each included file.
+std::string preprocessForScan(const CompileRequest& request, EShLanguage language, const char* name,
+    const std::function<void(const std::string&)>& observe)
 {
+    observe(request.source);
     StageShader stage(request, language, name, macroPreamble(request));
-    FileIncluder includer(request.sourceName, request.currentDirectory);
+    FileIncluder includer(request.sourceName, request.currentDirectory, nullptr, observe);
     std::string out;
     if (!stage.shader.preprocess(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), &out, includer))
         return std::string();
     return out;
+}
+
+// "ERROR: name:line: 'f' : no matching overloaded function found": the
+// name, line and function of each such line of glslang's log.
+std::vector<SourceRewriter::Cast> unmatchedCalls(const std::string& infoLog)
+{
+    static const std::string marker = "' : no matching overloaded function found";
+    std::vector<SourceRewriter::Cast> out;
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t end = line.find(marker);
+        if (line.rfind("ERROR: ", 0) != 0 || end == std::string::npos)
+            continue;
+        size_t lineEnd = line.rfind(": '", end);
+        if (lineEnd == std::string::npos || lineEnd == 0)
+            continue;
+        size_t lineStart = line.rfind(':', lineEnd - 1);
+        if (lineStart == std::string::npos || lineStart < 7)
+            continue;
+        std::string number = line.substr(lineStart + 1, lineEnd - lineStart - 1);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
+            continue;
+        out.push_back({line.substr(7, lineStart - 7), std::stoi(number), line.substr(lineEnd + 3, end - lineEnd - 3)});
+    }
+    return out;
+}
+
+// One parse of the stage as rewritten; keeps what glslang keeps pointers to.
+struct Parse {
+    CompileRequest request;
+    std::unique_ptr<FileIncluder> includer;
+    std::unique_ptr<StageShader> stage;
+    bool parsed = false;
+    std::string infoLog;
+};
+
+std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguage language, const char* name,
+    const SourceRewriter& rewriter)
+{
+    auto parse = std::make_unique<Parse>();
+    parse->request = original;
+    parse->request.source = rewriter.rewrite(original.source, name);
+    parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
+    parse->stage = std::make_unique<StageShader>(
+        parse->request, language, name, macroPreamble(original) + matrixStandIns() + intrinsicStandIns());
+    parse->parsed = parse->stage->shader.parse(
+        GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
+    parse->infoLog = parse->stage->shader.getInfoLog();
+    return parse;
+}
+
+// Parses the stage; where a call finds no function because Direct3D would
+// truncate a vector argument to a scalar parameter, parses again with those
+// arguments cast, and warns of the truncation as Direct3D does. When a cast
+// does not help, the first parse's messages stand.
+std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage language, const char* name,
+    SourceRewriter& rewriter)
+{
+    std::unique_ptr<Parse> first = parseRewritten(request, language, name, rewriter);
+    std::unique_ptr<Parse> latest;
+    // Each parse stops at its first unmatched call; a few rounds cover a stage.
+    for (int round = 0; round < 32; ++round) {
+        const Parse& last = latest ? *latest : *first;
+        if (last.parsed)
+            break;
+        bool added = false;
+        for (const auto& call : unmatchedCalls(last.infoLog))
+            added = rewriter.castScalarArguments(call.file, call.line, call.function) || added;
+        if (!added)
+            break;
+        latest = parseRewritten(request, language, name, rewriter);
+    }
+    if (!latest)
+        return first;
+    if (!latest->parsed) {
+        // A cast that made things no better: the call's own error stands.
+        for (const auto& call : unmatchedCalls(latest->infoLog))
+            for (const auto& cast : rewriter.casts())
+                if (cast.file == call.file && cast.line == call.line)
+                    return first;
+    }
+    std::string warnings;
+    for (const auto& cast : rewriter.casts())
+        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ": implicit truncation of vector type\n";
+    latest->infoLog = warnings + latest->infoLog;
+    return latest;
+}
+
+// Legalizes, then unrolls the loops that texel offsets come from, as
+// Direct3D's compiler does; nested loops take a round each.
+bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
+{
+    if (!legalize(spirv, error))
+        return false;
+    for (int round = 0; round < 4 && markLoopsOfVariableOffsets(spirv) > 0; ++round)
+        if (!legalize(spirv, error))
+            return false;
+    return true;
 }
 
 CompileResponse failure(std::string messages)
@@ -300,14 +423,19 @@ CompileResponse compileHlsl(const CompileRequest& original)
         response.result = resultInvalidArg;
         return response;
     }
-    StageShader stage(request, target->language, glslangName.c_str(), macroPreamble(request) + matrixStandIns() + intrinsicStandIns());
-    FileIncluder includer(request.sourceName, request.currentDirectory);
-    bool parsed = stage.shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), includer);
-    std::string diagnostics = rewriteDiagnostics(stage.shader.getInfoLog(), shownName, unnamedSource);
-    if (!parsed)
+    // The whole program's declarations and macros, read before the parse,
+    // steer the rewrites of each file.
+    std::set<std::string> negating;
+    auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
+    SourceFacts facts = scanHlslSource(preprocessForScan(request, target->language, glslangName.c_str(), observe));
+    SourceRewriter rewriter(facts, std::move(negating));
+    std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
+    glslang::TShader& shader = parse->stage->shader;
+    std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource);
+    if (!parse->parsed)
         return failure(diagnostics.empty() ? locationlessError(shownName, "compilation failed") : diagnostics);
     glslang::TProgram program;
-    program.addShader(&stage.shader);
+    program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
     std::string linkLog = program.getInfoLog();
     // glslang only warns about a missing entry point; Direct3D's compiler
@@ -331,10 +459,9 @@ CompileResponse compileHlsl(const CompileRequest& original)
     useTruncatingRemainders(declared);
     std::vector<uint32_t> spirv = declared;
     std::string legalizeError;
-    if (!legalize(spirv, legalizeError))
+    if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
 
-    SourceFacts facts = scanHlslSource(preprocessForScan(request, target->language, glslangName.c_str()));
     BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));

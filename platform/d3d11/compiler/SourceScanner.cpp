@@ -213,8 +213,8 @@ private:
                 return;
             }
             std::string name = next().text;
-            if (isPunct("(")) { // a function: skip its parameters and body or prototype
-                skipGroup("(", ")");
+            if (isPunct("(")) { // a function: note its parameters, skip its body or prototype
+                facts_.functions[name].push_back(parameters());
                 while (peek().kind != Token::End && !isPunct("{") && !isPunct(";"))
                     next();
                 if (isPunct("{"))
@@ -256,6 +256,51 @@ private:
                 skipStatement();
             return;
         }
+    }
+
+    // The parameter list at the current "(", consumed with its ")".
+    std::vector<DeclaredParameter> parameters()
+    {
+        static const std::set<std::string> modifiers = {"in", "out", "inout", "uniform", "const", "precise", "linear",
+            "centroid", "nointerpolation", "noperspective", "sample", "point", "line", "triangle", "lineadj",
+            "triangleadj", "row_major", "column_major", "snorm", "unorm"};
+        std::vector<DeclaredParameter> out;
+        next();
+        if (isPunct(")")) {
+            next();
+            return out;
+        }
+        while (peek().kind != Token::End) {
+            DeclaredParameter p;
+            while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
+                p.isOutput = p.isOutput || peek().text == "out" || peek().text == "inout";
+                next();
+            }
+            if (peek().kind == Token::Ident) {
+                p.typeName = next().text;
+                if (isPunct("<")) {
+                    p.typeName += "<>";
+                    skipGroup("<", ">");
+                }
+            }
+            // The name, array sizes, semantic and default value, up to the next parameter.
+            while (peek().kind != Token::End && !isPunct(",") && !isPunct(")")) {
+                if (isPunct("="))
+                    p.hasDefault = true;
+                if (isPunct("("))
+                    skipGroup("(", ")");
+                else if (isPunct("["))
+                    skipGroup("[", "]");
+                else if (isPunct("{"))
+                    skipGroup("{", "}");
+                else
+                    next();
+            }
+            out.push_back(std::move(p));
+            if (next().text != ",")
+                break;
+        }
+        return out;
     }
 
     // "(c<register>[.<component>])" at the current "(": the byte offset, or

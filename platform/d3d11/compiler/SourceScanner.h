@@ -1,7 +1,8 @@
 #pragma once
 // Reads what SPIR-V does not keep from preprocessed HLSL: the declared type
 // name and the initializer of each global (and cbuffer member) declaration,
-// and the spelling of semantics (glslang upper-cases them).
+// the parameters of global functions, and the spelling of semantics (glslang
+// upper-cases them).
 
 #include <cstdint>
 #include <map>
@@ -18,8 +19,17 @@ struct DeclaredVariable {
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
 };
 
+// One parameter of a function as declared.
+struct DeclaredParameter {
+    std::string typeName;
+    bool isOutput = false;      // out or inout
+    bool hasDefault = false;
+};
+
 struct SourceFacts {
     std::map<std::string, DeclaredVariable> variables;
+    // Each declaration (prototype or definition) of each global function.
+    std::map<std::string, std::vector<std::vector<DeclaredParameter>>> functions;
     std::map<std::string, std::string> semanticSpelling; // upper-case -> as written, both without the index digits
 };
 

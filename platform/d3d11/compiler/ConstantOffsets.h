@@ -1,0 +1,17 @@
+#pragma once
+// GLSL takes the texel offset of a sample or a fetch only as a constant
+// expression; HLSL code computes it from a loop counter too, and Direct3D's
+// compiler then unrolls the loop. This marks such loops in a legalized
+// SPIR-V module for unrolling, which the legalization passes then do.
+
+#include <cstdint>
+#include <vector>
+
+namespace d3d11gl {
+
+// Asks for unrolling of every loop around a sample or fetch whose offset is
+// not a constant and that is not asked to unroll yet; returns how many loops
+// it asked.
+int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv);
+
+} // namespace d3d11gl

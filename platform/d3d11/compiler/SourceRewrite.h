@@ -1,0 +1,58 @@
+#pragma once
+// Rewrites HLSL that Direct3D's compiler takes and glslang 12 refuses or
+// miscompiles into HLSL of the same meaning that glslang takes. Works on the
+// text of the stage file and of each included file before glslang reads it,
+// and keeps every line where it was, so that messages still point at the
+// user's lines:
+// - unary minus on a comparison, `-(a < b)` (also through an object-like
+//   macro defined as `-`, as in `#define cmp -`), becomes `(0-(a < b))`: the
+//   comparison's bools promote to int, -1 or 0, as in Direct3D;
+// - a matrix swizzle of several elements, `m._m00_m10` or `m._11_21`, is
+//   built from single elements, which glslang translates;
+// - the location of `Load` on a Texture1D is cast to int2, so that a scalar
+//   is promoted as for every other texture kind;
+// - a `static` declaration inside a cbuffer moves behind the buffer: it is a
+//   global of its own, not part of the buffer;
+// - on request, the arguments of a call that Direct3D would truncate from a
+//   vector to a scalar parameter get an explicit cast.
+
+#include "platform/d3d11/compiler/SourceScanner.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// Names of object-like macros whose whole replacement is a minus sign.
+std::set<std::string> negatingMacros(const std::string& text);
+
+class SourceRewriter {
+public:
+    // `facts` come from the whole preprocessed program, `negating` from every
+    // file of it; both must outlive the rewriter.
+    SourceRewriter(const SourceFacts& facts, std::set<std::string> negating);
+
+    // `text` rewritten; `file` is the name glslang reports it under.
+    std::string rewrite(const std::string& text, const std::string& file) const;
+
+    // Casts the scalar arguments of calls to `function` on `line` of `file`
+    // from now on. False when that was asked before, or when `function` has
+    // no single declaration with a scalar input parameter to cast for.
+    bool castScalarArguments(const std::string& file, int line, const std::string& function);
+
+    struct Cast {
+        std::string file;
+        int line = 0;
+        std::string function;
+    };
+    const std::vector<Cast>& casts() const { return casts_; }
+
+private:
+    const SourceFacts& facts_;
+    std::set<std::string> negating_;
+    std::set<std::string> texture1D_;
+    std::vector<Cast> casts_;
+};
+
+} // namespace d3d11gl

@@ -1,0 +1,345 @@
+// HLSL that Direct3D's compiler takes and that shader collections of other
+// projects use, each construct as a minimal stage: it must compile, and the
+// value it computes must reach the screen. Every stage reads the same
+// resources: a constant buffer of its own words at b0, a 4x4 texture whose
+// texel (x, y) is (x, y, 0, 1) at t0, a Texture1D whose texel i is
+// (10 + i, 20 + i, 30 + i, 40 + i) at t1, and a point sampler at s0.
+
+#include "platform/d3d11/internal/CompilerPool.h"
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+#include <bit>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+using namespace d3d11gl::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+// A vertex stage's position for a full-screen triangle from SV_VertexID.
+const char* const cornerFunction = R"(
+float4 corner(uint id)
+{
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+}
+)";
+
+// Shows what a vertex stage computed.
+const char* const valuePixelShader = R"(
+float4 main(float4 pos : SV_Position, float4 value : VALUE) : SV_Target { return value; }
+)";
+
+using Words = std::array<uint32_t, 32>;
+
+constexpr uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
+constexpr uint32_t word(int32_t v) { return uint32_t(v); }
+
+// Words 1.0, 2.0, ... 32.0.
+constexpr Words counting()
+{
+    Words w{};
+    for (size_t k = 0; k < w.size(); ++k)
+        w[k] = word(float(k + 1));
+    return w;
+}
+
+struct ConstructCase {
+    const char* name;
+    const char* target; // vs_5_0 stages write VALUE, shown by valuePixelShader
+    const char* source; // entry point main
+    Words buffer;
+    std::array<float, 4> expected;
+    const char* message = nullptr; // a message the compile must give
+};
+
+void PrintTo(const ConstructCase& c, std::ostream* out) { *out << c.name; }
+
+const ConstructCase kCases[] = {
+    // Code translated from compiled shaders negates comparisons to get -1 or 0.
+    {"UnaryMinusOnAComparison", "ps_5_0", R"(
+#define cmp -
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float4 r = v;
+    r.x = -(r.y >= 0.5);
+    r.zw = cmp(r.zy < float2(0.5, 0.5));
+    return r;
+}
+)",
+        Words{word(0.0f), word(0.75f), word(0.25f), word(1.0f)}, {-1, 0.75f, -1, 0}},
+
+    // Registers hold columns: W[r][c] = 4c + r + 1.
+    {"MatrixSwizzlesOfABufferMatrix", "vs_5_0", R"(
+cbuffer C { float4x4 W; }
+void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value : VALUE)
+{
+    pos = corner(id);
+    float3 v = float3(1, 2, 3);
+    value = float4(dot(v, W._m00_m10_m20), W._11_21_31.y, W._m00_m01);
+}
+)",
+        counting(), {14, 2, 1, 5}},
+
+    {"MatrixSwizzlesOfALocalMatrix", "vs_5_0", R"(
+cbuffer C { float4x4 W; }
+void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value : VALUE)
+{
+    pos = corner(id);
+    float4x4 L = W * 2;
+    value = float4(L._m01_m10_m33, L._44_11.y);
+}
+)",
+        counting(), {10, 4, 32, 2}},
+
+    {"FourElementMatrixSwizzle", "ps_5_0", R"(
+cbuffer C { float4x4 W; }
+float4 main(float4 pos : SV_Position) : SV_Target { return W._m00_m11_m22_m33; }
+)",
+        counting(), {1, 6, 11, 16}},
+
+    {"MadOnIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 a; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int4 r = mad(a, int4(2, 3, 4, 5), int4(1, 1, 1, 1));
+    return r;
+}
+)",
+        Words{word(1), word(2), word(3), word(-4)}, {3, 7, 13, -19}},
+
+    // A scalar location is promoted to int2 (x, mip), as for any argument.
+    {"ScalarLocationOfATexture1DLoad", "ps_5_0", R"(
+Texture1D<float4> t : register(t1);
+float4 main(float4 pos : SV_Position) : SV_Target { return t.Load(0) + t.Load(0, 2); }
+)",
+        Words{}, {22, 42, 62, 82}},
+
+    // mul(row, m) is m's first row; m[r][c] = 4c + r + 1.
+    {"MinimumPrecisionMatrixInABuffer", "vs_5_0", R"(
+cbuffer C : register(b0) { min16float4x4 m; };
+void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value : VALUE)
+{
+    pos = corner(id);
+    value = mul(float4(1, 0, 0, 0), m);
+}
+)",
+        counting(), {1, 5, 9, 13}},
+
+    // a in registers 0-1, b in 2-4; the integer matrices after them only compile.
+    {"OtherMinimumPrecisionMatrices", "ps_5_0", R"(
+cbuffer C : register(b0)
+{
+    min10float2x2 a;
+    min16float3x3 b;
+    min16int2x2 c;
+    min12int3x3 d;
+    min16uint4x4 e;
+    min16float1x3 g;
+};
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(a._m01, b._m12, b._m21, a._m10); }
+)",
+        counting(), {5, 18, 15, 2}},
+
+    {"VectorArgumentTruncatedToAScalarParameter", "ps_5_0", R"(
+float twice(float d) { return d * 2; }
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(twice(v.yzw), v.x, 0, 1); }
+)",
+        Words{word(1.5f), word(2.0f), word(3.0f), word(4.0f)}, {4, 1.5f, 0, 1}, "warning: implicit truncation of vector type"},
+
+    // At the centre texel (2, 2): texels (1, 2) and (2, 2).
+    {"TexelOffsetFromALoopCounter", "ps_5_0", R"(
+Texture2D t0 : register(t0);
+SamplerState s0 : register(s0);
+float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    float4 sum = 0;
+    for (int x = -1; x < 1; x++)
+        sum += t0.Sample(s0, uv, int2(x, 0));
+    return sum;
+}
+)",
+        Words{}, {3, 4, 0, 2}},
+
+    // Texels (1, 2), (2, 2), (1, 3) and (2, 3).
+    {"TexelOffsetsFromNestedLoopCounters", "ps_5_0", R"(
+Texture2D t0 : register(t0);
+SamplerState s0 : register(s0);
+float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    float4 sum = 0;
+    for (int y = 0; y < 2; y++)
+        for (int x = -1; x < 1; x++)
+            sum += t0.Sample(s0, uv, int2(x, y));
+    return sum;
+}
+)",
+        Words{}, {6, 10, 0, 4}},
+
+    {"FetchOffsetFromALoopCounter", "ps_5_0", R"(
+Texture2D t0 : register(t0);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float4 sum = 0;
+    for (int x = -1; x < 1; x++)
+        sum += t0.Load(int3(2, 2, 0), int2(x, 0));
+    return sum;
+}
+)",
+        Words{}, {3, 4, 0, 2}},
+
+    // Statics are no part of the buffer: `after` follows depthsData.
+    {"StaticsInsideACbuffer", "ps_5_0", R"(
+cbuffer C : register(b0)
+{
+    float4 depthsData[2];
+    static float depths[8] = (float[8])depthsData;
+    static const float scale = 2;
+    float4 after;
+};
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(depths[1], depths[6], after.x * scale, scale); }
+)",
+        counting(), {2, 7, 18, 2}},
+
+    {"RenderTargetArrayIndexFromAVertexStage", "vs_5_0", R"(
+void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value : VALUE,
+    out uint layer : SV_RenderTargetArrayIndex)
+{
+    pos = corner(id);
+    value = float4(1, 2, 3, 4);
+    layer = 0;
+}
+)",
+        Words{}, {1, 2, 3, 4}},
+};
+
+class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
+protected:
+    // The texture at t0, the Texture1D at t1 and the sampler at s0.
+    void bindResources()
+    {
+        float texels2D[4][4][4];
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                std::memcpy(texels2D[y][x], std::array<float, 4>{float(x), float(y), 0, 1}.data(), 16);
+        D3D11_TEXTURE2D_DESC d2{4, 4, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
+            D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        D3D11_SUBRESOURCE_DATA init2D{texels2D, 64, 0};
+        ASSERT_EQ(device->CreateTexture2D(&d2, &init2D, texture2D.out()), S_OK);
+        float texels1D[4][4];
+        for (int x = 0; x < 4; ++x)
+            for (int c = 0; c < 4; ++c)
+                texels1D[x][c] = float(10 * (c + 1) + x);
+        D3D11_TEXTURE1D_DESC d1{4, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_USAGE_IMMUTABLE,
+            D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        D3D11_SUBRESOURCE_DATA init1D{texels1D, 0, 0};
+        ASSERT_EQ(device->CreateTexture1D(&d1, &init1D, texture1D.out()), S_OK);
+        ASSERT_EQ(device->CreateShaderResourceView(texture2D.get(), nullptr, view2D.out()), S_OK);
+        ASSERT_EQ(device->CreateShaderResourceView(texture1D.get(), nullptr, view1D.out()), S_OK);
+        sampler = pointSampler();
+        ID3D11ShaderResourceView* views[] = {view2D.get(), view1D.get()};
+        ID3D11SamplerState* samplers[] = {sampler.get()};
+        context->VSSetShaderResources(0, 2, views);
+        context->PSSetShaderResources(0, 2, views);
+        context->VSSetSamplers(0, 1, samplers);
+        context->PSSetSamplers(0, 1, samplers);
+    }
+
+    // The float4 drawn at the centre of a 4x4 float target.
+    std::array<float, 4> centre(Target& t)
+    {
+        std::vector<uint32_t> words = pixels(t.texture.get());
+        std::array<float, 4> out{};
+        for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
+            out[k] = std::bit_cast<float>(words[(2 * 4 + 2) * 4 + k]);
+        return out;
+    }
+
+    Com<ID3D11Texture2D> texture2D;
+    Com<ID3D11Texture1D> texture1D;
+    Com<ID3D11ShaderResourceView> view2D, view1D;
+    Com<ID3D11SamplerState> sampler;
+};
+
+TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)
+{
+    const ConstructCase& c = GetParam();
+    bool vertex = std::string(c.target) == "vs_5_0";
+    std::string source = vertex ? std::string(cornerFunction) + c.source : std::string(c.source);
+    Compiled code = compileHlsl(source, "main", c.target);
+    ASSERT_EQ(code.result, S_OK) << code.messages;
+    if (c.message) {
+        EXPECT_THAT(code.messages, HasSubstr(c.message));
+    }
+
+    Com<ID3D11VertexShader> v;
+    Com<ID3D11PixelShader> p;
+    if (vertex) {
+        ASSERT_EQ(device->CreateVertexShader(code.data(), code.size(), nullptr, v.out()), S_OK);
+        p = ps(valuePixelShader);
+    } else {
+        ASSERT_EQ(device->CreatePixelShader(code.data(), code.size(), nullptr, p.out()), S_OK);
+        v = vs(fullScreenVs);
+    }
+    ASSERT_NE(v.get(), nullptr);
+    ASSERT_NE(p.get(), nullptr);
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, c.buffer.data(), UINT(sizeof c.buffer));
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->VSSetConstantBuffers(0, 1, buffers);
+    context->PSSetConstantBuffers(0, 1, buffers);
+    bindResources();
+
+    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    bindTarget(t);
+    clear(t, 0.5f, 0.5f, 0.5f, 0.5f);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->Draw(3, 0);
+    std::array<float, 4> drawn = centre(t);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(drawn[k], c.expected[k], 1e-4f) << "component " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, HlslConstructTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
+
+// Where the OpenGL driver offers no extension for gl_Layer in a vertex stage
+// (hidden here from a helper of this test's own), the compile fails and says why.
+TEST(HlslConstructsTest, LayerOutputOfAVertexStageIsRefusedWithoutTheDriversExtension)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("no-layer-helper-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path script = dir / "helper";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "MESA_EXTENSION_OVERRIDE='-GL_ARB_shader_viewport_layer_array -GL_AMD_vertex_shader_layer' "
+                          << "MESA_SHADER_CACHE_DISABLE=true exec '" << D3D11GL_COMPILER_HELPER_PATH << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    d3d11gl::setCompilerHelperPath(script.string());
+    Compiled c = compileHlsl(R"(
+float4 main(float4 p : POSITION, out uint layer : SV_RenderTargetArrayIndex) : SV_Position
+{
+    layer = 1;
+    return p;
+}
+)",
+        "main", "vs_5_0", "layered.hlsl");
+    d3d11gl::setCompilerHelperPath("");
+    fs::remove_all(dir);
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, HasSubstr("layered.hlsl(1,1): error:"));
+    EXPECT_THAT(c.messages,
+        HasSubstr("SV_RenderTargetArrayIndex written by a vertex stage needs GL_ARB_shader_viewport_layer_array or "
+                  "GL_AMD_vertex_shader_layer, which this OpenGL driver does not offer"));
+}
+
+} // namespace

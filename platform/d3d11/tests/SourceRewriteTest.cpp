@@ -1,0 +1,102 @@
+#include "platform/d3d11/compiler/SourceRewrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ostream>
+
+using d3d11gl::SourceFacts;
+using d3d11gl::SourceRewriter;
+
+namespace {
+
+struct RewriteCase {
+    const char* name;
+    std::string source;
+    std::string rewritten;
+};
+
+void PrintTo(const RewriteCase& c, std::ostream* out) { *out << c.name; }
+
+const RewriteCase kCases[] = {
+    {"NegatedComparison", "r.x = -(r.y >= 0.5);", "r.x = (0-(r.y >= 0.5));"},
+    {"NegatedVectorComparisonThroughAMacro", "#define cmp -\nr.xy = cmp(r.zw < float2(0, 1));",
+     "#define cmp -\nr.xy = (0-(r.zw < float2(0, 1)));"},
+    {"NegatedLogicalOperations", "return -(!a) + -(a && b);", "return (0-(!a)) + (0-(a && b));"},
+    // A binary minus, a negated number and a negated conditional keep their form.
+    {"OtherMinusesStay", "x = a -(b < c); y = -(b); z = -(a < b ? 1 : 2); w = f() -(a < b);",
+     "x = a -(b < c); y = -(b); z = -(a < b ? 1 : 2); w = f() -(a < b);"},
+    {"MatrixSwizzleOfTwo", "v = W._m00_m01;", "v = ((bool2(true,false)) ? W._m00.xx : W._m01.xx);"},
+    {"OneBasedMatrixSwizzleOfAnIndexedMember", "v = g.m[i]._11_21_31;",
+     "v = ((bool3(true,false,false)) ? g . m [ i ]._m00.xxx : (bool3(false,true,false)) ? g . m [ i ]._m10.xxx : "
+     "g . m [ i ]._m20.xxx);"},
+    {"SingleElementsAndVectorSwizzlesStay", "a = W._m00; b = W._11; c = v.xy; d = s._m00_x;",
+     "a = W._m00; b = W._11; c = v.xy; d = s._m00_x;"},
+    {"MatrixSwizzleAcrossLinesKeepsTheLines", "v = W\n._m00_m11;", "v = ((bool2(true,false)) ? W._m00.xx : W._m11.xx)\n;"},
+    {"ScalarLocationOfATexture1DLoad", "a = t.Load(0) + t.Load(i + 1, 2) + arr[1].Load(x); b = u.Load(0);",
+     "a = t.Load((int2)(0)) + t.Load((int2)(i + 1), 2) + arr[1].Load((int2)(x)); b = u.Load(0);"},
+    {"StaticsLeaveTheirBuffer",
+     "cbuffer C : register(b0)\n{\n    float4 d[2];\n    static float e[8] =\n        (float[8])d;\n    float4 f;\n};\n",
+     "cbuffer C : register(b0)\n{\n    float4 d[2];\n" + std::string(23, ' ') + "\n" + std::string(20, ' ')
+     + "\n    float4 f;\n}; static float e [ 8 ] = ( float [ 8 ] ) d ;\n"},
+    {"StaticsLeaveWithTheirExpressionsRewritten", "cbuffer C { float4x4 W; static const float2 k = W._m00_m11; }",
+     "cbuffer C { float4x4 W; " + std::string(36, ' ')
+     + "} static const float2 k = ((bool2(true,false)) ? W._m00.xx : W._m11.xx) ;"},
+    {"CommentsAndStringsAreNoCode", "// -(a < b)\n/* W._m00_m01 */ x = 1; #pragma message(\"-(a<b)\")",
+     "// -(a < b)\n/* W._m00_m01 */ x = 1; #pragma message(\"-(a<b)\")"},
+};
+
+class SourceRewriteTest : public ::testing::TestWithParam<RewriteCase> {};
+
+TEST_P(SourceRewriteTest, RewritesWhatGlslangRefusesAndKeepsTheLines)
+{
+    SourceFacts facts;
+    facts.variables["t"].typeName = "Texture1D<>";
+    facts.variables["arr"].typeName = "Texture1D";
+    facts.variables["u"].typeName = "RWTexture1D<>";
+    const std::string source = GetParam().source;
+    SourceRewriter rewriter(facts, d3d11gl::negatingMacros(source));
+    std::string out = rewriter.rewrite(source, "a.hlsl");
+    EXPECT_EQ(out, GetParam().rewritten);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceRewriteTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
+
+// Calls on a line that needs it get casts for the scalar parameters only;
+// out parameters, overloaded functions and repeated requests get nothing.
+TEST(SourceRewriteTest, CastsScalarArgumentsOfTheCallsOnALine)
+{
+    SourceFacts facts;
+    facts.functions["f"] = {{{"float", false, false}, {"float3", false, false}, {"int", true, false}},
+        {{"float", false, false}, {"float3", false, false}, {"int", true, false}}};
+    facts.functions["g"] = {{{"float", false, false}}, {{"float2", false, false}}};
+    facts.functions["h"] = {{{"float3", false, false}}};
+    SourceRewriter rewriter(facts, {});
+    EXPECT_TRUE(rewriter.castScalarArguments("a.hlsl", 2, "f"));
+    EXPECT_FALSE(rewriter.castScalarArguments("a.hlsl", 2, "f"));
+    EXPECT_FALSE(rewriter.castScalarArguments("a.hlsl", 2, "g"));
+    EXPECT_FALSE(rewriter.castScalarArguments("a.hlsl", 2, "h"));
+    EXPECT_FALSE(rewriter.castScalarArguments("a.hlsl", 2, "unknown"));
+    const std::string source = "x = f(v, w, n);\ny = f(v.xyz * 2, w, n) + s.f(v, w, n);\n";
+    EXPECT_EQ(rewriter.rewrite(source, "a.hlsl"), "x = f(v, w, n);\ny = f((float)(v.xyz * 2), w, n) + s.f(v, w, n);\n");
+    EXPECT_EQ(rewriter.rewrite(source, "b.hlsl"), source);
+}
+
+// Text cut anywhere stays as it was, without reading past its end.
+TEST(SourceRewriteTest, UnfinishedConstructsAreLeftAlone)
+{
+    SourceFacts facts;
+    facts.variables["t"].typeName = "Texture1D<>";
+    const std::string whole = "cbuffer C { static float k = -(a < b) + W._m00_m11.x + t.Load(1); ";
+    SourceRewriter rewriter(facts, {});
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        std::string out = rewriter.rewrite(whole.substr(0, cut), "a.hlsl");
+        EXPECT_FALSE(out.empty() && cut > 0);
+    }
+    for (const char* unchanged : {"x = -(", ")._m00_m01", "._m00_m01", "]._m00_m01", "t.Load(", "cbuffer C { static"})
+        EXPECT_EQ(rewriter.rewrite(unchanged, "a.hlsl"), unchanged);
+}
+
+} // namespace
