@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -79,12 +80,16 @@ std::expected<pid_t, std::error_code> spawn(const std::vector<std::string>& argv
 // Waits until the group leader `pid` has ended without reaping it, then
 // kills what is left of its process group. While the leader is unreaped its
 // id cannot be handed to another process, so the kill reaches only the
-// group's own members.
+// group's own members. A wait that fails otherwise (the child was reaped
+// elsewhere, ECHILD) sends nothing: the id may then name another group.
 void endGroup(pid_t pid) {
     siginfo_t info{};
-    while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    int result;
+    while ((result = waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT)) < 0 && errno == EINTR) {
     }
-    ::kill(-pid, SIGKILL);
+    if (result == 0) {
+        ::kill(-pid, SIGKILL);
+    }
 }
 
 int waitForExit(pid_t pid) {
@@ -222,6 +227,56 @@ bool streamOutput(int fd, const WakePipe& wake, const std::stop_token& stop,
     }
 }
 
+// Whether the unreaped child `pid` has ended, without reaping it.
+bool hasEnded(pid_t pid) {
+    siginfo_t info{};
+    int result;
+    while ((result = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT)) < 0 && errno == EINTR) {
+    }
+    // A failed wait (reaped elsewhere) has nothing left to watch either.
+    return result < 0 || info.si_pid == pid;
+}
+
+// After the child's output has ended (it closed its pipe, or a read failed),
+// goes on watching the stop request and the deadline until the child ends by
+// itself. Returns whether it was stopped, and sets `timedOut` for the
+// deadline. The child's end is seen through a process descriptor; where the
+// system has none (pidfd_open is Linux 5.3), the wait looks again every 50 ms.
+bool awaitEnd(pid_t pid, const WakePipe& wake, const std::stop_token& stop,
+              const std::optional<std::chrono::steady_clock::time_point>& deadline, bool& timedOut) {
+    // Through syscall: glibc 2.36's <sys/pidfd.h> declares pidfd_open without C linkage for C++.
+    const int processFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    pollfd fds[2] = {{wake.readEnd(), POLLIN, 0}, {processFd, POLLIN, 0}};
+    bool stopped = false;
+    while (!hasEnded(pid)) {
+        if (stop.stop_requested()) {
+            stopped = true;
+            break;
+        }
+        int timeout = pollTimeout(deadline);
+        if (processFd < 0) {
+            timeout = timeout < 0 ? 50 : std::min(timeout, 50);
+        }
+        const int ready = ::poll(fds, processFd < 0 ? 1 : 2, timeout);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        if (deadline && std::chrono::steady_clock::now() >= *deadline && !hasEnded(pid)) {
+            timedOut = stopped = true;
+            break;
+        }
+        // A wake byte stays in the pipe; the token is what counts.
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            char byte;
+            (void)!::read(wake.readEnd(), &byte, 1);
+        }
+    }
+    if (processFd >= 0) {
+        ::close(processFd);
+    }
+    return stopped;
+}
+
 class SystemProcessLauncher final : public ProcessLauncher {
 public:
     std::expected<void, std::error_code> start(const std::vector<std::string>& argv) override {
@@ -315,6 +370,11 @@ public:
         {
             const std::stop_callback onStop(stop, [&wake] { wake.wake(); });
             end.stopped = streamOutput(outputPipe[0], wake, stop, deadline, onOutput, end.timedOut);
+            // A child that closed its output (or handed it to another
+            // process) may still run: it stays stoppable until it ends.
+            if (!end.stopped) {
+                end.stopped = awaitEnd(*pid, wake, stop, deadline, end.timedOut);
+            }
         }
         if (end.stopped) {
             ::kill(-*pid, SIGKILL);

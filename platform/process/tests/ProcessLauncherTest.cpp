@@ -196,6 +196,47 @@ TEST(ProcessLauncherTest, StreamingRunEndsWhatTheChildStarted) {
     }
 }
 
+// Whether process `pid` runs with no kill delivered or pending: a SIGKILL
+// takes effect at once but the process is torn down asynchronously, so its
+// state (zombie) or its pending signals (bit 8 of SigPnd or ShdPnd) show one.
+bool runsWithoutAKill(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    if (!status.is_open()) {
+        return false;
+    }
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("State:") && (line.find('Z') != std::string::npos || line.find('X') != std::string::npos)) {
+            return false;
+        }
+        if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+            if ((std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGKILL - 1))) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Where children are reaped by the system (SIGCHLD ignored), the wait for the
+// child fails and its id may already name another process's group: no signal
+// is sent then, so the probe's copy, left in the group, still runs.
+TEST(ProcessLauncherTest, StreamingRunSignalsNoGroupWhenTheWaitFails) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+    std::string text;
+    const auto end = systemProcessLauncher().runStreaming({probe, "forkleave"},
+                                                          [&](std::string_view piece) { text += piece; }, {});
+    sigaction(SIGCHLD, &previous, nullptr);
+    ASSERT_TRUE(end.has_value());
+    const pid_t copy = childOf(text);
+    ASSERT_GT(copy, 0) << text;
+    EXPECT_TRUE(runsWithoutAKill(copy)) << "the copy was signalled";
+    ::kill(copy, SIGKILL);
+    EXPECT_TRUE(endsSoon(copy));
+}
+
 // A FIFO for one test, removed at the end. A child writes into it: opening it
 // for reading blocks until a child has opened it, and the read ends when the
 // child closes it.
@@ -231,6 +272,44 @@ TEST_F(ProcessLauncherFifoTest, StartsTheFallbackAfterAFailureOrWhenTheProgramCa
                     .has_value());
     EXPECT_EQ(readFifo(), "instead");
     EXPECT_FALSE(systemProcessLauncher().startWithFallback({"no-such-program-here-4711"}, {""}).has_value());
+}
+
+// A child that closed its output still runs: a stop request and the time
+// limit reach it until it ends. The probe would end by itself only after two
+// minutes, with exit code 0, as a run that no longer watched them would end.
+// The stop comes once the probe says through the FIFO that its output is closed.
+TEST_F(ProcessLauncherFifoTest, StreamingRunStopsAChildThatClosedItsOutput) {
+    std::stop_source stop;
+    std::thread stopper([&] {
+        readFifo();
+        stop.request_stop();
+    });
+    std::string text;
+    const auto stopped = systemProcessLauncher().runStreaming(
+        {probe, "quiet", "120", fifo.string()}, [&](std::string_view piece) { text += piece; }, stop.get_token());
+    stopper.join();
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_TRUE(stopped->stopped);
+    EXPECT_FALSE(stopped->timedOut);
+    EXPECT_EQ(stopped->exitCode, 128 + 9);
+    EXPECT_EQ(text, "waiting\n");
+
+    // A limit the probe's start passes well within, so that it mostly
+    // expires after the output closed (the case watched here); a probe
+    // killed before it reached the FIFO never opens it, so the reader is let
+    // go through a writer of our own.
+    std::thread reader([&] { readFifo(); });
+    const auto timedOut = systemProcessLauncher().runStreaming({probe, "quiet", "120", fifo.string()},
+                                                               [](std::string_view) {}, {}, std::chrono::seconds(2));
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) {
+        ::close(writer);
+    }
+    reader.join();
+    ASSERT_TRUE(timedOut.has_value());
+    EXPECT_TRUE(timedOut->stopped);
+    EXPECT_TRUE(timedOut->timedOut);
+    EXPECT_EQ(timedOut->exitCode, 128 + 9);
 }
 
 } // namespace

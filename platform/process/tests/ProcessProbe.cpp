@@ -11,6 +11,8 @@
 //   forkhang          starts a copy of itself that waits forever, prints "child PID\n" with the
 //                     copy's process id on standard output, then waits forever too
 //   forkleave         as forkhang, but the copy closes its output first and this one ends at once
+//   quiet SECONDS PATH  writes "waiting\n", closes standard output and error, writes "closed" into
+//                     PATH (a FIFO the test reads), then waits SECONDS and ends with exit code 0
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -79,6 +81,18 @@ int main(int argc, char** argv) {
         while (mode == "forkhang") {
             pause();
         }
+    } else if (mode == "quiet" && argc > 3) {
+        std::fputs("waiting\n", stdout);
+        std::fflush(stdout);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        FILE* file = std::fopen(argv[3], "w");
+        if (!file) {
+            return 3;
+        }
+        std::fputs("closed", file);
+        std::fclose(file);
+        sleep(unsigned(std::atoi(argv[2])));
     } else if (mode == "signal") {
         std::raise(SIGKILL);
     } else if (mode == "write" && argc > 3) {

@@ -12,7 +12,8 @@ enum class ConvertResult : uint32_t {
     Completed = 1,             // the tool ran to its end with exit code 0
     InvalidFormat = 2,         // the format has no name on the tool's command line; nothing was run
     CreateDirectoryFailed = 3, // the missing output folder could not be created; nothing was run
-    Failed = 4,                // not found, not started, non-zero exit, stopped, or the input not written
+    Failed = 4,                // not found, not started, non-zero exit, stopped, the input not written, or the
+                               // output not put in place
 };
 
 struct ConvertParams {
@@ -44,6 +45,9 @@ struct ConvertParams {
     int32_t bc7Mode = 0; // 0 default, 1 maximum quality, 2 quick
     float alphaWeight = 1.0f;
     bool badTails = false;
+    // The user agreed to replace the file already at the export's place
+    // (exportPathFor); without it such a file is never touched.
+    bool replaceExisting = false;
 };
 
 } // namespace directxtex

@@ -3,9 +3,12 @@
 #include "fennoth/convert/FormatArguments.h"
 #include "fennoth/dds/DDSWriter.h"
 
+#include "vandril/core/AtomicFile.h"
+#include "vandril/core/Logger.h"
 #include "vandril/core/PathFormat.h"
 
 #include <charconv>
+#include <fstream>
 #include <optional>
 #include <fmt/format.h>
 #include <random>
@@ -60,16 +63,6 @@ std::expected<fs::path, std::string> makeTemporaryFolder() {
     return std::unexpected(fmt::format("Could not create a temporary folder in {}: {}", base, error.message()));
 }
 
-// The last write time of `path` when it is a file, else nullopt.
-std::optional<fs::file_time_type> writeTimeOf(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return std::nullopt;
-    }
-    const fs::file_time_type time = fs::last_write_time(path, error);
-    return error ? std::nullopt : std::optional(time);
-}
-
 const GpuVendorInfo& vendorOf(uint32_t pciVendorId) {
     for (const GpuVendorInfo& vendor : gpuVendors) {
         if (vendor.pciVendorId == pciVendorId) {
@@ -115,7 +108,8 @@ std::expected<std::vector<std::string>, ConvertResult> convertArguments(const Co
     if (p.height != 0) {
         a.insert(a.end(), {"-h", fmt::format("{}", p.height)});
     }
-    a.insert(a.end(), {"-m", fmt::format("{}", std::max<uint64_t>(p.mipLevels, 1))});
+    // Without "Generate Mips" the export has the top level only.
+    a.insert(a.end(), {"-m", fmt::format("{}", p.generateMips ? std::max<uint64_t>(p.mipLevels, 1) : 1)});
     const char* format = dxgiFormatArgument(p.format);
     if (!format) {
         return std::unexpected(ConvertResult::InvalidFormat);
@@ -207,6 +201,10 @@ fs::path temporaryInputName(const fs::path& documentPath) {
         name = "Untitled";
     }
     return name += ".dds";
+}
+
+fs::path exportPathFor(const ConvertParams& params, const fs::path& inputPath, const fs::path& documentPath) {
+    return outputPathFor(params, inputPath.empty() ? temporaryInputName(documentPath) : inputPath);
 }
 
 Converter::Converter(std::span<const fs::path> searchFolders, platform::ProcessLauncher& launcher)
@@ -323,35 +321,52 @@ ConvertResult Converter::run(const hostimg::TextureView& view, const fs::path& i
         finish(ConvertResult::Failed, fmt::format("The converter \"{}\" was not found beside the program.", kToolName));
         return ConvertResult::Failed;
     }
-    if (!inputPath.empty()) {
-        return runTool(params, inputPath);
+    const fs::path target = exportPathFor(params, inputPath, documentPath);
+    if (!params.replaceExisting && fs::exists(fs::symlink_status(target, error))) {
+        finish(ConvertResult::Failed, fmt::format("{} already exists; it was left as it was.", target));
+        return ConvertResult::Failed;
     }
-    // The tool names its output after its input: a temporary input named
-    // after the document gives the output the document's name, and keeps one
-    // document's export from replacing another's.
+    // The tool works in a fresh folder of our own, input and output: the user's
+    // folder changes only when a finished output is moved into place, so a
+    // stopped or failed run leaves it as it was. The tool names its output
+    // after its input: a temporary input named after the document gives the
+    // output the document's name.
     const auto folder = makeTemporaryFolder();
     if (!folder) {
         finish(ConvertResult::Failed, folder.error());
         return ConvertResult::Failed;
     }
-    const fs::path input = *folder / temporaryInputName(documentPath);
+    ConvertParams inFolder = params;
+    inFolder.outputFolder = *folder / "output";
+    const fs::path input = inputPath.empty() ? *folder / temporaryInputName(documentPath) : inputPath;
     ConvertResult result = ConvertResult::Failed;
-    if (writeDdsFile(view, input)) {
-        result = runTool(params, input);
+    std::expected<void, std::string> written;
+    if (!fs::create_directory(inFolder.outputFolder, error)) {
+        finish(ConvertResult::Failed,
+               fmt::format("Could not create the temporary folder {}: {}", inFolder.outputFolder, error.message()));
+    } else if (inputPath.empty() && !(written = writeDdsFileReporting(view, input))) {
+        finish(ConvertResult::Failed,
+               fmt::format("The texture could not be written as the converter's input {}: {}.", input, written.error()));
     } else {
-        finish(ConvertResult::Failed, fmt::format("Could not write the texture to the temporary file {}.", input));
+        result = runTool(inFolder, input, target);
+        if (result == ConvertResult::Completed) {
+            result = putInPlace(outputPathFor(inFolder, input), target, params.replaceExisting);
+        }
     }
     fs::remove_all(*folder, error);
+    if (error && consoleLogger) {
+        consoleLogger->warn("Could not remove the converter's temporary folder {}: {}", *folder, error.message());
+    }
     return result;
 }
 
-ConvertResult Converter::runTool(const ConvertParams& params, const fs::path& input) {
+ConvertResult Converter::runTool(const ConvertParams& params, const fs::path& input, const fs::path& target) {
     std::vector<std::string> arguments = *convertArguments(params, input);
     commandLine_ = commandLineText(arguments);
-    // The output's time before the run tells a file the tool wrote from one
-    // that was already there (an earlier export) and that it left alone.
+    if (consoleLogger) {
+        consoleLogger->info("Converter command line: {} {}", toolPath_, commandLine_);
+    }
     const fs::path output = outputPathFor(params, input);
-    const std::optional<fs::file_time_type> before = writeTimeOf(output);
     auto process = std::make_shared<ChildProcess>(toolPath_, std::move(arguments), launcher_);
     std::stop_token stop;
     {
@@ -360,25 +375,49 @@ ConvertResult Converter::runTool(const ConvertParams& params, const fs::path& in
         stop = stop_.get_token();
     }
     const auto end = process->runCapturingOutput(std::move(stop));
-    const std::optional<fs::file_time_type> after = writeTimeOf(output);
-    const bool written = after && (!before || *after != *before);
+    std::error_code error;
+    // The folder was empty before the run: a file there is the tool's.
+    const bool written = fs::is_regular_file(output, error);
     if (!end) {
         finish(ConvertResult::Failed, fmt::format("The converter could not be started: {}", end.error().message()));
     } else if (end->stopped) {
-        // The tool and what it started are gone; what it had begun to write is not an export.
-        if (written) {
-            std::error_code ignored;
-            fs::remove(output, ignored);
-        }
         finish(ConvertResult::Failed, "The conversion was stopped.");
     } else if (end->exitCode != 0) {
         finish(ConvertResult::Failed, fmt::format("The converter ended with exit code {}.", end->exitCode));
     } else if (!written) {
-        finish(ConvertResult::Failed, fmt::format("The converter ended without writing {}.", output));
+        finish(ConvertResult::Failed, fmt::format("The converter ended without writing {}.", target));
     } else {
         return ConvertResult::Completed;
     }
     return ConvertResult::Failed;
+}
+
+ConvertResult Converter::putInPlace(const fs::path& written, const fs::path& target, bool replace) {
+    std::error_code error;
+    // A file may have appeared there while the tool ran; it was not agreed to.
+    if (!replace && fs::exists(fs::symlink_status(target, error))) {
+        finish(ConvertResult::Failed,
+               fmt::format("{} was created during the conversion; it was left as it was.", target));
+        return ConvertResult::Failed;
+    }
+    std::ifstream in(written, std::ios::binary);
+    if (!in) {
+        finish(ConvertResult::Failed, fmt::format("Could not read the converter's output {}.", written));
+        return ConvertResult::Failed;
+    }
+    // The private folder may be on another file system: the bytes are copied
+    // to a temporary file beside the target and renamed over it.
+    const AtomicWriteResult moved = writeFileAtomically(target, [&in](std::ostream& out) {
+        out << in.rdbuf();
+        if (in.bad()) {
+            out.setstate(std::ios::failbit);
+        }
+    });
+    if (!moved) {
+        finish(ConvertResult::Failed, moved.message());
+        return ConvertResult::Failed;
+    }
+    return ConvertResult::Completed;
 }
 
 } // namespace directxtex

@@ -33,7 +33,8 @@ inline constexpr const char* kToolName = "texconv";
 std::expected<std::vector<std::string>, ConvertResult> convertArguments(const ConvertParams& params,
                                                                         const std::filesystem::path& input);
 
-// The arguments joined by single blanks: the one-line form shown and logged.
+// The arguments joined by single blanks: the one-line form that every
+// conversion logs (at info level) and keeps as commandLine().
 std::string commandLineText(const std::vector<std::string>& arguments);
 
 // The file the tool writes for `input`: "<input's stem>_output.dds" in the
@@ -45,6 +46,12 @@ std::filesystem::path outputPathFor(const ConvertParams& params, const std::file
 // document as it does for a file it reads itself; "Untitled.dds" for a
 // document without a file.
 std::filesystem::path temporaryInputName(const std::filesystem::path& documentPath);
+
+// Where a conversion puts its output in `params.outputFolder`: outputPathFor
+// the input the tool reads, `inputPath` when given, else the temporary input
+// named after `documentPath`.
+std::filesystem::path exportPathFor(const ConvertParams& params, const std::filesystem::path& inputPath,
+                                    const std::filesystem::path& documentPath);
 
 class Converter {
 public:
@@ -68,16 +75,19 @@ public:
 
     // Runs one conversion of `view` (written to a fresh temporary folder of
     // its own as temporaryInputName(documentPath) when `inputPath` is empty,
-    // else `inputPath` is the input) and sets result() and message(). It
-    // completes only when the tool ended with exit code 0 and its output file
-    // (outputPathFor) was written during the run. For a worker thread; at
-    // most one at a time.
+    // else `inputPath` is the input) and sets result() and message(). The
+    // tool writes into that private folder; its output is moved to
+    // exportPathFor only when the tool ended with exit code 0 and wrote it,
+    // replacing a file there only with `params.replaceExisting` (else the
+    // run fails and leaves that file alone). A stopped or failed run leaves
+    // the output folder as it was, and the private folder is removed in every
+    // case. For a worker thread; at most one at a time.
     void convert(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
                  const ConvertParams& params, const std::filesystem::path& documentPath = {});
 
     // Stops a running conversion (the tool and every process it started are
-    // killed, and an output file it had begun to write is removed); it then
-    // ends as Failed. A conversion that has not started yet ends at once.
+    // killed; what it had begun to write goes with its private folder); it
+    // then ends as Failed. A conversion that has not started yet ends at once.
     // Any thread.
     void stop();
     bool stopRequested() const;
@@ -102,7 +112,12 @@ private:
     void finish(ConvertResult result, std::string message);
     ConvertResult run(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
                       const ConvertParams& params, const std::filesystem::path& documentPath);
-    ConvertResult runTool(const ConvertParams& params, const std::filesystem::path& input);
+    // Runs the tool on `input` with `params` (whose output folder is the
+    // private one); `target` names the export in messages.
+    ConvertResult runTool(const ConvertParams& params, const std::filesystem::path& input,
+                          const std::filesystem::path& target);
+    ConvertResult putInPlace(const std::filesystem::path& written, const std::filesystem::path& target,
+                             bool replace);
 
     std::filesystem::path toolPath_;
     std::vector<std::filesystem::path> searchFolders_;

@@ -1,5 +1,6 @@
 #include "fennoth/dds/DDSWriter.h"
 
+#include "fennoth/formats/VkFormatNames.h"
 #include "vandril/core/AtomicFile.h"
 #include "vandril/image/DdsLoader.h"
 #include "vandril/image/DxgiFormat.h"
@@ -11,6 +12,8 @@
 #include <bit>
 #include <cassert>
 #include <optional>
+
+#include <fmt/format.h>
 
 namespace {
 
@@ -197,12 +200,33 @@ bool DDSWriter::write(const hostimg::TextureView& view, std::ostream& out) {
 }
 
 bool writeDdsFile(const hostimg::TextureView& view, const std::filesystem::path& path) {
+    return writeDdsFileReporting(view, path).has_value();
+}
+
+std::expected<void, std::string> writeDdsFileReporting(const hostimg::TextureView& view,
+                                                       const std::filesystem::path& path) {
+    if (view.empty()) {
+        return std::unexpected(std::string("the texture holds no texels"));
+    }
     if (!DDSWriter::canWrite(view)) {
-        return false;
+        const std::optional<uint32_t> vk = toVkFormat(view.format()).exact;
+        std::string_view name = vk ? vkFormatName(*vk) : std::string_view();
+        if (name.starts_with("VK_FORMAT_")) {
+            name.remove_prefix(10);
+        }
+        return std::unexpected(name.empty() || name == "UNDEFINED"
+                                   ? fmt::format("its pixel format {} has no DDS equivalent", uint32_t(view.format()))
+                                   : fmt::format("its pixel format {} has no DDS equivalent", name));
     }
     bool written = false;
     const AtomicWriteResult result = writeFileAtomically(path, [&](std::ostream& out) {
         written = DDSWriter().write(view, out);
     });
-    return written && bool(result);
+    if (!result) {
+        return std::unexpected(result.error.message());
+    }
+    if (!written) {
+        return std::unexpected(std::string("the texture could not be encoded"));
+    }
+    return {};
 }

@@ -6,7 +6,9 @@
 
 #include "fennoth/dds/ImageWriter.h"
 
+#include <expected>
 #include <filesystem>
+#include <string>
 
 class DDSWriter final : public ImageWriter {
 public:
@@ -24,3 +26,9 @@ public:
 // cannot be written leaves `path` untouched, and so does a failed write.
 // Any thread; each call writes its own file.
 bool writeDdsFile(const hostimg::TextureView& view, const std::filesystem::path& path);
+
+// writeDdsFile with the reason of a failure, as words that follow "could not
+// be written: ": the texture's pixel format, named, has no DDS equivalent, or
+// the system's message for the failed write ("Read-only file system").
+std::expected<void, std::string> writeDdsFileReporting(const hostimg::TextureView& view,
+                                                       const std::filesystem::path& path);

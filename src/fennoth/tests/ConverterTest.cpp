@@ -5,6 +5,7 @@
 #include "TestTextures.h"
 
 #include "vandril/image/DdsLoader.h"
+#include "vandril/tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -39,10 +40,18 @@ const CommandLineCase kCommandLines[] = {
      [](ConvertParams& p) {
          p.width = 300;
          p.height = 200;
+         p.generateMips = true;
          p.mipLevels = 9;
      },
      "-w 300 -h 200 -m 9 -f R32G32B32A32_FLOAT -ft DDS -o out -y -fl 11.1 -dx10 -gpu 0 -sx _output in.dds"},
-    {"ZeroMipsGiveOne", [](ConvertParams& p) { p.mipLevels = 0; },
+    {"ZeroMipsGiveOne",
+     [](ConvertParams& p) {
+         p.generateMips = true;
+         p.mipLevels = 0;
+     },
+     "-m 1 -f R32G32B32A32_FLOAT -ft DDS -o out -y -fl 11.1 -dx10 -gpu 0 -sx _output in.dds"},
+    // "Generate Mips" unticked: the top level alone, whatever the slider held.
+    {"UntickedMipsGiveOne", [](ConvertParams& p) { p.mipLevels = 9; },
      "-m 1 -f R32G32B32A32_FLOAT -ft DDS -o out -y -fl 11.1 -dx10 -gpu 0 -sx _output in.dds"},
     {"FilterSrgbAndFlags",
      [](ConvertParams& p) {
@@ -229,6 +238,11 @@ protected:
         return runs;
     }
 
+    static std::string readText(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
     fs::path folder_;
     fs::path log_;
     std::vector<fs::path> toolFolders_;
@@ -308,7 +322,7 @@ TEST_F(ConverterRunTest, AToolThatWritesNothingFails) {
         if (earlierExport) {
             fs::create_directories(params_.outputFolder);
             std::ofstream(output) << "earlier export";
-            fs::last_write_time(output, fs::last_write_time(output) - std::chrono::hours(1));
+            params_.replaceExisting = true;
         }
         Converter converter(toolFolders_);
         converter.convert(hostimg::TextureView(texture), {}, params_, folder_ / "photo.ktx");
@@ -360,6 +374,94 @@ TEST_F(ConverterRunTest, StopEndsWhatTheToolStartedAndRemovesItsPartialOutput) {
     }
 }
 
+// The folder the tool was given with "-o" in the last logged run.
+fs::path toolFolderOf(const std::vector<std::string>& run) {
+    const auto at = std::find(run.begin(), run.end(), "-o");
+    return at == run.end() || at + 1 == run.end() ? fs::path() : fs::path(*(at + 1));
+}
+
+// A file already at the export's place is replaced only with the user's
+// consent: without it nothing runs and the file stays; two documents of one
+// stem (x.png, x.tga) do not replace each other's export unasked. With it the
+// export replaces the file. The tool writes into a folder of the program's
+// own, which is gone afterwards.
+TEST_F(ConverterRunTest, AnExistingOutputIsReplacedOnlyWithConsent) {
+    hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 2, 2);
+    const fs::path output = params_.outputFolder / "x_output.dds";
+    Converter first(toolFolders_);
+    first.convert(hostimg::TextureView(texture), {}, params_, folder_ / "x.png");
+    ASSERT_EQ(first.result(), ConvertResult::Completed) << first.message() << first.output();
+    const std::string exported = readText(output);
+
+    Converter second(toolFolders_);
+    second.convert(hostimg::TextureView(texture), {}, params_, folder_ / "x.tga");
+    EXPECT_EQ(second.result(), ConvertResult::Failed);
+    EXPECT_EQ(second.message(), output.string() + " already exists; it was left as it was.");
+    EXPECT_EQ(loggedRuns().size(), 1u) << "nothing ran for the second export";
+
+    std::ofstream(output, std::ios::trunc) << "earlier export";
+    params_.replaceExisting = true;
+    Converter agreed(toolFolders_);
+    agreed.convert(hostimg::TextureView(texture), {}, params_, folder_ / "x.tga");
+    EXPECT_EQ(agreed.result(), ConvertResult::Completed) << agreed.message() << agreed.output();
+    EXPECT_EQ(readText(output), exported);
+    const auto runs = loggedRuns();
+    ASSERT_EQ(runs.size(), 2u);
+    for (const auto& run : runs) {
+        const fs::path toolFolder = toolFolderOf(run);
+        EXPECT_NE(toolFolder, params_.outputFolder);
+        EXPECT_FALSE(fs::exists(toolFolder)) << toolFolder;
+    }
+    // Only the export itself is in the output folder: no temporary file stays.
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(params_.outputFolder)) {
+        left.push_back(entry.path().filename());
+    }
+    EXPECT_EQ(left, std::vector<fs::path>{"x_output.dds"});
+}
+
+// A conversion stopped while the tool writes its output leaves the earlier
+// export the user agreed to replace as it was, and nothing of the run behind.
+TEST_F(ConverterRunTest, StopLeavesAnEarlierOutputAsItWas) {
+    ::setenv("TEXCONV_STANDIN_HANG", "partial", 1);
+    hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 16, 16);
+    const fs::path output = params_.outputFolder / "c_output.dds";
+    fs::create_directories(params_.outputFolder);
+    std::ofstream(output) << "earlier export";
+    params_.replaceExisting = true;
+    Converter converter(toolFolders_);
+    std::thread worker([&] { converter.convert(hostimg::TextureView(texture), {}, params_, folder_ / "c.png"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (converter.output().find("stand-in: writing") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::string seen = converter.output();
+    converter.stop();
+    worker.join();
+    ASSERT_NE(seen.find("stand-in: writing"), std::string::npos) << seen;
+    EXPECT_EQ(converter.result(), ConvertResult::Failed);
+    EXPECT_EQ(converter.message(), "The conversion was stopped.");
+    EXPECT_EQ(readText(output), "earlier export");
+    const auto runs = loggedRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_FALSE(fs::exists(toolFolderOf(runs[0]))) << "the private folder is removed";
+    EXPECT_EQ(std::distance(fs::directory_iterator(params_.outputFolder), fs::directory_iterator()), 1);
+}
+
+// Every conversion logs the tool and its command line at info level.
+TEST_F(ConverterRunTest, LogsTheCommandLine) {
+    hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 2, 2);
+    LogCapture log;
+    Converter converter(toolFolders_);
+    converter.convert(hostimg::TextureView(texture), {}, params_);
+    ASSERT_FALSE(converter.commandLine().empty());
+    EXPECT_NE(log.text().find("info: Converter command line: " + converter.toolPath().string() + " " +
+                              converter.commandLine()),
+              std::string::npos)
+        << log.text();
+}
+
 TEST_F(ConverterRunTest, PassesPathsWithBlanksAndLeadingDashWhole) {
     hostimg::UniqueTexture texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, 2, 2);
     const fs::path input = folder_ / "-my file.dds";
@@ -369,9 +471,14 @@ TEST_F(ConverterRunTest, PassesPathsWithBlanksAndLeadingDashWhole) {
     converter.convert(hostimg::TextureView(texture), input, params_);
 
     EXPECT_EQ(converter.result(), ConvertResult::Completed) << converter.message() << converter.output();
-    const auto expected = directxtex::convertArguments(params_, input);
+    const auto runs = loggedRuns();
+    ASSERT_EQ(runs.size(), 1u);
+    // The tool writes into the converter's own folder, which is gone afterwards.
+    ConvertParams ran = params_;
+    ran.outputFolder = toolFolderOf(runs[0]);
+    const auto expected = directxtex::convertArguments(ran, input);
     ASSERT_TRUE(expected.has_value());
-    EXPECT_EQ(loggedRuns(), std::vector<std::vector<std::string>>{*expected});
+    EXPECT_EQ(runs[0], *expected);
     EXPECT_TRUE(fs::exists(folder_ / "out put" / "-my file_output.dds"));
 }
 

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -275,7 +277,9 @@ TEST_F(DDSExportDialogTest, ExportShowsCompletedOrFailed) {
         auto dialog = make(P::R8G8B8A8_UNORM, 8, 8, {}, c.toolPresent ? std::span<const fs::path>(standIn)
                                                                        : std::span<const fs::path>(noTool));
         dialog->helpFuture.wait();
-        std::snprintf(dialog->outputPath.data(), dialog->outputPath.size(), "%s", (files.folder / "out").c_str());
+        // A folder of each case's own: the first export's output would ask before the second.
+        const fs::path out = files.folder / (c.toolPresent ? "out" : "out without tool");
+        std::snprintf(dialog->outputPath.data(), dialog->outputPath.size(), "%s", out.c_str());
         dialog->params.format = 28;
         viewer_test::DialogFrames frames(*dialog);
         ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
@@ -286,6 +290,81 @@ TEST_F(DDSExportDialogTest, ExportShowsCompletedOrFailed) {
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
         EXPECT_NE(text.find("Close"), std::string::npos) << text;
     }
+}
+
+// Answers the replace question as told (zenity's exit code: 0 Replace, 1
+// Cancel, 5 broken) and records it; runs the converter for real.
+class QuestionLauncher : public platform::ProcessLauncher {
+public:
+    std::expected<void, std::error_code> start(const std::vector<std::string>& argv) override {
+        return platform::systemProcessLauncher().start(argv);
+    }
+    std::expected<void, std::error_code> startWithFallback(const std::vector<std::string>& argv,
+                                                           const std::vector<std::string>& fallback) override {
+        return platform::systemProcessLauncher().startWithFallback(argv, fallback);
+    }
+    std::expected<platform::ProcessOutput, std::error_code> run(const std::vector<std::string>& argv,
+                                                                platform::ErrorStream) override {
+        questions.push_back(argv);
+        return platform::ProcessOutput{answer, {}, false, {}};
+    }
+    std::expected<platform::StreamedRunEnd, std::error_code>
+    runStreaming(const std::vector<std::string>& argv, const std::function<void(std::string_view)>& onOutput,
+                 std::stop_token stop, std::chrono::milliseconds timeLimit) override {
+        return platform::systemProcessLauncher().runStreaming(argv, onOutput, std::move(stop), timeLimit);
+    }
+
+    int answer = 1;
+    std::vector<std::vector<std::string>> questions;
+};
+
+// An export onto an existing file asks first, naming it: Cancel keeps the
+// form and the file, and runs nothing; a question that cannot be asked says so
+// and runs nothing; Replace exports over it.
+TEST_F(DDSExportDialogTest, AnExistingOutputIsReplacedOnlyAfterTheUserSaysSo) {
+    const fs::path out = files.folder / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "x_output.dds") << "earlier export";
+    const testing_support::ScopedEnvironment log("TEXCONV_STANDIN_LOG", (files.folder / "runs.log").c_str());
+    QuestionLauncher launcher;
+    texture = viewer_test::makeTexture(P::R8G8B8A8_UNORM, 8, 8);
+    ui::DDSExportDialog dialog(hostimg::TextureView(texture), files.folder / "x.png", tasks, standIn, launcher);
+    dialog.helpFuture.wait();
+    std::snprintf(dialog.outputPath.data(), dialog.outputPath.size(), "%s", out.c_str());
+    selectFormat(dialog, 28);
+    viewer_test::DialogFrames frames(dialog);
+    const auto earlier = [&] {
+        std::ifstream in(out / "x_output.dds", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
+    ASSERT_EQ(launcher.questions.size(), 1u);
+    EXPECT_EQ(launcher.questions[0],
+              (std::vector<std::string>{"zenity", "--question", "--no-markup",
+                                        "--text=x_output.dds already exists.\nDo you want to replace it?",
+                                        "--ok-label=Replace", "--cancel-label=Cancel"}));
+    EXPECT_FALSE(dialog.started);
+    EXPECT_FALSE(dialog.future.valid());
+    EXPECT_EQ(earlier(), "earlier export");
+
+    launcher.answer = 5;
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
+    EXPECT_FALSE(dialog.started);
+    frames.frame();
+    EXPECT_NE(frames.text(ui::DDSExportDialog::kTitle).find("x_output.ddsalreadyexists,andthequestion"),
+              std::string::npos)
+        << frames.text(ui::DDSExportDialog::kTitle);
+    EXPECT_EQ(earlier(), "earlier export");
+    EXPECT_FALSE(fs::exists(files.folder / "runs.log")) << "the converter ran";
+
+    launcher.answer = 0;
+    ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel"));
+    ASSERT_TRUE(dialog.started);
+    dialog.future.wait();
+    EXPECT_EQ(dialog.converter.result(), directxtex::ConvertResult::Completed) << dialog.converter.message();
+    EXPECT_EQ(earlier().substr(0, 4), "DDS ");
+    EXPECT_EQ(launcher.questions.size(), 3u);
 }
 
 // Documents over real files: which of them the converter may read in place

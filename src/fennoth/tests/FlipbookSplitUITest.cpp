@@ -40,7 +40,7 @@ protected:
         frames = std::make_unique<viewer_test::DialogFrames>(*dialog, [this] { return int(dialog->done); });
     }
     std::string settings() { return frames->text(FlipbookSplitUI::kTitle); }
-    std::string completed() { return frames->text(FlipbookSplitUI::kCompletedTitle); }
+    std::string completed() { return frames->text(dialog->resultTitle()); }
 
     viewer_test::ScratchFiles files;
     hostimg::UniqueTexture texture;
@@ -188,10 +188,43 @@ TEST_F(FlipbookSplitUITest, ARefusedSplitSaysNothingWasWritten) {
     std::ofstream(files.folder / "fire02.dds") << "mine";
     ASSERT_TRUE(frames->click(FlipbookSplitUI::kTitle, "SplitCancel") /* the button, not the title */);
     frames->frame();
+    EXPECT_STREQ(dialog->resultTitle(), FlipbookSplitUI::kFailedTitle);
     EXPECT_NE(completed().find("Nothingwaswritten"), std::string::npos) << completed();
     EXPECT_NE(completed().find("fire02.dds"), std::string::npos) << completed();
     EXPECT_EQ(completed().find("Newtexturessaved"), std::string::npos);
     EXPECT_FALSE(fs::exists(files.folder / "fire00.dds"));
+}
+
+// A split whose cells could not be written is a failure with the system's
+// reason (cells in a "folder" that is a regular file: tests may run as the
+// superuser, whom a read-only mode does not stop); one that wrote some of
+// them says how many, and why the others are missing (a cell name that is a
+// link into a folder that does not exist).
+TEST_F(FlipbookSplitUITest, AFailedOrPartialSplitSaysSoWithTheReason) {
+    texture = viewer_test::makeTexture(P::R8G8B8A8_UNORM, 64, 16);
+    std::ofstream(files.folder / "plain file") << "not a folder";
+    dialog = std::make_unique<FlipbookSplitUI>(hostimg::TextureView(texture), nullptr,
+                                               files.folder / "plain file" / "fire.png");
+    frames = std::make_unique<viewer_test::DialogFrames>(*dialog, [this] { return int(dialog->done); });
+    ASSERT_TRUE(frames->click(FlipbookSplitUI::kTitle, "SplitCancel") /* the button, not the title */);
+    frames->frame();
+    EXPECT_STREQ(dialog->resultTitle(), FlipbookSplitUI::kFailedTitle);
+    const std::string failed = completed();
+    EXPECT_NE(failed.find("Nothingwaswritten:Notadirectory"), std::string::npos) << failed;
+    EXPECT_NE(failed.find("4of4cellscouldnotbewritten"), std::string::npos) << failed;
+    EXPECT_EQ(failed.find("Newtexturessaved"), std::string::npos) << failed;
+    EXPECT_EQ(frames->text(FlipbookSplitUI::kCompletedTitle).find("Newtextures"), std::string::npos);
+
+    show(P::R8G8B8A8_UNORM, 64, 16);
+    fs::create_symlink(files.folder / "missing" / "cell.dds", files.folder / "fire02.dds");
+    ASSERT_TRUE(frames->click(FlipbookSplitUI::kTitle, "SplitCancel") /* the button, not the title */);
+    frames->frame();
+    EXPECT_STREQ(dialog->resultTitle(), FlipbookSplitUI::kIncompleteTitle);
+    const std::string partial = completed();
+    EXPECT_NE(partial.find("3of4newtexturessavedinfolder"), std::string::npos) << partial;
+    EXPECT_NE(partial.find("1of4cellscouldnotbewritten:fire02.dds:Nosuchfileordirectory"), std::string::npos)
+        << partial;
+    EXPECT_TRUE(fs::exists(files.folder / "fire03.dds"));
 }
 
 TEST_F(FlipbookSplitUITest, CancelWritesNothing) {

@@ -2,8 +2,11 @@
 // texts, the clamps applied while it draws, what Create hands over (and
 // refuses), and the prefill from a shown texture.
 
+#include "fennoth/dds/DDSWriter.h"
+#include "fennoth/document/CompositeFormat.h"
 #include "fennoth/tests/TestTextures.h"
 #include "fennoth/tests/DialogFrames.h"
+#include "vandril/image/DxgiFormat.h"
 #include "fennoth/tests/UiProbe.h"
 #include "fennoth/ui/NewFileUI.h"
 #include "vandril/tests/support/ImguiHarness.h"
@@ -73,6 +76,8 @@ TEST_F(NewFileUITest, EstimateTexts) {
         // Beyond what 32 bits hold: 16384² RGBA FLOAT 32 × 2048 layers.
         {3, 16384, 16384, 1, 1, 2048, 3, 11, "Size: 8192.00 GB"},
     };
+    // Without sRGB: one or two sRGB channels are made as RGBA (formatNote).
+    dialog.srgb = false;
     for (const EstimateCase& c : cases) {
         dialog.dimension = c.dimension;
         dialog.width = c.width;
@@ -86,6 +91,42 @@ TEST_F(NewFileUITest, EstimateTexts) {
     }
     EXPECT_EQ(NewFileUI::sizeText(1023), "Size: 1023 bytes");
     EXPECT_EQ(NewFileUI::sizeText(1024), "Size: 1.00 KB");
+}
+
+// Every choice of components, data type and sRGB makes a texture the graphics
+// device can create (its format has an exact DXGI equivalent) and a DDS
+// export can write; where the device has no such format (three 8- or 16-bit
+// channels, one or two sRGB channels) the dialog says what is made instead.
+TEST_F(NewFileUITest, EveryChoiceMakesATextureTheDeviceAndTheExportTake) {
+    for (int32_t components = 0; components < 4; ++components) {
+        for (int32_t dataType = 0; dataType < int32_t(NewFileUI::kDataTypes.size()); ++dataType) {
+            for (const bool srgb : {false, true}) {
+                dialog.components = components;
+                dialog.dataType = dataType;
+                dialog.srgb = srgb;
+                const NewFileParams p = dialog.params();
+                const pixtype::Format format = compositeTextureParams(p).format;
+                const std::string choice = std::string(NewFileUI::kComponents[size_t(components)]) + " " +
+                                           NewFileUI::kDataTypes[size_t(dataType)] + (srgb ? " sRGB" : "");
+                EXPECT_TRUE(pixtype::toDxgiFormat(format).exact.has_value()) << choice;
+                const hostimg::UniqueTexture texture = viewer_test::makeTexture(format, 4, 4);
+                EXPECT_TRUE(DDSWriter::canWrite(hostimg::TextureView(texture))) << choice;
+                static constexpr uint8_t kMasks[] = {1, 3, 7, 15};
+                const bool substituted = p.channelMask != kMasks[components];
+                EXPECT_EQ(dialog.formatNote().empty(), !substituted) << choice << ": " << dialog.formatNote();
+                if (substituted) {
+                    EXPECT_EQ(p.channelMask, 15) << choice;
+                }
+            }
+        }
+    }
+    dialog.components = 2;
+    dialog.dataType = 4;
+    frame();
+    EXPECT_NE(shown().find("ThegraphicsdevicehasnoRGBUNORM16format:thetextureismadeasRGBAUNORM16."),
+              std::string::npos)
+        << shown();
+    EXPECT_EQ(compositeTextureParams(dialog.params()).format, P::R16G16B16A16_UNORM);
 }
 
 struct ClampCase {

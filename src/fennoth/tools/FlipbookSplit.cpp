@@ -181,10 +181,15 @@ std::expected<FlipbookSplitResult, std::string> splitFlipbook(const hostimg::Tex
                                            {cellWidth, cellHeight, 1});
             if (!copied) {
                 result.failures.push_back(fmt::format("{}: the cell could not be cut out", path.filename()));
+                result.firstReason = result.firstReason.empty() ? "the cell could not be cut out" : result.firstReason;
             } else if (p.mips > 1 && !fillMipsByBoxFilter(cell)) {
                 result.failures.push_back(fmt::format("{}: the mips could not be made", path.filename()));
-            } else if (!writeDdsFile(hostimg::TextureView(cell), path)) {
-                result.failures.push_back(fmt::format("{}: the file could not be written", path.filename()));
+                result.firstReason = result.firstReason.empty() ? "the mips could not be made" : result.firstReason;
+            } else if (const auto written = writeDdsFileReporting(hostimg::TextureView(cell), path); !written) {
+                result.failures.push_back(fmt::format("{}: {}", path.filename(), written.error()));
+                if (result.firstReason.empty()) {
+                    result.firstReason = written.error();
+                }
             } else {
                 result.written.push_back(path);
             }

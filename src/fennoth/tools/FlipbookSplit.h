@@ -35,7 +35,8 @@ std::filesystem::path makeCellPath(const std::filesystem::path& source, std::str
 
 struct FlipbookSplitResult {
     std::vector<std::filesystem::path> written;
-    std::vector<std::string> failures; // one line per cell that was not written
+    std::vector<std::string> failures; // one line per cell that was not written: its file name and why
+    std::string firstReason;           // why the first of them was not written (the system's message)
 };
 
 // Cuts mip 0 of a 2D single-layer `view` into exactly rows × columns cells of

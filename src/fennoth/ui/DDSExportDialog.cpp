@@ -3,6 +3,7 @@
 #include "fennoth/convert/FormatArguments.h"
 #include "fennoth/document/Document.h"
 #include "fennoth/ui/DialogButtons.h"
+#include "vandril/app/FileDialog.h"
 #include "vandril/app/ImguiWidgets.h"
 #include "vandril/core/TaskManager.h"
 
@@ -64,8 +65,9 @@ const std::vector<uint32_t>& DDSExportDialog::formatRows() {
 }
 
 DDSExportDialog::DDSExportDialog(const hostimg::TextureView& texture, const std::filesystem::path& path,
-                                 TaskManager& taskManager, std::span<const std::filesystem::path> searchFolders)
-    : view(texture), documentPath(path), tasks(taskManager), converter(searchFolders) {
+                                 TaskManager& taskManager, std::span<const std::filesystem::path> searchFolders,
+                                 platform::ProcessLauncher& launcher)
+    : view(texture), documentPath(path), tasks(taskManager), converter(searchFolders, launcher), launcher_(launcher) {
     // The help run has a time limit of its own; the main thread only polls it.
     helpFuture = tasks.addTask(0, [this, stop = helpStop_.get_token()] { converter.findAdapters(stop); });
     const hostimg::Extent3D& extent = view.mipExtent(0);
@@ -141,6 +143,24 @@ std::filesystem::path DDSExportDialog::documentInput(const Document& document) {
         return {};
     }
     return document.path;
+}
+
+bool DDSExportDialog::mayExport() {
+    replaceMessage.clear();
+    params.replaceExisting = false;
+    const std::filesystem::path target = directxtex::exportPathFor(params, inputPath, documentPath);
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
+        return true;
+    }
+    const std::optional<bool> replace = askToReplace(target, launcher_);
+    if (!replace) {
+        replaceMessage = fmt::format("{} already exists, and the question whether to replace it could not be asked.",
+                                     target.filename().string());
+        return false;
+    }
+    params.replaceExisting = *replace;
+    return *replace;
 }
 
 void DDSExportDialog::applySize(uint64_t enteredWidth, uint64_t enteredHeight) {
@@ -264,9 +284,15 @@ void DDSExportDialog::updateParamsDialog() {
     ImGui::SameLine();
     ImGui::Checkbox("Use multiple threads", &params.multipleThreads);
     ImGui::NewLine();
+    if (!replaceMessage.empty()) {
+        ImGui::TextUnformatted(replaceMessage.c_str());
+    }
     switch (drawDialogButtons("Export", "Cancel")) {
     case DialogButton::Confirm:
         params.format = formatRows()[size_t(formatIndex)];
+        if (!mayExport()) {
+            break;
+        }
         started = true;
         future = tasks.addTask(0, [this, input = inputPath, run = params] {
             converter.convert(view, input, run, documentPath);

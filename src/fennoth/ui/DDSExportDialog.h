@@ -1,8 +1,8 @@
 #pragma once
 // The "Export DDS" dialog: collects the converter's parameters for the shown
-// texture, runs the conversion on a worker and shows the tool's output and how
-// the run ended, with a "Cancel" that stops the tool and returns to the form
-// while it runs. The converter's "--help" run (its adapter list) also runs on
+// texture, asks before an export replaces an existing file, runs the
+// conversion on a worker and shows the tool's output and how the run ended,
+// with a "Cancel" that stops the tool and returns to the form while it runs. The converter's "--help" run (its adapter list) also runs on
 // a worker; meanwhile the dialog shows "Looking for the converter...".
 //
 // Threads: constructed, drawn and destroyed on the main thread. The help run
@@ -32,9 +32,11 @@ class DDSExportDialog : public UI {
 public:
     static constexpr const char* kTitle = "Export DDS";
 
-    // `searchFolders`: where the converter is looked for (the program's own folder).
+    // `searchFolders`: where the converter is looked for (the program's own
+    // folder). `launcher` runs the converter and the replace question.
     DDSExportDialog(const hostimg::TextureView& texture, const std::filesystem::path& path, TaskManager& taskManager,
-                    std::span<const std::filesystem::path> searchFolders);
+                    std::span<const std::filesystem::path> searchFolders,
+                    platform::ProcessLauncher& launcher = platform::systemProcessLauncher());
     ~DDSExportDialog() override;
 
     void open() override;
@@ -52,6 +54,13 @@ public:
     // tasks then end soon. The application calls it before it waits for its
     // tasks at exit. Main thread.
     void stopWork();
+    // "Export" was pressed: whether the conversion may start. A file already
+    // at the export's place (directxtex::exportPathFor) is named in the
+    // suite's replace question; "Replace" lets the conversion replace it
+    // (params.replaceExisting), "Cancel" keeps the form and the file. When
+    // the question cannot be asked, the form says so and nothing starts.
+    // Main thread; blocks while the question is shown.
+    bool mayExport();
     // "Converting " and one to three dots for a monotonic clock reading: the
     // dots grow every half second and start again every 1.5 seconds.
     static std::string convertingText(std::chrono::steady_clock::duration time);
@@ -83,6 +92,8 @@ public:
     std::array<char, 1024> outputPath{};
     // Shown on the parameters page when the folder did not fit outputPath.
     std::string folderMessage;
+    // Shown on the parameters page when the replace question could not be asked.
+    std::string replaceMessage;
     // Item widths of the two wide combo boxes, set when the form is first
     // drawn: the widest entry, as ImGui measures it, with room for the arrow.
     float formatComboWidth = 0.0f;
@@ -99,6 +110,7 @@ private:
     void returnToFormWhenStopped();
     std::vector<std::string> formatNames_;
     std::stop_source helpStop_;
+    platform::ProcessLauncher& launcher_;
 };
 
 } // namespace ui

@@ -120,6 +120,7 @@ void FlipbookSplitUI::drawSettings() {
 void FlipbookSplitUI::split() {
     error.clear();
     failures.clear();
+    firstReason.clear();
     written = 0;
     auto result = splitFlipbook(view, sourcePath, prefix.data(), FlipbookNaming(naming), FlipbookGrid{columns, rows},
                                 generateMips);
@@ -129,20 +130,36 @@ void FlipbookSplitUI::split() {
     }
     written = result->written.size();
     failures = std::move(result->failures);
+    firstReason = std::move(result->firstReason);
+}
+
+const char* FlipbookSplitUI::resultTitle() const {
+    if (!error.empty() || written == 0) {
+        return kFailedTitle;
+    }
+    return failures.empty() ? kCompletedTitle : kIncompleteTitle;
 }
 
 void FlipbookSplitUI::drawCompleted() {
-    ImGui::OpenPopup(kCompletedTitle);
-    if (!ImGui::BeginPopupModalDialog(kCompletedTitle, nullptr,
-                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+    const char* title = resultTitle();
+    ImGui::OpenPopup(title);
+    if (!ImGui::BeginPopupModalDialog(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
         return;
     }
     const ImGuiStyle& style = ImGui::GetStyle();
+    const size_t total = failures.size() + written;
     if (!error.empty()) {
         ImGui::TextUnformatted("Nothing was written:");
         ImGui::TextUnformatted(error.c_str());
     } else {
-        ImGui::TextUnformatted("New textures saved in folder");
+        if (written == 0) {
+            const std::string first = "Nothing was written: " + firstReason;
+            ImGui::TextUnformatted(first.c_str());
+        } else if (failures.empty()) {
+            ImGui::TextUnformatted("New textures saved in folder");
+        } else {
+            ImGui::Text("%zu of %zu new textures saved in folder", written, total);
+        }
         std::string folder = cellFolder().string();
         const float textWidth = ImGui::CalcTextSize(folder.c_str()).x;
         ImGui::PushStyleColor(ImGuiCol_FrameBg, style.Colors[ImGuiCol_WindowBg]);
@@ -150,7 +167,7 @@ void FlipbookSplitUI::drawCompleted() {
         ImGui::InputText("##SaveDirectory", folder.data(), folder.size() + 1, ImGuiInputTextFlags_ReadOnly);
         ImGui::PopStyleColor();
         if (!failures.empty()) {
-            ImGui::Text("%zu of %zu cells could not be written:", failures.size(), failures.size() + written);
+            ImGui::Text("%zu of %zu cells could not be written:", failures.size(), total);
             for (const std::string& failure : failures) {
                 ImGui::TextUnformatted(failure.c_str());
             }

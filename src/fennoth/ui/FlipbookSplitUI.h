@@ -2,8 +2,10 @@
 // The "Split Flipbook" dialog: a preview of the texture with the cell grid,
 // rows and columns, an identifier prefix, the naming scheme and (for
 // uncompressed formats) "Generate Mips"; "Split" cuts the cells and writes
-// them beside the source (splitFlipbook), then the "Completed" popup names
-// the folder, or says what was refused and which cells were not written.
+// them beside the source (splitFlipbook), then a popup tells the outcome:
+// "Completed" names the folder; "Split Incomplete" says how many cells were
+// written there and which were not, and why; "Split Failed" says that nothing
+// was written and why (the refusal, or the system's message).
 //
 // Threads: main thread only; the split runs inside the frame "Split" is
 // pressed in.
@@ -26,6 +28,8 @@ class FlipbookSplitUI : public UI {
 public:
     static constexpr const char* kTitle = "Split Flipbook";
     static constexpr const char* kCompletedTitle = "Completed";
+    static constexpr const char* kIncompleteTitle = "Split Incomplete";
+    static constexpr const char* kFailedTitle = "Split Failed";
     static constexpr float kPreviewSize = 256.0f;
 
     // `preview`: the texture's GPU twin drawn under the grid (shared, kept for
@@ -42,6 +46,9 @@ public:
     void drawCompleted();
     // The split as "Split" runs it; fills the outcome shown by the completion popup.
     void split();
+    // The outcome popup's title after split(): kCompletedTitle,
+    // kIncompleteTitle or kFailedTitle.
+    const char* resultTitle() const;
     // The file name cell 0 gets under `scheme` (no folder), for the radio labels.
     std::string firstCellName(FlipbookNaming scheme) const;
     // The folder the cells go to.
@@ -59,6 +66,7 @@ public:
     // The outcome of the split: the refusal, or the cells not written.
     std::string error;
     std::vector<std::string> failures;
+    std::string firstReason;
     size_t written = 0;
 
 private:

@@ -5,6 +5,7 @@
 #include "fennoth/document/DocumentTexture.h"
 #include "fennoth/ui/DialogButtons.h"
 #include "vandril/app/ImguiWidgets.h"
+#include "vandril/image/DxgiFormat.h"
 
 #include "hostimg/TextureLayout.h"
 
@@ -17,6 +18,9 @@
 #include <optional>
 
 namespace {
+
+// The channel masks of the "Components" choices.
+constexpr uint8_t kMasks[] = {1, 3, 7, 15};
 
 // The data-type index of a channel of `bytes` bytes of a plain format, or -1.
 int32_t dataTypeOf(const pixtype::FormatInfo& info, uint32_t bytes) {
@@ -34,6 +38,13 @@ int32_t dataTypeOf(const pixtype::FormatInfo& info, uint32_t bytes) {
     default:
         return -1;
     }
+}
+
+// Whether the texture for `params` is made in the format its channels, data
+// type and sRGB choose: one the graphics device has.
+bool madeAsChosen(const NewFileParams& params) {
+    const pixtype::Format chosen = chooseCompositeFormat(params.channelMask, params.dataType, params.sRGB);
+    return pixtype::toDxgiFormat(chosen).exact.has_value();
 }
 
 } // namespace
@@ -88,7 +99,6 @@ void NewFileUI::prefill(const hostimg::TextureView& texture) {
 
 NewFileParams NewFileUI::params() const {
     static constexpr int32_t kKinds[] = {0, 0, 1, 1, 2, 3, 3};
-    static constexpr uint8_t kMasks[] = {1, 3, 7, 15};
     NewFileParams result;
     result.dimension = kKinds[dimension];
     result.width = width;
@@ -101,12 +111,29 @@ NewFileParams NewFileUI::params() const {
     // The check box is shown only for "UNORM 8": a hidden tick must not turn
     // another data type into an sRGB texture.
     result.sRGB = srgb && dataType == 0 ? 1 : 0;
+    // The graphics device (and a DDS export) takes only formats with an exact
+    // DXGI equivalent. Those it lacks (three 8- or 16-bit channels, one or two
+    // sRGB channels) are made with four channels, alpha 1, as the device
+    // shows such a format from a file; formatNote says so.
+    if (!madeAsChosen(result)) {
+        result.channelMask = 15;
+    }
     return result;
 }
 
 uint64_t NewFileUI::estimatedBytes() const {
     const std::optional<hostimg::TextureLayout> layout = hostimg::textureLayout(compositeTextureParams(params()));
     return layout ? layout->dataSize : UINT64_MAX;
+}
+
+std::string NewFileUI::formatNote() const {
+    if (params().channelMask == kMasks[size_t(components)]) {
+        return {};
+    }
+    const char* srgbText = srgb && dataType == 0 ? " sRGB" : "";
+    return fmt::format("The graphics device has no {} {}{} format: the texture is made as RGBA {}{}.",
+                       kComponents[size_t(components)], kDataTypes[size_t(dataType)], srgbText,
+                       kDataTypes[size_t(dataType)], srgbText);
 }
 
 std::string NewFileUI::sizeText(uint64_t bytes) {
@@ -169,6 +196,10 @@ void NewFileUI::draw() {
     }
     if (dataType == 0) {
         ImGui::Checkbox("sRGB", &srgb);
+    }
+    const std::string note = formatNote();
+    if (!note.empty()) {
+        ImGui::TextUnformatted(note.c_str());
     }
     const uint64_t bytes = estimatedBytes();
     ImGui::TextUnformatted(sizeText(bytes).c_str());

@@ -46,13 +46,18 @@ public:
     // Takes dimension, extent, counts, sRGB and (for plain formats) the
     // components and data type of `texture`; an empty view changes nothing.
     void prefill(const hostimg::TextureView& texture);
-    // The dialog's fields as the application's request.
+    // The dialog's fields as the application's request; a choice the graphics
+    // device has no format for asks for four channels (formatNote).
     NewFileParams params() const;
     // The bytes of every surface of the texture Create asks for, as its
     // layout sizes them (each mip and depth as the kind halves it, surfaces
     // padded to their alignment); 64-bit, so estimates of 4 GiB and more stay
     // right. UINT64_MAX when no such texture can be laid out.
     uint64_t estimatedBytes() const;
+    // When the graphics device has no format of the chosen components, data
+    // type and sRGB, what the texture is made as instead (four channels, as
+    // params() hands it over); empty when it has one.
+    std::string formatNote() const;
     // "Size: ..." for a byte count.
     static std::string sizeText(uint64_t bytes);
 

@@ -293,13 +293,18 @@ FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolde
     return {kChosen, utf8ToWide(path), {}};
 }
 
-std::optional<bool> FileDialog::confirmReplace(const fs::path& file) {
+std::optional<bool> FileDialog::confirmReplace(const fs::path& file) { return askToReplace(file, launcher_); }
+
+std::optional<bool> askToReplace(const fs::path& file, platform::ProcessLauncher& launcher) {
     const std::vector<std::string> argv{
         "zenity", "--question", "--no-markup",
-        fmt::format("--text={} already exists.\nDo you want to replace it?", file.filename().string())};
-    const auto run = launcher_.run(argv, platform::ErrorStream::Separate);
+        fmt::format("--text={} already exists.\nDo you want to replace it?", file.filename().string()),
+        "--ok-label=Replace", "--cancel-label=Cancel"};
+    const auto run = launcher.run(argv, platform::ErrorStream::Separate);
     if (!run || (run->exitCode != 0 && run->exitCode != kZenityCancelled)) {
-        consoleLogger->error("The replace question could not be asked for {}", file.string());
+        if (consoleLogger) {
+            consoleLogger->error("The replace question could not be asked for {}", file.string());
+        }
         return std::nullopt;
     }
     return run->exitCode == 0;

@@ -19,6 +19,13 @@
 #include <string_view>
 #include <vector>
 
+// Asks through the desktop's question dialog (zenity) whether to replace the
+// existing `file`, named by its file name, with the buttons "Replace" and
+// "Cancel": true to replace, false to keep it, nothing when the question could
+// not be asked (logged). Blocks the calling (main) thread until answered.
+std::optional<bool> askToReplace(const std::filesystem::path& file,
+                                 platform::ProcessLauncher& launcher = platform::systemProcessLauncher());
+
 // Adds an error dialog with `message` to the running application's ImGui
 // manager; only logs when there is none.
 void showFileDialogError(const std::string& message);

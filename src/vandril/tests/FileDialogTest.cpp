@@ -112,7 +112,8 @@ TEST_F(FileDialogFolderTest, SaveAsksBeforeTheDefaultExtensionReplacesAFile) {
     testing::StrictMock<platform::test::MockProcessLauncher> launcher;
     FileDialog dialog(launcher);
     const auto question = ElementsAre("zenity", "--question", "--no-markup",
-                                      "--text=taken.qkzarn already exists.\nDo you want to replace it?");
+                                      "--text=taken.qkzarn already exists.\nDo you want to replace it?",
+                                      "--ok-label=Replace", "--cancel-label=Cancel");
     const auto selection = ElementsAre("zenity", "--file-selection", "--save", "--confirm-overwrite",
                                        "--filename=" + root.string() + "/");
     testing::InSequence order;
@@ -278,7 +279,8 @@ TEST_F(FileDialogFolderTest, RequiredExtensionReplacesTheTypedOneAndAsksAboutThe
     testing::StrictMock<platform::test::MockProcessLauncher> launcher;
     FileDialog dialog(launcher);
     const auto question = ElementsAre("zenity", "--question", "--no-markup",
-                                      "--text=other.qkogl already exists.\nDo you want to replace it?");
+                                      "--text=other.qkogl already exists.\nDo you want to replace it?",
+                                      "--ok-label=Replace", "--cancel-label=Cancel");
     const auto selection = ElementsAre("zenity", "--file-selection", "--save", "--confirm-overwrite",
                                        "--filename=" + root.string() + "/");
     testing::InSequence order;

@@ -434,15 +434,21 @@ protected:
     // Appends steps to the script, then a mark, and waits until the driver
     // has run them all.
     void run(const std::vector<std::string>& steps) {
+        const std::string mark = post(steps);
+        ASSERT_TRUE(waitForMark(mark)) << failure("script step " + mark);
+    }
+    // Appends steps and a mark without waiting for them (a step that blocks
+    // the program until the test acts); the mark's name.
+    std::string post(const std::vector<std::string>& steps) {
         const std::string mark = "m" + std::to_string(++marks);
         std::ofstream out(script, std::ios::app);
         for (const std::string& step : steps) {
             out << step << '\n';
         }
         out << "mark " << mark << '\n';
-        out.close();
-        ASSERT_TRUE(waitForLog("Test driver: mark " + mark + "\r\n")) << failure("script step " + mark);
+        return mark;
     }
+    bool waitForMark(const std::string& mark) { return waitForLog("Test driver: mark " + mark + "\r\n"); }
     static std::string click(int px, int py) { return "click " + std::to_string(px) + " " + std::to_string(py); }
     static std::string move(std::pair<int, int> at) {
         return "move " + std::to_string(at.first) + " " + std::to_string(at.second);
@@ -768,8 +774,9 @@ protected:
         return std::nullopt;
     }
     // Clicks the bottom row's first button of the dialog (which shows its
-    // whole content; its buttons sit on its last line).
-    void clickLastDialogButton(const std::string& step) {
+    // whole content; its buttons sit on its last line). With `posted` the
+    // click is only posted, its mark's name stored there.
+    void clickLastDialogButton(const std::string& step, std::string* posted = nullptr) {
         // Frames with the pointer aside, so that no button is drawn hovered.
         ASSERT_NO_FATAL_FAILURE(run({move(kRest), move(kRest), move(kRest)}));
         std::optional<std::pair<int, int>> button;
@@ -786,6 +793,10 @@ protected:
             }
             return button.has_value();
         }, 10s)) << failure(step);
+        if (posted != nullptr) {
+            *posted = post({click(button->first, button->second), move(kRest)});
+            return;
+        }
         ASSERT_NO_FATAL_FAILURE(run({click(button->first, button->second), move(kRest)}));
     }
     // File > Export As... > DDS; the format list's row `formatRow` chosen
@@ -1203,6 +1214,82 @@ TEST_F(FennothEndToEndTest, AHungConverterIsCancelledAndDoesNotHoldTheExit) {
         EXPECT_FALSE(readFile(fs::path("/proc") / std::to_string(tool) / "comm").starts_with(directxtex::kToolName))
             << "the converter " << tool << " still runs";
     }
+}
+
+// An export onto an earlier output asks first (the suite's replace question,
+// here a stand-in zenity that waits for the test's answer): until the answer
+// the earlier output stays as it was and no converter runs; Cancel keeps it.
+// Replace and then Cancel while the converter is writing its output leaves
+// the earlier output as it was too, and nothing else in the folder.
+TEST_F(FennothEndToEndTest, AnEarlierOutputStaysUntilReplacedAndThroughACancelledExport) {
+    const fs::path bin = scratch.path / "bin";
+    fs::create_directories(bin);
+    writeFile(bin / "zenity", "#!/bin/sh\n"
+                              "dir=$(dirname \"$0\")\n"
+                              "printf '%s\\n' \"$@\" > \"$dir/question.tmp\" && mv \"$dir/question.tmp\" \"$dir/question\"\n"
+                              "while [ ! -f \"$dir/answer\" ]; do sleep 0.05; done\n"
+                              "code=$(cat \"$dir/answer\")\n"
+                              "rm -f \"$dir/answer\" \"$dir/question\"\n"
+                              "exit \"$code\"\n");
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const auto answer = [&](const char* code) {
+        writeFile(bin / "answer.tmp", code);
+        fs::rename(bin / "answer.tmp", bin / "answer");
+    };
+    const fs::path png = files / "blocks.png";
+    const fs::path earlier = files / "blocks_output.dds";
+    writePng(png);
+    writeFile(earlier, "earlier export");
+    const char* path = std::getenv("PATH");
+    ASSERT_NO_FATAL_FAILURE(start(png, {{"PATH", bin.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")},
+                                        {"TEXCONV_STANDIN_HANG", "partial"}}));
+    ASSERT_TRUE(waitForLog("Document adopted: " + png.string() + "\r\n")) << failure("opening " + png.string());
+
+    // The question holds the program until it is answered: the clicks are
+    // posted, and their marks come after the answer.
+    std::optional<std::pair<int, int>> combo;
+    ASSERT_NO_FATAL_FAILURE(openExportForm(combo));
+    std::string clicked;
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button", &clicked));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(bin / "question"); })) << failure("the replace question");
+    EXPECT_NE(readFile(bin / "question").find("blocks_output.dds already exists."), std::string::npos)
+        << readFile(bin / "question");
+    EXPECT_EQ(readFile(earlier), "earlier export");
+    EXPECT_FALSE(fs::exists(converterLog)) << "the converter ran before the answer";
+    answer("1");
+    ASSERT_TRUE(waitForMark(clicked)) << failure("the answer Cancel");
+    ASSERT_NO_FATAL_FAILURE(waitForStableCombo(combo));
+    EXPECT_EQ(readFile(earlier), "earlier export");
+    EXPECT_FALSE(fs::exists(converterLog)) << "the converter ran after Cancel";
+
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button again", &clicked));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(bin / "question"); })) << failure("the second replace question");
+    answer("0");
+    ASSERT_TRUE(waitForMark(clicked)) << failure("the answer Replace");
+    ASSERT_NO_FATAL_FAILURE(waitForRunningTool("the converter"));
+    // The logged command line names the folder the converter writes into;
+    // half of its output is there when it hangs.
+    ASSERT_TRUE(waitForLog("Converter command line: ")) << failure("the logged command line");
+    const size_t line = program->output.find("Converter command line: ");
+    const size_t from = program->output.find(" -o ", line) + 4;
+    const fs::path toolFolder = program->output.substr(from, program->output.find(" -y ", from) - from);
+    EXPECT_NE(toolFolder, files);
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(toolFolder / "blocks_output.dds"); }))
+        << failure("the converter writing into " + toolFolder.string());
+    EXPECT_EQ(readFile(earlier), "earlier export");
+    EXPECT_TRUE(waitUntil([&] { return !findRun(grab(), kDialogFrameColour, 60).has_value(); }, 10s))
+        << failure("the progress page");
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the progress page's Cancel button"));
+    ASSERT_TRUE(waitUntil([&] { return runningTools().empty(); }, 30s)) << failure("the cancelled converter");
+    ASSERT_NO_FATAL_FAILURE(waitForStableCombo(combo));
+    EXPECT_EQ(readFile(earlier), "earlier export");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(files)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blocks.png", "blocks_output.dds"}));
+    EXPECT_FALSE(fs::exists(toolFolder.parent_path())) << "the converter's private folder is left behind";
 }
 
 // The shipped program holds none of the test build's hooks: started with the
