@@ -109,7 +109,8 @@ TEST_F(DocumentTest, PendingWorkLastsWhileAnyTexturesValueRangesRun) {
 
 TEST_F(DocumentTest, SetZoomPositionClampsAndMovesTheSelectedTexturesZoom) {
     Document document;
-    document.addTexture({makeTexture(Format::R8_UNORM, 4, 4)}, Format::R8_UNORM);
+    // 64 texels are still two pixels at 3 %: the zoom alone scales them.
+    document.addTexture({makeTexture(Format::R8_UNORM, 64, 64)}, Format::R8_UNORM);
     takeRenderersIn();
     DocumentRenderer& renderer = *document.textures[0]->renderer;
     renderer.panCentre = {10.0f, 20.0f};
