@@ -417,9 +417,13 @@ TEST_F(TrelvinApplicationTest, UncreatableFolderShowsAnErrorAndKeepsTheWorkspace
     frames();
 
     const fs::path requested = scratch.path / "blocker" / "w" / "demo.qkzarn";
+    // The system's reason, as the same call gives it here.
+    std::error_code reason;
+    fs::create_directories(scratch.path / "blocker" / "w", reason);
+    ASSERT_TRUE(reason);
     EXPECT_TRUE(errorShown("Failed to create workspace '" + requested.string() +
                            "'. Could not create directory '" + (scratch.path / "blocker" / "w").string() +
-                           "': " + std::make_error_code(std::errc::not_a_directory).message() + "."))
+                           "': " + reason.message() + "."))
         << log.text();
     EXPECT_FALSE(trelvin->pendingNewWorkspace);
     ASSERT_TRUE(trelvin->workspace);

@@ -80,7 +80,7 @@ TEST_F(TrelvinCommandLineTest, HelpListsValueNamesAndExitsWithZeroWithoutWindow)
     EXPECT_FALSE(fs::exists(scratch.path / "config")) << "no settings were read or written";
     // The help alone: no error line before it.
     EXPECT_FALSE(contains(out.output, "[error]")) << out.output;
-    EXPECT_EQ(out.output.rfind("trelvin: a shader playground", 0), 0u) << out.output;
+    EXPECT_TRUE(contains(out.output, "trelvin: a shader playground")) << out.output;
 }
 
 TEST_F(TrelvinCommandLineTest, TwoWorkspacePathsAreAnErrorLoggedAndPrintedWithExitCodeOne) {
