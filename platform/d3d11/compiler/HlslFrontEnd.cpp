@@ -101,6 +101,9 @@ public:
             delete static_cast<Holder*>(result->userData);
     }
 
+    // Every file included so far, by the name its messages carry.
+    const SourceTexts& included() const { return included_; }
+
 private:
     struct Holder {
         std::string content;
@@ -122,9 +125,10 @@ private:
         }
         for (const fs::path& c : candidates) {
             if (auto text = readFile(c)) {
+                std::string name = c.lexically_normal().string();
+                included_[name] = *text;
                 auto* holder = new Holder{std::move(*text), nullptr};
-                holder->result = std::make_unique<IncludeResult>(
-                    c.lexically_normal().string(), holder->content.data(), holder->content.size(), holder);
+                holder->result = std::make_unique<IncludeResult>(name, holder->content.data(), holder->content.size(), holder);
                 return holder->result.get();
             }
         }
@@ -135,6 +139,7 @@ private:
 
     std::string mainSource_;
     std::string currentDirectory_;
+    SourceTexts included_;
 };
 
 // SPIR-V has no integer or boolean matrices and no matrices with one row or
@@ -303,7 +308,9 @@ CompileResponse compileHlsl(const CompileRequest& original)
     StageShader stage(request, target->language, glslangName.c_str(), macroPreamble(request) + matrixStandIns() + intrinsicStandIns());
     FileIncluder includer(request.sourceName, request.currentDirectory);
     bool parsed = stage.shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), includer);
-    std::string diagnostics = rewriteDiagnostics(stage.shader.getInfoLog(), shownName, unnamedSource);
+    SourceTexts sources = includer.included();
+    sources[glslangName] = request.source;
+    std::string diagnostics = rewriteDiagnostics(stage.shader.getInfoLog(), shownName, unnamedSource, sources);
     if (!parsed)
         return failure(diagnostics.empty() ? locationlessError(shownName, "compilation failed") : diagnostics);
     glslang::TProgram program;
@@ -317,7 +324,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
         for (size_t at = linkLog.find("WARNING: "); at != std::string::npos; at = linkLog.find("WARNING: ", at))
             linkLog.replace(at, 9, "ERROR: ");
     }
-    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource);
+    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
     if (!linked || noEntryPoint)
         return failure(diagnostics.empty() ? locationlessError(shownName, "linking failed") : diagnostics);
 
@@ -339,7 +346,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))
-        return failure(diagnostics + locationlessError(shownName, *rejected));
+        return failure(diagnostics + locationlessErrors(shownName, *rejected));
     CompileResponse response;
     response.result = 0;
     response.code = serializeShaderCode(translated.code);
