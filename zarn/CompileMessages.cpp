@@ -17,13 +17,56 @@ uint32_t leadingNumber(std::string_view text) {
     return uint32_t(std::strtol(copy.c_str(), nullptr, 10));
 }
 
+// Where the compiler's location "(line,column)" or "(line,first-last)"
+// followed by ":" starts in `line`, or npos. A "(" inside a folder name is
+// not followed by that.
+size_t locationStart(std::string_view line) {
+    const auto digits = [&line](size_t at) {
+        size_t end = at;
+        while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end])) != 0) {
+            ++end;
+        }
+        return end;
+    };
+    for (size_t open = line.find('('); open != std::string_view::npos; open = line.find('(', open + 1)) {
+        size_t at = digits(open + 1);
+        if (at == open + 1 || at >= line.size() || line[at] != ',') {
+            continue;
+        }
+        const size_t column = at + 1;
+        at = digits(column);
+        if (at == column) {
+            continue;
+        }
+        if (at < line.size() && line[at] == '-') {
+            const size_t last = at + 1;
+            at = digits(last);
+            if (at == last) {
+                continue;
+            }
+        }
+        if (at + 1 < line.size() && line[at] == ')' && line[at + 1] == ':') {
+            return open;
+        }
+    }
+    return std::string_view::npos;
+}
+
 CompileMessage parseLine(std::string_view line, const StageCompileInput& input, const std::string& stagePath,
                          bool& keep) {
     CompileMessage m;
     m.text = std::string(line);
     m.file = input.filePath;
     std::string_view view = line;
-    const size_t searchFrom = !stagePath.empty() && line.starts_with(stagePath) ? stagePath.size() : 0;
+    size_t searchFrom = !stagePath.empty() && line.starts_with(stagePath) ? stagePath.size() : 0;
+    // A message located in another file (one the stage includes) names that
+    // file before its location: the message belongs to it.
+    if (searchFrom == 0) {
+        if (const size_t location = locationStart(line); location != std::string_view::npos && location > 0) {
+            m.file = utf8ToWide(line.substr(0, location));
+            searchFrom = location;
+        }
+    }
     if (size_t open = line.find('(', searchFrom); open != std::string_view::npos) {
         view = line.substr(open + 1);
     }

@@ -7,8 +7,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <strings.h>
+#include <vector>
 
 namespace d3d11gl {
 
@@ -137,8 +139,15 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
             GLint location = glGetUniformLocation(program, pair.glName.c_str());
             if (location < 0)
                 continue;
-            glProgramUniform1i(program, location, GLint(unit));
-            p->units.push_back({s, pair.textureSlot, unit++, pair.samplerSlot});
+            // Each element of an array of textures gets a unit of its own,
+            // fed from its own register.
+            uint32_t count = std::clamp<uint32_t>(pair.count, 1, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT);
+            std::vector<GLint> elementUnits;
+            for (uint32_t e = 0; e < count && pair.textureSlot + e < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++e) {
+                elementUnits.push_back(GLint(unit));
+                p->units.push_back({s, pair.textureSlot + e, unit++, pair.samplerSlot});
+            }
+            glProgramUniform1iv(program, location, GLsizei(elementUnits.size()), elementUnits.data());
         }
         if (s == uint32_t(Stage::Hull))
             p->controlPoints = code.controlPoints;

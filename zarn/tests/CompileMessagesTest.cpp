@@ -87,13 +87,28 @@ TEST(CompileMessagesTest, CountsEachKindAndDropsLinesWithoutALetter) {
     EXPECT_TRUE(parseCompilerMessages(messagesBlob("").get(), pixelInput(L"p.hlsl")).messages.empty());
 }
 
-// A message about an included file keeps the stage's path as its file.
-TEST(CompileMessagesTest, IncludedFileMessageCarriesTheStagePath) {
-    ComPtr<ID3DBlob> blob = messagesBlob("/tmp/x/common.hlsli(4,1): error: 'z' : unknown variable\n");
+// A message about an included file carries that file, its line and its
+// column; the stage's own messages and those without a location keep the
+// stage's path.
+TEST(CompileMessagesTest, IncludedFileMessageCarriesTheIncludedFile) {
+    ComPtr<ID3DBlob> blob = messagesBlob("/tmp/x/common.hlsli(65,55): error: 'z' : unknown variable\n"
+                                         "/tmp/x (old)/\xc3\xa9.fxh(7,3-5): warning: w\n"
+                                         "/tmp/x/p.hlsl(2,9): error: e\n"
+                                         "error: the shader compiler crashed\n");
     CompileMessageList list = parseCompilerMessages(blob.get(), pixelInput(L"/tmp/x/p.hlsl"));
-    ASSERT_EQ(list.messages.size(), 1u);
-    EXPECT_EQ(list.messages[0].file, L"/tmp/x/p.hlsl");
-    EXPECT_EQ(list.messages[0].line, 4u);
+    ASSERT_EQ(list.messages.size(), 4u);
+    EXPECT_EQ(list.messages[0].file, L"/tmp/x/common.hlsli");
+    EXPECT_EQ(list.messages[0].line, 65u);
+    EXPECT_EQ(list.messages[0].column, 55u);
+    EXPECT_EQ(list.messages[0].message, "error: 'z' : unknown variable");
+    EXPECT_EQ(list.messages[1].file, L"/tmp/x (old)/\u00e9.fxh");
+    EXPECT_EQ(list.messages[1].line, 7u);
+    EXPECT_EQ(list.messages[1].column, 3u);
+    EXPECT_EQ(list.messages[1].columnCount, 3u);
+    EXPECT_EQ(list.messages[2].file, L"/tmp/x/p.hlsl");
+    EXPECT_EQ(list.messages[2].line, 2u);
+    EXPECT_EQ(list.messages[3].file, L"/tmp/x/p.hlsl");
+    EXPECT_EQ(list.messages[3].line, 0u);
 }
 
 TEST(CompileMessagesTest, LogsSummaryAndOneLinePerMessageWithItsColumnRange) {

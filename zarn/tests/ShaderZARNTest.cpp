@@ -295,6 +295,9 @@ struct FailureCase {
     const char* include; // written to "inc.hlsli" when not null
     const char* expectInMessage;
     uint32_t line;
+    // The file the messages belong to, in the test's folder.
+    const char* file = "pixel.hlsl";
+    uint32_t column = 0; // checked when above 0
 };
 
 const FailureCase failureCases[] = {
@@ -302,12 +305,14 @@ const FailureCase failureCases[] = {
     {"MissingInclude", "#include \"absent.hlsli\"\nfloat4 psmain() : SV_Target { return 1; }\n", nullptr,
      "include", 1},
     {"ErrorInsideInclude", "\n#include \"inc.hlsli\"\nfloat4 psmain() : SV_Target { return tint(); }\n",
-     "float4 tint()\n{\n\n    return undefinedName;\n}\n", "undefinedName", 4},
+     "float4 tint()\n{\n\n    return undefinedName;\n}\n", "undefinedName", 4, "inc.hlsli", 12},
 };
 
 class ShaderZARNFailureTest : public ShaderTest, public testing::WithParamInterface<FailureCase> {};
 
-TEST_P(ShaderZARNFailureTest, FailsWithTheStagePathAndLine) {
+// Each message carries the file it is about: the stage's, or for an error
+// inside an included file that file, with the line and column in it.
+TEST_P(ShaderZARNFailureTest, FailsWithTheFilePathAndLine) {
     const FailureCase& c = GetParam();
     if (c.include != nullptr) {
         write("inc.hlsli", c.include);
@@ -319,11 +324,14 @@ TEST_P(ShaderZARNFailureTest, FailsWithTheStagePathAndLine) {
     ASSERT_GT(shader->errorCount, 0);
     bool found = false;
     for (const CompileMessage& m : shader->messages) {
-        EXPECT_EQ(m.file, (folder / "pixel.hlsl").wstring());
+        EXPECT_EQ(m.file, (folder / c.file).wstring()) << m.text;
         if (m.message.find(c.expectInMessage) != std::string::npos) {
             found = true;
             EXPECT_EQ(m.kind, CompileMessageKind::Error);
             EXPECT_EQ(m.line, c.line);
+            if (c.column > 0) {
+                EXPECT_EQ(m.column, c.column);
+            }
         }
     }
     EXPECT_TRUE(found) << "no message holds " << c.expectInMessage;

@@ -1,7 +1,9 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -79,9 +81,72 @@ void trimRight(std::string& s)
         s.pop_back();
 }
 
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Line `number` (from 1) of `text`, or nothing when the text is shorter.
+std::optional<std::string> lineOf(const std::string& text, unsigned long number)
+{
+    size_t start = 0;
+    for (unsigned long n = 1; n < number; ++n) {
+        start = text.find('\n', start);
+        if (start == std::string::npos)
+            return std::nullopt;
+        ++start;
+    }
+    size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The column (from 1) where the name quoted at the start of the message
+// ("'name' : ...") stands as a whole word on its line; 0 when it does not.
+unsigned long columnOfQuotedName(const Diagnostic& d, const SourceTexts& sources)
+{
+    if (d.text.size() < 3 || d.text[0] != '\'')
+        return 0;
+    size_t close = d.text.find('\'', 1);
+    if (close == std::string::npos || close == 1)
+        return 0;
+    std::string name = d.text.substr(1, close - 1);
+    auto source = sources.find(d.file);
+    if (source == sources.end())
+        return 0;
+    auto line = lineOf(source->second, std::strtoul(d.line.c_str(), nullptr, 10));
+    if (!line)
+        return 0;
+    for (size_t at = line->find(name); at != std::string::npos; at = line->find(name, at + 1)) {
+        bool startsWord = at == 0 || !isNameChar((*line)[at - 1]) || !isNameChar(name.front());
+        size_t after = at + name.size();
+        bool endsWord = after >= line->size() || !isNameChar((*line)[after]) || !isNameChar(name.back());
+        if (startsWord && endsWord)
+            return at + 1;
+    }
+    return 0;
+}
+
+// Whether line `number` of the file lies past its last character: glslang
+// puts the parse failure that follows an error inside an included function
+// at the end of the including file, where nothing is written.
+bool pastTheEnd(const Diagnostic& d, const SourceTexts& sources)
+{
+    auto source = sources.find(d.file);
+    if (source == sources.end())
+        return false;
+    const std::string& text = source->second;
+    unsigned long number = std::strtoul(d.line.c_str(), nullptr, 10);
+    unsigned long newlines = 0;
+    for (char c : text)
+        newlines += c == '\n' ? 1 : 0;
+    if (number <= newlines)
+        return false;
+    size_t lastLine = text.rfind('\n');
+    lastLine = lastLine == std::string::npos ? 0 : lastLine + 1;
+    return number > newlines + 1 || text.find_first_not_of(" \t\r", lastLine) == std::string::npos;
+}
+
 } // namespace
 
-std::string rewriteDiagnostics(const std::string& infoLog, const std::string& shownName, const std::string& unnamed)
+std::string rewriteDiagnostics(
+    const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources)
 {
     static const std::pair<const char*, const char*> prefixes[] = {
         {"ERROR: ", "error"}, {"WARNING: ", "warning"}, {"INTERNAL ERROR: ", "error"}, {"UNIMPLEMENTED: ", "error"},
@@ -115,20 +180,38 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
             continue;
         if (!splitLocation(rest, d))
             d.text = rest;
-        if (d.file == unnamed)
-            d.file = shownName;
         found.push_back(std::move(d));
     }
     std::string out;
-    for (const Diagnostic& d : found) {
-        std::string column = "1";
+    std::string previousKey, previousColumn;
+    const Diagnostic* previousError = nullptr;
+    std::string previousErrorColumn;
+    for (Diagnostic& d : found) {
         if (d.line.empty()) {
             out += shownName + "(1,1): " + d.severity + ": " + d.text + "\n";
             continue;
         }
-        if (auto it = columns.find(d.file + "\n" + d.line); it != columns.end() && d.severity == "error")
+        std::string column = "1";
+        if (d.severity == "error" && previousError && pastTheEnd(d, sources)) {
+            // A consequence of the error before it: shown where that one is.
+            d.file = previousError->file;
+            d.line = previousError->line;
+            column = previousErrorColumn;
+        } else if (auto it = columns.find(d.file + "\n" + d.line); it != columns.end() && d.severity == "error") {
             column = it->second;
-        out += d.file + "(" + d.line + "," + column + "): " + d.severity + ": " + d.text + "\n";
+        } else if (unsigned long at = columnOfQuotedName(d, sources); at > 0) {
+            column = std::to_string(at);
+        } else if (d.file + "\n" + d.line == previousKey) {
+            column = previousColumn;
+        }
+        previousKey = d.file + "\n" + d.line;
+        previousColumn = column;
+        if (d.severity == "error") {
+            previousError = &d;
+            previousErrorColumn = column;
+        }
+        const std::string& file = d.file == unnamed ? shownName : d.file;
+        out += file + "(" + d.line + "," + column + "): " + d.severity + ": " + d.text + "\n";
     }
     return out;
 }
@@ -138,6 +221,19 @@ std::string locationlessError(const std::string& shownName, const std::string& t
     std::string first = text.substr(0, text.find('\n'));
     trimRight(first);
     return shownName + "(1,1): error: " + first + "\n";
+}
+
+std::string locationlessErrors(const std::string& shownName, const std::string& text)
+{
+    std::string out;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        trimRight(line);
+        if (!line.empty())
+            out += shownName + "(1,1): error: " + line + "\n";
+    }
+    return out;
 }
 
 } // namespace d3d11gl

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <stdexcept>
 
 namespace d3d11gl {
 
@@ -38,6 +39,10 @@ uint32_t componentBytes(const SPIRType& t)
 }
 
 uint32_t roundUp16(uint32_t v) { return (v + 15u) & ~15u; }
+
+// Where the value after one ending at `end` may start: a structure (or an
+// array of them) closes its last register, so the next value starts a new one.
+uint32_t cursorAfter(const SPIRType& t, uint32_t end) { return t.basetype == SPIRType::Struct ? roundUp16(end) : end; }
 
 // Bytes from one column (one row for row_major) of a matrix to the next: a
 // register, or for doubles a register pair even when two doubles would fit
@@ -171,6 +176,7 @@ struct Packer {
     {
         if (t.basetype == SPIRType::Struct) {
             uint32_t cursor = 0;
+            uint32_t end = 0;
             for (uint32_t i = 0; i < t.member_types.size(); ++i) {
                 const SPIRType& mt = compiler.get_type(t.member_types[i]);
                 uint32_t glOff = compiler.type_struct_member_offset(t, i);
@@ -179,9 +185,11 @@ struct Packer {
                 uint32_t as = innermostArrayStride(compiler, t.member_types[i]);
                 uint32_t start = 0;
                 uint32_t size = value(mt, rowMajor, ms, as, cursor, start, d3dBase, glBase + glOff, record);
-                cursor = start + size;
+                end = start + size;
+                cursor = cursorAfter(mt, end);
             }
-            return cursor;
+            // No padding after the last member: the size ends with its last byte.
+            return end;
         }
         uint32_t cb = componentBytes(t);
         if (t.columns > 1) {
@@ -569,11 +577,14 @@ private:
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
             Std140Layout(glsl_).structure(type);
             Packer packer{glsl_, {}};
-            uint32_t cursor = 0;
             uint32_t end = 0;
+            uint32_t cursor = firstUnplacedOffset(cb.name, type, packer);
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {
-                cursor = variable(cb, packer, type, i, cursor);
-                end = std::max(end, cursor);
+                int32_t placed = packOffsetOf(glsl_.get_member_name(type.self, i));
+                uint32_t memberEnd = variable(cb, packer, type, i, placed >= 0 ? uint32_t(placed) : cursor);
+                end = std::max(end, memberEnd);
+                if (placed < 0)
+                    cursor = cursorAfter(glsl_.get_type(type.member_types[i]), memberEnd);
             }
             cb.size = roundUp16(end);
             cb.glSize = uint32_t(glsl_.get_declared_struct_size(type));
@@ -587,6 +598,45 @@ private:
         }
     }
 
+    // The byte offset packoffset(c<n>) or register(c<n>) gives a member, or -1.
+    int32_t packOffsetOf(const std::string& name) const
+    {
+        auto found = facts_.variables.find(name);
+        return found == facts_.variables.end() ? -1 : found->second.packOffset;
+    }
+
+    // Where the first member without a placement of its own goes: after
+    // every placed member, so that the two never share bytes. Global
+    // constants may mix both (register(c<n>)); a cbuffer takes packoffset
+    // on all of its members or on none, as Direct3D's compiler requires.
+    uint32_t firstUnplacedOffset(const std::string& blockName, const SPIRType& block, Packer& packer)
+    {
+        uint32_t placedEnd = 0;
+        std::string placedName, unplacedName;
+        for (uint32_t i = 0; i < block.member_types.size(); ++i) {
+            std::string name = glsl_.get_member_name(block.self, i);
+            int32_t placed = packOffsetOf(name);
+            if (placed < 0) {
+                if (unplacedName.empty())
+                    unplacedName = name;
+                continue;
+            }
+            if (placedName.empty())
+                placedName = name;
+            const SPIRType& mt = glsl_.get_type(block.member_types[i]);
+            uint32_t start = 0;
+            bool rowMajor = glsl_.has_member_decoration(block.self, i, spv::DecorationRowMajor);
+            uint32_t size = packer.value(mt, rowMajor, 0, 0, uint32_t(placed), start, 0, 0, false);
+            placedEnd = std::max(placedEnd, start + size);
+        }
+        if (blockName != "$Globals" && !placedName.empty() && !unplacedName.empty())
+            throw std::runtime_error("cbuffer '" + blockName + "': cannot mix packoffset elements with nonpackoffset "
+                "elements ('" + placedName + "' has a packoffset, '" + unplacedName + "' has none)");
+        return roundUp16(placedEnd);
+    }
+
+    // Places member i of the block at `cursor` (or the next register, as the
+    // packing rules require); returns the end of its last byte.
     uint32_t variable(ConstantBufferInfo& cb, Packer& packer, const SPIRType& block, uint32_t i, uint32_t cursor)
     {
         const SPIRType& mt = glsl_.get_type(block.member_types[i]);
@@ -597,10 +647,6 @@ private:
         uint32_t as = innermostArrayStride(glsl_, block.member_types[i]);
         uint32_t glOff = glsl_.type_struct_member_offset(block, i);
         auto found = facts_.variables.find(v.name);
-        // packoffset places a member itself; the next member without one
-        // follows it.
-        if (found != facts_.variables.end() && found->second.packOffset >= 0)
-            cursor = uint32_t(found->second.packOffset);
         uint32_t start = 0;
         v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
         v.startOffset = start;
@@ -667,10 +713,21 @@ private:
         for (const ConstantBufferInfo& cb : code_.constantBuffers)
             code_.resources.push_back({cb.name, D3D_SIT_CBUFFER, cb.bindPoint, 1, D3D_SRV_DIMENSION_UNKNOWN, 0, 0});
         for (const auto& r : res.separate_samplers)
-            code_.resources.push_back({r.name, D3D_SIT_SAMPLER, registerOf(r.id, samplerBindingBase), 1, 0, 0, 0});
+            code_.resources.push_back({r.name, D3D_SIT_SAMPLER, registerOf(r.id, samplerBindingBase),
+                typeCount(glsl_.get_type(r.type_id)), 0, 0, 0});
         for (const auto& r : res.separate_images) {
-            const SPIRType& t = glsl_.get_type(r.type_id);
-            code_.resources.push_back({r.name, D3D_SIT_TEXTURE, registerOf(r.id, textureBindingBase), 1,
+            // glslang gives a texture that is also sampled with a comparison
+            // sampler a second image variable of the same name and register;
+            // Direct3D lists the texture once.
+            uint32_t slot = registerOf(r.id, textureBindingBase);
+            bool listed = std::any_of(code_.resources.begin(), code_.resources.end(), [&](const ResourceInfo& known) {
+                return known.type == D3D_SIT_TEXTURE && known.bindPoint == slot && known.name == r.name;
+            });
+            if (listed)
+                continue;
+            // An array of textures takes one register per element.
+            const SPIRType& t = glsl_.get_type(r.base_type_id);
+            code_.resources.push_back({r.name, D3D_SIT_TEXTURE, slot, typeCount(glsl_.get_type(r.type_id)),
                 uint32_t(dimensionOf(t)), 0, t.image.ms ? 1u : 0u});
         }
         for (const auto& r : res.storage_images)
@@ -701,6 +758,9 @@ private:
             pair.samplerSlot = remap.sampler_id == dummy ? -1 : int32_t(samplerRegisters_[remap.sampler_id]);
             pair.glName = prefix_ + "t" + std::to_string(pair.textureSlot)
                 + (pair.samplerSlot < 0 ? std::string("_load") : "_s" + std::to_string(pair.samplerSlot));
+            // An array of textures becomes an array of combined samplers,
+            // element i reading register textureSlot + i.
+            pair.count = typeCount(glsl_.get_type_from_variable(remap.combined_id));
             glsl_.set_name(remap.combined_id, pair.glName);
             code_.samplerPairs.push_back(pair);
         }

@@ -3,7 +3,9 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <future>
+#include <sstream>
 
 namespace d3d11gl {
 
@@ -21,6 +23,15 @@ struct CheckContext {
 CheckContext makeContext()
 {
     CheckContext made;
+    // Without an EGL vendor (no driver installed, or none found) the client
+    // extensions are empty and the platform display call would abort the
+    // process inside the GL loader: nothing is checked then.
+    if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base")
+        || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+        std::fprintf(stderr, "d3d11-hlsl-compiler: warning: no OpenGL driver through EGL; "
+                             "the generated GLSL is not checked before the first draw\n");
+        return made;
+    }
     EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
         return made;
@@ -59,6 +70,29 @@ bool haveContext()
     return made;
 }
 
+// The driver's error lines ("0:7(12): error: ..."), each as a complaint of
+// its own; its warnings ("'_165' used uninitialized") are left out, as they
+// did not make it refuse the code. A log without an error line is kept whole.
+std::string rejectionLines(const std::string& log)
+{
+    static const std::string prefix = "the OpenGL driver rejects the generated GLSL: ";
+    std::string errors, all;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+            line.pop_back();
+        if (line.empty())
+            continue;
+        all += prefix + line + "\n";
+        if (line.find(": error") != std::string::npos || line.rfind("error", 0) == 0 || line.find("ERROR:") != std::string::npos)
+            errors += prefix + line + "\n";
+    }
+    if (!errors.empty())
+        return errors;
+    return all.empty() ? prefix + "no reason given\n" : all;
+}
+
 } // namespace
 
 void startGlslCheckContext()
@@ -87,7 +121,7 @@ std::optional<std::string> glslRejection(const std::string& glsl, Stage stage)
         std::string log(size_t(length > 0 ? length : 1), '\0');
         glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
         log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
-        rejection = "the OpenGL driver rejects the generated GLSL: " + (log.empty() ? std::string("no reason given") : log);
+        rejection = rejectionLines(log);
     }
     glDeleteShader(shader);
     return rejection;

@@ -10,7 +10,8 @@
 
 namespace d3d11gl {
 
-// The driver's first complaint about `glsl`, or nothing when it compiles.
+// The driver's complaints about `glsl`, one line for each of its error lines
+// (its warnings left out), or nothing when it compiles.
 // Without an OpenGL 4.5 context (no EGL surfaceless display) nothing is
 // checked and nothing is returned: the draw-time compile still reports.
 // Makes its context current on the first call; one thread only.

@@ -107,6 +107,9 @@ public:
             delete static_cast<Holder*>(result->userData);
     }
 
+    // Every file included so far, by the name its messages carry.
+    const SourceTexts& included() const { return included_; }
+
 private:
     struct Holder {
         std::string content;
@@ -129,6 +132,8 @@ private:
         for (const fs::path& c : candidates) {
             if (auto text = readFile(c)) {
                 std::string name = c.lexically_normal().string();
+                // Messages are located in the file as it stands, not as rewritten.
+                included_[name] = *text;
                 if (observe_)
                     observe_(*text);
                 if (rewriter_)
@@ -148,6 +153,7 @@ private:
     std::string currentDirectory_;
     const SourceRewriter* rewriter_;
     std::function<void(const std::string&)> observe_;
+    SourceTexts included_;
 };
 
 // SPIR-V has no integer or boolean matrices and no matrices with one row or
@@ -431,7 +437,9 @@ CompileResponse compileHlsl(const CompileRequest& original)
     SourceRewriter rewriter(facts, std::move(negating));
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
-    std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource);
+    SourceTexts sources = parse->includer->included();
+    sources[glslangName] = request.source;
+    std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource, sources);
     if (!parse->parsed)
         return failure(diagnostics.empty() ? locationlessError(shownName, "compilation failed") : diagnostics);
     glslang::TProgram program;
@@ -445,7 +453,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
         for (size_t at = linkLog.find("WARNING: "); at != std::string::npos; at = linkLog.find("WARNING: ", at))
             linkLog.replace(at, 9, "ERROR: ");
     }
-    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource);
+    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
     if (!linked || noEntryPoint)
         return failure(diagnostics.empty() ? locationlessError(shownName, "linking failed") : diagnostics);
 
@@ -466,7 +474,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))
-        return failure(diagnostics + locationlessError(shownName, *rejected));
+        return failure(diagnostics + locationlessErrors(shownName, *rejected));
     CompileResponse response;
     response.result = 0;
     response.code = serializeShaderCode(translated.code);

@@ -7,7 +7,7 @@ namespace d3d11gl {
 namespace {
 
 constexpr uint32_t magic = 0x4c47335a; // "Z3GL"
-constexpr uint32_t version = 1;
+constexpr uint32_t version = 2;
 
 void writeVariable(ByteWriter& w, const VariableInfo& v)
 {
@@ -166,6 +166,7 @@ std::vector<uint8_t> serializeShaderCode(const ShaderCode& code)
         w.str(p.glName);
         w.u32(p.textureSlot);
         w.u32(uint32_t(p.samplerSlot));
+        w.u32(p.count);
     }
     return std::move(w.data());
 }
@@ -195,7 +196,7 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
         && r.u32(code.controlPoints);
     ok = ok && readList(r, code.samplerPairs, [](ByteReader& rr, SamplerPair& p) {
         uint32_t s = 0;
-        bool good = rr.str(p.glName) && rr.u32(p.textureSlot) && rr.u32(s);
+        bool good = rr.str(p.glName) && rr.u32(p.textureSlot) && rr.u32(s) && rr.u32(p.count);
         p.samplerSlot = int32_t(s);
         return good;
     });

@@ -74,10 +74,13 @@ struct SignatureElement {
 
 // A combined GL sampler made from texture register t and sampler register s
 // (s = -1: the texture is only read with Load, no sampler state applies).
+// An array of textures gives an array of `count` combined samplers whose
+// element i reads texture register textureSlot + i.
 struct SamplerPair {
     std::string glName;
     uint32_t textureSlot = 0;
     int32_t samplerSlot = -1;
+    uint32_t count = 1;
 };
 
 struct ShaderCode {

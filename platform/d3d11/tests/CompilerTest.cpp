@@ -18,6 +18,7 @@
 using namespace d3d11gl::test;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+using ::testing::Not;
 
 namespace {
 
@@ -138,6 +139,67 @@ TEST(CompilerTest, ResolvesIncludesBesideTheSource)
         "ps_5_0", name.c_str());
     EXPECT_TRUE(FAILED(missing.result));
     EXPECT_THAT(missing.messages, HasSubstr("error"));
+    fs::remove_all(dir);
+}
+
+// An error inside an included file names that file, the line in it and
+// the column of the name it is about, not the stage file that includes it.
+TEST(CompilerTest, ErrorsInAnIncludedFileCarryThatFilesPathLineAndColumn)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("d3d11-include-error-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream common(dir / "common.fxh");
+        for (int line = 1; line < 65; ++line)
+            common << "// line " << line << "\n";
+        common << "float4 shade(float4 v) { float4 r = v; r.x = r.y * 2.0 + undefinedThing; return r; }\n";
+    }
+    const std::string stage = (dir / "scene_VS.hlsl").string();
+    Compiled c = compileHlsl("#include \"common.fxh\"\nfloat4 main(float4 p : POSITION) : SV_Position { return shade(p); }\n",
+        "main", "vs_5_0", stage.c_str());
+    EXPECT_TRUE(FAILED(c.result));
+    const std::string included = (dir / "common.fxh").string();
+    EXPECT_THAT(c.messages, HasSubstr(included + "(65,58): error: 'undefinedThing' : unknown variable")) << c.messages;
+    // Every message names the file it is in: none is put on the stage file.
+    EXPECT_THAT(c.messages, Not(HasSubstr(stage + "("))) << c.messages;
+    fs::remove_all(dir);
+}
+
+// Without an EGL vendor the helper cannot reach the OpenGL driver: it
+// compiles without checking the generated GLSL and says so once, instead of
+// ending in the loader (every compile then failing as a crash).
+TEST(CompilerTest, WithoutAnEglVendorCompilesAndWarnsOnce)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("no-egl-helper-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path script = dir / "helper";
+    std::ofstream(script) << "#!/bin/sh\n"
+                          << "echo started >> '" << (dir / "starts").string() << "'\n"
+                          << "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent.json exec '" << D3D11GL_COMPILER_HELPER_PATH
+                          << "' 2>> '" << (dir / "stderr").string() << "'\n";
+    fs::permissions(script, fs::perms::owner_all);
+    d3d11gl::setCompilerHelperPath(script.string());
+    const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", "2"}, {nullptr, nullptr}};
+    Compiled first = compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines);
+    Compiled second = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");
+    d3d11gl::setCompilerHelperPath("");
+    EXPECT_EQ(first.result, S_OK) << first.messages;
+    EXPECT_EQ(second.result, S_OK) << second.messages;
+
+    auto lines = [](const fs::path& file, const std::string& holding) {
+        std::ifstream in(file);
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line.find(holding) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    const int starts = lines(dir / "starts", "started");
+    EXPECT_GE(starts, 1);
+    EXPECT_EQ(lines(dir / "stderr", "warning: no OpenGL driver"), starts);
+    EXPECT_EQ(lines(dir / "stderr", "No provider"), 0);
     fs::remove_all(dir);
 }
 

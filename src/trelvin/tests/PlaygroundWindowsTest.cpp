@@ -25,10 +25,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -744,6 +746,69 @@ TEST_F(SceneWindowTest, MessageCellsAndCopyItems) {
         clickAt(ImVec2(menu->Pos.x + 30.0f, rows[size_t(copy.item)]));
         EXPECT_EQ(std::string(ImGui::GetClipboardText()), copy.expected) << copy.column;
     }
+}
+
+// A message about a file the stage includes: its row names that file with
+// the line and column in it, and a double-click opens that file, not the
+// stage file (through a stand-in opener found first along PATH).
+TEST_F(SceneWindowTest, DoubleClickedMessageOfAnIncludedFileOpensThatFile) {
+    useObjects({{"Warned", "warning W1: unused value\n"}});
+    select(0);
+    const std::shared_ptr<Shader>& shader = workspace->controllers[0]->sceneObject.shader->get();
+    ASSERT_TRUE(shader);
+    const fs::path included = directory / "lib" / "common.fxh";
+    fs::create_directories(included.parent_path());
+    std::ofstream(included) << "// common\n";
+    CompileMessage message;
+    message.text = included.string() + "(65,55): error: 'undefinedThing' : unknown variable";
+    message.file = included.wstring();
+    message.message = "error: 'undefinedThing' : unknown variable";
+    message.line = 65;
+    message.column = 55;
+    message.columnCount = 1;
+    message.kind = CompileMessageKind::Error;
+    shader->messages = {message};
+    shader->warningCount = 0;
+    shader->errorCount = 1;
+    drawWide();
+    const std::string text = drawLogged();
+    EXPECT_NE(text.find("E error: 'undefinedThing' : unknown variable 65 55 common.fxh"), std::string::npos) << text;
+
+    const fs::path bin = directory / "stand-ins";
+    const fs::path opened = bin / "opened";
+    fs::create_directories(bin);
+    const auto writeScript = [&bin](const char* name, const std::string& body) {
+        std::ofstream(bin / name) << "#!/bin/sh\n" << body;
+        fs::permissions(bin / name, fs::perms::owner_all);
+    };
+    writeScript("xdg-mime", "exit 1\n"); // no program is associated with the file
+    writeScript("xdg-open", "printf '%s\\n' \"$@\" > '" + (bin / "open.tmp").string() + "'\n"
+                            "mv '" + (bin / "open.tmp").string() + "' '" + opened.string() + "'\n");
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+
+    const int32_t row = 1;
+    const ImGuiID rowScope = ImHashData(&row, sizeof(row), tabScope());
+    const ImRect rowRect = itemRect(sceneWindow(), ImHashStr("E", 0, rowScope));
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = rowRect.GetCenter();
+    draw();
+    for (int click = 0; click < 2; ++click) {
+        io.MouseDown[0] = true;
+        draw();
+        io.MouseDown[0] = false;
+        draw();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(opened) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_TRUE(fs::exists(opened)) << "nothing was opened";
+    std::ifstream in(opened);
+    const std::string shown{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(shown, included.string() + "\n");
 }
 
 // A 300-byte name from a file: a character typed into the field joins the

@@ -97,8 +97,10 @@ protected:
         return (directory / name).wstring();
     }
 
-    // A workspace of one object over the given pixel stage, its program compiled.
-    SceneObjectController& objectWith(const char* pixel, std::string name = "Values", const char* vertex = kVertex) {
+    // A workspace of one object over the given pixel stage, its program compiled
+    // (or, when it is not to compile, its compilation over with its messages).
+    SceneObjectController& objectWith(const char* pixel, std::string name = "Values", const char* vertex = kVertex,
+                                      bool compiles = true) {
         WorkspaceScene scene;
         auto object = std::make_unique<SceneObject>();
         object->id = 1;
@@ -108,24 +110,28 @@ protected:
         write("object.vertex.hlsl", vertex);
         write("object.pixel.hlsl", pixel);
         scene.objects.push_back(std::move(object));
-        return compiled(std::move(scene));
+        return compiled(std::move(scene), compiles);
     }
 
-    // The workspace of `scene`, its first object's program compiled.
-    SceneObjectController& compiled(WorkspaceScene&& scene) {
+    // The workspace of `scene`, its first object's program compiled (or, when it
+    // is not to compile, its compilation over with its messages).
+    SceneObjectController& compiled(WorkspaceScene&& scene, bool compiles = true) {
         workspace = std::make_unique<Workspace>(
             fs::path(), std::move(scene),
             WorkspaceResources{defaultShader, kernel->createSampler(SamplerDesc{}), defaultTexture,
                                manager.get(), kernel.get()});
         SceneObjectController& controller = *workspace->controllers[0];
+        const auto done = [&controller, compiles] {
+            const std::shared_ptr<Shader>& shader = controller.sceneObject.shader->get();
+            return shader && (compiles ? shader->isValid() : !shader->messages.empty());
+        };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!(controller.sceneObject.shader->get() && controller.sceneObject.shader->get()->isValid()) &&
-               std::chrono::steady_clock::now() < deadline) {
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             tasks->waitUntilIdle();
             tasks->processCallbacks();
         }
         const std::shared_ptr<Shader>& shader = controller.sceneObject.shader->get();
-        EXPECT_TRUE(shader && shader->isValid())
+        EXPECT_TRUE(shader && shader->isValid() == compiles)
             << (shader && !shader->messages.empty() ? shader->messages[0].text : std::string("no program"));
         return controller;
     }
@@ -352,6 +358,42 @@ float4 psmain() : SV_TARGET { return gGreen; }
         EXPECT_NE(shown.find("Object"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("gGreen (float4)") != std::string::npos, c.row) << shown;
     }
+}
+
+// An error in a file the pixel stage includes belongs to that file: the
+// object's message and its row in the Errors table name the included file,
+// the line in it and the column of the unknown name, not the stage file.
+TEST_F(PlaygroundZarnTest, ErrorInAnIncludedFileIsShownAgainstThatFile) {
+    std::string common;
+    for (int line = 1; line < 65; ++line) {
+        common += "// line " + std::to_string(line) + "\n";
+    }
+    common += "float4 shade(float4 v) { float4 r = v; r.x = r.y * 2.0 + undefinedThing; return r; }\n";
+    const std::wstring included = write("common.fxh", common);
+    SceneObjectController& controller = objectWith(
+        "#include \"common.fxh\"\nfloat4 psmain(float4 pos : SV_Position) : SV_Target { return shade(pos); }\n",
+        "Included", kVertex, false);
+    const std::shared_ptr<Shader>& shader = controller.sceneObject.shader->get();
+    ASSERT_TRUE(shader);
+    ASSERT_FALSE(shader->messages.empty());
+    const CompileMessage& first = shader->messages[0];
+    EXPECT_EQ(first.file, included);
+    EXPECT_EQ(first.line, 65u);
+    EXPECT_EQ(first.column, 58u);
+    EXPECT_EQ(first.kind, CompileMessageKind::Error);
+    for (const CompileMessage& message : shader->messages) {
+        EXPECT_NE(message.file, controller.sceneObject.stageFiles[4].wstring()) << message.text;
+    }
+
+    workspace->selectedController = &controller;
+    workspace->scene.selectedObject = &controller.sceneObject;
+    ImguiHarness imgui(ImVec2(1600.0f, 4000.0f));
+    const auto draw = [this] { workspace->sceneUI.draw(); };
+    imgui.bareFrame(draw);
+    ImGui::SetWindowSize(ImGui::FindWindowByName("\xef\x86\xb3  Scene##Window"), ImVec2(1500.0f, 3900.0f));
+    imgui.bareFrame(draw);
+    const std::string shown = drawn::loggedFrame(imgui, draw);
+    EXPECT_NE(shown.find("E error: 'undefinedThing' : unknown variable 65 58 common.fxh"), std::string::npos) << shown;
 }
 
 const char* kSampledPixel = R"(
