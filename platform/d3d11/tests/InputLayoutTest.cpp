@@ -73,7 +73,9 @@ TEST_P(InputLayoutTest, IsMadeOnlyWhenEveryInputIsSupplied)
 INSTANTIATE_TEST_SUITE_P(Signatures, InputLayoutTest, ::testing::ValuesIn(kLayoutCases),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GlTest, VertexInputSvPositionIsAnElementOfTheSignature)
+class InputSignatureTest : public GlTest {};
+
+TEST_F(InputSignatureTest, VertexInputSvPositionIsAnElementNotASystemValue)
 {
     Compiled code = compileHlsl("float4 main(float4 pos : SV_Position, uint id : SV_VertexID) : SV_Position"
                                 " { return pos + id; }",
@@ -104,8 +106,10 @@ TEST_F(GlTest, VertexInputSvPositionIsAnElementOfTheSignature)
     EXPECT_TRUE(sawVertexId);
 }
 
+class InputLayoutDrawTest : public DrawTest {};
+
 // The vertex positions reach the shader through an element named SV_Position.
-TEST_F(DrawTest, SvPositionElementFeedsTheVertexInputOfThatName)
+TEST_F(InputLayoutDrawTest, SvPositionElementFeedsTheVertexInputOfThatName)
 {
     Target t = makeTarget();
     Compiled vsCode;
