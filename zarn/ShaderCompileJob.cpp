@@ -1,5 +1,7 @@
 #include "zarn/ShaderCompileJob.h"
 
+#include "zarn/VertexLayoutZARN.h"
+
 #include "vandril/core/Text.h"
 
 #include <fmt/format.h>
@@ -37,7 +39,7 @@ HRESULT keep(Create create, ComPtr<Interface>& slot, const std::string& debugNam
 } // namespace
 
 ShaderCompileJob::ShaderCompileJob(ID3D11Device* jobDevice, const ShaderDesc& desc, ShaderSources& sources)
-    : device(jobDevice), defines(desc.defines) {
+    : device(jobDevice), defines(desc.defines), vertexLayout(desc.vertexLayout) {
     for (size_t i = 0; i < kShaderStageCount; ++i) {
         if (ShaderSources::present(sources.stages[i])) {
             stageMask |= uint8_t(1u << i);
@@ -77,6 +79,15 @@ bool ShaderCompileJob::run() {
         StageReflection& record = stages.records[i];
         record = reflectStage(code.get());
         record.stageIndex = i;
+        if (i == 0 && !vertexLayout.empty()) {
+            // The input layout a draw would make refuses such a stage: it
+            // would draw nothing, so it is the program's error.
+            if (std::optional<std::string> missing =
+                    unsuppliedVertexInput(device, vertexLayout, code.get(), record.inputs)) {
+                results.addError(utf8ToWide(stagePathText(input.filePath)), *missing);
+                return false;
+            }
+        }
         if (previous >= 0) {
             if (std::optional<std::string> mismatch = stageInterfaceMismatch(stages.records[previous], record)) {
                 // The message names the file in UTF-8 and back, as a path the log can show.

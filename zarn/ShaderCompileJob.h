@@ -28,8 +28,9 @@ public:
     ShaderCompileJob(ID3D11Device* jobDevice, const ShaderDesc& desc, ShaderSources& sources);
 
     // Compiles the stages whose bit is set, in order; false when it stopped
-    // early (a compiler error, a failed stage object or an interface mismatch,
-    // each recorded as an error message).
+    // early (a compiler error, a failed stage object, a vertex input that the
+    // vertex layout does not supply or an interface mismatch, each recorded
+    // as an error message).
     bool run();
     // The compiler's output for stage `stage`, given the previous compiled
     // stage's code (or null) as secondary data.
@@ -45,6 +46,9 @@ public:
     // Bit i for each stage whose source is present.
     uint8_t stageMask = 0;
     std::vector<ShaderDefine> defines;
+    // The description's vertex layout: when not empty, the vertex stage must
+    // read nothing that it does not supply.
+    std::vector<VertexElement> vertexLayout;
     std::array<StageCompileInput, kShaderStageCount> inputs;
     CompileMessageList results;
     CompiledStages stages;

@@ -2,7 +2,11 @@
 
 #include "zarn/GraphicsContextZARN.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <array>
+#include <cctype>
 
 namespace {
 
@@ -24,6 +28,12 @@ constexpr std::array<DXGI_FORMAT, 8> elementFormats{
 };
 static_assert(elementFormats.size() == size_t(VertexFormat::Byte4) + 1);
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
 } // namespace
 
 SemanticName semanticName(VertexSemantic semantic) {
@@ -36,15 +46,44 @@ DXGI_FORMAT vertexElementFormat(VertexFormat format) {
     return value < elementFormats.size() ? elementFormats[value] : DXGI_FORMAT_UNKNOWN;
 }
 
-VertexLayoutZARN::VertexLayoutZARN(std::span<const VertexElement> vertexElements)
-    : elementCount(uint32_t(vertexElements.size())) {
-    elements.reserve(vertexElements.size());
+std::vector<D3D11_INPUT_ELEMENT_DESC> inputElementDescs(std::span<const VertexElement> vertexElements) {
+    std::vector<D3D11_INPUT_ELEMENT_DESC> descs;
+    descs.reserve(vertexElements.size());
     for (const VertexElement& element : vertexElements) {
         const SemanticName semantic = semanticName(element.semantic);
-        elements.push_back({semantic.name, semantic.index, vertexElementFormat(element.format), element.slot,
-                            element.offset, D3D11_INPUT_PER_VERTEX_DATA, 0});
+        descs.push_back({semantic.name, semantic.index, vertexElementFormat(element.format), element.slot,
+                         element.offset, D3D11_INPUT_PER_VERTEX_DATA, 0});
     }
+    return descs;
 }
+
+std::optional<std::string> unsuppliedVertexInput(ID3D11Device* device, std::span<const VertexElement> vertexElements,
+                                                 ID3DBlob* vertexCode, std::span<const SignatureElement> vertexInputs) {
+    if (device == nullptr || vertexCode == nullptr) {
+        return std::nullopt;
+    }
+    const std::vector<D3D11_INPUT_ELEMENT_DESC> descs = inputElementDescs(vertexElements);
+    // Without an output pointer the device only validates.
+    const HRESULT result = device->CreateInputLayout(descs.data(), UINT(descs.size()), vertexCode->GetBufferPointer(),
+                                                     vertexCode->GetBufferSize(), nullptr);
+    if (SUCCEEDED(result)) {
+        return std::nullopt;
+    }
+    for (const SignatureElement& input : vertexInputs) {
+        // Direct3D matches semantic names without regard to case.
+        const bool supplied = std::ranges::any_of(descs, [&](const D3D11_INPUT_ELEMENT_DESC& desc) {
+            return desc.SemanticIndex == input.semanticIndex && equalsIgnoringCase(desc.SemanticName, input.semanticName);
+        });
+        if (!supplied) {
+            return fmt::format("The vertex stage reads {}{}, which the mesh does not supply", input.semanticName,
+                               input.semanticIndex);
+        }
+    }
+    return fmt::format("The mesh's vertex layout does not fit the vertex stage's inputs (0x{:08X})", uint32_t(result));
+}
+
+VertexLayoutZARN::VertexLayoutZARN(std::span<const VertexElement> vertexElements)
+    : elementCount(uint32_t(vertexElements.size())), elements(inputElementDescs(vertexElements)) {}
 
 bool VertexLayoutZARN::createInputLayout(std::span<const std::byte> vertexBytecode) {
     if (created) {

@@ -6,11 +6,14 @@
 // shader; inputs the layout does not give read (0, 0, 0, 1).
 
 #include "zarn/ComPtr.h"
+#include "zarn/ShaderReflection.h"
 
 #include "vandril/render/GpuResources.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +26,16 @@ SemanticName semanticName(VertexSemantic semantic);
 
 // The DXGI format of a VertexFormat value; DXGI_FORMAT_UNKNOWN above 7.
 DXGI_FORMAT vertexElementFormat(VertexFormat format);
+
+// One Direct3D 11 input-element description per element, in order.
+std::vector<D3D11_INPUT_ELEMENT_DESC> inputElementDescs(std::span<const VertexElement> vertexElements);
+
+// Whether an input layout of `vertexElements` can be made against the vertex
+// stage `vertexCode`, asked of the device as CreateInputLayout does. Nothing
+// when it can; otherwise the error to show, naming the first input of the
+// stage's reflected signature (`vertexInputs`) that no element supplies.
+std::optional<std::string> unsuppliedVertexInput(ID3D11Device* device, std::span<const VertexElement> vertexElements,
+                                                 ID3DBlob* vertexCode, std::span<const SignatureElement> vertexInputs);
 
 class VertexLayoutZARN final : public VertexLayout {
 public:

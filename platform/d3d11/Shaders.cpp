@@ -140,7 +140,9 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT
         slotEnd[e.InputSlot] = offsets[i] + glFormat(e.Format).blockBytes;
     }
     // Checked against the creating shader as Direct3D 11 does; draws match
-    // the elements again against whichever vertex shader they bind.
+    // the elements again against whichever vertex shader they bind. Only the
+    // vertex and instance ids come from elsewhere: an SV_Position input is an
+    // element like any other.
     for (const SignatureElement& input : code->inputs) {
         if (input.systemValue != 0)
             continue;
@@ -148,9 +150,17 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT
         for (UINT i = 0; i < count && !found; ++i)
             found = strcasecmp(elements[i].SemanticName, input.semanticName.c_str()) == 0
                 && elements[i].SemanticIndex == input.semanticIndex;
-        if (!found) // the shader reads an input that no element gives
+        if (!found) {
+            // As Direct3D's debug layer, on debug devices only; callers name
+            // the input from the shader's reflection.
+            if (flags_ & D3D11_CREATE_DEVICE_DEBUG)
+                std::fprintf(stderr, "d3d11gl: CreateInputLayout: the vertex shader reads %s%u, which no element supplies\n",
+                    input.semanticName.c_str(), input.semanticIndex);
             return E_INVALIDARG;
+        }
     }
+    if (!out) // validation only
+        return S_FALSE;
     std::vector<InputElement> layoutElements;
     for (UINT i = 0; i < count; ++i) {
         const D3D11_INPUT_ELEMENT_DESC& e = elements[i];
@@ -164,12 +174,7 @@ HRESULT Device::CreateInputLayout(const D3D11_INPUT_ELEMENT_DESC* elements, UINT
         element.opaqueAlpha = e.Format == DXGI_FORMAT_B8G8R8X8_UNORM;
         layoutElements.push_back(std::move(element));
     }
-    auto* layout = new InputLayout(this, std::move(layoutElements));
-    if (!out) {
-        layout->Release();
-        return S_FALSE;
-    }
-    *out = layout;
+    *out = new InputLayout(this, std::move(layoutElements));
     return S_OK;
 }
 

@@ -473,6 +473,11 @@ private:
         e.semanticIndex = digits < up.size() ? uint32_t(std::stoul(up.substr(digits))) : 0;
         if (systemValue == D3D_NAME_UNDEFINED && base.rfind("SV_", 0) == 0)
             systemValue = base == "SV_TARGET" ? D3D_NAME_TARGET : base == "SV_DEPTH" ? D3D_NAME_DEPTH : D3D_NAME_POSITION;
+        // The input assembler generates only the vertex and instance ids; any
+        // other vertex input, SV_Position included, is an element that the
+        // input layout supplies by that name.
+        if (isInput && stage_ == Stage::Vertex && systemValue != D3D_NAME_VERTEX_ID && systemValue != D3D_NAME_INSTANCE_ID)
+            systemValue = D3D_NAME_UNDEFINED;
         e.systemValue = systemValue;
         const SPIRType& t = c.get_type(c.get_type_from_variable(id).self);
         e.componentType = t.basetype == SPIRType::Int ? D3D_REGISTER_COMPONENT_SINT32

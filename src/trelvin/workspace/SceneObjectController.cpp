@@ -4,6 +4,7 @@
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/core/Text.h"
+#include "vandril/render/MeshPrimitives.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
 
@@ -119,6 +120,10 @@ bool SceneObjectController::stagesReady() const {
 void SceneObjectController::loadShader() {
     ShaderDesc desc;
     desc.name = HashedString(sceneObject.name);
+    // Every mesh the object can draw has this layout: a vertex stage that
+    // reads more fails like a compile error instead of drawing nothing.
+    const std::span<const VertexElement> layout = meshPrimitiveLayout();
+    desc.vertexLayout.assign(layout.begin(), layout.end());
     for (size_t stage = 0; stage < kShaderStageCount; ++stage) {
         desc.entryPoints[stage] = sceneObject.entryPoints[stage];
         if ((sceneObject.stageMask & (1u << stage)) != 0) {

@@ -19,6 +19,14 @@ constexpr std::array<VertexElement, 5> kLayoutElements{{
     {VertexSemantic::TexCoord0, VertexFormat::Float2, 4, 0},
 }};
 
+} // namespace
+
+std::span<const VertexElement> meshPrimitiveLayout() {
+    return kLayoutElements;
+}
+
+namespace {
+
 template <typename Element>
 void addVertexBuffer(RenderKernel& kernel, Mesh& mesh, const std::vector<Element>& data) {
     const VertexBufferDesc desc{data.data(), uint32_t(sizeof(Element)), uint32_t(data.size()), kImmutable};

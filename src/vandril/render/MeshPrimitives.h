@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,10 @@ inline constexpr std::array<std::string_view, 6> kMeshPrimitiveNames{
 std::string_view meshPrimitiveName(MeshPrimitive primitive);
 // The primitive of a stored name; nothing for an unknown name.
 std::optional<MeshPrimitive> meshPrimitiveFromName(std::string_view name);
+
+// The vertex layout every built-in mesh shares: position, normal, binormal,
+// tangent and texture coordinate 0, one vertex buffer each.
+std::span<const VertexElement> meshPrimitiveLayout();
 
 // A drawable mesh: layout, optional index buffer, and the vertex buffer of each slot.
 struct Mesh {

@@ -3,6 +3,7 @@
 // texts) and the diagnostics its compilation yields.
 
 #include "vandril/render/HashedString.h"
+#include "vandril/render/ResourceDescs.h"
 
 #include <array>
 #include <cstddef>
@@ -32,6 +33,10 @@ struct ShaderDesc {
     // The resource manager caches programs under this name ("Imgui").
     HashedString name;
     std::vector<ShaderDefine> defines;
+    // The vertex layout of the meshes the program draws. When it is not
+    // empty, a vertex stage that reads an input it does not supply fails to
+    // compile with an error naming that input; empty: not checked.
+    std::vector<VertexElement> vertexLayout;
 };
 
 // The source text of each stage, in stage order; an empty text (no block or

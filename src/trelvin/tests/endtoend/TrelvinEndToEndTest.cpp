@@ -261,6 +261,36 @@ protected:
         return apptest::coloursNear(centreColour(), colour);
     }
 
+    // The error colour inside the scene window: the window stands at the left
+    // edge below the menu bar, 300 wide and three quarters of the rest of the
+    // height high. The menu bar's height is read from the screen (it follows
+    // the font), where the preview's clear colour begins beside the window.
+    bool errorColourInSceneWindow() {
+        const std::vector<uint32_t> image = apptest::readPixels(xvfb.display, window, 0, 0, 1024, 768);
+        if (image.empty()) {
+            return false;
+        }
+        const auto pixel = [&image](int x, int y) { return image[size_t(y) * 1024 + size_t(x)]; };
+        int menuBottom = 0;
+        while (menuBottom < 100 && !apptest::coloursNear(pixel(kSceneWindowWidth + 100, menuBottom), kClearColour)) {
+            ++menuBottom;
+        }
+        const int sceneBottom = menuBottom + (768 - menuBottom) * 3 / 4;
+        // The window ends where the preview begins.
+        if (menuBottom == 100 || !apptest::coloursNear(pixel(kSceneWindowWidth + 2, menuBottom + 40), kClearColour) ||
+            apptest::coloursNear(pixel(kSceneWindowWidth - 10, menuBottom + 40), kClearColour)) {
+            return false;
+        }
+        for (int y = menuBottom; y < sceneBottom; ++y) {
+            for (int x = 0; x < kSceneWindowWidth; ++x) {
+                if (coloursWithin(pixel(x, y), kErrorColour, 2)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     // File > New Workspace > DirectX 11 through the menus, over the clear
     // colour of an empty preview (the menus' edges are found against it).
     void chooseNewDirectX11Workspace() {
@@ -558,36 +588,7 @@ TEST_F(TrelvinEndToEndTest, CompileErrorShownAndMended) {
     ASSERT_TRUE(program->waitFor("Shader compilation failed with ", 30s)) << screenshot("compile-log");
     ASSERT_TRUE(program->waitFor("undeclaredColour", 10s)) << screenshot("compile-message");
     ASSERT_TRUE(waitUntil([&] { return centreIs(kClearColour); }, 30s)) << screenshot("not-drawn");
-    // The error colour inside the scene window: the window stands at the left
-    // edge below the menu bar, 300 wide and three quarters of the rest of the
-    // height high. The menu bar's height is read from the screen (it follows
-    // the font), where the preview's clear colour begins beside the window.
-    const auto errorColourInSceneWindow = [&] {
-        const std::vector<uint32_t> image = apptest::readPixels(xvfb.display, window, 0, 0, 1024, 768);
-        if (image.empty()) {
-            return false;
-        }
-        const auto pixel = [&image](int x, int y) { return image[size_t(y) * 1024 + size_t(x)]; };
-        int menuBottom = 0;
-        while (menuBottom < 100 && !apptest::coloursNear(pixel(kSceneWindowWidth + 100, menuBottom), kClearColour)) {
-            ++menuBottom;
-        }
-        const int sceneBottom = menuBottom + (768 - menuBottom) * 3 / 4;
-        // The window ends where the preview begins.
-        if (menuBottom == 100 || !apptest::coloursNear(pixel(kSceneWindowWidth + 2, menuBottom + 40), kClearColour) ||
-            apptest::coloursNear(pixel(kSceneWindowWidth - 10, menuBottom + 40), kClearColour)) {
-            return false;
-        }
-        for (int y = menuBottom; y < sceneBottom; ++y) {
-            for (int x = 0; x < kSceneWindowWidth; ++x) {
-                if (coloursWithin(pixel(x, y), kErrorColour, 2)) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    };
-    ASSERT_TRUE(waitUntil(errorColourInSceneWindow, 10s)) << screenshot("error-colour");
+    ASSERT_TRUE(waitUntil([&] { return errorColourInSceneWindow(); }, 10s)) << screenshot("error-colour");
     std::this_thread::sleep_for(5s);
     ASSERT_EQ(kill(program->pid, 0), 0) << "the program ended after a compile error";
     EXPECT_TRUE(centreIs(kClearColour)) << screenshot("still-clear");
@@ -1221,6 +1222,37 @@ TEST_F(TrelvinEndToEndTest, ArrayElementEditedInParametersIsSavedAndDrawnAgainAf
     start({workspaceFile.string()});
     ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("reopened");
     ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 30s)) << screenshot("reopened-green") << saved;
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// A vertex stage that reads COLOR, which the cube does not supply, is the
+// object's error like a compile error: the log names the input, nothing is
+// drawn, the scene window shows the error colour; once the stage reads only
+// what the mesh supplies, the cube is drawn.
+TEST_F(TrelvinEndToEndTest, UnsuppliedVertexInputShownAsTheObjectsError) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeCubeWorkspace("inputs", "Inputs", kRedPixelStage);
+    const fs::path vertexFile = workspaceFile.parent_path() / "inputs.vertex.hlsl";
+    const std::string supplied = readFile(vertexFile);
+    writeFile(vertexFile, R"(float4x4 gObjectToClip;
+struct VOut { float4 position : SV_POSITION; float4 colour : COLOR; };
+VOut vsmain(float3 position : POSITION, float4 colour : COLOR)
+{
+    VOut o;
+    o.position = mul(gObjectToClip, float4(position, 1.0));
+    o.colour = colour;
+    return o;
+}
+)");
+
+    start({workspaceFile.string()});
+    ASSERT_TRUE(program->waitFor("The vertex stage reads COLOR0, which the mesh does not supply", 30s))
+        << screenshot("input-log");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kClearColour); }, 30s)) << screenshot("not-drawn");
+    ASSERT_TRUE(waitUntil([&] { return errorColourInSceneWindow(); }, 10s)) << screenshot("error-colour");
+
+    replaceFile(vertexFile, supplied);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 10s)) << screenshot("mended");
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
