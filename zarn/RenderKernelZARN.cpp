@@ -413,12 +413,21 @@ void RenderKernelZARN::applyConstantBuffers(bool shaderChanged) {
                 bindings[count++] = {entry.key, entry.binding.value};
             }
         }
+        size_t total = constantBufferBindings.size();
+        // Stages that declare one name with members of their own have separate
+        // buffers of that name: a buffer bound by name reaches each of them.
         for (const auto& entry : namedConstantBuffers) {
-            if (count < kMaxDrawBindings) {
-                bindings[count++] = {shader.findConstantBuffer(entry.key), entry.binding.value};
+            for (size_t i = 0; i < shader.constantBuffers.size(); ++i) {
+                const MergedBinding& named = shader.constantBuffers[i];
+                if (named.name.hash() != entry.key) {
+                    continue;
+                }
+                ++total;
+                if (count < kMaxDrawBindings) {
+                    bindings[count++] = {Shader::ConstantBufferKey(named.name, int32_t(i)), entry.binding.value};
+                }
             }
         }
-        const size_t total = constantBufferBindings.size() + namedConstantBuffers.size();
         if (total > kMaxDrawBindings) {
             consoleLogger->error("ZARN: {} constant-buffer bindings for one draw; only the first {} are bound", total,
                                  kMaxDrawBindings);

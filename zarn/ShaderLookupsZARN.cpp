@@ -5,7 +5,6 @@
 #include "zarn/ShaderZARN.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace {
 
@@ -76,21 +75,27 @@ ShaderConstantBufferInfo ShaderZARN::constantBufferInfo(size_t position) const {
     }
     const MergedBinding& entry = constantBuffers[position];
     info.key = ConstantBufferKey(entry.name, int32_t(position));
-    const size_t first = size_t(std::countr_zero(unsigned(entry.stageMask)));
-    if (first >= kShaderStageCount) {
-        return info;
-    }
-    const ReflectedConstantBuffer& buffer = stages.records[first].constantBuffers.at(entry.stageIndex[first]);
-    info.size = buffer.size;
-    for (const ReflectedConstant& c : buffer.constants) {
-        ShaderConstantInfo member;
-        // A member's key index is its byte offset within the buffer.
-        member.key = ConstantKey(c.name, int32_t(c.offset));
-        member.type = c.type;
-        member.arrayCount = c.elementCount;
-        member.rowMajor = c.rowMajor();
-        info.members.push_back(std::move(member));
-    }
+    // The stages of one entry agree on their layouts: the members are all
+    // that any of them declares, the size the largest, so one buffer serves each.
+    forEachStage(entry.stageMask, [&](size_t s) {
+        const ReflectedConstantBuffer& buffer = stages.records[s].constantBuffers.at(entry.stageIndex[s]);
+        info.size = std::max(info.size, buffer.size);
+        for (const ReflectedConstant& c : buffer.constants) {
+            const bool known = std::any_of(info.members.begin(), info.members.end(), [&](const ShaderConstantInfo& m) {
+                return m.key.name.hash() == c.name.hash();
+            });
+            if (known) {
+                continue;
+            }
+            ShaderConstantInfo member;
+            // A member's key index is its byte offset within the buffer.
+            member.key = ConstantKey(c.name, int32_t(c.offset));
+            member.type = c.type;
+            member.arrayCount = c.elementCount;
+            member.rowMajor = c.rowMajor();
+            info.members.push_back(std::move(member));
+        }
+    });
     return info;
 }
 

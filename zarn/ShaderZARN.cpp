@@ -25,6 +25,26 @@ void mergeName(std::vector<Entry>& list, const HashedString& name, int64_t stage
     found->stageIndex[size_t(stage)] = position;
 }
 
+// Whether two stages' buffers of one name can share one GPU buffer: a member
+// both declare sits at the same place with the same type, and members of
+// different names never overlap. Identical declarations (a shared include)
+// always can; a per-stage buffer with other members in each stage cannot.
+bool layoutsAgree(const ReflectedConstantBuffer& a, const ReflectedConstantBuffer& b) {
+    for (const ReflectedConstant& x : a.constants) {
+        for (const ReflectedConstant& y : b.constants) {
+            if (x.name.hash() == y.name.hash()) {
+                if (x.offset != y.offset || x.size != y.size || x.type != y.type ||
+                    x.elementCount != y.elementCount || x.variableClass != y.variableClass) {
+                    return false;
+                }
+            } else if (x.offset < y.offset + y.size && y.offset < x.offset + x.size) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 CompiledStages::CompiledStages() {
@@ -88,8 +108,33 @@ void ShaderZARN::mergeStageReflection(const StageReflection& record) {
         mergeName(samplers, record.samplers[k].name, s, uint32_t(k));
     }
     for (size_t k = 0; k < record.constantBuffers.size(); ++k) {
-        mergeName(constantBuffers, record.constantBuffers[k].name, s, uint32_t(k));
+        mergeConstantBuffer(record.constantBuffers[k], s, uint32_t(k));
     }
+}
+
+void ShaderZARN::mergeConstantBuffer(const ReflectedConstantBuffer& buffer, int64_t stage, uint32_t position) {
+    const uint64_t hash = buffer.name.hash();
+    // The first entry of the name whose stages' layouts all agree with this one.
+    const auto agrees = [&](const MergedBinding& entry) {
+        if (entry.name.hash() != hash || (entry.stageMask & (1u << stage)) != 0) {
+            return false;
+        }
+        for (size_t other = 0; other < kShaderStageCount; ++other) {
+            if ((entry.stageMask & (1u << other)) != 0 &&
+                !layoutsAgree(stages.records[other].constantBuffers.at(entry.stageIndex[other]), buffer)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto found = std::find_if(constantBuffers.begin(), constantBuffers.end(), agrees);
+    if (found == constantBuffers.end()) {
+        constantBuffers.push_back(MergedBinding{});
+        constantBuffers.back().name = buffer.name;
+        found = constantBuffers.end() - 1;
+    }
+    found->stageMask |= uint8_t(1u << stage);
+    found->stageIndex[size_t(stage)] = position;
 }
 
 bool ShaderZARN::createStageConstantBuffers() {

@@ -74,6 +74,10 @@ public:
     void reset();
     // Adds one stage's names to the merged lists (after a compilation, in stage order).
     void mergeStageReflection(const StageReflection& record);
+    // Constant buffers of one name share an entry, and so one GPU buffer, only
+    // while their layouts agree; a buffer that disagrees gets an entry of its
+    // own under the same name, so each stage reads its own members' values.
+    void mergeConstantBuffer(const ReflectedConstantBuffer& buffer, int64_t stage, uint32_t position);
     // Makes the GPU buffer of every stage's global block; main thread, at the
     // frame start after the shader was made. A buffer whose creation failed is
     // logged and stays without its native buffer. Returns true.

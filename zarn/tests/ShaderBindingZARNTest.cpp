@@ -10,6 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <utility>
 
 namespace zarn_test {
 namespace {
@@ -91,6 +92,34 @@ TEST_F(ShaderBindingZARNTest, VertexPixelShaderBindsThoseStagesOnly) {
         EXPECT_NE(dc->lastSlots(stage, RecordingDeviceContext::Views), nullptr) << stage;
         EXPECT_NE(dc->lastSlots(stage, RecordingDeviceContext::Samplers), nullptr) << stage;
         EXPECT_NE(dc->lastSlots(stage, RecordingDeviceContext::Buffers), nullptr) << stage;
+    }
+}
+
+// Stages that declare one buffer name with members of their own have a
+// buffer each: a buffer bound by that name reaches the slot of each stage.
+TEST_F(ShaderBindingZARNTest, BufferBoundByNameReachesEachStagesBufferOfThatName) {
+    auto split = makeShader({R"(
+cbuffer Frame : register(b0) { float4x4 World; };
+float4 vsmain(float3 pos : POSITION) : SV_Position { return mul(World, float4(pos, 1)); }
+)",
+                             "", "", "",
+                             R"(
+cbuffer Frame : register(b2) { float4 Color; };
+float4 psmain(float4 pos : SV_Position) : SV_Target { return Color; }
+)"});
+    ASSERT_TRUE(split->isValid());
+    ASSERT_EQ(split->constantBufferCount(), 2u) << "one buffer of the name per stage";
+    auto frame = constantBuffer("Frame", std::vector<float>(16, 1.0f));
+    ScopedRecording recording(*context);
+    kernel->beginFrame();
+    kernel->setConstantBuffer(HashedString("Frame").hash(), frame);
+    kernel->setShader(split);
+    drawQuad();
+    for (const auto [stage, slot] : {std::pair{0, 0u}, std::pair{4, 2u}}) {
+        const auto* buffers = recording.recorder->lastSlots(stage, RecordingDeviceContext::Buffers);
+        ASSERT_NE(buffers, nullptr) << stage;
+        ASSERT_GT(buffers->slots.size(), slot) << stage;
+        EXPECT_EQ(buffers->slots[slot], frame->nativeHandle()) << stage;
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include <glm/glm.hpp>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace zarn_test {
 namespace {
 
@@ -74,6 +78,41 @@ TEST_F(ShaderLookupsZARNTest, ConstantInfoComesFromTheLastStage) {
     EXPECT_EQ(info.type, ShaderConstantType::Float);
     ASSERT_EQ(info.defaultValue.type(), ShaderConstantType::Float);
     EXPECT_EQ(*static_cast<const float*>(info.defaultValue.data()), 2.0f) << "the pixel stage's default";
+}
+
+// Same-named buffers whose members clash (each stage's own per-object values)
+// cannot share one GPU buffer: each stage gets an entry of its own, under the
+// same name, with its own members. Buffers whose members agree stay one entry
+// that lists every member any stage declares.
+TEST_F(ShaderLookupsZARNTest, SameNamedBuffersShareAnEntryOnlyWhileTheirLayoutsAgree) {
+    const char* vertex = R"(
+cbuffer PerObject : register(b0) { float4x4 World; };
+cbuffer PerFrame : register(b1) { float4 tint; };
+float4 vsmain(float3 pos : POSITION) : SV_Position { return mul(World, float4(pos, 1)) + tint; }
+)";
+    const char* pixel = R"(
+cbuffer PerObject : register(b0) { float4 Color; };
+cbuffer PerFrame : register(b1) { float4 tint; float4 extra; };
+float4 psmain(float4 pos : SV_Position) : SV_Target { return Color + tint + extra; }
+)";
+    const std::shared_ptr<Shader> split = makeShader({vertex, "", "", "", pixel});
+    ASSERT_TRUE(split->isValid());
+    ASSERT_EQ(split->constantBufferCount(), 3u);
+    std::vector<std::pair<std::string, std::vector<std::string>>> entries;
+    for (size_t i = 0; i < split->constantBufferCount(); ++i) {
+        const ShaderConstantBufferInfo info = split->constantBufferInfo(i);
+        EXPECT_EQ(info.key.index, int32_t(i));
+        std::vector<std::string> members;
+        for (const ShaderConstantInfo& member : info.members) {
+            members.emplace_back(member.key.name.characters());
+        }
+        entries.emplace_back(std::string(info.key.name.characters()), members);
+        if (info.key.name.characters() == "PerFrame") {
+            EXPECT_EQ(info.size, 32u) << "the larger of the two";
+        }
+    }
+    using Entries = decltype(entries);
+    EXPECT_EQ(entries, (Entries{{"PerObject", {"World"}}, {"PerFrame", {"tint", "extra"}}, {"PerObject", {"Color"}}}));
 }
 
 TEST_F(ShaderLookupsZARNTest, ConstantBufferInfoComesFromTheFirstStage) {

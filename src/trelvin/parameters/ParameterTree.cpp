@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -157,9 +158,23 @@ bool drawObjectConstantList(SceneObjectController& controller, std::span<Constan
 
 void drawObjectConstantBuffers(SceneObjectController& controller, const ParameterTreeContext& context) {
     SceneObject& object = controller.sceneObject;
-    for (ConstantBufferEntry& buffer : object.constantBuffers) {
+    for (size_t i = 0; i < object.constantBuffers.size(); ++i) {
+        ConstantBufferEntry& buffer = object.constantBuffers[i];
         const std::string_view name = buffer.key.name.characters();
-        if (!ImGui::CollapsingHeader(name.data(), ImGuiTreeNodeFlags_DefaultOpen)) {
+        // Stages may each declare a buffer of one name with members of their
+        // own: a repeated name gets a header and rows of its own.
+        const bool repeated = std::any_of(object.constantBuffers.begin(), object.constantBuffers.begin() + std::ptrdiff_t(i),
+                                          [&](const ConstantBufferEntry& other) {
+                                              return other.key.name.hash() == buffer.key.name.hash();
+                                          });
+        if (repeated) {
+            ImGui::PushID(int(i));
+        }
+        const bool open = ImGui::CollapsingHeader(name.data(), ImGuiTreeNodeFlags_DefaultOpen);
+        if (!open) {
+            if (repeated) {
+                ImGui::PopID();
+            }
             continue;
         }
         auto& remembered = object.rememberedBufferConstants[buffer.key.name.hash()];
@@ -171,6 +186,9 @@ void drawObjectConstantBuffers(SceneObjectController& controller, const Paramete
             if (controller.constructed) {
                 controller.constantBuffersChanged = true;
             }
+        }
+        if (repeated) {
+            ImGui::PopID();
         }
     }
 }

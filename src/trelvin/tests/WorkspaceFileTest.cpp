@@ -668,4 +668,38 @@ INSTANTIATE_TEST_SUITE_P(
                                   {1, 2, 3, 4, 5, 6, 7, 8, 9}}),
     [](const testing::TestParamInfo<ArrayFileCase>& info) { return std::string(info.param.name); });
 
+// Stages may declare buffers of one name with members of their own (a
+// per-object buffer in each stage): each member reaches its stage's buffer and
+// can be edited, and the save keeps one entry for the name holding every
+// member, the form a workspace of one buffer per name has always had.
+TEST_F(WorkspaceFileTest, SameNamedBuffersOfTwoStagesKeepTheirOwnMembersUnderOneEntry) {
+    writeStage("object.vs", "cbuffer PerObject 64 World:float4x4\n");
+    writeStage("object.ps", "cbuffer PerObject 16 Color:float4\n");
+    auto loaded = read(R"({"graphicsApi": "directx11", "version": 2, "scene": {"objects": [
+        {"id": 1, "name": "Object", "shader": {
+         "stages": {"vertex": {"file": "object.vs", "entryPoint": "main"},
+                    "pixel": {"file": "object.ps", "entryPoint": "main"}},
+         "constantBuffers": {"PerObject": {
+             "World": {"type": 28, "value": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]},
+             "Color": {"type": 15, "value": [0, 1, 0, 1]}}}}}]}})");
+    ASSERT_TRUE(loaded) << int(status);
+    auto workspace = workspaceOf(std::move(*loaded), directory / "object.qkzarn");
+    settle();
+    const SceneObject& object = workspace->controllers[0]->sceneObject;
+    ASSERT_EQ(object.constantBuffers.size(), 2u);
+    ASSERT_EQ(object.constantBuffers[0].members.size(), 1u);
+    ASSERT_EQ(object.constantBuffers[1].members.size(), 1u);
+    EXPECT_EQ(object.constantBuffers[0].members[0].key.name.characters(), "World");
+    EXPECT_EQ(object.constantBuffers[1].members[0].key.name.characters(), "Color");
+    EXPECT_EQ(floatsOf(object.constantBuffers[0].members[0].value)[5], 1.0f);
+    EXPECT_EQ(floatsOf(object.constantBuffers[1].members[0].value), (std::vector<float>{0, 1, 0, 1}));
+
+    ASSERT_TRUE(workspace->save(directory / "saved", GraphicsApi::Direct3D11));
+    const nlohmann::json document = nlohmann::json::parse(readFile(directory / "saved.qkzarn"));
+    const nlohmann::json& buffers = document["scene"]["objects"][0]["shader"]["constantBuffers"];
+    ASSERT_EQ(buffers.size(), 1u) << buffers.dump();
+    EXPECT_EQ(buffers["PerObject"]["Color"]["value"], nlohmann::json::parse("[0.0,1.0,0.0,1.0]")) << buffers.dump();
+    EXPECT_EQ(buffers["PerObject"]["World"]["value"].size(), 16u) << buffers.dump();
+}
+
 } // namespace

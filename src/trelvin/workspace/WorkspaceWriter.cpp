@@ -77,14 +77,17 @@ private:
         for (const ConstantEntry& entry : object.constants) {
             constants.emplace(nameOf(entry.key), constantEntryToJson(entry.value, entry.min, entry.max));
         }
+        // Stages may declare buffers of one name with members of their own:
+        // their members are stored together under that name, keyed by member
+        // name, as the values are remembered; the first of a name stays.
         json buffers = json::object();
         for (const ConstantBufferEntry& buffer : object.constantBuffers) {
-            json members = json::object();
+            json& members = buffers[nameOf(buffer.key)];
             for (const ConstantEntry& member : buffer.members) {
-                members.emplace(nameOf(member.key),
-                                constantEntryToJson(member.value, member.min, member.max));
+                if (!members.is_object() || !members.contains(nameOf(member.key))) {
+                    members[nameOf(member.key)] = constantEntryToJson(member.value, member.min, member.max);
+                }
             }
-            buffers.emplace(nameOf(buffer.key), orNull(std::move(members)));
         }
         json textures = json::object();
         for (const TextureEntry& texture : object.textures) {

@@ -2,7 +2,8 @@
 // The render kernel's keyed binding tables: entries of {key, bound object,
 // dirty flag} kept sorted by the key's 64-bit hash (unsigned), each hash at
 // most once. Keys are shader binding keys (sorted by their name's hash, an
-// empty name counting as 0, the index taking no part) or raw name hashes.
+// empty name counting as 0, the index taking part for constant buffers only)
+// or raw name hashes.
 //
 // Emptying a table keeps its capacity, so binding allocates nothing once the
 // tables have grown to a frame's needs.
@@ -14,10 +15,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 inline uint64_t bindingKeyHash(const Shader::ShaderKey& key) { return key.name.hash(); }
 inline uint64_t bindingKeyHash(uint64_t hash) { return hash; }
+
+// The place of a key in its table. Constant buffers of one name may be
+// separate buffers of a program (stages that declare the name with members
+// of their own), so their index takes part; for every other key the name's
+// hash alone decides.
+template <typename Key>
+std::pair<uint64_t, int32_t> bindingKeyOrder(const Key& key) {
+    return {bindingKeyHash(key), 0};
+}
+inline std::pair<uint64_t, int32_t> bindingKeyOrder(const Shader::ConstantBufferKey& key) {
+    return {key.name.hash(), key.index};
+}
 
 template <typename Key, typename Object>
 class BindingTable {
@@ -38,10 +52,10 @@ public:
     }
 
     Entry& findOrInsert(const Key& key) {
-        const uint64_t hash = bindingKeyHash(key);
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
-                                   [](const Entry& e, uint64_t h) { return bindingKeyHash(e.key) < h; });
-        if (it != entries_.end() && bindingKeyHash(it->key) == hash) {
+        const auto order = bindingKeyOrder(key);
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), order,
+                                   [](const Entry& e, const auto& o) { return bindingKeyOrder(e.key) < o; });
+        if (it != entries_.end() && bindingKeyOrder(it->key) == order) {
             return *it;
         }
         if (entries_.size() == entries_.capacity()) {
@@ -59,10 +73,10 @@ public:
 
     // The entry of `key`'s hash, or null.
     const Entry* find(const Key& key) const {
-        const uint64_t hash = bindingKeyHash(key);
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), hash,
-                                   [](const Entry& e, uint64_t h) { return bindingKeyHash(e.key) < h; });
-        return it != entries_.end() && bindingKeyHash(it->key) == hash ? &*it : nullptr;
+        const auto order = bindingKeyOrder(key);
+        auto it = std::lower_bound(entries_.begin(), entries_.end(), order,
+                                   [](const Entry& e, const auto& o) { return bindingKeyOrder(e.key) < o; });
+        return it != entries_.end() && bindingKeyOrder(it->key) == order ? &*it : nullptr;
     }
 
     bool anyDirty() const {

@@ -69,6 +69,21 @@ TEST_F(RenderKernelTest, SameSamplerBoundTwiceLeavesOneDirtyEntry) {
     EXPECT_EQ(kernel.samplerBindings[0].binding.value, sampler);
 }
 
+// Stages may declare buffers of one name with members of their own: the
+// program lists them as separate buffers, each bound under its own key.
+TEST_F(RenderKernelTest, ConstantBuffersOfOneNameAtTwoPositionsKeepTwoEntries) {
+    const std::shared_ptr<ConstantBuffer> first = kernel.createConstantBuffer({"First", {}, 16, 0});
+    const std::shared_ptr<ConstantBuffer> second = kernel.createConstantBuffer({"Second", {}, 16, 1});
+    kernel.setConstantBuffer(keyNamed<Shader::ConstantBufferKey>("PerObject", 0), first);
+    kernel.setConstantBuffer(keyNamed<Shader::ConstantBufferKey>("PerObject", 1), second);
+    kernel.setConstantBuffer(keyNamed<Shader::ConstantBufferKey>("PerObject", 0), first);
+    ASSERT_EQ(kernel.constantBufferBindings.size(), 2u);
+    EXPECT_EQ(kernel.constantBufferBindings[0].key.index, 0);
+    EXPECT_EQ(kernel.constantBufferBindings[0].binding.value, first);
+    EXPECT_EQ(kernel.constantBufferBindings[1].key.index, 1);
+    EXPECT_EQ(kernel.constantBufferBindings[1].binding.value, second);
+}
+
 TEST_F(RenderKernelTest, KeysOfOneNameHashShareAnEntryAndTheFirstKeyStays) {
     kernel.setSampler(keyNamed<Shader::SamplerKey>("gSampler", 1), makeSampler());
     auto second = makeSampler();

@@ -329,6 +329,37 @@ TEST_F(PlaygroundZarnTest, ArrayElementsEditedAndSavedAreDrawnAfterTheWorkspaceI
     EXPECT_EQ(pixel(frame(back), 64, 48), rgba(255, 255, 0, 255));
 }
 
+const char* kPerObjectVertex = R"(
+cbuffer PerObject : register(b0) { float4x4 World; };
+float4 vsmain(float3 pos : POSITION) : SV_Position { return mul(World, float4(pos.xy, 0.5, 1)); }
+)";
+const char* kPerObjectPixel = R"(
+cbuffer PerObject : register(b0) { float4 Color; };
+float4 psmain(float4 pos : SV_Position) : SV_Target { return Color; }
+)";
+
+// Buffers of one name with other members in each stage: each stage reads its
+// own values, and a workspace of one entry for the name reaches both.
+TEST_F(PlaygroundZarnTest, SameNamedBuffersOfTwoStagesEachGetTheirOwnMembersValues) {
+    write("object.vertex.hlsl", kPerObjectVertex);
+    write("object.pixel.hlsl", kPerObjectPixel);
+    std::ofstream(directory / "object.qkzarn") << R"({"graphicsApi": "directx11", "version": 2, "scene": {"objects": [
+        {"id": 1, "name": "PerObject", "shader": {
+         "stages": {"vertex": {"file": "object.vertex.hlsl", "entryPoint": "vsmain"},
+                    "pixel": {"file": "object.pixel.hlsl", "entryPoint": "psmain"}},
+         "constantBuffers": {"PerObject": {
+             "World": {"type": 28, "value": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]},
+             "Color": {"type": 15, "value": [0, 1, 0, 1]}}}}}]}})";
+    SceneObjectController& controller = reopened(directory / "object.qkzarn");
+    ASSERT_EQ(controller.sceneObject.constantBuffers.size(), 2u);
+    EXPECT_EQ(controller.sceneObject.constantBuffers[0].members.at(0).key.name.characters(), "World");
+    EXPECT_EQ(controller.sceneObject.constantBuffers[1].members.at(0).key.name.characters(), "Color");
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 255, 0, 255));
+
+    member(controller, "Color").value = glm::vec4(0, 0, 1, 1);
+    EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 0, 255, 255));
+}
+
 // A constant declared "static const" is compiled into the program: the back
 // end reflects no parameter for it, so the Object tab has no row for it, and
 // a buffer whose only member is multiplied by zero is optimised away. A loose

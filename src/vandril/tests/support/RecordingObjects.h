@@ -190,7 +190,8 @@ struct RecordingRenderTarget final : RenderTarget {
 //   error|warning|info <text>       (a diagnostic at that line, column 1)
 // Other lines are ignored. A present (non-empty) source makes a stage; an
 // error leaves the shader with its messages only, like a failed compilation.
-// Names are merged across stages in stage order, the first declaration kept.
+// Names are merged across stages in stage order, the first declaration kept;
+// a buffer of a known name with other members is a buffer of its own.
 class RecordingShader final : public Shader {
 public:
     struct Constant {
@@ -354,6 +355,12 @@ private:
         }
         return Key();
     }
+    static bool sameMembers(const Buffer& a, const Buffer& b) {
+        return std::equal(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
+                          [](const Constant& x, const Constant& y) {
+                              return x.name.hash() == y.name.hash() && x.type == y.type && x.arrayCount == y.arrayCount;
+                          });
+    }
     template <typename List>
     static bool declared(const List& list, std::string_view name) {
         return std::any_of(list.begin(), list.end(), [&](const auto& e) { return e.name.characters() == name; });
@@ -411,7 +418,7 @@ private:
                 uint32_t count = 1;
                 words >> type >> count;
                 constants.push_back({HashedString(name), typeNamed(type), std::max<uint32_t>(count, 1)});
-            } else if (word == "cbuffer" && !declared(buffers, name)) {
+            } else if (word == "cbuffer") {
                 Buffer buffer{HashedString(name), 0, {}};
                 words >> buffer.size;
                 for (std::string member; words >> member;) {
@@ -426,7 +433,14 @@ private:
                     }
                     buffer.members.push_back({HashedString(memberName), typeNamed(memberType), count});
                 }
-                buffers.push_back(std::move(buffer));
+                // Stages' buffers of one name share an entry when they declare the
+                // same members, as the back end merges them; others get their own.
+                const bool same = std::any_of(buffers.begin(), buffers.end(), [&](const Buffer& other) {
+                    return other.name.hash() == buffer.name.hash() && sameMembers(other, buffer);
+                });
+                if (!same) {
+                    buffers.push_back(std::move(buffer));
+                }
             } else if (word == "texture" && !declared(textures, name)) {
                 std::string kind;
                 words >> kind;
