@@ -310,13 +310,33 @@ ConvertResult Converter::run(const hostimg::TextureView& view, const fs::path& i
         return check.error();
     }
     std::error_code error;
-    if (!fs::is_directory(params.outputFolder, error)) {
-        if (!fs::create_directory(params.outputFolder, error)) {
-            finish(ConvertResult::CreateDirectoryFailed,
-                   fmt::format("Could not create the output folder {}: {}", params.outputFolder, error.message()));
-            return ConvertResult::CreateDirectoryFailed;
-        }
+    if (fs::is_directory(params.outputFolder, error)) {
+        return runInFolder(view, inputPath, params, documentPath);
     }
+    if (!fs::create_directory(params.outputFolder, error)) {
+        finish(ConvertResult::CreateDirectoryFailed,
+               fmt::format("Could not create the output folder {}: {}", params.outputFolder, error.message()));
+        return ConvertResult::CreateDirectoryFailed;
+    }
+    // A folder made for this export goes again when nothing was exported into
+    // it, so a stopped or failed run leaves the user's files as they were.
+    struct RemoveIfNothingExported {
+        const fs::path& folder;
+        ConvertResult result = ConvertResult::Failed;
+        ~RemoveIfNothingExported() {
+            std::error_code ignored;
+            if (result != ConvertResult::Completed && fs::is_empty(folder, ignored) && !ignored) {
+                fs::remove(folder, ignored);
+            }
+        }
+    } made{params.outputFolder};
+    made.result = runInFolder(view, inputPath, params, documentPath);
+    return made.result;
+}
+
+ConvertResult Converter::runInFolder(const hostimg::TextureView& view, const fs::path& inputPath,
+                                     const ConvertParams& params, const fs::path& documentPath) {
+    std::error_code error;
     if (!found()) {
         finish(ConvertResult::Failed, fmt::format("The converter \"{}\" was not found beside the program.", kToolName));
         return ConvertResult::Failed;

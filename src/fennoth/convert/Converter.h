@@ -112,6 +112,9 @@ private:
     void finish(ConvertResult result, std::string message);
     ConvertResult run(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
                       const ConvertParams& params, const std::filesystem::path& documentPath);
+    // The run once the output folder exists.
+    ConvertResult runInFolder(const hostimg::TextureView& view, const std::filesystem::path& inputPath,
+                              const ConvertParams& params, const std::filesystem::path& documentPath);
     // Runs the tool on `input` with `params` (whose output folder is the
     // private one); `target` names the export in messages.
     ConvertResult runTool(const ConvertParams& params, const std::filesystem::path& input,

@@ -502,17 +502,28 @@ TEST_F(ConverterRunTest, FailuresAreReportedAsFailures) {
     exits.convert(hostimg::TextureView(texture), {}, params_);
     EXPECT_EQ(exits.result(), ConvertResult::Failed);
     EXPECT_EQ(exits.message(), "The converter ended with exit code 3.");
+    // The output folder was made for the export: a failed one takes it away.
+    EXPECT_FALSE(fs::exists(params_.outputFolder));
 
     const std::vector<fs::path> elsewhere = {folder_};
     Converter missing(elsewhere);
     missing.convert(hostimg::TextureView(texture), {}, params_);
     EXPECT_EQ(missing.result(), ConvertResult::Failed);
+    EXPECT_FALSE(fs::exists(params_.outputFolder));
 
     Converter unwritable(toolFolders_);
     const hostimg::UniqueTexture threeChannel = viewer_test::makeTexture(pixtype::Format::R8G8B8_UNORM, 2, 2);
     unwritable.convert(hostimg::TextureView(threeChannel), {}, params_);
     EXPECT_EQ(unwritable.result(), ConvertResult::Failed);
+    EXPECT_FALSE(fs::exists(params_.outputFolder));
     EXPECT_EQ(loggedRuns().size(), 1u) << "only the first converter ran the tool";
+
+    // A folder that was there before stays, empty or not.
+    fs::create_directories(params_.outputFolder);
+    Converter again(toolFolders_);
+    again.convert(hostimg::TextureView(texture), {}, params_);
+    EXPECT_EQ(again.result(), ConvertResult::Failed);
+    EXPECT_TRUE(fs::is_directory(params_.outputFolder));
 }
 
 TEST_F(ConverterRunTest, InvalidFormatOrOutputFolderRunsNothing) {
@@ -542,6 +553,7 @@ TEST_F(ConverterRunTest, StopEndsAHangingConversion) {
     worker.join();
     EXPECT_EQ(converter.result(), ConvertResult::Failed);
     EXPECT_EQ(converter.message(), "The conversion was stopped.");
+    EXPECT_FALSE(fs::exists(params_.outputFolder)) << "the folder made for the export";
 }
 
 } // namespace

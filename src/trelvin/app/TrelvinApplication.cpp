@@ -492,14 +492,20 @@ void TrelvinApplication::createWorkspace() {
     if (controller->constructed) {
         controller->stagesChanged = true;
     }
-    (void)created->save(request.path, request.graphicsApi);
+    // A failed save has shown its error dialog and left the workspace
+    // without a file.
+    const bool saved = created->save(request.path, request.graphicsApi).has_value();
 
     if (request.graphicsApi == graphicsApi()) {
         replaceWorkspace(std::move(created));
         activateWorkspace();
         return;
     }
-    requestRestart(created->path, request.graphicsApi, true);
+    // The other API's program would start with no file to open, and the
+    // error dialog would go with this one: the current workspace stays.
+    if (saved) {
+        requestRestart(created->path, request.graphicsApi, true);
+    }
 }
 
 // Each stage points at "<folder>/<name><suffix>": written from its template,

@@ -799,6 +799,29 @@ TEST_F(TrelvinApplicationTest, NewWorkspaceNameTakesItsOwnApisExtension) {
     EXPECT_FALSE(fs::exists(scratch.path / "w" / "demo.vertex.glsl"));
 }
 
+// A new workspace for the other API whose file cannot be written (a folder
+// stands at its name) shows the save's error and restarts nothing: the
+// restarted program would have no file to open, and the dialog would be gone.
+TEST_F(TrelvinApplicationTest, NewWorkspaceForTheOtherApiThatCannotBeSavedKeepsTheCurrentOne) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    const fs::path blocked = scratch.path / "w" / "demo.qkogl";
+    fs::create_directories(blocked / "inside");
+    answerQuestionsYes();
+    answer(scratch.path / "w" / "demo");
+    trelvin->showNewWorkspaceDialog(GraphicsApi::OpenGL);
+    frames();
+    const std::vector<std::string> shown = errors();
+    EXPECT_TRUE(std::ranges::any_of(shown, [&](const std::string& message) {
+        return message.starts_with("Failed to save workspace '" + blocked.string() + "'.");
+    })) << testing::PrintToString(shown);
+    EXPECT_FALSE(Application::instance()->requestedGraphicsApi);
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, current);
+    EXPECT_TRUE(fs::is_directory(blocked / "inside"));
+}
+
 // An older "a.qkw" opened beside another workspace "a.qkzarn" keeps its name
 // (the log says so) and "a.qkzarn" is never written by a save of it: Ctrl+S
 // asks for a file with the save dialog, and a cancelled dialog saves nothing.
