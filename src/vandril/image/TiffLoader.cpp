@@ -89,14 +89,16 @@ Format directFormat(const Tags& t) {
     if (t.planar != PLANARCONFIG_CONTIG || t.samplesPerPixel < 1 || t.samplesPerPixel > 4) {
         return Format::UNDEFINED;
     }
-    // libtiff's RGBA interface reads no 32-bit samples (libtiff 4.5), so
-    // 32-bit float gray and RGB images are always read directly; the library
-    // decodes their compression and predictor while reading rows or tiles.
-    if (t.bitsPerSample == 32 && t.sampleFormat == SAMPLEFORMAT_IEEEFP &&
+    // libtiff's RGBA interface reads no float samples (libtiff 4.5), so
+    // 16- and 32-bit float gray and RGB images are always read directly; the
+    // library decodes their compression and predictor while reading rows or
+    // tiles.
+    if ((t.bitsPerSample == 16 || t.bitsPerSample == 32) && t.sampleFormat == SAMPLEFORMAT_IEEEFP &&
         (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_RGB)) {
-        constexpr Format kFloats[4] = {Format::R32_SFLOAT, Format::R32G32_SFLOAT, Format::R32G32B32_SFLOAT,
-                                       Format::R32G32B32A32_SFLOAT};
-        return kFloats[t.samplesPerPixel - 1];
+        constexpr Format kFloats[2][4] = {
+            {Format::R16_SFLOAT, Format::R16G16_SFLOAT, Format::R16G16B16_SFLOAT, Format::R16G16B16A16_SFLOAT},
+            {Format::R32_SFLOAT, Format::R32G32_SFLOAT, Format::R32G32B32_SFLOAT, Format::R32G32B32A32_SFLOAT}};
+        return kFloats[t.bitsPerSample == 32][t.samplesPerPixel - 1];
     }
     if (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB ||
         (t.bitsPerSample != 8 && t.bitsPerSample != 16)) {
@@ -123,27 +125,38 @@ Format spreadGrayFormat(const Tags& t, Format direct) {
     if (t.photometric != PHOTOMETRIC_MINISBLACK) {
         return Format::UNDEFINED;
     }
-    return direct == Format::R32_SFLOAT     ? Format::R32G32B32_SFLOAT
-           : direct == Format::R32G32_SFLOAT ? Format::R32G32B32A32_SFLOAT
-                                             : Format::UNDEFINED;
+    switch (direct) {
+    case Format::R16_SFLOAT:
+        return Format::R16G16B16_SFLOAT;
+    case Format::R16G16_SFLOAT:
+        return Format::R16G16B16A16_SFLOAT;
+    case Format::R32_SFLOAT:
+        return Format::R32G32B32_SFLOAT;
+    case Format::R32G32_SFLOAT:
+        return Format::R32G32B32A32_SFLOAT;
+    default:
+        return Format::UNDEFINED;
+    }
 }
 
-// Copies gray (and alpha) 32-bit samples of `gray` into `rgb`, whose texels
-// have three (four) of them; both have the same extent.
+// Copies gray (and alpha) samples of `gray` into `rgb`, whose texels have
+// three (four) samples of the same size; both have the same extent.
 void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb) {
     const auto in = gray.surfaceData<uint8_t>(0, 0, 0);
     const auto out = rgb.surfaceData<uint8_t>(0, 0, 0);
+    const pixtype::FormatInfo& outInfo = pixtype::pixelFormatInfo(rgb.storage()->params.format);
     const size_t inTexel = pixtype::pixelFormatInfo(gray.storage()->params.format).blockByteSize;
-    const size_t outTexel = pixtype::pixelFormatInfo(rgb.storage()->params.format).blockByteSize;
+    const size_t outTexel = outInfo.blockByteSize;
+    const size_t element = outTexel / outInfo.componentCount;
     const size_t texels = std::min(in.size() / inTexel, out.size() / outTexel);
     for (size_t i = 0; i < texels; ++i) {
         const uint8_t* from = in.data() + i * inTexel;
         uint8_t* to = out.data() + i * outTexel;
         for (size_t channel = 0; channel < 3; ++channel) {
-            std::memcpy(to + channel * 4, from, 4);
+            std::memcpy(to + channel * element, from, element);
         }
-        if (outTexel == 16) {
-            std::memcpy(to + 12, from + 4, 4);
+        if (outInfo.componentCount == 4) {
+            std::memcpy(to + 3 * element, from + element, element);
         }
     }
 }

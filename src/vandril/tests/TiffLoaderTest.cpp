@@ -71,15 +71,16 @@ std::vector<uint8_t> turned(const std::vector<uint8_t>& texels, const TiffSpec& 
 // How the texels follow from the samples, before the orientation is applied.
 enum class Expect { Samples, Rgba, ScaledRgba, SpreadGray };
 
-// 32-bit gray (and alpha) samples as gray in red, green and blue (and alpha).
-std::vector<uint8_t> spreadGray(const std::vector<uint8_t>& samples, uint16_t spp) {
+// Gray (and alpha) samples of `bytes` each as gray in red, green and blue (and alpha).
+std::vector<uint8_t> spreadGray(const std::vector<uint8_t>& samples, uint16_t spp, size_t bytes) {
     std::vector<uint8_t> out;
-    for (size_t at = 0; at + 4 * spp <= samples.size(); at += 4 * size_t(spp)) {
+    const auto at = [&](size_t offset) { return samples.begin() + std::ptrdiff_t(offset); };
+    for (size_t texel = 0; texel + bytes * spp <= samples.size(); texel += bytes * spp) {
         for (int channel = 0; channel < 3; ++channel) {
-            out.insert(out.end(), samples.begin() + std::ptrdiff_t(at), samples.begin() + std::ptrdiff_t(at + 4));
+            out.insert(out.end(), at(texel), at(texel + bytes));
         }
         if (spp == 2) {
-            out.insert(out.end(), samples.begin() + std::ptrdiff_t(at + 4), samples.begin() + std::ptrdiff_t(at + 8));
+            out.insert(out.end(), at(texel + bytes), at(texel + 2 * bytes));
         }
     }
     return out;
@@ -144,7 +145,7 @@ TEST_P(TiffLoaderDecodeTest, DecodesPixelExact) {
     }
     expected = turned(expected, c.spec);
     if (c.expect == Expect::SpreadGray) {
-        expected = spreadGray(expected, c.spec.spp);
+        expected = spreadGray(expected, c.spec.spp, c.spec.bps / 8u);
     }
     reader_test::expectDecodes<TiffLoader>(writeTiff(c.spec, data), 0, c.format, expected);
 }
@@ -224,6 +225,35 @@ INSTANTIATE_TEST_SUITE_P(
                             s.orientation = ORIENTATION_TOPRIGHT;
                         }),
                  P::R32G32B32A32_SFLOAT, Expect::Samples},
+        // Half floats too: the RGBA interface reads no float samples, so a
+        // compressed or gray half-float image is read directly as well.
+        TiffCase{"Half1StripsDeflate",
+                 floats(1,
+                        [](TiffSpec& s) {
+                            s.bps = 16;
+                            s.compression = COMPRESSION_ADOBE_DEFLATE;
+                            s.predictor = PREDICTOR_FLOATINGPOINT;
+                        }),
+                 P::R16G16B16_SFLOAT, Expect::SpreadGray},
+        TiffCase{"Half2Strips", floats(2, [](TiffSpec& s) { s.bps = 16; }), P::R16G16B16A16_SFLOAT,
+                 Expect::SpreadGray},
+        TiffCase{"Half3StripsDeflateBottomLeft",
+                 floats(3,
+                        [](TiffSpec& s) {
+                            s.bps = 16;
+                            s.compression = COMPRESSION_ADOBE_DEFLATE;
+                            s.predictor = PREDICTOR_FLOATINGPOINT;
+                            s.orientation = ORIENTATION_BOTLEFT;
+                        }),
+                 P::R16G16B16_SFLOAT, Expect::Samples},
+        TiffCase{"Half4TilesLzw",
+                 floats(4,
+                        [](TiffSpec& s) {
+                            s.bps = 16;
+                            s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
+                            s.compression = COMPRESSION_LZW;
+                        }),
+                 P::R16G16B16A16_SFLOAT, Expect::Samples},
         // One tile larger than the image: read as a tile, never as scanlines.
         TiffCase{"SingleTile16",
                  spec([](TiffSpec& s) { s.width = s.height = 10; s.bps = 16; s.tileWidth = s.tileHeight = 16; }),
