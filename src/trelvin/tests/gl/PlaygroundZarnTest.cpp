@@ -3,13 +3,9 @@
 // buffers filled in register layout and read back as pixels.
 
 #include "../ImguiReadBack.h"
-#include "trelvin/workspace/Workspace.h"
+#include "PlaygroundFixture.h"
 #include "trelvin/workspace/WorkspaceFile.h"
-#include "vandril/app/Renderer.h"
-#include "vandril/core/TaskManager.h"
 #include "vandril/render/MeshPrimitives.h"
-#include "vandril/render/ResourceManager.h"
-#include "zarn/tests/KernelTestSupport.h"
 
 #include <array>
 #include <chrono>
@@ -25,10 +21,6 @@ namespace zarn_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* kVertex = R"(
-float4 vsmain(float3 pos : POSITION) : SV_Position { return float4(pos.xy, 0.5, 1); }
-)";
 
 // Shows one of the buffer's members as a colour, chosen by `mode`.
 const char* kValuesPixel = R"(
@@ -50,51 +42,24 @@ float4 psmain(float4 pos : SV_Position) : SV_Target {
 }
 )";
 
-const char* kRedPixel =
-    "float4 psmain(float4 pos : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }\n";
 const char* kGreenPixel =
     "float4 psmain(float4 pos : SV_Position) : SV_Target { return float4(0, 1, 0, 1); }\n";
 
-class PlaygroundZarnTest : public KernelTest {
+class PlaygroundZarnTest : public PlaygroundFixture {
 protected:
+    PlaygroundZarnTest() : PlaygroundFixture("trelvin-zarn-test", 3) {}
+
     void SetUp() override {
-        KernelTest::SetUp();
+        PlaygroundFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        directory = fs::temp_directory_path() / ("trelvin-zarn-test-" + std::to_string(::getpid()));
-        fs::create_directories(directory);
-        tasks = std::make_unique<TaskManager>(3);
-        tasks->addCallbackQueue(1);
-        manager = std::make_unique<ResourceManager>(tasks.get(), kernel.get());
         meshes = std::make_unique<MeshPrimitives>(kernel.get());
-
-        ShaderDesc desc;
-        desc.name = HashedString(std::string_view("Default"));
-        desc.stageFiles[0] = write("default.vertex.hlsl", kVertex);
-        desc.stageFiles[4] = write("default.pixel.hlsl", kRedPixel);
-        defaultShader = manager->getShader(std::move(desc), ResourceManager::kShareByName |
-                                                                ResourceManager::kLoadSynchronously);
-        TextureDesc black;
-        black.name = HashedString(std::string_view("BlackOpaque"));
-        const hostimg::UniqueTexture texels = Renderer::blackOpaqueTexels();
-        defaultTexture = manager->createTextureResource(std::move(black), texels);
     }
     void TearDown() override {
         workspace.reset();
-        defaultShader.reset();
-        defaultTexture.reset();
         meshes.reset();
-        manager.reset();
-        tasks.reset();
-        KernelTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-
-    std::wstring write(const std::string& name, std::string_view text) {
-        std::ofstream(directory / name, std::ios::binary | std::ios::trunc) << text;
-        return (directory / name).wstring();
+        PlaygroundFixture::TearDown();
     }
 
     // A workspace of one object over the given pixel stage, its program compiled
@@ -116,10 +81,7 @@ protected:
     // The workspace of `scene`, its first object's program compiled (or, when it
     // is not to compile, its compilation over with its messages).
     SceneObjectController& compiled(WorkspaceScene&& scene, bool compiles = true) {
-        workspace = std::make_unique<Workspace>(
-            fs::path(), std::move(scene),
-            WorkspaceResources{defaultShader, kernel->createSampler(SamplerDesc{}), defaultTexture,
-                               manager.get(), kernel.get()});
+        open(std::move(scene));
         SceneObjectController& controller = *workspace->controllers[0];
         const auto done = [&controller, compiles] {
             const std::shared_ptr<Shader>& shader = controller.sceneObject.shader->get();
@@ -188,13 +150,7 @@ protected:
         return true;
     }
 
-    fs::path directory;
-    std::unique_ptr<TaskManager> tasks;
-    std::unique_ptr<ResourceManager> manager;
     std::unique_ptr<MeshPrimitives> meshes;
-    std::shared_ptr<ShaderResource> defaultShader;
-    std::shared_ptr<TextureResource> defaultTexture;
-    std::unique_ptr<Workspace> workspace;
 };
 
 TEST_F(PlaygroundZarnTest, ReflectionGivesEntriesByteOffsetsAndMatrixClasses) {

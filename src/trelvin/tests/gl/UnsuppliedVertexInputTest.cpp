@@ -4,66 +4,20 @@
 // a line in its Errors section naming the input).
 
 #include "../ImguiReadBack.h"
-#include "trelvin/workspace/Workspace.h"
-#include "vandril/app/Renderer.h"
-#include "vandril/core/TaskManager.h"
-#include "vandril/render/ResourceManager.h"
-#include "zarn/tests/KernelTestSupport.h"
+#include "PlaygroundFixture.h"
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace zarn_test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* kDefaultVertex = R"(
-float4 vsmain(float3 pos : POSITION) : SV_Position { return float4(pos.xy, 0.5, 1); }
-)";
-const char* kRedPixel = "float4 psmain(float4 pos : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }\n";
-
-class UnsuppliedVertexInputTest : public KernelTest {
+class UnsuppliedVertexInputTest : public PlaygroundFixture {
 protected:
-    void SetUp() override {
-        KernelTest::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        directory = fs::temp_directory_path() / ("trelvin-vertex-input-test-" + std::to_string(::getpid()));
-        fs::create_directories(directory);
-        tasks = std::make_unique<TaskManager>(2);
-        tasks->addCallbackQueue(1);
-        manager = std::make_unique<ResourceManager>(tasks.get(), kernel.get());
-        ShaderDesc desc;
-        desc.name = HashedString(std::string_view("Default"));
-        desc.stageFiles[0] = write("default.vertex.hlsl", kDefaultVertex);
-        desc.stageFiles[4] = write("default.pixel.hlsl", kRedPixel);
-        defaultShader = manager->getShader(std::move(desc), ResourceManager::kShareByName |
-                                                                ResourceManager::kLoadSynchronously);
-        TextureDesc black;
-        black.name = HashedString(std::string_view("BlackOpaque"));
-        const hostimg::UniqueTexture texels = Renderer::blackOpaqueTexels();
-        defaultTexture = manager->createTextureResource(std::move(black), texels);
-    }
-    void TearDown() override {
-        workspace.reset();
-        defaultShader.reset();
-        defaultTexture.reset();
-        manager.reset();
-        tasks.reset();
-        KernelTest::TearDown();
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-
-    std::wstring write(const std::string& name, std::string_view text) {
-        std::ofstream(directory / name, std::ios::binary | std::ios::trunc) << text;
-        return (directory / name).wstring();
-    }
+    UnsuppliedVertexInputTest() : PlaygroundFixture("trelvin-vertex-input-test", 2) {}
 
     // A workspace of one selected object over the given vertex stage, its
     // program's load finished (ready or failed).
@@ -77,10 +31,7 @@ protected:
         write("object.vertex.hlsl", vertex);
         write("object.pixel.hlsl", kRedPixel);
         scene.objects.push_back(std::move(object));
-        workspace = std::make_unique<Workspace>(
-            fs::path(), std::move(scene),
-            WorkspaceResources{defaultShader, kernel->createSampler(SamplerDesc{}), defaultTexture, manager.get(),
-                               kernel.get()});
+        open(std::move(scene));
         SceneObjectController& controller = *workspace->controllers[0];
         workspace->selectedController = &controller;
         workspace->scene.selectedObject = &controller.sceneObject;
@@ -100,13 +51,6 @@ protected:
         kernel->endFrame();
         return controller;
     }
-
-    fs::path directory;
-    std::unique_ptr<TaskManager> tasks;
-    std::unique_ptr<ResourceManager> manager;
-    std::shared_ptr<ShaderResource> defaultShader;
-    std::shared_ptr<TextureResource> defaultTexture;
-    std::unique_ptr<Workspace> workspace;
 };
 
 struct UnsuppliedCase {
