@@ -130,7 +130,7 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
             b.runs = cb.runs;
             b.sameOffsets = true;
             for (const CopyRun& r : cb.runs)
-                b.sameOffsets = b.sameOffsets && r.d3dOffset == r.glOffset;
+                b.sameOffsets = b.sameOffsets && r.d3dOffset == r.glOffset && r.conversion == CopyConversion::None;
             glUniformBlockBinding(program, index, b.binding);
             glCreateBuffers(1, &b.ubo);
             p->blocks.push_back(std::move(b));
@@ -280,7 +280,7 @@ void ImmediateContext::bindResources(Program& p)
             scratch_.assign(block.glSize, 0);
             for (const CopyRun& r : block.runs)
                 if (uint64_t(r.d3dOffset) + r.size <= src.size())
-                    std::memcpy(&scratch_[r.glOffset], &src[r.d3dOffset], r.size);
+                    copyRun(r, src.data(), scratch_.data());
             glNamedBufferData(block.ubo, GLsizeiptr(scratch_.size()), scratch_.data(), GL_STREAM_DRAW);
             block.sourceSerial = b->serial();
             block.sourceVersion = b->version();

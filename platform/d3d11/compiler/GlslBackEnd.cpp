@@ -156,17 +156,19 @@ private:
 struct Packer {
     const spirv_cross::Compiler& compiler;
     std::vector<CopyRun> runs;
+    // What the runs of the value being placed do to its elements.
+    CopyConversion conversion = CopyConversion::None;
 
     void addRun(uint32_t d3d, uint32_t gl, uint32_t size)
     {
         if (!runs.empty()) {
             CopyRun& last = runs.back();
-            if (last.d3dOffset + last.size == d3d && last.glOffset + last.size == gl) {
+            if (last.d3dOffset + last.size == d3d && last.glOffset + last.size == gl && last.conversion == conversion) {
                 last.size += size;
                 return;
             }
         }
-        runs.push_back({d3d, gl, size});
+        runs.push_back({d3d, gl, size, conversion});
     }
 
     // Size of one element of `t` (arrays stripped) in Direct3D layout; fills
@@ -233,6 +235,28 @@ uint32_t typeCount(const SPIRType& t)
     for (uint32_t dim : t.array)
         count *= std::max(dim, 1u);
     return count;
+}
+
+// The conversion a value of SPIR-V type `t` declared as `declared` needs: an
+// integer or boolean matrix is a float matrix in SPIR-V (see the front end's
+// stand-ins), while the buffer holds its 32-bit integers or booleans.
+CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE declared)
+{
+    if (t.basetype != SPIRType::Float)
+        return CopyConversion::None;
+    switch (declared) {
+    case D3D_SVT_INT:
+    case D3D_SVT_MIN16INT:
+    case D3D_SVT_MIN12INT:
+        return CopyConversion::IntToFloat;
+    case D3D_SVT_UINT:
+    case D3D_SVT_MIN16UINT:
+        return CopyConversion::UintToFloat;
+    case D3D_SVT_BOOL:
+        return CopyConversion::BoolToFloat;
+    default:
+        return CopyConversion::None;
+    }
 }
 
 D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declared)
@@ -653,10 +677,14 @@ private:
         uint32_t glOff = glsl_.type_struct_member_offset(block, i);
         auto found = facts_.variables.find(v.name);
         uint32_t start = 0;
-        v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
-        v.startOffset = start;
         std::string declared = found == facts_.variables.end() ? std::string() : found->second.typeName;
         v.svType = svTypeFor(mt, declared);
+        // An integer or boolean matrix was compiled as a float matrix: the
+        // copy into the block turns its elements into floats of their value.
+        packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType));
+        v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
+        packer.conversion = CopyConversion::None;
+        v.startOffset = start;
         v.elements = mt.array.empty() ? 0 : typeCount(mt);
         if (mt.basetype == SPIRType::Struct) {
             v.svClass = D3D_SVC_STRUCT;

@@ -7,7 +7,7 @@ namespace d3d11gl {
 namespace {
 
 constexpr uint32_t magic = 0x4c47335a; // "Z3GL"
-constexpr uint32_t version = 2;
+constexpr uint32_t version = 3;
 
 void writeVariable(ByteWriter& w, const VariableInfo& v)
 {
@@ -149,6 +149,7 @@ std::vector<uint8_t> serializeShaderCode(const ShaderCode& code)
             w.u32(run.d3dOffset);
             w.u32(run.glOffset);
             w.u32(run.size);
+            w.u32(uint32_t(run.conversion));
         }
     }
     w.u32(uint32_t(code.resources.size()));
@@ -185,7 +186,12 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
         return rr.str(cb.name) && rr.u32(cb.type) && rr.u32(cb.size) && rr.u32(cb.bindPoint)
             && readList(rr, cb.variables, readVariable) && rr.str(cb.glBlockName) && rr.u32(cb.glSize)
             && readList(rr, cb.runs, [](ByteReader& r3, CopyRun& run) {
-                   return r3.u32(run.d3dOffset) && r3.u32(run.glOffset) && r3.u32(run.size);
+                   uint32_t conversion = 0;
+                   bool good = r3.u32(run.d3dOffset) && r3.u32(run.glOffset) && r3.u32(run.size) && r3.u32(conversion)
+                       && conversion <= uint32_t(CopyConversion::BoolToFloat)
+                       && (conversion == 0 || run.size % 4 == 0);
+                   run.conversion = CopyConversion(conversion);
+                   return good;
                });
     });
     ok = ok && readList(r, code.resources, [](ByteReader& rr, ResourceInfo& res) {
@@ -213,6 +219,24 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
             if (var.hasDefault && var.defaultValue.size() != var.size)
                 return std::nullopt;
     return code;
+}
+
+void copyRun(const CopyRun& run, const uint8_t* source, uint8_t* block)
+{
+    const uint8_t* from = source + run.d3dOffset;
+    uint8_t* to = block + run.glOffset;
+    if (run.conversion == CopyConversion::None) {
+        std::memcpy(to, from, run.size);
+        return;
+    }
+    for (uint32_t at = 0; at + 4 <= run.size; at += 4) {
+        uint32_t bits = 0;
+        std::memcpy(&bits, from + at, 4);
+        float value = run.conversion == CopyConversion::IntToFloat ? float(int32_t(bits))
+            : run.conversion == CopyConversion::UintToFloat        ? float(bits)
+                                                                   : (bits != 0 ? 1.0f : 0.0f);
+        std::memcpy(to + at, &value, 4);
+    }
 }
 
 } // namespace d3d11gl

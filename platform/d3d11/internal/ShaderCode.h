@@ -19,13 +19,23 @@ inline constexpr uint32_t stageCount = 5;
 // by "S<previous stage>_" when stages are linked.
 inline constexpr const char* inputPrefix = "d3dIn_";
 
+// How a run's bytes reach the block. GLSL has no integer or boolean
+// matrices, so such a member is compiled as a float matrix: its 32-bit
+// integer (or boolean) elements are turned into the floats of their value.
+enum class CopyConversion : uint32_t { None = 0, IntToFloat = 1, UintToFloat = 2, BoolToFloat = 3 };
+
 // One piece of a constant buffer: `size` bytes at `d3dOffset` in the
 // Direct3D-packed buffer go to `glOffset` of the std140 block OpenGL reads.
 struct CopyRun {
     uint32_t d3dOffset = 0;
     uint32_t glOffset = 0;
     uint32_t size = 0;
+    CopyConversion conversion = CopyConversion::None; // any but None: `size` is whole 32-bit elements
 };
+
+// Copies `run` from the Direct3D-packed `source` into the std140 `block`,
+// converting its elements as the run says. Both must hold the run's bytes.
+void copyRun(const CopyRun& run, const uint8_t* source, uint8_t* block);
 
 struct VariableInfo {
     std::string name;

@@ -133,7 +133,7 @@ void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value 
 )",
         counting(), {1, 5, 9, 13}},
 
-    // a in registers 0-1, b in 2-4; the integer matrices after them only compile.
+    // a in registers 0-1, b in 2-4; the integer matrices after them only compile here.
     {"OtherMinimumPrecisionMatrices", "ps_5_0", R"(
 cbuffer C : register(b0)
 {
@@ -147,6 +147,22 @@ cbuffer C : register(b0)
 float4 main(float4 pos : SV_Position) : SV_Target { return float4(a._m01, b._m12, b._m21, a._m10); }
 )",
         counting(), {5, 18, 15, 2}},
+
+    // Integer and boolean matrices hold 32-bit integers in the buffer; each
+    // register holds a column (a row for row_major). b._m01 holds 5: true.
+    {"IntegerAndBooleanMatricesInABuffer", "ps_5_0", R"(
+cbuffer C : register(b0)
+{
+    int2x2 m;
+    bool2x2 b;
+    row_major int2x3 r;
+    uint2x2 a[1];
+};
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(m._m01, b._m01 ? 10 : 0, r._m12, a[0]._m11); }
+)",
+        Words{word(int32_t(1)), word(int32_t(3)), 0, 0, word(int32_t(-2)), word(int32_t(4)), 0, 0,
+              0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, word(int32_t(-5)), 0, 0, 0, 0, 0, 0, 7, 0, 0},
+        {-2, 10, -5, 7}},
 
     {"VectorArgumentTruncatedToAScalarParameter", "ps_5_0", R"(
 float twice(float d) { return d * 2; }
