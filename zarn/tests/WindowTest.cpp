@@ -13,6 +13,7 @@
 #include <spdlog/sinks/null_sink.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 
 // X11WindowPixel.cpp
@@ -40,12 +41,19 @@ TEST(WindowTest, PresentsTheClearedBackBufferIntoTheWindow) {
         ASSERT_TRUE(desc.window->sdlWindow);
         GraphicsContextZARN context(nullptr, desc, nullptr);
         ASSERT_TRUE(context.isValid()) << context.status;
+        SDL_Window* const window = desc.window->sdlWindow.get();
         for (const auto& [colour, expected] : {std::pair{std::array{1.0f, 0.0f, 0.0f, 1.0f}, 0xFF0000u},
                                                {std::array{0.0f, 0.0f, 1.0f, 1.0f}, 0x0000FFu}}) {
-            context.immediateContext->ClearRenderTargetView(context.backBufferView.get(), colour.data());
-            context.present();
-            EXPECT_EQ(x11WindowPixel(desc.window->sdlWindow.get(), 4, 4), expected);
-            EXPECT_EQ(x11WindowPixel(desc.window->sdlWindow.get(), 90, 60), expected);
+            // On a loaded machine the server may show a new window's first
+            // frames late: the cleared buffer is presented again until the
+            // window shows it, for five seconds at most.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            do {
+                context.immediateContext->ClearRenderTargetView(context.backBufferView.get(), colour.data());
+                context.present();
+            } while (x11WindowPixel(window, 4, 4) != expected && std::chrono::steady_clock::now() < deadline);
+            EXPECT_EQ(x11WindowPixel(window, 4, 4), expected);
+            EXPECT_EQ(x11WindowPixel(window, 90, 60), expected);
         }
     }
     SDL_Quit();

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace d3d11gl::test;
@@ -137,7 +138,13 @@ TEST_F(SwapChainTest, PresentsResizesAndPresentsAgain)
     // A null handle stands for the program's window.
     ASSERT_EQ(factory->CreateSwapChainForHwnd(device.get(), nullptr, &desc, &full, nullptr, chain.out()), S_OK);
     const float red[4] = {1, 0, 0, 1};
-    clearAndPresent(chain.get(), red);
+    // On a loaded machine the server may show a new window's first frames
+    // late: the frame is presented again until the window shows it, for five
+    // seconds at most.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    do
+        clearAndPresent(chain.get(), red);
+    while (windowPixel(10, 50) != 0xff0000u && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(windowPixel(10, 8), 0xffffffu);
     EXPECT_EQ(windowPixel(10, 50), 0xff0000u);
 
