@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 namespace d3d11gl {
 
@@ -152,91 +154,6 @@ private:
     spirv_cross::Compiler& compiler_;
 };
 
-// Where one value lands in both layouts, walked in parallel.
-struct Packer {
-    const spirv_cross::Compiler& compiler;
-    std::vector<CopyRun> runs;
-    // What the runs of the value being placed do to its elements.
-    CopyConversion conversion = CopyConversion::None;
-
-    void addRun(uint32_t d3d, uint32_t gl, uint32_t size)
-    {
-        if (!runs.empty()) {
-            CopyRun& last = runs.back();
-            if (last.d3dOffset + last.size == d3d && last.glOffset + last.size == gl && last.conversion == conversion) {
-                last.size += size;
-                return;
-            }
-        }
-        runs.push_back({d3d, gl, size, conversion});
-    }
-
-    // Size of one element of `t` (arrays stripped) in Direct3D layout; fills
-    // runs for an element that starts at d3dBase/glBase.
-    uint32_t element(const SPIRType& t, bool rowMajorSpirv, uint32_t matrixStride, uint32_t d3dBase, uint32_t glBase,
-        bool record)
-    {
-        if (t.basetype == SPIRType::Struct) {
-            uint32_t cursor = 0;
-            uint32_t end = 0;
-            for (uint32_t i = 0; i < t.member_types.size(); ++i) {
-                const SPIRType& mt = compiler.get_type(t.member_types[i]);
-                uint32_t glOff = compiler.type_struct_member_offset(t, i);
-                bool rowMajor = compiler.has_member_decoration(t.self, i, spv::DecorationRowMajor);
-                uint32_t ms = mt.columns > 1 ? compiler.type_struct_member_matrix_stride(t, i) : 0;
-                uint32_t as = innermostArrayStride(compiler, t.member_types[i]);
-                uint32_t start = 0;
-                uint32_t size = value(mt, rowMajor, ms, as, cursor, start, d3dBase, glBase + glOff, record);
-                end = start + size;
-                cursor = cursorAfter(mt, end);
-            }
-            // No padding after the last member: the size ends with its last byte.
-            return end;
-        }
-        uint32_t cb = componentBytes(t);
-        if (t.columns > 1) {
-            // SPIR-V RowMajor: storage vectors are the SPIR-V rows (vecsize of
-            // them, each `columns` wide); otherwise the columns.
-            uint32_t vectors = rowMajorSpirv ? t.vecsize : t.columns;
-            uint32_t width = rowMajorSpirv ? t.columns : t.vecsize;
-            uint32_t vectorStride = matrixVectorStride(width, cb);
-            for (uint32_t v = 0; v < vectors && record; ++v)
-                addRun(d3dBase + v * vectorStride, glBase + v * matrixStride, width * cb);
-            return (vectors - 1) * vectorStride + width * cb;
-        }
-        if (record)
-            addRun(d3dBase, glBase, t.vecsize * cb);
-        return t.vecsize * cb;
-    }
-
-    // Places a value (maybe an array) at the Direct3D cursor; returns its size
-    // and its start in `start`.
-    uint32_t value(const SPIRType& t, bool rowMajor, uint32_t matrixStride, uint32_t arrayStride, uint32_t cursor,
-        uint32_t& start, uint32_t d3dBase, uint32_t glBase, bool record)
-    {
-        uint32_t count = 1;
-        for (uint32_t dim : t.array)
-            count *= std::max(dim, 1u);
-        bool aggregate = !t.array.empty() || t.columns > 1 || t.basetype == SPIRType::Struct;
-        uint32_t elemSize = element(t, rowMajor, matrixStride, 0, 0, false);
-        if (aggregate || (cursor % 16) + elemSize > 16)
-            cursor = roundUp16(cursor);
-        start = cursor;
-        uint32_t stride = elementStride(t, rowMajor, elemSize);
-        for (uint32_t i = 0; i < count && record; ++i)
-            element(t, rowMajor, matrixStride, d3dBase + start + i * stride, glBase + i * arrayStride, true);
-        return (count - 1) * stride + elemSize;
-    }
-};
-
-uint32_t typeCount(const SPIRType& t)
-{
-    uint32_t count = 1;
-    for (uint32_t dim : t.array)
-        count *= std::max(dim, 1u);
-    return count;
-}
-
 // The conversion a value of SPIR-V type `t` declared as `declared` needs: an
 // integer or boolean matrix is a float matrix in SPIR-V (see the front end's
 // stand-ins), while the buffer holds its 32-bit integers or booleans.
@@ -295,6 +212,109 @@ D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declare
         return D3D_SVT_FLOAT;
     }
 }
+
+// Where one value lands in both layouts, walked in parallel.
+struct Packer {
+    const spirv_cross::Compiler& compiler;
+    // Declared member types of the structures, for their integer matrices.
+    const std::map<std::string, std::map<std::string, std::string>>& structMembers;
+    std::vector<CopyRun> runs;
+    // What the runs of the value being placed do to its elements.
+    CopyConversion conversion = CopyConversion::None;
+
+    void addRun(uint32_t d3d, uint32_t gl, uint32_t size)
+    {
+        if (!runs.empty()) {
+            CopyRun& last = runs.back();
+            if (last.d3dOffset + last.size == d3d && last.glOffset + last.size == gl && last.conversion == conversion) {
+                last.size += size;
+                return;
+            }
+        }
+        runs.push_back({d3d, gl, size, conversion});
+    }
+
+    // The conversion member i of structure `t`, of SPIR-V type `mt`, needs.
+    CopyConversion memberConversion(const SPIRType& t, uint32_t i, const SPIRType& mt) const
+    {
+        auto structure = structMembers.find(compiler.get_name(t.self));
+        if (structure == structMembers.end())
+            return CopyConversion::None;
+        auto member = structure->second.find(compiler.get_member_name(t.self, i));
+        if (member == structure->second.end())
+            return CopyConversion::None;
+        return standInConversion(mt, svTypeFor(mt, member->second));
+    }
+
+    // Size of one element of `t` (arrays stripped) in Direct3D layout; fills
+    // runs for an element that starts at d3dBase/glBase.
+    uint32_t element(const SPIRType& t, bool rowMajorSpirv, uint32_t matrixStride, uint32_t d3dBase, uint32_t glBase,
+        bool record)
+    {
+        if (t.basetype == SPIRType::Struct) {
+            uint32_t cursor = 0;
+            uint32_t end = 0;
+            for (uint32_t i = 0; i < t.member_types.size(); ++i) {
+                const SPIRType& mt = compiler.get_type(t.member_types[i]);
+                uint32_t glOff = compiler.type_struct_member_offset(t, i);
+                bool rowMajor = compiler.has_member_decoration(t.self, i, spv::DecorationRowMajor);
+                uint32_t ms = mt.columns > 1 ? compiler.type_struct_member_matrix_stride(t, i) : 0;
+                uint32_t as = innermostArrayStride(compiler, t.member_types[i]);
+                uint32_t start = 0;
+                const CopyConversion outer = conversion;
+                conversion = memberConversion(t, i, mt);
+                uint32_t size = value(mt, rowMajor, ms, as, cursor, start, d3dBase, glBase + glOff, record);
+                conversion = outer;
+                end = start + size;
+                cursor = cursorAfter(mt, end);
+            }
+            // No padding after the last member: the size ends with its last byte.
+            return end;
+        }
+        uint32_t cb = componentBytes(t);
+        if (t.columns > 1) {
+            // SPIR-V RowMajor: storage vectors are the SPIR-V rows (vecsize of
+            // them, each `columns` wide); otherwise the columns.
+            uint32_t vectors = rowMajorSpirv ? t.vecsize : t.columns;
+            uint32_t width = rowMajorSpirv ? t.columns : t.vecsize;
+            uint32_t vectorStride = matrixVectorStride(width, cb);
+            for (uint32_t v = 0; v < vectors && record; ++v)
+                addRun(d3dBase + v * vectorStride, glBase + v * matrixStride, width * cb);
+            return (vectors - 1) * vectorStride + width * cb;
+        }
+        if (record)
+            addRun(d3dBase, glBase, t.vecsize * cb);
+        return t.vecsize * cb;
+    }
+
+    // Places a value (maybe an array) at the Direct3D cursor; returns its size
+    // and its start in `start`.
+    uint32_t value(const SPIRType& t, bool rowMajor, uint32_t matrixStride, uint32_t arrayStride, uint32_t cursor,
+        uint32_t& start, uint32_t d3dBase, uint32_t glBase, bool record)
+    {
+        uint32_t count = 1;
+        for (uint32_t dim : t.array)
+            count *= std::max(dim, 1u);
+        bool aggregate = !t.array.empty() || t.columns > 1 || t.basetype == SPIRType::Struct;
+        uint32_t elemSize = element(t, rowMajor, matrixStride, 0, 0, false);
+        if (aggregate || (cursor % 16) + elemSize > 16)
+            cursor = roundUp16(cursor);
+        start = cursor;
+        uint32_t stride = elementStride(t, rowMajor, elemSize);
+        for (uint32_t i = 0; i < count && record; ++i)
+            element(t, rowMajor, matrixStride, d3dBase + start + i * stride, glBase + i * arrayStride, true);
+        return (count - 1) * stride + elemSize;
+    }
+};
+
+uint32_t typeCount(const SPIRType& t)
+{
+    uint32_t count = 1;
+    for (uint32_t dim : t.array)
+        count *= std::max(dim, 1u);
+    return count;
+}
+
 
 // "float4x1" -> 4 rows, 1 column; false for a name that is no matrix type.
 bool declaredMatrixShape(const std::string& declared, uint32_t& rows, uint32_t& columns)
@@ -605,7 +625,7 @@ private:
             uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
             Std140Layout(glsl_).structure(type);
-            Packer packer{glsl_, {}};
+            Packer packer{glsl_, facts_.structMembers, {}};
             uint32_t end = 0;
             uint32_t cursor = firstUnplacedOffset(cb.name, type, packer);
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {

@@ -177,7 +177,13 @@ private:
                 next();
             return;
         }
-        if (first.kind == Token::Ident && (first.text == "struct" || first.text == "typedef" || first.text == "namespace")) {
+        if (first.kind == Token::Ident && first.text == "struct") {
+            next();
+            structure(peek().kind == Token::Ident && !isPunct("{") ? next().text : std::string());
+            skipStatement();
+            return;
+        }
+        if (first.kind == Token::Ident && (first.text == "typedef" || first.text == "namespace")) {
             while (peek().kind != Token::End && !isPunct("{") && !isPunct(";"))
                 next();
             if (isPunct("{"))
@@ -256,6 +262,29 @@ private:
                 skipStatement();
             return;
         }
+    }
+
+    // The members of a structure from its "{" (when there is one) to its "}":
+    // their declared types go to structMembers; member functions are skipped.
+    void structure(const std::string& name)
+    {
+        while (peek().kind != Token::End && !isPunct("{") && !isPunct(";"))
+            next();
+        if (!isPunct("{"))
+            return;
+        next();
+        std::map<std::string, DeclaredVariable> globals = std::move(facts_.variables);
+        auto functions = std::move(facts_.functions);
+        facts_.variables.clear();
+        facts_.functions.clear();
+        while (peek().kind != Token::End && !isPunct("}"))
+            declarationOrSkip();
+        next();
+        if (!name.empty())
+            for (const auto& [member, declared] : facts_.variables)
+                facts_.structMembers[name][member] = declared.typeName;
+        facts_.variables = std::move(globals);
+        facts_.functions = std::move(functions);
     }
 
     // The parameter list at the current "(", consumed with its ")".

@@ -28,6 +28,8 @@ struct DeclaredParameter {
 
 struct SourceFacts {
     std::map<std::string, DeclaredVariable> variables;
+    // The declared type name of each member of each named structure.
+    std::map<std::string, std::map<std::string, std::string>> structMembers;
     // Each declaration (prototype or definition) of each global function.
     std::map<std::string, std::vector<std::vector<DeclaredParameter>>> functions;
     std::map<std::string, std::string> semanticSpelling; // upper-case -> as written, both without the index digits

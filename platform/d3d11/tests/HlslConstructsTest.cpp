@@ -164,6 +164,15 @@ float4 main(float4 pos : SV_Position) : SV_Target { return float4(m._m01, b._m01
               0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, word(int32_t(-5)), 0, 0, 0, 0, 0, 0, 7, 0, 0},
         {-2, 10, -5, 7}},
 
+    // The same for a member of a structure: k in registers 1-2, flags in 3-4.
+    {"IntegerMatrixInAStructureInABuffer", "ps_5_0", R"(
+struct Pair { float f; int2x2 k; };
+cbuffer C : register(b0) { Pair p; bool2x2 flags; };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(p.f, p.k._m01, p.k._m10, flags._m11 ? 1 : 0); }
+)",
+        Words{word(2.5f), 0, 0, 0, 0, word(int32_t(6)), 0, 0, word(int32_t(-7)), 0, 0, 0, 0, 0, 0, 0, 0, 3},
+        {2.5f, -7, 6, 1}},
+
     {"VectorArgumentTruncatedToAScalarParameter", "ps_5_0", R"(
 float twice(float d) { return d * 2; }
 cbuffer C : register(b0) { float4 v; };
