@@ -404,6 +404,13 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         }
         XFlush(xvfb.display);
     }
+    // Holds the keys for `time`: the steps that use it are written so that a
+    // repeated key changes nothing more.
+    void holdKeys(std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
+        const std::vector<KeyCode> codes = pressKeys(keys);
+        std::this_thread::sleep_for(time);
+        releaseKeys(codes);
+    }
     // Holds the keys until `done` (or `limit` passes), then `after` longer,
     // and tells whether `done` came. A program that stalls for a while (a
     // first frame on a loaded machine) would otherwise take a press and its
@@ -1064,19 +1071,22 @@ TEST_F(TrelvinEndToEndTest, DiagnosticsPopOutAndCloseWithTheProgramRunning) {
 // errors); the camera window's fields Position, Rotation, FOV, Near and Far
 // follow. The middle row of each field, top to bottom.
 constexpr uint32_t kFieldColour = 0x2D3F59;
-std::vector<int> fieldRows(::Display* display, ::Window window) {
-    const std::vector<uint32_t> left = apptest::readPixels(display, window, 12, 400, 1, 368);
-    const std::vector<uint32_t> middle = apptest::readPixels(display, window, 150, 400, 1, 368);
+
+// The middle rows of the runs of at least 8 rows, from row `top` for
+// `height` rows, where column `left` or column `middle` shows the field colour.
+std::vector<int> fieldRowsBetween(::Display* display, ::Window window, int left, int middle, int top, int height) {
+    const std::vector<uint32_t> leftColumn = apptest::readPixels(display, window, left, top, 1, height);
+    const std::vector<uint32_t> middleColumn = apptest::readPixels(display, window, middle, top, 1, height);
     std::vector<int> rows;
     int start = -1;
-    for (int y = 0; y <= int(left.size()) && left.size() == middle.size(); ++y) {
-        const bool field = y < int(left.size()) && (apptest::coloursNear(left[size_t(y)], kFieldColour) ||
-                                                    apptest::coloursNear(middle[size_t(y)], kFieldColour));
+    for (int y = 0; y <= int(leftColumn.size()) && leftColumn.size() == middleColumn.size(); ++y) {
+        const bool field = y < int(leftColumn.size()) && (apptest::coloursNear(leftColumn[size_t(y)], kFieldColour) ||
+                                                          apptest::coloursNear(middleColumn[size_t(y)], kFieldColour));
         if (field && start < 0) {
             start = y;
         } else if (!field && start >= 0) {
             if (y - start >= 8) {
-                rows.push_back(400 + (start + y) / 2);
+                rows.push_back(top + (start + y) / 2);
             }
             start = -1;
         }
@@ -1084,16 +1094,14 @@ std::vector<int> fieldRows(::Display* display, ::Window window) {
     return rows;
 }
 
+std::vector<int> fieldRows(::Display* display, ::Window window) {
+    return fieldRowsBetween(display, window, 12, 150, 400, 368);
+}
+
 // The selected object's name cleared in the scene window with Ctrl+A and
 // BackSpace: the program goes on drawing and saves the empty name.
 TEST_F(TrelvinEndToEndTest, ObjectNameClearedWithTheKeyboardIsSaved) {
     ASSERT_NE(xvfb.display, nullptr);
-    // Keys held for a while: a repeated key changes nothing more in these steps.
-    const auto holdKeys = [this](std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
-        const std::vector<KeyCode> codes = pressKeys(keys);
-        std::this_thread::sleep_for(time);
-        releaseKeys(codes);
-    };
     const fs::path workspaceFile = writeCubeWorkspace("names", "Named", kRedPixelStage);
     start({workspaceFile.string()});
     ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
@@ -1119,12 +1127,6 @@ TEST_F(TrelvinEndToEndTest, ObjectNameClearedWithTheKeyboardIsSaved) {
 // save writes it as a number, and the workspace opens again and draws.
 TEST_F(TrelvinEndToEndTest, FarPlaneBeyondAFloatSavesAWorkspaceThatOpensAgain) {
     ASSERT_NE(xvfb.display, nullptr);
-    // Keys held for a while: a repeated key changes nothing more in these steps.
-    const auto holdKeys = [this](std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
-        const std::vector<KeyCode> codes = pressKeys(keys);
-        std::this_thread::sleep_for(time);
-        releaseKeys(codes);
-    };
     const fs::path workspaceFile = writeCubeWorkspace("far", "Far", kRedPixelStage);
     const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
     start({workspaceFile.string()});
@@ -1161,23 +1163,7 @@ TEST_F(TrelvinEndToEndTest, FarPlaneBeyondAFloatSavesAWorkspaceThatOpensAgain) {
 // constants, top to bottom. Read at two columns, as fieldRows does.
 std::vector<int> parameterFieldRows(::Display* display, ::Window window) {
     constexpr int kTop = 768 / 2;
-    const std::vector<uint32_t> left = apptest::readPixels(display, window, 1024 - 190, kTop, 1, 768 - kTop);
-    const std::vector<uint32_t> middle = apptest::readPixels(display, window, 1024 - 100, kTop, 1, 768 - kTop);
-    std::vector<int> rows;
-    int start = -1;
-    for (int y = 0; y <= int(left.size()) && left.size() == middle.size(); ++y) {
-        const bool field = y < int(left.size()) && (apptest::coloursNear(left[size_t(y)], kFieldColour) ||
-                                                    apptest::coloursNear(middle[size_t(y)], kFieldColour));
-        if (field && start < 0) {
-            start = y;
-        } else if (!field && start >= 0) {
-            if (y - start >= 8) {
-                rows.push_back(kTop + (start + y) / 2);
-            }
-            start = -1;
-        }
-    }
-    return rows;
+    return fieldRowsBetween(display, window, 1024 - 190, 1024 - 100, kTop, 768 - kTop);
 }
 
 // Element 1 of an array constant typed in the Parameters window turns the
@@ -1185,11 +1171,6 @@ std::vector<int> parameterFieldRows(::Display* display, ::Window window) {
 // opened again draws green from what the file holds.
 TEST_F(TrelvinEndToEndTest, ArrayElementEditedInParametersIsSavedAndDrawnAgainAfterReopening) {
     ASSERT_NE(xvfb.display, nullptr);
-    const auto holdKeys = [this](std::initializer_list<KeySym> keys, std::chrono::milliseconds time) {
-        const std::vector<KeyCode> codes = pressKeys(keys);
-        std::this_thread::sleep_for(time);
-        releaseKeys(codes);
-    };
     const fs::path workspaceFile = writeCubeWorkspace(
         "arrays", "Arrays",
         "float gGreen[2];\nfloat4 psmain() : SV_TARGET\n{\n    return float4(1.0 - gGreen[1], gGreen[1], 0.0, 1.0);\n}\n");
