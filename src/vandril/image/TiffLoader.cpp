@@ -22,6 +22,7 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,9 +31,13 @@ using Format = pixtype::Format;
 
 // libtiff hands a printf-style format and its arguments; the formatted text is
 // passed to the logger as an argument, never as its format string.
+// The library's last error on this thread: a failed read names it.
+thread_local std::string lastTiffError;
+
 void logTiffError(const char* module, const char* format, va_list args) {
     char text[1024];
     std::vsnprintf(text, sizeof(text), format, args);
+    lastTiffError = printableText(text);
     if (consoleLogger) {
         consoleLogger->error("{}", printableText(fmt::format("{} {}", module ? module : "", text)));
     }
@@ -437,6 +442,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     if (!isDirect) {
         keepUnassociatedAlpha(tif.get());
     }
+    lastTiffError.clear();
     const char* failure = tags.tiled ? readTiles(tif.get(), read, isDirect, tags)
                                      : readWhole(tif.get(), read, isDirect);
     if (isDirect) {
@@ -449,6 +455,14 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         spreadGray(gray, texture);
     }
     if (failure) {
-        fail(Error::UnknownError, failure);
+        // The library's own words say why ("Sorry, can not handle image").
+        std::string message = failure;
+        if (!lastTiffError.empty()) {
+            if (message.ends_with('.')) {
+                message.pop_back();
+            }
+            message += ": " + lastTiffError;
+        }
+        fail(Error::UnknownError, std::move(message));
     }
 }

@@ -465,6 +465,20 @@ TEST(TiffLoaderTest, UnopenableFileFailsAndLogsLibraryMessageAsText) {
     EXPECT_NE(log.find("name{}%s%n.tif"), std::string::npos) << log;
 }
 
+// A read the library refuses names the library's reason: here 16-bit CMYK,
+// which its RGBA interface takes at first and then cannot put into pixels.
+TEST(TiffLoaderTest, RefusedReadNamesTheLibrarysReason) {
+    TiffSpec s;
+    s.spp = 4;
+    s.bps = 16;
+    s.photometric = PHOTOMETRIC_SEPARATED;
+    s.compression = COMPRESSION_ADOBE_DEFLATE;
+    const auto reader = reader_test::load<TiffLoader>(writeTiff(s, samplesOf(s)));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->message, "Failed to read image: Sorry, can not handle image");
+}
+
 std::atomic<int> otherHandlerCalls{0};
 void countOtherHandlerCall(const char*, const char*, va_list) {
     otherHandlerCalls.fetch_add(1);
