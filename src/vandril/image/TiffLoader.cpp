@@ -29,11 +29,11 @@ namespace {
 
 using Format = pixtype::Format;
 
-// libtiff hands a printf-style format and its arguments; the formatted text is
-// passed to the logger as an argument, never as its format string.
 // The library's last error on this thread: a failed read names it.
 thread_local std::string lastTiffError;
 
+// libtiff hands a printf-style format and its arguments; the formatted text is
+// passed to the logger as an argument, never as its format string.
 void logTiffError(const char* module, const char* format, va_list args) {
     char text[1024];
     std::vsnprintf(text, sizeof(text), format, args);
