@@ -315,7 +315,6 @@ uint32_t typeCount(const SPIRType& t)
     return count;
 }
 
-
 // "float4x1" -> 4 rows, 1 column; false for a name that is no matrix type.
 bool declaredMatrixShape(const std::string& declared, uint32_t& rows, uint32_t& columns)
 {
