@@ -263,12 +263,7 @@ TEST_P(ConstantBufferLayoutTest, EveryProbedComponentShowsTheValueSetAtItsOffset
         kernel->setConstantBuffer(info.key, buffer);
         buffers.push_back(std::move(buffer));
     }
-    auto screen = quad(-1, -1, 1, 1);
-    const std::shared_ptr<VertexBuffer> vertexBuffers[] = {screen};
-    kernel->draw({quadLayout(), vertexBuffers, 1, 0, std::nullopt});
-    kernel->endFrame();
-    const std::vector<uint32_t> image = backBuffer();
-    context->present();
+    const std::vector<uint32_t> image = drawScreenAndReadBack();
 
     for (size_t p = 0; p < c.probes.size(); ++p) {
         const Probe& probe = c.probes[p];

@@ -178,12 +178,7 @@ TEST_P(HlslSweepTest, CompilesAndDrawsTheColourItComputes) {
     kernel->clear(ClearColor, clearColour);
     kernel->setShader(shader);
     bindStartValues(shader);
-    auto screen = quad(-1, -1, 1, 1);
-    const std::shared_ptr<VertexBuffer> buffers[] = {screen};
-    kernel->draw({quadLayout(), buffers, 1, 0, std::nullopt});
-    kernel->endFrame();
-    const std::vector<uint32_t> image = backBuffer();
-    context->present();
+    const std::vector<uint32_t> image = drawScreenAndReadBack();
 
     const uint32_t centre = pixel(image, 64, 48);
     EXPECT_TRUE(closeTo(centre, c.expected)) << std::hex << "centre 0x" << centre << ", expected 0x" << c.expected;

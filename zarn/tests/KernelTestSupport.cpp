@@ -116,4 +116,13 @@ std::shared_ptr<ConstantBuffer> KernelTest::constantBuffer(std::string_view name
 
 std::vector<uint32_t> KernelTest::backBuffer() { return pixels(context->backBuffer.get()); }
 
+std::vector<uint32_t> KernelTest::drawScreenAndReadBack() {
+    const std::shared_ptr<VertexBuffer> screen[] = {quad(-1, -1, 1, 1)};
+    kernel->draw({quadLayout(), screen, 1, 0, std::nullopt});
+    kernel->endFrame();
+    std::vector<uint32_t> image = backBuffer();
+    context->present();
+    return image;
+}
+
 } // namespace zarn_test

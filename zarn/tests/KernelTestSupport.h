@@ -50,6 +50,9 @@ protected:
     std::shared_ptr<ConstantBuffer> constantBuffer(std::string_view name, const std::vector<float>& values);
     // The back buffer as 0xAABBGGRR words, 128 x 96, top row first.
     std::vector<uint32_t> backBuffer();
+    // Draws a quad over the whole target with what is bound, ends the frame,
+    // reads the back buffer and presents it.
+    std::vector<uint32_t> drawScreenAndReadBack();
     uint32_t pixel(const std::vector<uint32_t>& image, int x, int y) const { return image[size_t(y) * 128 + x]; }
 
     std::unique_ptr<RenderKernelZARN> kernel;

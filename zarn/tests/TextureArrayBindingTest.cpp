@@ -87,12 +87,7 @@ TEST_F(TextureArrayBindingTest, EveryElementSamplesTheViewOfItsOwnRegister) {
         others[i - 1] = static_cast<const TextureZARN&>(*elements[i]).shaderResourceView.get();
     }
     immediate()->PSSetShaderResources(3, UINT(others.size()), others.data());
-    auto screen = quad(-1, -1, 1, 1);
-    const std::shared_ptr<VertexBuffer> vertexBuffers[] = {screen};
-    kernel->draw({quadLayout(), vertexBuffers, 1, 0, std::nullopt});
-    kernel->endFrame();
-    const std::vector<uint32_t> image = backBuffer();
-    context->present();
+    const std::vector<uint32_t> image = drawScreenAndReadBack();
 
     for (int column = 0; column < 4; ++column) {
         EXPECT_EQ(pixel(image, column * 32 + 16, 48), colours[size_t(column)]) << "element " << column;
