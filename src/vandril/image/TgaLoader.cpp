@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <istream>
+#include <string>
 
 namespace {
 
@@ -58,11 +59,31 @@ bool passesHeaderCheck(const Header& h) {
     return isValidDepth(h.pixelDepth);
 }
 
-// Why load refuses the header; null when it can be decoded. Files accepted on
-// their footer alone reach load with any header.
-const char* headerProblem(const Header& h) {
+// Each image type stores its own kind of pixel (TGA 2.0, "Image Data"): a
+// colour-map index of 8 or 16 bits, a true-colour pixel of 15, 16, 24 or 32
+// bits, a grey value of 8 bits with an optional 8-bit alpha. Another depth
+// would be read from the wrong bytes; the refusal names it.
+std::string depthProblem(const Header& h) {
+    const uint8_t d = h.pixelDepth;
+    if (isMapped(h) && d != 8 && d != 16) {
+        return fmt::format("The colour-mapped tga image has {} bits per pixel; its indices have 8 or 16.", d);
+    }
+    if (isGray(h) && d != 8 && d != 16) {
+        return fmt::format("The grey tga image has {} bits per pixel; grey images have 8 or 16.", d);
+    }
+    if (!isMapped(h) && !isGray(h) && d != 15 && d != 16 && d != 24 && d != 32) {
+        return fmt::format("The true-colour tga image has {} bits per pixel; true-colour images have 15, 16, 24 "
+                           "or 32.",
+                           d);
+    }
+    return {};
+}
+
+// Why load refuses the header; empty when it can be decoded. Files accepted
+// on their footer alone reach load with any header.
+std::string headerProblem(const Header& h) {
     if (h.imageType == 0) {
-        return nullptr;
+        return {};
     }
     if (!passesHeaderCheck(h)) {
         return "The tga header holds an unsupported image type, size or pixel depth.";
@@ -70,7 +91,7 @@ const char* headerProblem(const Header& h) {
     if (isMapped(h) && h.colorMapType != 1) {
         return "The colour-mapped tga image has no colour map.";
     }
-    return nullptr;
+    return depthProblem(h);
 }
 
 // Bytes of one stored pixel (an index for mapped images), and of one colour-map entry.
@@ -103,6 +124,10 @@ Format formatOf(const Header& h) {
     }
 }
 
+// Bits 0-3 of the image descriptor count the attribute (alpha) bits of each
+// pixel, or of each colour-map entry of a colour-mapped image.
+uint32_t alphaBits(const Header& h) { return h.imageDescriptor & 0x0F; }
+
 // Writes one texel from stored bytes of a true-colour or gray pixel, or a colour-map entry.
 void writeTexel(const Header& h, uint32_t bits, const uint8_t* in, uint8_t* out, size_t outBytes) {
     if (isGray(h)) {
@@ -113,8 +138,10 @@ void writeTexel(const Header& h, uint32_t bits, const uint8_t* in, uint8_t* out,
         return;
     }
     std::memcpy(out, in, outBytes);
-    if (bits == 15) {
-        out[1] |= 0x80; // no attribute bit: opaque
+    // A 15-bit pixel has no attribute bit, and a 16-bit one whose header
+    // declares no alpha bits uses the top bit for nothing: both are opaque.
+    if (bits == 15 || (bits == 16 && alphaBits(h) == 0)) {
+        out[1] |= 0x80;
     }
 }
 
@@ -195,8 +222,8 @@ void TargaLoader::load(std::istream& stream, uint32_t /*flags: the format follow
         return;
     }
     origin = Origin((header.imageDescriptor >> 4) & 3);
-    if (const char* problem = headerProblem(header)) {
-        fail(Error::InvalidData, problem);
+    if (std::string problem = headerProblem(header); !problem.empty()) {
+        fail(Error::InvalidData, std::move(problem));
         return;
     }
     const uint64_t mapBytes = header.colorMapType == 1 ? uint64_t(header.colorMapLength) * entryBytes(header) : 0;

@@ -72,9 +72,33 @@ INSTANTIATE_TEST_SUITE_P(
                    kRowsBA},
         DecodeCase{"TopLeftKeepsRowOrder", file([](TgaFile& f) { f.data = kRowsAB; f.descriptor = 0x20; }),
                    P::B8G8R8_UNORM, kRowsAB},
-        DecodeCase{"SixteenBitKeepsAttributeBit",
-                   file([](TgaFile& f) { f.width = 2; f.height = 1; f.depth = 16; f.data = {0x00, 0x7C, 0x1F, 0x80}; }),
+        // Descriptor bits 0-3 count the attribute (alpha) bits of a pixel:
+        // with one, the top bit is alpha; with none, every pixel is opaque.
+        DecodeCase{"SixteenBitWithOneAlphaBitKeepsAttributeBit",
+                   file([](TgaFile& f) {
+                       f.width = 2; f.height = 1; f.depth = 16; f.descriptor = 0x01; f.data = {0x00, 0x7C, 0x1F, 0x80};
+                   }),
                    P::A1R5G5B5_UNORM_PACK16, {0x00, 0x7C, 0x1F, 0x80}},
+        DecodeCase{"SixteenBitWithoutAlphaBitsIsOpaque",
+                   file([](TgaFile& f) { f.width = 2; f.height = 1; f.depth = 16; f.data = {0x00, 0x7C, 0x1F, 0x00}; }),
+                   P::A1R5G5B5_UNORM_PACK16, {0x00, 0xFC, 0x1F, 0x80}},
+        DecodeCase{"RunLengthSixteenBitWithoutAlphaBitsIsOpaque",
+                   file([](TgaFile& f) {
+                       f.imageType = 10; f.width = 2; f.height = 1; f.depth = 16; f.data = {0x81, 0x1F, 0x00};
+                   }),
+                   P::A1R5G5B5_UNORM_PACK16, {0x1F, 0x80, 0x1F, 0x80}},
+        DecodeCase{"MappedSixteenBitEntriesWithoutAlphaBitsAreOpaque",
+                   file([](TgaFile& f) {
+                       f.imageType = 1; f.colorMapType = 1; f.mapLength = 2; f.mapEntrySize = 16; f.depth = 8;
+                       f.height = 1; f.descriptor = 0x20; f.map = {0x00, 0x7C, 0xE0, 0x03}; f.data = {1, 0};
+                   }),
+                   P::A1R5G5B5_UNORM_PACK16, {0xE0, 0x83, 0x00, 0xFC}},
+        DecodeCase{"MappedRunLengthSixteenBitEntriesWithOneAlphaBitKeepTheirAttributeBit",
+                   file([](TgaFile& f) {
+                       f.imageType = 9; f.colorMapType = 1; f.mapLength = 2; f.mapEntrySize = 16; f.depth = 8;
+                       f.height = 1; f.descriptor = 0x21; f.map = {0x00, 0x7C, 0xE0, 0x83}; f.data = {0x01, 1, 0};
+                   }),
+                   P::A1R5G5B5_UNORM_PACK16, {0xE0, 0x83, 0x00, 0x7C}},
         DecodeCase{"FifteenBitIsOpaque",
                    file([](TgaFile& f) { f.width = 2; f.height = 1; f.depth = 15; f.data = {0x00, 0x7C, 0x1F, 0x00}; }),
                    P::A1R5G5B5_UNORM_PACK16, {0x00, 0xFC, 0x1F, 0x80}},
@@ -230,6 +254,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 file([](TgaFile& f) { f.colorMapType = 1; f.mapEntrySize = 24; f.depth = 24; })},
                     RefusalCase{"Depth12", file([](TgaFile& f) { f.depth = 12; })}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each image type allows its own pixel depths: colour-mapped 8 or 16 (an
+// index), true-colour 15, 16, 24 or 32, grey 8 or 16. Any other depth is
+// refused with a message naming it, with or without a footer and run-length
+// encoding, and nothing is read from the pixels.
+TEST(TgaLoaderTest, RefusesAPixelDepthItsImageTypeDoesNotAllowNamingIt) {
+    struct Case {
+        uint8_t imageType;
+        uint8_t depth;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {3, 32, "grey"}, {11, 32, "grey"}, {3, 24, "grey"},        {11, 15, "grey"},
+        {2, 8, "true-colour"}, {10, 8, "true-colour"},
+    };
+    for (const Case& c : cases) {
+        for (const bool footer : {false, true}) {
+            TgaFile f = file([&](TgaFile& f) {
+                f.imageType = c.imageType; f.depth = c.depth; f.footer = footer; f.data.assign(64, 0x11);
+            });
+            const auto reader = reader_test::load<TargaLoader>(f.bytes());
+            ASSERT_TRUE(reader) << int(c.imageType) << " " << int(c.depth);
+            EXPECT_EQ(reader->status, ImageLoader::Status::Failed) << int(c.imageType) << " " << int(c.depth);
+            EXPECT_EQ(reader->error, Error::InvalidData);
+            EXPECT_NE(reader->message.find(std::to_string(c.depth) + " bits per pixel"), std::string::npos)
+                << reader->message;
+            EXPECT_NE(reader->message.find(c.kind), std::string::npos) << reader->message;
+            EXPECT_TRUE(reader->textures.empty());
+        }
+    }
+}
 
 TEST(TgaLoaderTest, OpensValidFileShorterThanTheFooter) {
     const TgaFile f = file([](TgaFile& f) { f.imageType = 3; f.depth = 8; f.width = f.height = 1; f.data = {77}; });
