@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstring>
 #include <fmt/format.h>
+#include <optional>
 
 namespace {
 
@@ -112,6 +113,22 @@ uint64_t fileSurfaceBytes(const hostimg::Extent3D& e, const pixtype::FormatInfo&
            blocks(e.depth, info.blockExtent.z);
 }
 
+// The texel bytes the file stores for `params`, `faceCount` faces of every
+// layer: whole blocks per surface, without the padding a texture adds to each
+// surface in memory. 0 when creation would refuse the params.
+uint64_t fileDataSize(const hostimg::TextureParams& params, uint32_t faceCount) {
+    const std::optional<hostimg::TextureLayout> layout = hostimg::textureLayout(params);
+    if (!layout) {
+        return 0;
+    }
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(params.format);
+    uint64_t oneStack = 0;
+    for (const hostimg::Extent3D& extent : layout->mips) {
+        oneStack += fileSurfaceBytes(extent, info);
+    }
+    return oneStack * layout->params.arraySize * faceCount;
+}
+
 } // namespace
 
 bool DdsLoader::canLoad(std::istream& stream) {
@@ -182,8 +199,7 @@ void DdsLoader::readTexture(std::istream& stream, const hostimg::TextureParams& 
     // Every face holds the same bytes; a partial cube stores fewer of them.
     const uint32_t faceMask = storedFaces(header, params.faces);
     const uint32_t faceCount = uint32_t(std::popcount(faceMask));
-    const auto storedBytes = [&](uint64_t allFaces) { return allFaces / std::max(params.faces, 1u) * faceCount; };
-    dataSize = storedBytes(dataSize);
+    dataSize = fileDataSize(params, faceCount);
     const uint64_t available = image_internal::remainingBytes(stream);
     const auto shortOfData = [&] {
         fail(Error::NotEnoughData, fmt::format("Prematurely reached the end of the file. Expected the file to have {} "
@@ -201,7 +217,6 @@ void DdsLoader::readTexture(std::istream& stream, const hostimg::TextureParams& 
         fail(Error::InvalidData, "Invalid texture parameters.");
         return;
     }
-    dataSize = storedBytes(texture.storage()->dataSize);
     const hostimg::TextureParams& made = texture.storage()->params;
     const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(made.format);
     const hostimg::TextureSpan view(texture);

@@ -25,6 +25,7 @@ constexpr std::pair<uint32_t, P> kFourCCFormats[] = {
     {23, P::R5G6B5_UNORM_PACK16},          // D3DFMT_R5G6B5
     {25, P::A1R5G5B5_UNORM_PACK16},        // D3DFMT_A1R5G5B5
     {26, P::A4R4G4B4_UNORM_PACK16},        // D3DFMT_A4R4G4B4
+    {28, P::A8_UNORM},                     // D3DFMT_A8, as the alpha mask 0xFF gives it
     {31, P::A2B10G10R10_UNORM_PACK32},     // D3DFMT_A2B10G10R10
     {32, P::R8G8B8A8_UNORM},               // D3DFMT_A8B8G8R8
     {34, P::R16G16_UNORM},                 // D3DFMT_G16R16

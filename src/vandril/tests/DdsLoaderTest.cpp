@@ -196,7 +196,24 @@ INSTANTIATE_TEST_SUITE_P(
         Rejection{"OneByteShort", [] { auto b = validBc1().bytes(); b.pop_back(); return b; }, Error::NotEnoughData,
                   "Prematurely reached the end of the file. Expected the file to have 32 bytes of texture data, "
                   "but only had 31 bytes.",
-                  1}),
+                  1},
+        // The count is what the file stores (27 + 3 bytes for 3x3 and 1x1
+        // three-byte texels), not the texture's surfaces padded in memory.
+        Rejection{"ShortOfSurfacesThatArePaddedInMemory",
+                  [] {
+                      DdsFile f(3, 3);
+                      f.fourCC(20).mips(2);
+                      f.data = image_test::pattern(20);
+                      return f.bytes();
+                  },
+                  Error::NotEnoughData,
+                  "Prematurely reached the end of the file. Expected the file to have 30 bytes of texture data, "
+                  "but only had 20 bytes.",
+                  1},
+        Rejection{"DeclaresFarMoreThanTheFileHoldsInSurfacesPaddedInMemory",
+                  [] { return DdsFile(8191, 8191).fourCC(20).bytes(); }, Error::NotEnoughData,
+                  "Prematurely reached the end of the file. Expected the file to have 201277443 bytes of texture "
+                  "data, but only had 0 bytes."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every row of the fourCC and Direct3D 9 number table.
@@ -232,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FourCCCase{"A16B16G16R16", 36, P::R16G16B16A16_UNORM}, FourCCCase{"R16F", 111, P::R16_SFLOAT},
                     FourCCCase{"G16R16F", 112, P::R16G16_SFLOAT},
                     FourCCCase{"A16B16G16R16F", 113, P::R16G16B16A16_SFLOAT}, FourCCCase{"R32F", 114, P::R32_SFLOAT},
+                    FourCCCase{"A8", 28, P::A8_UNORM},
                     FourCCCase{"G32R32F", 115, P::R32G32_SFLOAT},
                     FourCCCase{"A32B32G32R32F", 116, P::R32G32B32A32_SFLOAT},
                     FourCCCase{"DXT1", fourCC("DXT1"), P::BC1_RGBA_UNORM_BLOCK},
