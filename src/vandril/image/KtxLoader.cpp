@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,13 @@ constexpr std::array<uint8_t, 12> kIdentifier = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0
 // The endianness word of a file written on a big-endian machine.
 constexpr uint32_t kBigEndian = 0x01020304;
 
-constexpr const char* kMessageShortFile = "Expected larger file size";
+// A file that ends before its texel data does, in the other readers' words:
+// `expected` counts every level's imageSize word and bytes.
+std::string shortFileMessage(uint64_t expected, uint64_t available) {
+    return fmt::format("Prematurely reached the end of the file. Expected the file to have {} bytes of texture data, "
+                       "but only had {} bytes.",
+                       expected, available);
+}
 
 constexpr uint64_t alignUp4(uint64_t n) { return (n + 3) / 4 * 4; }
 
@@ -50,6 +57,22 @@ SurfaceLayout surfaceLayout(const hostimg::Extent3D& e, const pixtype::FormatInf
     s.rows = blocksAlong(e.height, info.blockExtent.y) * blocksAlong(e.depth, info.blockExtent.z);
     s.rowPitch = info.isCompressed ? s.rowBytes : alignUp4(s.rowBytes);
     return s;
+}
+
+// The bytes every level of `params` takes in the file, its imageSize word
+// included, with rows padded to 4 bytes; 0 when creation would refuse the params.
+uint64_t fileDataSize(const hostimg::TextureParams& params) {
+    const std::optional<hostimg::TextureLayout> layout = hostimg::textureLayout(params);
+    if (!layout) {
+        return 0;
+    }
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(params.format);
+    const uint64_t surfaces = uint64_t(layout->params.arraySize) * layout->params.faces;
+    uint64_t bytes = 0;
+    for (const hostimg::Extent3D& extent : layout->mips) {
+        bytes += 4 + surfaceLayout(extent, info).fileBytes() * surfaces;
+    }
+    return bytes;
 }
 
 TextureDimension dimensionOf(const KtxLoader::Header& h) {
@@ -217,7 +240,7 @@ bool KtxLoader::canLoad(std::istream& stream) {
 
 void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never change channels*/) {
     if (!image_internal::readRecord(stream, header)) {
-        fail(Error::UnknownError, "Not enough data for the ktx header");
+        fail(Error::CouldNotReadHeader, "Not enough bytes in file for the ktx header.");
         return;
     }
     if (header.endianness == kBigEndian) {
@@ -225,7 +248,9 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
         return;
     }
     if (!readKeyValueData(stream)) {
-        fail(Error::UnknownError, kMessageShortFile);
+        fail(Error::NotEnoughData, fmt::format("The ktx file ends within its key and value data: expected {} bytes, "
+                                               "got {}.",
+                                               header.bytesOfKeyValueData, image_internal::remainingBytes(stream)));
         return;
     }
     parseKeyValuePairs();
@@ -247,8 +272,9 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
     // A truncated file still gives its complete surfaces, but the header must
     // not make us allocate far more than the file holds.
     const uint64_t available = image_internal::remainingBytes(stream);
-    if (dataSize > available && dataSize - available > kMaxMissingImageBytes) {
-        fail(Error::UnknownError, kMessageShortFile);
+    const uint64_t fileBytes = fileDataSize(params);
+    if (fileBytes > available && fileBytes - available > kMaxMissingImageBytes) {
+        fail(Error::NotEnoughData, shortFileMessage(fileBytes, available));
         return;
     }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
@@ -290,6 +316,8 @@ void KtxLoader::parseKeyValuePairs() {
 
 void KtxLoader::readLevels(std::istream& stream, hostimg::UniqueTexture& texture) {
     const hostimg::TextureParams& made = texture.storage()->params;
+    const uint64_t expected = fileDataSize(made);
+    const uint64_t available = image_internal::remainingBytes(stream);
     const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(made.format);
     const hostimg::TextureView view(texture);
     // imageSize is one face's size for a cube that is not an array, else the whole level's.
@@ -298,19 +326,30 @@ void KtxLoader::readLevels(std::istream& stream, hostimg::UniqueTexture& texture
     for (uint32_t mip = 0; mip < made.mips; ++mip) {
         uint8_t sizeWord[4];
         if (!readBytes(stream, sizeWord)) {
-            fail(Error::UnknownError, kMessageShortFile);
+            fail(Error::NotEnoughData, shortFileMessage(expected, available));
             return;
         }
         const uint64_t imageSize = image_internal::readLe32(sizeWord);
         SurfaceLayout layout = surfaceLayout(view.mipExtent(mip), info);
+        const uint64_t paddedSize = layout.fileBytes() * surfacesPerSize;
         const uint64_t tightSize = alignUp4(layout.rowBytes * layout.rows) * surfacesPerSize;
-        if (imageSize == tightSize && imageSize != layout.fileBytes() * surfacesPerSize) {
+        if (imageSize == tightSize && imageSize != paddedSize) {
             layout.rowPitch = layout.rowBytes; // a writer that did not pad its rows
+        } else if (imageSize != paddedSize) {
+            // The level's bytes would be read from the wrong place. Without a
+            // complete first level there is nothing to show.
+            if (mip == 0) {
+                textures.pop_back();
+            }
+            fail(Error::InvalidData,
+                 fmt::format("Mip level {} gives an imageSize of {} bytes, but its extent and format need {} bytes.",
+                             mip, imageSize, paddedSize));
+            return;
         }
         for (uint32_t layer = 0; layer < made.arraySize; ++layer) {
             for (uint32_t face = 0; face < made.faces; ++face) {
                 if (!readSurface(stream, texture.surfaceData<uint8_t>(layer, face, mip), layout)) {
-                    fail(Error::UnknownError, kMessageShortFile);
+                    fail(Error::NotEnoughData, shortFileMessage(expected, available));
                     return;
                 }
             }

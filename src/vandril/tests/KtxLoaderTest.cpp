@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, KtxRejectionTest,
     testing::Values(
         Rejection{"ShortHeader", [] { auto b = withChange([](KtxFile&) {}); b.resize(12 + 51); return b; },
-                  Error::UnknownError, "Not enough data for the ktx header"},
+                  Error::CouldNotReadHeader, "Not enough bytes in file for the ktx header."},
         Rejection{"UnknownTriple", [] { return withChange([](KtxFile& f) { f.header.glInternalFormat = 0x1234; }); },
                   Error::UnknownFormat, "Invalid OpenGL format"},
         Rejection{"ScaledTripleHasOnlyAFallback",
@@ -132,10 +132,46 @@ INSTANTIATE_TEST_SUITE_P(
                       return withChange([](KtxFile& f) { f.header.glInternalFormat = GL_COMPRESSED_RGBA_BPTC_UNORM; });
                   },
                   Error::UnknownFormat, "Invalid OpenGL format"},
+        // A file cut short reports missing data, counting each level's
+        // imageSize word and bytes (4 + 16 here), as the other readers do.
         Rejection{"EndsAfterHeader", [] { auto b = withChange([](KtxFile&) {}); b.resize(64); return b; },
-                  Error::UnknownError, "Expected larger file size", 1},
+                  Error::NotEnoughData,
+                  "Prematurely reached the end of the file. Expected the file to have 20 bytes of texture data, but "
+                  "only had 0 bytes.",
+                  1},
         Rejection{"EndsInsideSurface", [] { auto b = withChange([](KtxFile&) {}); b.pop_back(); return b; },
-                  Error::UnknownError, "Expected larger file size", 1},
+                  Error::NotEnoughData,
+                  "Prematurely reached the end of the file. Expected the file to have 20 bytes of texture data, but "
+                  "only had 19 bytes.",
+                  1},
+        // A level's imageSize must be what its extent and format need, with
+        // rows padded to 4 bytes or not; any other value is refused naming
+        // the level, without reading it.
+        Rejection{"ImageSizeFarTooLarge",
+                  [] {
+                      KtxFile f = rgba8(2, 2);
+                      f.level(image_test::pattern(16), 0xFFFFFFF0);
+                      return f.bytes();
+                  },
+                  Error::InvalidData,
+                  "Mip level 0 gives an imageSize of 4294967280 bytes, but its extent and format need 16 bytes."},
+        Rejection{"ImageSizeOfTheNextLevelTooSmall",
+                  [] {
+                      KtxFile f = rgba8(2, 2);
+                      f.header.numberOfMipmapLevels = 2;
+                      f.level(image_test::pattern(16)).level(image_test::pattern(4), 3);
+                      return f.bytes();
+                  },
+                  Error::InvalidData,
+                  "Mip level 1 gives an imageSize of 3 bytes, but its extent and format need 4 bytes.", 1},
+        Rejection{"ImageSizeOfPaddedRowsOneShort",
+                  [] {
+                      KtxFile f(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, 3, 3);
+                      f.level(image_test::pattern(36), 35);
+                      return f.bytes();
+                  },
+                  Error::InvalidData,
+                  "Mip level 0 gives an imageSize of 35 bytes, but its extent and format need 36 bytes."},
         Rejection{"KeyValueBlockLargerThanFile",
                   [] {
                       auto b = withChange([](KtxFile&) {});
@@ -143,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::memcpy(b.data() + 60, &huge, 4);
                       return b;
                   },
-                  Error::UnknownError, "Expected larger file size"},
+                  Error::NotEnoughData,
+                  "The ktx file ends within its key and value data: expected 4294967280 bytes, got 20."},
         Rejection{"BigEndian", [] { return withChange([](KtxFile& f) { f.header.endianness = 0x01020304; }); },
                   Error::UnsupportedFeature, "Big-endian KTX files are not supported."},
         Rejection{"ZeroWidth", [] { return withChange([](KtxFile& f) { f.header.pixelWidth = 0; }); },
@@ -167,7 +204,9 @@ INSTANTIATE_TEST_SUITE_P(
                           f.header.pixelHeight = 16384;
                       });
                   },
-                  Error::UnknownError, "Expected larger file size"}),
+                  Error::NotEnoughData,
+                  "Prematurely reached the end of the file. Expected the file to have 1073741828 bytes of texture "
+                  "data, but only had 20 bytes."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TripleCase {
