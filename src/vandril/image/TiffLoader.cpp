@@ -62,6 +62,10 @@ struct Tags {
     uint16_t bitsPerSample = 1, samplesPerPixel = 1, sampleFormat = SAMPLEFORMAT_UINT;
     uint16_t compression = COMPRESSION_NONE, photometric = 0, planar = PLANARCONFIG_CONTIG;
     uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint32_t rowsPerStrip = 0;
+    // What the first sample after the colour ones holds (EXTRASAMPLE_*);
+    // unspecified when the file declares none.
+    uint16_t firstExtraSample = EXTRASAMPLE_UNSPECIFIED;
 };
 
 // Tags with a default in the TIFF 6.0 specification take it when absent: a
@@ -85,13 +89,25 @@ Tags readTags(TIFF* tif) {
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &t.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &t.orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 && extraKinds != nullptr &&
+        extraCount >= 1) {
+        t.firstExtraSample = extraKinds[0];
+    }
     return t;
 }
 
-// The format of an image read directly, or 0 for the RGBA interface. Separate
-// sample planes go through the RGBA interface, which assembles them.
+// The format of an image read directly, or 0 for the RGBA interface. Float
+// samples in separate planes are read directly and put together here; the
+// other separate planes go through the RGBA interface, which assembles them.
 Format directFormat(const Tags& t) {
-    if (t.planar != PLANARCONFIG_CONTIG || t.samplesPerPixel < 1 || t.samplesPerPixel > 4) {
+    if (t.samplesPerPixel < 1 || t.samplesPerPixel > 4) {
+        return Format::UNDEFINED;
+    }
+    const bool isFloat = (t.bitsPerSample == 16 || t.bitsPerSample == 32) && t.sampleFormat == SAMPLEFORMAT_IEEEFP;
+    if (t.planar != PLANARCONFIG_CONTIG && !(isFloat && t.planar == PLANARCONFIG_SEPARATE)) {
         return Format::UNDEFINED;
     }
     // libtiff's RGBA interface reads no float samples (libtiff 4.5), so
@@ -123,29 +139,31 @@ Format directFormat(const Tags& t) {
     return kFormats[t.bitsPerSample == 16][t.sampleFormat - 1][t.samplesPerPixel - 1];
 }
 
-// The format a float gray image (with alpha) is shown in: its gray spread
-// over red, green and blue, as the RGBA interface does for the other gray
-// images; 0 for every other image.
-Format spreadGrayFormat(const Tags& t, Format direct) {
-    if (t.photometric != PHOTOMETRIC_MINISBLACK) {
-        return Format::UNDEFINED;
-    }
-    switch (direct) {
-    case Format::R16_SFLOAT:
-        return Format::R16G16B16_SFLOAT;
-    case Format::R16G16_SFLOAT:
-        return Format::R16G16B16A16_SFLOAT;
-    case Format::R32_SFLOAT:
-        return Format::R32G32B32_SFLOAT;
-    case Format::R32G32_SFLOAT:
-        return Format::R32G32B32A32_SFLOAT;
-    default:
-        return Format::UNDEFINED;
-    }
+// Whether the first extra sample is alpha: only one the file declares as
+// alpha, associated or not, as the RGBA interface takes it for gray.
+bool grayHasAlpha(const Tags& t) {
+    return t.samplesPerPixel >= 2 &&
+           (t.firstExtraSample == EXTRASAMPLE_ASSOCALPHA || t.firstExtraSample == EXTRASAMPLE_UNASSALPHA);
 }
 
-// Copies gray (and alpha) samples of `gray` into `rgb`, whose texels have
-// three (four) samples of the same size; both have the same extent.
+// The format a float gray image (with alpha) is shown in: its gray spread
+// over red, green and blue, as the RGBA interface does for the other gray
+// images, and alpha only when the file declares it; 0 for every other image.
+Format spreadGrayFormat(const Tags& t, Format direct) {
+    if (t.photometric != PHOTOMETRIC_MINISBLACK || direct == Format::UNDEFINED ||
+        !pixtype::pixelFormatInfo(direct).isFloat) {
+        return Format::UNDEFINED;
+    }
+    const bool alpha = grayHasAlpha(t);
+    if (t.bitsPerSample == 16) {
+        return alpha ? Format::R16G16B16A16_SFLOAT : Format::R16G16B16_SFLOAT;
+    }
+    return alpha ? Format::R32G32B32A32_SFLOAT : Format::R32G32B32_SFLOAT;
+}
+
+// Copies the gray (and alpha) samples of `gray`, whose texels hold every
+// sample of a pixel, the first gray and the second alpha, into `rgb`, whose
+// texels have three (four) samples of the same size; both have the same extent.
 void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb) {
     const auto in = gray.surfaceData<uint8_t>(0, 0, 0);
     const auto out = rgb.surfaceData<uint8_t>(0, 0, 0);
@@ -153,6 +171,9 @@ void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb)
     const size_t inTexel = pixtype::pixelFormatInfo(gray.storage()->params.format).blockByteSize;
     const size_t outTexel = outInfo.blockByteSize;
     const size_t element = outTexel / outInfo.componentCount;
+    if (outInfo.componentCount == 4 && inTexel < 2 * element) {
+        return;
+    }
     const size_t texels = std::min(in.size() / inTexel, out.size() / outTexel);
     for (size_t i = 0; i < texels; ++i) {
         const uint8_t* from = in.data() + i * inTexel;
@@ -319,8 +340,17 @@ void unassociateAlpha(hostimg::UniqueTexture& texture) {
     }
 }
 
+// Copies `count` samples of `element` bytes each, lying one after another in
+// `plane`, into every `texelBytes`-th place of `out` from `out` on: one
+// separate sample plane put between the other samples of its pixels.
+void interleavePlane(const uint8_t* plane, size_t count, size_t element, uint8_t* out, size_t texelBytes) {
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(out + i * texelBytes, plane + i * element, element);
+    }
+}
+
 // Reads an untiled image into the texture's surface; the failure message or null.
-const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct) {
+const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, const Tags& t) {
     const hostimg::TextureParams& p = texture.storage()->params;
     const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
     if (!direct) {
@@ -331,7 +361,27 @@ const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct) {
                    ? "Failed to read image"
                    : nullptr;
     }
-    const size_t rowBytes = size_t(p.width) * pixtype::pixelFormatInfo(p.format).blockByteSize;
+    const size_t texelBytes = pixtype::pixelFormatInfo(p.format).blockByteSize;
+    const size_t rowBytes = size_t(p.width) * texelBytes;
+    if (t.planar == PLANARCONFIG_SEPARATE) {
+        // All rows of one sample plane, then the next: the order strips
+        // of separate planes can be decoded in.
+        const size_t element = texelBytes / t.samplesPerPixel;
+        std::vector<uint8_t> row(size_t(p.width) * element);
+        if (uint64_t(TIFFScanlineSize64(tif)) != row.size()) {
+            return "Failed to read image";
+        }
+        for (uint16_t plane = 0; plane < t.samplesPerPixel; ++plane) {
+            for (uint32_t y = 0; y < p.height; ++y) {
+                if (TIFFReadScanline(tif, row.data(), y, plane) < 1) {
+                    return "Failed to read image";
+                }
+                interleavePlane(row.data(), p.width, element, surface.data() + y * rowBytes + plane * element,
+                                texelBytes);
+            }
+        }
+        return nullptr;
+    }
     if (uint64_t(TIFFScanlineSize64(tif)) != rowBytes) {
         return "Failed to read image";
     }
@@ -348,8 +398,17 @@ const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
     const hostimg::TextureParams& p = texture.storage()->params;
     hostimg::UniqueTexture scratch(paramsOf(p.format, t.tileWidth, t.tileHeight));
     const std::span<uint8_t> tile = scratch.surfaceData<uint8_t>(0, 0, 0);
-    const uint64_t tileBytes = uint64_t(t.tileWidth) * t.tileHeight * pixtype::pixelFormatInfo(p.format).blockByteSize;
-    if (scratch.empty() || (direct && uint64_t(TIFFTileSize64(tif)) != tileBytes)) {
+    const size_t texelBytes = pixtype::pixelFormatInfo(p.format).blockByteSize;
+    const uint64_t tileTexels = uint64_t(t.tileWidth) * t.tileHeight;
+    const bool separate = direct && t.planar == PLANARCONFIG_SEPARATE;
+    const size_t element = texelBytes / t.samplesPerPixel;
+    // A tile of one separate sample plane.
+    std::vector<uint8_t> planeTile;
+    if (separate) {
+        planeTile.resize(size_t(tileTexels) * element);
+    }
+    const uint64_t storedTileBytes = separate ? planeTile.size() : tileTexels * texelBytes;
+    if (scratch.empty() || (direct && uint64_t(TIFFTileSize64(tif)) != storedTileBytes)) {
         return "Failed to read tiled image.";
     }
     const hostimg::SurfaceSpan destination(texture.storage(), 0, 0, 0);
@@ -362,7 +421,15 @@ const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
         for (uint32_t x = 0; x < p.width; x += std::min(t.tileWidth, p.width - x)) {
             const uint32_t width = std::min(t.tileWidth, p.width - x);
             const uint32_t height = std::min(t.tileHeight, p.height - y);
-            if (direct) {
+            if (separate) {
+                for (uint16_t plane = 0; plane < t.samplesPerPixel; ++plane) {
+                    if (TIFFReadTile(tif, planeTile.data(), x, y, 0, plane) < 1) {
+                        return "Failed to read tiled image.";
+                    }
+                    interleavePlane(planeTile.data(), size_t(tileTexels), element, tile.data() + plane * element,
+                                    texelBytes);
+                }
+            } else if (direct) {
                 if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 1) {
                     return "Failed to read tiled image.";
                 }
@@ -381,6 +448,63 @@ const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
     return nullptr;
 }
 
+// The most bytes one stored byte can decode to under a compression, or 0 when
+// it has no bound known here. Deflate turns 2 bits into 258 bytes at best,
+// LZW one code of 9 to 12 bits into at most 4096 bytes, PackBits 2 bytes into
+// 128.
+uint64_t greatestExpansion(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return 1;
+    case COMPRESSION_PACKBITS:
+        return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+        return 1032;
+    case COMPRESSION_LZW:
+        return 4096 * 8 / 9 + 1;
+    default:
+        return 0;
+    }
+}
+
+// Why the strips or tiles cannot give the image its header promises within a
+// file of `fileSize` bytes; empty when they can. Each must lie inside the
+// file, and hold at least the bytes its rows need divided by the greatest
+// expansion of the compression. Asked before the texture is allocated, so
+// that a small damaged file never costs the memory of the image it claims.
+std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
+    const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t planes = t.planar == PLANARCONFIG_SEPARATE ? std::max<uint32_t>(t.samplesPerPixel, 1) : 1;
+    const uint32_t stripsPerPlane = std::max<uint32_t>(count / planes, 1);
+    const uint64_t expansion = greatestExpansion(t.compression);
+    const char* kind = t.tiled ? "Tile" : "Strip";
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+        if (bytes == 0 || offset > fileSize || bytes > fileSize - offset) {
+            return fmt::format("{} {} of the image lies outside the file: {} bytes at offset {} of a file of {} bytes.",
+                               kind, i, bytes, offset, fileSize);
+        }
+        if (expansion == 0) {
+            continue;
+        }
+        uint64_t decoded = 0;
+        if (t.tiled) {
+            decoded = uint64_t(TIFFTileSize64(tif));
+        } else {
+            const uint64_t firstRow = uint64_t(i % stripsPerPlane) * t.rowsPerStrip;
+            const uint64_t rows = firstRow >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - firstRow);
+            decoded = uint64_t(TIFFVStripSize64(tif, uint32_t(rows)));
+        }
+        if (bytes < decoded / expansion) {
+            return fmt::format("{} {} of the image holds {} bytes, too few for the {} bytes it must give.", kind, i,
+                               bytes, decoded);
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 bool TiffLoader::canLoad(std::istream& stream) {
@@ -395,6 +519,7 @@ bool TiffLoader::canLoad(std::istream& stream) {
 void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows the file*/) {
     stream.clear();
     stream.seekg(0);
+    const uint64_t fileSize = image_internal::remainingBytes(stream);
     installErrorHandler();
     const std::unique_ptr<TIFF, TiffCloser> tif(TIFFStreamOpen(wideToUtf8(path).c_str(), &stream));
     if (!tif) {
@@ -422,6 +547,18 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     if (!withinLimits(params)) {
         return;
     }
+    lastTiffError.clear();
+    if (fileSize != 0) {
+        if (std::string problem = stripProblem(tif.get(), tags, fileSize); !problem.empty()) {
+            // The library's own complaint, if any, follows ours.
+            if (!lastTiffError.empty()) {
+                problem += " " + lastTiffError;
+            }
+            const Error error = problem.find("outside") != std::string::npos ? Error::NotEnoughData : Error::InvalidData;
+            fail(error, std::move(problem));
+            return;
+        }
+    }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
     if (texture.empty()) {
         fail(Error::UnknownError, "Could not create the texture.");
@@ -444,18 +581,11 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     lastTiffError.clear();
     const char* failure = tags.tiled ? readTiles(tif.get(), read, isDirect, tags)
-                                     : readWhole(tif.get(), read, isDirect);
-    if (isDirect) {
-        applyOrientation(read, tags.orientation);
-    }
-    if (associatedAlpha) {
-        unassociateAlpha(read);
-    }
-    if (spread != Format::UNDEFINED) {
-        spreadGray(gray, texture);
-    }
+                                     : readWhole(tif.get(), read, isDirect, tags);
     if (failure) {
-        // The library's own words say why ("Sorry, can not handle image").
+        // Stopped at the first failed read: nothing more is done to the
+        // texels. The library's own words say why ("Sorry, can not handle
+        // image").
         std::string message = failure;
         if (!lastTiffError.empty()) {
             if (message.ends_with('.')) {
@@ -464,5 +594,17 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             message += ": " + lastTiffError;
         }
         fail(Error::UnknownError, std::move(message));
+        return;
+    }
+    if (isDirect) {
+        applyOrientation(read, tags.orientation);
+    }
+    if (spread != Format::UNDEFINED) {
+        spreadGray(gray, texture);
+    }
+    // Alpha is the shown texture's last channel, also for gray whose alpha
+    // was its second sample.
+    if (associatedAlpha && pixtype::pixelFormatInfo(texture.storage()->params.format).componentCount == 4) {
+        unassociateAlpha(texture);
     }
 }

@@ -5,6 +5,7 @@
 
 #include "ImageReaderFixtures.h"
 #include "TiffTestFiles.h"
+#include "support/LargestAllocation.h"
 #include "support/LogCapture.h"
 
 #include "pixtype/HalfFloat.h"
@@ -254,6 +255,49 @@ INSTANTIATE_TEST_SUITE_P(
                             s.compression = COMPRESSION_LZW;
                         }),
                  P::R16G16B16A16_SFLOAT, Expect::Samples},
+        // Float samples in separate planes are read as the contiguous ones
+        // are: strips and tiles, half and single, gray and RGB(A).
+        TiffCase{"Float3PlanarStrips", floats(3, [](TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }),
+                 P::R32G32B32_SFLOAT, Expect::Samples},
+        TiffCase{"Float4PlanarStripsDeflateBottomLeft",
+                 floats(4,
+                        [](TiffSpec& s) {
+                            s.planar = PLANARCONFIG_SEPARATE;
+                            s.compression = COMPRESSION_ADOBE_DEFLATE;
+                            s.predictor = PREDICTOR_FLOATINGPOINT;
+                            s.orientation = ORIENTATION_BOTLEFT;
+                        }),
+                 P::R32G32B32A32_SFLOAT, Expect::Samples},
+        TiffCase{"Float2PlanarStrips", floats(2, [](TiffSpec& s) { s.planar = PLANARCONFIG_SEPARATE; }),
+                 P::R32G32B32A32_SFLOAT, Expect::SpreadGray},
+        TiffCase{"Half4PlanarStrips",
+                 floats(4, [](TiffSpec& s) { s.bps = 16; s.planar = PLANARCONFIG_SEPARATE; }),
+                 P::R16G16B16A16_SFLOAT, Expect::Samples},
+        TiffCase{"Half3PlanarTilesLzw",
+                 floats(3,
+                        [](TiffSpec& s) {
+                            s.bps = 16;
+                            s.planar = PLANARCONFIG_SEPARATE;
+                            s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
+                            s.compression = COMPRESSION_LZW;
+                        }),
+                 P::R16G16B16_SFLOAT, Expect::Samples},
+        TiffCase{"Float4PlanarTilesTopRight",
+                 floats(4,
+                        [](TiffSpec& s) {
+                            s.planar = PLANARCONFIG_SEPARATE;
+                            s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
+                            s.orientation = ORIENTATION_TOPRIGHT;
+                        }),
+                 P::R32G32B32A32_SFLOAT, Expect::Samples},
+        TiffCase{"Float2PlanarTilesBottomLeft",
+                 floats(2,
+                        [](TiffSpec& s) {
+                            s.planar = PLANARCONFIG_SEPARATE;
+                            s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
+                            s.orientation = ORIENTATION_BOTLEFT;
+                        }),
+                 P::R32G32B32A32_SFLOAT, Expect::SpreadGray},
         // One tile larger than the image: read as a tile, never as scanlines.
         TiffCase{"SingleTile16",
                  spec([](TiffSpec& s) { s.width = s.height = 10; s.bps = 16; s.tileWidth = s.tileHeight = 16; }),
@@ -374,6 +418,55 @@ TEST(TiffLoaderTest, AssociatedAlphaOfEveryDirectKindComesOutStraight) {
         reader_test::expectDecodes<TiffLoader>(writeTiff(s, data), 0,
                                                bps == 16 ? P::R16G16B16A16_SFLOAT : P::R32G32B32A32_SFLOAT,
                                                expected);
+    }
+}
+
+// Float gray with extra samples shows grey, as 8-bit gray does: only a first
+// extra sample declared as alpha (associated or not) is alpha; unspecified
+// ones are ignored. One pixel of samples 0.25, 0.5 (and 0.75).
+TEST(TiffLoaderTest, FloatGrayExtraSamplesAreAlphaOnlyWhenDeclaredSo) {
+    struct Case {
+        uint16_t spp;
+        uint16_t firstExtra;
+        std::vector<float> shown; // red, green, blue (, alpha)
+    };
+    const Case cases[] = {
+        {2, EXTRASAMPLE_UNSPECIFIED, {0.25f, 0.25f, 0.25f}},
+        {3, EXTRASAMPLE_UNSPECIFIED, {0.25f, 0.25f, 0.25f}},
+        {2, EXTRASAMPLE_UNASSALPHA, {0.25f, 0.25f, 0.25f, 0.5f}},
+        {3, EXTRASAMPLE_UNASSALPHA, {0.25f, 0.25f, 0.25f, 0.5f}},
+        {2, EXTRASAMPLE_ASSOCALPHA, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {3, EXTRASAMPLE_ASSOCALPHA, {0.5f, 0.5f, 0.5f, 0.5f}},
+    };
+    const std::array<float, 3> stored{0.25f, 0.5f, 0.75f};
+    for (const uint16_t bps : {16, 32}) {
+        for (const Case& c : cases) {
+            TiffSpec s;
+            s.width = s.height = 1;
+            s.spp = c.spp;
+            s.bps = bps;
+            s.sampleFormat = SAMPLEFORMAT_IEEEFP;
+            s.photometric = PHOTOMETRIC_MINISBLACK;
+            s.extraSample = c.firstExtra;
+            const auto bytesOf = [bps](const auto& values, size_t count) {
+                std::vector<uint8_t> out;
+                for (size_t i = 0; i < count; ++i) {
+                    if (bps == 16) {
+                        const uint16_t h = pixtype::floatToHalf(values[i]);
+                        out.insert(out.end(), {uint8_t(h), uint8_t(h >> 8)});
+                    } else {
+                        const auto b = std::bit_cast<std::array<uint8_t, 4>>(values[i]);
+                        out.insert(out.end(), b.begin(), b.end());
+                    }
+                }
+                return out;
+            };
+            const P format = c.shown.size() == 4 ? (bps == 16 ? P::R16G16B16A16_SFLOAT : P::R32G32B32A32_SFLOAT)
+                                                 : (bps == 16 ? P::R16G16B16_SFLOAT : P::R32G32B32_SFLOAT);
+            SCOPED_TRACE(testing::Message() << "bps " << bps << ", spp " << c.spp << ", extra " << c.firstExtra);
+            reader_test::expectDecodes<TiffLoader>(writeTiff(s, bytesOf(stored, c.spp)), 0, format,
+                                                   bytesOf(c.shown, c.shown.size()));
+        }
     }
 }
 
@@ -498,6 +591,110 @@ TEST(TiffLoaderTest, InstallsTheErrorHandlerOnlyOnce) {
     EXPECT_EQ(reader->error, Error::FailedToOpenFile);
     EXPECT_EQ(after, countOtherHandlerCall);
     EXPECT_GT(otherHandlerCalls.load(), 0);
+}
+
+// A little-endian classic TIFF of one strip of `dataBytes` bytes, float gray
+// with one extra sample of `extra`, whose header claims `width` x `height`
+// pixels and a strip of `stripBytes` bytes: what a damaged file looks like.
+std::vector<uint8_t> claimingTiff(uint32_t width, uint32_t height, uint16_t bps, uint16_t compression,
+                                  uint16_t extra, uint32_t stripBytes, size_t dataBytes) {
+    struct Entry {
+        uint16_t tag, type;
+        uint32_t count, value;
+    };
+    const uint32_t dataOffset = 8 + 2 + 11 * 12 + 4;
+    const Entry entries[] = {
+        {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width},
+        {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height},
+        {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 2, uint32_t(bps) | uint32_t(bps) << 16},
+        {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, compression},
+        {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+        {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, dataOffset},
+        {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 2},
+        {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, height},
+        {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, stripBytes},
+        {TIFFTAG_EXTRASAMPLES, TIFF_SHORT, 1, extra},
+        {TIFFTAG_SAMPLEFORMAT, TIFF_SHORT, 2, SAMPLEFORMAT_IEEEFP | SAMPLEFORMAT_IEEEFP << 16},
+    };
+    std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0, uint8_t(std::size(entries)), 0};
+    for (const Entry& e : entries) {
+        const auto bytes = std::bit_cast<std::array<uint8_t, 12>>(e);
+        file.insert(file.end(), bytes.begin(), bytes.end());
+    }
+    file.insert(file.end(), 4, 0); // no next directory
+    EXPECT_EQ(file.size(), dataOffset);
+    for (size_t i = 0; i < dataBytes; ++i) {
+        file.push_back(uint8_t(i * 37 + 11));
+    }
+    return file;
+}
+
+// A header whose one strip cannot hold what it promises within the file is
+// refused at once, before the texture is allocated: a strip past the end of
+// the file, an uncompressed strip smaller than its rows, a compressed strip
+// too small for its rows at the codec's greatest expansion. The 214-byte
+// files claim 16384 x 16384 float gray with alpha (a 4 GiB texture); the
+// 8192 x 3323 ones half-float gray with alpha. The library takes a single
+// uncompressed strip of the wrong size for one row per strip of the right
+// size, which then lies past the end of the file.
+TEST(TiffLoaderTest, RefusesAStripThatCannotHoldTheImageBeforeAllocatingIt) {
+    struct Case {
+        const char* name;
+        uint32_t width, height;
+        uint16_t bps, compression, extra;
+        uint32_t stripBytes;
+        Error error;
+        std::string message; // its start
+    };
+    const std::string outside = "Strip 0 of the image lies outside the file: ";
+    const std::string tooFew = "Strip 0 of the image holds 68 bytes, too few for the ";
+    const Case cases[] = {
+        {"StripPastTheEnd", 16384, 16384, 32, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA, 0x80000000u,
+         Error::NotEnoughData, outside},
+        {"StripPastTheEndAssociated", 16384, 16384, 32, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA, 0x80000000u,
+         Error::NotEnoughData, outside},
+        {"EmptyStrip", 16384, 16384, 32, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA, 0, Error::NotEnoughData, outside},
+        {"UncompressedStripTooSmall", 16384, 16384, 32, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA, 68,
+         Error::NotEnoughData, outside},
+        {"LzwStripTooSmall", 16384, 16384, 32, COMPRESSION_LZW, EXTRASAMPLE_ASSOCALPHA, 68, Error::InvalidData,
+         tooFew + "2147483648 bytes it must give."},
+        {"DeflateStripTooSmall", 16384, 16384, 32, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_UNASSALPHA, 68,
+         Error::InvalidData, tooFew + "2147483648 bytes it must give."},
+        {"PackBitsStripTooSmall", 16384, 16384, 32, COMPRESSION_PACKBITS, EXTRASAMPLE_UNASSALPHA, 68,
+         Error::InvalidData, tooFew + "2147483648 bytes it must give."},
+        {"LzwStripPastTheEnd", 16384, 16384, 32, COMPRESSION_LZW, EXTRASAMPLE_UNASSALPHA, 69, Error::NotEnoughData,
+         outside + "69 bytes at offset 146 of a file of 214 bytes."},
+        {"HalfFloatStripPastTheEnd", 8192, 3323, 16, COMPRESSION_NONE, EXTRASAMPLE_UNASSALPHA, 8192u * 3323 * 4,
+         Error::NotEnoughData, outside},
+        {"HalfFloatDeflateStripTooSmall", 8192, 3323, 16, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_UNASSALPHA, 68,
+         Error::InvalidData, tooFew + "108888064 bytes it must give."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint8_t> file =
+            claimingTiff(c.width, c.height, c.bps, c.compression, c.extra, c.stripBytes, 68);
+        ASSERT_EQ(file.size(), 214u);
+        std::unique_ptr<TiffLoader> reader;
+        const LargestAllocation largest;
+        reader = reader_test::load<TiffLoader>(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, c.error);
+        EXPECT_EQ(reader->message.substr(0, c.message.size()), c.message) << reader->message;
+        EXPECT_TRUE(reader->textures.empty());
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), size_t(1) << 20);
+        }
+    }
+}
+
+// The same strip, whole, is read: the checks take what a file can hold.
+TEST(TiffLoaderTest, ReadsAStripThatHoldsItsRowsExactly) {
+    const std::vector<uint8_t> file = claimingTiff(4, 2, 32, COMPRESSION_NONE, EXTRASAMPLE_UNSPECIFIED, 64, 64);
+    const auto reader = reader_test::load<TiffLoader>(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    EXPECT_EQ(formatOf(*reader), P::R32G32B32_SFLOAT);
 }
 
 TEST(TiffLoaderTest, FailsOnEveryTruncation) {

@@ -79,9 +79,13 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     if (s.predictor) {
         TIFFSetField(tif, TIFFTAG_PREDICTOR, s.predictor);
     }
-    if (s.spp == 4 || (s.spp == 2 && s.photometric == PHOTOMETRIC_MINISBLACK)) {
-        const uint16_t extra = s.extraSample;
-        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    // Samples beyond the colour ones: the first is `extraSample`, any further
+    // ones unspecified.
+    const uint16_t colourSamples = s.photometric == PHOTOMETRIC_MINISBLACK ? 1 : 3;
+    if (s.spp > colourSamples && (s.photometric == PHOTOMETRIC_MINISBLACK || s.spp == 4)) {
+        std::vector<uint16_t> extras(s.spp - colourSamples, EXTRASAMPLE_UNSPECIFIED);
+        extras[0] = s.extraSample;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extras.size()), extras.data());
     }
     if (s.photometric == PHOTOMETRIC_PALETTE) {
         std::vector<uint16_t> r(256), g(256), b(256);
@@ -93,29 +97,39 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
         TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
     const size_t pixelBytes = size_t(s.spp) * s.bps / 8;
+    const size_t sampleBytes = s.bps / 8u;
+    const bool separate = s.planar == PLANARCONFIG_SEPARATE;
+    // Separate planes hold one sample of each pixel, in plane order.
+    const size_t storedPixelBytes = separate ? sampleBytes : pixelBytes;
+    const auto copyPixels = [&](uint8_t* out, size_t firstPixel, size_t count, uint16_t plane) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint8_t* from = data.data() + (firstPixel + i) * pixelBytes + (separate ? plane * sampleBytes : 0);
+            std::memcpy(out + i * storedPixelBytes, from, storedPixelBytes);
+        }
+    };
     if (s.tileWidth) {
         TIFFSetField(tif, TIFFTAG_TILEWIDTH, s.tileWidth);
         TIFFSetField(tif, TIFFTAG_TILELENGTH, s.tileHeight);
         std::vector<uint8_t> tile(TIFFTileSize(tif));
-        for (uint32_t y = 0; y < s.height; y += s.tileHeight) {
-            for (uint32_t x = 0; x < s.width; x += s.tileWidth) {
-                std::fill(tile.begin(), tile.end(), 0);
-                for (uint32_t ty = 0; ty < s.tileHeight && y + ty < s.height; ++ty) {
-                    const uint32_t n = std::min(s.tileWidth, s.width - x);
-                    std::memcpy(tile.data() + ty * s.tileWidth * pixelBytes,
-                                data.data() + ((y + ty) * s.width + x) * pixelBytes, n * pixelBytes);
+        for (uint16_t plane = 0; plane < (separate ? s.spp : 1); ++plane) {
+            for (uint32_t y = 0; y < s.height; y += s.tileHeight) {
+                for (uint32_t x = 0; x < s.width; x += s.tileWidth) {
+                    std::fill(tile.begin(), tile.end(), 0);
+                    for (uint32_t ty = 0; ty < s.tileHeight && y + ty < s.height; ++ty) {
+                        const uint32_t n = std::min(s.tileWidth, s.width - x);
+                        copyPixels(tile.data() + ty * s.tileWidth * storedPixelBytes, size_t(y + ty) * s.width + x,
+                                   n, plane);
+                    }
+                    TIFFWriteTile(tif, tile.data(), x, y, 0, plane);
                 }
-                TIFFWriteTile(tif, tile.data(), x, y, 0, 0);
             }
         }
-    } else if (s.planar == PLANARCONFIG_SEPARATE) {
+    } else if (separate) {
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
-        std::vector<uint8_t> row(s.width);
+        std::vector<uint8_t> row(s.width * sampleBytes);
         for (uint16_t plane = 0; plane < s.spp; ++plane) {
             for (uint32_t y = 0; y < s.height; ++y) {
-                for (uint32_t x = 0; x < s.width; ++x) {
-                    row[x] = data[(y * s.width + x) * s.spp + plane];
-                }
+                copyPixels(row.data(), size_t(y) * s.width, s.width, plane);
                 TIFFWriteScanline(tif, row.data(), y, plane);
             }
         }
