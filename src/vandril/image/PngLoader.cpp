@@ -7,8 +7,10 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include <cstdlib>
 #include <istream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,15 +31,46 @@ public:
     using PngError::PngError;
 };
 
+// The most memory libpng may take for the data of one ancillary chunk (text,
+// profile, suggested palette, unknown chunk), and the most such chunks it
+// keeps. libpng only warns when a chunk's length passes the first limit and
+// then allocates it anyway; its allocations go through allocateForPng, which
+// refuses the allocation instead, so that the read ends there with the
+// library's warning as the reason. libpng allocates nothing else of this
+// size: rows are at most 16384 texels of 8 bytes.
+constexpr png_alloc_size_t kChunkMemoryLimit = png_alloc_size_t(16) << 20;
+constexpr png_uint_32 kChunkCountLimit = 1000;
+
+// What one read tells its callbacks: the library's last warning.
+struct ReadState {
+    std::string lastWarning;
+};
+
 [[noreturn]] void throwPngError(png_structp, png_const_charp message) { throw PngError(message); }
 
 // Warnings (an unknown chunk, a questionable profile) do not stop the read;
 // they go to the log instead of standard error.
-void logPngWarning(png_structp, png_const_charp message) {
+void logPngWarning(png_structp png, png_const_charp message) {
+    if (auto* state = static_cast<ReadState*>(png_get_error_ptr(png))) {
+        state->lastWarning = printableText(message);
+    }
     if (consoleLogger) {
         consoleLogger->warn("PNG: {}", printableText(message));
     }
 }
+
+png_voidp allocateForPng(png_structp png, png_alloc_size_t size) {
+    if (size > kChunkMemoryLimit) {
+        const auto* state = static_cast<const ReadState*>(png_get_error_ptr(png));
+        throw PngError(state != nullptr && !state->lastWarning.empty()
+                           ? state->lastWarning
+                           : fmt::format("A chunk needs {} bytes, more than the limit of {} bytes.", size,
+                                         kChunkMemoryLimit));
+    }
+    return std::malloc(size);
+}
+
+void freeForPng(png_structp, png_voidp memory) { std::free(memory); }
 
 // A short read is an error: libpng would otherwise parse whatever the buffer
 // held and fail later with an unrelated CRC or inflate message.
@@ -51,13 +84,19 @@ void readFromStream(png_structp png, png_bytep data, size_t length) {
 }
 
 struct ReadStructs {
+    ReadState state;
     png_structp png = nullptr;
     png_infop info = nullptr;
     ReadStructs(const ReadStructs&) = delete;
     ReadStructs& operator=(const ReadStructs&) = delete;
     ReadStructs() {
-        png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, throwPngError, logPngWarning);
+        png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &state, throwPngError, logPngWarning, nullptr,
+                                       allocateForPng, freeForPng);
         info = png ? png_create_info_struct(png) : nullptr;
+        if (png) {
+            png_set_chunk_malloc_max(png, kChunkMemoryLimit);
+            png_set_chunk_cache_max(png, kChunkCountLimit);
+        }
     }
     ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };

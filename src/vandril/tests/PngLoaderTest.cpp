@@ -1,6 +1,7 @@
 #include "vandril/image/PngLoader.h"
 
 #include "ImageReaderFixtures.h"
+#include "support/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -371,6 +372,57 @@ TEST(PngLoaderTest, RefusesImagesAboveTheSizeLimitNamingTheLimit) {
     ASSERT_TRUE(reader);
     EXPECT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
     EXPECT_EQ(reader->textures.size(), 1u);
+}
+
+// A signature, a 1 x 1 gray header, then the start of a chunk of `type`
+// whose length field claims 0x7FFFFFF0 bytes: 59 bytes in all.
+std::vector<uint8_t> pngWithHugeChunk(const char (&type)[5]) {
+    std::vector<uint8_t> bytes = pngClaiming(1, 1);
+    bytes.resize(33); // signature and IHDR
+    const uint8_t length[] = {0x7F, 0xFF, 0xFF, 0xF0};
+    bytes.insert(bytes.end(), std::begin(length), std::end(length));
+    bytes.insert(bytes.end(), type, type + 4);
+    const std::string start("Comment\0hello worl", 18);
+    bytes.insert(bytes.end(), start.begin(), start.end());
+    return bytes;
+}
+
+// A chunk that claims far more than the library's limit for ancillary chunk
+// data is refused at once with the library's reason, without allocating what
+// it claims (2 GB for a text chunk before).
+TEST(PngLoaderTest, RefusesAChunkOverTheLibrarysLimitWithoutAllocatingIt) {
+    struct Case {
+        const char* type;
+        const char* reason; // empty: any reason
+    };
+    const Case cases[] = {
+        {"tEXt", "tEXt: chunk data is too large"},
+        {"zTXt", "zTXt: chunk data is too large"},
+        {"iTXt", "iTXt: chunk data is too large"},
+        {"sPLT", "sPLT: chunk data is too large"},
+        {"iCCP", ""},
+        {"prIv", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        const std::vector<uint8_t> file = pngWithHugeChunk(*reinterpret_cast<const char(*)[5]>(c.type));
+        ASSERT_EQ(file.size(), 59u);
+        std::unique_ptr<PngLoader> reader;
+        {
+            const LargestAllocation largest;
+            reader = reader_test::load<PngLoader>(file, 0);
+            if (largest.available()) {
+                EXPECT_LT(largest.bytes(), size_t(1) << 20);
+            }
+        }
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_FALSE(reader->message.empty());
+        if (*c.reason != '\0') {
+            EXPECT_EQ(reader->message, c.reason);
+        }
+        EXPECT_TRUE(reader->textures.empty());
+    }
 }
 
 TEST(PngLoaderTest, FailsOnEveryTruncation) {
