@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -50,6 +51,19 @@ std::string registryErrorMessage(ImageLoader::Error error, const std::filesystem
         return fmt::format("File format '{}' not supported", path.extension().string());
     }
     return fmt::format("File format not supported or could not identify the format for '{}'", path.string());
+}
+
+// What a reader that failed says, naming the file: the reader's own words,
+// or its code's text when it said nothing. Words that name the file already
+// are kept as they are.
+std::string readerFailureMessage(const ImageLoader& reader, const std::filesystem::path& path,
+                                 std::string_view opening) {
+    const std::string reason =
+        reader.message.empty() ? std::string(imageLoaderErrorText(reader.error)) : reader.message;
+    if (reason.find(path.string()) != std::string::npos) {
+        return reason;
+    }
+    return fmt::format("File '{}' {}: {}", path.string(), opening, reason);
 }
 
 } // namespace
@@ -102,14 +116,15 @@ OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const st
         reader.error == ImageLoader::Error::NotEnoughData || reader.error == ImageLoader::Error::InvalidData;
     const bool anyTexture = std::any_of(reader.textures.begin(), reader.textures.end(),
                                         [](const ImageLoader::LoadedTexture& t) { return !t.texture.empty(); });
+    // Every refusal names the file and says why.
     if (!partialError || !anyTexture) {
-        return {nullptr, reader.message};
+        return {nullptr, readerFailureMessage(reader, path, "cannot be shown")};
     }
     // Show what was decoded. A reader's message that ends its sentence
     // itself gets no second full stop.
-    std::string_view said = reader.message;
+    std::string said = readerFailureMessage(reader, path, "is damaged");
     if (!said.empty() && said.back() == '.') {
-        said.remove_suffix(1);
+        said.pop_back();
     }
     std::string message = fmt::format("{}. Attempting to show as much of the image as possible.", said);
     return {std::make_unique<ViewDocument>(std::move(result)), std::move(message)};

@@ -271,9 +271,12 @@ TEST_F(DocumentOpeningTest, AnImageOverTheSizeLimitSaysWhichLimit) {
     const std::string huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0"
                            "\x27\x30\x9c\x9f\0\0\0\0IDAT\x35\xaf\x06\x1e\0\0\0\0IEND\xae\x42\x60\x82",
                            57);
-    OpenedDocument opened = openDocument(nullptr, kLoadFlagFourChannels, write("huge.png", huge));
+    const std::filesystem::path path = write("huge.png", huge);
+    OpenedDocument opened = openDocument(nullptr, kLoadFlagFourChannels, path);
     EXPECT_EQ(opened.document, nullptr);
-    EXPECT_EQ(opened.message, "Image width of 100000 pixels is greater than the max supported width of 16384 pixels.");
+    EXPECT_EQ(opened.message, "File '" + path.string() +
+                                  "' cannot be shown: Image width of 100000 pixels is greater than the max supported "
+                                  "width of 16384 pixels.");
 }
 
 TEST_F(DocumentOpeningTest, AFileThatReadsGivesADocumentAndNoMessage) {
@@ -304,8 +307,9 @@ TEST_F(DocumentOpeningTest, ATruncatedFileShowsWhatWasDecodedWithItsMessage) {
         {targa, 18 + 16 * 16 * 2, ""},
         {png, std::filesystem::file_size(png) - 1, ""},
         {dds, 128 + 100,
-         "Prematurely reached the end of the file. Expected the file to have 1024 bytes of texture data, but only "
-         "had 100 bytes." + suffix},
+         "File '" + (files.folder / "half.dds").string() +
+             "' is damaged: Prematurely reached the end of the file. Expected the file to have 1024 bytes of texture "
+             "data, but only had 100 bytes." + suffix},
     };
     for (const Case& c : cases) {
         std::string bytes;
@@ -387,7 +391,10 @@ TEST_F(DocumentOpeningTest, ADamagedOpenExrWithoutTexturesIsAFailedRead) {
                            reader.error == ImageLoader::Error::InvalidData;
         OpenedDocument opened = openDocument(nullptr, 0, path);
         EXPECT_EQ(opened.document, nullptr) << c.name;
-        EXPECT_EQ(opened.message, reader.message) << c.name;
+        EXPECT_NE(opened.message.find(reader.message), std::string::npos) << c.name << ": " << opened.message;
+        // Named once: the library's words name some files already.
+        EXPECT_NE(opened.message.find(path.string()), std::string::npos) << c.name << ": " << opened.message;
+        EXPECT_EQ(opened.message.find(path.string()), opened.message.rfind(path.string())) << opened.message;
         EXPECT_EQ(opened.message.find("Attempting"), std::string::npos) << c.name << ": " << opened.message;
         EXPECT_FALSE(opened.message.empty()) << c.name;
     }
@@ -405,9 +412,63 @@ TEST_F(DocumentOpeningTest, ACmykJpegSaysCmykIsNotSupported) {
     const std::string bytes(reinterpret_cast<const char*>(jpeg), size);
     tjFree(jpeg);
     tjDestroy(handle);
-    OpenedDocument opened = openDocument(nullptr, 0, write("print.jpg", bytes));
+    const std::filesystem::path path = write("print.jpg", bytes);
+    OpenedDocument opened = openDocument(nullptr, 0, path);
     EXPECT_EQ(opened.document, nullptr);
-    EXPECT_EQ(opened.message, "CMYK JPEG images are not supported.");
+    EXPECT_EQ(opened.message, "File '" + path.string() + "' cannot be shown: CMYK JPEG images are not supported.");
+}
+
+// The CRC-32 of a PNG chunk's type and data.
+uint32_t pngCrc(std::string_view bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uint8_t(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string bigEndian32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+    return bigEndian32(uint32_t(data.size())) + type + data + bigEndian32(pngCrc(type + data));
+}
+
+// A refused file, whichever reader refuses it and however, is named in the
+// message beside the reader's reason; a reader that gives no words gets its
+// code's text. Among them the PNG suite's xd9n2c08.png (an IHDR of bit depth
+// 99), whose reason is the library's alone.
+TEST_F(DocumentOpeningTest, EveryRefusalNamesTheFileAndTheReason) {
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    const std::string ihdrDepth99 = bigEndian32(32) + bigEndian32(32) + std::string{char(99), 2, 0, 0, 0};
+    const std::string badIhdr = signature + pngChunk("IHDR", ihdrDepth99) + pngChunk("IEND", "");
+    // A grey Targa header that declares 32 bits per pixel, with its pixels.
+    std::string grey32{0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0};
+    grey32 += std::string(16, '\x40');
+    // A PNG whose text chunk claims 0x7FFFFFF0 bytes.
+    const std::string hugeText =
+        signature + pngChunk("IHDR", bigEndian32(1) + bigEndian32(1) + std::string{8, 0, 0, 0, 0}) +
+        bigEndian32(0x7FFFFFF0) + "tEXt" + std::string("Comment\0hello worl", 18);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"xd9n2c08.png", badIhdr, "Invalid IHDR data"},
+        {"grey32.tga", grey32, "The grey tga image has 32 bits per pixel; grey images have 8 or 16."},
+        {"text.png", hugeText, "tEXt: chunk data is too large"},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path = write(c.name, c.bytes);
+        OpenedDocument opened = openDocument(nullptr, 0, path);
+        EXPECT_EQ(opened.document, nullptr) << c.name;
+        EXPECT_EQ(opened.message, "File '" + path.string() + "' cannot be shown: " + c.reason);
+    }
 }
 
 class FennothApplicationDocumentTest : public testing::Test, public DocumentFixture {
