@@ -729,7 +729,7 @@ TEST_P(ApplicationSettingsLinkTest, LinkToANodeIsLeftAsItWasAndNothingIsSavedThr
     if (pipe) {
         EXPECT_EQ(pipe->drain(), "");
     }
-    const std::string warning = "warn: Settings file " + (scratch.path / "data/AppTest.config").string() +
+    const std::string warning = "warning: Settings file " + (scratch.path / "data/AppTest.config").string() +
                                 " is a link to " + node.string() +
                                 ", which is not a regular file; using defaults, and the settings are not saved\n";
     const std::string text = log.text();

@@ -288,7 +288,7 @@ TEST_P(ImguiManagerLayoutNodeTest, LayoutFileThatIsANodeIsNeitherReadNorWritten)
     if (pipe) {
         EXPECT_EQ(pipe->drain(), "");
     }
-    const std::string warning = "warn: Layout file " + layout.string() +
+    const std::string warning = "warning: Layout file " + layout.string() +
                                 " is not a regular file; the window layout is neither read from it nor saved\n";
     const std::string text = log.text();
     EXPECT_NE(text.find(warning), std::string::npos) << text;
