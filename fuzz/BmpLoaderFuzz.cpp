@@ -10,10 +10,6 @@
 #include <sstream>
 #include <string>
 
-// The registry's factory links every reader and its libraries; this target
-// drives one reader directly and needs none of them.
-std::unique_ptr<ImageLoader> createImageLoader(ImageFileType) { return nullptr; }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t flags = (size & 1) != 0 ? kLoadFlagFourChannels : 0;
     std::istringstream stream(std::string(reinterpret_cast<const char*>(data), size));

@@ -181,8 +181,8 @@ bool Application::loadSettings() {
         return false;
     }
     // Keep an unreadable file for the user: the first save would write over it.
-    // A settings file reached through a symbolic link stays so: the file it
-    // names is moved aside, and the next save recreates it there.
+    // A settings file reached through a symbolic link stays so: the regular
+    // file it names is moved aside, and the next save recreates it there.
     const auto setAside = [&file](const char* reason) {
         const auto real = followSymbolicLinks(file);
         std::filesystem::path kept = real ? *real : file;
@@ -201,8 +201,21 @@ bool Application::loadSettings() {
         // Text that is not JSON, or JSON of another shape than the store's.
         setAside(error.what());
     } catch (const Settings::NotRegularFile& error) {
-        // A named pipe, device or folder in the file's place.
-        setAside(error.what());
+        std::error_code linkError;
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(file, linkError))) {
+            // A link the user made to something that is no file (a named pipe,
+            // a device such as /dev/null to keep no settings): neither the link
+            // nor the node it names is moved or replaced, and nothing is
+            // written through it.
+            settings->keepInMemory();
+            const auto real = followSymbolicLinks(file);
+            consoleLogger->warn("Settings file {} is a link to {}, which is not a regular file; using defaults, "
+                                "and the settings are not saved",
+                                file.string(), real ? real->string() : std::string("a node that cannot be named"));
+        } else {
+            // A named pipe, device or folder in the file's place.
+            setAside(error.what());
+        }
     }
     return true;
 }

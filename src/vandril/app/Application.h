@@ -92,7 +92,9 @@ public:
     // Creates the data directory and reads the settings file; false (logged)
     // when the directory cannot be made. A file that is not JSON, or not an
     // object of section objects, is logged, renamed to "<file>.unreadable" and
-    // the defaults are used.
+    // the defaults are used; so is a named pipe, device or folder at the path.
+    // A link to such a node stays as it is, node included: the defaults are
+    // used, and the settings are kept in memory, never saved through it.
     bool loadSettings();
     // Requests the "Imgui" program from the shader folder of the kernel's API.
     void createImguiProgram();

@@ -14,6 +14,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 std::atomic<int> ImguiManager::uiIdCounter{0};
 
@@ -104,7 +106,19 @@ ImguiManager::ImguiManager(RenderKernel& kernel, std::string_view applicationNam
 
     // Appended rather than substituted, so a dot in the name is kept.
     iniPath = (application_->dataDirectory / fmt::format("{}_imgui.ini", applicationName)).string();
-    io.IniFilename = iniPath.c_str();
+    // ImGui opens the layout file by name, following links. A named pipe there
+    // would hold the first frame until another program wrote into it, and a
+    // pipe or device would take the layout written at exit: only a regular
+    // file, or nothing yet (made at exit), is read and written.
+    std::error_code statusError;
+    const std::filesystem::file_status layout = std::filesystem::status(iniPath, statusError);
+    if (statusError || std::filesystem::is_regular_file(layout)) {
+        io.IniFilename = iniPath.c_str();
+    } else {
+        io.IniFilename = nullptr;
+        consoleLogger->warn("Layout file {} is not a regular file; the window layout is neither read from it nor saved",
+                            iniPath);
+    }
 
     pathFieldConfig = std::make_unique<ImGui::PathFieldConfig>(defaultPathFieldConfig());
     markdownConfig = std::make_unique<ImGui::MarkdownConfig>();

@@ -125,6 +125,9 @@ std::string AtomicWriteResult::message() const {
         return {};
     case AtomicWriteStep::Permission:
         return fmt::format("You have no permission to write '{}'; it was left as it was.", file.string());
+    case AtomicWriteStep::NotRegular:
+        return fmt::format("'{}' is not a regular file (a named pipe, device or socket); it was left as it was.",
+                           file.string());
     case AtomicWriteStep::Write:
         return fmt::format("Could not write '{}': {}.", file.string(), error.message());
     case AtomicWriteStep::Rename:
@@ -169,6 +172,12 @@ AtomicWriteResult writeFileAtomically(const fs::path& path, const std::function<
     std::error_code statusError;
     const fs::file_status old = fs::status(target, statusError);
     const bool replacing = !statusError && fs::is_regular_file(old);
+    // A named pipe or device (a link to /dev/null, say) is the system's or the
+    // user's own node: renaming over it would put a regular file in its place.
+    // A folder is left to the rename, which cannot replace it either.
+    if (!statusError && fs::exists(old) && !replacing && !fs::is_directory(old)) {
+        return {AtomicWriteStep::NotRegular, std::make_error_code(std::errc::invalid_argument), target};
+    }
     // The rename needs only the folder's permission, so it would replace a
     // file the user may not write; such a file is refused instead.
     if (replacing) {

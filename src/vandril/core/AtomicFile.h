@@ -8,7 +8,9 @@
 // one. A target that is a symbolic link keeps being one: the file it leads to
 // is replaced. A file the user has no write permission for (a read-only file,
 // or one owned by another user that only its owner may write) is refused and
-// left as it was, also for the superuser. Used by the settings store, the
+// left as it was, also for the superuser, and so is a named pipe, device or
+// socket at the target (directly or at the end of its links): such a node is
+// never replaced by a regular file nor written through. Used by the settings store, the
 // playground's workspace save and the viewer's DDS files.
 
 #include "platform/filesync/FileSync.h"
@@ -22,8 +24,9 @@
 #include <system_error>
 
 // Which step of writeFileAtomically failed. Permission: the target exists and
-// the user may not write it; nothing was written.
-enum class AtomicWriteStep { None, Permission, Write, Rename };
+// the user may not write it; NotRegular: the target is a named pipe, device or
+// socket. Nothing was written in either case.
+enum class AtomicWriteStep { None, Permission, NotRegular, Write, Rename };
 
 struct AtomicWriteResult {
     AtomicWriteStep failedStep = AtomicWriteStep::None;

@@ -123,6 +123,10 @@ bool Settings::load() {
 
 bool Settings::save() {
     std::lock_guard lock(mutex_);
+    if (inMemory_) {
+        dirty_ = false;
+        return true;
+    }
     // Text that is not valid UTF-8 (a file name of foreign bytes) is written
     // with replacement characters instead of failing the whole save.
     const std::string text = root_.dump(4, ' ', false, json::error_handler_t::replace);
@@ -131,6 +135,11 @@ bool Settings::save() {
     }
     dirty_ = false;
     return true;
+}
+
+void Settings::keepInMemory() {
+    std::lock_guard lock(mutex_);
+    inMemory_ = true;
 }
 
 bool Settings::writeFile(const std::string& text) {

@@ -42,8 +42,13 @@ public:
 
     // Writes the document to a temporary file beside the settings file and
     // renames it over, so the old file stays whole until the new one is. Clears
-    // the dirty state only when that succeeded; returns whether it did.
+    // the dirty state only when that succeeded; returns whether it did. After
+    // keepInMemory, writes nothing, clears the dirty state and returns true.
     bool save();
+
+    // From now on the settings live in this store only: no save touches the
+    // file (a link to something that is no file, which must be left as it is).
+    void keepInMemory();
 
     // Caller holds mutex(). Marks the store dirty, keeping the time of the first
     // unsaved change.
@@ -97,6 +102,7 @@ private:
     const std::filesystem::path path_;
     nlohmann::json root_;        // guarded by mutex_
     bool dirty_ = false;         // guarded by mutex_
+    bool inMemory_ = false;      // guarded by mutex_
     int64_t firstDirtyTime_ = 0; // guarded by mutex_
 };
 

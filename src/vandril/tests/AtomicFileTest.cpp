@@ -1,5 +1,6 @@
 #include "vandril/core/AtomicFile.h"
 
+#include "support/FileNodes.h"
 #include "support/LogCapture.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -374,6 +376,72 @@ const LinkCase linkCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileLinkTest, testing::ValuesIn(linkCases),
                          [](const testing::TestParamInfo<LinkCase>& info) { return info.param.name; });
+
+struct NodeCase {
+    const char* name;
+    filenodes::Kind kind;
+    int links; // 0: the node itself is written to; else a chain of links in another folder leads to it
+};
+
+class AtomicFileNodeTest : public AtomicFileTest, public testing::WithParamInterface<NodeCase> {};
+
+// A named pipe or a device (a link to /dev/null, as root) is no file to
+// replace: renaming over it would put a regular file where the node stood.
+// The write is refused and names the node; the node, the links and both
+// folders stay as they were, and nothing goes into the node.
+TEST_P(AtomicFileNodeTest, NamedPipeOrDeviceIsNeitherReplacedNorWrittenThrough) {
+    const NodeCase& c = GetParam();
+    if (const std::string why = filenodes::unavailable(c.kind); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const fs::path elsewhere = folder_ / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path node = (c.links == 0 ? folder_ : elsewhere) / "node";
+    ASSERT_EQ(filenodes::make(c.kind, node), "");
+    std::vector<fs::path> chain{node};
+    for (int i = 0; i < c.links; ++i) {
+        const fs::path link = folder_ / ("link" + std::to_string(i));
+        fs::create_symlink(chain.back(), link);
+        chain.push_back(link);
+    }
+    std::vector<filenodes::State> before;
+    for (const fs::path& path : chain) {
+        before.push_back(filenodes::state(path));
+    }
+    const auto entriesBefore = entries();
+    const auto elsewhereBefore = entries(elsewhere);
+    std::optional<filenodes::HeldPipe> pipe;
+    if (c.kind == filenodes::Kind::NamedPipe) {
+        pipe.emplace(node);
+        ASSERT_TRUE(pipe->isOpen());
+    }
+
+    const AtomicWriteResult result = writeFileAtomically(chain.back(), "new");
+
+    EXPECT_EQ(result.failedStep, AtomicWriteStep::NotRegular);
+    EXPECT_EQ(result.file, node);
+    EXPECT_EQ(result.message(), "'" + node.string() +
+                                    "' is not a regular file (a named pipe, device or socket); it was left as it was.");
+    for (size_t i = 0; i < chain.size(); ++i) {
+        EXPECT_EQ(filenodes::state(chain[i]), before[i]) << chain[i];
+    }
+    EXPECT_EQ(entries(), entriesBefore);
+    EXPECT_EQ(entries(elsewhere), elsewhereBefore);
+    if (pipe) {
+        EXPECT_EQ(pipe->drain(), "");
+    }
+}
+
+const NodeCase nodeCases[] = {
+    {"NamedPipe", filenodes::Kind::NamedPipe, 0},
+    {"LinkToANamedPipe", filenodes::Kind::NamedPipe, 1},
+    {"LinkToALinkToANamedPipe", filenodes::Kind::NamedPipe, 2},
+    {"NullDevice", filenodes::Kind::NullDevice, 0},
+    {"LinkToANullDevice", filenodes::Kind::NullDevice, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, AtomicFileNodeTest, testing::ValuesIn(nodeCases),
+                         [](const testing::TestParamInfo<NodeCase>& info) { return info.param.name; });
 
 TEST_F(AtomicFileTest, LinkLoopFailsAtTheWriteAndLeavesTheLinks) {
     fs::create_symlink("b", folder_ / "a");

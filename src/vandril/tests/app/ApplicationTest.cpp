@@ -9,6 +9,7 @@
 #include "vandril/render/ResourceManager.h"
 #include "vandril/render/SamplerHashSelector.h"
 
+#include "../support/FileNodes.h"
 #include "../support/LogCapture.h"
 #include "AppTestSupport.h"
 #include "LoopbackOptions.h"
@@ -25,6 +26,7 @@
 #include <deque>
 #include <fstream>
 #include <future>
+#include <optional>
 
 namespace {
 
@@ -658,6 +660,92 @@ TEST_F(ApplicationTest, UnreadableSettingsFileBehindALinkIsKeptAsideAndTheLinkSt
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settingsFile())));
     EXPECT_NE(apptest::readText(real).find("800"), std::string::npos);
 }
+
+struct LinkedNodeCase {
+    const char* name;
+    filenodes::Kind kind;
+    int links; // links from the settings path to the node, the rest in the node's folder
+};
+
+class ApplicationSettingsLinkTest : public ApplicationTest, public testing::WithParamInterface<LinkedNodeCase> {};
+
+// Settings linked to something that is no file (a named pipe, or a device as
+// /dev/null is, a common way to keep no settings): the start neither renames
+// nor replaces the link or the node, nothing is written into the node, the
+// defaults are used and saving, which succeeds, writes nothing. One warning
+// says so. The node is made in the test's own folder, never the system's.
+TEST_P(ApplicationSettingsLinkTest, LinkToANodeIsLeftAsItWasAndNothingIsSavedThroughIt) {
+    const LinkedNodeCase& c = GetParam();
+    if (const std::string why = filenodes::unavailable(c.kind); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const fs::path elsewhere = scratch.path / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path node = elsewhere / "settings-node";
+    ASSERT_EQ(filenodes::make(c.kind, node), "");
+    std::vector<fs::path> chain{node};
+    for (int i = 1; i < c.links; ++i) {
+        chain.push_back(elsewhere / ("link" + std::to_string(i)));
+        fs::create_symlink(chain[chain.size() - 2], chain.back());
+    }
+    fs::create_symlink(chain.back(), settingsFile());
+    chain.push_back(settingsFile());
+    std::vector<filenodes::State> before;
+    for (const fs::path& path : chain) {
+        before.push_back(filenodes::state(path));
+    }
+    const auto listing = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto dataBefore = listing(app->dataDirectory);
+    const auto elsewhereBefore = listing(elsewhere);
+    std::optional<filenodes::HeldPipe> pipe;
+    if (c.kind == filenodes::Kind::NamedPipe) {
+        pipe.emplace(node);
+        ASSERT_TRUE(pipe->isOpen());
+    }
+    LogCapture log;
+
+    ASSERT_TRUE(app->loadSettings());
+    int width = 0;
+    EXPECT_FALSE(app->settings->getInt("mainWindow", "width", width, 1024));
+    EXPECT_EQ(width, 1024);
+    app->settings->setInt("mainWindow", "width", 800);
+    EXPECT_TRUE(app->settings->save());
+    EXPECT_FALSE(app->settings->isDirty());
+    app->settings->setInt("mainWindow", "width", 900);
+    app.reset();
+
+    for (size_t i = 0; i < chain.size(); ++i) {
+        EXPECT_EQ(filenodes::state(chain[i]), before[i]) << chain[i];
+    }
+    EXPECT_EQ(listing(scratch.path / "data"), dataBefore);
+    EXPECT_EQ(listing(elsewhere), elsewhereBefore);
+    if (pipe) {
+        EXPECT_EQ(pipe->drain(), "");
+    }
+    const std::string warning = "warning: Settings file " + (scratch.path / "data/AppTest.config").string() +
+                                " is a link to " + node.string() +
+                                ", which is not a regular file; using defaults, and the settings are not saved\n";
+    const std::string text = log.text();
+    EXPECT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << text;
+    EXPECT_EQ(text.find("error:"), std::string::npos) << text;
+}
+
+const LinkedNodeCase kLinkedNodeCases[] = {
+    {"NamedPipe", filenodes::Kind::NamedPipe, 1},
+    {"NamedPipeBehindTwoLinks", filenodes::Kind::NamedPipe, 2},
+    {"NullDevice", filenodes::Kind::NullDevice, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ApplicationSettingsLinkTest, testing::ValuesIn(kLinkedNodeCases),
+                         [](const testing::TestParamInfo<LinkedNodeCase>& info) { return info.param.name; });
 
 struct SettingsShapeCase {
     const char* name;

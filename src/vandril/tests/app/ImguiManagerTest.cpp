@@ -5,6 +5,7 @@
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/Renderer.h"
 
+#include "../support/FileNodes.h"
 #include "../support/LogCapture.h"
 #include "AppTestSupport.h"
 #include "ImguiManagerFixture.h"
@@ -14,6 +15,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -240,6 +243,66 @@ TEST_F(ImguiManagerTest, LayoutFileIsNamedAfterTheApplicationAndWrittenAtDestruc
     manager.reset();
     EXPECT_TRUE(fs::exists(scratch.path / "Probe_imgui.ini"));
 }
+
+struct LayoutNodeCase {
+    const char* name;
+    filenodes::Kind kind;
+    bool linked; // reached through a link from another folder, else at the layout file's own path
+};
+
+class ImguiManagerLayoutNodeTest : public ImguiManagerTest, public testing::WithParamInterface<LayoutNodeCase> {};
+
+// ImGui opens its layout file by name: a named pipe there would be opened at
+// the first frame, and the layout written into it (or into a device) at
+// destruction. Neither is read or written; the node and any link stay as
+// they were, and one warning names the file.
+TEST_P(ImguiManagerLayoutNodeTest, LayoutFileThatIsANodeIsNeitherReadNorWritten) {
+    const LayoutNodeCase& c = GetParam();
+    if (const std::string why = filenodes::unavailable(c.kind); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    manager.reset();
+    const fs::path layout = scratch.path / "Probe_imgui.ini";
+    const fs::path node = c.linked ? scratch.path / "elsewhere" / "layout-node" : layout;
+    fs::create_directories(node.parent_path());
+    ASSERT_EQ(filenodes::make(c.kind, node), "");
+    if (c.linked) {
+        fs::create_symlink(node, layout);
+    }
+    const filenodes::State nodeBefore = filenodes::state(node);
+    const filenodes::State layoutBefore = filenodes::state(layout);
+    std::optional<filenodes::HeldPipe> pipe;
+    if (c.kind == filenodes::Kind::NamedPipe) {
+        pipe.emplace(node);
+        ASSERT_TRUE(pipe->isOpen());
+    }
+    LogCapture log;
+
+    manager = std::make_unique<ImguiManager>(*kernel, "Probe");
+    manager->update();
+    manager->update();
+    manager.reset();
+
+    EXPECT_EQ(filenodes::state(node), nodeBefore);
+    EXPECT_EQ(filenodes::state(layout), layoutBefore);
+    if (pipe) {
+        EXPECT_EQ(pipe->drain(), "");
+    }
+    const std::string warning = "warning: Layout file " + layout.string() +
+                                " is not a regular file; the window layout is neither read from it nor saved\n";
+    const std::string text = log.text();
+    EXPECT_NE(text.find(warning), std::string::npos) << text;
+    EXPECT_EQ(text.find(warning), text.rfind(warning)) << text;
+}
+
+const LayoutNodeCase kLayoutNodeCases[] = {
+    {"NamedPipe", filenodes::Kind::NamedPipe, false},
+    {"LinkToANamedPipe", filenodes::Kind::NamedPipe, true},
+    {"LinkToANullDevice", filenodes::Kind::NullDevice, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(, ImguiManagerLayoutNodeTest, testing::ValuesIn(kLayoutNodeCases),
+                         [](const testing::TestParamInfo<LayoutNodeCase>& info) { return info.param.name; });
 
 TEST_F(ImguiManagerTest, ClipboardRoundTripKeepsTheTextImGuiReads) {
     ImGui::SetClipboardText("copied \xC3\xA9");
