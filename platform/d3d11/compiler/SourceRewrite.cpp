@@ -566,7 +566,16 @@ std::string SourceRewriter::rewrite(const std::string& text, const std::string& 
         // castScalarArguments made sure of a single declaration.
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
-    return rewrite.result();
+    return withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+}
+
+bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)
+{
+    for (const TextPosition& p : emptyDeclarations_)
+        if (p.file == at.file && p.line == at.line && p.column == at.column)
+            return false;
+    emptyDeclarations_.push_back(at);
+    return true;
 }
 
 bool SourceRewriter::castScalarArguments(const std::string& file, int line, const std::string& function)
