@@ -291,6 +291,42 @@ TEST_P(AcceptedHlslTest, CompilesWithoutAWarningAndReflectsWhatWasWritten)
 INSTANTIATE_TEST_SUITE_P(Constructs, AcceptedHlslTest, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
 
+// What is blanked or respelt keeps every line where it was, so errors after
+// it still point at their own lines; an error after empty declarations is
+// the one reported.
+TEST(AcceptedHlslTest, ErrorsAfterWhatIsTakenKeepTheirPlace)
+{
+    Compiled effect = compileHlsl(R"(RasterizerState NoCull
+{
+    CullMode = None;
+};
+technique11 T { pass P {
+    SetPixelShader(CompileShader(ps_5_0, main()));
+} }
+float4 main() : SV_Target { unsigned int n = 2; return undefinedThing * n; }
+)",
+        "main", "ps_5_0", "lines.fx");
+    EXPECT_TRUE(FAILED(effect.result));
+    // The parse stops at the `*`, column 71 of the line as written.
+    EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,71): error: 'undefinedThing' : unknown variable"))
+        << effect.messages;
+
+    Compiled members = compileHlsl(R"(#define PAD
+cbuffer CB
+{
+    PAD;
+    float4 a;;
+    floot4 b;
+};
+float4 main() : SV_Target { return a; }
+)",
+        "main", "ps_5_0", "members.hlsl");
+    EXPECT_TRUE(FAILED(members.result));
+    EXPECT_THAT(members.messages, HasSubstr("members.hlsl(6,")) << members.messages;
+    EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(4,"))) << members.messages;
+    EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(5,"))) << members.messages;
+}
+
 // Every Shader Model 4 and 5 profile of the five stages, the feature-level 9
 // profiles among them, as applications ask for them.
 struct ProfileCase {
