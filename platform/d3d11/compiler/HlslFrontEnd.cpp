@@ -455,8 +455,10 @@ CompileResponse compileHlsl(const CompileRequest& original)
     // steer the rewrites of each file.
     std::set<std::string> negating;
     auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
-    SourceFacts facts = scanHlslSource(preprocessForScan(request, target->language, glslangName.c_str(), observe));
+    const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
+    SourceFacts facts = scanHlslSource(preprocessed);
     SourceRewriter rewriter(facts, std::move(negating));
+    rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();

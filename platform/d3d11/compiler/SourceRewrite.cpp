@@ -544,8 +544,9 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
             texture1D_.insert(name);
 }
 
-std::string SourceRewriter::rewrite(const std::string& text, const std::string& file) const
+std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
 {
+    const std::string text = withoutBufferMemberInitializers(withoutFunctions(original, droppedFunctions_));
     // Statics leave their buffers first, so that the expressions they take
     // along are rewritten where they land.
     std::string hoisted;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -396,6 +397,180 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)
         return true;
     }
     return false;
+}
+
+namespace {
+
+// A function at the top level of a text: its name, where its declaration
+// starts (after the `;` or `}` before it), its parameter list and its body
+// (none for a prototype), all as token indices; `end` is its last token.
+struct FunctionSpan {
+    std::string name;
+    size_t start = 0;
+    size_t open = 0;  // "(" of the parameters
+    size_t close = 0; // ")"
+    size_t body = 0;  // "{", or 0 for a prototype
+    size_t end = 0;
+};
+
+// The functions declared at the top level of `t` (outside every brace, so
+// neither members nor locals).
+std::vector<FunctionSpan> topLevelFunctions(const std::vector<Token>& t)
+{
+    std::vector<FunctionSpan> out;
+    size_t start = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t, i, "{")) {
+            // A brace that opens no function (a structure, a cbuffer, an
+            // initializer) is skipped whole.
+            i = matching(t, i, "{", "}");
+            if (isPunct(t, i + 1, ";"))
+                ++i;
+            start = i + 1;
+            continue;
+        }
+        if (isPunct(t, i, ";")) {
+            start = i + 1;
+            continue;
+        }
+        if (t[i].kind != Token::Ident || !isPunct(t, i + 1, "(") || i == start)
+            continue;
+        FunctionSpan f;
+        f.name = t[i].text;
+        f.start = start;
+        f.open = i + 1;
+        f.close = matching(t, f.open, "(", ")");
+        size_t after = f.close + 1;
+        // A semantic of the result, then a body or the prototype's `;`.
+        while (after < t.size() && !isPunct(t, after, "{") && !isPunct(t, after, ";") && !isPunct(t, after, "("))
+            ++after;
+        if (isPunct(t, after, "{")) {
+            f.body = after;
+            f.end = matching(t, after, "{", "}");
+        } else if (isPunct(t, after, ";")) {
+            f.end = after;
+        } else {
+            continue; // not a function: a constructor call in an initializer
+        }
+        out.push_back(f);
+        i = f.end;
+        start = f.end + 1;
+    }
+    return out;
+}
+
+std::string unquoted(const std::string& s)
+{
+    return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
+}
+
+} // namespace
+
+std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry)
+{
+    if (preprocessed.find("Stream") == std::string::npos)
+        return {};
+    const std::vector<Token> t = Lexer(preprocessed).run().front().tokens;
+    const std::vector<FunctionSpan> functions = topLevelFunctions(t);
+    static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
+    std::set<std::string> withStreams;
+    std::set<std::string> names;
+    for (const FunctionSpan& f : functions) {
+        names.insert(f.name);
+        for (size_t k = f.open; k < f.close; ++k)
+            if (t[k].kind == Token::Ident && streams.count(t[k].text))
+                withStreams.insert(f.name);
+    }
+    withStreams.erase(entry);
+    if (withStreams.empty())
+        return {};
+    // What each function's body names, and what is named outside every
+    // function (a patch-constant function's name in an attribute, say).
+    std::map<std::string, std::set<std::string>> calls;
+    std::set<std::string> reached = {entry};
+    std::vector<bool> inFunction(t.size(), false);
+    for (const FunctionSpan& f : functions) {
+        for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
+            inFunction[k] = true;
+        for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
+            if (k != f.open - 1 && (t[k].kind == Token::Ident || t[k].text.front() == '"'))
+                calls[f.name].insert(unquoted(t[k].text));
+    }
+    for (size_t k = 0; k < t.size(); ++k)
+        if (!inFunction[k] && (t[k].kind == Token::Ident || t[k].text.front() == '"'))
+            reached.insert(unquoted(t[k].text));
+    for (std::vector<std::string> pending(reached.begin(), reached.end()); !pending.empty();) {
+        std::string name = pending.back();
+        pending.pop_back();
+        for (const std::string& callee : calls[name])
+            if (names.count(callee) && reached.insert(callee).second)
+                pending.push_back(callee);
+    }
+    std::set<std::string> out;
+    for (const std::string& name : withStreams)
+        if (!reached.count(name))
+            out.insert(name);
+    return out;
+}
+
+std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
+{
+    if (names.empty())
+        return text;
+    const std::vector<Token> t = Lexer(text).run().front().tokens;
+    std::string out = text;
+    for (const FunctionSpan& f : topLevelFunctions(t)) {
+        if (!names.count(f.name))
+            continue;
+        for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
+            for (size_t c = t[k].begin; c < t[k].end; ++c)
+                if (out[c] != '\n')
+                    out[c] = ' ';
+    }
+    return out;
+}
+
+std::string withoutBufferMemberInitializers(const std::string& text)
+{
+    if (text.find("buffer") == std::string::npos)
+        return text;
+    const std::vector<Token> t = Lexer(text).run().front().tokens;
+    std::string out = text;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
+            continue;
+        size_t open = i + 1;
+        while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
+            ++open;
+        if (!isPunct(t, open, "{"))
+            continue;
+        const size_t close = matching(t, open, "{", "}");
+        for (size_t s = open + 1; s < close;) {
+            // One member declaration: s .. its `;`.
+            size_t e = s;
+            size_t assign = 0;
+            bool isStatic = false;
+            while (e < close && !isPunct(t, e, ";")) {
+                isStatic = isStatic || (t[e].kind == Token::Ident && t[e].text == "static");
+                if (isPunct(t, e, "=") && assign == 0)
+                    assign = e;
+                if (isPunct(t, e, "{") || isPunct(t, e, "(") || isPunct(t, e, "[")) {
+                    const char* o = t[e].text == "{" ? "{" : t[e].text == "(" ? "(" : "[";
+                    const char* c = t[e].text == "{" ? "}" : t[e].text == "(" ? ")" : "]";
+                    e = std::min(matching(t, e, o, c), close);
+                }
+                ++e;
+            }
+            if (assign != 0 && !isStatic)
+                for (size_t k = assign; k < e && k < close; ++k)
+                    for (size_t c = t[k].begin; c < t[k].end; ++c)
+                        if (out[c] != '\n')
+                            out[c] = ' ';
+            s = e + 1;
+        }
+        i = close;
+    }
+    return out;
 }
 
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)

@@ -16,6 +16,7 @@
 //   shader profile uses none of them; its sampler is an ordinary register.
 //   Directive lines inside them stay as they are.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,24 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at);
 // `text` with the `;` at each of `positions` that are in `file` blanked;
 // a position where no `;` stands is left alone.
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions);
+
+// The functions of `preprocessed` (the whole program) other than `entry`
+// that take a geometry stage's stream (PointStream, LineStream,
+// TriangleStream) and that neither the entry point nor a global declaration
+// reaches through calls. glslang 12 gives all streams of a program the
+// element type of one and crashes when another function's stream holds
+// another type; Direct3D's compiler compiles only what the entry point
+// reaches, so an effect file's other geometry stages are left out.
+std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry);
+
+// `text` with every top-level declaration and definition of the functions
+// named in `names` blanked, attributes and return type included; lines stay.
+std::string withoutFunctions(const std::string& text, const std::set<std::string>& names);
+
+// `text` with the initializers of cbuffer and tbuffer members blanked (not
+// those of statics, which are no members). glslang warns that it ignores
+// them; Direct3D's compiler takes them silently as the members' default
+// values, which reflection reads from the source as written.
+std::string withoutBufferMemberInitializers(const std::string& text);
 
 } // namespace d3d11gl

@@ -96,6 +96,44 @@ Reflected reflect(const Compiled& c)
     return r;
 }
 
+// Two geometry stages of different stream types, one with a helper of its own.
+const char* const kParticleStages = R"(
+cbuffer cbPerFrame { float gTimeStep; float4x4 gViewProj; };
+struct Particle { float3 PosW : POSITION; float Age : AGE; uint Type : TYPE; };
+struct GeoOut { float4 PosH : SV_Position; float2 Tex : TEXCOORD; };
+Particle StreamOutVS(Particle vin) { return vin; }
+[maxvertexcount(2)]
+void StreamOutGS(point Particle gin[1], inout PointStream<Particle> ptStream)
+{
+    gin[0].Age += gTimeStep;
+    ptStream.Append(gin[0]);
+}
+void EmitCorner(inout TriangleStream<GeoOut> triStream, float3 p, float2 tex)
+{
+    GeoOut gout;
+    gout.PosH = mul(float4(p, 1), gViewProj);
+    gout.Tex = tex;
+    triStream.Append(gout);
+}
+[maxvertexcount(4)]
+void DrawGS(point Particle gin[1], inout TriangleStream<GeoOut> triStream)
+{
+    [unroll]
+    for (int i = 0; i < 4; ++i)
+        EmitCorner(triStream, gin[0].PosW + float3(i & 1, i >> 1, 0), float2(i & 1, i >> 1));
+}
+GeometryShader gsStreamOut = ConstructGSWithSO(
+    CompileShader(gs_5_0, StreamOutGS()), "POSITION.xyz; AGE.x; TYPE.x");
+technique11 StreamOutTech
+{
+    pass P0 { SetVertexShader(CompileShader(vs_5_0, StreamOutVS())); SetGeometryShader(gsStreamOut); SetPixelShader(NULL); }
+}
+technique11 DrawTech
+{
+    pass P0 { SetVertexShader(CompileShader(vs_5_0, StreamOutVS())); SetGeometryShader(CompileShader(gs_5_0, DrawGS())); }
+}
+)";
+
 const AcceptedCase kCases[] = {
     // Direct3D's preprocessor puts pieces side by side where `##` forms no
     // single token; the registers are then the ones written.
@@ -248,6 +286,27 @@ fxgroup Extra
 }
 )",
         {}, {}, {{"$Globals", "World", 0, D3D_SVT_FLOAT}}},
+
+    // Initializers of buffer members are their default values, taken
+    // without a word; a static in a buffer keeps its value.
+    {"InitializersOfBufferMembers", "ps_5_0", "main", "fixed.fx", R"(
+cbuffer cbFixed
+{
+    float2 gTexC[2] = { float2(0.0f, 1.0f), float2(1.0f, 0.0f) };
+    float3 gAccelW = { 0.0f, 7.8f, 0.0f };
+    static const float kScale = 2;
+    float after = 1;
+};
+float4 main() : SV_Target { return float4(gTexC[1], gAccelW.y, after) * kScale; }
+)",
+        {}, {},
+        {{"cbFixed", "gTexC", 0, D3D_SVT_FLOAT}, {"cbFixed", "gAccelW", 32, D3D_SVT_FLOAT},
+            {"cbFixed", "after", 44, D3D_SVT_FLOAT}}},
+
+    // Effect files hold several geometry stages; the one compiled is all
+    // that counts, whatever its stream holds.
+    {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
+    {"GeometryStageThatCallsAStreamHelper", "gs_5_0", "DrawGS", "particles.fx", kParticleStages},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};
