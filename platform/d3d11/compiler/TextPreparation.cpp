@@ -303,6 +303,19 @@ public:
         }
     }
 
+    // A hull stage's [maxtessfactor(n)] is a hint glslang knows no use for
+    // and warns about; it goes, as the hint has no counterpart here.
+    void hints(const std::vector<Token>& t)
+    {
+        for (size_t i = 0; i + 2 < t.size(); ++i) {
+            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || lower(t[i + 1].text) != "maxtessfactor")
+                continue;
+            size_t close = matching(t, i, "[", "]");
+            blankTokens(t, i, close);
+            i = close;
+        }
+    }
+
     std::string result() const
     {
         std::vector<Edit> sorted = edits_;
@@ -345,7 +358,7 @@ std::string prepareForGlslang(const std::string& text)
 {
     // Cheap way out for the many files that need nothing.
     static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
-        "shader", "ampler"};
+        "shader", "ampler", "axtessfactor"};
     bool any = false;
     for (const char* trigger : triggers)
         any = any || text.find(trigger) != std::string::npos;
@@ -357,6 +370,7 @@ std::string prepareForGlslang(const std::string& text)
         preparation.pastes(s);
         preparation.unsignedTypes(s.tokens);
         preparation.effectDeclarations(s.tokens);
+        preparation.hints(s.tokens);
     }
     return preparation.result();
 }

@@ -14,7 +14,8 @@
 //   variables (`VertexShader vs = CompileShader(...)`, ...) and the state
 //   initializer of a sampler. A stage compiled from an effect file with a
 //   shader profile uses none of them; its sampler is an ordinary register.
-//   Directive lines inside them stay as they are.
+//   Directive lines inside them stay as they are;
+// - a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about.
 
 #include <set>
 #include <string>

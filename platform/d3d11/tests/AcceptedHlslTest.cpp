@@ -303,6 +303,26 @@ float4 main() : SV_Target { return float4(gTexC[1], gAccelW.y, after) * kScale; 
         {{"cbFixed", "gTexC", 0, D3D_SVT_FLOAT}, {"cbFixed", "gAccelW", 32, D3D_SVT_FLOAT},
             {"cbFixed", "after", 44, D3D_SVT_FLOAT}}},
 
+    // A hint to the tessellator that glslang has no use for.
+    {"MaximumTessellationFactorOfAHullStage", "hs_5_0", "HS", "bezier.fx", R"(
+struct ControlPoint { float3 PosL : POSITION; };
+struct PatchTess { float EdgeTess[4] : SV_TessFactor; float InsideTess[2] : SV_InsideTessFactor; };
+PatchTess ConstantHS(InputPatch<ControlPoint, 4> patch, uint patchID : SV_PrimitiveID)
+{
+    PatchTess pt;
+    pt.EdgeTess[0] = pt.EdgeTess[1] = pt.EdgeTess[2] = pt.EdgeTess[3] = 25;
+    pt.InsideTess[0] = pt.InsideTess[1] = 25;
+    return pt;
+}
+[domain("quad")]
+[partitioning("integer")]
+[outputtopology("triangle_cw")]
+[outputcontrolpoints(4)]
+[patchconstantfunc("ConstantHS")]
+[maxtessfactor(64.0f)]
+ControlPoint HS(InputPatch<ControlPoint, 4> p, uint i : SV_OutputControlPointID) { return p[i]; }
+)"},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
