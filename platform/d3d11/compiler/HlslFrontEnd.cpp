@@ -133,9 +133,9 @@ private:
     {
         std::vector<fs::path> candidates;
         // Direct3D's include handler takes `\` as a folder separator too.
-        std::string name = requested ? requested : "";
-        std::replace(name.begin(), name.end(), '\\', '/');
-        fs::path req(name);
+        std::string wanted = requested ? requested : "";
+        std::replace(wanted.begin(), wanted.end(), '\\', '/');
+        fs::path req(wanted);
         if (req.is_absolute()) {
             candidates.push_back(req);
         } else {

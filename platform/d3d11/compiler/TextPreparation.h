@@ -2,8 +2,7 @@
 // Rewrites of HLSL text that Direct3D's compiler takes and glslang 12 refuses,
 // which need nothing but the text of one file. Each file (the stage file and
 // every included file) is prepared before glslang's preprocessor reads it;
-// every line stays where it was, and so does every column but on the lines
-// of `unsigned` types:
+// every line and every column stays where it was:
 // - `##` that forms no single token, as in `register(##SLOT##)`: the pieces
 //   go side by side, as Direct3D's preprocessor puts them;
 // - `unsigned int` (and its vectors and matrices, and `unsigned` alone)
