@@ -6,6 +6,7 @@
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
+#include "platform/d3d11/compiler/TextPreparation.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <glslang/Public/ResourceLimits.h>
@@ -14,6 +15,7 @@
 #include <glslang/SPIRV/spirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,18 +41,29 @@ struct TargetInfo {
 
 std::optional<TargetInfo> parseTarget(const std::string& target)
 {
+    // Every Shader Model 4 and 5 profile of these stages compiles alike; the
+    // feature-level 9 profiles are Shader Model 4 as well.
     static const struct {
         const char* name;
         TargetInfo info;
     } table[] = {
         {"vs_5_0", {EShLangVertex, Stage::Vertex}},
+        {"vs_4_1", {EShLangVertex, Stage::Vertex}},
         {"vs_4_0", {EShLangVertex, Stage::Vertex}},
+        {"vs_4_0_level_9_3", {EShLangVertex, Stage::Vertex}},
+        {"vs_4_0_level_9_1", {EShLangVertex, Stage::Vertex}},
+        {"vs_4_0_level_9_0", {EShLangVertex, Stage::Vertex}},
         {"hs_5_0", {EShLangTessControl, Stage::Hull}},
         {"ds_5_0", {EShLangTessEvaluation, Stage::Domain}},
         {"gs_5_0", {EShLangGeometry, Stage::Geometry}},
+        {"gs_4_1", {EShLangGeometry, Stage::Geometry}},
         {"gs_4_0", {EShLangGeometry, Stage::Geometry}},
         {"ps_5_0", {EShLangFragment, Stage::Pixel}},
+        {"ps_4_1", {EShLangFragment, Stage::Pixel}},
         {"ps_4_0", {EShLangFragment, Stage::Pixel}},
+        {"ps_4_0_level_9_3", {EShLangFragment, Stage::Pixel}},
+        {"ps_4_0_level_9_1", {EShLangFragment, Stage::Pixel}},
+        {"ps_4_0_level_9_0", {EShLangFragment, Stage::Pixel}},
     };
     for (const auto& row : table)
         if (target == row.name)
@@ -119,7 +132,10 @@ private:
     IncludeResult* find(const char* requested, const char* requesting)
     {
         std::vector<fs::path> candidates;
-        fs::path req(requested ? requested : "");
+        // Direct3D's include handler takes `\` as a folder separator too.
+        std::string wanted = requested ? requested : "";
+        std::replace(wanted.begin(), wanted.end(), '\\', '/');
+        fs::path req(wanted);
         if (req.is_absolute()) {
             candidates.push_back(req);
         } else {
@@ -136,6 +152,7 @@ private:
                 included_[name] = *text;
                 if (observe_)
                     observe_(*text);
+                *text = prepareForGlslang(*text);
                 if (rewriter_)
                     *text = rewriter_->rewrite(*text, name);
                 auto* holder = new Holder{std::move(*text), nullptr};
@@ -299,7 +316,9 @@ std::string preprocessForScan(const CompileRequest& request, EShLanguage languag
     const std::function<void(const std::string&)>& observe)
 {
     observe(request.source);
-    StageShader stage(request, language, name, macroPreamble(request));
+    CompileRequest prepared = request;
+    prepared.source = prepareForGlslang(request.source);
+    StageShader stage(prepared, language, name, macroPreamble(request));
     FileIncluder includer(request.sourceName, request.currentDirectory, nullptr, observe);
     std::string out;
     if (!stage.shader.preprocess(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), &out, includer))
@@ -347,7 +366,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
 {
     auto parse = std::make_unique<Parse>();
     parse->request = original;
-    parse->request.source = rewriter.rewrite(original.source, name);
+    parse->request.source = rewriter.rewrite(prepareForGlslang(original.source), name);
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
     parse->stage = std::make_unique<StageShader>(
         parse->request, language, name, macroPreamble(original) + matrixStandIns() + intrinsicStandIns());
@@ -366,14 +385,17 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
 {
     std::unique_ptr<Parse> first = parseRewritten(request, language, name, rewriter);
     std::unique_ptr<Parse> latest;
-    // Each parse stops at its first unmatched call; a few rounds cover a stage.
-    for (int round = 0; round < 32; ++round) {
+    // Each parse stops at its first unmatched call or empty member
+    // declaration; a few rounds cover a stage.
+    for (int round = 0; round < 64; ++round) {
         const Parse& last = latest ? *latest : *first;
         if (last.parsed)
             break;
         bool added = false;
         for (const auto& call : unmatchedCalls(last.infoLog))
             added = rewriter.castScalarArguments(call.file, call.line, call.function) || added;
+        if (TextPosition at; findEmptyMemberDeclaration(last.infoLog, at))
+            added = rewriter.dropEmptyDeclaration(at) || added;
         if (!added)
             break;
         latest = parseRewritten(request, language, name, rewriter);
@@ -433,8 +455,10 @@ CompileResponse compileHlsl(const CompileRequest& original)
     // steer the rewrites of each file.
     std::set<std::string> negating;
     auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
-    SourceFacts facts = scanHlslSource(preprocessForScan(request, target->language, glslangName.c_str(), observe));
+    const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
+    SourceFacts facts = scanHlslSource(preprocessed);
     SourceRewriter rewriter(facts, std::move(negating));
+    rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();

@@ -544,8 +544,9 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
             texture1D_.insert(name);
 }
 
-std::string SourceRewriter::rewrite(const std::string& text, const std::string& file) const
+std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
 {
+    const std::string text = withoutBufferMemberInitializers(withoutFunctions(original, droppedFunctions_));
     // Statics leave their buffers first, so that the expressions they take
     // along are rewritten where they land.
     std::string hoisted;
@@ -566,7 +567,16 @@ std::string SourceRewriter::rewrite(const std::string& text, const std::string& 
         // castScalarArguments made sure of a single declaration.
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
-    return rewrite.result();
+    return withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+}
+
+bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)
+{
+    for (const TextPosition& p : emptyDeclarations_)
+        if (p.file == at.file && p.line == at.line && p.column == at.column)
+            return false;
+    emptyDeclarations_.push_back(at);
+    return true;
 }
 
 bool SourceRewriter::castScalarArguments(const std::string& file, int line, const std::string& function)

@@ -14,9 +14,14 @@
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
 //   global of its own, not part of the buffer;
 // - on request, the arguments of a call that Direct3D would truncate from a
-//   vector to a scalar parameter get an explicit cast.
+//   vector to a scalar parameter get an explicit cast;
+// - the initializers of cbuffer members are blanked (they are default
+//   values, which reflection reads from the source scan);
+// - on request, the `;` of an empty member declaration is blanked, and
+//   functions the entry point does not reach are left out.
 
 #include "platform/d3d11/compiler/SourceScanner.h"
+#include "platform/d3d11/compiler/TextPreparation.h"
 
 #include <set>
 #include <string>
@@ -48,11 +53,21 @@ public:
     };
     const std::vector<Cast>& casts() const { return casts_; }
 
+    // Blanks the `;` at `at` in the rewritten text of its file from now on
+    // (one left by a macro that expands to nothing, or doubled). False when
+    // that was asked before.
+    bool dropEmptyDeclaration(const TextPosition& at);
+
+    // Leaves out the declarations and definitions of these functions.
+    void dropFunctions(std::set<std::string> names) { droppedFunctions_ = std::move(names); }
+
 private:
     const SourceFacts& facts_;
     std::set<std::string> negating_;
     std::set<std::string> texture1D_;
     std::vector<Cast> casts_;
+    std::vector<TextPosition> emptyDeclarations_;
+    std::set<std::string> droppedFunctions_;
 };
 
 } // namespace d3d11gl

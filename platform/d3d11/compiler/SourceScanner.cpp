@@ -245,6 +245,8 @@ private:
                 if (isPunct("("))
                     skipGroup("(", ")");
             }
+            if (isPunct("<")) // annotations, before the initializer
+                skipGroup("<", ">");
             if (isPunct("{")) // annotations or a state block
                 skipGroup("{", "}");
             if (isPunct("=")) {

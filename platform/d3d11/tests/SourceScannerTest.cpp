@@ -24,6 +24,7 @@ float4 main(float4 pos : SV_Position, float2 uv : TexCoord0) : SV_Target { float
 float gAfterFunction = 7;
 cbuffer Placed { float3 pA : packoffset(c2); float pB : packoffset(c0.w); float pC : packoffset(x1); };
 float4 gAtRegister : register(c3);
+float4 gAnnotated : COLOR < string UIName = "Tint"; float UIMax = 1; > = float4(1, 0.5, 0.5, 1);
 )";
 
 TEST(SourceScannerTest, ReadsInitializersOfGlobalsAndCbufferMembers)
@@ -42,6 +43,7 @@ TEST(SourceScannerTest, ReadsInitializersOfGlobalsAndCbufferMembers)
     EXPECT_TRUE(facts.variables["kPi"].isStatic);
     EXPECT_FALSE(facts.variables["gComputed"].hasInitializer); // not a literal expression
     EXPECT_EQ(facts.variables["gAfterFunction"].values, std::vector<double>{7});
+    EXPECT_EQ(facts.variables["gAnnotated"].values, (std::vector<double>{1, 0.5, 0.5, 1}));
     EXPECT_FALSE(facts.variables.count("local"));
     EXPECT_EQ(facts.semanticSpelling["TEXCOORD"], "TexCoord");
     EXPECT_EQ(facts.semanticSpelling["SV_POSITION"], "SV_Position");

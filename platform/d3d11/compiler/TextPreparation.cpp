@@ -1,0 +1,611 @@
+#include "platform/d3d11/compiler/TextPreparation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace d3d11gl {
+
+namespace {
+
+struct Token {
+    enum Kind { Ident, Number, Punct } kind = Punct;
+    std::string text;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// One stretch of code: the tokens outside directives, or the replacement
+// list of one #define with the names of its parameters.
+struct Stretch {
+    std::vector<Token> tokens;
+    std::set<std::string> parameters;
+    bool isDefine = false;
+};
+
+bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+class Lexer {
+public:
+    explicit Lexer(const std::string& text) : s_(text) {}
+
+    // The code outside directives first, then each #define's replacement list.
+    std::vector<Stretch> run()
+    {
+        std::vector<Stretch> out(1);
+        bool lineStart = true;
+        while (i_ < s_.size()) {
+            if (skipBlank(true, lineStart))
+                continue;
+            if (lineStart && s_[i_] == '#') {
+                directive(out);
+                lineStart = true;
+                continue;
+            }
+            lineStart = false;
+            out[0].tokens.push_back(token());
+        }
+        return out;
+    }
+
+private:
+    // Skips blanks, a comment or a line continuation; newlines only when
+    // `newlines`. True when something was skipped.
+    bool skipBlank(bool newlines, bool& lineStart)
+    {
+        char c = s_[i_];
+        if (c == '\n') {
+            if (!newlines)
+                return false;
+            ++i_;
+            lineStart = true;
+            return true;
+        }
+        if (c == '\\' && i_ + 1 < s_.size() && (s_[i_ + 1] == '\n' || s_[i_ + 1] == '\r')) {
+            i_ += s_[i_ + 1] == '\r' && i_ + 2 < s_.size() && s_[i_ + 2] == '\n' ? 3 : 2;
+            return true;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+            ++i_;
+            return true;
+        }
+        if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
+            while (i_ < s_.size() && s_[i_] != '\n')
+                ++i_;
+            return true;
+        }
+        if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
+            size_t close = s_.find("*/", i_ + 2);
+            i_ = close == std::string::npos ? s_.size() : close + 2;
+            return true;
+        }
+        return false;
+    }
+
+    Token token()
+    {
+        Token t;
+        t.begin = i_;
+        char c = s_[i_];
+        if (isIdentStart(c)) {
+            t.kind = Token::Ident;
+            while (i_ < s_.size() && isIdentChar(s_[i_]))
+                ++i_;
+        } else if (std::isdigit(static_cast<unsigned char>(c))
+            || (c == '.' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])))) {
+            t.kind = Token::Number;
+            while (i_ < s_.size()
+                && (isIdentChar(s_[i_]) || s_[i_] == '.'
+                    || ((s_[i_] == '+' || s_[i_] == '-') && (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E'))))
+                ++i_;
+        } else if (c == '"' || c == '\'') {
+            ++i_;
+            while (i_ < s_.size() && s_[i_] != c && s_[i_] != '\n')
+                i_ += s_[i_] == '\\' ? 2 : 1;
+            i_ = std::min(i_ + 1, s_.size());
+        } else {
+            static const char* const twoChar[] = {"##", "--", "++", "-=", "+=", "<<", ">>", "<=", ">=", "==", "!=",
+                "&&", "||", "*=", "/=", "%=", "&=", "|=", "^=", "::", "->"};
+            i_ += 1;
+            for (const char* op : twoChar) {
+                if (i_ < s_.size() && c == op[0] && s_[i_] == op[1]) {
+                    i_ += 1;
+                    break;
+                }
+            }
+        }
+        t.end = i_;
+        t.text = s_.substr(t.begin, t.end - t.begin);
+        return t;
+    }
+
+    void directive(std::vector<Stretch>& out)
+    {
+        ++i_;
+        std::vector<Token> line;
+        bool lineStart = false;
+        while (i_ < s_.size()) {
+            if (skipBlank(false, lineStart))
+                continue;
+            if (s_[i_] == '\n')
+                break;
+            line.push_back(token());
+        }
+        if (line.size() < 2 || line[0].text != "define" || line[1].kind != Token::Ident)
+            return;
+        Stretch define;
+        define.isDefine = true;
+        size_t body = 2;
+        // A function-like macro's parameter list starts right after the name.
+        if (line.size() > 2 && line[2].text == "(" && line[2].begin == line[1].end) {
+            while (body < line.size() && line[body].text != ")") {
+                if (line[body].kind == Token::Ident)
+                    define.parameters.insert(line[body].text);
+                ++body;
+            }
+            ++body;
+        }
+        if (body < line.size()) {
+            define.tokens.assign(line.begin() + long(body), line.end());
+            out.push_back(std::move(define));
+        }
+    }
+
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+struct Edit {
+    size_t at = 0;
+    size_t length = 0;
+    std::string text;
+};
+
+bool isPunct(const std::vector<Token>& t, size_t i, const char* p)
+{
+    return i < t.size() && t[i].kind == Token::Punct && t[i].text == p;
+}
+
+// The index of the token that closes the group opened at `open`, or the
+// end of the tokens when it is never closed.
+size_t matching(const std::vector<Token>& t, size_t open, const char* o, const char* c)
+{
+    int depth = 0;
+    for (size_t i = open; i < t.size(); ++i) {
+        if (isPunct(t, i, o))
+            ++depth;
+        else if (isPunct(t, i, c) && --depth == 0)
+            return i;
+    }
+    return t.size();
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+// Operators that glslang's preprocessor pastes into a longer operator.
+bool isPastingOperator(const Token& t)
+{
+    static const std::set<std::string> operators = {
+        "=", "!", "-", "~", "+", "*", "/", "%", "<", ">", "|", "^", "&", "<<", ">>", "&&", "||"};
+    return t.kind == Token::Punct && operators.count(t.text) > 0;
+}
+
+class Preparation {
+public:
+    explicit Preparation(const std::string& text) : text_(text) {}
+
+    // `##` between pieces that make no single token is dropped: the pieces
+    // then stand side by side. A piece that is a parameter is unknown here
+    // and decides nothing on its own.
+    void pastes(const Stretch& s)
+    {
+        if (!s.isDefine)
+            return;
+        const std::vector<Token>& t = s.tokens;
+        auto isParameter = [&s](const Token& k) { return k.kind == Token::Ident && s.parameters.count(k.text) > 0; };
+        for (size_t i = 1; i + 1 < t.size(); ++i) {
+            if (!isPunct(t, i, "##"))
+                continue;
+            const Token& left = t[i - 1];
+            const Token& right = t[i + 1];
+            bool leftWord = left.kind != Token::Punct && !isParameter(left);
+            bool rightWord = right.kind != Token::Punct && !isParameter(right);
+            auto breaks = [](const Token& piece, bool otherIsWord) {
+                if (piece.kind != Token::Punct)
+                    return false;
+                // An operator pastes into an operator; next to a word it makes none.
+                return !isPastingOperator(piece) || otherIsWord;
+            };
+            if (breaks(left, rightWord) || breaks(right, leftWord))
+                edits_.push_back({t[i].begin, 2, "  "});
+        }
+    }
+
+    // `unsigned int`, `unsigned int3`, `unsigned int2x2` and `unsigned` alone
+    // as Direct3D reads them: uint types.
+    void unsignedTypes(const std::vector<Token>& t)
+    {
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind != Token::Ident || t[i].text != "unsigned")
+                continue;
+            const bool intFollows = i + 1 < t.size() && t[i + 1].kind == Token::Ident
+                && t[i + 1].text.compare(0, 3, "int") == 0
+                && t[i + 1].text.find_first_not_of("1234x", 3) == std::string::npos;
+            if (!intFollows) {
+                edits_.push_back({t[i].begin, t[i].end - t[i].begin, "uint    "});
+                continue;
+            }
+            // The span keeps its length and its line breaks.
+            const size_t begin = t[i].begin;
+            const size_t end = t[i + 1].end;
+            std::string replacement = "uint" + t[i + 1].text.substr(3);
+            for (size_t k = begin + replacement.size(); k < end; ++k)
+                replacement += text_[k] == '\n' ? '\n' : ' ';
+            edits_.push_back({begin, end - begin, replacement});
+            ++i;
+        }
+    }
+
+    void effectDeclarations(const std::vector<Token>& t)
+    {
+        static const std::set<std::string> blocks = {"technique", "technique10", "technique11", "fxgroup"};
+        static const std::set<std::string> stateObjects = {"rasterizerstate", "depthstencilstate", "blendstate",
+            "vertexshader", "pixelshader", "geometryshader", "hullshader", "domainshader", "computeshader"};
+        static const std::set<std::string> samplers = {"samplerstate", "samplercomparisonstate", "sampler"};
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind != Token::Ident || !startsStatement(t, i))
+                continue;
+            const std::string word = lower(t[i].text);
+            if (blocks.count(word)) {
+                // keyword name <annotations> { ... }
+                size_t open = i + 1;
+                while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
+                    open = isPunct(t, open, "<") ? matching(t, open, "<", ">") + 1 : open + 1;
+                if (!isPunct(t, open, "{"))
+                    continue;
+                size_t close = matching(t, open, "{", "}");
+                if (isPunct(t, close + 1, ";"))
+                    ++close;
+                blankTokens(t, i, close);
+                i = close;
+            } else if (stateObjects.count(word) && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
+                // type name[n] <annotations> { ... }; or type name = ...;
+                size_t end = i + 1;
+                while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, "{"))
+                    end = isPunct(t, end, "(") ? matching(t, end, "(", ")") + 1 : end + 1;
+                if (isPunct(t, end, "{")) {
+                    end = matching(t, end, "{", "}");
+                    if (isPunct(t, end + 1, ";"))
+                        ++end;
+                }
+                blankTokens(t, i, end);
+                i = end;
+            } else if (samplers.count(word) && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
+                // type name[n] : register(s0) <annotations> { state = value; ... };
+                size_t at = i + 2;
+                while (at < t.size() && !isPunct(t, at, ";") && !isPunct(t, at, "{") && !isPunct(t, at, "=")
+                    && !isPunct(t, at, ","))
+                    at = isPunct(t, at, "<") ? matching(t, at, "<", ">") + 1 : at + 1;
+                if (!isPunct(t, at, "{"))
+                    continue;
+                size_t close = matching(t, at, "{", "}");
+                blankTokens(t, at, close);
+                i = close;
+            }
+        }
+    }
+
+    // A hull stage's [maxtessfactor(n)] is a hint glslang knows no use for
+    // and warns about; it goes, as the hint has no counterpart here.
+    void hints(const std::vector<Token>& t)
+    {
+        for (size_t i = 0; i + 2 < t.size(); ++i) {
+            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || lower(t[i + 1].text) != "maxtessfactor")
+                continue;
+            size_t close = matching(t, i, "[", "]");
+            blankTokens(t, i, close);
+            i = close;
+        }
+    }
+
+    std::string result() const
+    {
+        std::vector<Edit> sorted = edits_;
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+        std::string out = text_;
+        size_t limit = out.size();
+        for (const Edit& e : sorted) {
+            if (e.at + e.length > limit)
+                continue; // overlaps an edit after it
+            out.replace(e.at, e.length, e.text);
+            limit = e.at;
+        }
+        return out;
+    }
+
+private:
+    // These words are reserved: anywhere but after a member access or inside
+    // an argument list they begin a declaration (a macro call without a `;`
+    // may stand before them).
+    static bool startsStatement(const std::vector<Token>& t, size_t i)
+    {
+        return i == 0 || !(isPunct(t, i - 1, ".") || isPunct(t, i - 1, "(") || isPunct(t, i - 1, ","));
+    }
+
+    // Blanks tokens first..last (as far as they go); what lies between them,
+    // line breaks and directive lines, stays.
+    void blankTokens(const std::vector<Token>& t, size_t first, size_t last)
+    {
+        for (size_t k = first; k <= last && k < t.size(); ++k)
+            edits_.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].end - t[k].begin, ' ')});
+    }
+
+    const std::string& text_;
+    std::vector<Edit> edits_;
+};
+
+} // namespace
+
+std::string prepareForGlslang(const std::string& text)
+{
+    // Cheap way out for the many files that need nothing.
+    static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
+        "shader", "ampler", "axtessfactor"};
+    bool any = false;
+    for (const char* trigger : triggers)
+        any = any || text.find(trigger) != std::string::npos;
+    if (!any)
+        return text;
+    std::vector<Stretch> stretches = Lexer(text).run();
+    Preparation preparation(text);
+    for (const Stretch& s : stretches) {
+        preparation.pastes(s);
+        preparation.unsignedTypes(s.tokens);
+        preparation.effectDeclarations(s.tokens);
+        preparation.hints(s.tokens);
+    }
+    return preparation.result();
+}
+
+bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)
+{
+    static const std::string marker = ": 'member type' : Expected";
+    std::istringstream in(infoLog);
+    std::string line;
+    std::string file;
+    std::string number;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t end = line.find(marker);
+        if (file.empty() && line.rfind("ERROR: ", 0) == 0 && end != std::string::npos) {
+            // "ERROR: name:line: 'member type' : Expected"
+            size_t colon = line.rfind(':', end - 1);
+            if (colon == std::string::npos || colon < 7)
+                continue;
+            number = line.substr(colon + 1, end - colon - 1);
+            if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            file = line.substr(7, colon - 7);
+            continue;
+        }
+        // "name(line): error at column N, HLSL parsing failed.", the name
+        // possibly given twice as "name: name(line)".
+        const std::string columnMarker = "(" + number + "): error at column ";
+        size_t found = file.empty() ? std::string::npos : line.find(columnMarker);
+        if (found == std::string::npos || line.compare(found - std::min(found, file.size()), file.size(), file) != 0
+            || found < file.size())
+            continue;
+        int column = std::atoi(line.c_str() + found + columnMarker.size());
+        if (column <= 0)
+            return false;
+        at = {file, std::atoi(number.c_str()), column};
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// A function at the top level of a text: its name, where its declaration
+// starts (after the `;` or `}` before it), its parameter list and its body
+// (none for a prototype), all as token indices; `end` is its last token.
+struct FunctionSpan {
+    std::string name;
+    size_t start = 0;
+    size_t open = 0;  // "(" of the parameters
+    size_t close = 0; // ")"
+    size_t body = 0;  // "{", or 0 for a prototype
+    size_t end = 0;
+};
+
+// The functions declared at the top level of `t` (outside every brace, so
+// neither members nor locals).
+std::vector<FunctionSpan> topLevelFunctions(const std::vector<Token>& t)
+{
+    std::vector<FunctionSpan> out;
+    size_t start = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t, i, "{")) {
+            // A brace that opens no function (a structure, a cbuffer, an
+            // initializer) is skipped whole.
+            i = matching(t, i, "{", "}");
+            if (isPunct(t, i + 1, ";"))
+                ++i;
+            start = i + 1;
+            continue;
+        }
+        if (isPunct(t, i, ";")) {
+            start = i + 1;
+            continue;
+        }
+        if (t[i].kind != Token::Ident || !isPunct(t, i + 1, "(") || i == start)
+            continue;
+        FunctionSpan f;
+        f.name = t[i].text;
+        f.start = start;
+        f.open = i + 1;
+        f.close = matching(t, f.open, "(", ")");
+        size_t after = f.close + 1;
+        // A semantic of the result, then a body or the prototype's `;`.
+        while (after < t.size() && !isPunct(t, after, "{") && !isPunct(t, after, ";") && !isPunct(t, after, "("))
+            ++after;
+        if (isPunct(t, after, "{")) {
+            f.body = after;
+            f.end = matching(t, after, "{", "}");
+        } else if (isPunct(t, after, ";")) {
+            f.end = after;
+        } else {
+            continue; // not a function: a constructor call in an initializer
+        }
+        out.push_back(f);
+        i = f.end;
+        start = f.end + 1;
+    }
+    return out;
+}
+
+std::string unquoted(const std::string& s)
+{
+    return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
+}
+
+} // namespace
+
+std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry)
+{
+    if (preprocessed.find("Stream") == std::string::npos)
+        return {};
+    const std::vector<Token> t = Lexer(preprocessed).run().front().tokens;
+    const std::vector<FunctionSpan> functions = topLevelFunctions(t);
+    static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
+    std::set<std::string> withStreams;
+    std::set<std::string> names;
+    for (const FunctionSpan& f : functions) {
+        names.insert(f.name);
+        for (size_t k = f.open; k < f.close; ++k)
+            if (t[k].kind == Token::Ident && streams.count(t[k].text))
+                withStreams.insert(f.name);
+    }
+    withStreams.erase(entry);
+    if (withStreams.empty())
+        return {};
+    // What each function's body names, and what is named outside every
+    // function (a patch-constant function's name in an attribute, say).
+    std::map<std::string, std::set<std::string>> calls;
+    std::set<std::string> reached = {entry};
+    std::vector<bool> inFunction(t.size(), false);
+    for (const FunctionSpan& f : functions) {
+        for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
+            inFunction[k] = true;
+        for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
+            if (k != f.open - 1 && (t[k].kind == Token::Ident || t[k].text.front() == '"'))
+                calls[f.name].insert(unquoted(t[k].text));
+    }
+    for (size_t k = 0; k < t.size(); ++k)
+        if (!inFunction[k] && (t[k].kind == Token::Ident || t[k].text.front() == '"'))
+            reached.insert(unquoted(t[k].text));
+    for (std::vector<std::string> pending(reached.begin(), reached.end()); !pending.empty();) {
+        std::string name = pending.back();
+        pending.pop_back();
+        for (const std::string& callee : calls[name])
+            if (names.count(callee) && reached.insert(callee).second)
+                pending.push_back(callee);
+    }
+    std::set<std::string> out;
+    for (const std::string& name : withStreams)
+        if (!reached.count(name))
+            out.insert(name);
+    return out;
+}
+
+std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
+{
+    if (names.empty())
+        return text;
+    const std::vector<Token> t = Lexer(text).run().front().tokens;
+    std::string out = text;
+    for (const FunctionSpan& f : topLevelFunctions(t)) {
+        if (!names.count(f.name))
+            continue;
+        for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
+            for (size_t c = t[k].begin; c < t[k].end; ++c)
+                if (out[c] != '\n')
+                    out[c] = ' ';
+    }
+    return out;
+}
+
+std::string withoutBufferMemberInitializers(const std::string& text)
+{
+    if (text.find("buffer") == std::string::npos)
+        return text;
+    const std::vector<Token> t = Lexer(text).run().front().tokens;
+    std::string out = text;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
+            continue;
+        size_t open = i + 1;
+        while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
+            ++open;
+        if (!isPunct(t, open, "{"))
+            continue;
+        const size_t close = matching(t, open, "{", "}");
+        for (size_t s = open + 1; s < close;) {
+            // One member declaration: s .. its `;`.
+            size_t e = s;
+            size_t assign = 0;
+            bool isStatic = false;
+            while (e < close && !isPunct(t, e, ";")) {
+                isStatic = isStatic || (t[e].kind == Token::Ident && t[e].text == "static");
+                if (isPunct(t, e, "=") && assign == 0)
+                    assign = e;
+                if (isPunct(t, e, "{") || isPunct(t, e, "(") || isPunct(t, e, "[")) {
+                    const char* o = t[e].text == "{" ? "{" : t[e].text == "(" ? "(" : "[";
+                    const char* c = t[e].text == "{" ? "}" : t[e].text == "(" ? ")" : "]";
+                    e = std::min(matching(t, e, o, c), close);
+                }
+                ++e;
+            }
+            if (assign != 0 && !isStatic)
+                for (size_t k = assign; k < e && k < close; ++k)
+                    for (size_t c = t[k].begin; c < t[k].end; ++c)
+                        if (out[c] != '\n')
+                            out[c] = ' ';
+            s = e + 1;
+        }
+        i = close;
+    }
+    return out;
+}
+
+std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)
+{
+    for (const TextPosition& p : positions) {
+        if (p.file != file)
+            continue;
+        size_t start = 0;
+        for (int n = 1; n < p.line && start != std::string::npos; ++n) {
+            start = text.find('\n', start);
+            if (start != std::string::npos)
+                ++start;
+        }
+        if (start == std::string::npos)
+            continue;
+        size_t at = start + size_t(p.column) - 1;
+        size_t lineEnd = text.find('\n', start);
+        if (at < text.size() && (lineEnd == std::string::npos || at < lineEnd) && text[at] == ';')
+            text[at] = ' ';
+    }
+    return text;
+}
+
+} // namespace d3d11gl

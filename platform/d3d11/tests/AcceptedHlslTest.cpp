@@ -1,0 +1,475 @@
+// HLSL that Direct3D's compiler takes, written the ways shader collections of
+// other projects write it: token pastes that form no single token, empty
+// declarations, Windows include paths, `unsigned int`, every Shader Model 4
+// and 5 profile of the five stages, and effect files compiled one entry point
+// at a time. Each row must compile without a warning; where the construct
+// decides a register or an offset, reflection must show Direct3D's.
+
+#include "platform/d3d11/d3d11shader.h"
+#include "platform/d3d11/d3dcompiler.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace d3d11gl::test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Binding {
+    const char* name;
+    D3D_SHADER_INPUT_TYPE type;
+    UINT bindPoint;
+};
+
+struct Member {
+    const char* buffer;
+    const char* name;
+    UINT offset;
+    D3D_SHADER_VARIABLE_TYPE type;
+};
+
+struct File {
+    const char* path; // relative to the test's folder
+    const char* text;
+};
+
+struct AcceptedCase {
+    const char* name;
+    const char* target;
+    const char* entry;
+    const char* stageFile; // relative to the test's folder
+    const char* source;
+    std::vector<File> files = {};
+    std::vector<Binding> bindings = {};
+    std::vector<Member> members = {};
+};
+
+void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
+
+// The bindings and the constant-buffer members a compiled stage reflects.
+struct Reflected {
+    std::map<std::string, D3D11_SHADER_INPUT_BIND_DESC> bindings;
+    std::map<std::string, std::pair<UINT, D3D_SHADER_VARIABLE_TYPE>> members; // "buffer.name" -> offset, type
+};
+
+Reflected reflect(const Compiled& c)
+{
+    Reflected r;
+    ID3D11ShaderReflection* refl = nullptr;
+    EXPECT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    if (!refl)
+        return r;
+    D3D11_SHADER_DESC desc{};
+    refl->GetDesc(&desc);
+    for (UINT i = 0; i < desc.BoundResources; ++i) {
+        D3D11_SHADER_INPUT_BIND_DESC bind{};
+        EXPECT_EQ(refl->GetResourceBindingDesc(i, &bind), S_OK);
+        r.bindings[bind.Name] = bind;
+    }
+    for (UINT b = 0; b < desc.ConstantBuffers; ++b) {
+        ID3D11ShaderReflectionConstantBuffer* cb = refl->GetConstantBufferByIndex(b);
+        D3D11_SHADER_BUFFER_DESC bd{};
+        EXPECT_EQ(cb->GetDesc(&bd), S_OK);
+        for (UINT v = 0; v < bd.Variables; ++v) {
+            D3D11_SHADER_VARIABLE_DESC vd{};
+            EXPECT_EQ(cb->GetVariableByIndex(v)->GetDesc(&vd), S_OK);
+            D3D11_SHADER_TYPE_DESC td{};
+            cb->GetVariableByIndex(v)->GetType()->GetDesc(&td);
+            r.members[std::string(bd.Name) + "." + vd.Name] = {vd.StartOffset, td.Type};
+        }
+    }
+    refl->Release();
+    return r;
+}
+
+// Two geometry stages of different stream types, one with a helper of its own.
+const char* const kParticleStages = R"(
+cbuffer cbPerFrame { float gTimeStep; float4x4 gViewProj; };
+struct Particle { float3 PosW : POSITION; float Age : AGE; uint Type : TYPE; };
+struct GeoOut { float4 PosH : SV_Position; float2 Tex : TEXCOORD; };
+Particle StreamOutVS(Particle vin) { return vin; }
+[maxvertexcount(2)]
+void StreamOutGS(point Particle gin[1], inout PointStream<Particle> ptStream)
+{
+    gin[0].Age += gTimeStep;
+    ptStream.Append(gin[0]);
+}
+void EmitCorner(inout TriangleStream<GeoOut> triStream, float3 p, float2 tex)
+{
+    GeoOut gout;
+    gout.PosH = mul(float4(p, 1), gViewProj);
+    gout.Tex = tex;
+    triStream.Append(gout);
+}
+[maxvertexcount(4)]
+void DrawGS(point Particle gin[1], inout TriangleStream<GeoOut> triStream)
+{
+    [unroll]
+    for (int i = 0; i < 4; ++i)
+        EmitCorner(triStream, gin[0].PosW + float3(i & 1, i >> 1, 0), float2(i & 1, i >> 1));
+}
+GeometryShader gsStreamOut = ConstructGSWithSO(
+    CompileShader(gs_5_0, StreamOutGS()), "POSITION.xyz; AGE.x; TYPE.x");
+technique11 StreamOutTech
+{
+    pass P0 { SetVertexShader(CompileShader(vs_5_0, StreamOutVS())); SetGeometryShader(gsStreamOut); SetPixelShader(NULL); }
+}
+technique11 DrawTech
+{
+    pass P0 { SetVertexShader(CompileShader(vs_5_0, StreamOutVS())); SetGeometryShader(CompileShader(gs_5_0, DrawGS())); }
+}
+)";
+
+const AcceptedCase kCases[] = {
+    // Direct3D's preprocessor puts pieces side by side where `##` forms no
+    // single token; the registers are then the ones written.
+    {"PasteThatFormsNoSingleToken", "ps_5_0", "main", "paste.hlsl", R"(
+#define REGISTER(SLOT) : register(##SLOT##)
+#define TEXTURE(NAME, SLOT) Texture2D NAME REGISTER(t##SLOT)
+cbuffer CB REGISTER(b1) { float4 k; };
+TEXTURE(tex, 2);
+SamplerState samp REGISTER(s3);
+float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tex.Sample(samp, uv) * k; }
+)",
+        {}, {{"CB", D3D_SIT_CBUFFER, 1}, {"tex", D3D_SIT_TEXTURE, 2}, {"samp", D3D_SIT_SAMPLER, 3}}},
+
+    // A padding macro that expands to nothing leaves a lone `;`; so does a
+    // doubled one. Neither is a member.
+    {"EmptyDeclarationsAmongBufferMembers", "ps_5_0", "main", "empty.hlsl", R"(
+#define PAD
+#define PADDING(n)
+cbuffer CB : register(b0)
+{
+    ;
+    float4 a;
+    PAD;
+    float4 b;;
+    PADDING(3);
+    float c;
+};
+float4 main() : SV_Target { return a + b + c; }
+)",
+        {}, {}, {{"CB", "a", 0, D3D_SVT_FLOAT}, {"CB", "b", 16, D3D_SVT_FLOAT}, {"CB", "c", 32, D3D_SVT_FLOAT}}},
+
+    {"EmptyDeclarationsInAStructureAndAtGlobalScope", "vs_5_0", "main", "empty.hlsl", R"(
+#define PAD
+;
+PAD;
+struct Vertex
+{
+    PAD;
+    float4 position : POSITION;;
+    PAD;
+    float2 uv : TEXCOORD0;
+};
+struct Pair { float4 x; PAD; float4 y; };
+cbuffer CB : register(b0) { Pair p; float4 after; };
+PAD;
+float4 main(Vertex v) : SV_Position { return v.position + p.y + after; }
+)",
+        {}, {}, {{"CB", "p", 0, D3D_SVT_VOID}, {"CB", "after", 32, D3D_SVT_FLOAT}}},
+
+    // Direct3D's standard include handler takes `\` as a folder separator, in
+    // the stage file and in the files it includes.
+    {"BackslashesInIncludePaths", "ps_5_0", "main", "shaders/main.hlsl", R"(
+#include "sub\settings.h"
+#include "..\shadersettings.h"
+float4 main() : SV_Target { return SETTING + SHARED + DEEP; }
+)",
+        {{"shaders/sub/settings.h", "#include \"inner\\deep.h\"\n#define SETTING 1\n"},
+            {"shaders/sub/inner/deep.h", "#define DEEP 3\n"}, {"shadersettings.h", "#define SHARED 2\n"}}},
+
+    {"UnsignedIntAndUnsigned", "ps_5_0", "main", "unsigned.hlsl", R"(
+cbuffer CB : register(b0) { unsigned int count; unsigned int2 size; unsigned mask; };
+unsigned int twice(unsigned int v) { return v * 2u; }
+float4 main() : SV_Target
+{
+    unsigned int n = twice(count);
+    unsigned m = mask & 3u;
+    return float4(n, size.x, size.y, m);
+}
+)",
+        {}, {},
+        {{"CB", "count", 0, D3D_SVT_UINT}, {"CB", "size", 4, D3D_SVT_UINT}, {"CB", "mask", 12, D3D_SVT_UINT}}},
+
+    // An effect file compiled one entry point at a time: the techniques and
+    // state objects play no part, and the sampler with a state initializer is
+    // an ordinary sampler register.
+    {"EffectFileWithTechnique11AndStateObjects", "ps_5_0", "PS", "effect.fx", R"(
+Texture2D txDiffuse;
+SamplerState samLinear
+{
+    Filter = MIN_MAG_MIP_LINEAR;
+    AddressU = Wrap;
+    AddressV = Wrap;
+    BorderColor = float4(0, 0, 0, 1);
+};
+SamplerComparisonState samShadow { Filter = COMPARISON_MIN_MAG_MIP_LINEAR; ComparisonFunc = LESS_EQUAL; };
+cbuffer cbPerFrame { float4 tint; };
+RasterizerState NoCull { CullMode = None; FillMode = Solid; };
+DepthStencilState NoDepth { DepthEnable = FALSE; DepthWriteMask = ZERO; };
+BlendState AlphaBlend
+{
+    BlendEnable[0] = TRUE;
+    SrcBlend = SRC_ALPHA;
+    DestBlend = INV_SRC_ALPHA;
+    RenderTargetWriteMask[0] = 0x0F;
+};
+struct VS_OUTPUT { float4 Pos : SV_POSITION; float2 Tex : TEXCOORD0; };
+VS_OUTPUT VS(float4 Pos : POSITION, float2 Tex : TEXCOORD0)
+{
+    VS_OUTPUT o;
+    o.Pos = Pos;
+    o.Tex = Tex;
+    return o;
+}
+float4 PS(VS_OUTPUT input) : SV_Target { return txDiffuse.Sample(samLinear, input.Tex) * tint; }
+technique11 Render
+{
+    pass P0
+    {
+        SetVertexShader(CompileShader(vs_5_0, VS()));
+        SetGeometryShader(NULL);
+        SetPixelShader(CompileShader(ps_5_0, PS()));
+        SetRasterizerState(NoCull);
+        SetDepthStencilState(NoDepth, 0);
+        SetBlendState(AlphaBlend, float4(0.0f, 0.0f, 0.0f, 0.0f), 0xFFFFFFFF);
+    }
+}
+)",
+        {}, {{"txDiffuse", D3D_SIT_TEXTURE, 0}, {"samLinear", D3D_SIT_SAMPLER, 0}, {"cbPerFrame", D3D_SIT_CBUFFER, 0}}},
+
+    // The same with Direct3D 10's techniques, shader variables, a group and
+    // annotations; the vertex entry point this time.
+    {"EffectFileWithTechnique10AndShaderVariables", "vs_4_0", "VS", "effect10.fx", R"(
+matrix World < string UIName = "World"; >;
+Texture2D g_txDiffuse < string ResourceName = "seafloor.dds"; >;
+SamplerState g_samLinear { Filter = ANISOTROPIC; MaxAnisotropy = 8; };
+struct VS_INPUT { float4 Pos : POSITION; float2 Tex : TEXCOORD; };
+struct PS_INPUT { float4 Pos : SV_POSITION; float2 Tex : TEXCOORD0; };
+PS_INPUT VS(VS_INPUT input)
+{
+    PS_INPUT output = (PS_INPUT)0;
+    output.Pos = mul(input.Pos, World);
+    output.Tex = input.Tex;
+    return output;
+}
+float4 PS(PS_INPUT input) : SV_Target { return g_txDiffuse.Sample(g_samLinear, input.Tex); }
+VertexShader vsCompiled = CompileShader(vs_4_0, VS());
+GeometryShader gsStreamOut = ConstructGSWithSO(CompileShader(vs_4_0, VS()), "SV_POSITION.xyzw; TEXCOORD0.xy");
+technique10 Render < string Description = "textured"; >
+{
+    pass P0 < string Comment = "only pass"; >
+    {
+        SetVertexShader(vsCompiled);
+        SetGeometryShader(NULL);
+        SetPixelShader(CompileShader(ps_4_0, PS()));
+    }
+}
+fxgroup Extra
+{
+    technique11 Other { pass { SetPixelShader(CompileShader(ps_5_0, PS())); } }
+}
+)",
+        {}, {}, {{"$Globals", "World", 0, D3D_SVT_FLOAT}}},
+
+    // Initializers of buffer members are their default values, taken
+    // without a word; a static in a buffer keeps its value.
+    {"InitializersOfBufferMembers", "ps_5_0", "main", "fixed.fx", R"(
+cbuffer cbFixed
+{
+    float2 gTexC[2] = { float2(0.0f, 1.0f), float2(1.0f, 0.0f) };
+    float3 gAccelW = { 0.0f, 7.8f, 0.0f };
+    static const float kScale = 2;
+    float after = 1;
+};
+float4 main() : SV_Target { return float4(gTexC[1], gAccelW.y, after) * kScale; }
+)",
+        {}, {},
+        {{"cbFixed", "gTexC", 0, D3D_SVT_FLOAT}, {"cbFixed", "gAccelW", 32, D3D_SVT_FLOAT},
+            {"cbFixed", "after", 44, D3D_SVT_FLOAT}}},
+
+    // A hint to the tessellator that glslang has no use for.
+    {"MaximumTessellationFactorOfAHullStage", "hs_5_0", "HS", "bezier.fx", R"(
+struct ControlPoint { float3 PosL : POSITION; };
+struct PatchTess { float EdgeTess[4] : SV_TessFactor; float InsideTess[2] : SV_InsideTessFactor; };
+PatchTess ConstantHS(InputPatch<ControlPoint, 4> patch, uint patchID : SV_PrimitiveID)
+{
+    PatchTess pt;
+    pt.EdgeTess[0] = pt.EdgeTess[1] = pt.EdgeTess[2] = pt.EdgeTess[3] = 25;
+    pt.InsideTess[0] = pt.InsideTess[1] = 25;
+    return pt;
+}
+[domain("quad")]
+[partitioning("integer")]
+[outputtopology("triangle_cw")]
+[outputcontrolpoints(4)]
+[patchconstantfunc("ConstantHS")]
+[maxtessfactor(64.0f)]
+ControlPoint HS(InputPatch<ControlPoint, 4> p, uint i : SV_OutputControlPointID) { return p[i]; }
+)"},
+
+    // Effect files hold several geometry stages; the one compiled is all
+    // that counts, whatever its stream holds.
+    {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
+    {"GeometryStageThatCallsAStreamHelper", "gs_5_0", "DrawGS", "particles.fx", kParticleStages},
+};
+
+class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(AcceptedHlslTest, CompilesWithoutAWarningAndReflectsWhatWasWritten)
+{
+    const AcceptedCase& c = GetParam();
+    const fs::path dir = fs::temp_directory_path() / ("d3d11-accepted-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const File& f : c.files) {
+        fs::create_directories((dir / f.path).parent_path());
+        std::ofstream(dir / f.path, std::ios::binary) << f.text;
+    }
+    fs::create_directories((dir / c.stageFile).parent_path());
+    const std::string stage = (dir / c.stageFile).string();
+    Compiled code = compileHlsl(c.source, c.entry, c.target, stage.c_str());
+    fs::remove_all(dir);
+    ASSERT_EQ(code.result, S_OK) << code.messages;
+    EXPECT_THAT(code.messages, Not(HasSubstr("warning"))) << code.messages;
+
+    Reflected r = reflect(code);
+    for (const Binding& b : c.bindings) {
+        auto found = r.bindings.find(b.name);
+        ASSERT_NE(found, r.bindings.end()) << b.name;
+        EXPECT_EQ(found->second.Type, b.type) << b.name;
+        EXPECT_EQ(found->second.BindPoint, b.bindPoint) << b.name;
+    }
+    for (const Member& m : c.members) {
+        auto found = r.members.find(std::string(m.buffer) + "." + m.name);
+        ASSERT_NE(found, r.members.end()) << m.buffer << "." << m.name;
+        EXPECT_EQ(found->second.first, m.offset) << m.name;
+        EXPECT_EQ(found->second.second, m.type) << m.name;
+    }
+    // Only textures, samplers and buffers are bound: no state object is a resource.
+    for (const auto& [name, bind] : r.bindings)
+        EXPECT_TRUE(bind.Type == D3D_SIT_TEXTURE || bind.Type == D3D_SIT_SAMPLER || bind.Type == D3D_SIT_CBUFFER)
+            << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, AcceptedHlslTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
+
+// What is blanked or respelt keeps every line where it was, so errors after
+// it still point at their own lines; an error after empty declarations is
+// the one reported.
+TEST(AcceptedHlslTest, ErrorsAfterWhatIsTakenKeepTheirPlace)
+{
+    Compiled effect = compileHlsl(R"(RasterizerState NoCull
+{
+    CullMode = None;
+};
+technique11 T { pass P {
+    SetPixelShader(CompileShader(ps_5_0, main()));
+} }
+float4 main() : SV_Target { unsigned int n = 2; return undefinedThing * n; }
+)",
+        "main", "ps_5_0", "lines.fx");
+    EXPECT_TRUE(FAILED(effect.result));
+    // The parse stops at the `*`, column 71 of the line as written.
+    EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,71): error: 'undefinedThing' : unknown variable"))
+        << effect.messages;
+
+    Compiled members = compileHlsl(R"(#define PAD
+cbuffer CB
+{
+    PAD;
+    float4 a;;
+    floot4 b;
+};
+float4 main() : SV_Target { return a; }
+)",
+        "main", "ps_5_0", "members.hlsl");
+    EXPECT_TRUE(FAILED(members.result));
+    EXPECT_THAT(members.messages, HasSubstr("members.hlsl(6,")) << members.messages;
+    EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(4,"))) << members.messages;
+    EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(5,"))) << members.messages;
+}
+
+// Every Shader Model 4 and 5 profile of the five stages, the feature-level 9
+// profiles among them, as applications ask for them.
+struct ProfileCase {
+    const char* target;
+    const char* source; // entry point main
+};
+
+void PrintTo(const ProfileCase& c, std::ostream* out) { *out << c.target; }
+
+const char* const kVertex = "float4 main(float4 p : POSITION) : SV_Position { return p * 2; }";
+const char* const kPixel = "float4 main(float4 p : SV_Position) : SV_Target { return p.x; }";
+const char* const kGeometry = R"(
+struct V { float4 p : SV_Position; };
+[maxvertexcount(3)]
+void main(triangle V input[3], inout TriangleStream<V> s) { for (int i = 0; i < 3; ++i) s.Append(input[i]); }
+)";
+const char* const kHull = R"(
+struct CP { float4 p : POSITION; };
+struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };
+PC constants(InputPatch<CP, 3> patch) { PC o; o.e[0] = o.e[1] = o.e[2] = 1; o.i = 1; return o; }
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("constants")]
+CP main(InputPatch<CP, 3> patch, uint id : SV_OutputControlPointID) { return patch[id]; }
+)";
+const char* const kDomain = R"(
+struct CP { float4 p : POSITION; };
+struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };
+[domain("tri")]
+float4 main(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> patch) : SV_Position
+{
+    return patch[0].p * uvw.x + patch[1].p * uvw.y + patch[2].p * uvw.z;
+}
+)";
+
+const ProfileCase kProfiles[] = {
+    {"vs_4_0", kVertex}, {"vs_4_1", kVertex}, {"vs_5_0", kVertex}, {"vs_4_0_level_9_0", kVertex},
+    {"vs_4_0_level_9_1", kVertex}, {"vs_4_0_level_9_3", kVertex},
+    {"ps_4_0", kPixel}, {"ps_4_1", kPixel}, {"ps_5_0", kPixel}, {"ps_4_0_level_9_0", kPixel},
+    {"ps_4_0_level_9_1", kPixel}, {"ps_4_0_level_9_3", kPixel},
+    {"gs_4_0", kGeometry}, {"gs_4_1", kGeometry}, {"gs_5_0", kGeometry},
+    {"hs_5_0", kHull}, {"ds_5_0", kDomain},
+};
+
+class ProfileTest : public ::testing::TestWithParam<ProfileCase> {};
+
+TEST_P(ProfileTest, Compiles)
+{
+    Compiled code = compileHlsl(GetParam().source, "main", GetParam().target);
+    EXPECT_EQ(code.result, S_OK) << code.messages;
+    EXPECT_GT(code.size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, ProfileTest, ::testing::ValuesIn(kProfiles),
+    [](const ::testing::TestParamInfo<ProfileCase>& info) { return std::string(info.param.target); });
+
+// Profiles that are no Shader Model 4 or 5 stage of these five, or that do
+// not exist, are refused by name.
+TEST(ProfileTest, RefusesOtherProfilesByName)
+{
+    for (const char* target : {"vs_4_0_level_9_2", "ps_3_0", "hs_4_1", "fx_5_0", "vs_5_1", "ps_4_0_level_9"}) {
+        Compiled code = compileHlsl(kPixel, "main", target);
+        EXPECT_TRUE(FAILED(code.result)) << target;
+        EXPECT_THAT(code.messages, HasSubstr(target));
+    }
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "platform/d3d11/compiler/TextPreparation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace d3d11gl;
+
+namespace {
+
+// Every construct the preparation touches, with unclosed groups at the end
+// of many prefixes.
+const char* const kSource = R"(#define REGISTER(SLOT) : register(##SLOT##)
+#define TECHNIQUE(name, vs, ps) technique name { pass { VertexShader = compile vs_4_0 vs(); } }
+cbuffer CB REGISTER(b0) { unsigned int count; float2 offs[2] = { float2(0, 1), float2(1, 0) }; static const float k = 2; };
+SamplerState s : register(s0) < string UIName = "s"; > { Filter = MIN_MAG_MIP_LINEAR; AddressU = Wrap; };
+RasterizerState NoCull { CullMode = None; };
+GeometryShader gso = ConstructGSWithSO(CompileShader(gs_5_0, GS()), "POSITION.xyz");
+struct P { float3 p : POSITION; };
+[maxvertexcount(1)] void GS(point P i[1], inout PointStream<P> o) { o.Append(i[0]); }
+[maxtessfactor(64.0f)]
+unsigned helper(unsigned v) { return v; }
+technique11 T < string Script = "x"; > { pass P0 { SetGeometryShader(CompileShader(gs_5_0, GS())); } }
+TECHNIQUE(Sprite, VS, PS);
+fxgroup G { technique11 U { pass { } } }
+)";
+
+TEST(TextPreparationTest, EveryPrefixIsPreparedWithoutFault)
+{
+    const std::string text = kSource;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        std::string prefix(text.begin(), text.begin() + long(n)); // its own allocation for AddressSanitizer
+        prepareForGlslang(prefix);
+        withoutBufferMemberInitializers(prefix);
+        withoutFunctions(prefix, {"GS", "helper"});
+        unreachableStreamFunctions(prefix, "main");
+        withoutSemicolonsAt(prefix, "f", {{"f", 3, 20}, {"f", 99, 1}, {"f", 1, 500}});
+    }
+}
+
+// What is blanked or respelt keeps the text's lines and columns, so messages
+// still point at the user's lines and columns.
+TEST(TextPreparationTest, EveryRewriteKeepsTheLines)
+{
+    const std::string text = kSource;
+    const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
+    EXPECT_EQ(lines(prepareForGlslang(text)), lines(text));
+    EXPECT_EQ(lines(withoutBufferMemberInitializers(text)), lines(text));
+    EXPECT_EQ(lines(withoutFunctions(text, {"GS", "helper"})), lines(text));
+    EXPECT_EQ(prepareForGlslang(text).size(), text.size());
+    EXPECT_EQ(withoutBufferMemberInitializers(text).size(), text.size());
+}
+
+TEST(TextPreparationTest, FindsTheGeometryStagesTheEntryPointDoesNotReach)
+{
+    const std::string text = R"(
+struct P { float3 p : POSITION; };
+struct Q { float4 p : SV_Position; };
+void EmitQ(inout TriangleStream<Q> s, float3 p) { Q q; q.p = float4(p, 1); s.Append(q); }
+[maxvertexcount(1)] void StreamOut(point P i[1], inout PointStream<P> o) { o.Append(i[0]); }
+[maxvertexcount(3)] void Draw(point P i[1], inout TriangleStream<Q> o) { EmitQ(o, i[0].p); }
+[maxvertexcount(3)] void Wrapper(point P i[1], inout TriangleStream<Q> o) { Draw(i, o); }
+)";
+    EXPECT_EQ(unreachableStreamFunctions(text, "StreamOut"), (std::set<std::string>{"EmitQ", "Draw", "Wrapper"}));
+    EXPECT_EQ(unreachableStreamFunctions(text, "Draw"), (std::set<std::string>{"StreamOut", "Wrapper"}));
+    EXPECT_EQ(unreachableStreamFunctions(text, "Wrapper"), (std::set<std::string>{"StreamOut"}));
+}
+
+} // namespace
