@@ -1,7 +1,7 @@
 // D3DCompile2 and blobs: compilation is handed to helper processes (a pool
 // that grows one helper at a time while compiles wait) over a socket pair
-// each, so a crash of the HLSL compiler ends one helper and becomes a compile
-// error here.
+// each, so a crash of the HLSL compiler ends one helper and, when a new helper
+// crashes on the same shader too, becomes a compile error here.
 
 #include "platform/d3d11/d3dcompiler.h"
 #include "platform/d3d11/internal/ComObject.h"
@@ -9,13 +9,17 @@
 #include "platform/d3d11/internal/CompilerPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -127,9 +131,10 @@ public:
         return h;
     }
 
-    // Takes back a helper after a compile; one that failed ends. A starting
-    // helper has started once its first compile is over, whatever it gave.
-    void release(Helper h, bool healthy)
+    // Takes back a helper after a compile; one that failed ends, and how it
+    // ended is returned for the log. A starting helper has started once its
+    // first compile is over, whatever it gave.
+    std::string release(Helper h, bool healthy)
     {
         {
             std::lock_guard lock(mutex_);
@@ -141,8 +146,7 @@ public:
                 idle_.push_back(h);
         }
         available_.notify_all();
-        if (!healthy)
-            end(h);
+        return healthy ? std::string() : end(h, true);
     }
 
     // Starts helpers until `count` are idle, without waiting for them: each
@@ -181,11 +185,24 @@ public:
     }
 
 private:
-    static void end(Helper h)
+    // Ends `h` and says how it ended ("exit status 1", "signal 11 (...)").
+    // An idle helper sees the end of its input and exits; one that failed
+    // (`failed`) may still run after a garbled answer and is killed, so that
+    // reaping it cannot wait on it. Until it is reaped its id is not reused.
+    static std::string end(Helper h, bool failed = false)
     {
-        ::close(h.fd); // the helper sees the end of its input and exits
+        ::close(h.fd);
+        if (failed)
+            ::kill(h.pid, SIGKILL);
         int status = 0;
-        ::waitpid(h.pid, &status, 0);
+        pid_t waited;
+        while ((waited = ::waitpid(h.pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (waited < 0)
+            return "its end was not seen";
+        if (WIFSIGNALED(status))
+            return "signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+        return "exit status " + std::to_string(WEXITSTATUS(status));
     }
 
     std::optional<Helper> spawn()
@@ -231,24 +248,52 @@ Pool& pool()
     return instance;
 }
 
+// One compile on one helper: its response, or nothing when the helper ended
+// (or garbled its answer) before it answered; `ended` then says how it ended.
+std::optional<CompileResponse> compileOnce(Helper helper, const CompileRequest& request, std::string& ended)
+{
+    std::vector<uint8_t> reply;
+    bool ok = writeMessage(helper.fd, encodeRequest(request)) && readMessage(helper.fd, reply);
+    std::optional<CompileResponse> response = ok ? decodeResponse(reply) : std::nullopt;
+    ended = pool().release(helper, response.has_value());
+    return response;
+}
+
+// A helper that ends in the middle of a compile (a fault, or killed when
+// memory ran short) is replaced and the compile tried once more before it
+// fails: the shader itself may be fine. The log says that it happened.
 CompileResponse runInHelper(const CompileRequest& request, const std::string& shownName)
 {
     CompileResponse failed;
     failed.result = E_FAIL;
-    std::optional<Helper> helper = pool().acquire();
-    if (!helper) {
-        failed.messages = shownName + "(1,1): error: the shader compiler could not be started\n";
-        return failed;
+    const std::string logName = shownName.empty() ? std::string("an unnamed shader") : shownName;
+    std::string firstEnd;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::optional<Helper> helper = pool().acquire();
+        if (!helper) {
+            failed.messages = shownName + "(1,1): error: the shader compiler could not be started\n";
+            return failed;
+        }
+        std::string ended;
+        std::optional<CompileResponse> response = compileOnce(*helper, request, ended);
+        if (response && attempt == 0)
+            return std::move(*response);
+        if (response) {
+            std::fprintf(stderr, "d3d11gl: %s compiled again on a new shader compiler\n", logName.c_str());
+            response->messages = shownName + "(1,1): warning: the shader compiler ended while compiling this shader ("
+                + firstEnd + "); a new one compiled it\n" + response->messages;
+            return std::move(*response);
+        }
+        if (attempt == 0) {
+            firstEnd = ended;
+            std::fprintf(stderr, "d3d11gl: the shader compiler ended while compiling %s (%s); compiling it again\n",
+                logName.c_str(), ended.c_str());
+        } else {
+            failed.messages = shownName + "(1,1): error: the shader compiler crashed while compiling this shader ("
+                + firstEnd + "; tried again: " + ended + ")\n";
+        }
     }
-    std::vector<uint8_t> reply;
-    bool ok = writeMessage(helper->fd, encodeRequest(request)) && readMessage(helper->fd, reply);
-    std::optional<CompileResponse> response = ok ? decodeResponse(reply) : std::nullopt;
-    pool().release(*helper, response.has_value());
-    if (!response) {
-        failed.messages = shownName + "(1,1): error: the shader compiler crashed while compiling this shader\n";
-        return failed;
-    }
-    return std::move(*response);
+    return failed;
 }
 
 ID3DBlob* makeBlob(std::vector<uint8_t> bytes) { return new Blob(std::move(bytes)); }

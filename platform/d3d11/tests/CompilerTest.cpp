@@ -205,17 +205,79 @@ TEST(CompilerTest, WithoutAnEglVendorCompilesAndWarnsOnce)
 
 TEST(CompilerTest, CompilerCrashBecomesACompileError)
 {
-    // A stand-in helper that dies on its first request, as glslang does on
-    // some valid HLSL.
+    // A stand-in helper that dies on every request, as glslang does on some
+    // valid HLSL: the compile is tried on a second helper, then fails.
     d3d11gl::setCompilerHelperPath("/bin/false");
     Compiled c = compileHlsl(pixelShader, "main", "ps_5_0");
     d3d11gl::setCompilerHelperPath("");
     EXPECT_TRUE(FAILED(c.result));
-    EXPECT_THAT(c.messages, HasSubstr("test.hlsl(1,1): error:"));
+    EXPECT_THAT(c.messages, HasSubstr("test.hlsl(1,1): error: the shader compiler crashed while compiling this shader "
+                                      "(exit status 1; tried again: exit status 1)"))
+        << c.messages;
 
     const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", "1"}, {nullptr, nullptr}};
     Compiled after = compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines);
     EXPECT_EQ(after.result, S_OK) << after.messages;
+}
+
+// A helper that ends in the middle of a compile (a fault, or killed for
+// memory) is replaced and the compile tried once more; the log and the
+// messages say so. Each stand-in here ends the first helper's compile its
+// own way, after reading part or all of the request; later helpers are the
+// real one.
+TEST(CompilerTest, AHelperThatDiesDuringACompileIsReplacedAndTheCompileTriedAgain)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        const char* firstHelper; // the first helper's shell script
+        const char* howItEnded;
+    };
+    const Case cases[] = {
+        {"fault after the length", "ulimit -c 0; head -c 4 >/dev/null; kill -SEGV $$", "signal 11"},
+        {"killed after the request", "head -c 64 >/dev/null; kill -KILL $$", "signal 9"},
+        {"exit in the middle of its answer", "head -c 4 >/dev/null; printf '\\100\\0\\0\\0xyz'; exit 3",
+            "exit status 3"},
+        // Answers something that is no response and goes on running: it is
+        // ended, not waited for.
+        {"garbled answer", "head -c 4 >/dev/null; printf '\\4\\0\\0\\0\\0\\0\\0\\0'; exec sleep 600", "signal 9"},
+    };
+    const D3D_SHADER_MACRO defines[] = {{"COLOR_SCALE", "2"}, {nullptr, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = fs::temp_directory_path() / ("dying-helper-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::ofstream(dir / "first.sh") << c.firstHelper << "\n";
+        const fs::path script = dir / "helper";
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "echo started >> '" << (dir / "starts").string() << "'\n"
+                              << "if mkdir '" << (dir / "first").string() << "' 2>/dev/null; then\n"
+                              << "  exec sh '" << (dir / "first.sh").string() << "'\n"
+                              << "fi\n"
+                              << "exec '" << D3D11GL_COMPILER_HELPER_PATH << "'\n";
+        fs::permissions(script, fs::perms::owner_all);
+        d3d11gl::setCompilerHelperPath(script.string());
+        ::testing::internal::CaptureStderr();
+        Compiled compiled = compileHlsl(pixelShader, "main", "ps_5_0", "retried.hlsl", defines);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        d3d11gl::setCompilerHelperPath("");
+        EXPECT_EQ(compiled.result, S_OK) << compiled.messages;
+        EXPECT_THAT(compiled.messages,
+            HasSubstr(std::string("retried.hlsl(1,1): warning: the shader compiler ended while compiling this shader (")
+                + c.howItEnded))
+            << compiled.messages;
+        EXPECT_THAT(log, HasSubstr(std::string("d3d11gl: the shader compiler ended while compiling retried.hlsl (")
+                             + c.howItEnded))
+            << log;
+        EXPECT_THAT(log, HasSubstr("d3d11gl: retried.hlsl compiled again on a new shader compiler")) << log;
+        std::ifstream starts(dir / "starts");
+        int count = 0;
+        for (std::string line; std::getline(starts, line);)
+            ++count;
+        EXPECT_EQ(count, 2);
+        fs::remove_all(dir);
+    }
 }
 
 TEST(CompilerTest, ShaderThatCrashesGlslangFailsAndTheNextCompileWorks)
@@ -267,7 +329,10 @@ TEST(CompilerTest, AHelperHungOnItsFirstCompileHoldsTheOthersOnlyAWhile)
     d3d11gl::setCompilerHelperPath(script.string());
 
     std::promise<Compiled> hungResult;
-    std::thread hung([&hungResult] { hungResult.set_value(compileHlsl(pixelShader, "main", "ps_5_0")); });
+    std::thread hung([&hungResult] {
+        const D3D_SHADER_MACRO scale[] = {{"COLOR_SCALE", "3"}, {nullptr, nullptr}};
+        hungResult.set_value(compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", scale));
+    });
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(dir / "pid") && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -280,14 +345,17 @@ TEST(CompilerTest, AHelperHungOnItsFirstCompileHoldsTheOthersOnlyAWhile)
     Compiled other = compileHlsl(pixelShader, "main", "ps_5_0", "test.hlsl", defines);
     EXPECT_EQ(other.result, S_OK) << other.messages;
 
-    // Ending the hung helper ends its compile with an error.
+    // Ending the hung helper ends its compile there; the compile is tried
+    // once more, on the helper that is now idle, and the messages say so.
     pid_t pid = 0;
     std::ifstream(dir / "pid") >> pid;
     EXPECT_GT(pid, 0);
     if (pid > 0)
         ::kill(pid, SIGKILL);
     hung.join();
-    EXPECT_TRUE(FAILED(hungResult.get_future().get().result));
+    const Compiled retried = hungResult.get_future().get();
+    EXPECT_EQ(retried.result, S_OK) << retried.messages;
+    EXPECT_THAT(retried.messages, HasSubstr("warning: the shader compiler ended while compiling this shader (signal 9"));
     d3d11gl::setCompilerHelperPath("");
     fs::remove_all(dir);
 }
