@@ -471,12 +471,14 @@ void TrelvinApplication::askBeforeReplacing(std::function<void()> replace) {
 }
 
 void TrelvinApplication::createWorkspace() {
-    const PendingNewWorkspace request = std::move(*pendingNewWorkspace);
+    PendingNewWorkspace request = std::move(*pendingNewWorkspace);
     pendingNewWorkspace.reset();
     const fs::path folder = request.path.parent_path();
+    CreatedPaths& created = request.created;
     std::error_code error;
-    fs::create_directories(folder, error);
+    created.makeFolders(folder, error);
     if (error) {
+        created.remove();
         consoleLogger->error("Failed to create workspace '{}'. Could not create directory '{}'. Error: {}",
                              pathToUtf8(request.path), pathToUtf8(folder), error.message());
         showError(fmt::format("Failed to create workspace '{}'. Could not create directory '{}': {}.",
@@ -484,9 +486,10 @@ void TrelvinApplication::createWorkspace() {
         return;
     }
 
-    std::unique_ptr<Workspace> created = Workspace::createNew(workspaceResources());
-    const std::array<fs::path, 5> stageFiles = newWorkspaceStageFiles(folder, request.path, request.graphicsApi);
-    SceneObjectController* controller = created->addSceneObject();
+    std::unique_ptr<Workspace> workspaceMade = Workspace::createNew(workspaceResources());
+    const std::array<fs::path, 5> stageFiles =
+        newWorkspaceStageFiles(folder, request.path, request.graphicsApi, created);
+    SceneObjectController* controller = workspaceMade->addSceneObject();
     std::copy(stageFiles.begin(), stageFiles.end(), controller->sceneObject.stageFiles.begin());
     controller->reloadShader = true;
     if (controller->constructed) {
@@ -494,18 +497,21 @@ void TrelvinApplication::createWorkspace() {
     }
     // A failed save has shown its error dialog and left the workspace
     // without a file.
-    const bool saved = created->save(request.path, request.graphicsApi).has_value();
+    const bool saved = workspaceMade->save(request.path, request.graphicsApi).has_value();
 
     if (request.graphicsApi == graphicsApi()) {
-        replaceWorkspace(std::move(created));
+        replaceWorkspace(std::move(workspaceMade));
         activateWorkspace();
         return;
     }
     // The other API's program would start with no file to open, and the
-    // error dialog would go with this one: the current workspace stays.
+    // error dialog would go with this one: the current workspace stays, and
+    // the folders and stage files made for the new one go.
     if (saved) {
-        requestRestart(created->path, request.graphicsApi, true);
+        requestRestart(workspaceMade->path, request.graphicsApi, true);
+        return;
     }
+    created.remove();
 }
 
 // Each stage points at "<folder>/<name><suffix>": written from its template,
@@ -513,7 +519,7 @@ void TrelvinApplication::createWorkspace() {
 // replaced). A stage file that could not be written is shown in an error
 // dialog; its stage still names it, so the scene window reports it too.
 std::array<fs::path, 5> TrelvinApplication::newWorkspaceStageFiles(const fs::path& folder, const fs::path& file,
-                                                                    GraphicsApi api) {
+                                                                    GraphicsApi api, CreatedPaths& created) {
     std::array<fs::path, 5> stageFiles{};
     if (api != GraphicsApi::Direct3D11 && api != GraphicsApi::OpenGL) {
         return stageFiles;
@@ -527,6 +533,7 @@ std::array<fs::path, 5> TrelvinApplication::newWorkspaceStageFiles(const fs::pat
     for (size_t stage = 0; stage < stageFiles.size(); ++stage) {
         stageFiles[stage] = folder / pathFromUtf8(name + std::string(stageFileSuffix(stage, api)));
         if (!written[stage].empty()) {
+            created.addFile(written[stage]);
             continue;
         }
         std::error_code error;

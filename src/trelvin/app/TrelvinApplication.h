@@ -7,6 +7,7 @@
 //
 // Main thread only; the loader's task runs on a worker on its own copies.
 
+#include "trelvin/app/CreatedPaths.h"
 #include "trelvin/app/WorkspaceLoader.h"
 #include "trelvin/ui/MenuBarUI.h"
 #include "trelvin/workspace/Workspace.h"
@@ -37,6 +38,9 @@ public:
     struct PendingNewWorkspace {
         std::filesystem::path path;
         GraphicsApi graphicsApi;
+        // Folders the dialog made for its proposal: they go with the rest of
+        // a new workspace that is not kept.
+        CreatedPaths created = {};
     };
 
     explicit TrelvinApplication(std::filesystem::path workspacePath);
@@ -60,7 +64,10 @@ public:
     void openWorkspace(std::filesystem::path path);
     // Makes the workspace asked for by pendingNewWorkspace: folder, stage
     // files, one object, the file. A folder that cannot be made is shown as
-    // an error dialog and nothing else changes.
+    // an error dialog and nothing else changes. A workspace for the other API
+    // that cannot be saved is not opened: the folders and stage files this
+    // attempt made are removed again (files and folders that were there
+    // before stay).
     void createWorkspace();
     // Saves to the workspace's file, or asks for one when it has none or
     // when the save would write another file that exists (an older ".qkw"
@@ -140,9 +147,11 @@ private:
     // The window title and the running API's recent list for the workspace's path.
     void showWorkspacePath();
     void requestRestart(std::filesystem::path path, GraphicsApi api, bool created);
-    // The five stage files of a new workspace `file` of `api` in `folder`.
+    // The five stage files of a new workspace `file` of `api` in `folder`;
+    // those written now (not those that existed) are added to `created`.
     std::array<std::filesystem::path, 5> newWorkspaceStageFiles(const std::filesystem::path& folder,
-                                                                const std::filesystem::path& file, GraphicsApi api);
+                                                                const std::filesystem::path& file, GraphicsApi api,
+                                                                CreatedPaths& created);
     // After a switch that fell back to the previous API: an error dialog,
     // and the workspace the switch was for is not opened.
     void reportFailedSwitch();

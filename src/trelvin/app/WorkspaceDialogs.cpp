@@ -5,18 +5,68 @@
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiWidgets.h"
+#include "vandril/core/Logger.h"
 
 #include <SDL2/SDL.h>
 #include <imgui.h>
 
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// The current workspace's file, else the default new path: the file a start
+// without a recent workspace opens.
 fs::path startPathOf(const TrelvinApplication& application) {
-    return application.workspace ? application.workspace->path : application.defaultNewPath;
+    return application.workspace && !application.workspace->path.empty() ? application.workspace->path
+                                                                         : application.defaultNewPath;
+}
+
+// The open dialog shows a folder: that of the start path, or, while it does
+// not exist, the nearest one above it that does (the dialog cannot show a
+// missing folder).
+fs::path openStartFolder(const fs::path& startPath) {
+    std::error_code error;
+    if (fs::is_regular_file(startPath, error)) {
+        return startPath.parent_path();
+    }
+    fs::path folder = startPath;
+    while (!folder.empty() && !fs::is_directory(folder, error)) {
+        const fs::path parent = folder.parent_path();
+        folder = parent == folder ? fs::path() : parent;
+    }
+    return folder;
+}
+
+// A save dialog proposing the default new path opens its folder, which the
+// dialog cannot show while it does not exist: the folder is made for the
+// dialog. What was made is in the result; the caller keeps it when the user
+// accepts a file inside it and removes it otherwise.
+CreatedPaths makeProposedFolder(const fs::path& startPath, const TrelvinApplication& application) {
+    CreatedPaths made;
+    if (startPath.empty() || startPath != application.defaultNewPath) {
+        return made;
+    }
+    std::error_code error;
+    made.makeFolders(startPath.parent_path(), error);
+    if (error) {
+        // The dialog opens the nearest folder that exists instead.
+        consoleLogger->warn("Could not make the folder '{}' for the proposed workspace: {}",
+                            pathToUtf8(startPath.parent_path()), error.message());
+        made.remove();
+    }
+    return made;
+}
+
+// Whether `file` lies in the outermost folder `made` made (anywhere below it).
+bool insideMadeFolder(const fs::path& file, const CreatedPaths& made) {
+    if (made.folders().empty()) {
+        return false;
+    }
+    const fs::path relative = file.lexically_normal().lexically_relative(made.folders().front().lexically_normal());
+    return !relative.empty() && *relative.begin() != "..";
 }
 
 void postQuit() {
@@ -48,12 +98,23 @@ void SaveUI::draw() {
         return;
     }
     const GraphicsApi api = application->graphicsApi();
+    // A workspace without a file proposes the default new path.
+    const fs::path startPath = startPathOf(*application);
+    CreatedPaths made = makeProposedFolder(startPath, *application);
     // The name is finished as the save will write it, so that the dialog
     // asks about the file that is replaced.
-    const FileDialog::Result result = application->fileDialog.save(pathToWide(workspace->path),
-                                                                   workspaceExtension(api), FileDialog::Extension::Require);
+    const FileDialog::Result result = application->fileDialog.save(pathToWide(startPath), workspaceExtension(api),
+                                                                   FileDialog::Extension::Require);
     // The dialog blocked the frame; the workspace is still the current one.
-    if (result.status == FileDialog::kChosen && application->saveWorkspaceTo(chosenPath(result)) && afterSave) {
+    const bool chosen = result.status == FileDialog::kChosen;
+    const fs::path file = chosen ? chosenPath(result) : fs::path();
+    const bool saved = chosen && application->saveWorkspaceTo(file);
+    if (saved && insideMadeFolder(application->workspace->path, made)) {
+        made.clear();
+    } else {
+        made.remove();
+    }
+    if (saved && afterSave) {
         afterSave();
     }
     close();
@@ -62,7 +123,7 @@ void SaveUI::draw() {
 OpenUI::OpenUI(TrelvinApplication* owner) : application(owner), startPath(startPathOf(*owner)) {}
 
 void OpenUI::draw() {
-    const FileDialog::Result result = application->fileDialog.open(pathToWide(startPath));
+    const FileDialog::Result result = application->fileDialog.open(pathToWide(openStartFolder(startPath)));
     if (result.status == FileDialog::kChosen) {
         application->openWorkspace(chosenPath(result));
     }
@@ -73,12 +134,22 @@ NewUI::NewUI(TrelvinApplication* owner, GraphicsApi api)
     : application(owner), startPath(startPathOf(*owner)), graphicsApi(api) {}
 
 void NewUI::draw() {
+    CreatedPaths made = makeProposedFolder(startPath, *application);
     const FileDialog::Result result = application->fileDialog.save(
         pathToWide(startPath), workspaceExtension(graphicsApi), FileDialog::Extension::Require);
     if (result.status == FileDialog::kChosen) {
-        application->pendingNewWorkspace = TrelvinApplication::PendingNewWorkspace{chosenPath(result), graphicsApi};
+        const fs::path file = chosenPath(result);
+        // The folder made for the proposal stays with a file chosen inside
+        // it, until the new workspace is made (or fails and takes it away).
+        CreatedPaths kept;
+        if (insideMadeFolder(workspaceFilePath(file, graphicsApi), made)) {
+            kept.append(std::move(made));
+        }
+        application->pendingNewWorkspace =
+            TrelvinApplication::PendingNewWorkspace{file, graphicsApi, std::move(kept)};
         application->loader.reset();
     }
+    made.remove();
     close();
 }
 

@@ -40,12 +40,18 @@ public:
     void draw() override;
 
     TrelvinApplication* application;
-    // The current workspace's path, or the default new path.
+    // The current workspace's path, or the default new path while there is
+    // no workspace or it has no file. The dialog shows its folder, or the
+    // nearest one above it that exists.
     std::filesystem::path startPath;
 };
 
 // Asks for the file of a new workspace for an API; the application makes it
-// in its next update, abandoning a load that is running.
+// in its next update, abandoning a load that is running. Without a workspace
+// file the dialog proposes the default new path in its own folder, the one a
+// start without a recent workspace looks in: that folder is made for the
+// dialog, kept when the chosen file lies in it and removed otherwise. SaveUI
+// proposes the same for a workspace that has no file.
 class NewUI : public UI {
 public:
     NewUI(TrelvinApplication* owner, GraphicsApi api);

@@ -177,14 +177,16 @@ void drawObjectConstantBuffers(SceneObjectController& controller, const Paramete
             }
             continue;
         }
-        auto& remembered = object.rememberedBufferConstants[buffer.key.name.hash()];
+        object.rememberedBufferConstants.try_emplace(buffer.key.name.hash());
         object.rememberedBufferNames.try_emplace(buffer.key.name.hash(), buffer.key.name);
         // A rebuilt program sets `dirty` on every buffer for its first upload;
-        // only a member's value edit counts as an unsaved change.
-        if (drawObjectConstantList(controller, buffer.members, remembered, context)) {
-            buffer.dirty = true;
-            if (controller.constructed) {
-                controller.constantBuffersChanged = true;
+        // only a member's value edit counts as an unsaved change. The
+        // controller hands an edit on to the members of that name in the
+        // other buffers of this name, so that both headers show one value.
+        for (size_t m = 0; m < object.constantBuffers[i].members.size(); ++m) {
+            const ParameterRowChanges changes = drawObjectConstantRow(object.constantBuffers[i].members[m], context);
+            if (changes.valueChanged || changes.minChanged || changes.maxChanged) {
+                controller.bufferMemberEdited(i, m, changes.valueChanged);
             }
         }
         if (repeated) {

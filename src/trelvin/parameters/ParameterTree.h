@@ -52,8 +52,10 @@ ParameterRowChanges drawSceneConstantRow(ConstantEntry& entry, const ParameterTr
 bool drawObjectConstantList(SceneObjectController& controller, std::span<ConstantEntry> entries,
                             std::map<uint64_t, RememberedConstant>& remembered, const ParameterTreeContext& context);
 // One collapsing header per constant buffer of the controller's object with
-// its member rows. A member's value edit flags the buffer for upload and, once
-// constructed, sets constantBuffersChanged; a bound edit does neither.
+// its member rows; every edit goes to the controller's bufferMemberEdited. A
+// member's value edit flags the buffer (and the buffers of that name holding
+// the member) for upload and, once constructed, sets constantBuffersChanged; a
+// bound edit does neither.
 void drawObjectConstantBuffers(SceneObjectController& controller, const ParameterTreeContext& context);
 // The workspace's scene parameters; removes those whose delete button was
 // pressed (keeping the others' order) and sets sceneParametersChanged on any

@@ -57,6 +57,11 @@ struct SceneObject {
     // The names of the buffers above, for saving their members while the
     // current program has no such buffer.
     std::map<uint64_t, HashedString> rememberedBufferNames;
+    // Stages may declare buffers of one name whose members of one name have
+    // other types. The record above belongs to the first declaration (the one
+    // the file keeps); edits of a member of another type are kept here, for
+    // the bindings rebuilt in this session only. Keyed like the records above.
+    std::map<uint64_t, std::map<uint64_t, RememberedConstant>> otherTypedBufferMembers;
     std::map<uint64_t, RememberedTexture> rememberedTextures;
     std::map<uint64_t, SamplerEntry> rememberedSamplers;
     std::shared_ptr<ShaderResource> shader;

@@ -35,21 +35,50 @@ ConstantEntry entryFromInfo(const ShaderConstantInfo& info) {
 // takes the elements the record holds, up to its own count, and keeps its
 // declared values past them: a workspace saved with only an array's first
 // element, or before the array grew, still gives what it holds.
+// Copies a value of the same type; when the array lengths differ, the
+// elements both have.
+void copyElements(ShaderConstant& to, const ShaderConstant& from) {
+    if (from.count() == to.count()) {
+        to = from;
+    } else {
+        const size_t elements = std::min(from.count(), to.count());
+        std::memcpy(to.data(), from.data(), elements * shaderConstantTypeSize(from.type()));
+    }
+}
+
 bool restore(ConstantEntry& entry, const std::map<uint64_t, RememberedConstant>& remembered) {
     const auto it = remembered.find(entry.key.name.hash());
     if (it == remembered.end() || it->second.value.type() != entry.value.type()) {
         return false;
     }
-    const ShaderConstant& stored = it->second.value;
-    if (stored.count() == entry.value.count()) {
-        entry.value = stored;
-    } else {
-        const size_t elements = std::min(stored.count(), entry.value.count());
-        std::memcpy(entry.value.data(), stored.data(), elements * shaderConstantTypeSize(stored.type()));
-    }
+    copyElements(entry.value, it->second.value);
     entry.min = it->second.min;
     entry.max = it->second.max;
     return true;
+}
+
+bool restore(ConstantEntry& entry, const std::map<uint64_t, std::map<uint64_t, RememberedConstant>>& records,
+             uint64_t bufferName) {
+    const auto it = records.find(bufferName);
+    return it != records.end() && restore(entry, it->second);
+}
+
+// The first member named `name` in the buffers named `bufferName`, in the
+// object's buffer order (the stages' order): the declaration whose value the
+// file keeps for that member name.
+const ConstantEntry* firstDeclaration(const std::vector<ConstantBufferEntry>& buffers, uint64_t bufferName,
+                                      uint64_t name) {
+    for (const ConstantBufferEntry& buffer : buffers) {
+        if (buffer.key.name.hash() != bufferName) {
+            continue;
+        }
+        for (const ConstantEntry& member : buffer.members) {
+            if (member.key.name.hash() == name) {
+                return &member;
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -196,16 +225,60 @@ void SceneObjectController::createConstants() {
         buffer.dirty = true;
         sceneObject.constantBuffers.push_back(std::move(buffer));
     }
+    // A member name of buffers of one name holds one value: the first
+    // declaration takes the remembered value, later ones of its type take the
+    // first one's, and later ones of another type their own remembered value.
+    const std::vector<ConstantBufferEntry>& buffers = sceneObject.constantBuffers;
     for (ConstantBufferEntry& buffer : sceneObject.constantBuffers) {
-        const auto remembered = sceneObject.rememberedBufferConstants.find(buffer.key.name.hash());
-        if (remembered == sceneObject.rememberedBufferConstants.end()) {
-            continue;
-        }
+        const uint64_t bufferName = buffer.key.name.hash();
         for (ConstantEntry& member : buffer.members) {
-            if (restore(member, remembered->second)) {
-                buffer.dirty = true;
+            const ConstantEntry* first = firstDeclaration(buffers, bufferName, member.key.name.hash());
+            if (first == &member || first == nullptr) {
+                restore(member, sceneObject.rememberedBufferConstants, bufferName);
+            } else if (first->value.type() == member.value.type()) {
+                copyElements(member.value, first->value);
+                member.min = first->min;
+                member.max = first->max;
+            } else if (!restore(member, sceneObject.otherTypedBufferMembers, bufferName)) {
+                restore(member, sceneObject.rememberedBufferConstants, bufferName);
             }
         }
+    }
+}
+
+void SceneObjectController::bufferMemberEdited(size_t bufferIndex, size_t memberIndex, bool valueChanged) {
+    std::vector<ConstantBufferEntry>& buffers = sceneObject.constantBuffers;
+    if (bufferIndex >= buffers.size() || memberIndex >= buffers[bufferIndex].members.size()) {
+        return;
+    }
+    ConstantBufferEntry& edited = buffers[bufferIndex];
+    const ConstantEntry& entry = edited.members[memberIndex];
+    const uint64_t bufferName = edited.key.name.hash();
+    const uint64_t name = entry.key.name.hash();
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        if (i == bufferIndex || buffers[i].key.name.hash() != bufferName) {
+            continue;
+        }
+        for (ConstantEntry& other : buffers[i].members) {
+            if (other.key.name.hash() != name || other.value.type() != entry.value.type()) {
+                continue;
+            }
+            copyElements(other.value, entry.value);
+            other.min = entry.min;
+            other.max = entry.max;
+            buffers[i].dirty |= valueChanged;
+        }
+    }
+    edited.dirty |= valueChanged;
+    const ConstantEntry* first = firstDeclaration(buffers, bufferName, name);
+    auto& records = first == nullptr || first->value.type() == entry.value.type()
+                        ? sceneObject.rememberedBufferConstants
+                        : sceneObject.otherTypedBufferMembers;
+    records[bufferName][name] = RememberedConstant{entry.value, entry.min, entry.max, entry.key.name};
+    sceneObject.rememberedBufferNames.try_emplace(bufferName, edited.key.name);
+    if (constructed) {
+        constantsChanged = true;
+        constantBuffersChanged |= valueChanged;
     }
 }
 

@@ -14,6 +14,7 @@
 #include "vandril/core/Signal.h"
 #include "vandril/render/Shader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
@@ -53,6 +54,15 @@ public:
     void update();
     // After the preview bound the object's program, before the draw.
     void bind(RenderKernel& kernel, Workspace& owner);
+
+    // Parameters edited member `member` of buffer `buffer` (its value when
+    // `valueChanged`, else a bound). A member name of the object's buffers of
+    // one name holds one value: the members of that name and type in the other
+    // buffers of that name take the edit, and the record that the next rebuild
+    // of the bindings restores, and the save writes, is updated. Flags the
+    // buffers whose values changed for upload and, once constructed, raises
+    // constantsChanged (and constantBuffersChanged for a value).
+    void bufferMemberEdited(size_t buffer, size_t member, bool valueChanged);
 
     // Loads the file as the texture of the binding with that key (same index
     // and name hash); nothing when no binding matches.

@@ -689,35 +689,118 @@ TEST_F(TrelvinApplicationTest, NewWorkspaceSetsItsOwnClearColour) {
     EXPECT_EQ(colour, (std::array<float, 4>{expected.r, expected.g, expected.b, expected.a}));
 }
 
+// What the first New Workspace does with the default path, by the answer.
+enum class ProposalAnswer { Cancel, Proposal, Elsewhere };
+
 struct ProposalCase {
     const char* name;
     bool folderExists;
+    ProposalAnswer answer;
 };
 
-class TrelvinNewWorkspaceProposalTest : public TrelvinApplicationTest,
+// The stand-in dialog also notes the folder of each proposed path that
+// exists while it is shown (the real dialog cannot show one that does not).
+class TrelvinShownFolderTest : public TrelvinApplicationTest {
+protected:
+    void noteShownFolders() {
+        fs::rename(bin / "zenity", bin / "zenity-stand-in");
+        writeFile(bin / "zenity", "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --filename=*) d=$(dirname \"${a#--filename=}\"); "
+                                  "if [ -d \"$d\" ]; then echo \"$d\" >> '" +
+                                      (scratch.path / "zenity-folders").string() + "'; fi;; esac; done\nexec '" +
+                                      (bin / "zenity-stand-in").string() + "' \"$@\"\n");
+        fs::permissions(bin / "zenity", fs::perms::owner_all);
+    }
+    std::string shownFolders() { return readFile(scratch.path / "zenity-folders"); }
+};
+
+class TrelvinNewWorkspaceProposalTest : public TrelvinShownFolderTest,
                                         public testing::WithParamInterface<ProposalCase> {};
 
-// The first New Workspace proposes the default path: the dialog opens its
-// folder (or, before that folder exists, the Documents folder) with
-// "Pellmar.qkzarn" filled in, never a folder named after the file.
-TEST_P(TrelvinNewWorkspaceProposalTest, FirstNewWorkspaceProposesTheDefaultName) {
-    if (GetParam().folderExists) {
-        fs::create_directories(documents / "Trelvin");
+// The first New Workspace proposes the default path, "Pellmar.qkzarn" in the
+// folder "Trelvin" of Documents, where a start without a recent workspace
+// looks for it: the dialog opens that folder, made for it while it is
+// missing. The folder stays when the chosen file lies in it and goes when the
+// dialog is cancelled or another folder is chosen.
+TEST_P(TrelvinNewWorkspaceProposalTest, FirstNewWorkspaceProposesTheFileTheNextStartOpens) {
+    const ProposalCase& c = GetParam();
+    const fs::path folder = documents / "Trelvin";
+    const fs::path proposed = folder / "Pellmar.qkzarn";
+    if (c.folderExists) {
+        fs::create_directories(folder);
     }
-    answer(std::nullopt);
+    noteShownFolders();
+    const fs::path elsewhere = scratch.path / "else" / "mine.qkzarn";
+    answer(c.answer == ProposalAnswer::Cancel     ? std::nullopt
+           : c.answer == ProposalAnswer::Proposal ? std::optional<fs::path>(proposed)
+                                                  : std::optional<fs::path>(elsewhere));
     trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
     frames();
-    const fs::path proposed = GetParam().folderExists ? documents / "Trelvin" / "Pellmar.qkzarn"
-                                                      : documents / "Pellmar.qkzarn";
     EXPECT_NE(zenityCalls().find(" --filename=" + proposed.string() + " --file-filter="), std::string::npos)
         << zenityCalls();
-    EXPECT_FALSE(trelvin->workspace);
+    EXPECT_EQ(shownFolders(), folder.string() + "\n");
+    EXPECT_EQ(fs::is_directory(folder), c.folderExists || c.answer == ProposalAnswer::Proposal);
+    switch (c.answer) {
+    case ProposalAnswer::Cancel:
+        EXPECT_FALSE(trelvin->workspace);
+        break;
+    case ProposalAnswer::Proposal:
+        ASSERT_TRUE(trelvin->workspace);
+        EXPECT_EQ(trelvin->workspace->path, proposed);
+        EXPECT_TRUE(fs::is_regular_file(proposed));
+        EXPECT_TRUE(fs::is_regular_file(folder / "Pellmar.pixel.hlsl"));
+        break;
+    case ProposalAnswer::Elsewhere:
+        ASSERT_TRUE(trelvin->workspace);
+        EXPECT_EQ(trelvin->workspace->path, elsewhere);
+        break;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, TrelvinNewWorkspaceProposalTest,
-                         testing::Values(ProposalCase{"FolderExists", true}, ProposalCase{"FolderMissing", false}),
-                         [](const testing::TestParamInfo<ProposalCase>& info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(
+    Folders, TrelvinNewWorkspaceProposalTest,
+    testing::Values(ProposalCase{"FolderExistsCancelled", true, ProposalAnswer::Cancel},
+                    ProposalCase{"FolderExistsAccepted", true, ProposalAnswer::Proposal},
+                    ProposalCase{"FolderMissingCancelled", false, ProposalAnswer::Cancel},
+                    ProposalCase{"FolderMissingAccepted", false, ProposalAnswer::Proposal},
+                    ProposalCase{"FolderMissingElsewhereChosen", false, ProposalAnswer::Elsewhere}),
+    [](const testing::TestParamInfo<ProposalCase>& info) { return std::string(info.param.name); });
+
+// The other dialogs without a workspace file start where the next start
+// looks: Open in the folder "Trelvin" of Documents (or, while it is missing,
+// in Documents), never in a folder named after the default file; Save As of
+// a workspace without a file proposes the default path like New Workspace,
+// and a cancelled dialog takes away the folder made for it.
+class TrelvinDialogStartTest : public TrelvinShownFolderTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(TrelvinDialogStartTest, OpenAndSaveAsWithoutAFileStartWhereTheNextStartLooks) {
+    const bool folderExists = GetParam();
+    const fs::path folder = documents / "Trelvin";
+    if (folderExists) {
+        fs::create_directories(folder);
+    }
+    noteShownFolders();
+    answer(std::nullopt);
+    trelvin->showOpenWorkspaceDialog();
+    frames();
+    const std::string shownForOpen = (folderExists ? folder : documents).string() + "/";
+    EXPECT_NE(zenityCalls().find(" --filename=" + shownForOpen + " --file-filter="), std::string::npos)
+        << zenityCalls();
+
+    trelvin->replaceWorkspace(Workspace::createNew(trelvin->workspaceResources()));
+    trelvin->activateWorkspace();
+    trelvin->showSaveWorkspaceDialog();
+    frames();
+    EXPECT_NE(zenityCalls().find(" --save --confirm-overwrite --filename=" + (folder / "Pellmar.qkzarn").string() +
+                                 " --file-filter="),
+              std::string::npos)
+        << zenityCalls();
+    EXPECT_NE(shownFolders().find(folder.string() + "\n"), std::string::npos) << shownFolders();
+    EXPECT_EQ(fs::is_directory(folder), folderExists);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TrelvinDialogStartTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FolderExists" : "FolderMissing");
                          });
 
 // The save dialogs finish a chosen name as the save writes it: "other.json"
@@ -821,6 +904,83 @@ TEST_F(TrelvinApplicationTest, NewWorkspaceForTheOtherApiThatCannotBeSavedKeepsT
     EXPECT_EQ(trelvin->workspace->path, current);
     EXPECT_TRUE(fs::is_directory(blocked / "inside"));
 }
+
+// A new workspace for the other API whose save fails is not opened, and the
+// attempt takes away what it made: the stage files it wrote and the folders
+// it made. What was there before stays: the folder, a stage file of the
+// name, whatever blocked the save. The save fails on a folder standing at the
+// file's name, or in a new folder on a name the system refuses for the
+// save's temporary file (the stage files' names are a little shorter).
+struct FailedNewWorkspaceCase {
+    const char* name;
+    // Relative to the scratch folder.
+    std::string chosen;
+    std::vector<std::string> foldersBefore;
+    std::vector<std::string> filesBefore;
+    std::vector<std::string> goneAfter;
+};
+
+class TrelvinFailedNewWorkspaceTest : public TrelvinApplicationTest,
+                                      public testing::WithParamInterface<FailedNewWorkspaceCase> {};
+
+TEST_P(TrelvinFailedNewWorkspaceTest, LeavesNothingItMadeAndKeepsWhatWasThere) {
+    const FailedNewWorkspaceCase& c = GetParam();
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    openAndWait(current);
+    for (const std::string& folder : c.foldersBefore) {
+        fs::create_directories(scratch.path / folder);
+    }
+    for (const std::string& file : c.filesBefore) {
+        writeFile(scratch.path / file, "mine");
+    }
+    answerQuestionsYes();
+    answer(scratch.path / c.chosen);
+    trelvin->showNewWorkspaceDialog(GraphicsApi::OpenGL);
+    frames();
+
+    EXPECT_TRUE(std::ranges::any_of(errors(), [](const std::string& message) {
+        return message.starts_with("Failed to save workspace '");
+    })) << testing::PrintToString(errors());
+    EXPECT_FALSE(Application::instance()->requestedGraphicsApi);
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, current);
+    for (const std::string& folder : c.foldersBefore) {
+        EXPECT_TRUE(fs::is_directory(scratch.path / folder)) << folder;
+    }
+    for (const std::string& file : c.filesBefore) {
+        EXPECT_EQ(readFile(scratch.path / file), "mine") << file;
+    }
+    for (const std::string& gone : c.goneAfter) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(scratch.path / gone))) << gone;
+    }
+    EXPECT_TRUE(fs::is_regular_file(current));
+}
+
+const std::string kLongName(238, 'n');
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, TrelvinFailedNewWorkspaceTest,
+    testing::Values(
+        FailedNewWorkspaceCase{"FolderAtTheFileName",
+                               "w/demo",
+                               {"w/demo.qkogl/inside"},
+                               {},
+                               {"w/demo.vertex.glsl", "w/demo.tesscontrol.glsl", "w/demo.tesseval.glsl",
+                                "w/demo.geometry.glsl", "w/demo.fragment.glsl"}},
+        FailedNewWorkspaceCase{"StageFileThereBefore",
+                               "w/demo",
+                               {"w/demo.qkogl/inside"},
+                               {"w/demo.fragment.glsl"},
+                               {"w/demo.vertex.glsl", "w/demo.tesscontrol.glsl", "w/demo.tesseval.glsl",
+                                "w/demo.geometry.glsl"}},
+        FailedNewWorkspaceCase{"NewFolders", "fresh/deeper/" + kLongName, {}, {}, {"fresh"}},
+        FailedNewWorkspaceCase{"NewFolderInAnOldOne",
+                               "old/fresh/" + kLongName,
+                               {"old/kept"},
+                               {"old/mine.txt"},
+                               {"old/fresh"}}),
+    [](const testing::TestParamInfo<FailedNewWorkspaceCase>& info) { return std::string(info.param.name); });
 
 // An older "a.qkw" opened beside another workspace "a.qkzarn" keeps its name
 // (the log says so) and "a.qkzarn" is never written by a save of it: Ctrl+S

@@ -4,6 +4,7 @@
 
 #include "../ImguiReadBack.h"
 #include "PlaygroundFixture.h"
+#include "trelvin/parameters/ParameterTree.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/render/MeshPrimitives.h"
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -314,6 +316,133 @@ TEST_F(PlaygroundZarnTest, SameNamedBuffersOfTwoStagesEachGetTheirOwnMembersValu
 
     member(controller, "Color").value = glm::vec4(0, 0, 1, 1);
     EXPECT_EQ(pixel(frame(controller), 64, 48), rgba(0, 0, 255, 255));
+}
+
+// Both stages read PerObject.Color, each from its own buffer of that name:
+// the vertex stage hands it on, and the pixel stage shows it on the left half
+// and its own on the right.
+const char* kColorOfBothVertex = R"(
+cbuffer PerObject : register(b0) { float4x4 World; float4 Color; };
+struct Out { float4 pos : SV_Position; float4 color : COLOR0; };
+Out vsmain(float3 pos : POSITION) {
+    Out o;
+    o.pos = mul(World, float4(pos.xy, 0.5, 1));
+    o.color = Color;
+    return o;
+}
+)";
+const char* kColorOfBothPixel = R"(
+cbuffer PerObject : register(b0) { float4 Color; };
+float4 psmain(float4 pos : SV_Position, float4 color : COLOR0) : SV_Target { return pos.x < 64 ? color : Color; }
+)";
+
+glm::vec4 vec4Of(const ShaderConstant& value) {
+    glm::vec4 result(0.0f);
+    if (value.type() == ShaderConstantType::Float4) {
+        std::memcpy(&result, value.data(), sizeof result);
+    }
+    return result;
+}
+
+// A member name of buffers of one name holds one value: Parameters shows a
+// header per buffer, one edit of Color in the pixel stage's header changes the
+// vertex stage's Color too, both stages draw it, a recompiled stage keeps it,
+// and the saved file keeps it for both.
+TEST_F(PlaygroundZarnTest, OneEditOfAMemberBothStagesDeclareReachesBothStagesAndTheFile) {
+    write("object.vertex.hlsl", kColorOfBothVertex);
+    write("object.pixel.hlsl", kColorOfBothPixel);
+    std::ofstream(directory / "object.qkzarn") << R"({"graphicsApi": "directx11", "version": 2, "scene": {"objects": [
+        {"id": 1, "name": "PerObject", "shader": {
+         "stages": {"vertex": {"file": "object.vertex.hlsl", "entryPoint": "vsmain"},
+                    "pixel": {"file": "object.pixel.hlsl", "entryPoint": "psmain"}},
+         "constantBuffers": {"PerObject": {
+             "World": {"type": 28, "value": [1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]},
+             "Color": {"type": 15, "value": [0, 1, 0, 1]}}}}}]}})";
+    SceneObjectController& controller = reopened(directory / "object.qkzarn");
+    std::vector<ConstantBufferEntry>& buffers = controller.sceneObject.constantBuffers;
+    ASSERT_EQ(buffers.size(), 2u);
+    ASSERT_EQ(buffers[0].members.size(), 2u);
+    ASSERT_EQ(buffers[1].members.size(), 1u);
+    const auto colors = [&](SceneObjectController& object) {
+        const std::vector<uint32_t> image = frame(object);
+        return std::array<uint32_t, 2>{pixel(image, 32, 48), pixel(image, 96, 48)};
+    };
+    const uint32_t green = rgba(0, 255, 0, 255);
+    const uint32_t yellow = rgba(255, 255, 0, 255);
+    EXPECT_EQ(colors(controller), (std::array<uint32_t, 2>{green, green}));
+
+    // The Object tab's buffers: two PerObject headers, each with a Color row;
+    // the second header's rows live in an id scope of their own.
+    ImguiHarness imgui(ImVec2(1280.0f, 1024.0f));
+    ImGui::GetIO().KeyMap[ImGuiKey_Enter] = ImGuiKey_Enter;
+    ImGui::GetIO().KeyMap[ImGuiKey_A] = ImGuiKey_A;
+    const ParameterTreeContext context{&workspace->parametersUI, ParameterRowFlags::ObjectTab};
+    const auto draw = [&] { drawObjectConstantBuffers(controller, context); };
+    std::string shown;
+    imgui.frame([&] { shown = ImguiHarness::logged(draw); });
+    const size_t firstHeader = shown.find("PerObject");
+    ASSERT_NE(firstHeader, std::string::npos) << shown;
+    EXPECT_NE(shown.find("PerObject", firstHeader + 1), std::string::npos) << shown;
+
+    ImGuiID field = 0;
+    imgui.frame([&] {
+        ImGui::PushID(1);
+        ImGui::PushID("Color");
+        ImGui::PushID(0);
+        field = ImGui::GetCurrentWindow()->GetID("x");
+        ImGui::PopID();
+        ImGui::PopID();
+        ImGui::PopID();
+    });
+    const ImVec2 centre = imgui.rectOf(field, draw).GetCenter();
+    ASSERT_GT(centre.x, 0.0f);
+    // A double click turns the drag field into a text field; Ctrl+A, "1", Enter.
+    ImGui::GetIO().MouseDoubleClickTime = 10.0f;
+    imgui.click(centre, draw);
+    imgui.mouse(centre, true);
+    imgui.frame(draw);
+    imgui.mouse(centre, false);
+    imgui.frame(draw);
+    ImGui::GetIO().KeyCtrl = true;
+    imgui.pressKey(ImGuiKey_A, draw);
+    ImGui::GetIO().KeyCtrl = false;
+    imgui.type("1", draw);
+
+    EXPECT_EQ(vec4Of(member(controller, "Color").value), glm::vec4(1, 1, 0, 1));
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0].members[1].key.name.characters(), "Color");
+    EXPECT_EQ(vec4Of(buffers[0].members[1].value), glm::vec4(1, 1, 0, 1)) << "the vertex stage's header";
+    EXPECT_EQ(vec4Of(buffers[1].members[0].value), glm::vec4(1, 1, 0, 1)) << "the pixel stage's header";
+    EXPECT_TRUE(controller.constantBuffersChanged);
+    EXPECT_EQ(colors(controller), (std::array<uint32_t, 2>{yellow, yellow}));
+
+    // A stage that recompiles rebuilds the bindings: both keep the value.
+    const int64_t before = controller.sceneObject.shader->get()->compileTime;
+    write("object.pixel.hlsl", std::string(kColorOfBothPixel) + "// touched\n");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto recompiled = [&] {
+        const std::shared_ptr<Shader>& shader = controller.sceneObject.shader->get();
+        return shader && shader->compileTime > before && shader->isValid();
+    };
+    while (!recompiled() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        manager->fileSystemMonitor().update();
+        tasks->waitUntilIdle();
+        tasks->processCallbacks();
+    }
+    ASSERT_TRUE(recompiled());
+    EXPECT_EQ(colors(controller), (std::array<uint32_t, 2>{yellow, yellow}));
+
+    ASSERT_TRUE(workspace->save(directory / "saved", GraphicsApi::Direct3D11));
+    std::ifstream in(directory / "saved.qkzarn", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t entry = text.find("\"PerObject\": {");
+    ASSERT_NE(entry, std::string::npos) << text;
+    EXPECT_EQ(text.find("\"PerObject\": {", entry + 1), std::string::npos) << "one entry per buffer name: " << text;
+
+    SceneObjectController& back = reopened(directory / "saved.qkzarn");
+    ASSERT_EQ(back.sceneObject.constantBuffers.size(), 2u);
+    EXPECT_EQ(colors(back), (std::array<uint32_t, 2>{yellow, yellow}));
 }
 
 // A constant declared "static const" is compiled into the program: the back
