@@ -68,17 +68,30 @@ std::shared_ptr<IndexBuffer> indexBuffer(RenderKernel& kernel, const std::vector
     return kernel.createIndexBuffer({shortIndices.data(), BufferUsageUnused, uint32_t(shortIndices.size()), 2});
 }
 
-// The texels of a block-compressed texture decoded into the format its
-// blocks decode to, same layout; empty for other formats or when a surface
-// does not decode.
-hostimg::UniqueTexture decodedCopy(const hostimg::TextureView& view) {
-    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(view.format());
-    if (view.empty() || info.compression == pixtype::Compression::None ||
-        info.decompressedFormat == pixtype::Format::UNDEFINED) {
+// The format a block-compressed texture is decoded into for the device: the
+// format its blocks decode to when the device holds it, else the
+// four-channel one (BC6H decodes to three half floats, which Direct3D 11
+// has no format for); 0 for other formats.
+pixtype::Format decodedFormatFor(const RenderKernel& kernel, TextureType type, pixtype::Format format) {
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(format);
+    if (info.compression == pixtype::Compression::None || info.decompressedFormat == pixtype::Format::UNDEFINED) {
+        return pixtype::Format::UNDEFINED;
+    }
+    if (info.decompressedRgbaFormat != pixtype::Format::UNDEFINED &&
+        !kernel.isFormatSupported(type, info.decompressedFormat)) {
+        return info.decompressedRgbaFormat;
+    }
+    return info.decompressedFormat;
+}
+
+// The texels of a block-compressed texture decoded into `format`, same
+// layout; empty when a surface does not decode.
+hostimg::UniqueTexture decodedCopy(const hostimg::TextureView& view, pixtype::Format format) {
+    if (view.empty() || format == pixtype::Format::UNDEFINED) {
         return {};
     }
     hostimg::TextureParams params = view.storage()->params;
-    params.format = info.decompressedFormat;
+    params.format = format;
     params.alignment = 4;
     hostimg::UniqueTexture decoded(params);
     if (!decoded || hostimg::Converter(view.format(), params.format).convert(view, hostimg::TextureSpan(decoded)) !=
@@ -86,6 +99,16 @@ hostimg::UniqueTexture decodedCopy(const hostimg::TextureView& view) {
         return {};
     }
     return decoded;
+}
+
+// Whether the device can take the blocks as they are: Direct3D 11 holds a
+// block format only in formats it has, and only when the top level is whole
+// blocks (a multiple of 4 for the BC formats).
+bool deviceTakesBlocks(const RenderKernel& kernel, TextureType type, const hostimg::TextureView& view) {
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(view.format());
+    const hostimg::Extent3D& top = view.mipExtent(0);
+    return kernel.isFormatSupported(type, view.format()) && top.width % std::max(info.blockExtent.x, 1u) == 0 &&
+           top.height % std::max(info.blockExtent.y, 1u) == 0;
 }
 
 std::shared_ptr<ShaderResource> cachedProgram(std::string_view name) {
@@ -121,16 +144,7 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
         desc.file = utf8ToWide(owner->name);
         desc.minFilter = view.mips() > 1 ? MinFilter::MipNearest : MinFilter::Nearest;
         desc.magFilter = MagFilter::Nearest;
-        std::shared_ptr<Texture> created = kernel.createTexture(TextureDesc(desc), view);
-        if (!created || !created->isValid()) {
-            // A device holds a block format only at sizes it accepts
-            // (Direct3D 11: a multiple of 4 at mip 0); the same texels
-            // decoded take any size. The texture's format then tells the
-            // info window which format is shown.
-            if (const hostimg::UniqueTexture decoded = decodedCopy(view)) {
-                created = kernel.createTexture(std::move(desc), hostimg::TextureView(decoded));
-            }
-        }
+        std::shared_ptr<Texture> created = createDeviceTexture(kernel, std::move(desc), view);
         if (created && created->isValid()) {
             texture = std::move(created);
         } else {
@@ -160,6 +174,33 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
         rebuildLayout(kernel);
     }
     initialized = true;
+}
+
+std::shared_ptr<Texture> DocumentRenderer::createDeviceTexture(RenderKernel& kernel, TextureDesc desc,
+                                                               const hostimg::TextureView& view) const {
+    const pixtype::Format decodedFormat = decodedFormatFor(kernel, shape.type, view.format());
+    // Blocks the device does not take are decoded before it is asked, so
+    // that a texture it can show is not logged as refused; the same texels
+    // decoded take any size. The texture's format then tells the info
+    // window which format is shown.
+    if (decodedFormat == pixtype::Format::UNDEFINED || deviceTakesBlocks(kernel, shape.type, view)) {
+        std::shared_ptr<Texture> created = kernel.createTexture(TextureDesc(desc), view);
+        if ((created && created->isValid()) || decodedFormat == pixtype::Format::UNDEFINED) {
+            return created;
+        }
+    }
+    const hostimg::UniqueTexture decoded = decodedCopy(view, decodedFormat);
+    if (!decoded) {
+        return nullptr;
+    }
+    if (consoleLogger) {
+        const hostimg::Extent3D& top = view.mipExtent(0);
+        consoleLogger->info("Texture '{}' of {} x {} x {} in pixel format {} is shown decoded into pixel format {}: "
+                            "the graphics device does not take its blocks",
+                            printableText(owner->name), top.width, top.height, top.depth, uint32_t(view.format()),
+                            uint32_t(decodedFormat));
+    }
+    return kernel.createTexture(std::move(desc), hostimg::TextureView(decoded));
 }
 
 void DocumentRenderer::reportTextureFailure(const hostimg::TextureView& view) const {

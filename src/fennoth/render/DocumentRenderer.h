@@ -19,6 +19,7 @@
 #include "vandril/app/CustomRenderer.h"
 #include "vandril/render/GpuStates.h"
 #include "vandril/render/Material.h"
+#include "vandril/render/ResourceDescs.h"
 
 #include <glm/mat3x3.hpp>
 #include <glm/vec2.hpp>
@@ -104,6 +105,10 @@ public:
     // Tells the user, in an error dialog, that the GPU texture of `view`
     // could not be made: the image area would otherwise stay empty unexplained.
     void reportTextureFailure(const hostimg::TextureView& view) const;
+    // The GPU texture of `view`: as it is when the device takes it, else its
+    // blocks decoded (logged at info level); null or invalid when neither works.
+    std::shared_ptr<Texture> createDeviceTexture(RenderKernel& kernel, TextureDesc desc,
+                                                 const hostimg::TextureView& view) const;
     void rebuildLayout(RenderKernel& kernel);
     void createRenderStates(RenderKernel& kernel);
     void drawBackground(RenderKernel& kernel);

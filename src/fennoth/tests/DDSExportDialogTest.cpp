@@ -90,6 +90,49 @@ TEST_F(DDSExportDialogTest, ForcePowerOfTwoAndMipLevels) {
     EXPECT_EQ(dialog->maxMipLevels(), 8u);
 }
 
+// Ticking Generate Mips asks for mips: on a document with fewer levels than
+// a full chain, the slider then starts at the full chain (and the converter
+// gets it); the user may lower it. A document with a chain of its own starts
+// ticked at its own level count, and ticking again keeps what was chosen.
+TEST_F(DDSExportDialogTest, TickingGenerateMipsStartsTheSliderAtTheFullChain) {
+    struct Case {
+        const char* name;
+        uint32_t width, height, mips;
+        std::vector<const char*> clicks; // "Generate Mips" clicks
+        uint64_t chosenBefore;            // set between the clicks when not 0
+        uint64_t levels;
+    };
+    const Case cases[] = {
+        {"one level, ticked", 300, 200, 1, {"GenerateMips"}, 0, 8},
+        {"one level, square", 64, 64, 1, {"GenerateMips"}, 0, 7},
+        {"one level of 1 x 1", 1, 1, 1, {"GenerateMips"}, 0, 1},
+        {"part of a chain, unticked and ticked", 16, 16, 3, {"GenerateMips", "GenerateMips"}, 0, 5},
+        {"full chain, unticked and ticked", 16, 16, 5, {"GenerateMips", "GenerateMips"}, 0, 5},
+        {"lowered, unticked and ticked", 16, 16, 1, {"GenerateMips", "GenerateMips", "GenerateMips"}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        texture = viewer_test::makeTexture(P::R8G8B8A8_UNORM, c.width, c.height, 1, c.mips);
+        ui::DDSExportDialog dialog(hostimg::TextureView(texture), files.folder / "tex.png", tasks, standIn);
+        dialog.helpFuture.wait();
+        viewer_test::DialogFrames frames(dialog);
+        for (size_t i = 0; i < c.clicks.size(); ++i) {
+            ASSERT_TRUE(frames.click(ui::DDSExportDialog::kTitle, c.clicks[i]));
+            if (i == 0 && c.chosenBefore != 0) {
+                dialog.params.mipLevels = c.chosenBefore;
+            }
+        }
+        EXPECT_TRUE(dialog.params.generateMips);
+        EXPECT_EQ(dialog.params.mipLevels, c.levels);
+        const auto arguments = directxtex::convertArguments(dialog.params, files.folder / "tex.png");
+        ASSERT_TRUE(arguments.has_value());
+        const auto m = std::find(arguments->begin(), arguments->end(), "-m");
+        ASSERT_NE(m, arguments->end());
+        ASSERT_NE(m + 1, arguments->end());
+        EXPECT_EQ(*(m + 1), std::to_string(c.levels));
+    }
+}
+
 TEST_F(DDSExportDialogTest, CompressionOptionsFollowTheChosenFormat) {
     struct Case {
         uint32_t format;

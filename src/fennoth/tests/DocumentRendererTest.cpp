@@ -10,6 +10,7 @@
 #include "vandril/app/ImguiRenderer.h"
 #include "vandril/core/Text.h"
 #include "vandril/tests/support/ImguiHarness.h"
+#include "vandril/tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,53 @@ TEST_F(DocumentRendererTest, ABlockTextureTheDeviceRefusesAtItsSizeIsShownDecode
         EXPECT_TRUE(r.layoutValid);
         EXPECT_EQ(constantOf<1>(r.textureMaterial, "gEncodeSrgb")[0],
                   pixtype::pixelFormatInfo(c.format).isSRGB ? 1.0f : 0.0f);
+    }
+}
+
+// A device like Direct3D 11: block formats only in whole blocks at mip 0, and
+// no three-channel formats, so BC6H, which decodes to three half floats, is
+// shown as four. The device is never asked for blocks it cannot take: the
+// decoding is no error, and is logged once at info level with the file's name.
+TEST_F(DocumentRendererTest, BlocksTheDeviceCannotTakeAreDecodedIntoAFormatItHas) {
+    int blockRequests = 0;
+    kernel->refuseTexture = [&](const hostimg::TextureView& view) {
+        const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(view.format());
+        const hostimg::Extent3D top = view.mipExtent(0);
+        blockRequests += info.compression != pixtype::Compression::None ? 1 : 0;
+        return (info.compression != pixtype::Compression::None &&
+                (top.width % info.blockExtent.x != 0 || top.height % info.blockExtent.y != 0)) ||
+               (!info.isCompressed && info.componentCount == 3);
+    };
+    kernel->supportsFormat = [](TextureType, Format format) {
+        const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(format);
+        return format != Format::UNDEFINED && (info.isCompressed || info.componentCount != 3);
+    };
+    const struct {
+        Format format;
+        uint32_t width, height;
+        Format shown;
+        int blockRequests;
+        bool logged;
+    } cases[] = {
+        {Format::BC6H_UFLOAT_BLOCK, 129, 66, Format::R16G16B16A16_SFLOAT, 0, true},
+        {Format::BC6H_SFLOAT_BLOCK, 129, 66, Format::R16G16B16A16_SFLOAT, 0, true},
+        {Format::BC1_RGBA_UNORM_BLOCK, 30, 18, Format::R8G8B8A8_UNORM, 0, true},
+        {Format::BC6H_UFLOAT_BLOCK, 128, 64, Format::BC6H_UFLOAT_BLOCK, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.format) << " " << c.width << " x " << c.height);
+        blockRequests = 0;
+        LogCapture log;
+        DocumentRenderer& r = *open(makeTexture(c.format, c.width, c.height), c.format).renderer;
+        ASSERT_NE(r.texture, nullptr);
+        EXPECT_EQ(r.texture->format, c.shown);
+        EXPECT_EQ(blockRequests, c.blockRequests);
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("error: "), std::string::npos) << text;
+        EXPECT_EQ(text.find("info: Texture 'doc.png' of " + std::to_string(c.width) + " x " +
+                            std::to_string(c.height)) != std::string::npos,
+                  c.logged)
+            << text;
     }
 }
 

@@ -174,6 +174,17 @@ uint64_t DDSExportDialog::maxMipLevels() const {
     return smaller == 0 ? 1 : uint64_t(std::bit_width(smaller));
 }
 
+void DDSExportDialog::setGenerateMips(bool generate) {
+    params.generateMips = generate;
+    // The slider starts at the document's level count, which for a document
+    // without a full chain would make ticking the box export no more levels
+    // than it has. A count the user chose above that is kept.
+    const uint64_t full = maxMipLevels();
+    if (generate && view.mips() < full && params.mipLevels <= view.mips()) {
+        params.mipLevels = full;
+    }
+}
+
 void DDSExportDialog::draw() {
     ImGui::OpenPopup(kTitle);
     // The user can neither resize nor move the dialog, and its content
@@ -237,7 +248,10 @@ void DDSExportDialog::updateParamsDialog() {
     if (sizeChanged) {
         applySize(entered[0], entered[1]);
     }
-    ImGui::Checkbox("Generate Mips", &params.generateMips);
+    bool generateMips = params.generateMips;
+    if (ImGui::Checkbox("Generate Mips", &generateMips)) {
+        setGenerateMips(generateMips);
+    }
     if (params.generateMips) {
         const uint64_t low = 1;
         const uint64_t high = maxMipLevels();

@@ -48,6 +48,10 @@ public:
     void applySize(uint64_t enteredWidth, uint64_t enteredHeight);
     // The top of the "Mip Levels" slider: floor(log2(min(width, height))) + 1, at least 1.
     uint64_t maxMipLevels() const;
+    // The "Generate Mips" box changed. Ticked on a document with fewer levels
+    // than a full chain, the "Mip Levels" slider moves up to the full chain
+    // unless the user chose more than the document's levels already.
+    void setGenerateMips(bool generate);
     // True once the help run has ended and its adapters are in converter.adapters.
     bool converterReady();
     // Stops the help run and a running conversion (the tool is killed); the

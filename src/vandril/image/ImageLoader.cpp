@@ -123,7 +123,10 @@ void convertEntry(ImageLoader& reader, ImageLoader::LoadedTexture& entry, pixtyp
         return;
     }
     entry.texture = std::move(converted);
-    entry.sourceFormat = original;
+    // A reader that converted the texture already named the file's format.
+    if (entry.sourceFormat == pixtype::Format::UNDEFINED) {
+        entry.sourceFormat = original;
+    }
 }
 
 // Asks the selector for every decoded texture (partial results included, so

@@ -2,6 +2,7 @@
 
 #include "vandril/image/GlFormat.h"
 #include "vandril/image/ImageLimits.h"
+#include "vandril/image/KtxOrientation.h"
 #include "vandril/image/internal/StreamBytes.h"
 
 #include "hostimg/TextureLayout.h"
@@ -207,6 +208,37 @@ std::string_view legacyGlFormatName(uint32_t glInternalFormat) {
     return {};
 }
 
+// The orientation the file's KTXorientation key states; the file order when
+// it has none.
+KtxOrientation orientationOf(const std::vector<KtxLoader::KeyValuePair>& pairs) {
+    static constexpr std::string_view kKey("KTXorientation\0", 15);
+    for (const KtxLoader::KeyValuePair& pair : pairs) {
+        if (std::ranges::equal(pair.key, kKey, [](uint8_t a, char b) { return a == uint8_t(b); })) {
+            return parseKtxOrientation(
+                std::string_view(reinterpret_cast<const char*>(pair.value.data()), pair.value.size()));
+        }
+    }
+    return {};
+}
+
+// Turns a texture read in file order upright, so that everything that reads
+// it (the window, the texel readout, exports and splits) sees it as the file
+// means it to be seen. Blocks cannot be turned without decoding them (a
+// partial block row would move to the other end), so a block-compressed
+// texture is decoded first, and the entry names the format the file stores.
+// A format without a decoder is left as stored.
+void turnEntryUpright(ImageLoader::LoadedTexture& entry, KtxOrientation orientation) {
+    if (orientation.upright() || entry.texture.empty() || turnUpright(entry.texture, orientation)) {
+        return;
+    }
+    hostimg::UniqueTexture decoded = decodedForTurning(entry.texture);
+    if (decoded.empty() || !turnUpright(decoded, orientation)) {
+        return;
+    }
+    entry.sourceFormat = entry.texture.storage()->params.format;
+    entry.texture = std::move(decoded);
+}
+
 } // namespace
 
 pixtype::Format ktxFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType) {
@@ -283,6 +315,8 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
         return;
     }
     readLevels(stream, texture);
+    // A partly read texture is shown too, so it is turned as well.
+    turnEntryUpright(textures.back(), orientationOf(keyValuePairs));
 }
 
 // The block is read only when the file holds it, so its size never decides an

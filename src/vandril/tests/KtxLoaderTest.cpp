@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -428,6 +429,133 @@ TEST(KtxLoaderTest, ParsesKeyValuePairsWithPadding) {
     EXPECT_EQ(loader->keyValuePairs[1].key.size(), 3u);
     EXPECT_EQ(loader->keyValuePairs[1].value.size(), 2u);
     EXPECT_EQ(loader->keyValuePairs[1].key.data(), loader->keyValueData.data() + 28 + 4);
+}
+
+// Files with a KTXorientation key are read upright: the texture's first row
+// is the top one, its first column the leftmost, its first depth slice the
+// front one, whatever order the file stores them in. Each texel of the file
+// is its index in file order; `upright` lists, per texel of the texture, the
+// file index it must hold.
+struct OrientationCase {
+    const char* name;
+    std::string value; // "" for a file without the key
+    uint32_t width, height, depth;
+    std::vector<uint8_t> upright;
+};
+
+void PrintTo(const OrientationCase& c, std::ostream* out) { *out << c.name; }
+
+class KtxOrientationTest : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(KtxOrientationTest, ReadsTheTexelsUpright) {
+    const OrientationCase& c = GetParam();
+    KtxFile f(GL_R8, GL_RED, GL_UNSIGNED_BYTE, c.width, c.height);
+    f.header.pixelDepth = c.depth;
+    if (!c.value.empty()) {
+        const std::string pair = std::string("KTXorientation") + '\0' + c.value + '\0';
+        appendPair(f.keyValues, uint32_t(pair.size()), pair);
+    }
+    // R8 rows are padded to 4 bytes in the file.
+    std::vector<uint8_t> level;
+    for (uint32_t row = 0; row < c.height * std::max(c.depth, 1u); ++row) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            level.push_back(x < c.width ? uint8_t(row * c.width + x) : 0);
+        }
+    }
+    f.level(level);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    // The surface's size is padded to 4 bytes.
+    std::vector<uint8_t> texels = surfaceBytes(*loader, 0, 0, 0);
+    ASSERT_GE(texels.size(), c.upright.size());
+    texels.resize(c.upright.size());
+    EXPECT_EQ(texels, c.upright);
+    // The key is kept for the info window.
+    ASSERT_EQ(loader->keyValuePairs.size(), c.value.empty() ? 0u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KtxLoaderTest, KtxOrientationTest,
+    testing::Values(OrientationCase{"NoKey", "", 3, 2, 0, {0, 1, 2, 3, 4, 5}},
+                    OrientationCase{"RightDown", "S=r,T=d", 3, 2, 0, {0, 1, 2, 3, 4, 5}},
+                    OrientationCase{"RightUp", "S=r,T=u", 3, 2, 0, {3, 4, 5, 0, 1, 2}},
+                    OrientationCase{"LeftDown", "S=l,T=d", 3, 2, 0, {2, 1, 0, 5, 4, 3}},
+                    OrientationCase{"LeftUp", "S=l,T=u", 3, 2, 0, {5, 4, 3, 2, 1, 0}},
+                    OrientationCase{"UpOnly", "T=u", 2, 3, 0, {4, 5, 2, 3, 0, 1}},
+                    OrientationCase{"UpWithTrailingNul", std::string("S=r,T=u\0S=l", 11), 3, 2, 0, {3, 4, 5, 0, 1, 2}},
+                    OrientationCase{"MalformedEntriesIgnored", "S=left,T=u,X=y,", 3, 2, 0, {3, 4, 5, 0, 1, 2}},
+                    OrientationCase{"VolumeUpAndOut", "S=r,T=u,R=o", 2, 2, 2, {6, 7, 4, 5, 2, 3, 0, 1}},
+                    OrientationCase{"VolumeIn", "S=r,T=d,R=i", 2, 2, 2, {0, 1, 2, 3, 4, 5, 6, 7}}),
+    [](const testing::TestParamInfo<OrientationCase>& info) { return std::string(info.param.name); });
+
+// Every level and layer is turned, not only the first.
+TEST(KtxLoaderTest, TurnsEveryLevelAndLayerOfAnUpwardFile) {
+    KtxFile f(GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 2, 2);
+    f.header.numberOfMipmapLevels = 2;
+    f.header.numberOfArrayElements = 2;
+    const std::string pair = std::string("KTXorientation") + '\0' + "S=r,T=u" + '\0';
+    appendPair(f.keyValues, uint32_t(pair.size()), pair);
+    // Level 0: two layers of two rows of 8 bytes; level 1: two one-texel layers.
+    f.level(image_test::pattern(32)).level(image_test::pattern(8, 100));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    for (uint32_t layer = 0; layer < 2; ++layer) {
+        const auto top = f.levels[0].begin() + layer * 16;
+        std::vector<uint8_t> expected(top + 8, top + 16);
+        expected.insert(expected.end(), top, top + 8);
+        EXPECT_EQ(surfaceBytes(*loader, layer, 0, 0), expected) << layer;
+        EXPECT_EQ(surfaceBytes(*loader, layer, 0, 1),
+                  std::vector<uint8_t>(f.levels[1].begin() + layer * 4, f.levels[1].begin() + layer * 4 + 4));
+    }
+}
+
+// Blocks cannot be turned: an upward BC1 file is decoded, then turned, and
+// names the format it stores. 8 x 6 texels: the second block row is half
+// outside the image, so turning whole blocks would move rows off it.
+TEST(KtxLoaderTest, DecodesAndTurnsAnUpwardBlockCompressedFile) {
+    KtxFile f(GL_COMPRESSED_RGBA_S3TC_DXT1, 0, 0, 8, 6);
+    const std::string pair = std::string("KTXorientation") + '\0' + "S=r,T=u" + '\0';
+    appendPair(f.keyValues, uint32_t(pair.size()), pair);
+    // Each block one solid colour: colour0 = colour1, indices 0. Red, green
+    // on the first block row; blue, white on the second.
+    const uint16_t colours[4] = {0xF800, 0x07E0, 0x001F, 0xFFFF};
+    std::vector<uint8_t> blocks;
+    for (uint16_t c : colours) {
+        blocks.insert(blocks.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 8), 0, 0, 0, 0});
+    }
+    f.level(blocks);
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->error, Error::None) << loader->message;
+    const ImageLoader::LoadedTexture& entry = loader->textures.at(0);
+    EXPECT_EQ(entry.sourceFormat, P::BC1_RGBA_UNORM_BLOCK);
+    ASSERT_EQ(entry.texture.storage()->params.format, P::R8G8B8A8_UNORM);
+    const auto texels = entry.texture.surfaceData<uint8_t>(0, 0, 0);
+    ASSERT_EQ(texels.size(), 8u * 6 * 4);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        const size_t i = (y * 8 + x) * 4;
+        return std::vector<uint8_t>(texels.begin() + std::ptrdiff_t(i), texels.begin() + std::ptrdiff_t(i + 3));
+    };
+    // The file's rows 4 and 5 (blue, white) are the top two; its rows 0-3 below.
+    EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{0, 0, 255}));
+    EXPECT_EQ(at(7, 1), (std::vector<uint8_t>{255, 255, 255}));
+    EXPECT_EQ(at(0, 2), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(at(7, 5), (std::vector<uint8_t>{0, 255, 0}));
+}
+
+// A downward block-compressed file stays compressed.
+TEST(KtxLoaderTest, KeepsADownwardBlockCompressedFileAsStored) {
+    KtxFile f(GL_COMPRESSED_RGBA_S3TC_DXT1, 0, 0, 4, 4);
+    const std::string pair = std::string("KTXorientation") + '\0' + "S=r,T=d" + '\0';
+    appendPair(f.keyValues, uint32_t(pair.size()), pair);
+    f.level(image_test::pattern(8));
+    const auto loader = read(f);
+    ASSERT_TRUE(loader);
+    EXPECT_EQ(loader->textures.at(0).sourceFormat, P::UNDEFINED);
+    EXPECT_EQ(loader->textures.at(0).texture.storage()->params.format, P::BC1_RGBA_UNORM_BLOCK);
+    EXPECT_EQ(surfaceBytes(*loader, 0, 0, 0), f.levels[0]);
 }
 
 TEST(KtxLoaderTest, MalformedPairsEndParsingInsideTheBlock) {

@@ -22,6 +22,7 @@
 #include <ImfRgbaFile.h>
 #include <ImfStandardAttributes.h>
 #include <ImfStringAttribute.h>
+#include <X11/XKBlib.h>
 #include <X11/keysym.h>
 #include <png.h>
 #include <gtest/gtest.h>
@@ -124,8 +125,8 @@ protected:
         }));
     }
     // Ctrl and `key` pressed together through XTest, held across frames
-    // (about 100 ms) and released, with the pointer over the image area.
-    void pressCtrl(::Window window, KeySym key) {
+    // (at least `holdMs`) and released, with the pointer over the image area.
+    void pressCtrl(::Window window, KeySym key, int holdMs = 100) {
         XWindowAttributes attributes;
         XGetWindowAttributes(x.display, window, &attributes);
         XTestFakeMotionEvent(x.display, 0, attributes.x + kWidth / 2, attributes.y + kHeight / 2, CurrentTime);
@@ -134,10 +135,46 @@ protected:
         XTestFakeKeyEvent(x.display, ctrl, True, CurrentTime);
         XTestFakeKeyEvent(x.display, code, True, CurrentTime);
         XFlush(x.display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
         XTestFakeKeyEvent(x.display, code, False, CurrentTime);
         XTestFakeKeyEvent(x.display, ctrl, False, CurrentTime);
         XFlush(x.display);
+    }
+
+    // The width of the 16-texel block left of the image area's centre (the
+    // image's centre stays put while it zooms). The row is read in one
+    // request, so all of it comes from one frame: read pixel by pixel, a
+    // frame drawn during the walk would give a width between two zooms.
+    int blockWidth(::Window window, uint32_t colour) {
+        constexpr int kLeft = 251;
+        const int right = kWidth / 2 - 4;
+        const std::vector<uint32_t> row = apptest::readPixels(x.display, window, kLeft, kHeight / 2 - 4, right - kLeft + 1, 1);
+        int left = right;
+        while (left > kLeft && size_t(left - kLeft) < row.size() &&
+               apptest::coloursNear(row[size_t(left - 1 - kLeft)], colour)) {
+            --left;
+        }
+        return kWidth / 2 - left;
+    }
+    // Ctrl+= then Ctrl+- on the fitted 64 x 64 image of rgbaDx10Dds: the
+    // first zooms in one step, the second gives the fitted image back. Each
+    // press is one step, so the first frame that shows a change shows all of
+    // it. `holdMs` is how long the keys are held.
+    void expectOneZoomStepPerPress(::Window window, int holdMs = 100) {
+        // Fitted, the 680-pixel high image area shows 64 texels: 16 texels are 170 pixels.
+        const auto waitForWidth = [&](auto done) {
+            int width = 0;
+            apptest::waitUntil([&] { return done(width = blockWidth(window, 0x00FFFF)); }, std::chrono::seconds(10));
+            return width;
+        };
+        const int fitted = waitForWidth([](int width) { return std::abs(width - 170) <= 2; });
+        ASSERT_NEAR(fitted, 170, 2) << "not fitted";
+        pressCtrl(window, XK_equal, holdMs);
+        const int zoomed = waitForWidth([&](int width) { return width > fitted; });
+        EXPECT_GT(zoomed, fitted);
+        pressCtrl(window, XK_minus);
+        const int back = waitForWidth([&](int width) { return width < zoomed; });
+        EXPECT_NEAR(back, fitted, 1) << "fitted " << fitted << ", zoomed " << zoomed;
     }
 
     apptest::ScratchFolder scratch;
@@ -365,29 +402,18 @@ void FennothXvfbTest::expectOpenHeaders(const fs::path& file, uint32_t colour,
 TEST_F(FennothXvfbTest, ADx10DdsShowsItsOpenHeadersAndCtrlPlusThenMinusKeepsTheZoom) {
     const fs::path file = scratch.path / "dx10.dds";
     std::ofstream(file, std::ios::binary) << rgbaDx10Dds();
-    expectOpenHeaders(file, 0x00FFFF, [&](::Window window) {
-        // The width of the block left of the centre (the image's centre stays put).
-        const auto blockWidth = [&] {
-            int left = kWidth / 2 - 4;
-            while (left > 262 && apptest::coloursNear(apptest::readPixel(x.display, window, left - 1, kHeight / 2 - 4),
-                                                      0x00FFFF)) {
-                --left;
-            }
-            return kWidth / 2 - left;
-        };
-        const auto waitForWidth = [&](auto done) {
-            int width = 0;
-            apptest::waitUntil([&] { return done(width = blockWidth()); }, std::chrono::seconds(5));
-            return width;
-        };
-        const int fitted = blockWidth();
-        pressCtrl(window, XK_equal);
-        const int zoomed = waitForWidth([&](int width) { return width > fitted; });
-        EXPECT_GT(zoomed, fitted);
-        pressCtrl(window, XK_minus);
-        const int back = waitForWidth([&](int width) { return width < zoomed; });
-        EXPECT_NEAR(back, fitted, 1) << "fitted " << fitted << ", zoomed " << zoomed;
-    });
+    expectOpenHeaders(file, 0x00FFFF, [&](::Window window) { expectOneZoomStepPerPress(window); });
+}
+
+// The X server repeats a held key after its repeat delay. Held over many
+// repeats (here every 5 ms after 5 ms, on the test's own server), Ctrl+=
+// still zooms one step: Ctrl+- then gives the fitted image back.
+TEST_F(FennothXvfbTest, CtrlPlusHeldPastTheKeyRepeatDelayZoomsOneStep) {
+    XkbSetAutoRepeatRate(x.display, XkbUseCoreKbd, 5, 5);
+    XFlush(x.display);
+    const fs::path file = scratch.path / "dx10.dds";
+    std::ofstream(file, std::ios::binary) << rgbaDx10Dds();
+    expectOpenHeaders(file, 0x00FFFF, [&](::Window window) { expectOneZoomStepPerPress(window, 400); });
 }
 
 TEST_F(FennothXvfbTest, AMultiLayerExrShowsItsOpenHeaderPanel) {
@@ -508,6 +534,156 @@ TEST_F(FennothXvfbTest, DrawsEachTextureAtTheColourItStores) {
         ASSERT_EQ(storedColour(file, 5, 7), c.stored) << std::hex << storedColour(file, 5, 7);
         const std::optional<uint32_t> shown = centreMismatch(file, c.stored);
         EXPECT_FALSE(shown) << std::hex << "shows " << shown.value_or(0) << ", stores " << c.stored;
+    }
+}
+
+// Sixteen colours, one per 16 x 16 block of a 64 x 64 image, row by row.
+constexpr std::array<uint32_t, 16> kSixteenColours{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+                                                   0xFFFFFF, 0x000000, 0x800000, 0x008000, 0x000080, 0x808000,
+                                                   0x800080, 0x008080, 0x808080, 0xFF8000};
+
+// A 64 x 64 RGBA8 KTX file of kSixteenColours whose rows and columns run
+// as its KTXorientation key `orientation` says ("" for no key): "T=u"
+// stores the bottom row first, "S=l" each row's rightmost texel first.
+std::string sixteenColourKtx(const std::string& orientation) {
+    std::string bytes("\xABKTX 11\xBB\r\n\x1A\n", 12);
+    bytes.resize(64, '\0');
+    std::string pairs;
+    if (!orientation.empty()) {
+        const std::string pair = std::string("KTXorientation") + '\0' + orientation + '\0';
+        pairs.resize(4);
+        put32(pairs, 0, uint32_t(pair.size()));
+        pairs += pair;
+        pairs.resize((pairs.size() + 3) / 4 * 4, '\0');
+    }
+    // Endianness, type, type size, format, internal format, base format,
+    // width, height, depth, layers, faces, mips, key/value bytes.
+    const uint32_t header[13] = {0x04030201, 0x1401, 1, 0x1908, 0x8058, 0x1908, 64, 64, 0, 0, 1, 1,
+                                 uint32_t(pairs.size())};
+    for (size_t i = 0; i < 13; ++i) {
+        put32(bytes, 12 + 4 * i, header[i]);
+    }
+    bytes += pairs;
+    const bool up = orientation.find("T=u") != std::string::npos;
+    const bool left = orientation.find("S=l") != std::string::npos;
+    std::string level(4, '\0');
+    put32(level, 0, 64 * 64 * 4);
+    for (int row = 0; row < 64; ++row) {
+        for (int column = 0; column < 64; ++column) {
+            const int y = up ? 63 - row : row;
+            const int x = left ? 63 - column : column;
+            const uint32_t c = kSixteenColours[size_t((y / 16) * 4 + x / 16)];
+            const char texel[4] = {char(c >> 16), char((c >> 8) & 0xFF), char(c & 0xFF), char(0xFF)};
+            level.append(texel, 4);
+        }
+    }
+    return bytes + level;
+}
+
+// A KTX file is shown upright as its KTXorientation key says: files that
+// store the same picture in any of the orders show it the same way.
+TEST_F(FennothXvfbTest, ShowsAKtxFileUprightAsItsOrientationKeySays) {
+    for (const char* orientation : {"", "S=r,T=d", "S=r,T=u", "S=l,T=u", "S=l,T=d"}) {
+        SCOPED_TRACE(orientation);
+        const fs::path file = scratch.path / "oriented.ktx";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << sixteenColourKtx(orientation);
+        expectShown(file.string(), kSixteenColours);
+    }
+}
+
+// An upward KTX file of BC1 blocks (which the reader decodes to turn them)
+// shows upright: each 16 x 16 block of the 64 x 64 picture one colour of
+// the eight exact in RGB565, the lower half repeating the upper one.
+TEST_F(FennothXvfbTest, ShowsAnUpwardBlockCompressedKtxFileUpright) {
+    constexpr std::array<uint16_t, 8> k565{0xF800, 0x07E0, 0x001F, 0xFFE0, 0xF81F, 0x07FF, 0xFFFF, 0x0000};
+    constexpr std::array<uint32_t, 8> kRgb{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                           0xFF00FF, 0x00FFFF, 0xFFFFFF, 0x000000};
+    std::string bytes("\xABKTX 11\xBB\r\n\x1A\n", 12);
+    bytes.resize(64, '\0');
+    const std::string pair = std::string("KTXorientation") + '\0' + "S=r,T=u" + '\0';
+    std::string pairs(4, '\0');
+    put32(pairs, 0, uint32_t(pair.size()));
+    pairs += pair;
+    pairs.resize((pairs.size() + 3) / 4 * 4, '\0');
+    // GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 64 x 64, one level.
+    const uint32_t header[13] = {0x04030201, 0, 1, 0, 0x83F1, 0x1908, 64, 64, 0, 0, 1, 1, uint32_t(pairs.size())};
+    for (size_t i = 0; i < 13; ++i) {
+        put32(bytes, 12 + 4 * i, header[i]);
+    }
+    bytes += pairs;
+    std::string level(4, '\0');
+    put32(level, 0, 16 * 16 * 8);
+    for (int blockRow = 0; blockRow < 16; ++blockRow) {
+        const int by = 15 - blockRow; // the bottom block row first
+        for (int bx = 0; bx < 16; ++bx) {
+            const uint16_t colour = k565[size_t((by / 4) * 4 + bx / 4) % 8];
+            const char block[8] = {char(colour & 0xFF), char(colour >> 8), char(colour & 0xFF), char(colour >> 8),
+                                   0, 0, 0, 0};
+            level.append(block, 8);
+        }
+    }
+    const fs::path file = scratch.path / "up-bc1.ktx";
+    std::ofstream(file, std::ios::binary) << bytes << level;
+    std::array<uint32_t, 16> shown{};
+    for (size_t i = 0; i < 16; ++i) {
+        shown[i] = kRgb[i % 8];
+    }
+    expectShown(file.string(), shown);
+}
+
+// One BC6H block of one colour: mode 3 (ten-bit endpoints, one subset) with
+// both endpoints (r, g, b) and every index 0.
+std::array<uint8_t, 16> solidBc6hBlock(uint32_t r, uint32_t g, uint32_t b) {
+    std::array<uint8_t, 16> block{};
+    const auto put = [&](uint32_t at, uint32_t value, uint32_t bits) {
+        for (uint32_t i = 0; i < bits; ++i) {
+            block[(at + i) / 8] |= uint8_t(((value >> i) & 1u) << ((at + i) % 8));
+        }
+    };
+    put(0, 0x03, 5);
+    const uint32_t endpoints[6] = {r, g, b, r, g, b};
+    for (uint32_t i = 0; i < 6; ++i) {
+        put(5 + 10 * i, endpoints[i], 10);
+    }
+    return block;
+}
+
+// BC6H of a size the device takes no blocks at (129 x 66) shows as the same
+// picture at 128 x 64 does, decoded, and the decoding is no error. Both BC6H
+// formats, with ten-bit endpoints that read about (0.5, 0.25, 0.75).
+TEST_F(FennothXvfbTest, ShowsBc6hOfAnySizeAndLogsNoErrorForTheDecoding) {
+    for (const pixtype::Format format : {pixtype::Format::BC6H_UFLOAT_BLOCK, pixtype::Format::BC6H_SFLOAT_BLOCK}) {
+        const auto block = format == pixtype::Format::BC6H_UFLOAT_BLOCK ? solidBc6hBlock(462, 429, 479)
+                                                                        : solidBc6hBlock(231, 214, 239);
+        std::optional<uint32_t> first;
+        for (const auto& [width, height] : {std::pair{128u, 64u}, std::pair{129u, 66u}}) {
+            SCOPED_TRACE(testing::Message() << int(format) << ": " << width << " x " << height);
+            const fs::path file = scratch.path / ("bc6h-" + std::to_string(width) + ".dds");
+            const hostimg::UniqueTexture texture = viewer_test::uniformTexture(format, width, height, block);
+            ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), file));
+            const uint32_t stored = storedColour(file, 5, 7);
+            ASSERT_NE(stored, 0xFFFFFFFFu);
+            ASSERT_NE(stored, 0u);
+            EXPECT_EQ(stored, first.value_or(stored)) << std::hex << stored;
+            first = stored;
+            const auto viewer = start(file.string());
+            ScreenshotOnFailure screenshot{x};
+            const ::Window window = waitForWindow();
+            ASSERT_NE(window, 0u) << viewer->output;
+            uint32_t pixel = 0;
+            const bool shown = apptest::waitUntil([&] {
+                pixel = apptest::readPixel(x.display, window, kWidth / 2 - 4, kHeight / 2 - 4);
+                return apptest::coloursNear(pixel, stored);
+            });
+            kill(viewer->pid, SIGTERM);
+            EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+            EXPECT_TRUE(shown) << std::hex << "shows " << pixel << ", stores " << stored << "\n" << viewer->output;
+            EXPECT_EQ(viewer->output.find("[error]"), std::string::npos) << viewer->output;
+            if (width % 4 != 0) {
+                EXPECT_NE(viewer->output.find("[info] Texture '" + file.string() + "'"), std::string::npos)
+                    << viewer->output;
+            }
+        }
     }
 }
 
