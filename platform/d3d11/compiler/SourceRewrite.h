@@ -14,10 +14,18 @@
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
 //   global of its own, not part of the buffer;
 // - on request, the arguments of a call that Direct3D would truncate from a
-//   vector to a scalar parameter get an explicit cast.
+//   vector to a scalar parameter get an explicit cast;
+// - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
+//   element swizzle of an integer or boolean matrix is converted to its
+//   integer (boolean) type, as the float stand-in of such a matrix would
+//   otherwise do float arithmetic on it;
+// - an array of samplers becomes a sampler per element, each read with a
+//   literal index.
 
 #include "platform/d3d11/compiler/SourceScanner.h"
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +60,7 @@ private:
     const SourceFacts& facts_;
     std::set<std::string> negating_;
     std::set<std::string> texture1D_;
+    std::map<std::string, uint32_t> samplerArrays_; // name -> elements
     std::vector<Cast> casts_;
 };
 
