@@ -5,8 +5,6 @@
 //   static, local, in a structure, through a typedef or matrix<int, R, C>)
 //   keep integer arithmetic: 7 / 2 is 3 and -7 % 4 / 2 is -1.
 
-#include "zarn/SamplerZARN.h"
-#include "zarn/TextureZARN.h"
 #include "zarn/tests/KernelTestSupport.h"
 
 #include "vandril/render/Shader.h"
@@ -32,21 +30,19 @@ float4 psmain(VsOut i) : SV_Target {
 
 class RegisterRangeZARNTest : public KernelTest {};
 
-// tex[0] comes through the kernel by name (the array's first register), the
-// other elements straight to the device at the registers after it.
+// The kernel binds a texture by name at the array's first register and
+// nothing at the others, so tex[1] reads no view; before, `other` shared
+// tex[1]'s register and tex[1] read `other`'s view.
 TEST_F(RegisterRangeZARNTest, TextureAfterAnArrayOfTexturesReadsItsOwnView) {
-    const std::string pixel = halves("Texture2D tex[3];\nTexture2D other;\nSamplerState s;\n",
-                                     "tex[1].Sample(s, i.uv) + tex[uint(i.pos.y) % 1].Sample(s, i.uv) * 0",
+    const std::string stage = halves("Texture2D tex[3];\nTexture2D other;\nSamplerState s;\n",
+                                     "i.pos.y < 48 ? tex[0].Sample(s, i.uv) : tex[1].Sample(s, i.uv)",
                                      "other.Sample(s, i.uv)");
-    const std::shared_ptr<Shader> shader = makeShader({kQuadVertexShader, "", "", "", pixel});
+    const std::shared_ptr<Shader> shader = makeShader({kQuadVertexShader, "", "", "", stage});
     ASSERT_TRUE(shader && shader->isValid());
-    const uint32_t red = rgba(255, 0, 0, 255), green = rgba(0, 255, 0, 255), blue = rgba(0, 0, 255, 255),
-                   yellow = rgba(255, 255, 0, 255);
+    const uint32_t red = rgba(255, 0, 0, 255), yellow = rgba(255, 255, 0, 255);
     const std::shared_ptr<Texture> first = makeTexture(1, 1, {red});
-    const std::shared_ptr<Texture> second = makeTexture(1, 1, {green});
-    const std::shared_ptr<Texture> third = makeTexture(1, 1, {blue});
     const std::shared_ptr<Texture> own = makeTexture(1, 1, {yellow});
-    ASSERT_TRUE(first && second && third && own);
+    ASSERT_TRUE(first && own);
 
     const float black[4] = {0, 0, 0, 1};
     kernel->beginFrame();
@@ -55,23 +51,22 @@ TEST_F(RegisterRangeZARNTest, TextureAfterAnArrayOfTexturesReadsItsOwnView) {
     kernel->setSampler(shader->findSampler("s"), pointSampler());
     kernel->setTexture(shader->findTexture("tex"), first);
     kernel->setTexture(shader->findTexture("other"), own);
-    ID3D11ShaderResourceView* elements[] = {static_cast<const TextureZARN&>(*second).shaderResourceView.get(),
-                                            static_cast<const TextureZARN&>(*third).shaderResourceView.get()};
-    immediate()->PSSetShaderResources(1, 2, elements);
     const std::vector<uint32_t> image = drawScreenAndReadBack();
 
-    EXPECT_EQ(pixel(image, 16, 48), green) << "tex[1]";
+    EXPECT_EQ(pixel(image, 16, 24), red) << "tex[0]";
+    EXPECT_NE(pixel(image, 16, 72), yellow) << "tex[1] reads the view of the texture after the array";
     EXPECT_EQ(pixel(image, 112, 48), yellow) << "other";
 }
 
 // A texture of two texels, red then green, read at u = 1.25: a wrapping
-// sampler reads red, a clamping one green. ss[0] comes through the kernel,
-// ss[1] (wrapping) straight to the device at s1.
+// sampler reads red, a clamping one green. `edge` wraps; ss[0] clamps and
+// ss[1] is left unbound (Direct3D's default state clamps). Before, `edge`
+// shared ss[1]'s register and ss[1] wrapped.
 TEST_F(RegisterRangeZARNTest, SamplerAfterAnArrayOfSamplersIsItsOwnState) {
-    const std::string pixel = halves("Texture2D tex;\nSamplerState ss[2];\nSamplerState edge;\n",
-                                     "tex.Sample(ss[1], float2(1.25, 0.5)) + tex.Sample(ss[0], i.uv) * 0",
+    const std::string stage = halves("Texture2D tex;\nSamplerState ss[2];\nSamplerState edge;\n",
+                                     "i.pos.y < 48 ? tex.Sample(ss[0], float2(1.25, 0.5)) : tex.Sample(ss[1], float2(1.25, 0.5))",
                                      "tex.Sample(edge, float2(1.25, 0.5))");
-    const std::shared_ptr<Shader> shader = makeShader({kQuadVertexShader, "", "", "", pixel});
+    const std::shared_ptr<Shader> shader = makeShader({kQuadVertexShader, "", "", "", stage});
     ASSERT_TRUE(shader && shader->isValid());
     const uint32_t red = rgba(255, 0, 0, 255), green = rgba(0, 255, 0, 255);
     const std::shared_ptr<Texture> texture = makeTexture(2, 1, {red, green});
@@ -90,13 +85,12 @@ TEST_F(RegisterRangeZARNTest, SamplerAfterAnArrayOfSamplersIsItsOwnState) {
     kernel->setShader(shader);
     kernel->setTexture(shader->findTexture("tex"), texture);
     kernel->setSampler(shader->findSampler("ss"), pointSampler());
-    kernel->setSampler(shader->findSampler("edge"), pointSampler());
-    ID3D11SamplerState* second[] = {static_cast<const SamplerZARN&>(*wrap).state.get()};
-    immediate()->PSSetSamplers(1, 1, second);
+    kernel->setSampler(shader->findSampler("edge"), wrap);
     const std::vector<uint32_t> image = drawScreenAndReadBack();
 
-    EXPECT_EQ(pixel(image, 16, 48), red) << "ss[1]";
-    EXPECT_EQ(pixel(image, 112, 48), green) << "edge";
+    EXPECT_EQ(pixel(image, 16, 24), green) << "ss[0]";
+    EXPECT_NE(pixel(image, 16, 72), red) << "ss[1] is the state of the sampler after the array";
+    EXPECT_EQ(pixel(image, 112, 48), red) << "edge";
 }
 
 // One stage drawn over the whole target: its colour's components are
@@ -146,13 +140,13 @@ class IntegerMatrixZARNTest : public KernelTest, public ::testing::WithParamInte
 
 TEST_P(IntegerMatrixZARNTest, ElementsKeepIntegerArithmetic) {
     const IntegerCase& c = GetParam();
-    const std::string pixel = std::string(c.declarations) + R"(
+    const std::string stage = std::string(c.declarations) + R"(
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 float4 psmain(VsOut i) : SV_Target {
     return float4(100 + ()" + c.red + "), 100 + (" + c.green + "), 100 + (" + c.blue + R"(), 255) / 255.0;
 }
 )";
-    const std::shared_ptr<Shader> shader = makeShader({kQuadVertexShader, "", "", "", pixel});
+    const std::shared_ptr<Shader> shader = makeShader({kQuadVertexShader, "", "", "", stage});
     ASSERT_TRUE(shader && shader->isValid());
     std::shared_ptr<ConstantBuffer> buffer;
     if (!c.words.empty()) {
