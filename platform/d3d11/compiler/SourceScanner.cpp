@@ -248,16 +248,17 @@ private:
             DeclaredVariable var;
             var.typeName = typeName;
             var.isStatic = isStatic;
-            uint32_t elements = 1;
+            uint32_t elements = 1, dimensions = 0;
             bool literal = isPunct("[");
             while (isPunct("[")) {
+                ++dimensions;
                 literal = literal && peek(1).kind == Token::Number && isPunct("]", 2);
                 uint32_t size = literal ? uint32_t(std::strtoul(peek(1).text.c_str(), nullptr, 0)) : 0;
                 literal = literal && size > 0 && size <= 4096;
                 elements = literal ? elements * size : 0;
                 skipGroup("[", "]");
             }
-            var.elements = literal && elements <= 65536 ? elements : 0;
+            var.elements = literal && elements <= 4096 && dimensions == 1 ? elements : 0;
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
                 // packoffset(c1.y) in a cbuffer, register(c1) on a global.

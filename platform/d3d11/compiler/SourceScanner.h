@@ -19,7 +19,7 @@ struct DeclaredVariable {
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
     std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
     uint32_t order = 0;            // position among the global declarations, from 0
-    uint32_t elements = 0;         // for an array of literal size, its element count (all dimensions); else 0
+    uint32_t elements = 0;         // for an array of one dimension of literal size, its element count; else 0
 };
 
 // Element k of an array of samplers `s[n]` is compiled as a sampler of its

@@ -69,9 +69,7 @@ TEST(SourceScannerTest, EveryPrefixOfTheSourceScansWithoutFault)
 
 // Types spelt through typedefs and templates read as their plain names;
 // resources note their register and their place among the declarations.
-TEST(SourceScannerTest, ResolvesTypedefsTemplatesAndRegisters)
-{
-    auto facts = scanHlslSource(R"(
+const char* const typedSource = R"(
 typedef int2x2 imat;
 typedef imat imat2, other;
 cbuffer C { imat a; other b; matrix<uint, 3, 2> c; vector<int, 3> d; matrix<float, 2, 2> e; };
@@ -80,7 +78,11 @@ Texture2D<float4> arr[3];
 SamplerState s : register(S2);
 SamplerState p : register(ps_5_0, s1);
 float4 main(imat2 m, uint i : SV_SampleIndex) : SV_Target { if (i < 2 && i > 0) { int2x2 local; } return 0; }
-)");
+)";
+
+TEST(SourceScannerTest, ResolvesTypedefsTemplatesAndRegisters)
+{
+    auto facts = scanHlslSource(typedSource);
     EXPECT_EQ(facts.variables["a"].typeName, "int2x2");
     EXPECT_EQ(facts.variables["b"].typeName, "int2x2");
     EXPECT_EQ(facts.variables["c"].typeName, "uint3x2");
@@ -101,6 +103,15 @@ float4 main(imat2 m, uint i : SV_SampleIndex) : SV_Target { if (i < 2 && i > 0) 
     EXPECT_EQ(facts.integerMatrices["c"].element, "uint");
     EXPECT_EQ(facts.integerMatrices["c"].rows, 3u);
     EXPECT_EQ(facts.integerMatrices["c"].columns, 2u);
+}
+
+TEST(SourceScannerTest, EveryPrefixOfTypedefsAndTemplatesScansWithoutFault)
+{
+    std::string text = typedSource;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        std::string prefix(text.begin(), text.begin() + long(n));
+        scanHlslSource(prefix);
+    }
 }
 
 } // namespace
