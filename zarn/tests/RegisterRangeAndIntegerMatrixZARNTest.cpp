@@ -132,6 +132,10 @@ const IntegerCase kIntegerCases[] = {
     {"ArrayOfMatrices", "cbuffer D { int2x2 a[2]; };",
      "a[1][0][0] / 2 * 10", "a[1]._m01 % 4 / 2 * 10", "a[0][1][1] * 10",
      {0, 0, 0, 0, 0, 1, 0, 0, 7, 9, 0, 0, -7, 1, 0, 0}, {130, 90, 110}},
+    {"CompoundStoresIntoElements",
+     "cbuffer D { int2x2 n; };\n"
+     "int stored(int2x2 v) { v[0][0] <<= 2; v[1][0] /= 2; v._m01 %= 4; return v[0][0] + v[1][0] * 10 + v[0][1] * 100; }",
+     "stored(n) % 100", "stored(n) / 100 * 10", "n[1][1] ^ 3", kMatrixWords, {68, 80, 102}},
     {"LocalCopyOfAMatrix", "cbuffer D { int2x2 n; };\nint halfOf(int2x2 v) { return v[0][0] / 2; }",
      "halfOf(n) * 10", "n[0][1] / 2 * 10", "n[1][0] / 2 * 10", kMatrixWords, {130, 70, 140}},
 };

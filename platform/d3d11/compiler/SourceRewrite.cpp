@@ -642,10 +642,57 @@ private:
         if (last == std::string::npos || width == 0)
             return; // the whole matrix
         size_t start = postfixStart(t, i);
-        if (start == std::string::npos || isStore(t, start, last))
+        if (start == std::string::npos)
             return;
-        edits_.push_back({t[start].begin, 0, m.element + (width > 1 ? std::to_string(width) : std::string()) + "("});
+        const std::string type = m.element + (width > 1 ? std::to_string(width) : std::string());
+        if (isStore(t, start, last)) {
+            compoundStore(t, start, last, type);
+            return;
+        }
+        edits_.push_back({t[start].begin, 0, type + "("});
         edits_.push_back({t[last].end, 0, ")"});
+    }
+
+    // `x op= e` on an element of an integer matrix becomes
+    // `x = type(x) op (e)`, so that the operation is integer arithmetic (a
+    // shift or bit operation on the float stand-in would not compile). Left
+    // alone where x has side effects or e has no clear end.
+    void compoundStore(const std::vector<Token>& t, size_t start, size_t last, const std::string& type)
+    {
+        static const char* const operators[] = {"/=", "%=", "&=", "|=", "^=", "*=", "+=", "-="};
+        size_t op = last + 1;
+        std::string binary;
+        for (const char* o : operators)
+            if (isPunct(t, op, o))
+                binary = std::string(o, 1);
+        size_t opEnd = op;
+        if (binary.empty() && (isPunct(t, op, "<<") || isPunct(t, op, ">>")) && isPunct(t, op + 1, "=")
+            && t[op + 1].begin == t[op].end) {
+            binary = t[op].text;
+            opEnd = op + 1;
+        }
+        if (binary.empty() || binary == "*" || binary == "+" || binary == "-")
+            return; // exact in floats as long as the values are
+        for (size_t k = start; k <= last; ++k)
+            if (isPunct(t, k, "++") || isPunct(t, k, "--") || isPunct(t, k, "(") || isPunct(t, k, "="))
+                return;
+        size_t end = opEnd + 1;
+        for (; end < t.size(); ++end) {
+            if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
+                end = matching(t, end);
+                if (end == std::string::npos)
+                    return;
+                continue;
+            }
+            if (isPunct(t, end, ";") || isPunct(t, end, ",") || isPunct(t, end, ")") || isPunct(t, end, "]")
+                || isPunct(t, end, "}"))
+                break;
+        }
+        if (end >= t.size() || end == opEnd + 1)
+            return;
+        edits_.push_back({t[op].begin, t[opEnd].end - t[op].begin,
+            "= " + type + "(" + joined(t, start, last + 1) + ") " + binary + " ("});
+        edits_.push_back({t[end - 1].end, 0, ")"});
     }
 
     // True when the name at `i` is the one a declaration declares: a type

@@ -114,8 +114,13 @@ void PrintTo(const IntegerReadCase& c, std::ostream* out) { *out << c.name; }
 const IntegerReadCase kIntegerReads[] = {
     {"ElementsRowsAndSingleSwizzles", "int2x2 m;\nx = m[0][0] / 2 + m[1].y + m._m01 % 3 + m._12;",
      "int2x2 m;\nx = int(m[0][0]) / 2 + int2(m[1]).y + int(m._m01) % 3 + int(m._12);"},
-    {"StoresStay", "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; m[0][0] <<= 1; m[1][1] == 2;",
-     "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; m[0][0] <<= 1; int(m[1][1]) == 2;"},
+    {"StoresStay", "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; m[1][1] == 2; m[i++][0] /= 2;",
+     "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; int(m[1][1]) == 2; m[i++][0] /= 2;"},
+    // Operations that need integers read the element as one.
+    {"CompoundStoresOfIntegerOperations",
+     "uint2x2 u;\nu[0][0] <<= 1; u._m01 &= k + 1; u[1] /= uint2(2, 3); for (;; u[1][1] %= 4) {}",
+     "uint2x2 u;\nu[0][0] = uint(u [ 0 ] [ 0 ]) << ( 1); u._m01 = uint(u . _m01) & ( k + 1); "
+     "u[1] = uint2(u [ 1 ]) / ( uint2(2, 3)); for (;; u[1][1] = uint(u [ 1 ] [ 1 ]) % ( 4)) {}"},
     {"WholeMatricesAndDeclarationsStay", "int2x2 m;\nint2x2 k[2];\nn = m; f(m, k[1]); int h(int2x2 p) { return 0; }",
      "int2x2 m;\nint2x2 k[2];\nn = m; f(m, k[1]); int h(int2x2 p) { return 0; }"},
     {"TemplateMatrices", "matrix<uint, 3, 2> u;\ny = u[2];\nmatrix <float, 2, 2> f;",
