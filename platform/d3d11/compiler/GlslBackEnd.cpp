@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -756,17 +757,130 @@ private:
 
     uint32_t registerOf(uint32_t id, uint32_t base)
     {
+        auto assigned = assigned_.find(id);
+        if (assigned != assigned_.end())
+            return assigned->second;
         uint32_t binding = glsl_.get_decoration(id, spv::DecorationBinding);
         return binding >= base ? binding - base : binding;
     }
 
+    // One resource's registers: `count` from `first`.
+    struct RegisterRange {
+        std::string name;
+        uint32_t first = 0;
+        uint32_t count = 1;
+    };
+
+    // Registers of one class (t or s) as Direct3D assigns them: a resource
+    // with register(<class><n>) keeps it; an array takes one register per
+    // element; every other resource, in declaration order, takes the first
+    // free range of registers it fits into. glslang gives an unplaced array
+    // a single register, so that the resource after it would share the
+    // array's second one. An array of samplers arrives as one sampler per
+    // element (see the source rewrite) and is one range again here.
+    std::vector<RegisterRange> assignRegisters(
+        const std::vector<const spirv_cross::Resource*>& list, char registerClass, uint32_t base)
+    {
+        struct Group {
+            RegisterRange range;
+            std::vector<std::pair<uint32_t, uint32_t>> ids; // variable, element; a texture read with two kinds of sampler has two
+            uint32_t order = 0;
+            bool placed = false;
+        };
+        std::vector<Group> groups;
+        for (const spirv_cross::Resource* r : list) {
+            std::string name = r->name;
+            uint32_t element = 0;
+            uint32_t count = std::max(typeCount(glsl_.get_type(r->type_id)), 1u);
+            if (std::string array; samplerArrayElementName(name, array, element)) {
+                name = array;
+                count = facts_.variables.at(array).elements;
+            }
+            auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.range.name == name; });
+            if (same != groups.end()) {
+                same->ids.emplace_back(r->id, element);
+                continue;
+            }
+            Group g{{name, 0, count}, {{r->id, element}}, 0, true};
+            auto declared = facts_.variables.find(name);
+            if (declared == facts_.variables.end()) {
+                g.range.first = registerOf(r->id, base); // not seen by the scan: glslang's register stands
+            } else if (!declared->second.registerName.empty() && declared->second.registerName[0] == registerClass) {
+                g.range.first = uint32_t(std::strtoul(declared->second.registerName.c_str() + 1, nullptr, 10));
+            } else {
+                g.placed = false;
+                g.order = declared->second.order;
+            }
+            groups.push_back(std::move(g));
+        }
+        std::vector<std::pair<uint32_t, uint32_t>> taken; // first register, count
+        for (const Group& g : groups)
+            if (g.placed)
+                taken.emplace_back(g.range.first, g.range.count);
+        std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
+            return a.placed != b.placed ? a.placed : a.order < b.order;
+        });
+        std::vector<RegisterRange> ranges;
+        for (Group& g : groups) {
+            if (!g.placed) {
+                uint32_t first = 0;
+                for (bool moved = true; moved;) {
+                    moved = false;
+                    for (const auto& [at, count] : taken) {
+                        if (first < at + count && at < first + g.range.count) {
+                            first = at + count;
+                            moved = true;
+                        }
+                    }
+                }
+                g.range.first = first;
+                taken.emplace_back(first, g.range.count);
+            }
+            for (const auto& [id, element] : g.ids)
+                assigned_[id] = g.range.first + element;
+            ranges.push_back(g.range);
+        }
+        return ranges;
+    }
+
+    // "shadow_element1" -> "shadow", 1 when `shadow` is an array of samplers.
+    bool samplerArrayElementName(const std::string& name, std::string& array, uint32_t& element) const
+    {
+        size_t at = name.rfind(samplerElementInfix);
+        if (at == std::string::npos || at == 0)
+            return false;
+        std::string digits = name.substr(at + std::strlen(samplerElementInfix));
+        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        auto declared = facts_.variables.find(name.substr(0, at));
+        if (declared == facts_.variables.end() || declared->second.elements == 0)
+            return false;
+        element = uint32_t(std::stoul(digits));
+        if (element >= declared->second.elements)
+            return false;
+        array = declared->first;
+        return true;
+    }
+
     void resources(const spirv_cross::ShaderResources& res)
     {
+        std::vector<const spirv_cross::Resource*> textures, samplers;
+        for (const auto& r : res.separate_images)
+            textures.push_back(&r);
+        for (const auto& r : res.storage_buffers)
+            if (glsl_.get_buffer_block_flags(r.id).get(spv::DecorationNonWritable))
+                textures.push_back(&r);
+        for (const auto& r : res.separate_samplers)
+            samplers.push_back(&r);
+        assignRegisters(textures, 't', textureBindingBase);
+        std::vector<RegisterRange> samplerRanges = assignRegisters(samplers, 's', samplerBindingBase);
+
         for (const ConstantBufferInfo& cb : code_.constantBuffers)
             code_.resources.push_back({cb.name, D3D_SIT_CBUFFER, cb.bindPoint, 1, D3D_SRV_DIMENSION_UNKNOWN, 0, 0});
-        for (const auto& r : res.separate_samplers)
-            code_.resources.push_back({r.name, D3D_SIT_SAMPLER, registerOf(r.id, samplerBindingBase),
-                typeCount(glsl_.get_type(r.type_id)), 0, 0, 0});
+        std::sort(samplerRanges.begin(), samplerRanges.end(),
+            [](const RegisterRange& a, const RegisterRange& b) { return a.first < b.first; });
+        for (const RegisterRange& range : samplerRanges)
+            code_.resources.push_back({range.name, D3D_SIT_SAMPLER, range.first, range.count, 0, 0, 0});
         for (const auto& r : res.separate_images) {
             // glslang gives a texture that is also sampled with a comparison
             // sampler a second image variable of the same name and register;
@@ -824,6 +938,7 @@ private:
     const SourceFacts& facts_;
     ShaderCode code_;
     std::string prefix_;
+    std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
     std::unordered_map<uint32_t, uint32_t> textureRegisters_;
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
 };

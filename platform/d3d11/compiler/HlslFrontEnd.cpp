@@ -180,7 +180,9 @@ private:
 // constant-buffer layout: an RxC matrix with R and C from 2 up as floatRxC
 // (C registers of R components), a single column as a vector of R (one
 // register), a single row as a vector of C; the declared type still reaches
-// reflection through the source scan.
+// reflection through the source scan, and each read of an element or row of
+// an integer or boolean matrix is converted back to that type by the
+// source rewrite, so that its arithmetic stays integer arithmetic.
 std::string matrixStandIns()
 {
     std::string out;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace d3d11gl {
 
@@ -349,11 +351,65 @@ bool isScalarTypeName(const std::string& name)
     return false;
 }
 
+// The number of elements `_m01`, `_12`, `_m00_m11` or `_11_22_33` picks
+// from a matrix, or 0 for a name that is no matrix swizzle.
+size_t matrixElementCount(const std::string& name)
+{
+    if (name.size() == 4 && name[0] == '_' && name[1] == 'm' && std::isdigit(static_cast<unsigned char>(name[2]))
+        && std::isdigit(static_cast<unsigned char>(name[3])))
+        return 1;
+    if (name.size() == 3 && name[0] == '_' && std::isdigit(static_cast<unsigned char>(name[1]))
+        && std::isdigit(static_cast<unsigned char>(name[2])))
+        return 1;
+    return matrixSwizzle(name).size();
+}
+
+// The template `matrix<T, R, C>` between `at` and its ">" as "TRxC", or
+// empty when it is written otherwise (a macro for R or C, say).
+std::string matrixTemplate(const std::vector<Token>& t, size_t at)
+{
+    if (t[at].kind != Token::Ident || t[at].text != "matrix" || at + 6 >= t.size() || !isPunct(t, at + 1, "<")
+        || t[at + 2].kind != Token::Ident || !isPunct(t, at + 3, ",") || t[at + 4].kind != Token::Number
+        || !isPunct(t, at + 5, ",") || t[at + 6].kind != Token::Number || !isPunct(t, at + 7, ">"))
+        return std::string();
+    const std::string& rows = t[at + 4].text;
+    const std::string& columns = t[at + 6].text;
+    if (rows.size() != 1 || columns.size() != 1 || rows[0] < '1' || rows[0] > '4' || columns[0] < '1' || columns[0] > '4')
+        return std::string();
+    return t[at + 2].text + rows + "x" + columns;
+}
+
 class Rewrite {
 public:
-    Rewrite(const std::string& text, const std::set<std::string>& negating, const std::set<std::string>& texture1D)
-        : text_(text), negating_(negating), texture1D_(texture1D)
+    Rewrite(const std::string& text, const std::set<std::string>& negating, const std::set<std::string>& texture1D,
+        const SourceFacts& facts)
+        : text_(text), negating_(negating), texture1D_(texture1D), facts_(facts)
     {
+    }
+
+    // matrix<T, R, C> becomes TRxC, so that integer and boolean matrices
+    // written either way compile as the same stand-in.
+    void matrixTemplates(const std::vector<Token>& t)
+    {
+        for (size_t i = 0; i < t.size(); ++i) {
+            std::string name = matrixTemplate(t, i);
+            if (name.empty())
+                continue;
+            edits_.push_back({t[i].begin, t[i + 7].end - t[i].begin, name});
+            i += 7;
+        }
+    }
+
+    // GLSL has no integer or boolean matrices: they are float matrices of
+    // the same values in the GLSL (see the front end's stand-ins). Each
+    // element, row or swizzle read from one is converted back to its integer
+    // (or boolean) type, so that the arithmetic on it is the integer
+    // arithmetic Direct3D does: 7 / 2 is 3, and shifts and bit operations
+    // take it. Stores into a matrix stay as they are.
+    void integerMatrixReads(const std::vector<Token>& t)
+    {
+        for (size_t i = 0; i < t.size(); ++i)
+            integerMatrixRead(t, i);
     }
 
     void expressions(const std::vector<Token>& t)
@@ -445,6 +501,34 @@ public:
         return out;
     }
 
+    // GLSL has no arrays of separate samplers: `SamplerState s[2]` is
+    // declared as samplers s_element0 and s_element1, and s[1] reads
+    // s_element1. An index that is no literal stays, and the compile says
+    // so. `arrays` holds the element count of each array of samplers.
+    void samplerArrays(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays)
+    {
+        if (arrays.empty())
+            return;
+        for (size_t i = 0; i + 3 < t.size(); ++i) {
+            auto found = arrays.find(t[i].text);
+            if (t[i].kind != Token::Ident || found == arrays.end() || (i > 0 && isPunct(t, i - 1, "."))
+                || !isPunct(t, i + 1, "[") || t[i + 2].kind != Token::Number || !isPunct(t, i + 3, "]"))
+                continue;
+            std::string text;
+            if (i > 0 && t[i - 1].kind == Token::Ident && t[i - 1].text.rfind("Sampler", 0) == 0) {
+                for (uint32_t k = 0; k < found->second; ++k)
+                    text += (k ? ", " : "") + t[i].text + samplerElementInfix + std::to_string(k);
+            } else {
+                unsigned long k = std::strtoul(t[i + 2].text.c_str(), nullptr, 0);
+                if (k >= found->second)
+                    continue;
+                text = t[i].text + samplerElementInfix + std::to_string(k);
+            }
+            edits_.push_back({t[i].begin, t[i + 3].end - t[i].begin, text});
+            i += 3;
+        }
+    }
+
 private:
     // Blanks [begin, end) but keeps its line breaks.
     void blank(size_t begin, size_t end)
@@ -523,9 +607,132 @@ private:
         edits_.push_back({t[args[0].second - 1].end, 0, ")"});
     }
 
+    void integerMatrixRead(const std::vector<Token>& t, size_t i)
+    {
+        if (t[i].kind != Token::Ident)
+            return;
+        bool member = i > 0 && isPunct(t, i - 1, ".");
+        const auto& known = member ? facts_.integerMatrixMembers : facts_.integerMatrices;
+        auto found = known.find(t[i].text);
+        if (found == known.end() || (!member && declares(t, i)))
+            return;
+        const IntegerMatrix& m = found->second;
+        size_t at = i + 1;
+        for (uint32_t d = 0; d < m.arrayDimensions; ++d) {
+            if (!isPunct(t, at, "["))
+                return; // the whole array
+            at = matching(t, at);
+            if (at == std::string::npos)
+                return;
+            ++at;
+        }
+        size_t last = std::string::npos;
+        size_t width = 0;
+        if (isPunct(t, at, "[")) {
+            last = matching(t, at);
+            width = m.columns; // a row
+            if (last != std::string::npos && isPunct(t, last + 1, "[")) {
+                last = matching(t, last + 1);
+                width = 1;
+            }
+        } else if (isPunct(t, at, ".") && at + 1 < t.size() && t[at + 1].kind == Token::Ident) {
+            width = matrixElementCount(t[at + 1].text);
+            last = at + 1;
+        }
+        if (last == std::string::npos || width == 0)
+            return; // the whole matrix
+        size_t start = postfixStart(t, i);
+        if (start == std::string::npos)
+            return;
+        const std::string type = m.element + (width > 1 ? std::to_string(width) : std::string());
+        if (isStore(t, start, last)) {
+            compoundStore(t, start, last, type);
+            return;
+        }
+        edits_.push_back({t[start].begin, 0, type + "("});
+        edits_.push_back({t[last].end, 0, ")"});
+    }
+
+    // `x op= e` on an element of an integer matrix becomes
+    // `x = type(x) op (e)`, so that the operation is integer arithmetic (a
+    // shift or bit operation on the float stand-in would not compile). Left
+    // alone where x has side effects or e has no clear end.
+    void compoundStore(const std::vector<Token>& t, size_t start, size_t last, const std::string& type)
+    {
+        static const char* const operators[] = {"/=", "%=", "&=", "|=", "^=", "*=", "+=", "-="};
+        size_t op = last + 1;
+        std::string binary;
+        for (const char* o : operators)
+            if (isPunct(t, op, o))
+                binary = std::string(o, 1);
+        size_t opEnd = op;
+        if (binary.empty() && (isPunct(t, op, "<<") || isPunct(t, op, ">>")) && isPunct(t, op + 1, "=")
+            && t[op + 1].begin == t[op].end) {
+            binary = t[op].text;
+            opEnd = op + 1;
+        }
+        if (binary.empty() || binary == "*" || binary == "+" || binary == "-")
+            return; // exact in floats as long as the values are
+        for (size_t k = start; k <= last; ++k)
+            if (isPunct(t, k, "++") || isPunct(t, k, "--") || isPunct(t, k, "(") || isPunct(t, k, "="))
+                return;
+        size_t end = opEnd + 1;
+        for (; end < t.size(); ++end) {
+            if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
+                end = matching(t, end);
+                if (end == std::string::npos)
+                    return;
+                continue;
+            }
+            if (isPunct(t, end, ";") || isPunct(t, end, ",") || isPunct(t, end, ")") || isPunct(t, end, "]")
+                || isPunct(t, end, "}"))
+                break;
+        }
+        if (end >= t.size() || end == opEnd + 1)
+            return;
+        edits_.push_back({t[op].begin, t[opEnd].end - t[op].begin,
+            "= " + type + "(" + joined(t, start, last + 1) + ") " + binary + " ("});
+        edits_.push_back({t[end - 1].end, 0, ")"});
+    }
+
+    // True when the name at `i` is the one a declaration declares: a type
+    // name (or a template's ">") stands before it.
+    bool declares(const std::vector<Token>& t, size_t i) const
+    {
+        if (i == 0)
+            return false;
+        const Token& before = t[i - 1];
+        if (before.kind == Token::Ident)
+            return before.text != "return" && before.text != "case" && before.text != "else"
+                && !negating_.count(before.text);
+        if (isPunct(t, i - 1, ">")) {
+            size_t open = i - 1;
+            while (open > 0 && i - open < 10 && !isPunct(t, open, "<"))
+                --open;
+            return isPunct(t, open, "<") && open > 0 && t[open - 1].kind == Token::Ident
+                && (t[open - 1].text == "matrix" || t[open - 1].text == "vector");
+        }
+        return false;
+    }
+
+    // True when the expression from `start` to `last` is written to.
+    static bool isStore(const std::vector<Token>& t, size_t start, size_t last)
+    {
+        if (start > 0 && (isPunct(t, start - 1, "++") || isPunct(t, start - 1, "--")))
+            return true;
+        static const char* const stores[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
+        for (const char* op : stores)
+            if (isPunct(t, last + 1, op))
+                return true;
+        // <<= and >>= are lexed as a shift and "=".
+        return (isPunct(t, last + 1, "<<") || isPunct(t, last + 1, ">>")) && isPunct(t, last + 2, "=")
+            && t[last + 2].begin == t[last + 1].end;
+    }
+
     const std::string& text_;
     const std::set<std::string>& negating_;
     const std::set<std::string>& texture1D_;
+    const SourceFacts& facts_;
     std::vector<Edit> edits_;
 };
 
@@ -539,9 +746,13 @@ std::set<std::string> negatingMacros(const std::string& text)
 SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> negating)
     : facts_(facts), negating_(std::move(negating))
 {
-    for (const auto& [name, variable] : facts.variables)
+    for (const auto& [name, variable] : facts.variables) {
         if (variable.typeName == "Texture1D" || variable.typeName == "Texture1D<>")
             texture1D_.insert(name);
+        if ((variable.typeName == "SamplerState" || variable.typeName == "SamplerComparisonState")
+            && variable.elements > 0)
+            samplerArrays_[name] = variable.elements;
+    }
 }
 
 std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
@@ -552,13 +763,18 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     std::string hoisted;
     {
         Tokens tokens = Lexer(text).run();
-        Rewrite rewrite(text, negating_, texture1D_);
+        Rewrite rewrite(text, negating_, texture1D_, facts_);
         rewrite.staticsInBuffers(tokens.code);
         hoisted = rewrite.result();
     }
     Tokens tokens = Lexer(hoisted).run();
-    Rewrite rewrite(hoisted, negating_, texture1D_);
+    Rewrite rewrite(hoisted, negating_, texture1D_, facts_);
     rewrite.expressions(tokens.code);
+    rewrite.matrixTemplates(tokens.code);
+    for (const auto& define : tokens.defines)
+        rewrite.matrixTemplates(define);
+    rewrite.integerMatrixReads(tokens.code);
+    rewrite.samplerArrays(tokens.code, samplerArrays_);
     for (const auto& define : tokens.defines)
         rewrite.expressions(define);
     for (const Cast& cast : casts_) {

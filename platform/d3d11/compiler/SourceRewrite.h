@@ -18,11 +18,19 @@
 // - the initializers of cbuffer members are blanked (they are default
 //   values, which reflection reads from the source scan);
 // - on request, the `;` of an empty member declaration is blanked, and
-//   functions the entry point does not reach are left out.
+//   functions the entry point does not reach are left out;
+// - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
+//   element swizzle of an integer or boolean matrix is converted to its
+//   integer (boolean) type, as the float stand-in of such a matrix would
+//   otherwise do float arithmetic on it;
+// - an array of samplers becomes a sampler per element, each read with a
+//   literal index.
 
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
+#include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +73,7 @@ private:
     const SourceFacts& facts_;
     std::set<std::string> negating_;
     std::set<std::string> texture1D_;
+    std::map<std::string, uint32_t> samplerArrays_; // name -> elements
     std::vector<Cast> casts_;
     std::vector<TextPosition> emptyDeclarations_;
     std::set<std::string> droppedFunctions_;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace d3d11gl {
@@ -79,6 +80,19 @@ bool parseNumber(const std::string& text, double& value)
 }
 
 // A constructor is a numeric type name: float, int3, min16float2x2, ...
+// A type that takes a template argument list: every other name before a
+// "<" is an operand of a comparison.
+bool isTemplateType(const std::string& name)
+{
+    static const char* const prefixes[] = {"matrix", "vector", "Texture", "RWTexture", "Buffer", "RWBuffer",
+        "StructuredBuffer", "RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer", "InputPatch",
+        "OutputPatch", "PointStream", "LineStream", "TriangleStream", "RasterizerOrdered"};
+    for (const char* p : prefixes)
+        if (name.rfind(p, 0) == 0)
+            return true;
+    return false;
+}
+
 bool isNumericType(const std::string& name)
 {
     static const char* const bases[] = {"min16float", "min10float", "min16int", "min12int", "min16uint", "float", "int",
@@ -98,6 +112,7 @@ public:
     SourceFacts run()
     {
         collectSemantics();
+        collectTypes();
         while (peek().kind != Token::End)
             topLevelStatement();
         return std::move(facts_);
@@ -183,7 +198,12 @@ private:
             skipStatement();
             return;
         }
-        if (first.kind == Token::Ident && (first.text == "typedef" || first.text == "namespace")) {
+        if (first.kind == Token::Ident && first.text == "typedef") {
+            // Read by collectTypes; nothing here is a variable.
+            skipStatement();
+            return;
+        }
+        if (first.kind == Token::Ident && first.text == "namespace") {
             while (peek().kind != Token::End && !isPunct("{") && !isPunct(";"))
                 next();
             if (isPunct("{"))
@@ -208,11 +228,7 @@ private:
             skipStatement();
             return;
         }
-        std::string typeName = next().text;
-        if (isPunct("<")) {
-            typeName += "<>";
-            skipGroup("<", ">");
-        }
+        std::string typeName = typeAt(pos_);
         while (true) {
             if (peek().kind != Token::Ident) {
                 skipStatement();
@@ -232,16 +248,28 @@ private:
             DeclaredVariable var;
             var.typeName = typeName;
             var.isStatic = isStatic;
-            while (isPunct("["))
+            uint32_t elements = 1, dimensions = 0;
+            bool literal = isPunct("[");
+            while (isPunct("[")) {
+                ++dimensions;
+                literal = literal && peek(1).kind == Token::Number && isPunct("]", 2);
+                uint32_t size = literal ? uint32_t(std::strtoul(peek(1).text.c_str(), nullptr, 0)) : 0;
+                literal = literal && size > 0 && size <= 4096;
+                elements = literal ? elements * size : 0;
                 skipGroup("[", "]");
+            }
+            var.elements = literal && elements <= 4096 && dimensions == 1 ? elements : 0;
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
                 // packoffset(c1.y) in a cbuffer, register(c1) on a global.
                 bool packoffset = peek().kind == Token::Ident && (peek().text == "packoffset" || peek().text == "register");
+                bool isRegister = peek().kind == Token::Ident && peek().text == "register";
                 if (peek().kind == Token::Ident)
                     next();
                 if (packoffset && isPunct("("))
                     var.packOffset = packOffset();
+                if (isRegister && isPunct("("))
+                    var.registerName = registerAt();
                 if (isPunct("("))
                     skipGroup("(", ")");
             }
@@ -253,6 +281,7 @@ private:
                 next();
                 var.hasInitializer = initializer(var.values);
             }
+            var.order = declarations_++;
             facts_.variables[name] = std::move(var);
             if (isPunct(",")) {
                 next();
@@ -307,13 +336,8 @@ private:
                 p.isOutput = p.isOutput || peek().text == "out" || peek().text == "inout";
                 next();
             }
-            if (peek().kind == Token::Ident) {
-                p.typeName = next().text;
-                if (isPunct("<")) {
-                    p.typeName += "<>";
-                    skipGroup("<", ">");
-                }
-            }
+            if (peek().kind == Token::Ident)
+                p.typeName = typeAt(pos_);
             // The name, array sizes, semantic and default value, up to the next parameter.
             while (peek().kind != Token::End && !isPunct(",") && !isPunct(")")) {
                 if (isPunct("="))
@@ -431,12 +455,208 @@ private:
         return false;
     }
 
+    // The type named at token `at` (an identifier, perhaps with a template
+    // argument list), through the typedefs; `at` moves past it.
+    // matrix<int, 2, 3> is "int2x3" and vector<uint, 2> "uint2", as HLSL
+    // spells them otherwise; other templates read as "Name<>".
+    std::string typeAt(size_t& at) const
+    {
+        const size_t last = t_.size() - 1;
+        std::string name = t_[std::min(at, last)].text;
+        at = std::min(at + 1, last);
+        if (t_[at].kind == Token::Punct && t_[at].text == "<") {
+            auto is = [&](size_t k, Token::Kind kind) { return at + k < last && t_[at + k].kind == kind; };
+            bool matrix = name == "matrix" && is(1, Token::Ident) && t_[at + 2].text == "," && is(3, Token::Number)
+                && t_[at + 4].text == "," && is(5, Token::Number) && t_[at + 6].text == ">";
+            bool vector = name == "vector" && is(1, Token::Ident) && t_[at + 2].text == "," && is(3, Token::Number)
+                && t_[at + 4].text == ">";
+            if (matrix) {
+                name = resolve(t_[at + 1].text) + t_[at + 3].text + "x" + t_[at + 5].text;
+                at += 7;
+                return name;
+            }
+            if (vector) {
+                name = resolve(t_[at + 1].text) + t_[at + 3].text;
+                at += 5;
+                return name;
+            }
+            name += "<>";
+            int depth = 0;
+            for (; at < last; ++at) {
+                if (t_[at].kind == Token::Punct && t_[at].text == "<")
+                    ++depth;
+                else if (t_[at].kind == Token::Punct && t_[at].text == ">" && --depth == 0) {
+                    ++at;
+                    break;
+                }
+            }
+            return name;
+        }
+        return resolve(name);
+    }
+
+    std::string resolve(const std::string& name) const
+    {
+        auto found = typedefs_.find(name);
+        return found == typedefs_.end() ? name : found->second;
+    }
+
+    // "(t3)", "(s1, space0)" or "(ps_5_0, t2)" at the current "(": the
+    // register named, lower case, or empty. Leaves the group for the caller.
+    std::string registerAt() const
+    {
+        for (size_t k = 1; k < 5 && !isPunct(")", k); ++k) {
+            const Token& tk = peek(k);
+            if (tk.kind != Token::Ident || tk.text.size() < 2 || tk.text.size() > 6
+                || tk.text.find_first_not_of("0123456789", 1) != std::string::npos)
+                continue;
+            std::string name = tk.text;
+            name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
+            if (std::strchr("tsbuc", name[0]))
+                return name;
+        }
+        return std::string();
+    }
+
+    // Every typedef, and every name declared with an integer matrix type, in
+    // one pass over the whole program: "T name" where T names a type.
+    void collectTypes()
+    {
+        static const std::set<std::string> notTypes = {"return", "else", "case", "goto", "do", "typedef", "struct",
+            "class", "interface", "cbuffer", "tbuffer", "namespace", "sizeof", "in", "out", "inout", "const", "static",
+            "uniform", "extern", "row_major", "column_major", "precise", "nointerpolation", "linear", "centroid",
+            "noperspective", "sample", "groupshared", "volatile", "shared", "inline", "point", "line", "triangle",
+            "lineadj", "triangleadj", "unorm", "snorm", "unsigned", "signed", "true", "false", "discard", "break",
+            "continue", "if", "for", "while", "switch", "register", "packoffset"};
+        // What each name is declared as: its integer matrix, or none for any other type.
+        std::map<std::string, std::vector<std::optional<IntegerMatrix>>> variables, members;
+        // The brace depths at which structure bodies open.
+        std::vector<int> structures;
+        int depth = 0;
+        bool structureNext = false;
+        const size_t last = t_.size() - 1;
+        for (size_t i = 0; i < last;) {
+            const Token& tk = t_[i];
+            if (tk.kind == Token::Punct) {
+                if (tk.text == "{") {
+                    ++depth;
+                    if (structureNext)
+                        structures.push_back(depth);
+                    structureNext = false;
+                } else if (tk.text == "}") {
+                    if (!structures.empty() && structures.back() == depth)
+                        structures.pop_back();
+                    --depth;
+                } else if (tk.text == ";") {
+                    structureNext = false;
+                }
+                ++i;
+                continue;
+            }
+            if (tk.kind != Token::Ident || notTypes.count(tk.text) || (i > 0 && t_[i - 1].text == ".")) {
+                structureNext = structureNext || tk.text == "struct";
+                if (tk.text == "typedef")
+                    i = typedefAt(i + 1);
+                else
+                    ++i;
+                continue;
+            }
+            if (t_[i + 1].text == "<" && !isTemplateType(tk.text)) { // a comparison
+                ++i;
+                continue;
+            }
+            size_t at = i;
+            std::string type = typeAt(at);
+            if (at >= last || t_[at].kind != Token::Ident || notTypes.count(t_[at].text)) {
+                i = std::max(at, i + 1);
+                continue;
+            }
+            const std::string& name = t_[at].text;
+            std::optional<IntegerMatrix> matrix;
+            if (IntegerMatrix m; integerMatrixType(type, m)) {
+                for (size_t k = at + 1; k < last && t_[k].text == "[";) {
+                    ++m.arrayDimensions;
+                    int brackets = 0;
+                    for (; k < last; ++k) {
+                        if (t_[k].text == "[")
+                            ++brackets;
+                        else if (t_[k].text == "]" && --brackets == 0)
+                            break;
+                    }
+                    ++k;
+                }
+                matrix = m;
+            }
+            bool member = !structures.empty() && structures.back() == depth;
+            (member ? members : variables)[name].push_back(matrix);
+            i = at;
+        }
+        auto keep = [](const std::map<std::string, std::vector<std::optional<IntegerMatrix>>>& declared,
+                        std::map<std::string, IntegerMatrix>& out) {
+            for (const auto& [name, all] : declared) {
+                bool same = all.front().has_value();
+                for (const auto& d : all)
+                    same = same && d && d->element == all.front()->element && d->rows == all.front()->rows
+                        && d->columns == all.front()->columns && d->arrayDimensions == all.front()->arrayDimensions;
+                if (same)
+                    out[name] = *all.front();
+            }
+        };
+        keep(variables, facts_.integerMatrices);
+        keep(members, facts_.integerMatrixMembers);
+    }
+
+    // "[modifiers] T alias [, alias]* ;" after a typedef at `at`: records
+    // each alias; returns the index after the statement.
+    size_t typedefAt(size_t at)
+    {
+        const size_t last = t_.size() - 1;
+        static const std::set<std::string> modifiers = {"const", "row_major", "column_major", "unsigned"};
+        while (at < last && t_[at].kind == Token::Ident && modifiers.count(t_[at].text))
+            ++at;
+        if (at >= last || t_[at].kind != Token::Ident || t_[at].text == "struct")
+            return at;
+        std::string type = typeAt(at);
+        while (at < last && t_[at].kind == Token::Ident) {
+            typedefs_[t_[at].text] = type;
+            ++at;
+            if (at < last && t_[at].text == ",")
+                ++at;
+        }
+        return at;
+    }
+
     std::vector<Token> t_;
     size_t pos_ = 0;
     SourceFacts facts_;
+    std::map<std::string, std::string> typedefs_;
+    uint32_t declarations_ = 0;
 };
 
 } // namespace
+
+bool integerMatrixType(const std::string& typeName, IntegerMatrix& out)
+{
+    static const struct {
+        const char* base;
+        const char* element;
+    } bases[] = {{"min16uint", "uint"}, {"min16int", "int"}, {"min12int", "int"}, {"uint", "uint"}, {"dword", "uint"},
+        {"int", "int"}, {"bool", "bool"}};
+    for (const auto& b : bases) {
+        size_t n = std::strlen(b.base);
+        if (typeName.size() != n + 3 || typeName.compare(0, n, b.base) != 0 || typeName[n + 1] != 'x')
+            continue;
+        char r = typeName[n], c = typeName[n + 2];
+        if (r < '2' || r > '4' || c < '2' || c > '4')
+            return false;
+        out.element = b.element;
+        out.rows = uint32_t(r - '0');
+        out.columns = uint32_t(c - '0');
+        out.arrayDimensions = 0;
+        return true;
+    }
+    return false;
+}
 
 SourceFacts scanHlslSource(const std::string& preprocessed)
 {

@@ -17,6 +17,23 @@ struct DeclaredVariable {
     bool hasInitializer = false;   // an initializer made only of literals and constructors
     std::vector<double> values;    // its scalars, flattened in source order
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
+    std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
+    uint32_t order = 0;            // position among the global declarations, from 0
+    uint32_t elements = 0;         // for an array of one dimension of literal size, its element count; else 0
+};
+
+// Element k of an array of samplers `s[n]` is compiled as a sampler of its
+// own, named s + samplerElementInfix + k: GLSL has no arrays of separate
+// samplers. Reflection lists the array again.
+inline constexpr const char* samplerElementInfix = "_element";
+
+// A variable, parameter or structure member declared as a matrix of
+// integers or booleans of at least two rows and two columns.
+struct IntegerMatrix {
+    std::string element; // "int", "uint" or "bool": the type of one element
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    uint32_t arrayDimensions = 0;
 };
 
 // One parameter of a function as declared.
@@ -33,7 +50,17 @@ struct SourceFacts {
     // Each declaration (prototype or definition) of each global function.
     std::map<std::string, std::vector<std::vector<DeclaredParameter>>> functions;
     std::map<std::string, std::string> semanticSpelling; // upper-case -> as written, both without the index digits
+    // Each name declared as an integer matrix wherever it is declared:
+    // globals, locals and parameters, and apart from them structure members.
+    // A name also declared with another type anywhere is left out.
+    std::map<std::string, IntegerMatrix> integerMatrices;
+    std::map<std::string, IntegerMatrix> integerMatrixMembers;
 };
+
+// "int2x2" -> {"int", 2, 2}; false for a name that is no matrix of integers
+// or booleans of at least two rows and columns (min16int, min12int,
+// min16uint and dword matrices count as int or uint).
+bool integerMatrixType(const std::string& typeName, IntegerMatrix& out);
 
 SourceFacts scanHlslSource(const std::string& preprocessed);
 

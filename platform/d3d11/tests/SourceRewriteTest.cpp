@@ -99,4 +99,56 @@ TEST(SourceRewriteTest, UnfinishedConstructsAreLeftAlone)
         EXPECT_EQ(rewriter.rewrite(unchanged, "a.hlsl"), unchanged);
 }
 
+// Reads of an integer or boolean matrix's elements, rows and element
+// swizzles are converted to their integer type; stores, whole matrices,
+// declarations and float matrices stay as they are. The facts come from the
+// scan of the same text, as in a compile.
+struct IntegerReadCase {
+    const char* name;
+    std::string source;
+    std::string rewritten;
+};
+
+void PrintTo(const IntegerReadCase& c, std::ostream* out) { *out << c.name; }
+
+const IntegerReadCase kIntegerReads[] = {
+    {"ElementsRowsAndSingleSwizzles", "int2x2 m;\nx = m[0][0] / 2 + m[1].y + m._m01 % 3 + m._12;",
+     "int2x2 m;\nx = int(m[0][0]) / 2 + int2(m[1]).y + int(m._m01) % 3 + int(m._12);"},
+    {"StoresStay", "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; m[1][1] == 2; m[i++][0] /= 2;",
+     "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; int(m[1][1]) == 2; m[i++][0] /= 2;"},
+    // Operations that need integers read the element as one.
+    {"CompoundStoresOfIntegerOperations",
+     "uint2x2 u;\nu[0][0] <<= 1; u._m01 &= k + 1; u[1] /= uint2(2, 3); for (;; u[1][1] %= 4) {}",
+     "uint2x2 u;\nu[0][0] = uint(u [ 0 ] [ 0 ]) << ( 1); u._m01 = uint(u . _m01) & ( k + 1); "
+     "u[1] = uint2(u [ 1 ]) / ( uint2(2, 3)); for (;; u[1][1] = uint(u [ 1 ] [ 1 ]) % ( 4)) {}"},
+    {"WholeMatricesAndDeclarationsStay", "int2x2 m;\nint2x2 k[2];\nn = m; f(m, k[1]); int h(int2x2 p) { return 0; }",
+     "int2x2 m;\nint2x2 k[2];\nn = m; f(m, k[1]); int h(int2x2 p) { return 0; }"},
+    {"TemplateMatrices", "matrix<uint, 3, 2> u;\ny = u[2];\nmatrix <float, 2, 2> f;",
+     "uint3x2 u;\ny = uint2(u[2]);\nfloat2x2 f;"},
+    {"MembersArraysAndTypedefs",
+     "typedef uint2x3 U;\nstruct S { U k; float2x2 f; };\nS s[2];\nint2x2 a[3];\n"
+     "y = s[1].k[0][2] + s[0].f[0][0] + a[2][1] + a[0]._22;",
+     "typedef uint2x3 U;\nstruct S { U k; float2x2 f; };\nS s[2];\nint2x2 a[3];\n"
+     "y = uint(s[1].k[0][2]) + s[0].f[0][0] + int2(a[2][1]) + int(a[0]._22);"},
+    {"NameAlsoDeclaredWithAnotherTypeStays", "int2x2 m;\nvoid f() { float2x2 m; y = m[0][0]; }",
+     "int2x2 m;\nvoid f() { float2x2 m; y = m[0][0]; }"},
+    {"BooleanMatrixAndComparisonsNearby", "bool2x2 b;\nint2x2 m;\nif (i < 3 && j > 1) y = all(b[1]) ? m[i][j] : 0;",
+     "bool2x2 b;\nint2x2 m;\nif (i < 3 && j > 1) y = all(bool2(b[1])) ? int(m[i][j]) : 0;"},
+};
+
+class IntegerMatrixReadTest : public ::testing::TestWithParam<IntegerReadCase> {};
+
+TEST_P(IntegerMatrixReadTest, ConvertsReadsBackToTheIntegerType)
+{
+    const std::string source = GetParam().source;
+    SourceFacts facts = d3d11gl::scanHlslSource(source);
+    SourceRewriter rewriter(facts, {});
+    std::string out = rewriter.rewrite(source, "a.hlsl");
+    EXPECT_EQ(out, GetParam().rewritten);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntegerMatrixReadTest, ::testing::ValuesIn(kIntegerReads),
+    [](const ::testing::TestParamInfo<IntegerReadCase>& info) { return std::string(info.param.name); });
+
 } // namespace

@@ -69,4 +69,51 @@ TEST(SourceScannerTest, EveryPrefixOfTheSourceScansWithoutFault)
     }
 }
 
+// Types spelt through typedefs and templates read as their plain names;
+// resources note their register and their place among the declarations.
+const char* const typedSource = R"(
+typedef int2x2 imat;
+typedef imat imat2, other;
+cbuffer C { imat a; other b; matrix<uint, 3, 2> c; vector<int, 3> d; matrix<float, 2, 2> e; };
+Texture2D t0 : register(t4);
+Texture2D<float4> arr[3];
+SamplerState s : register(S2);
+SamplerState p : register(ps_5_0, s1);
+float4 main(imat2 m, uint i : SV_SampleIndex) : SV_Target { if (i < 2 && i > 0) { int2x2 local; } return 0; }
+)";
+
+TEST(SourceScannerTest, ResolvesTypedefsTemplatesAndRegisters)
+{
+    auto facts = scanHlslSource(typedSource);
+    EXPECT_EQ(facts.variables["a"].typeName, "int2x2");
+    EXPECT_EQ(facts.variables["b"].typeName, "int2x2");
+    EXPECT_EQ(facts.variables["c"].typeName, "uint3x2");
+    EXPECT_EQ(facts.variables["d"].typeName, "int3");
+    EXPECT_EQ(facts.variables["e"].typeName, "float2x2");
+    EXPECT_EQ(facts.variables["arr"].typeName, "Texture2D<>");
+    EXPECT_EQ(facts.functions["main"].at(0).at(0).typeName, "int2x2");
+    EXPECT_EQ(facts.variables["t0"].registerName, "t4");
+    EXPECT_EQ(facts.variables["arr"].registerName, "");
+    EXPECT_EQ(facts.variables["s"].registerName, "s2");
+    EXPECT_EQ(facts.variables["p"].registerName, "s1");
+    EXPECT_LT(facts.variables["t0"].order, facts.variables["arr"].order);
+    EXPECT_LT(facts.variables["arr"].order, facts.variables["s"].order);
+    for (const char* name : {"a", "b", "c", "m", "local"})
+        EXPECT_TRUE(facts.integerMatrices.count(name)) << name;
+    for (const char* name : {"d", "e", "t0", "i"})
+        EXPECT_FALSE(facts.integerMatrices.count(name)) << name;
+    EXPECT_EQ(facts.integerMatrices["c"].element, "uint");
+    EXPECT_EQ(facts.integerMatrices["c"].rows, 3u);
+    EXPECT_EQ(facts.integerMatrices["c"].columns, 2u);
+}
+
+TEST(SourceScannerTest, EveryPrefixOfTypedefsAndTemplatesScansWithoutFault)
+{
+    std::string text = typedSource;
+    for (size_t n = 0; n <= text.size(); ++n) {
+        std::string prefix(text.begin(), text.begin() + long(n));
+        scanHlslSource(prefix);
+    }
+}
+
 } // namespace
