@@ -333,6 +333,67 @@ std::vector<SourceRewriter::Cast> unmatchedCalls(const std::string& infoLog)
     return out;
 }
 
+// Errors of glslang's log that Direct3D would not give because it converts a
+// structure to one of another type with the same members: each with the
+// name and line it is on, and the conversion asked of SourceRewriter.
+struct StructMismatch {
+    std::string file;
+    int line = 0;
+    SourceRewriter::Conversion kind = SourceRewriter::Conversion::Return;
+    std::string function;
+};
+
+std::vector<StructMismatch> structMismatches(const std::string& infoLog)
+{
+    using Conversion = SourceRewriter::Conversion;
+    std::vector<StructMismatch> out;
+    for (const auto& call : unmatchedCalls(infoLog))
+        out.push_back({call.file, call.line, Conversion::Arguments, call.function});
+    static const struct {
+        const char* text;
+        Conversion kind;
+    } kinds[] = {
+        {"'return' : type does not match", Conversion::Return},
+        {"'=' :  cannot convert from ", Conversion::Assignment},
+        {"'' : could not create assignment", Conversion::Assignment},
+    };
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("ERROR: ", 0) != 0)
+            continue;
+        for (const auto& k : kinds) {
+            size_t at = line.find(k.text);
+            if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+                continue;
+            if (k.kind == Conversion::Assignment && k.text[1] == '=' && line.find("structure{", at) == std::string::npos)
+                continue;
+            size_t lineStart = line.rfind(':', at - 3);
+            if (lineStart == std::string::npos || lineStart < 7)
+                continue;
+            std::string number = line.substr(lineStart + 1, at - 2 - lineStart - 1);
+            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
+                continue;
+            out.push_back({line.substr(7, lineStart - 7), std::stoi(number), k.kind, std::string()});
+        }
+    }
+    return out;
+}
+
+// The name the functions that share the entry point's name take while the
+// entry point is compiled (see SourceRewriter::chooseEntryOverload).
+std::string entryOverloadStandIn(const std::string& entry) { return entry + "_d3d11gl_overload"; }
+
+// Messages name the overloads of the entry point that SourceRewriter renamed
+// as the source does.
+std::string withEntryOverloadsNamed(std::string log, const std::string& entry)
+{
+    const std::string standIn = entryOverloadStandIn(entry);
+    for (size_t at = log.find(standIn); at != std::string::npos; at = log.find(standIn, at + entry.size()))
+        log.replace(at, standIn.size(), entry);
+    return log;
+}
+
 // One parse of the stage as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -349,11 +410,12 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->request = original;
     parse->request.source = rewriter.rewrite(original.source, name);
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
-    parse->stage = std::make_unique<StageShader>(
-        parse->request, language, name, macroPreamble(original) + matrixStandIns() + intrinsicStandIns());
+    parse->stage = std::make_unique<StageShader>(parse->request, language, name,
+        macroPreamble(original) + matrixStandIns() + intrinsicStandIns()
+            + matrixSwizzleFunctions(rewriter.shapes()));
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
-    parse->infoLog = parse->stage->shader.getInfoLog();
+    parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);
     return parse;
 }
 
@@ -374,6 +436,8 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
         bool added = false;
         for (const auto& call : unmatchedCalls(last.infoLog))
             added = rewriter.castScalarArguments(call.file, call.line, call.function) || added;
+        for (const auto& mismatch : structMismatches(last.infoLog))
+            added = rewriter.convertStructures(mismatch.file, mismatch.line, mismatch.kind, mismatch.function) || added;
         if (!added)
             break;
         latest = parseRewritten(request, language, name, rewriter);
@@ -386,6 +450,9 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
             for (const auto& cast : rewriter.casts())
                 if (cast.file == call.file && cast.line == call.line)
                     return first;
+        // So does a conversion of structures that did not help.
+        if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
+            return first;
     }
     std::string warnings;
     for (const auto& cast : rewriter.casts())
@@ -433,8 +500,13 @@ CompileResponse compileHlsl(const CompileRequest& original)
     // steer the rewrites of each file.
     std::set<std::string> negating;
     auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
-    SourceFacts facts = scanHlslSource(preprocessForScan(request, target->language, glslangName.c_str(), observe));
+    const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
+    SourceFacts facts = scanHlslSource(preprocessed);
     SourceRewriter rewriter(facts, std::move(negating));
+    rewriter.learnProgram(preprocessed);
+    std::string entryError = rewriter.chooseEntryOverload(request.entryPoint, entryOverloadStandIn(request.entryPoint));
+    if (!entryError.empty())
+        return failure(locationlessError(shownName, entryError));
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();
@@ -445,7 +517,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
-    std::string linkLog = program.getInfoLog();
+    std::string linkLog = withEntryOverloadsNamed(program.getInfoLog(), request.entryPoint);
     // glslang only warns about a missing entry point; Direct3D's compiler
     // fails, and so do we.
     bool noEntryPoint = linkLog.find("Entry point not found") != std::string::npos;
