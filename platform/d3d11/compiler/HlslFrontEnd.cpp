@@ -14,6 +14,7 @@
 #include <glslang/SPIRV/spirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -293,6 +294,55 @@ void useTruncatingRemainders(std::vector<uint32_t>& spirv)
     }
 }
 
+// glslang 12 leaves an input of a structure without members (a geometry
+// stage's `point Empty p[1]`) out of the entry point's interface while its
+// wrapper still reads it, which SPIR-V validation refuses. Every input and
+// output variable of the module belongs to its one entry point, so each one
+// missing from the interface is added to it; legalization then drops those
+// that nothing reads.
+void listEveryInterfaceVariable(std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    size_t entryAt = 0;
+    std::vector<uint32_t> variables;
+    for (size_t at = headerWords; at < spirv.size();) {
+        uint32_t words = spirv[at] >> 16;
+        uint32_t opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return;
+        if (opcode == spv::OpEntryPoint) {
+            if (entryAt)
+                return; // more than one entry point: not a module of ours
+            entryAt = at;
+        } else if (opcode == spv::OpFunction) {
+            break; // global variables come before the first function
+        } else if (opcode == spv::OpVariable && words >= 4
+            && (spirv[at + 3] == spv::StorageClassInput || spirv[at + 3] == spv::StorageClassOutput)) {
+            variables.push_back(spirv[at + 2]);
+        }
+        at += words;
+    }
+    if (!entryAt)
+        return;
+    uint32_t words = spirv[entryAt] >> 16;
+    // The interface follows the name, a NUL-terminated string in words.
+    size_t interface = entryAt + 3;
+    while (interface < entryAt + words && (spirv[interface] >> 24) != 0)
+        ++interface;
+    ++interface;
+    if (interface > entryAt + words)
+        return;
+    const auto listed = spirv.begin() + long(interface), end = spirv.begin() + long(entryAt + words);
+    std::vector<uint32_t> missing;
+    for (uint32_t id : variables)
+        if (std::find(listed, end, id) == end)
+            missing.push_back(id);
+    if (missing.empty())
+        return;
+    spirv.insert(spirv.begin() + long(entryAt + words), missing.begin(), missing.end());
+    spirv[entryAt] = ((words + uint32_t(missing.size())) << 16) | spv::OpEntryPoint;
+}
+
 // The stage preprocessed with every included file, for the source scan;
 // `observe` sees the text of the stage file and of each included file.
 std::string preprocessForScan(const CompileRequest& request, EShLanguage language, const char* name,
@@ -461,6 +511,29 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
     return latest;
 }
 
+// Legalization unrolls loops before it folds constants, so a branch that
+// unrolling leaves on a constant condition (`if (i > 0)` for i = 0) stays,
+// with what it reads: W[i - 1] becomes W[-1], which OpenGL refuses to
+// compile although it is never run. Direct3D's compiler folds such branches
+// away; so do these passes (fold, then drop the dead branches and their code).
+bool foldDeadBranches(std::vector<uint32_t>& spirv, std::string& error)
+{
+    spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
+    optimizer.SetMessageConsumer([&error](spv_message_level_t level, const char*, const spv_position_t&, const char* m) {
+        if (level <= SPV_MSG_ERROR && error.empty())
+            error = m;
+    });
+    optimizer.RegisterPass(spvtools::CreateSimplificationPass())
+        .RegisterPass(spvtools::CreateDeadBranchElimPass())
+        .RegisterPass(spvtools::CreateBlockMergePass())
+        .RegisterPass(spvtools::CreateAggressiveDCEPass());
+    std::vector<uint32_t> out;
+    if (!optimizer.Run(spirv.data(), spirv.size(), &out))
+        return false;
+    spirv = std::move(out);
+    return true;
+}
+
 // Legalizes, then unrolls the loops that texel offsets come from, as
 // Direct3D's compiler does; nested loops take a round each.
 bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
@@ -470,7 +543,16 @@ bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
     for (int round = 0; round < 4 && markLoopsOfVariableOffsets(spirv) > 0; ++round)
         if (!legalize(spirv, error))
             return false;
-    return true;
+    return foldDeadBranches(spirv, error);
+}
+
+// A failed compile says why in an error line of its own where glslang's
+// messages give none (no message at all, or only warnings).
+std::string withAnError(std::string diagnostics, const std::string& shownName, const std::string& what)
+{
+    if (diagnostics.find(": error: ") == std::string::npos)
+        diagnostics += locationlessError(shownName, what);
+    return diagnostics;
 }
 
 CompileResponse failure(std::string messages)
@@ -512,8 +594,10 @@ CompileResponse compileHlsl(const CompileRequest& original)
     SourceTexts sources = parse->includer->included();
     sources[glslangName] = request.source;
     std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource, sources);
+    const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed)
-        return failure(diagnostics.empty() ? locationlessError(shownName, "compilation failed") : diagnostics);
+        return failure(withAnError(diagnostics, shownName,
+            "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
@@ -527,7 +611,8 @@ CompileResponse compileHlsl(const CompileRequest& original)
     }
     diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
     if (!linked || noEntryPoint)
-        return failure(diagnostics.empty() ? locationlessError(shownName, "linking failed") : diagnostics);
+        return failure(withAnError(diagnostics, shownName,
+            "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));
 
     // The module before legalization still holds every input and output the
     // entry point declares; legalization drops those it never reads, but
@@ -537,6 +622,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
     useTruncatingRemainders(declared);
+    listEveryInterfaceVariable(declared);
     std::vector<uint32_t> spirv = declared;
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))

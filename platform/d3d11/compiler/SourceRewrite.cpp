@@ -739,9 +739,11 @@ private:
     }
 
 public:
-    // Every use of `name` but the declarations of the parameter types in
-    // `keep` takes the name `standIn`.
-    void renameOverloads(const std::vector<Token>& t, const std::string& name, const std::string& standIn,
+    // The entry point `name`'s prototypes (declarations of the parameter
+    // types in `keep` without a body) are dropped: glslang 12 takes a
+    // prototype for the entry point and then finds no body for it. Every
+    // other use of `name` takes the name `standIn`, when there is one.
+    void entryDeclarations(const std::vector<Token>& t, const std::string& name, const std::string& standIn,
         const std::set<std::string>& keep, const ProgramShapes& shapes)
     {
         int depth = 0;
@@ -755,9 +757,17 @@ public:
             bool declaration = depth == 0 && i > 0 && isPunct(t, i + 1, "(")
                 && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
             bool entryLike = false;
-            if (declaration && keep.count(parameterTypes(t, i + 1, &shapes, entryLike)))
+            if (declaration && keep.count(parameterTypes(t, i + 1, &shapes, entryLike))) {
+                size_t end = matching(t, i + 1);
+                if (end != std::string::npos && isPunct(t, end + 1, ":") && end + 2 < t.size()
+                    && t[end + 2].kind == Token::Ident)
+                    end += 2;
+                if (end != std::string::npos && isPunct(t, end + 1, ";"))
+                    blank(t[i - 1].begin, t[end + 1].end);
                 continue;
-            edits_.push_back({t[i].begin, t[i].end - t[i].begin, standIn});
+            }
+            if (!standIn.empty())
+                edits_.push_back({t[i].begin, t[i].end - t[i].begin, standIn});
         }
     }
 
@@ -1373,7 +1383,7 @@ std::string SourceRewriter::rewrite(const std::string& text, const std::string& 
     for (const auto& define : tokens.defines)
         rewrite.expressions(define, true);
     if (!entry_.empty())
-        rewrite.renameOverloads(tokens.code, entry_, entryStandIn_, entryParameterTypes_, shapes_);
+        rewrite.entryDeclarations(tokens.code, entry_, entryStandIn_, entryParameterTypes_, shapes_);
     if (!conversions_.empty()) {
         rewrite.structConversions(tokens.code, shapes_);
         for (const StructConversion& c : conversions_)
@@ -1427,6 +1437,8 @@ std::string SourceRewriter::chooseEntryOverload(const std::string& entry, const 
         if (d.canBeEntry)
             fitting.insert(d.parameterTypes);
     }
+    entry_ = entry;
+    entryParameterTypes_ = all;
     if (all.size() < 2)
         return std::string();
     const std::string why = " (an entry point's parameters and result carry semantics, or are structures of them)";
@@ -1436,7 +1448,6 @@ std::string SourceRewriter::chooseEntryOverload(const std::string& entry, const 
     if (fitting.size() > 1)
         return "more than one function named '" + entry + "' can be the entry point: (" + *fitting.begin() + ") and ("
             + *std::next(fitting.begin()) + ")" + why;
-    entry_ = entry;
     entryStandIn_ = standIn;
     entryParameterTypes_ = fitting;
     return std::string();

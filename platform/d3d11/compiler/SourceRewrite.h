@@ -98,7 +98,8 @@ public:
     void learnProgram(const std::string& preprocessed) { shapes_ = learnProgramShapes(preprocessed); }
     const ProgramShapes& shapes() const { return shapes_; }
 
-    // Where the entry point's name is shared by functions of other
+    // Drops the entry point's prototypes, which glslang would take for the
+    // entry point. Where its name is shared by functions of other
     // parameters, the declarations that can be the entry point keep the name
     // and the other functions (and every call) take `standIn`'s. Returns an
     // error when no single one of them can be the entry point, else "".
@@ -117,8 +118,8 @@ private:
         std::string function;
     };
     std::vector<StructConversion> conversions_;
-    std::string entry_;        // renamed where it is no entry point; empty: none
-    std::string entryStandIn_;
+    std::string entry_;        // the entry point; empty: not declared
+    std::string entryStandIn_; // the name of its overloads; empty: none
     std::set<std::string> entryParameterTypes_;
 };
 
