@@ -853,8 +853,8 @@ public:
     static std::string resultTypeBefore(const std::vector<Token>& t, size_t open)
     {
         size_t close = open - 1;
-        if (close >= 2 && t[close - 1].kind == Token::Ident && isPunct(t, close - 2, ":"))
-            close -= 2;
+        if (close >= 2 && t[close].kind == Token::Ident && isPunct(t, close - 1, ":"))
+            close -= 2; // a result semantic
         if (!isPunct(t, close, ")"))
             return std::string();
         size_t paren = opening(t, close);
@@ -898,7 +898,7 @@ public:
         size_t from = k;
         if (body != std::string::npos && body > 0) {
             size_t close = body - 1;
-            if (close >= 2 && t[close - 1].kind == Token::Ident && isPunct(t, close - 2, ":"))
+            if (close >= 2 && t[close].kind == Token::Ident && isPunct(t, close - 1, ":"))
                 close -= 2; // a result semantic
             size_t open = isPunct(t, close, ")") ? opening(t, close) : std::string::npos;
             from = open == std::string::npos ? body : open;

@@ -146,6 +146,12 @@ float ToneMap(float x) { return x / (1 + x); }
 Out ToneMap(In i) { Out o; o.c = ToneMap(i.p.x).xxxx; return o; }
 )",
         nullptr},
+    // Without other overloads: glslang alone takes a prototype for the entry point.
+    {"PrototypeOfTheEntryPoint", R"(
+float4 ToneMap(float4 p : SV_Position) : SV_Target;
+float4 ToneMap(float4 p : SV_Position) : SV_Target { return p * 0.5; }
+)",
+        nullptr},
     {"TwoOverloadsCarrySemantics", R"(
 float4 ToneMap(float4 p : SV_Position) : SV_Target { return p; }
 float4 ToneMap(float2 uv : TEXCOORD0) : SV_Target { return uv.xyxy; }

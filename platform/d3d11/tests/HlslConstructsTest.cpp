@@ -329,22 +329,25 @@ float4 main(float4 p : SV_Position) : SV_Target { return float4(main(float3(1, 2
 )",
         Words{}, {2, 4, 6, 1}},
 
-    // A matrix swizzle evaluates the matrix once: f is called once, i
-    // incremented once. W[r][c] = 4c + r + 1.
+    // A matrix swizzle evaluates the matrix once: f is called once per
+    // swizzle (also through a macro's parameter), i incremented once.
+    // W[r][c] = 4c + r + 1.
     {"MatrixSwizzleEvaluatesItsBaseOnce", "ps_5_0", R"(
 cbuffer C { float4x4 W; }
 static int calls = 0;
 float4x4 f() { calls++; return W; }
+#define DIAGONAL(m) m._m00_m11
 float4 main(float4 pos : SV_Position) : SV_Target
 {
     float4x4 list[2] = { W, W * 2 };
     int i = 0;
     float2 a = f()._m00_m11;
     float2 b = list[i++]._12_21;
-    return float4(a.y, calls, b.x + b.y, i);
+    float2 c = DIAGONAL(f());
+    return float4(a.y + c.y, calls, b.x + b.y, i);
 }
 )",
-        counting(), {6, 1, 7, 1}},
+        counting(), {12, 2, 7, 1}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
