@@ -757,7 +757,16 @@ public:
             bool declaration = depth == 0 && i > 0 && isPunct(t, i + 1, "(")
                 && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
             bool entryLike = false;
-            if (declaration && keep.count(parameterTypes(t, i + 1, &shapes, entryLike))) {
+            std::string types = declaration ? parameterTypes(t, i + 1, &shapes, entryLike) : std::string();
+            // A declaration that the preprocessed program does not show as
+            // written here (a macro in its parameters, which may well hold
+            // the semantics) keeps its name.
+            bool unknown = true;
+            auto program = shapes.functions.find(name);
+            if (program != shapes.functions.end())
+                for (const auto& d : program->second)
+                    unknown = unknown && d.parameterTypes != types;
+            if (declaration && (keep.count(types) || unknown)) {
                 size_t end = matching(t, i + 1);
                 if (end != std::string::npos && isPunct(t, end + 1, ":") && end + 2 < t.size()
                     && t[end + 2].kind == Token::Ident)

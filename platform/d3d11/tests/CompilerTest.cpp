@@ -146,6 +146,12 @@ float ToneMap(float x) { return x / (1 + x); }
 Out ToneMap(In i) { Out o; o.c = ToneMap(i.p.x).xxxx; return o; }
 )",
         nullptr},
+    {"EntryParametersFromAMacro", R"(
+#define PIXEL_INPUT float4 p : SV_Position
+float3 ToneMap(float3 c, float e) { return c * e; }
+float4 ToneMap(PIXEL_INPUT) : SV_Target { return float4(ToneMap(p.xyz, 2.0), 1); }
+)",
+        nullptr},
     // Without other overloads: glslang alone takes a prototype for the entry point.
     {"PrototypeOfTheEntryPoint", R"(
 float4 ToneMap(float4 p : SV_Position) : SV_Target;
