@@ -15,6 +15,11 @@
 // - an initializer list that fills an aggregate (an array of vectors or
 //   matrices, a structure, an array of them) from a flat run of scalars, as
 //   Direct3D allows, is given the braces and constructors of the aggregate;
+// - on request, a structure that is returned, assigned or passed where one
+//   of another type with the same members is expected goes through a
+//   conversion function defined after the structures;
+// - the entry point's prototypes are dropped, and functions that share its
+//   name take another;
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
 //   is promoted as for every other texture kind;
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
