@@ -312,6 +312,55 @@ void useTruncatingRemainders(std::vector<uint32_t>& spirv)
     }
 }
 
+// glslang 12 leaves an input of a structure without members (a geometry
+// stage's `point Empty p[1]`) out of the entry point's interface while its
+// wrapper still reads it, which SPIR-V validation refuses. Every input and
+// output variable of the module belongs to its one entry point, so each one
+// missing from the interface is added to it; legalization then drops those
+// that nothing reads.
+void listEveryInterfaceVariable(std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    size_t entryAt = 0;
+    std::vector<uint32_t> variables;
+    for (size_t at = headerWords; at < spirv.size();) {
+        uint32_t words = spirv[at] >> 16;
+        uint32_t opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return;
+        if (opcode == spv::OpEntryPoint) {
+            if (entryAt)
+                return; // more than one entry point: not a module of ours
+            entryAt = at;
+        } else if (opcode == spv::OpFunction) {
+            break; // global variables come before the first function
+        } else if (opcode == spv::OpVariable && words >= 4
+            && (spirv[at + 3] == spv::StorageClassInput || spirv[at + 3] == spv::StorageClassOutput)) {
+            variables.push_back(spirv[at + 2]);
+        }
+        at += words;
+    }
+    if (!entryAt)
+        return;
+    uint32_t words = spirv[entryAt] >> 16;
+    // The interface follows the name, a NUL-terminated string in words.
+    size_t interface = entryAt + 3;
+    while (interface < entryAt + words && (spirv[interface] >> 24) != 0)
+        ++interface;
+    ++interface;
+    if (interface > entryAt + words)
+        return;
+    const auto listed = spirv.begin() + long(interface), end = spirv.begin() + long(entryAt + words);
+    std::vector<uint32_t> missing;
+    for (uint32_t id : variables)
+        if (std::find(listed, end, id) == end)
+            missing.push_back(id);
+    if (missing.empty())
+        return;
+    spirv.insert(spirv.begin() + long(entryAt + words), missing.begin(), missing.end());
+    spirv[entryAt] = ((words + uint32_t(missing.size())) << 16) | spv::OpEntryPoint;
+}
+
 // The stage preprocessed with every included file, for the source scan;
 // `observe` sees the text of the stage file and of each included file.
 std::string preprocessForScan(const CompileRequest& request, EShLanguage language, const char* name,
@@ -354,6 +403,67 @@ std::vector<SourceRewriter::Cast> unmatchedCalls(const std::string& infoLog)
     return out;
 }
 
+// Errors of glslang's log that Direct3D would not give because it converts a
+// structure to one of another type with the same members: each with the
+// name and line it is on, and the conversion asked of SourceRewriter.
+struct StructMismatch {
+    std::string file;
+    int line = 0;
+    SourceRewriter::Conversion kind = SourceRewriter::Conversion::Return;
+    std::string function;
+};
+
+std::vector<StructMismatch> structMismatches(const std::string& infoLog)
+{
+    using Conversion = SourceRewriter::Conversion;
+    std::vector<StructMismatch> out;
+    for (const auto& call : unmatchedCalls(infoLog))
+        out.push_back({call.file, call.line, Conversion::Arguments, call.function});
+    static const struct {
+        const char* text;
+        Conversion kind;
+    } kinds[] = {
+        {"'return' : type does not match", Conversion::Return},
+        {"'=' :  cannot convert from ", Conversion::Assignment},
+        {"'' : could not create assignment", Conversion::Assignment},
+    };
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("ERROR: ", 0) != 0)
+            continue;
+        for (const auto& k : kinds) {
+            size_t at = line.find(k.text);
+            if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+                continue;
+            if (k.kind == Conversion::Assignment && k.text[1] == '=' && line.find("structure{", at) == std::string::npos)
+                continue;
+            size_t lineStart = line.rfind(':', at - 3);
+            if (lineStart == std::string::npos || lineStart < 7)
+                continue;
+            std::string number = line.substr(lineStart + 1, at - 2 - lineStart - 1);
+            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
+                continue;
+            out.push_back({line.substr(7, lineStart - 7), std::stoi(number), k.kind, std::string()});
+        }
+    }
+    return out;
+}
+
+// The name the functions that share the entry point's name take while the
+// entry point is compiled (see SourceRewriter::chooseEntryOverload).
+std::string entryOverloadStandIn(const std::string& entry) { return entry + "_d3d11gl_overload"; }
+
+// Messages name the overloads of the entry point that SourceRewriter renamed
+// as the source does.
+std::string withEntryOverloadsNamed(std::string log, const std::string& entry)
+{
+    const std::string standIn = entryOverloadStandIn(entry);
+    for (size_t at = log.find(standIn); at != std::string::npos; at = log.find(standIn, at + entry.size()))
+        log.replace(at, standIn.size(), entry);
+    return log;
+}
+
 // One parse of the stage as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -370,11 +480,12 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->request = original;
     parse->request.source = rewriter.rewrite(prepareForGlslang(original.source), name);
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
-    parse->stage = std::make_unique<StageShader>(
-        parse->request, language, name, macroPreamble(original) + matrixStandIns() + intrinsicStandIns());
+    parse->stage = std::make_unique<StageShader>(parse->request, language, name,
+        macroPreamble(original) + matrixStandIns() + intrinsicStandIns()
+            + matrixSwizzleFunctions(rewriter.shapes()));
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
-    parse->infoLog = parse->stage->shader.getInfoLog();
+    parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);
     return parse;
 }
 
@@ -398,6 +509,8 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
             added = rewriter.castScalarArguments(call.file, call.line, call.function) || added;
         if (TextPosition at; findEmptyMemberDeclaration(last.infoLog, at))
             added = rewriter.dropEmptyDeclaration(at) || added;
+        for (const auto& mismatch : structMismatches(last.infoLog))
+            added = rewriter.convertStructures(mismatch.file, mismatch.line, mismatch.kind, mismatch.function) || added;
         if (!added)
             break;
         latest = parseRewritten(request, language, name, rewriter);
@@ -410,12 +523,38 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
             for (const auto& cast : rewriter.casts())
                 if (cast.file == call.file && cast.line == call.line)
                     return first;
+        // So does a conversion of structures that did not help.
+        if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
+            return first;
     }
     std::string warnings;
     for (const auto& cast : rewriter.casts())
         warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ": implicit truncation of vector type\n";
     latest->infoLog = warnings + latest->infoLog;
     return latest;
+}
+
+// Legalization unrolls loops before it folds constants, so a branch that
+// unrolling leaves on a constant condition (`if (i > 0)` for i = 0) stays,
+// with what it reads: W[i - 1] becomes W[-1], which OpenGL refuses to
+// compile although it is never run. Direct3D's compiler folds such branches
+// away; so do these passes (fold, then drop the dead branches and their code).
+bool foldDeadBranches(std::vector<uint32_t>& spirv, std::string& error)
+{
+    spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
+    optimizer.SetMessageConsumer([&error](spv_message_level_t level, const char*, const spv_position_t&, const char* m) {
+        if (level <= SPV_MSG_ERROR && error.empty())
+            error = m;
+    });
+    optimizer.RegisterPass(spvtools::CreateSimplificationPass())
+        .RegisterPass(spvtools::CreateDeadBranchElimPass())
+        .RegisterPass(spvtools::CreateBlockMergePass())
+        .RegisterPass(spvtools::CreateAggressiveDCEPass());
+    std::vector<uint32_t> out;
+    if (!optimizer.Run(spirv.data(), spirv.size(), &out))
+        return false;
+    spirv = std::move(out);
+    return true;
 }
 
 // Legalizes, then unrolls the loops that texel offsets come from, as
@@ -427,7 +566,16 @@ bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
     for (int round = 0; round < 4 && markLoopsOfVariableOffsets(spirv) > 0; ++round)
         if (!legalize(spirv, error))
             return false;
-    return true;
+    return foldDeadBranches(spirv, error);
+}
+
+// A failed compile says why in an error line of its own where glslang's
+// messages give none (no message at all, or only warnings).
+std::string withAnError(std::string diagnostics, const std::string& shownName, const std::string& what)
+{
+    if (diagnostics.find(": error: ") == std::string::npos)
+        diagnostics += locationlessError(shownName, what);
+    return diagnostics;
 }
 
 CompileResponse failure(std::string messages)
@@ -461,17 +609,23 @@ CompileResponse compileHlsl(const CompileRequest& original)
     SourceFacts facts = scanHlslSource(preprocessed);
     SourceRewriter rewriter(facts, std::move(negating));
     rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
+    rewriter.learnProgram(preprocessed);
+    std::string entryError = rewriter.chooseEntryOverload(request.entryPoint, entryOverloadStandIn(request.entryPoint));
+    if (!entryError.empty())
+        return failure(locationlessError(shownName, entryError));
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();
     sources[glslangName] = request.source;
     std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource, sources);
+    const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed)
-        return failure(diagnostics.empty() ? locationlessError(shownName, "compilation failed") : diagnostics);
+        return failure(withAnError(diagnostics, shownName,
+            "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
-    std::string linkLog = program.getInfoLog();
+    std::string linkLog = withEntryOverloadsNamed(program.getInfoLog(), request.entryPoint);
     // glslang only warns about a missing entry point; Direct3D's compiler
     // fails, and so do we.
     bool noEntryPoint = linkLog.find("Entry point not found") != std::string::npos;
@@ -481,7 +635,8 @@ CompileResponse compileHlsl(const CompileRequest& original)
     }
     diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
     if (!linked || noEntryPoint)
-        return failure(diagnostics.empty() ? locationlessError(shownName, "linking failed") : diagnostics);
+        return failure(withAnError(diagnostics, shownName,
+            "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));
 
     // The module before legalization still holds every input and output the
     // entry point declares; legalization drops those it never reads, but
@@ -491,6 +646,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
     useTruncatingRemainders(declared);
+    listEveryInterfaceVariable(declared);
     std::vector<uint32_t> spirv = declared;
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))

@@ -379,11 +379,233 @@ std::string matrixTemplate(const std::vector<Token>& t, size_t at)
     return t[at + 2].text + rows + "x" + columns;
 }
 
+// "_m00_m11": the zero-based spelling of a matrix swizzle's elements.
+std::string swizzleName(const std::vector<std::pair<int, int>>& elements)
+{
+    std::string out;
+    for (const auto& [r, c] : elements)
+        out += "_m" + std::to_string(r) + std::to_string(c);
+    return out;
+}
+
+// The function that reads the elements of a swizzle from a matrix.
+std::string swizzleFunction(const std::string& name) { return "d3d11gl_matrix_swizzle" + name; }
+
+// A numeric type's name taken apart: "float2x3" -> float, 2 rows, 3 columns;
+// "int4" -> int, 1 row, 4 columns (a vector); "bool" -> bool, 1, 1.
+struct NumericType {
+    std::string base;
+    int rows = 1;
+    int columns = 1;
+    bool vector = false;
+    bool matrix = false;
+    int components() const { return rows * columns; }
+};
+
+bool numericType(const std::string& name, NumericType& out)
+{
+    static const char* const bases[] = {"min16float", "min10float", "min16uint", "min16int", "min12int", "double",
+        "float", "dword", "half", "uint", "bool", "int"};
+    for (const char* base : bases) {
+        size_t n = std::strlen(base);
+        if (name.compare(0, n, base) != 0)
+            continue;
+        std::string rest = name.substr(n);
+        out = NumericType{base};
+        auto digit = [](char c) { return c >= '1' && c <= '4'; };
+        if (rest.empty())
+            return true;
+        if (rest.size() == 1 && digit(rest[0])) {
+            out.columns = rest[0] - '0';
+            out.vector = true;
+            return true;
+        }
+        if (rest.size() == 3 && digit(rest[0]) && rest[1] == 'x' && digit(rest[2])) {
+            out.rows = rest[0] - '0';
+            out.columns = rest[2] - '0';
+            out.matrix = true;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+// The parameter types of the function whose parameter list opens at `open`
+// (names, semantics, defaults and "in" left out), and whether each parameter
+// could be an entry point's: it carries a semantic, is uniform, or is a
+// structure, a stream or a patch.
+std::string parameterTypes(const std::vector<Token>& t, size_t open, const ProgramShapes* shapes, bool& entryLike)
+{
+    std::string out;
+    entryLike = true;
+    auto args = arguments(t, open);
+    for (const auto& [b, e] : args) {
+        size_t end = b;
+        while (end < e && !isPunct(t, end, ":") && !isPunct(t, end, "=") && !isPunct(t, end, "["))
+            ++end;
+        bool semantic = isPunct(t, end, ":");
+        for (size_t k = end; k < e && !semantic; ++k)
+            semantic = isPunct(t, k, ":");
+        size_t typeEnd = end > b && t[end - 1].kind == Token::Ident ? end - 1 : end; // the name
+        std::string types;
+        bool special = false;
+        for (size_t k = b; k < typeEnd; ++k) {
+            if (t[k].text == "in")
+                continue;
+            types += (types.empty() ? "" : " ") + t[k].text;
+            special = special || t[k].text == "uniform" || t[k].text.find("Stream") != std::string::npos
+                || t[k].text.find("Patch") != std::string::npos || (shapes && shapes->structs.count(t[k].text));
+        }
+        entryLike = entryLike && (semantic || special);
+        out += (out.empty() ? "" : ", ") + types;
+    }
+    return out;
+}
+
+// True when structures `a` and `b` differ but have members of the same
+// types in the same order.
+bool sameMembers(const ProgramShapes& shapes, const std::string& a, const std::string& b)
+{
+    auto x = shapes.structs.find(a), y = shapes.structs.find(b);
+    if (a == b || x == shapes.structs.end() || y == shapes.structs.end() || x->second.empty()
+        || x->second.size() != y->second.size())
+        return false;
+    for (size_t k = 0; k < x->second.size(); ++k)
+        if (x->second[k].typeName != y->second[k].typeName || x->second[k].dims != y->second[k].dims)
+            return false;
+    return true;
+}
+
+bool hasSameMembersAsAnother(const ProgramShapes& shapes, const std::string& type)
+{
+    for (const std::string& other : shapes.structOrder)
+        if (sameMembers(shapes, type, other))
+            return true;
+    return false;
+}
+
+// The function that gives a structure of type `to` from one of the same members.
+std::string conversionFunction(const std::string& to) { return "d3d11gl_as_" + to; }
+
+// `to`'s conversion from `from`, member by member.
+std::string conversionDefinition(const ProgramShapes& shapes, const std::string& to, const std::string& from)
+{
+    std::string out = " " + to + " " + conversionFunction(to) + "(" + from + " d3d11gl_from) { ";
+    if (to == from)
+        return out + "return d3d11gl_from; }";
+    out += to + " d3d11gl_to; ";
+    const auto& target = shapes.structs.at(to);
+    const auto& source = shapes.structs.at(from);
+    for (size_t k = 0; k < target.size(); ++k)
+        out += "d3d11gl_to." + target[k].name + " = d3d11gl_from." + source[k].name + "; ";
+    return out + "return d3d11gl_to; }";
+}
+
+// A run of a flat initializer's values: an expression of `count` scalars, of
+// which `used` went to elements already.
+struct InitValue {
+    std::string text;
+    int count = 1;
+    int used = 0;
+};
+
+// Rebuilds an initializer list for the aggregate it initializes from the
+// scalars of its values taken in order, as Direct3D fills aggregates.
+class AggregateFill {
+public:
+    AggregateFill(const ProgramShapes& shapes, std::vector<InitValue> values)
+        : shapes_(shapes), values_(std::move(values))
+    {
+    }
+
+    // The initializer of `type` with array dimensions `dims` (-1: as many
+    // elements as the values fill, outermost only), or "" when the values do
+    // not fill it exactly.
+    std::string fill(const std::string& type, const std::vector<int>& dims)
+    {
+        std::string out = element(type, dims, 0);
+        return ok_ && at_ == values_.size() ? out : std::string();
+    }
+
+private:
+    std::string element(const std::string& type, const std::vector<int>& dims, size_t dim)
+    {
+        if (!ok_ || depth_ > 16)
+            return fail();
+        if (dim < dims.size()) {
+            if (dims[dim] < 0 && dim > 0)
+                return fail();
+            std::string out = "{";
+            for (int k = 0; dims[dim] < 0 ? at_ < values_.size() : k < dims[dim]; ++k) {
+                out += std::string(k ? ", " : " ") + element(type, dims, dim + 1);
+                if (!ok_)
+                    return std::string();
+            }
+            return out + " }";
+        }
+        NumericType numeric;
+        if (numericType(type, numeric))
+            return type + "(" + take(numeric.components()) + ")";
+        auto found = shapes_.structs.find(type);
+        if (found == shapes_.structs.end() || found->second.empty())
+            return fail();
+        ++depth_;
+        std::string out = "{";
+        for (size_t f = 0; f < found->second.size() && ok_; ++f) {
+            const StructField& field = found->second[f];
+            for (int d : field.dims)
+                if (d < 0)
+                    return fail();
+            out += std::string(f ? ", " : " ") + element(field.typeName, field.dims, 0);
+        }
+        --depth_;
+        return out + " }";
+    }
+
+    // The next `n` scalars as constructor arguments; a vector value split
+    // between two elements gives each its components.
+    std::string take(int n)
+    {
+        std::string out;
+        while (n > 0 && ok_) {
+            if (at_ >= values_.size())
+                return fail();
+            InitValue& v = values_[at_];
+            int k = std::min(n, v.count - v.used);
+            std::string part = v.text;
+            if (k != v.count) {
+                if (v.count > 4)
+                    return fail();
+                part = "(" + v.text + ")." + std::string("xyzw").substr(size_t(v.used), size_t(k));
+            }
+            out += (out.empty() ? "" : ", ") + part;
+            v.used += k;
+            n -= k;
+            if (v.used == v.count)
+                ++at_;
+        }
+        return out;
+    }
+
+    std::string fail()
+    {
+        ok_ = false;
+        return std::string();
+    }
+
+    const ProgramShapes& shapes_;
+    std::vector<InitValue> values_;
+    size_t at_ = 0;
+    int depth_ = 0;
+    bool ok_ = true;
+};
+
 class Rewrite {
 public:
     Rewrite(const std::string& text, const std::set<std::string>& negating, const std::set<std::string>& texture1D,
-        const SourceFacts& facts)
-        : text_(text), negating_(negating), texture1D_(texture1D), facts_(facts)
+        const SourceFacts& facts, const ProgramShapes* shapes = nullptr)
+        : text_(text), negating_(negating), texture1D_(texture1D), facts_(facts), shapes_(shapes)
     {
     }
 
@@ -412,12 +634,16 @@ public:
             integerMatrixRead(t, i);
     }
 
-    void expressions(const std::vector<Token>& t)
+
+    // `inDefine`: `t` is a macro's replacement list, whose names may be
+    // parameters standing for any expression.
+    void expressions(const std::vector<Token>& t, bool inDefine = false)
     {
         for (size_t i = 0; i < t.size(); ++i) {
             negation(t, i);
-            swizzle(t, i);
+            swizzle(t, i, inDefine);
             load1D(t, i);
+            flatInitializer(t, i);
         }
     }
 
@@ -552,7 +778,7 @@ private:
         edits_.push_back({t[close].end, 0, ")"});
     }
 
-    void swizzle(const std::vector<Token>& t, size_t i)
+    void swizzle(const std::vector<Token>& t, size_t i, bool inDefine)
     {
         if (i == 0 || !isPunct(t, i, ".") || i + 1 >= t.size() || t[i + 1].kind != Token::Ident)
             return;
@@ -562,9 +788,18 @@ private:
         size_t start = postfixStart(t, i - 1);
         if (start == std::string::npos)
             return;
+        std::string base = joined(t, start, i);
+        size_t begin = t[start].begin, end = t[i + 1].end;
+        size_t lines = size_t(std::count(text_.begin() + long(begin), text_.begin() + long(end), '\n'));
+        // A matrix that takes work or changes something to get goes to a
+        // function once; matrixSwizzleFunctions defines it for each matrix type.
+        if (inDefine || !isPlainAccess(t, start, i)) {
+            std::string text = swizzleFunction(swizzleName(elements)) + "(" + base + ")";
+            edits_.push_back({begin, end - begin, text.append(lines, '\n')});
+            return;
+        }
         // Each element splatted to the result's width; a constant mask picks
         // the element of each component. The element type stays the matrix's.
-        std::string base = joined(t, start, i);
         size_t n = elements.size();
         std::string splat(n, 'x');
         std::string out;
@@ -581,10 +816,460 @@ private:
             mask += ")";
             out += "(" + mask + ") ? " + element + " : ";
         }
-        size_t begin = t[start].begin, end = t[i + 1].end;
         std::string text = "(" + out + ")";
+        text.append(lines, '\n');
+        edits_.push_back({begin, end - begin, text});
+    }
+
+public:
+    // The entry point `name`'s prototypes (declarations of the parameter
+    // types in `keep` without a body) are dropped: glslang 12 takes a
+    // prototype for the entry point and then finds no body for it. Every
+    // other use of `name` takes the name `standIn`, when there is one.
+    void entryDeclarations(const std::vector<Token>& t, const std::string& name, const std::string& standIn,
+        const std::set<std::string>& keep, const ProgramShapes& shapes)
+    {
+        int depth = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (isPunct(t, i, "{"))
+                ++depth;
+            else if (isPunct(t, i, "}"))
+                --depth;
+            if (t[i].kind != Token::Ident || t[i].text != name || (i > 0 && isPunct(t, i - 1, ".")))
+                continue;
+            bool declaration = depth == 0 && i > 0 && isPunct(t, i + 1, "(")
+                && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
+            bool entryLike = false;
+            std::string types = declaration ? parameterTypes(t, i + 1, &shapes, entryLike) : std::string();
+            // A declaration that the preprocessed program does not show as
+            // written here (a macro in its parameters, which may well hold
+            // the semantics) keeps its name.
+            bool unknown = true;
+            auto program = shapes.functions.find(name);
+            if (program != shapes.functions.end())
+                for (const auto& d : program->second)
+                    unknown = unknown && d.parameterTypes != types;
+            if (declaration && (keep.count(types) || unknown)) {
+                size_t end = matching(t, i + 1);
+                if (end != std::string::npos && isPunct(t, end + 1, ":") && end + 2 < t.size()
+                    && t[end + 2].kind == Token::Ident)
+                    end += 2;
+                if (end != std::string::npos && isPunct(t, end + 1, ";"))
+                    blank(t[i - 1].begin, t[end + 1].end);
+                continue;
+            }
+            if (!standIn.empty())
+                edits_.push_back({t[i].begin, t[i].end - t[i].begin, standIn});
+        }
+    }
+
+    // After each structure that has the members of another, the functions
+    // that convert between them (defined where both are known) and from
+    // itself, for calls that are given either.
+    void structConversions(const std::vector<Token>& t, const ProgramShapes& shapes)
+    {
+        int depth = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (isPunct(t, i, "{"))
+                ++depth;
+            else if (isPunct(t, i, "}"))
+                --depth;
+            if (depth != 0 || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
+                || t[i + 1].kind != Token::Ident || !isPunct(t, i + 2, "{"))
+                continue;
+            const std::string& type = t[i + 1].text;
+            size_t close = matching(t, i + 2);
+            if (close == std::string::npos || !isPunct(t, close + 1, ";") || !hasSameMembersAsAnother(shapes, type))
+                continue;
+            const auto& order = shapes.structOrder;
+            auto self = std::find(order.begin(), order.end(), type);
+            std::string text = conversionDefinition(shapes, type, type);
+            for (auto other = order.begin(); other != self; ++other) {
+                if (!sameMembers(shapes, type, *other))
+                    continue;
+                text += conversionDefinition(shapes, type, *other);
+                text += conversionDefinition(shapes, *other, type);
+            }
+            edits_.push_back({t[close + 1].end, 0, text});
+        }
+    }
+
+    // Wraps what goes to a structure on `line`: returned values, assigned
+    // values, or arguments of calls to `function`, in the conversion to it.
+    void convertStructures(const std::vector<Token>& t, int line, SourceRewriter::Conversion kind,
+        const std::string& function, const SourceFacts& facts, const ProgramShapes& shapes)
+    {
+        int depth = 0;
+        size_t body = std::string::npos; // the "{" of the function being read
+        std::string result;              // its result type
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (isPunct(t, i, "{")) {
+                if (depth == 0 && i > 0) {
+                    body = i;
+                    result = resultTypeBefore(t, i);
+                }
+                ++depth;
+            } else if (isPunct(t, i, "}")) {
+                --depth;
+            }
+            if (t[i].line != line)
+                continue;
+            auto convertible = [&shapes](const std::string& type) { return hasSameMembersAsAnother(shapes, type); };
+            if (kind == SourceRewriter::Conversion::Return && depth > 0 && t[i].text == "return"
+                && t[i].kind == Token::Ident && convertible(result)) {
+                wrapUntil(t, i + 1, conversionFunction(result));
+            } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && depth > 0) {
+                std::string type = assignedType(t, i, body, facts, shapes);
+                if (convertible(type))
+                    wrapUntil(t, i + 1, conversionFunction(type));
+            } else if (kind == SourceRewriter::Conversion::Arguments && t[i].kind == Token::Ident
+                && t[i].text == function && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, "."))) {
+                auto found = facts.functions.find(function);
+                if (found == facts.functions.end() || found->second.empty())
+                    continue;
+                const auto& parameters = found->second.front();
+                auto args = arguments(t, i + 1);
+                for (size_t a = 0; a < args.size() && a < parameters.size(); ++a) {
+                    if (parameters[a].isOutput || !convertible(parameters[a].typeName)
+                        || args[a].first == args[a].second)
+                        continue;
+                    edits_.push_back({t[args[a].first].begin, 0, conversionFunction(parameters[a].typeName) + "("});
+                    edits_.push_back({t[args[a].second - 1].end, 0, ")"});
+                }
+            }
+        }
+    }
+
+    // The result type of the function whose body opens at `open`: the name
+    // before `name(...)` [: semantic].
+    static std::string resultTypeBefore(const std::vector<Token>& t, size_t open)
+    {
+        size_t close = open - 1;
+        if (close >= 2 && t[close].kind == Token::Ident && isPunct(t, close - 1, ":"))
+            close -= 2; // a result semantic
+        if (!isPunct(t, close, ")"))
+            return std::string();
+        size_t paren = opening(t, close);
+        if (paren == std::string::npos || paren < 2 || t[paren - 1].kind != Token::Ident)
+            return std::string();
+        return t[paren - 2].text;
+    }
+
+    // The type of what the "=" at `eq` assigns to: a declared name, or a
+    // name (a local of the function whose body opens at `body`, a parameter
+    // or a global) and members of it.
+    static std::string assignedType(const std::vector<Token>& t, size_t eq, size_t body, const SourceFacts& facts,
+        const ProgramShapes& shapes)
+    {
+        std::vector<std::string> path;
+        size_t k = eq;
+        while (k >= 1) {
+            size_t last = k - 1;
+            while (isPunct(t, last, "]")) {
+                size_t open = opening(t, last);
+                if (open == std::string::npos || open == 0)
+                    return std::string();
+                last = open - 1;
+            }
+            if (t[last].kind != Token::Ident)
+                return std::string();
+            path.insert(path.begin(), t[last].text);
+            k = last;
+            if (k >= 2 && isPunct(t, k - 1, "."))
+                --k;
+            else
+                break;
+        }
+        if (path.empty())
+            return std::string();
+        if (k >= 1 && t[k - 1].kind == Token::Ident && path.size() == 1 && t[k - 1].text != "return")
+            return t[k - 1].text; // a declaration
+        std::string type;
+        // The nearest declaration of the name before it in the function,
+        // its parameters included.
+        size_t from = k;
+        if (body != std::string::npos && body > 0) {
+            size_t close = body - 1;
+            if (close >= 2 && t[close].kind == Token::Ident && isPunct(t, close - 1, ":"))
+                close -= 2; // a result semantic
+            size_t open = isPunct(t, close, ")") ? opening(t, close) : std::string::npos;
+            from = open == std::string::npos ? body : open;
+        }
+        for (size_t d = k; d-- > from;) {
+            if (t[d].kind == Token::Ident && t[d].text == path[0] && d > 0 && t[d - 1].kind == Token::Ident
+                && d + 1 < t.size()
+                && (isPunct(t, d + 1, ";") || isPunct(t, d + 1, "=") || isPunct(t, d + 1, ",")
+                    || isPunct(t, d + 1, ")") || isPunct(t, d + 1, "[") || isPunct(t, d + 1, ":"))) {
+                type = t[d - 1].text;
+                break;
+            }
+        }
+        if (type.empty()) {
+            auto global = facts.variables.find(path[0]);
+            if (global == facts.variables.end())
+                return std::string();
+            type = global->second.typeName;
+        }
+        for (size_t m = 1; m < path.size(); ++m) {
+            auto found = shapes.structs.find(type);
+            if (found == shapes.structs.end())
+                return std::string();
+            auto field = std::find_if(found->second.begin(), found->second.end(),
+                [&](const StructField& f) { return f.name == path[m]; });
+            if (field == found->second.end())
+                return std::string();
+            type = field->typeName;
+        }
+        return type;
+    }
+
+    // Wraps the expression from `from` to the next ";" or "," outside
+    // brackets in a call of `function`.
+    void wrapUntil(const std::vector<Token>& t, size_t from, const std::string& function)
+    {
+        size_t end = from;
+        while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, ",")) {
+            if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
+                end = matching(t, end);
+                if (end == std::string::npos)
+                    return;
+            } else if (t[end].kind == Token::Punct && (t[end].text == ")" || t[end].text == "]" || t[end].text == "}")) {
+                return;
+            }
+            ++end;
+        }
+        if (end >= t.size() || end == from)
+            return;
+        edits_.push_back({t[from].begin, 0, function + "("});
+        edits_.push_back({t[end - 1].end, 0, ")"});
+    }
+
+private:
+    // True when [from, to) names a value through names, members and indices
+    // of plain arithmetic only: reading it again has no effect and costs little.
+    static bool isPlainAccess(const std::vector<Token>& t, size_t from, size_t to)
+    {
+        for (size_t k = from; k < to; ++k) {
+            if (t[k].kind != Token::Punct)
+                continue;
+            static const char* const plain[] = {".", "[", "]", "+", "-", "*", "/"};
+            bool ok = false;
+            for (const char* p : plain)
+                ok = ok || t[k].text == p;
+            if (!ok)
+                return false;
+        }
+        return true;
+    }
+
+    // `type name[dims] = { ... }` whose list does not have the aggregate's
+    // shape: the list is rebuilt from its scalars.
+    void flatInitializer(const std::vector<Token>& t, size_t i)
+    {
+        if (!shapes_ || !isPunct(t, i, "=") || !isPunct(t, i + 1, "{") || i < 2)
+            return;
+        std::vector<int> dims;
+        size_t j = i - 1;
+        while (isPunct(t, j, "]")) {
+            size_t open = opening(t, j);
+            if (open == std::string::npos || open < 2)
+                return;
+            dims.insert(dims.begin(), open + 1 == j ? -1
+                    : open + 2 == j && t[open + 1].kind == Token::Number ? std::atoi(t[open + 1].text.c_str())
+                                                                         : -1);
+            j = open - 1;
+        }
+        if (t[j].kind != Token::Ident || j == 0 || t[j - 1].kind != Token::Ident)
+            return;
+        for (size_t d = 1; d < dims.size(); ++d)
+            if (dims[d] <= 0)
+                return;
+        const std::string& type = t[j - 1].text;
+        NumericType numeric;
+        if (!numericType(type, numeric) && !shapes_->structs.count(type))
+            return;
+        size_t close = matching(t, i + 1);
+        if (close == std::string::npos)
+            return;
+        if (shapeFits(t, i + 1, close, type, dims, 0))
+            return;
+        std::vector<InitValue> values;
+        if (!flatValues(t, i + 1, close, values))
+            return;
+        std::string text = AggregateFill(*shapes_, std::move(values)).fill(type, dims);
+        if (text.empty())
+            return;
+        size_t begin = t[i + 1].begin, end = t[close].end;
         text.append(size_t(std::count(text_.begin() + long(begin), text_.begin() + long(end), '\n')), '\n');
         edits_.push_back({begin, end - begin, text});
+    }
+
+    // The items of the list whose "{" is at `open`: [begin, end) each.
+    static std::vector<std::pair<size_t, size_t>> listItems(const std::vector<Token>& t, size_t open, size_t close)
+    {
+        std::vector<std::pair<size_t, size_t>> items;
+        size_t begin = open + 1;
+        for (size_t k = begin; k <= close; ++k) {
+            if (k < close && t[k].kind == Token::Punct && (t[k].text == "(" || t[k].text == "[" || t[k].text == "{")) {
+                k = matching(t, k);
+                if (k == std::string::npos || k >= close)
+                    return {};
+                continue;
+            }
+            if (k == close || isPunct(t, k, ",")) {
+                if (k > begin)
+                    items.emplace_back(begin, k);
+                begin = k + 1;
+            }
+        }
+        return items;
+    }
+
+    // True when the list at [open, close] already has the braces of the
+    // aggregate, so that glslang takes it as written. A value whose size is
+    // not known is taken to fit.
+    bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std::string& type,
+        const std::vector<int>& dims, size_t dim) const
+    {
+        auto items = listItems(t, open, close);
+        auto isList = [&t](std::pair<size_t, size_t> item) {
+            return isPunct(t, item.first, "{") && matching(t, item.first) == item.second - 1;
+        };
+        auto fits = [&](std::pair<size_t, size_t> item, const std::string& itemType, const std::vector<int>& itemDims,
+                        size_t itemDim) {
+            if (isList(item))
+                return shapeFits(t, item.first, item.second - 1, itemType, itemDims, itemDim);
+            if (itemDim < itemDims.size())
+                return false;
+            NumericType numeric;
+            if (!numericType(itemType, numeric))
+                return true; // a structure's value
+            int count = valueCount(t, item.first, item.second);
+            return count < 0 || count == numeric.components();
+        };
+        if (dim < dims.size()) {
+            if (dims[dim] >= 0 && items.size() != size_t(dims[dim]))
+                return false;
+            for (const auto& item : items)
+                if (!fits(item, type, dims, dim + 1))
+                    return false;
+            return true;
+        }
+        auto found = shapes_->structs.find(type);
+        if (found == shapes_->structs.end())
+            return false; // a list for a vector or a matrix
+        if (items.size() != found->second.size())
+            return false;
+        for (size_t f = 0; f < items.size(); ++f)
+            if (!fits(items[f], found->second[f].typeName, found->second[f].dims, 0))
+                return false;
+        return true;
+    }
+
+    // Every value of the list at [open, close], nested lists flattened; false
+    // when the size of one is not known.
+    bool flatValues(const std::vector<Token>& t, size_t open, size_t close, std::vector<InitValue>& out) const
+    {
+        for (const auto& [b, e] : listItems(t, open, close)) {
+            if (isPunct(t, b, "{") && matching(t, b) == e - 1) {
+                if (!flatValues(t, b, e - 1, out))
+                    return false;
+                continue;
+            }
+            int count = valueCount(t, b, e);
+            if (count <= 0)
+                return false;
+            out.push_back({joined(t, b, e), count, 0});
+        }
+        return true;
+    }
+
+    // The number of scalars of the expression [b, e): literals, constructors
+    // and casts of numeric types, swizzles, and globals of numeric types,
+    // under unary and binary operators (the widest operand); -1 when unknown.
+    int valueCount(const std::vector<Token>& t, size_t b, size_t e) const
+    {
+        int widest = 0;
+        size_t k = b;
+        while (k < e) {
+            while (k < e && t[k].kind == Token::Punct
+                && (t[k].text == "-" || t[k].text == "+" || t[k].text == "!" || t[k].text == "~"))
+                ++k;
+            if (k >= e)
+                return -1;
+            int count = -1;
+            NumericType numeric;
+            if (t[k].kind == Token::Number || t[k].text == "true" || t[k].text == "false") {
+                count = 1;
+                ++k;
+            } else if (isPunct(t, k, "(")) {
+                size_t close = matching(t, k);
+                if (close == std::string::npos || close >= e)
+                    return -1;
+                if (close == k + 2 && numericType(t[k + 1].text, numeric)) { // a cast
+                    k = close + 1;
+                    int rest = valueCount(t, k, e);
+                    return rest < 0 ? -1 : std::max(widest, numeric.components());
+                }
+                count = valueCount(t, k + 1, close);
+                k = close + 1;
+            } else if (t[k].kind == Token::Ident && isPunct(t, k + 1, "(")) {
+                size_t close = matching(t, k + 1);
+                if (close == std::string::npos || close >= e || !numericType(t[k].text, numeric))
+                    return -1;
+                count = numeric.components();
+                k = close + 1;
+            } else if (t[k].kind == Token::Ident) {
+                size_t last = k;
+                bool indexed = false;
+                while (last + 1 < e) {
+                    if (isPunct(t, last + 1, ".") && last + 2 < e && t[last + 2].kind == Token::Ident) {
+                        last += 2;
+                    } else if (isPunct(t, last + 1, "[")) {
+                        size_t close = matching(t, last + 1);
+                        if (close == std::string::npos || close >= e)
+                            return -1;
+                        indexed = true;
+                        last = close;
+                    } else {
+                        break;
+                    }
+                }
+                if (last > k && t[last].kind == Token::Ident && isPunct(t, last - 1, "."))
+                    count = swizzleCount(t[last].text);
+                else if (last == k && !indexed) {
+                    auto found = facts_.variables.find(t[k].text);
+                    if (found != facts_.variables.end() && numericType(found->second.typeName, numeric))
+                        count = numeric.components();
+                }
+                k = last + 1;
+            } else {
+                return -1;
+            }
+            if (count < 0)
+                return -1;
+            widest = std::max(widest, count);
+            if (k == e)
+                break;
+            static const char* const binary[] = {"+", "-", "*", "/", "%", "&", "|", "^", "<<", ">>"};
+            bool isBinary = false;
+            for (const char* op : binary)
+                isBinary = isBinary || isPunct(t, k, op);
+            if (!isBinary)
+                return -1;
+            ++k;
+        }
+        return widest > 0 ? widest : -1;
+    }
+
+    // The length of a vector swizzle ("xy", "rgb"), or -1.
+    static int swizzleCount(const std::string& name)
+    {
+        if (name.empty() || name.size() > 4)
+            return -1;
+        bool xyzw = name.find_first_not_of("xyzw") == std::string::npos;
+        bool rgba = name.find_first_not_of("rgba") == std::string::npos;
+        return xyzw || rgba ? int(name.size()) : -1;
     }
 
     void load1D(const std::vector<Token>& t, size_t i)
@@ -733,10 +1418,154 @@ private:
     const std::set<std::string>& negating_;
     const std::set<std::string>& texture1D_;
     const SourceFacts& facts_;
+    const ProgramShapes* shapes_;
     std::vector<Edit> edits_;
 };
 
 } // namespace
+
+ProgramShapes learnProgramShapes(const std::string& preprocessed)
+{
+    ProgramShapes shapes;
+    std::vector<Token> t = Lexer(preprocessed).run().code;
+    static const std::set<std::string> modifiers = {"linear", "centroid", "nointerpolation", "noperspective", "sample",
+        "row_major", "column_major", "precise", "const", "static", "uniform", "snorm", "unorm"};
+    std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t, i, "{"))
+            ++depth;
+        else if (isPunct(t, i, "}"))
+            --depth;
+        if (depth == 0 && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
+            && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
+            declarations.emplace_back(t[i].text, i + 1);
+        if (t[i].kind == Token::Ident && t[i].text == "double")
+            shapes.usesDouble = true;
+        if (isPunct(t, i, ".") && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
+            auto elements = matrixSwizzle(t[i + 1].text);
+            if (!elements.empty())
+                shapes.matrixSwizzles.insert(swizzleName(elements));
+        }
+        if (t[i].kind != Token::Ident || t[i].text != "struct" || i + 2 >= t.size() || t[i + 1].kind != Token::Ident
+            || !isPunct(t, i + 2, "{"))
+            continue;
+        size_t close = matching(t, i + 2);
+        if (close == std::string::npos)
+            break;
+        // Member declarations `type name[dims] : semantic, ...;`; member
+        // functions take no room.
+        std::vector<StructField> fields;
+        bool known = true;
+        for (size_t k = i + 3; k < close && known;) {
+            while (k < close && t[k].kind == Token::Ident && modifiers.count(t[k].text))
+                ++k;
+            if (isPunct(t, k, ";")) {
+                ++k;
+                continue;
+            }
+            if (k >= close || t[k].kind != Token::Ident || isPunct(t, k + 1, "<")) {
+                known = false;
+                break;
+            }
+            std::string type = t[k++].text;
+            while (k < close && known) {
+                if (t[k].kind != Token::Ident) {
+                    known = false;
+                    break;
+                }
+                ++k;
+                if (isPunct(t, k, "(")) { // a member function
+                    size_t end = matching(t, k);
+                    while (end != std::string::npos && end < close && !isPunct(t, end, "{") && !isPunct(t, end, ";"))
+                        ++end;
+                    if (end != std::string::npos && isPunct(t, end, "{"))
+                        end = matching(t, end);
+                    if (end == std::string::npos || end >= close)
+                        known = false;
+                    k = end + 1;
+                    break;
+                }
+                StructField field{t[k - 1].text, type, {}};
+                while (isPunct(t, k, "[")) {
+                    size_t end = matching(t, k);
+                    if (end == std::string::npos || end >= close) {
+                        known = false;
+                        break;
+                    }
+                    field.dims.push_back(
+                        end == k + 2 && t[k + 1].kind == Token::Number ? std::atoi(t[k + 1].text.c_str()) : -1);
+                    k = end + 1;
+                }
+                while (isPunct(t, k, ":")) { // a semantic or packoffset
+                    k += 2;
+                    if (isPunct(t, k, "(")) {
+                        size_t end = matching(t, k);
+                        k = end == std::string::npos ? close : end + 1;
+                    }
+                }
+                fields.push_back(field);
+                if (isPunct(t, k, ",")) {
+                    ++k;
+                    continue;
+                }
+                if (isPunct(t, k, ";"))
+                    ++k;
+                else
+                    known = false;
+                break;
+            }
+        }
+        if (known && !shapes.structs.count(t[i + 1].text))
+            shapes.structOrder.push_back(t[i + 1].text);
+        if (known)
+            shapes.structs[t[i + 1].text] = std::move(fields);
+        else
+            shapes.structs.erase(t[i + 1].text);
+    }
+    // Structures are known now, wherever they were declared.
+    for (const auto& [name, open] : declarations) {
+        size_t close = matching(t, open);
+        if (close == std::string::npos)
+            continue;
+        ProgramShapes::FunctionDeclaration d;
+        d.parameterTypes = parameterTypes(t, open, &shapes, d.canBeEntry);
+        const std::string& result = t[open - 2].text;
+        bool resultLike = result == "void" || isPunct(t, close + 1, ":") || shapes.structs.count(result);
+        d.canBeEntry = d.canBeEntry && resultLike;
+        shapes.functions[name].push_back(d);
+    }
+    return shapes;
+}
+
+std::string matrixSwizzleFunctions(const ProgramShapes& shapes)
+{
+    std::string out;
+    for (const std::string& name : shapes.matrixSwizzles) {
+        auto elements = matrixSwizzle(name);
+        int rows = 0, columns = 0;
+        for (const auto& [r, c] : elements) {
+            rows = std::max(rows, r + 1);
+            columns = std::max(columns, c + 1);
+        }
+        for (const char* base : {"float", "double"}) {
+            if (std::string(base) == "double" && !shapes.usesDouble)
+                continue;
+            std::string result = base + std::to_string(elements.size());
+            for (int r = std::max(rows, 2); r <= 4; ++r) {
+                for (int c = std::max(columns, 2); c <= 4; ++c) {
+                    out += result + " " + swizzleFunction(name) + "(" + base + std::to_string(r) + "x"
+                        + std::to_string(c) + " d3d11gl_m) { return " + result + "(";
+                    for (size_t k = 0; k < elements.size(); ++k)
+                        out += std::string(k ? ", " : "") + "d3d11gl_m._m" + std::to_string(elements[k].first)
+                            + std::to_string(elements[k].second);
+                    out += "); }\n";
+                }
+            }
+        }
+    }
+    return out;
+}
 
 std::set<std::string> negatingMacros(const std::string& text)
 {
@@ -768,7 +1597,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         hoisted = rewrite.result();
     }
     Tokens tokens = Lexer(hoisted).run();
-    Rewrite rewrite(hoisted, negating_, texture1D_, facts_);
+    Rewrite rewrite(hoisted, negating_, texture1D_, facts_, &shapes_);
     rewrite.expressions(tokens.code);
     rewrite.matrixTemplates(tokens.code);
     for (const auto& define : tokens.defines)
@@ -776,7 +1605,15 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     rewrite.integerMatrixReads(tokens.code);
     rewrite.samplerArrays(tokens.code, samplerArrays_);
     for (const auto& define : tokens.defines)
-        rewrite.expressions(define);
+        rewrite.expressions(define, true);
+    if (!entry_.empty())
+        rewrite.entryDeclarations(tokens.code, entry_, entryStandIn_, entryParameterTypes_, shapes_);
+    if (!conversions_.empty()) {
+        rewrite.structConversions(tokens.code, shapes_);
+        for (const StructConversion& c : conversions_)
+            if (c.file == file)
+                rewrite.convertStructures(tokens.code, c.line, c.kind, c.function, facts_, shapes_);
+    }
     for (const Cast& cast : casts_) {
         if (cast.file != file)
             continue;
@@ -793,6 +1630,60 @@ bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)
             return false;
     emptyDeclarations_.push_back(at);
     return true;
+}
+
+bool SourceRewriter::convertStructures(const std::string& file, int line, Conversion kind, const std::string& function)
+{
+    for (const StructConversion& c : conversions_)
+        if (c.file == file && c.line == line && c.kind == kind && c.function == function)
+            return false;
+    bool anyPair = false;
+    for (const std::string& type : shapes_.structOrder)
+        anyPair = anyPair || hasSameMembersAsAnother(shapes_, type);
+    if (!anyPair)
+        return false;
+    if (kind == Conversion::Arguments) {
+        // The parameters must be known: one declaration, or the same ones.
+        auto found = facts_.functions.find(function);
+        if (found == facts_.functions.end() || found->second.empty())
+            return false;
+        for (const auto& d : found->second) {
+            if (d.size() != found->second.front().size())
+                return false;
+            for (size_t k = 0; k < d.size(); ++k)
+                if (d[k].typeName != found->second.front()[k].typeName)
+                    return false;
+        }
+    }
+    conversions_.push_back({file, line, kind, function});
+    return true;
+}
+
+std::string SourceRewriter::chooseEntryOverload(const std::string& entry, const std::string& standIn)
+{
+    auto found = shapes_.functions.find(entry);
+    if (found == shapes_.functions.end())
+        return std::string();
+    std::set<std::string> all, fitting;
+    for (const auto& d : found->second) {
+        all.insert(d.parameterTypes);
+        if (d.canBeEntry)
+            fitting.insert(d.parameterTypes);
+    }
+    entry_ = entry;
+    entryParameterTypes_ = all;
+    if (all.size() < 2)
+        return std::string();
+    const std::string why = " (an entry point's parameters and result carry semantics, or are structures of them)";
+    if (fitting.empty())
+        return "no function named '" + entry + "' can be the entry point among its " + std::to_string(all.size())
+            + " overloads" + why;
+    if (fitting.size() > 1)
+        return "more than one function named '" + entry + "' can be the entry point: (" + *fitting.begin() + ") and ("
+            + *std::next(fitting.begin()) + ")" + why;
+    entryStandIn_ = standIn;
+    entryParameterTypes_ = fitting;
+    return std::string();
 }
 
 bool SourceRewriter::castScalarArguments(const std::string& file, int line, const std::string& function)

@@ -8,7 +8,18 @@
 //   macro defined as `-`, as in `#define cmp -`), becomes `(0-(a < b))`: the
 //   comparison's bools promote to int, -1 or 0, as in Direct3D;
 // - a matrix swizzle of several elements, `m._m00_m10` or `m._11_21`, is
-//   built from single elements, which glslang translates;
+//   built from single elements, which glslang translates; where the matrix is
+//   an expression that calls, assigns or increments (or a macro's parameter),
+//   it goes through a function that takes the matrix, so that it is
+//   evaluated once;
+// - an initializer list that fills an aggregate (an array of vectors or
+//   matrices, a structure, an array of them) from a flat run of scalars, as
+//   Direct3D allows, is given the braces and constructors of the aggregate;
+// - on request, a structure that is returned, assigned or passed where one
+//   of another type with the same members is expected goes through a
+//   conversion function defined after the structures;
+// - the entry point's prototypes are dropped, and functions that share its
+//   name take another;
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
 //   is promoted as for every other texture kind;
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
@@ -40,6 +51,35 @@ namespace d3d11gl {
 // Names of object-like macros whose whole replacement is a minus sign.
 std::set<std::string> negatingMacros(const std::string& text);
 
+// The shape of a member of a structure as declared.
+struct StructField {
+    std::string name;
+    std::string typeName;
+    std::vector<int> dims; // each array dimension; -1 where it is no number
+};
+
+// What the rewrites learn from the whole preprocessed program.
+struct ProgramShapes {
+    std::map<std::string, std::vector<StructField>> structs; // members in order
+    std::vector<std::string> structOrder;                    // as the program defines them
+    std::set<std::string> matrixSwizzles;                    // "_m00_m11", zero-based
+    bool usesDouble = false;
+    // Each global function's declarations: the types of its parameters, and
+    // whether each could be an entry point (its parameters and result carry
+    // semantics or are structures, streams or patches).
+    struct FunctionDeclaration {
+        std::string parameterTypes;
+        bool canBeEntry = false;
+    };
+    std::map<std::string, std::vector<FunctionDeclaration>> functions;
+};
+
+ProgramShapes learnProgramShapes(const std::string& preprocessed);
+
+// The functions a rewritten matrix swizzle calls, for every swizzle of
+// `shapes` and every matrix type it fits; they go before the program.
+std::string matrixSwizzleFunctions(const ProgramShapes& shapes);
+
 class SourceRewriter {
 public:
     // `facts` come from the whole preprocessed program, `negating` from every
@@ -69,6 +109,27 @@ public:
     // Leaves out the declarations and definitions of these functions.
     void dropFunctions(std::set<std::string> names) { droppedFunctions_ = std::move(names); }
 
+    // Direct3D converts a structure to one of another type with the same
+    // members (in type and order) where one is returned, assigned or passed.
+    // Asks for such conversions on `line` of `file` from now on: of what
+    // `return` gives, of what `=` assigns, or of the arguments of calls to
+    // `function`. False when asked before, or when no two structures of the
+    // program have the same members.
+    enum class Conversion { Return, Assignment, Arguments };
+    bool convertStructures(const std::string& file, int line, Conversion kind, const std::string& function = {});
+    bool convertsStructures() const { return !conversions_.empty(); }
+
+    // The structures and swizzles of the whole program, preprocessed.
+    void learnProgram(const std::string& preprocessed) { shapes_ = learnProgramShapes(preprocessed); }
+    const ProgramShapes& shapes() const { return shapes_; }
+
+    // Drops the entry point's prototypes, which glslang would take for the
+    // entry point. Where its name is shared by functions of other
+    // parameters, the declarations that can be the entry point keep the name
+    // and the other functions (and every call) take `standIn`'s. Returns an
+    // error when no single one of them can be the entry point, else "".
+    std::string chooseEntryOverload(const std::string& entry, const std::string& standIn);
+
 private:
     const SourceFacts& facts_;
     std::set<std::string> negating_;
@@ -77,6 +138,17 @@ private:
     std::vector<Cast> casts_;
     std::vector<TextPosition> emptyDeclarations_;
     std::set<std::string> droppedFunctions_;
+    ProgramShapes shapes_;
+    struct StructConversion {
+        std::string file;
+        int line = 0;
+        Conversion kind = Conversion::Return;
+        std::string function;
+    };
+    std::vector<StructConversion> conversions_;
+    std::string entry_;        // the entry point; empty: not declared
+    std::string entryStandIn_; // the name of its overloads; empty: none
+    std::set<std::string> entryParameterTypes_;
 };
 
 } // namespace d3d11gl

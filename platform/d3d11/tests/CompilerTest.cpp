@@ -116,6 +116,78 @@ TEST(CompilerTest, MissingEntryPointIsAnError)
     EXPECT_THAT(c.messages, HasSubstr("error"));
 }
 
+// When the entry point's name is shared by several functions, the one whose
+// parameters and result carry semantics is compiled; when no single one
+// does, the message says so (never only that linking failed).
+struct OverloadedEntryCase {
+    const char* name;
+    const char* source;
+    const char* message; // nullptr: compiles
+};
+
+void PrintTo(const OverloadedEntryCase& c, std::ostream* out) { *out << c.name; }
+
+const OverloadedEntryCase kOverloadedEntryCases[] = {
+    {"HelperFirst", R"(
+float3 ToneMap(float3 c, float e) { return c * e; }
+float4 ToneMap(float4 p : SV_Position) : SV_Target { return float4(ToneMap(p.xyz, 2.0), 1); }
+)",
+        nullptr},
+    {"HelperAfterAPrototype", R"(
+float4 ToneMap(float4 p : SV_Position) : SV_Target;
+float3 ToneMap(float3 c) { return c * 0.5; }
+float4 ToneMap(float4 p : SV_Position) : SV_Target { return float4(ToneMap(p.xyz), 1); }
+)",
+        nullptr},
+    {"StructureInAndOut", R"(
+struct In { float4 p : SV_Position; };
+struct Out { float4 c : SV_Target; };
+float ToneMap(float x) { return x / (1 + x); }
+Out ToneMap(In i) { Out o; o.c = ToneMap(i.p.x).xxxx; return o; }
+)",
+        nullptr},
+    {"EntryParametersFromAMacro", R"(
+#define PIXEL_INPUT float4 p : SV_Position
+float3 ToneMap(float3 c, float e) { return c * e; }
+float4 ToneMap(PIXEL_INPUT) : SV_Target { return float4(ToneMap(p.xyz, 2.0), 1); }
+)",
+        nullptr},
+    // Without other overloads: glslang alone takes a prototype for the entry point.
+    {"PrototypeOfTheEntryPoint", R"(
+float4 ToneMap(float4 p : SV_Position) : SV_Target;
+float4 ToneMap(float4 p : SV_Position) : SV_Target { return p * 0.5; }
+)",
+        nullptr},
+    {"TwoOverloadsCarrySemantics", R"(
+float4 ToneMap(float4 p : SV_Position) : SV_Target { return p; }
+float4 ToneMap(float2 uv : TEXCOORD0) : SV_Target { return uv.xyxy; }
+)",
+        "error: more than one function named 'ToneMap' can be the entry point"},
+    {"NoOverloadCarriesSemantics", R"(
+float3 ToneMap(float3 c) { return c; }
+float4 ToneMap(float4 c) { return c; }
+)",
+        "error: no function named 'ToneMap' can be the entry point"},
+};
+
+class OverloadedEntryTest : public ::testing::TestWithParam<OverloadedEntryCase> {};
+
+TEST_P(OverloadedEntryTest, CompilesTheOverloadThatCanBeTheEntryPoint)
+{
+    const OverloadedEntryCase& c = GetParam();
+    Compiled compiled = compileHlsl(c.source, "ToneMap", "ps_5_0", "tonemap.hlsl");
+    if (!c.message) {
+        EXPECT_EQ(compiled.result, S_OK) << compiled.messages;
+        return;
+    }
+    EXPECT_TRUE(FAILED(compiled.result));
+    EXPECT_THAT(compiled.messages, HasSubstr(c.message));
+    EXPECT_THAT(compiled.messages, Not(HasSubstr("linking failed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, OverloadedEntryTest, ::testing::ValuesIn(kOverloadedEntryCases),
+    [](const ::testing::TestParamInfo<OverloadedEntryCase>& info) { return std::string(info.param.name); });
+
 TEST(CompilerTest, RejectsUnknownTarget)
 {
     Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "cs_5_0");

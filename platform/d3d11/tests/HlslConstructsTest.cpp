@@ -244,6 +244,110 @@ void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value 
 }
 )",
         Words{}, {1, 2, 3, 4}},
+
+    // Direct3D fills an aggregate from a flat list of scalars, in order.
+    {"FlatInitializerOfAnArrayOfVectors", "ps_5_0", R"(
+static const float2 offs[2] = { 0.1, 0.2, 0.3, 0.4 };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(offs[0], offs[1]); }
+)",
+        Words{}, {0.1f, 0.2f, 0.3f, 0.4f}},
+
+    // Matrices take their scalars row by row; a structure member by member.
+    {"FlatInitializersOfMatricesAndStructures", "ps_5_0", R"(
+struct S { float a; float2 b; };
+static const float2x2 m[2] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+static const S s[2] = { 9, 10, 11, 12, 13, 14 };
+static const S one = { 15, 16, 17 };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(m[1]._m01, s[1].b.x + s[0].a, m[0]._m10, one.b.y); }
+)",
+        Words{}, {6, 22, 3, 17}},
+
+    // Braces around some elements and not others; values that are no
+    // literals; a vector that fills part of an element; the size left out.
+    {"PartlyFlatInitializersOfLocals", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float3 a[2] = { { v.x, 2, 3 }, v.y, v.z, 6 };
+    float4 b[] = { float2(7, 8), 9, 10, v.w, 12, 13, 14 };
+    return float4(a[0].x + a[1].x, a[1].z, b[0].z, b[1].x + b[1].w);
+}
+)",
+        Words{word(1.0f), word(4.0f), word(5.0f), word(11.0f)}, {5, 6, 9, 25}},
+
+    // Direct3D converts between structures whose members are the same.
+    {"StructureOfTheSameMembersReturned", "vs_5_0", R"(
+struct Vertex { float4 position : SV_Position; float4 value : VALUE; };
+struct Interpolants { float4 position : SV_Position; float4 value : VALUE; };
+Interpolants main(uint id : SV_VertexID)
+{
+    Vertex v;
+    v.position = corner(id);
+    v.value = float4(1, 2, 3, 4);
+    return v;
+}
+)",
+        Words{}, {1, 2, 3, 4}},
+
+    {"StructureOfTheSameMembersAssignedAndPassed", "vs_5_0", R"(
+struct Vertex { float4 position : SV_Position; float4 value : VALUE; };
+struct Interpolants { float4 position : SV_Position; float4 value : VALUE; };
+Interpolants shifted(Interpolants i) { i.value += 1; return i; }
+void main(uint id : SV_VertexID, out Interpolants o)
+{
+    Vertex v;
+    v.position = corner(id);
+    v.value = float4(1, 2, 3, 4);
+    Interpolants copy = v;
+    o = v;
+    o.value.x = copy.value.w;
+    o.value.y = shifted(v).value.y;
+}
+)",
+        Words{}, {4, 3, 3, 4}},
+
+    // The branch is dead for i == 0, where W[i - 1] would index W[-1].
+    {"NegativeIndexInABranchThatUnrollingMakesDead", "ps_5_0", R"(
+static const float W[3] = { 1, 2, 4 };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float v = 0;
+    [unroll] for (int i = 0; i < 3; ++i) {
+        v += W[i];
+        if (i > 0)
+            v += W[i - 1];
+    }
+    return float4(v, 0, 0, 1);
+}
+)",
+        Words{}, {10, 0, 0, 1}},
+
+    // The overload whose parameters and result carry semantics is the entry point.
+    {"EntryPointBesideAnOverloadOfItsName", "ps_5_0", R"(
+float3 main(float3 c, float e) { return c * e; }
+float4 main(float4 p : SV_Position) : SV_Target { return float4(main(float3(1, 2, 3), 2), 1); }
+)",
+        Words{}, {2, 4, 6, 1}},
+
+    // A matrix swizzle evaluates the matrix once: f is called once per
+    // swizzle (also through a macro's parameter), i incremented once.
+    // W[r][c] = 4c + r + 1.
+    {"MatrixSwizzleEvaluatesItsBaseOnce", "ps_5_0", R"(
+cbuffer C { float4x4 W; }
+static int calls = 0;
+float4x4 f() { calls++; return W; }
+#define DIAGONAL(m) m._m00_m11
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float4x4 list[2] = { W, W * 2 };
+    int i = 0;
+    float2 a = f()._m00_m11;
+    float2 b = list[i++]._12_21;
+    float2 c = DIAGONAL(f());
+    return float4(a.y + c.y, calls, b.x + b.y, i);
+}
+)",
+        counting(), {12, 2, 7, 1}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
@@ -336,6 +440,55 @@ TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)
 
 INSTANTIATE_TEST_SUITE_P(Constructs, HlslConstructTest, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
+
+// A geometry stage whose input structure is empty: it makes its primitive
+// from nothing the vertex stage passes on.
+TEST_F(DrawTest, GeometryStageWithAnEmptyInputStructureRuns)
+{
+    const char* source = R"(
+struct Empty {};
+struct GSOut { float4 pos : SV_Position; float4 color : COLOR0; };
+Empty vsMain() { Empty e; return e; }
+[maxvertexcount(3)]
+void gsMain(point Empty p[1], inout TriangleStream<GSOut> s)
+{
+    for (uint id = 0; id < 3; ++id) {
+        GSOut o;
+        float2 uv = float2((id << 1) & 2, id & 2);
+        o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+        o.color = float4(1, 0.5, 0, 1);
+        s.Append(o);
+    }
+}
+float4 psMain(GSOut i) : SV_Target { return i.color; }
+)";
+    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
+    auto g = makeShader<ID3D11GeometryShader>(source, "gsMain", "gs_5_0", &ID3D11Device::CreateGeometryShader);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    ASSERT_NE(v.get(), nullptr);
+    ASSERT_NE(g.get(), nullptr);
+    ASSERT_NE(p.get(), nullptr);
+    Target t = makeTarget(8, 8);
+    bindTarget(t);
+    clear(t);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->GSSetShader(g.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
+    context->Draw(1, 0);
+    context->GSSetShader(nullptr, nullptr, 0);
+    EXPECT_TRUE(near(pixel(t, 4, 4), rgba(255, 128, 0))) << std::hex << pixel(t, 4, 4);
+
+    // The stage as written in the projects that use it: one point out.
+    Compiled one = compileHlsl(R"(
+struct Empty {};
+struct GSOut { float4 pos : SV_Position; };
+[maxvertexcount(1)]
+void GS(point Empty p[1], inout PointStream<GSOut> s) { GSOut o; o.pos = float4(0, 0, 0.5, 1); s.Append(o); }
+)",
+        "GS", "gs_5_0");
+    EXPECT_EQ(one.result, S_OK) << one.messages;
+}
 
 // Where the OpenGL driver offers no extension for gl_Layer in a vertex stage
 // (hidden here from a helper of this test's own), the compile fails and says why.

@@ -42,6 +42,22 @@ const RewriteCase kCases[] = {
     {"StaticsLeaveWithTheirExpressionsRewritten", "cbuffer C { float4x4 W; static const float2 k = W._m00_m11; }",
      "cbuffer C { float4x4 W; " + std::string(36, ' ')
      + "} static const float2 k = ((bool2(true,false)) ? W._m00.xx : W._m11.xx) ;"},
+    // A matrix that takes a call, an increment or a macro's parameter to get
+    // goes to a function once.
+    {"MatrixSwizzleOfACallOrAnIncrement", "v = f(x)._m00_m11 + m[i++]._11_22;\n#define D(a) a._m00_m11\n",
+     "v = d3d11gl_matrix_swizzle_m00_m11(f ( x )) + d3d11gl_matrix_swizzle_m00_m11(m [ i ++ ]);\n"
+     "#define D(a) d3d11gl_matrix_swizzle_m00_m11(a)\n"},
+    {"FlatInitializerOfAnArrayOfVectors", "static const float2 o[2] = { 0.1, 0.2,\n 0.3, -0.4 };",
+     "static const float2 o[2] = { float2(0.1, 0.2), float2(0.3, - 0.4) }\n;"},
+    // A vector value split between two elements gives each its components.
+    {"FlatInitializerSplittingAVector", "float2 a[] = { float3(1, 2, 3), k.x };",
+     "float2 a[] = { float2((float3 ( 1 , 2 , 3 )).xy), float2((float3 ( 1 , 2 , 3 )).z, k . x) };"},
+    {"MatrixFromAFlatList", "float2x2 m = { 1, 2, 3, 4 };", "float2x2 m = float2x2(1, 2, 3, 4);"},
+    // Lists in the aggregate's shape, values of unknown size, and lists that
+    // do not fill the aggregate are left to the compiler.
+    {"InitializersInTheAggregatesShapeStay",
+     "float2 a[2] = { float2(1, 2), b }; float c[2] = { x, y }; float3 d[2] = { f(1), g }; float2 e[2] = { 1, 2, 3 };",
+     "float2 a[2] = { float2(1, 2), b }; float c[2] = { x, y }; float3 d[2] = { f(1), g }; float2 e[2] = { 1, 2, 3 };"},
     {"CommentsAndStringsAreNoCode", "// -(a < b)\n/* W._m00_m01 */ x = 1; #pragma message(\"-(a<b)\")",
      "// -(a < b)\n/* W._m00_m01 */ x = 1; #pragma message(\"-(a<b)\")"},
 };
