@@ -115,7 +115,7 @@ float4 psmain(float4 pos : SV_Position) : SV_Target { return Color; }
     kernel->setConstantBuffer(HashedString("Frame").hash(), frame);
     kernel->setShader(split);
     drawQuad();
-    for (const auto [stage, slot] : {std::pair{0, 0u}, std::pair{4, 2u}}) {
+    for (const auto& [stage, slot] : {std::pair{0, 0u}, std::pair{4, 2u}}) {
         const auto* buffers = recording.recorder->lastSlots(stage, RecordingDeviceContext::Buffers);
         ASSERT_NE(buffers, nullptr) << stage;
         ASSERT_GT(buffers->slots.size(), slot) << stage;
