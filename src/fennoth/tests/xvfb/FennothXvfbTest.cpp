@@ -478,6 +478,24 @@ void writeGrayTga(const fs::path& file, uint8_t value) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
+// A 64 x 64 Targa whose pixels are the 16-bit X1R5G5B5 `pixel` with the top
+// bit clear, its header declaring no alpha bits: true-colour (image type 2),
+// or colour-mapped (image type 1) through a map of two 16-bit entries.
+void write16BitTgaWithoutAlpha(const fs::path& file, uint16_t pixel, bool mapped) {
+    std::vector<uint8_t> bytes = {0, uint8_t(mapped ? 1 : 0), uint8_t(mapped ? 1 : 2), 0, 0, uint8_t(mapped ? 2 : 0),
+                                  0, uint8_t(mapped ? 16 : 0), 0, 0, 0, 0, 64, 0, 64, 0, uint8_t(mapped ? 8 : 16),
+                                  0x20};
+    if (mapped) {
+        bytes.insert(bytes.end(), {0, 0, uint8_t(pixel), uint8_t(pixel >> 8)});
+        bytes.resize(bytes.size() + 64 * 64, 1);
+    } else {
+        for (int i = 0; i < 64 * 64; ++i) {
+            bytes.insert(bytes.end(), {uint8_t(pixel), uint8_t(pixel >> 8)});
+        }
+    }
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // Starts the viewer on `file` and waits until the window's centre, where the
 // fitted image lies, shows `colour` within 1; the pixel last read otherwise.
 std::optional<uint32_t> FennothXvfbTest::centreMismatch(const fs::path& file, uint32_t colour) {
@@ -522,6 +540,12 @@ TEST_F(FennothXvfbTest, DrawsEachTextureAtTheColourItStores) {
         {"unorm.dds", dds(pixtype::Format::R8G8B8A8_UNORM, rgbaOf(0xBD6B26)), 0xBD6B26},
         // Gray shows grey, not red.
         {"gray.tga", [](const fs::path& file) { writeGrayTga(file, 0x80); }, 0x808080},
+        // 16-bit Targa without alpha bits is opaque, not the checkerboard:
+        // 5-bit (16, 8, 4) widens to (132, 66, 33).
+        {"rgb16.tga", [](const fs::path& file) { write16BitTgaWithoutAlpha(file, 16 << 10 | 8 << 5 | 4, false); },
+         0x844221},
+        {"mapped16.tga", [](const fs::path& file) { write16BitTgaWithoutAlpha(file, 16 << 10 | 8 << 5 | 4, true); },
+         0x844221},
         // The device takes no BC1 texture of 30 x 18; its decoded texels show.
         {"bc1-30x18.dds",
          dds(pixtype::Format::BC1_RGBA_UNORM_BLOCK, viewer_test::solidBc1Block(23 << 11 | 26 << 5 | 4), 30, 18),
