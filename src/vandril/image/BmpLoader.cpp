@@ -432,7 +432,7 @@ std::optional<Failure> decodeRunLength(std::istream& stream, const Layout& l, st
 // most kMaxMissingImageBytes, so a file of a few bytes never costs a texture
 // of gigabytes.
 std::optional<Failure> beyondRunLengthData(const Layout& l, uint64_t available) {
-    const uint64_t pixels = uint64_t(l.width) * l.height, reachable = available / 2 * 255;
+    const uint64_t pixels = uint64_t(l.width) * l.height, reachable = std::min(available / 2, pixels) * 255;
     if (pixels <= reachable || (pixels - reachable) * l.texelBytes <= kMaxMissingImageBytes) {
         return std::nullopt;
     }
