@@ -425,6 +425,23 @@ std::optional<Failure> decodeRunLength(std::istream& stream, const Layout& l, st
     return std::nullopt;
 }
 
+// Run-length data gives at most 255 pixels for every 2 bytes; moves, ends of
+// line and the end of bitmap leave the pixels they pass as the texture was
+// created. A small image may be all of that (a blank image is one end of
+// bitmap), but the texels that `available` bytes cannot reach may take at
+// most kMaxMissingImageBytes, so a file of a few bytes never costs a texture
+// of gigabytes.
+std::optional<Failure> beyondRunLengthData(const Layout& l, uint64_t available) {
+    const uint64_t pixels = uint64_t(l.width) * l.height, reachable = std::min(available / 2, pixels) * 255;
+    if (pixels <= reachable || (pixels - reachable) * l.texelBytes <= kMaxMissingImageBytes) {
+        return std::nullopt;
+    }
+    return Failure{Error::NotEnoughData,
+                   fmt::format("The {} bytes of run-length encoded pixel data can give at most {} of the {} x {} "
+                               "image's {} pixels.",
+                               available, reachable, l.width, l.height, pixels)};
+}
+
 } // namespace
 
 bool BmpLoader::canLoad(std::istream& stream) {
@@ -464,6 +481,12 @@ void BmpLoader::load(std::istream& stream, uint32_t flags) {
     if (!stream || available < expected / 2 + (runLength ? 1 : 0)) {
         fail(Error::NotEnoughData, truncated(expected, available).message);
         return;
+    }
+    if (runLength) {
+        if (std::optional<Failure> unreachable = beyondRunLengthData(layout, available)) {
+            fail(unreachable->code, std::move(unreachable->message));
+            return;
+        }
     }
     hostimg::TextureParams params;
     params.format = layout.format;

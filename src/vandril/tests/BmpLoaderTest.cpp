@@ -4,6 +4,7 @@
 #include "vandril/image/SrgbFormat.h"
 
 #include "ImageReaderFixtures.h"
+#include "support/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -253,6 +254,102 @@ INSTANTIATE_TEST_SUITE_P(
                     "Prematurely reached the end of the file. Expected the file to have 1073741824 bytes of pixel "
                     "data, but only had 0 bytes."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A header that claims far more than its pixel data can give is refused
+// before the texture is allocated. Run-length data reaches at most 255 pixels
+// per 2 bytes; the rest may only be left blank up to a bounded size.
+TEST(BmpLoaderTest, RefusesAClaimItsDataCannotFillBeforeAllocating) {
+    struct Case {
+        const char* name;
+        BmpFile file;
+        uint32_t flags;
+        std::string message;
+    };
+    const auto rle = [](uint16_t bits, int32_t width, int32_t height, Bytes data) {
+        return file([&](BmpFile& f) {
+            f.bitCount = bits; f.compression = bits == 8 ? 1 : 2; f.width = width; f.height = height;
+            f.clrUsed = 4; f.palette = kPalette4; f.data = std::move(data);
+        });
+    };
+    // The operations of a 92-byte file found by fuzzing, which claimed 12552 x 12292.
+    const Bytes fuzzed = {9, 8, 7, 0, 3, 1, 0, 2, 2, 1, 0, 3, 1, 2, 3, 0, 0, 0, 4, 2, 0, 1};
+    const Case cases[] = {
+        {"Rle8FuzzedClaim", rle(8, 12552, 12292, fuzzed), 0,
+         "The 22 bytes of run-length encoded pixel data can give at most 2805 of the 12552 x 12292 image's "
+         "154289184 pixels."},
+        {"Rle4EndOfBitmapOnly", rle(4, 16384, -16384, {0, 1}), 0,
+         "The 2 bytes of run-length encoded pixel data can give at most 255 of the 16384 x 16384 image's "
+         "268435456 pixels."},
+        // 4097 x 4096 four-channel texels left blank are just over 64 MiB.
+        {"Rle8BlankJustOverTheBound", rle(8, 4097, 4096, {0, 1}), kLoadFlagFourChannels,
+         "The 2 bytes of run-length encoded pixel data can give at most 255 of the 4097 x 4096 image's "
+         "16781312 pixels."},
+        {"Rle8MovesOnly", rle(8, 16384, 16384, {0, 2, 255, 255, 0, 2, 255, 255, 0, 1}), 0,
+         "The 10 bytes of run-length encoded pixel data can give at most 1275 of the 16384 x 16384 image's "
+         "268435456 pixels."},
+        {"Uncompressed24", file([](BmpFile& f) { f.width = f.height = 16384; f.data = Bytes(64, 1); }), 0,
+         "Prematurely reached the end of the file. Expected the file to have 805306368 bytes of pixel data, but "
+         "only had 64 bytes."},
+        {"Uncompressed1", file([](BmpFile& f) {
+             f.width = f.height = 16384; f.bitCount = 1; f.palette = Bytes(8, 0); f.data = Bytes(2048, 1);
+         }),
+         kLoadFlagFourChannels,
+         "Prematurely reached the end of the file. Expected the file to have 33554432 bytes of pixel data, but "
+         "only had 2048 bytes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<BmpLoader> reader;
+        {
+            const LargestAllocation largest;
+            reader = reader_test::load<BmpLoader>(c.file.bytes(), c.flags);
+            if (largest.available()) {
+                EXPECT_LT(largest.bytes(), size_t(1) << 20);
+            }
+        }
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::NotEnoughData);
+        EXPECT_EQ(reader->message, c.message);
+        EXPECT_TRUE(reader->textures.empty());
+    }
+}
+
+// Run-length files that leave pixels blank within the bound load, blank
+// pixels black: an image that is one end of bitmap, ends of line, moves
+// across rows, and the largest four-channel image an end of bitmap alone may
+// leave blank.
+TEST(BmpLoaderTest, ReadsRunLengthDataThatLeavesPixelsBlank) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        int32_t width, height;
+        uint32_t flags;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"Rle8EndOfBitmapOnly", 8, 160, 120, 0, {0, 1}},
+        {"Rle4EndOfBitmapOnly", 4, 160, 120, 0, {0, 1}},
+        {"Rle8EndsOfLine", 8, 320, 240, 0, {0, 0, 0, 0, 0, 1}},
+        {"Rle4MovesAcrossRows", 4, 320, 240, 0, {0, 2, 255, 100, 0, 2, 10, 10, 0, 1}},
+        {"Rle8BlankAtTheBound", 8, 4096, 4096, kLoadFlagFourChannels, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reader = reader_test::load<BmpLoader>(
+            file([&](BmpFile& f) {
+                f.bitCount = c.bits; f.compression = c.bits == 8 ? 1 : 2; f.width = c.width; f.height = c.height;
+                f.clrUsed = 4; f.palette = kPalette4; f.data = c.data;
+            }).bytes(),
+            c.flags);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+        const Bytes got = surfaceBytes(*reader);
+        const size_t texel = c.flags == kLoadFlagFourChannels ? 4 : 3;
+        ASSERT_EQ(got.size(), size_t(c.width) * size_t(std::abs(c.height)) * texel);
+        EXPECT_EQ(std::ranges::count(got, 0), std::ptrdiff_t(got.size()));
+    }
+}
 
 TEST(BmpLoaderTest, Rle8RunPastRowEndKeepsThePixelsThatFit) {
     const auto reader = reader_test::load<BmpLoader>(
