@@ -7,7 +7,11 @@
 #include "vandril/core/PathText.h"
 #include "support/Eventually.h"
 #include "support/LogCapture.h"
+#include "hostimg/Converter.h"
+#include "vandril/image/DxgiFormat.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +21,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <fcntl.h>
@@ -461,6 +466,172 @@ TEST_F(ResourceManagerTest, MemoryTextureHasNoLoaderAndNeverSignals) {
     EXPECT_FALSE(resource->watching(0));
     resource->reload();
     EXPECT_TRUE(resource->get());
+}
+
+// A one-level 2D DDS file (with the DXGI header) of `width` x `height`
+// texels whose 4x4 blocks are all `block`.
+std::string blockDds(dxgi::Format format, uint32_t width, uint32_t height, std::span<const uint8_t> block) {
+    std::string bytes = "DDS ";
+    const auto put = [&bytes](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(char((value >> shift) & 0xFF));
+        }
+    };
+    const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
+    put(124);                                // header size
+    put(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000); // caps, height, width, pixel format, linear size
+    put(height);
+    put(width);
+    put(uint32_t(blocks * block.size()));
+    put(0); // depth
+    put(1); // mips
+    for (int i = 0; i < 11; ++i) {
+        put(0);
+    }
+    put(32);  // pixel format size
+    put(0x4); // four-character code
+    bytes += "DX10";
+    for (int i = 0; i < 5; ++i) {
+        put(0);
+    }
+    put(0x1000); // texture
+    for (int i = 0; i < 4; ++i) {
+        put(0);
+    }
+    put(uint32_t(format));
+    put(3); // 2D
+    put(0);
+    put(1); // array size
+    put(0);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        bytes.append(reinterpret_cast<const char*>(block.data()), block.size());
+    }
+    return bytes;
+}
+
+// A BC6H block of mode 3 (one region, 10-bit endpoints) whose indices are all
+// 0, so every texel is the first endpoint (r, g, b).
+std::array<uint8_t, 16> uniformBc6hBlock(uint32_t r, uint32_t g, uint32_t b) {
+    std::array<uint8_t, 16> block{};
+    uint32_t bit = 0;
+    const auto put = [&](uint32_t value, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, ++bit) {
+            block[bit / 8] |= uint8_t(((value >> i) & 1u) << (bit % 8));
+        }
+    };
+    put(0x03, 5);
+    put(r, 10);
+    put(g, 10);
+    put(b, 10);
+    return block;
+}
+
+// The bytes of one texel of a 4x4 texture of `block` decoded into `decoded`.
+std::vector<uint8_t> decodedTexel(pixtype::Format format, std::span<const uint8_t> block, pixtype::Format decoded) {
+    hostimg::TextureParams params;
+    params.format = format;
+    params.dimension = hostimg::TextureDimension::Texture2D;
+    params.width = 4;
+    params.height = 4;
+    hostimg::UniqueTexture blocks(params, block);
+    params.format = decoded;
+    hostimg::UniqueTexture texels(params);
+    EXPECT_EQ(hostimg::Converter(format, decoded).convert(blocks, hostimg::TextureSpan(texels)), hostimg::kConverted);
+    const std::span<const uint8_t> bytes = hostimg::TextureView(texels).surface(0, 0, 0).data<uint8_t>();
+    return {bytes.begin(), bytes.begin() + pixtype::pixelFormatInfo(decoded).blockByteSize};
+}
+
+// A device like Direct3D 11 holds block formats only when the top level is
+// whole blocks, and has no three-channel formats. A block texture it cannot
+// take (a size that is not whole blocks, or BC6H on a device without it)
+// loads decoded into a format it has, every texel as the blocks decode at a
+// whole-block size; the device is never asked for the blocks, and the
+// decoding is logged at info level with the file's name, not as an error.
+TEST_F(ResourceManagerTest, BlockTexturesTheDeviceCannotTakeLoadDecodedIntoAFormatItHas) {
+    using pixtype::Format;
+    const uint8_t redBc1[] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0}; // red over blue, every index 0
+    const std::array<uint8_t, 16> bc6h = uniformBc6hBlock(0x2A0, 0x150, 0x0F0);
+    const struct {
+        dxgi::Format dxgi;
+        Format format;
+        std::span<const uint8_t> block;
+        uint32_t width, height;
+        bool bc6hSupported;
+        Format loaded;
+        int blockRequests;
+    } cases[] = {
+        {dxgi::Format::BC1_UNORM, Format::BC1_RGBA_UNORM_BLOCK, redBc1, 129, 66, true, Format::R8G8B8A8_UNORM, 0},
+        {dxgi::Format::BC1_UNORM, Format::BC1_RGBA_UNORM_BLOCK, redBc1, 2, 2, true, Format::R8G8B8A8_UNORM, 0},
+        {dxgi::Format::BC6H_UF16, Format::BC6H_UFLOAT_BLOCK, bc6h, 129, 66, true, Format::R16G16B16A16_SFLOAT, 0},
+        {dxgi::Format::BC6H_SF16, Format::BC6H_SFLOAT_BLOCK, bc6h, 129, 66, true, Format::R16G16B16A16_SFLOAT, 0},
+        {dxgi::Format::BC6H_UF16, Format::BC6H_UFLOAT_BLOCK, bc6h, 128, 64, false, Format::R16G16B16A16_SFLOAT, 0},
+        // Blocks the device takes go to it as they are, and nothing is logged.
+        {dxgi::Format::BC1_UNORM, Format::BC1_RGBA_UNORM_BLOCK, redBc1, 128, 64, true, Format::BC1_RGBA_UNORM_BLOCK, 1},
+        {dxgi::Format::BC6H_UF16, Format::BC6H_UFLOAT_BLOCK, bc6h, 128, 64, true, Format::BC6H_UFLOAT_BLOCK, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << uint32_t(c.dxgi) << " " << c.width << " x " << c.height
+                                        << (c.bc6hSupported ? "" : " without BC6H"));
+        const fs::path file = directory / "blocks.dds";
+        writeFile(file, blockDds(c.dxgi, c.width, c.height, c.block));
+        kernel.supportsFormat = [&c](TextureType type, Format format) {
+            const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(format);
+            const bool bc6h = format == Format::BC6H_UFLOAT_BLOCK || format == Format::BC6H_SFLOAT_BLOCK;
+            return type != TextureType::None && format != Format::UNDEFINED &&
+                   (info.isCompressed || info.componentCount != 3) && (c.bc6hSupported || !bc6h);
+        };
+        int blockRequests = 0;
+        Format createdFormat = Format::UNDEFINED;
+        hostimg::Extent3D createdExtent;
+        std::vector<uint8_t> texels;
+        kernel.refuseTexture = [&](const hostimg::TextureView& view) {
+            const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(view.format());
+            const hostimg::Extent3D top = view.mipExtent(0);
+            const bool blocks = info.compression != pixtype::Compression::None;
+            blockRequests += blocks ? 1 : 0;
+            if ((blocks && (top.width % info.blockExtent.x != 0 || top.height % info.blockExtent.y != 0)) ||
+                !kernel.isFormatSupported(TextureType::Texture2D, view.format())) {
+                return true;
+            }
+            createdFormat = view.format();
+            createdExtent = top;
+            const std::span<const uint8_t> bytes = view.surface(0, 0, 0).data<uint8_t>();
+            texels.assign(bytes.begin(), bytes.end());
+            return false;
+        };
+        LogCapture log;
+        auto resource = manager.getTexture(textureDesc(file));
+        settle();
+        ASSERT_EQ(resource->loader()->state(), LoaderState::Ready)
+            << (resource->loader()->error() ? resource->loader()->error()->message : "");
+        EXPECT_TRUE(resource->get());
+        EXPECT_EQ(createdFormat, c.loaded);
+        EXPECT_EQ(createdExtent, (hostimg::Extent3D{c.width, c.height, 1}));
+        EXPECT_EQ(blockRequests, c.blockRequests);
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("error"), std::string::npos) << text;
+        const bool decoded = c.loaded != c.format;
+        EXPECT_EQ(text.find("info: Texture '" + pathToUtf8(file) + "' of " + std::to_string(c.width) + " x " +
+                            std::to_string(c.height)) != std::string::npos,
+                  decoded)
+            << text;
+        if (!decoded) {
+            continue;
+        }
+        const std::vector<uint8_t> texel = decodedTexel(c.format, c.block, c.loaded);
+        EXPECT_NE(texel, std::vector<uint8_t>(texel.size(), 0));
+        if (c.format == Format::BC1_RGBA_UNORM_BLOCK) {
+            EXPECT_EQ(texel, (std::vector<uint8_t>{0xFF, 0, 0, 0xFF}));
+        }
+        ASSERT_EQ(texels.size(), size_t(c.width) * c.height * texel.size());
+        size_t wrong = 0;
+        for (size_t at = 0; at < texels.size(); at += texel.size()) {
+            wrong += std::equal(texel.begin(), texel.end(), texels.begin() + std::ptrdiff_t(at)) ? 0 : 1;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+    kernel.supportsFormat = nullptr;
+    kernel.refuseTexture = nullptr;
 }
 
 TEST(TextureLoaderTest, AsksForFourChannelsOnDirect3D11Only) {

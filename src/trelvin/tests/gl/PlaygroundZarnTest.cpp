@@ -7,6 +7,7 @@
 #include "trelvin/parameters/ParameterTree.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/render/MeshPrimitives.h"
+#include "support/LogCapture.h"
 
 #include <array>
 #include <chrono>
@@ -574,6 +575,101 @@ TEST_F(PlaygroundZarnTest, TwentyFourBitDdsIsDrawnInItsColours) {
         ASSERT_TRUE(texture->get() && texture->get()->isValid()) << c.name;
         const uint32_t drawn = pixel(frame(controller), 64, 48);
         EXPECT_TRUE(near(drawn, rgba(0xE0, 0x80, 0x20, 255))) << c.name << ": " << std::hex << drawn;
+    }
+}
+
+// A one-level 2D DDS file (with the DXGI header, format `dxgiFormat`) of
+// `width` x `height` texels whose 4x4 blocks are all `block`.
+std::string blockDds(uint32_t dxgiFormat, uint32_t width, uint32_t height, const std::array<uint8_t, 16>& block,
+                     size_t blockSize) {
+    const uint32_t blocks = ((width + 3) / 4) * ((height + 3) / 4);
+    std::array<uint32_t, 31 + 5> header{};
+    header[0] = 124;                                 // size
+    header[1] = 0x1 | 0x2 | 0x4 | 0x1000 | 0x80000; // caps, height, width, pixel format, linear size
+    header[2] = height;
+    header[3] = width;
+    header[4] = uint32_t(blocks * blockSize);
+    header[6] = 1;     // mips
+    header[18] = 32;   // pixel format: size
+    header[19] = 0x4;  // DDPF_FOURCC
+    header[20] = 0x30315844; // "DX10"
+    header[26] = 0x1000; // DDSCAPS_TEXTURE
+    header[31] = dxgiFormat;
+    header[32] = 3; // 2D
+    header[34] = 1; // array size
+    std::string bytes = "DDS ";
+    bytes.append(reinterpret_cast<const char*>(header.data()), sizeof header);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        bytes.append(reinterpret_cast<const char*>(block.data()), blockSize);
+    }
+    return bytes;
+}
+
+// A BC6H block of mode 3 (one region, 10-bit endpoints) whose indices are all
+// 0, so every texel is the first endpoint (r, g, b).
+std::array<uint8_t, 16> uniformBc6hBlock(uint32_t r, uint32_t g, uint32_t b) {
+    std::array<uint8_t, 16> block{};
+    uint32_t bit = 0;
+    const auto put = [&](uint32_t value, uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, ++bit) {
+            block[bit / 8] |= uint8_t(((value >> i) & 1u) << (bit % 8));
+        }
+    };
+    put(0x03, 5);
+    put(r, 10);
+    put(g, 10);
+    put(b, 10);
+    return block;
+}
+
+// The device takes block textures only in whole blocks, and BC6H decodes to
+// three half floats, which it has no format for. A block DDS whose top level is
+// not a multiple of 4 is decoded on load into a format the device has and is
+// drawn in its own colours, as at 128 x 64; the decoding is logged at info
+// level with the file's name, and nothing is logged as an error.
+TEST_F(PlaygroundZarnTest, BlockDdsOfAnySizeIsDrawnInItsColours) {
+    const std::array<uint8_t, 16> redBc1 = {0x00, 0xF8, 0x1F, 0x00}; // red over blue, every index 0
+    const struct {
+        const char* name;
+        uint32_t dxgiFormat;
+        std::array<uint8_t, 16> block;
+        size_t blockSize;
+        uint32_t width, height;
+        uint32_t colour;
+    } cases[] = {
+        {"BC1 129 x 66", 71, redBc1, 8, 129, 66, rgba(255, 0, 0, 255)},
+        {"BC1 128 x 64", 71, redBc1, 8, 128, 64, rgba(255, 0, 0, 255)},
+        // Endpoints that decode to 1.0, 0.5 and 0.
+        {"BC6H_UF16 129 x 66", 95, uniformBc6hBlock(495, 462, 0), 16, 129, 66, rgba(255, 128, 0, 255)},
+        {"BC6H_UF16 128 x 64", 95, uniformBc6hBlock(495, 462, 0), 16, 128, 64, rgba(255, 128, 0, 255)},
+        {"BC6H_SF16 129 x 66", 96, uniformBc6hBlock(248, 231, 0), 16, 129, 66, rgba(255, 130, 0, 255)},
+    };
+    SceneObjectController& controller = objectWith(kSampledPixel);
+    ASSERT_EQ(controller.sceneObject.textures.size(), 1u);
+    for (const auto& c : cases) {
+        const std::string file = std::string("blocks-") + std::to_string(c.width) + ".dds";
+        const std::wstring path = write(file, blockDds(c.dxgiFormat, c.width, c.height, c.block, c.blockSize));
+        LogCapture log;
+        controller.setTexturePath(controller.sceneObject.textures[0].key, path);
+        const std::shared_ptr<TextureResource> texture = controller.sceneObject.textures[0].texture;
+        ASSERT_TRUE(texture) << c.name;
+        tasks->waitUntilIdle();
+        tasks->processCallbacks();
+        ASSERT_EQ(texture->loader()->state(), LoaderState::Ready)
+            << c.name << ": " << (texture->loader()->error() ? texture->loader()->error()->message : "");
+        ASSERT_TRUE(texture->get() && texture->get()->isValid()) << c.name;
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("error"), std::string::npos) << c.name << ": " << text;
+        EXPECT_EQ(text.find("Cannot create texture"), std::string::npos) << c.name << ": " << text;
+        const bool whole = c.width % 4 == 0 && c.height % 4 == 0;
+        EXPECT_EQ(text.find("Texture '" + (directory / file).string() + "' of") != std::string::npos, !whole)
+            << c.name << ": " << text;
+        const uint32_t drawn = pixel(frame(controller), 64, 48);
+        bool close = true;
+        for (int shift = 0; shift < 32; shift += 8) {
+            close = close && std::abs(int((drawn >> shift) & 0xFF) - int((c.colour >> shift) & 0xFF)) <= 2;
+        }
+        EXPECT_TRUE(close) << c.name << ": " << std::hex << drawn;
     }
 }
 
