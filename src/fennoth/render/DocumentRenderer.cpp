@@ -11,10 +11,10 @@
 #include "vandril/core/Logger.h"
 #include "vandril/core/PrintableText.h"
 #include "vandril/core/Text.h"
+#include "vandril/render/BlockDecoding.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
 
-#include "hostimg/Converter.h"
 #include "hostimg/UniqueTexture.h"
 
 #include <fmt/format.h>
@@ -66,49 +66,6 @@ std::shared_ptr<IndexBuffer> indexBuffer(RenderKernel& kernel, const std::vector
     }
     const std::vector<uint16_t> shortIndices(indices.begin(), indices.end());
     return kernel.createIndexBuffer({shortIndices.data(), BufferUsageUnused, uint32_t(shortIndices.size()), 2});
-}
-
-// The format a block-compressed texture is decoded into for the device: the
-// format its blocks decode to when the device holds it, else the
-// four-channel one (BC6H decodes to three half floats, which Direct3D 11
-// has no format for); 0 for other formats.
-pixtype::Format decodedFormatFor(const RenderKernel& kernel, TextureType type, pixtype::Format format) {
-    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(format);
-    if (info.compression == pixtype::Compression::None || info.decompressedFormat == pixtype::Format::UNDEFINED) {
-        return pixtype::Format::UNDEFINED;
-    }
-    if (info.decompressedRgbaFormat != pixtype::Format::UNDEFINED &&
-        !kernel.isFormatSupported(type, info.decompressedFormat)) {
-        return info.decompressedRgbaFormat;
-    }
-    return info.decompressedFormat;
-}
-
-// The texels of a block-compressed texture decoded into `format`, same
-// layout; empty when a surface does not decode.
-hostimg::UniqueTexture decodedCopy(const hostimg::TextureView& view, pixtype::Format format) {
-    if (view.empty() || format == pixtype::Format::UNDEFINED) {
-        return {};
-    }
-    hostimg::TextureParams params = view.storage()->params;
-    params.format = format;
-    params.alignment = 4;
-    hostimg::UniqueTexture decoded(params);
-    if (!decoded || hostimg::Converter(view.format(), params.format).convert(view, hostimg::TextureSpan(decoded)) !=
-                        hostimg::kConverted) {
-        return {};
-    }
-    return decoded;
-}
-
-// Whether the device can take the blocks as they are: Direct3D 11 holds a
-// block format only in formats it has, and only when the top level is whole
-// blocks (a multiple of 4 for the BC formats).
-bool deviceTakesBlocks(const RenderKernel& kernel, TextureType type, const hostimg::TextureView& view) {
-    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(view.format());
-    const hostimg::Extent3D& top = view.mipExtent(0);
-    return kernel.isFormatSupported(type, view.format()) && top.width % std::max(info.blockExtent.x, 1u) == 0 &&
-           top.height % std::max(info.blockExtent.y, 1u) == 0;
 }
 
 std::shared_ptr<ShaderResource> cachedProgram(std::string_view name) {
@@ -178,7 +135,7 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
 
 std::shared_ptr<Texture> DocumentRenderer::createDeviceTexture(RenderKernel& kernel, TextureDesc desc,
                                                                const hostimg::TextureView& view) const {
-    const pixtype::Format decodedFormat = decodedFormatFor(kernel, shape.type, view.format());
+    const pixtype::Format decodedFormat = blockDecodingFormat(kernel, shape.type, view.format());
     // Blocks the device does not take are decoded before it is asked, so
     // that a texture it can show is not logged as refused; the same texels
     // decoded take any size. The texture's format then tells the info
@@ -189,7 +146,7 @@ std::shared_ptr<Texture> DocumentRenderer::createDeviceTexture(RenderKernel& ker
             return created;
         }
     }
-    const hostimg::UniqueTexture decoded = decodedCopy(view, decodedFormat);
+    const hostimg::UniqueTexture decoded = decodedBlocks(view, decodedFormat);
     if (!decoded) {
         return nullptr;
     }
