@@ -1,0 +1,83 @@
+#pragma once
+// Initializer lists that fill an aggregate (an array of vectors or matrices,
+// a structure, an array of them) from a flat run of scalars, as Direct3D
+// allows: whether a list already has the aggregate's shape, the values of a
+// list, and the list rebuilt with the aggregate's braces and constructors.
+// Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SourceRewrite.h"
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+// A numeric type's name taken apart: "float2x3" -> float, 2 rows, 3 columns;
+// "int4" -> int, 1 row, 4 columns (a vector); "bool" -> bool, 1, 1.
+struct NumericType {
+    std::string base;
+    int rows = 1;
+    int columns = 1;
+    bool vector = false;
+    bool matrix = false;
+    int components() const { return rows * columns; }
+};
+
+// Takes `name` apart into `out`; false when it names no numeric type.
+bool numericType(const std::string& name, NumericType& out);
+
+// A run of a flat initializer's values: an expression of `count` scalars, of
+// which `used` went to elements already.
+struct InitValue {
+    std::string text;
+    int count = 1;
+    int used = 0;
+};
+
+// Rebuilds an initializer list for the aggregate it initializes from the
+// scalars of its values taken in order, as Direct3D fills aggregates.
+// `shapes` must outlive the fill.
+class AggregateFill {
+public:
+    AggregateFill(const ProgramShapes& shapes, std::vector<InitValue> values)
+        : shapes_(shapes), values_(std::move(values))
+    {
+    }
+
+    // The initializer of `type` with array dimensions `dims` (-1: as many
+    // elements as the values fill, outermost only), or "" when the values do
+    // not fill it exactly.
+    std::string fill(const std::string& type, const std::vector<int>& dims);
+
+private:
+    std::string element(const std::string& type, const std::vector<int>& dims, size_t dim);
+
+    // The next `n` scalars as constructor arguments; a vector value split
+    // between two elements gives each its components.
+    std::string take(int n);
+
+    std::string fail();
+
+    const ProgramShapes& shapes_;
+    std::vector<InitValue> values_;
+    size_t at_ = 0;
+    int depth_ = 0;
+    bool ok_ = true;
+};
+
+// True when the list at [open, close] already has the braces of the
+// aggregate, so that glslang takes it as written. A value whose size is
+// not known is taken to fit. `facts` give the types of globals, `shapes`
+// the members of structures.
+bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std::string& type,
+    const std::vector<int>& dims, size_t dim, const SourceFacts& facts, const ProgramShapes& shapes);
+
+// Every value of the list at [open, close], nested lists flattened, added
+// to `out`; false when the size of one is not known.
+bool flatValues(const std::vector<Token>& t, size_t open, size_t close, const SourceFacts& facts,
+    std::vector<InitValue>& out);
+
+} // namespace d3d11gl::rewriting

@@ -1,0 +1,90 @@
+#pragma once
+// The tokens the HLSL source rewrites work on, the edits they make to the
+// text, and the helpers that find their way through a token list: matching
+// brackets, call arguments, postfix expressions, and the names of matrix
+// swizzles and templates. Internal to the compiler helper.
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+struct Token {
+    enum Kind { Ident, Number, Punct } kind = Punct;
+    std::string text;
+    size_t begin = 0;
+    size_t end = 0;
+    int line = 1;
+};
+
+// The code of one text: the tokens outside preprocessor directives, and the
+// replacement list of each #define on its own (a rewrite never reaches from
+// one into another).
+struct Tokens {
+    std::vector<Token> code;
+    std::vector<std::vector<Token>> defines;
+    std::set<std::string> negatingMacros;
+};
+
+// `text` split into tokens; comments, blanks and line continuations are
+// skipped, and every directive but #define is left out.
+Tokens lex(const std::string& text);
+
+// One change to a text, at a byte offset of the text as it was lexed.
+struct Edit {
+    size_t at = 0;
+    size_t length = 0; // of the text replaced; 0 inserts
+    std::string text;
+};
+
+bool isPunct(const std::vector<Token>& t, size_t i, const char* p);
+
+// The index of the token that closes the group opened at `open`, or npos.
+size_t matching(const std::vector<Token>& t, size_t open);
+
+// The index of the token that opens the group closed at `close`, or npos.
+size_t opening(const std::vector<Token>& t, size_t close);
+
+// The texts of the tokens [from, to), separated by single spaces.
+std::string joined(const std::vector<Token>& t, size_t from, size_t to);
+
+// Ends of the comma-separated arguments of the call whose "(" is at `open`:
+// each argument is [begin, end) in tokens. Empty for an unbalanced call.
+std::vector<std::pair<size_t, size_t>> arguments(const std::vector<Token>& t, size_t open);
+
+// A token after which a minus is binary: the end of an operand.
+bool endsOperand(const Token& t);
+
+// True when the group between `open` and its `close` is a comparison or a
+// logical operation, whose value is a bool (or a vector of them).
+bool isBooleanGroup(const std::vector<Token>& t, size_t open, size_t close);
+
+// `_m01_m12` -> {{0,1},{1,2}}; `_12_23` -> {{0,1},{1,2}}; empty when the name
+// is no matrix swizzle of two to four elements.
+std::vector<std::pair<int, int>> matrixSwizzle(const std::string& name);
+
+// The first token of the postfix expression that ends at `last` (a name, a
+// call, an index, a parenthesised expression and member accesses of them), or npos.
+size_t postfixStart(const std::vector<Token>& t, size_t last);
+
+// True for the name of a scalar type ("float", "uint", "float1").
+bool isScalarTypeName(const std::string& name);
+
+// The number of elements `_m01`, `_12`, `_m00_m11` or `_11_22_33` picks
+// from a matrix, or 0 for a name that is no matrix swizzle.
+size_t matrixElementCount(const std::string& name);
+
+// The template `matrix<T, R, C>` between `at` and its ">" as "TRxC", or
+// empty when it is written otherwise (a macro for R or C, say).
+std::string matrixTemplate(const std::vector<Token>& t, size_t at);
+
+// "_m00_m11": the zero-based spelling of a matrix swizzle's elements.
+std::string swizzleName(const std::vector<std::pair<int, int>>& elements);
+
+// The function that reads the elements of a swizzle from a matrix.
+std::string swizzleFunction(const std::string& name);
+
+} // namespace d3d11gl::rewriting

@@ -1,0 +1,41 @@
+#pragma once
+// Direct3D converts a structure to one of another type with the same members
+// (in type and order) where one is returned, assigned or passed. These find
+// such pairs of structures, name and define the functions that convert
+// between them, and find the structure type a value goes to.
+// Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SourceRewrite.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+// True when structures `a` and `b` differ but have members of the same
+// types in the same order.
+bool sameMembers(const ProgramShapes& shapes, const std::string& a, const std::string& b);
+
+// True when some other structure of the program has `type`'s members.
+bool hasSameMembersAsAnother(const ProgramShapes& shapes, const std::string& type);
+
+// The function that gives a structure of type `to` from one of the same members.
+std::string conversionFunction(const std::string& to);
+
+// `to`'s conversion from `from`, member by member. Both must be structures
+// of `shapes` with the same members (or the same structure).
+std::string conversionDefinition(const ProgramShapes& shapes, const std::string& to, const std::string& from);
+
+// The result type of the function whose body opens at `open`: the name
+// before `name(...)` [: semantic].
+std::string resultTypeBefore(const std::vector<Token>& t, size_t open);
+
+// The type of what the "=" at `eq` assigns to: a declared name, or a
+// name (a local of the function whose body opens at `body`, a parameter
+// or a global) and members of it.
+std::string assignedType(const std::vector<Token>& t, size_t eq, size_t body, const SourceFacts& facts,
+    const ProgramShapes& shapes);
+
+} // namespace d3d11gl::rewriting
