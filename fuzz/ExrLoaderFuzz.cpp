@@ -4,6 +4,8 @@
 
 #include "vandril/image/ExrLoader.h"
 
+#include "ReadEveryTexel.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -14,15 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     OpenExrLoader reader;
     if (reader.canLoad(stream)) {
         reader.load(stream, 0);
-        volatile uint8_t sink = 0;
-        for (const ImageLoader::LoadedTexture& entry : reader.textures) {
-            const hostimg::TextureView view(entry.texture);
-            for (uint32_t mip = 0; mip < view.mips(); ++mip) {
-                for (uint8_t b : entry.texture.surfaceData<uint8_t>(0, 0, mip)) {
-                    sink = sink ^ b;
-                }
-            }
-        }
+        readEveryTexel(reader);
     }
     return 0;
 }

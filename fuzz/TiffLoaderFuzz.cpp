@@ -4,7 +4,7 @@
 
 #include "vandril/image/TiffLoader.h"
 
-#include "hostimg/TextureView.h"
+#include "ReadEveryTexel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,15 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TiffLoader reader;
     if (reader.canLoad(stream)) {
         reader.load(stream, 0);
-        volatile uint8_t sink = 0;
-        for (const ImageLoader::LoadedTexture& entry : reader.textures) {
-            const hostimg::TextureView view(entry.texture);
-            for (uint32_t mip = 0; mip < view.mips(); ++mip) {
-                for (uint8_t b : entry.texture.surfaceData<uint8_t>(0, 0, mip)) {
-                    sink = sink ^ b;
-                }
-            }
-        }
+        readEveryTexel(reader);
     }
     return 0;
 }
