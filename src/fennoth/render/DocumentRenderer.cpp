@@ -135,29 +135,8 @@ void DocumentRenderer::initialize(RenderKernel& kernel) {
 
 std::shared_ptr<Texture> DocumentRenderer::createDeviceTexture(RenderKernel& kernel, TextureDesc desc,
                                                                const hostimg::TextureView& view) const {
-    const pixtype::Format decodedFormat = blockDecodingFormat(kernel, shape.type, view.format());
-    // Blocks the device does not take are decoded before it is asked, so
-    // that a texture it can show is not logged as refused; the same texels
-    // decoded take any size. The texture's format then tells the info
-    // window which format is shown.
-    if (decodedFormat == pixtype::Format::UNDEFINED || deviceTakesBlocks(kernel, shape.type, view)) {
-        std::shared_ptr<Texture> created = kernel.createTexture(TextureDesc(desc), view);
-        if ((created && created->isValid()) || decodedFormat == pixtype::Format::UNDEFINED) {
-            return created;
-        }
-    }
-    const hostimg::UniqueTexture decoded = decodedBlocks(view, decodedFormat);
-    if (!decoded) {
-        return nullptr;
-    }
-    if (consoleLogger) {
-        const hostimg::Extent3D& top = view.mipExtent(0);
-        consoleLogger->info("Texture '{}' of {} x {} x {} in pixel format {} is shown decoded into pixel format {}: "
-                            "the graphics device does not take its blocks",
-                            printableText(owner->name), top.width, top.height, top.depth, uint32_t(view.format()),
-                            uint32_t(decodedFormat));
-    }
-    return kernel.createTexture(std::move(desc), hostimg::TextureView(decoded));
+    // The texture's format then tells the info window which format is shown.
+    return createTextureDecodingBlocks(kernel, shape.type, desc, view, owner->name);
 }
 
 void DocumentRenderer::reportTextureFailure(const hostimg::TextureView& view) const {

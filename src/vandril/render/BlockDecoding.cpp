@@ -1,6 +1,9 @@
 #include "vandril/render/BlockDecoding.h"
 
 #include "hostimg/Converter.h"
+#include "vandril/core/Logger.h"
+#include "vandril/core/PrintableText.h"
+#include "vandril/render/GpuResources.h"
 #include "vandril/render/RenderKernel.h"
 
 #include <algorithm>
@@ -53,4 +56,28 @@ hostimg::UniqueTexture decodedBlocks(const hostimg::TextureView& view, pixtype::
         return {};
     }
     return decoded;
+}
+
+std::unique_ptr<Texture> createTextureDecodingBlocks(RenderKernel& kernel, TextureType type, const TextureDesc& desc,
+                                                     const hostimg::TextureView& view, std::string_view name) {
+    const pixtype::Format decodedFormat =
+        view.empty() ? pixtype::Format::UNDEFINED : blockDecodingFormat(kernel, type, view.format());
+    if (decodedFormat == pixtype::Format::UNDEFINED || deviceTakesBlocks(kernel, type, view)) {
+        std::unique_ptr<Texture> created = kernel.createTexture(desc, view);
+        if ((created && created->isValid()) || decodedFormat == pixtype::Format::UNDEFINED) {
+            return created;
+        }
+    }
+    const hostimg::UniqueTexture decoded = decodedBlocks(view, decodedFormat);
+    if (!decoded) {
+        return nullptr;
+    }
+    if (consoleLogger) {
+        const hostimg::Extent3D& top = view.mipExtent(0);
+        consoleLogger->info("Texture '{}' of {} x {} x {} in pixel format {} is decoded into pixel format {}: "
+                            "the graphics device does not take its blocks",
+                            printableText(name), top.width, top.height, top.depth, uint32_t(view.format()),
+                            uint32_t(decodedFormat));
+    }
+    return kernel.createTexture(desc, hostimg::TextureView(decoded));
 }

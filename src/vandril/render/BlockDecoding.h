@@ -11,7 +11,12 @@
 #include "pixtype/FormatInfo.h"
 #include "vandril/render/GpuEnums.h"
 
+#include <memory>
+#include <string_view>
+
 class RenderKernel;
+class Texture;
+struct TextureDesc;
 
 // Whether the device takes `view`'s blocks (or texels) as they are: its format
 // is one the device has for `type` and its top level is whole blocks.
@@ -27,3 +32,11 @@ pixtype::Format blockDecodingFormat(const RenderKernel& kernel, TextureType type
 // The texels of `view` decoded into `format`, same layout; empty when `view`
 // is empty, `format` is 0 or a surface does not decode.
 hostimg::UniqueTexture decodedBlocks(const hostimg::TextureView& view, pixtype::Format format);
+
+// The device texture of `view`. Blocks the device does not take are decoded
+// before it is asked, so that a texture it can show is never logged as
+// refused, and the decoding is logged once at info level under `name` (the
+// file or document it came from). Texels the device refuses otherwise are
+// decoded too where their format decodes. Null when nothing was created.
+std::unique_ptr<Texture> createTextureDecodingBlocks(RenderKernel& kernel, TextureType type, const TextureDesc& desc,
+                                                     const hostimg::TextureView& view, std::string_view name);

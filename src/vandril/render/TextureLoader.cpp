@@ -32,34 +32,6 @@ std::string creationFailure(const RenderKernel& kernel, const hostimg::TextureVi
     return "The graphics device could not create the texture.";
 }
 
-// The GPU texture of `view`: its blocks decoded first when the device cannot
-// take them as they are (logged at info level with the file's name), so that
-// the device is never asked for what it would refuse, as the viewer does it.
-std::unique_ptr<Texture> createDeviceTexture(RenderKernel& kernel, const TextureDesc& desc,
-                                             const hostimg::TextureView& view) {
-    const TextureType type = textureTypeOf(view.dimension(), view.arraySize() > 1);
-    const pixtype::Format decodedFormat =
-        view.empty() ? pixtype::Format::UNDEFINED : blockDecodingFormat(kernel, type, view.format());
-    if (decodedFormat == pixtype::Format::UNDEFINED || deviceTakesBlocks(kernel, type, view)) {
-        std::unique_ptr<Texture> created = kernel.createTexture(desc, view);
-        if (created || decodedFormat == pixtype::Format::UNDEFINED) {
-            return created;
-        }
-    }
-    const hostimg::UniqueTexture decoded = decodedBlocks(view, decodedFormat);
-    if (!decoded) {
-        return nullptr;
-    }
-    if (consoleLogger) {
-        const hostimg::Extent3D& top = view.mipExtent(0);
-        consoleLogger->info("Texture '{}' of {} x {} x {} in pixel format {} is loaded decoded into pixel format {}: "
-                            "the graphics device does not take its blocks",
-                            printableText(wideToUtf8(desc.file)), top.width, top.height, top.depth,
-                            uint32_t(view.format()), uint32_t(decodedFormat));
-    }
-    return kernel.createTexture(desc, hostimg::TextureView(decoded));
-}
-
 } // namespace
 
 TextureLoader::TextureLoader(ResourceManager* manager, RenderKernel* renderKernel, TextureDesc textureDesc,
@@ -118,7 +90,8 @@ void TextureLoader::load() noexcept {
         const hostimg::TextureView view = reader.textures.empty()
                                               ? hostimg::TextureView()
                                               : hostimg::TextureView(reader.textures.front().texture);
-        std::unique_ptr<Texture> created = createDeviceTexture(*kernel, desc, view);
+        std::unique_ptr<Texture> created = createTextureDecodingBlocks(
+            *kernel, textureTypeOf(view.dimension(), view.arraySize() > 1), desc, view, wideToUtf8(desc.file));
         if (!created) {
             fail(ImageLoader::Error::UnknownError, creationFailure(*kernel, view));
             return;
