@@ -315,8 +315,11 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
         return;
     }
     readLevels(stream, texture);
-    // A partly read texture is shown too, so it is turned as well.
-    turnEntryUpright(textures.back(), orientationOf(keyValuePairs));
+    // A partly read texture is shown too, so it is turned as well; a first
+    // level the file gives wrongly has dropped the texture altogether.
+    if (!textures.empty()) {
+        turnEntryUpright(textures.back(), orientationOf(keyValuePairs));
+    }
 }
 
 // The block is read only when the file holds it, so its size never decides an
