@@ -469,11 +469,18 @@ uint64_t greatestExpansion(uint16_t compression) {
 }
 
 // Why the strips or tiles cannot give the image its header promises within a
-// file of `fileSize` bytes; empty when they can. Each must lie inside the
+// file of `fileSize` bytes; empty when they can. The compression must be one
+// the library decodes, and each strip or tile must lie inside the
 // file, and hold at least the bytes its rows need divided by the greatest
 // expansion of the compression. Asked before the texture is allocated, so
 // that a small damaged file never costs the memory of the image it claims.
 std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
+    // A compression the library cannot decode fails at the first read; asked
+    // here, it fails before the image is allocated.
+    if (!TIFFIsCODECConfigured(t.compression)) {
+        return fmt::format("The image's compression (scheme {}) is one the TIFF library does not decode.",
+                           t.compression);
+    }
     const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const uint32_t planes = t.planar == PLANARCONFIG_SEPARATE ? std::max<uint32_t>(t.samplesPerPixel, 1) : 1;
     const uint32_t stripsPerPlane = std::max<uint32_t>(count / planes, 1);

@@ -668,6 +668,8 @@ TEST(TiffLoaderTest, RefusesAStripThatCannotHoldTheImageBeforeAllocatingIt) {
          Error::NotEnoughData, outside},
         {"HalfFloatDeflateStripTooSmall", 8192, 3323, 16, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_UNASSALPHA, 68,
          Error::InvalidData, tooFew + "108888064 bytes it must give."},
+        {"CompressionTheLibraryDoesNotDecode", 16384, 16384, 32, 48, EXTRASAMPLE_UNASSALPHA, 68, Error::InvalidData,
+         "The image's compression (scheme 48) is one the TIFF library does not decode."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
