@@ -36,7 +36,9 @@
 //   otherwise do float arithmetic on it;
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index.
+// Before all of them, the constructs of ConstructRewrites.h are respelt.
 
+#include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
@@ -120,7 +122,11 @@ public:
     bool convertsStructures() const { return !conversions_.empty(); }
 
     // The structures and swizzles of the whole program, preprocessed.
-    void learnProgram(const std::string& preprocessed) { shapes_ = learnProgramShapes(preprocessed); }
+    void learnProgram(const std::string& preprocessed)
+    {
+        shapes_ = learnProgramShapes(preprocessed);
+        constructs_ = learnConstructFacts(preprocessed);
+    }
     const ProgramShapes& shapes() const { return shapes_; }
 
     // Drops the entry point's prototypes, which glslang would take for the
@@ -139,6 +145,7 @@ private:
     std::vector<TextPosition> emptyDeclarations_;
     std::set<std::string> droppedFunctions_;
     ProgramShapes shapes_;
+    ConstructFacts constructs_;
     struct StructConversion {
         std::string file;
         int line = 0;

@@ -327,6 +327,38 @@ ControlPoint HS(InputPatch<ControlPoint, 4> p, uint i : SV_OutputControlPointID)
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
     {"GeometryStageThatCallsAStreamHelper", "gs_5_0", "DrawGS", "particles.fx", kParticleStages},
+
+    // The patch constants written through an `out` parameter, as returned.
+    {"PatchConstantFunctionWithAnOutParameter", "hs_5_0", "HS", "outpatch.hlsl", R"(
+struct V { float4 p : POSITION; };
+struct HSConstants { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+void PatchConstants(InputPatch<V, 3> p, uint id : SV_PrimitiveID, out HSConstants o)
+{
+    o.edges[0] = p[0].p.x;
+    o.edges[1] = o.edges[2] = 2;
+    o.inside = 3;
+}
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("PatchConstants")]
+V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+)"},
+
+    // So do the factors written through `out` parameters of their own.
+    {"PatchConstantFunctionWithOutParametersOfSemantics", "hs_5_0", "HS", "outfactors.hlsl", R"(
+struct V { float4 p : POSITION; };
+void PatchConstants(InputPatch<V, 3> p, out float edges[3] : SV_TessFactor,
+    out float inside : SV_InsideTessFactor)
+{
+    edges[0] = edges[1] = edges[2] = 2;
+    inside = 3;
+    if (p[0].p.x > 100)
+        return;
+    inside = 4;
+}
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("PatchConstants")]
+V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};
@@ -404,6 +436,65 @@ float4 main() : SV_Target { return a; }
     EXPECT_THAT(members.messages, HasSubstr("members.hlsl(6,")) << members.messages;
     EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(4,"))) << members.messages;
     EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(5,"))) << members.messages;
+}
+
+// A patch-constant function that writes its structure through an `out`
+// parameter has the patch-constant signature of one that returns it.
+TEST(AcceptedHlslTest, PatchConstantsThroughAnOutParameterHaveTheSignatureOfReturnedOnes)
+{
+    const std::string common = R"(
+struct V { float4 p : POSITION; };
+struct HSConstants { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float4 extra : EXTRA; };
+)";
+    const std::string hull = R"(
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("PatchConstants")]
+V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+)";
+    Compiled returned = compileHlsl(common + R"(
+HSConstants PatchConstants(InputPatch<V, 3> p)
+{
+    HSConstants o;
+    o.edges[0] = o.edges[1] = o.edges[2] = 2;
+    o.inside = 3;
+    o.extra = p[0].p;
+    return o;
+}
+)" + hull,
+        "HS", "hs_5_0");
+    Compiled written = compileHlsl(common + R"(
+void PatchConstants(out HSConstants o, InputPatch<V, 3> p)
+{
+    o.edges[0] = o.edges[1] = o.edges[2] = 2;
+    o.inside = 3;
+    if (p[0].p.x > 100)
+        return;
+    o.extra = p[0].p;
+}
+)" + hull,
+        "HS", "hs_5_0");
+    ASSERT_EQ(returned.result, S_OK) << returned.messages;
+    ASSERT_EQ(written.result, S_OK) << written.messages;
+    auto signature = [](const Compiled& c) {
+        std::vector<std::string> out;
+        ID3D11ShaderReflection* refl = nullptr;
+        EXPECT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+        if (!refl)
+            return out;
+        D3D11_SHADER_DESC desc{};
+        refl->GetDesc(&desc);
+        for (UINT i = 0; i < desc.PatchConstantParameters; ++i) {
+            D3D11_SIGNATURE_PARAMETER_DESC p{};
+            EXPECT_EQ(refl->GetPatchConstantParameterDesc(i, &p), S_OK);
+            out.push_back(std::string(p.SemanticName) + std::to_string(p.SemanticIndex) + "/"
+                + std::to_string(int(p.SystemValueType)));
+        }
+        refl->Release();
+        return out;
+    };
+    std::vector<std::string> expected = signature(returned);
+    EXPECT_THAT(expected, ::testing::Contains("EXTRA0/0"));
+    EXPECT_EQ(signature(written), expected);
 }
 
 // Every Shader Model 4 and 5 profile of the five stages, the feature-level 9

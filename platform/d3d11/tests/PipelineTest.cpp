@@ -407,10 +407,23 @@ float4 psMain(G i) : SV_Target { return i.color; }
 // The control points reach the hull stage and leave it under the semantics
 // of the case; a system value between two stages is a built-in of OpenGL
 // (gl_Position, gl_in[].gl_Position), a user semantic a named varying.
+// The patch-constant function `patchMain` as most write it: it returns the
+// factors; a factor of 0 would cull the patch.
+const char* const kPatchReturned = R"(
+Patch patchMain(InputPatch<VOut, 3> ip)
+{
+    Patch p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 2;
+    p.inside = 2;
+    return p;
+}
+)";
+
 struct TessellationCase {
     const char* name;
     const char* vertexToHull;
     const char* hullToDomain;
+    const char* patchFunction = kPatchReturned;
 };
 
 class TessellationTest : public DrawTest, public ::testing::WithParamInterface<TessellationCase> {};
@@ -430,13 +443,7 @@ VOut vsMain(uint id : SV_VertexID)
 }
 struct CP { float4 pos : HS_OUT; };
 struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
-Patch patchMain(InputPatch<VOut, 3> ip)
-{
-    Patch p;
-    p.edges[0] = p.edges[1] = p.edges[2] = 2;
-    p.inside = 2;
-    return p;
-}
+)" + GetParam().patchFunction + R"(
 [domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
 [patchconstantfunc("patchMain")]
 CP hsMain(InputPatch<VOut, 3> ip, uint id : SV_OutputControlPointID)
@@ -489,6 +496,23 @@ const TessellationCase tessellationCases[] = {
     {"UserSemantics", "POSITION", "CLIPPOSITION"},
     {"HullReadsSvPosition", "SV_Position", "CLIPPOSITION"},
     {"SvPositionThroughout", "SV_Position", "SV_Position"},
+    // The factors written through `out` parameters, as Direct3D allows.
+    {"PatchConstantsThroughAnOutParameter", "POSITION", "CLIPPOSITION", R"(
+void patchMain(InputPatch<VOut, 3> ip, out Patch p)
+{
+    p.edges[0] = p.edges[1] = p.edges[2] = 2;
+    p.inside = 2;
+}
+)"},
+    {"PatchConstantsThroughOutParametersOfSemantics", "POSITION", "CLIPPOSITION", R"(
+void patchMain(InputPatch<VOut, 3> ip, out float edges[3] : SV_TessFactor, out float inside : SV_InsideTessFactor)
+{
+    edges[0] = edges[1] = edges[2] = 2;
+    inside = 2;
+    if (ip[0].pos.x > 100)
+        return;
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Semantics, TessellationTest, ::testing::ValuesIn(tessellationCases),

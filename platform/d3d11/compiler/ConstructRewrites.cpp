@@ -1,0 +1,54 @@
+#include "platform/d3d11/compiler/ConstructRewrites.h"
+
+#include <algorithm>
+
+namespace d3d11gl {
+
+using namespace rewriting;
+
+namespace rewriting {
+
+std::string applied(const std::string& text, std::vector<Edit> edits)
+{
+    // Last first, so that earlier offsets stay valid.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    std::string out = text;
+    for (const Edit& e : edits)
+        out.replace(e.at, e.length, e.text);
+    return out;
+}
+
+std::string keepingLines(const std::string& text, size_t begin, size_t end, std::string replacement)
+{
+    auto had = std::count(text.begin() + long(begin), text.begin() + long(end), '\n');
+    auto has = std::count(replacement.begin(), replacement.end(), '\n');
+    if (had > has)
+        replacement.append(size_t(had - has), '\n');
+    return replacement;
+}
+
+} // namespace rewriting
+
+ConstructFacts learnConstructFacts(const std::string& preprocessed)
+{
+    ConstructFacts facts;
+    std::vector<Token> t = lex(preprocessed).code;
+    for (size_t i = 0; i + 3 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || t[i].text != "patchconstantfunc" || !isPunct(t, i + 1, "(")
+            || !isPunct(t, i + 3, ")"))
+            continue;
+        const std::string& name = t[i + 2].text;
+        if (name.size() > 2 && name.front() == '"' && name.back() == '"')
+            facts.patchConstantFunctions.insert(name.substr(1, name.size() - 2));
+    }
+    return facts;
+}
+
+std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts)
+{
+    std::string out = text;
+    out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
+    return out;
+}
+
+} // namespace d3d11gl

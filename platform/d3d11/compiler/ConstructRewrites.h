@@ -1,0 +1,41 @@
+#pragma once
+// Rewrites of constructs that Direct3D's compiler takes and glslang 12
+// refuses, each a step of its own (one file each) over the text of one file
+// of the stage, before the other source rewrites. Every line stays where it
+// was, so that messages still point at the user's lines:
+// - a hull stage's patch-constant function that writes its results
+//   through `out` parameters returns them instead.
+// Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// What the steps need to know of the whole program (preprocessed).
+struct ConstructFacts {
+    std::set<std::string> patchConstantFunctions; // named by [patchconstantfunc("...")]
+};
+
+ConstructFacts learnConstructFacts(const std::string& preprocessed);
+
+// Every step below applied to `text`.
+std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts);
+
+std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
+
+namespace rewriting {
+
+// `text` with `edits` made; edits must not overlap.
+std::string applied(const std::string& text, std::vector<Edit> edits);
+
+// `replacement` with as many line breaks appended as [begin, end) of `text`
+// holds beyond those it holds itself, so that later lines stay where they were.
+std::string keepingLines(const std::string& text, size_t begin, size_t end, std::string replacement);
+
+} // namespace rewriting
+
+} // namespace d3d11gl
