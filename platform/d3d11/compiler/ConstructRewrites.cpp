@@ -47,6 +47,7 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts)
 {
     std::string out = text;
+    out = withMultisampleLoads(out);
     out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
     return out;
 }

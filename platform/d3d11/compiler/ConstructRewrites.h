@@ -3,6 +3,7 @@
 // refuses, each a step of its own (one file each) over the text of one file
 // of the stage, before the other source rewrites. Every line stays where it
 // was, so that messages still point at the user's lines:
+// - the multisample accessor `t.sample[s][p]` becomes `t.Load(p, s)`;
 // - a hull stage's patch-constant function that writes its results
 //   through `out` parameters returns them instead.
 // Internal to the compiler helper.
@@ -25,6 +26,7 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed);
 // Every step below applied to `text`.
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts);
 
+std::string withMultisampleLoads(const std::string& text);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 
 namespace rewriting {

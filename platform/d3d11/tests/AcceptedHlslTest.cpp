@@ -328,6 +328,34 @@ ControlPoint HS(InputPatch<ControlPoint, 4> p, uint i : SV_OutputControlPointID)
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
     {"GeometryStageThatCallsAStreamHelper", "gs_5_0", "DrawGS", "particles.fx", kParticleStages},
 
+    // `t.sample[s][p]` reads sample s at p, as `t.Load(p, s)` does.
+    {"MultisampleAccessor", "ps_5_0", "main", "ms.hlsl", R"(
+Texture2DMS<float4> t : register(t0);
+Texture2DMS<float4, 4> t4 : register(t1);
+Texture2DMSArray<float4> ta : register(t2);
+float4 main(float4 pos : SV_Position, uint s : SV_SampleIndex) : SV_Target
+{
+    int2 p = int2(pos.xy);
+    float4 sum = t.sample[2][int2(p.x, p.y)] + t4.sample[s][p] + ta.sample[1][int3(p, 0)];
+    for (int i = 0; i < 4; ++i)
+        sum += t4.sample[i][p].xxxx;
+    return sum;
+}
+)",
+        {}, {{"t", D3D_SIT_TEXTURE, 0}, {"t4", D3D_SIT_TEXTURE, 1}, {"ta", D3D_SIT_TEXTURE, 2}}},
+
+    // A function the entry point never calls does not keep the file from compiling.
+    {"MultisampleAccessorInAnUncalledFunction", "ps_5_0", "main", "msuncalled.hlsl", R"(
+Texture2DMS<float4> t : register(t0);
+float4 resolve(int2 p)
+{
+    float4 sum = 0;
+    [unroll] for (int i = 0; i < 4; ++i) sum += t.sample[i][p];
+    return sum / 4;
+}
+float4 main() : SV_Target { return float4(1, 2, 3, 4); }
+)"},
+
     // The patch constants written through an `out` parameter, as returned.
     {"PatchConstantFunctionWithAnOutParameter", "hs_5_0", "HS", "outpatch.hlsl", R"(
 struct V { float4 p : POSITION; };

@@ -348,6 +348,21 @@ float4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         counting(), {12, 2, 7, 1}},
+
+    // The multisample accessor in a function the entry point never calls
+    // leaves the rest of the file to compile and run.
+    {"MultisampleAccessorInAnUncalledFunction", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+Texture2DMS<float4> ms : register(t3);
+float4 resolve(int2 p)
+{
+    float4 sum = 0;
+    [unroll] for (int i = 0; i < 4; ++i) sum += ms.sample[i][p];
+    return sum / 4;
+}
+float4 main(float4 pos : SV_Position) : SV_Target { return v.wzyx; }
+)",
+        counting(), {4, 3, 2, 1}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
