@@ -48,6 +48,7 @@ std::string withConstructsRewritten(const std::string& text, const ConstructFact
 {
     std::string out = text;
     out = withMultisampleLoads(out);
+    out = withComparisonGathersOfTheFirstComponent(out);
     out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
     return out;
 }

@@ -4,12 +4,14 @@
 // of the stage, before the other source rewrites. Every line stays where it
 // was, so that messages still point at the user's lines:
 // - the multisample accessor `t.sample[s][p]` becomes `t.Load(p, s)`;
+// - `GatherCmpRed` (and `…Green`, `…Blue`, `…Alpha`) becomes `GatherCmp`;
 // - a hull stage's patch-constant function that writes its results
 //   through `out` parameters returns them instead.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,7 +29,15 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed);
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts);
 
 std::string withMultisampleLoads(const std::string& text);
+std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
+
+// glslang 12 gives a comparison gather without an offset its reference
+// again as a level-of-detail bias (of an extension for gathers with a bias),
+// which validation refuses outside implicit-level instructions and which
+// Direct3D's gather has not. Each such bias is dropped from the SPIR-V, and
+// the extension with it when nothing else uses it.
+void dropBiasOfComparisonGathers(std::vector<uint32_t>& spirv);
 
 namespace rewriting {
 

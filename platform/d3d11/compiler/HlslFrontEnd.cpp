@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
 #include "platform/d3d11/compiler/ConstantOffsets.h"
+#include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
@@ -647,6 +648,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
     useTruncatingRemainders(declared);
     listEveryInterfaceVariable(declared);
+    dropBiasOfComparisonGathers(declared);
     std::vector<uint32_t> spirv = declared;
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))

@@ -356,6 +356,23 @@ float4 resolve(int2 p)
 float4 main() : SV_Target { return float4(1, 2, 3, 4); }
 )"},
 
+    // Shadow filters compare four texels at once.
+    {"ComparisonGathers", "ps_5_0", "main", "gathercmp.hlsl", R"(
+Texture2D<float> shadow : register(t0);
+SamplerComparisonState cmp : register(s0);
+float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    float4 a = shadow.GatherCmp(cmp, uv, 0.5);
+    float4 b = shadow.GatherCmp(cmp, uv, 0.5, int2(1, 0));
+    float4 r = shadow.GatherCmpRed(cmp, uv, 0.5);
+    float4 g = shadow.GatherCmpGreen(cmp, uv, 0.5, int2(0, 1));
+    float4 bl = shadow.GatherCmpBlue(cmp, uv, 0.5);
+    float4 al = shadow.GatherCmpAlpha(cmp, uv, 0.5);
+    return a + b + r + g + bl + al;
+}
+)",
+        {}, {{"shadow", D3D_SIT_TEXTURE, 0}, {"cmp", D3D_SIT_SAMPLER, 0}}},
+
     // The patch constants written through an `out` parameter, as returned.
     {"PatchConstantFunctionWithAnOutParameter", "hs_5_0", "HS", "outpatch.hlsl", R"(
 struct V { float4 p : POSITION; };

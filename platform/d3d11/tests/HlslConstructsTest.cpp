@@ -3,7 +3,9 @@
 // value it computes must reach the screen. Every stage reads the same
 // resources: a constant buffer of its own words at b0, a 4x4 texture whose
 // texel (x, y) is (x, y, 0, 1) at t0, a Texture1D whose texel i is
-// (10 + i, 20 + i, 30 + i, 40 + i) at t1, and a point sampler at s0.
+// (10 + i, 20 + i, 30 + i, 40 + i) at t1, a 4x4 depth texture of depth 0.25
+// at t2, a point sampler at s0, and a point sampler that compares with
+// LESS_EQUAL (the reference against the texel) at s1.
 
 #include "platform/d3d11/internal/CompilerPool.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
@@ -349,6 +351,20 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         counting(), {12, 2, 7, 1}},
 
+    // Each comparison of the reference with the depth 0.25 passes when the
+    // reference is at most that.
+    {"ComparisonGathers", "ps_5_0", R"(
+Texture2D<float> depth : register(t2);
+SamplerComparisonState less : register(s1);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 uv = pos.xy / 4;
+    return float4(depth.GatherCmp(less, uv, 0.1).x, depth.GatherCmp(less, uv, 0.5, int2(1, 0)).y,
+        depth.GatherCmpRed(less, uv, 0.2, int2(0, 1)).z, depth.GatherCmpRed(less, uv, 0.3).w);
+}
+)",
+        Words{}, {1, 0, 1, 0}},
+
     // The multisample accessor in a function the entry point never calls
     // leaves the rest of the file to compile and run.
     {"MultisampleAccessorInAnUncalledFunction", "ps_5_0", R"(
@@ -388,13 +404,31 @@ protected:
         ASSERT_EQ(device->CreateTexture1D(&d1, &init1D, texture1D.out()), S_OK);
         ASSERT_EQ(device->CreateShaderResourceView(texture2D.get(), nullptr, view2D.out()), S_OK);
         ASSERT_EQ(device->CreateShaderResourceView(texture1D.get(), nullptr, view1D.out()), S_OK);
+        D3D11_TEXTURE2D_DESC dd{4, 4, 1, 1, DXGI_FORMAT_R32_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
+            D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        ASSERT_EQ(device->CreateTexture2D(&dd, nullptr, depth.out()), S_OK);
+        D3D11_DEPTH_STENCIL_VIEW_DESC dsv{};
+        dsv.Format = DXGI_FORMAT_D32_FLOAT;
+        dsv.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+        Com<ID3D11DepthStencilView> depthTarget;
+        ASSERT_EQ(device->CreateDepthStencilView(depth.get(), &dsv, depthTarget.out()), S_OK);
+        context->ClearDepthStencilView(depthTarget.get(), D3D11_CLEAR_DEPTH, 0.25f, 0);
+        D3D11_SHADER_RESOURCE_VIEW_DESC dv{};
+        dv.Format = DXGI_FORMAT_R32_FLOAT;
+        dv.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        dv.Texture2D.MipLevels = 1;
+        ASSERT_EQ(device->CreateShaderResourceView(depth.get(), &dv, viewDepth.out()), S_OK);
         sampler = pointSampler();
-        ID3D11ShaderResourceView* views[] = {view2D.get(), view1D.get()};
-        ID3D11SamplerState* samplers[] = {sampler.get()};
-        context->VSSetShaderResources(0, 2, views);
-        context->PSSetShaderResources(0, 2, views);
-        context->VSSetSamplers(0, 1, samplers);
-        context->PSSetSamplers(0, 1, samplers);
+        D3D11_SAMPLER_DESC cd{D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP,
+            D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D11_COMPARISON_LESS_EQUAL, {0, 0, 0, 0},
+            0, 1000};
+        ASSERT_EQ(device->CreateSamplerState(&cd, comparison.out()), S_OK);
+        ID3D11ShaderResourceView* views[] = {view2D.get(), view1D.get(), viewDepth.get()};
+        ID3D11SamplerState* samplers[] = {sampler.get(), comparison.get()};
+        context->VSSetShaderResources(0, 3, views);
+        context->PSSetShaderResources(0, 3, views);
+        context->VSSetSamplers(0, 2, samplers);
+        context->PSSetSamplers(0, 2, samplers);
     }
 
     // The float4 drawn at the centre of a 4x4 float target.
@@ -409,8 +443,9 @@ protected:
 
     Com<ID3D11Texture2D> texture2D;
     Com<ID3D11Texture1D> texture1D;
-    Com<ID3D11ShaderResourceView> view2D, view1D;
-    Com<ID3D11SamplerState> sampler;
+    Com<ID3D11Texture2D> depth;
+    Com<ID3D11ShaderResourceView> view2D, view1D, viewDepth;
+    Com<ID3D11SamplerState> sampler, comparison;
 };
 
 TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)

@@ -1,0 +1,93 @@
+// A comparison gather compares the reference with one component of each of
+// four texels. OpenGL compares only a depth texture's depth, its first and
+// only component, and glslang 12 refuses the gathers of the other
+// components; `GatherCmpRed`, `…Green`, `…Blue` and `…Alpha` become
+// `GatherCmp`, which compares the first. (A depth texture has no other
+// component to compare.)
+
+#include "platform/d3d11/compiler/ConstructRewrites.h"
+
+#include <glslang/SPIRV/spirv.hpp>
+
+#include <cstring>
+
+namespace d3d11gl {
+
+using namespace rewriting;
+
+namespace {
+
+void comparisonGathers(const std::vector<Token>& t, std::vector<Edit>& edits)
+{
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        const std::string& name = t[i].text;
+        if (t[i].kind != Token::Ident || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "(")
+            || (name != "GatherCmpRed" && name != "GatherCmpGreen" && name != "GatherCmpBlue"
+                && name != "GatherCmpAlpha"))
+            continue;
+        edits.push_back({t[i].begin, name.size(), "GatherCmp"});
+    }
+}
+
+} // namespace
+
+std::string withComparisonGathersOfTheFirstComponent(const std::string& text)
+{
+    if (text.find("GatherCmp") == std::string::npos)
+        return text;
+    Tokens tokens = lex(text);
+    std::vector<Edit> edits;
+    comparisonGathers(tokens.code, edits);
+    for (const auto& define : tokens.defines)
+        comparisonGathers(define, edits);
+    return applied(text, std::move(edits));
+}
+
+void dropBiasOfComparisonGathers(std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    constexpr uint32_t maskAt = 5; // words before the image operands
+    bool biasLeft = false;
+    std::vector<uint32_t> out(spirv.begin(), spirv.begin() + long(std::min(headerWords, spirv.size())));
+    for (size_t at = headerWords; at < spirv.size();) {
+        uint32_t words = spirv[at] >> 16;
+        uint32_t opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return; // not a module to touch
+        std::vector<uint32_t> instruction(spirv.begin() + long(at), spirv.begin() + long(at + words));
+        bool gather = opcode == spv::OpImageDrefGather || opcode == spv::OpImageSparseDrefGather;
+        if (gather && words > maskAt + 1 && (instruction[maskAt + 1] & spv::ImageOperandsBiasMask)) {
+            // The bias is the first operand after the mask.
+            instruction.erase(instruction.begin() + maskAt + 2);
+            instruction[maskAt + 1] &= ~uint32_t(spv::ImageOperandsBiasMask);
+            if (instruction[maskAt + 1] == 0 && instruction.size() == maskAt + 2)
+                instruction.pop_back();
+            instruction[0] = (uint32_t(instruction.size()) << 16) | opcode;
+        } else if ((opcode == spv::OpImageGather || opcode == spv::OpImageSparseGather) && words > maskAt + 1
+            && (instruction[maskAt + 1] & spv::ImageOperandsBiasMask)) {
+            biasLeft = true;
+        }
+        out.insert(out.end(), instruction.begin(), instruction.end());
+        at += words;
+    }
+    if (!biasLeft) {
+        // The capability and the extension of gathers with a bias go too.
+        static const char extension[] = "SPV_AMD_texture_gather_bias_lod";
+        std::vector<uint32_t> kept(out.begin(), out.begin() + long(std::min(headerWords, out.size())));
+        for (size_t at = headerWords; at < out.size();) {
+            uint32_t words = out[at] >> 16;
+            uint32_t opcode = out[at] & 0xFFFFu;
+            bool drop = (opcode == spv::OpCapability && words == 2 && out[at + 1] == spv::CapabilityImageGatherBiasLodAMD)
+                || (opcode == spv::OpExtension && words > 1 && (words - 1) * 4 >= sizeof extension
+                    && std::memcmp(&out[at + 1], extension, sizeof extension) == 0);
+            if (!drop)
+                kept.insert(kept.end(), out.begin() + long(at), out.begin() + long(at + words));
+            at += words;
+        }
+        out = std::move(kept);
+    }
+    if (out.size() >= headerWords)
+        spirv = std::move(out);
+}
+
+} // namespace d3d11gl
