@@ -44,11 +44,12 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
     return facts;
 }
 
-std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts)
+std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry)
 {
     std::string out = text;
     out = withMultisampleLoads(out);
     out = withComparisonGathersOfTheFirstComponent(out);
+    out = withoutUniformOnParameters(out, entry);
     out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
     return out;
 }

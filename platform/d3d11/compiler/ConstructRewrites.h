@@ -5,6 +5,8 @@
 // was, so that messages still point at the user's lines:
 // - the multisample accessor `t.sample[s][p]` becomes `t.Load(p, s)`;
 // - `GatherCmpRed` (and `…Green`, `…Blue`, `…Alpha`) becomes `GatherCmp`;
+// - `uniform` on a parameter of a function other than the entry point is
+//   dropped: it says nothing there;
 // - a hull stage's patch-constant function that writes its results
 //   through `out` parameters returns them instead.
 // Internal to the compiler helper.
@@ -25,11 +27,12 @@ struct ConstructFacts {
 
 ConstructFacts learnConstructFacts(const std::string& preprocessed);
 
-// Every step below applied to `text`.
-std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts);
+// Every step below applied to `text`; `entry` is the entry point's name.
+std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry);
 
 std::string withMultisampleLoads(const std::string& text);
 std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
+std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 
 // glslang 12 gives a comparison gather without an offset its reference

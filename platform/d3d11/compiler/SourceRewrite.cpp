@@ -781,7 +781,7 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
 std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
 {
     const std::string text = withoutBufferMemberInitializers(
-        withoutFunctions(withConstructsRewritten(original, constructs_), droppedFunctions_));
+        withoutFunctions(withConstructsRewritten(original, constructs_, entry_), droppedFunctions_));
     // Statics leave their buffers first, so that the expressions they take
     // along are rewritten where they land.
     std::string hoisted;

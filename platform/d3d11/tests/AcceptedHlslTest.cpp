@@ -373,6 +373,20 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
 )",
         {}, {{"shadow", D3D_SIT_TEXTURE, 0}, {"cmp", D3D_SIT_SAMPLER, 0}}},
 
+    // `uniform` on a parameter says nothing more to the compiler than its absence.
+    {"UniformParameters", "ps_5_0", "main", "uniform.hlsl", R"(
+Texture2D tex : register(t0);
+SamplerState samp : register(s0);
+float4 Blur(uniform Texture2D t, uniform SamplerState s, float2 uv) { return t.Sample(s, uv); }
+float Scale(uniform float k, float x) { return k * x; }
+cbuffer C : register(b0) { float4 tint; };
+float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    return Blur(tex, samp, uv) * Scale(1, uv.x) * tint;
+}
+)",
+        {}, {{"tex", D3D_SIT_TEXTURE, 0}, {"samp", D3D_SIT_SAMPLER, 0}, {"C", D3D_SIT_CBUFFER, 0}}},
+
     // The patch constants written through an `out` parameter, as returned.
     {"PatchConstantFunctionWithAnOutParameter", "hs_5_0", "HS", "outpatch.hlsl", R"(
 struct V { float4 p : POSITION; };

@@ -365,6 +365,20 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{}, {1, 0, 1, 0}},
 
+    // An integer literal passed to a `uniform float` parameter is converted.
+    {"UniformParameters", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+Texture2D tex : register(t0);
+SamplerState samp : register(s0);
+float4 Texel(uniform Texture2D t, uniform SamplerState s, float2 uv) { return t.Sample(s, uv); }
+float Scale(uniform float k, float x) { return k * x; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return float4(Scale(3, v.x), Scale(v.y, 2), Texel(tex, samp, float2(0.9, 0.4)).xy);
+}
+)",
+        counting(), {3, 4, 3, 1}},
+
     // The multisample accessor in a function the entry point never calls
     // leaves the rest of the file to compile and run.
     {"MultisampleAccessorInAnUncalledFunction", "ps_5_0", R"(
