@@ -50,6 +50,7 @@ std::string withConstructsRewritten(const std::string& text, const ConstructFact
     out = withMultisampleLoads(out);
     out = withComparisonGathersOfTheFirstComponent(out);
     out = withoutUniformOnParameters(out, entry);
+    out = withoutConstOnResultTypes(out);
     out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
     return out;
 }

@@ -7,6 +7,7 @@
 // - `GatherCmpRed` (and `…Green`, `…Blue`, `…Alpha`) becomes `GatherCmp`;
 // - `uniform` on a parameter of a function other than the entry point is
 //   dropped: it says nothing there;
+// - `const` on the result type of a function is dropped;
 // - a hull stage's patch-constant function that writes its results
 //   through `out` parameters returns them instead.
 // Internal to the compiler helper.
@@ -33,6 +34,7 @@ std::string withConstructsRewritten(const std::string& text, const ConstructFact
 std::string withMultisampleLoads(const std::string& text);
 std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
+std::string withoutConstOnResultTypes(const std::string& text);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 
 // glslang 12 gives a comparison gather without an offset its reference

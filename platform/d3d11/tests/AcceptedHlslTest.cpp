@@ -387,6 +387,16 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
 )",
         {}, {{"tex", D3D_SIT_TEXTURE, 0}, {"samp", D3D_SIT_SAMPLER, 0}, {"C", D3D_SIT_CBUFFER, 0}}},
 
+    {"ConstOnAReturnType", "ps_5_0", "main", "constreturn.hlsl", R"(
+const float3 Tone(float3 c) { return c * 0.5; }
+static const float Half = 0.5;
+float4 main(float3 c : COLOR) : SV_Target
+{
+    const float3 t = Tone(c);
+    return float4(t, Half);
+}
+)"},
+
     // The patch constants written through an `out` parameter, as returned.
     {"PatchConstantFunctionWithAnOutParameter", "hs_5_0", "HS", "outpatch.hlsl", R"(
 struct V { float4 p : POSITION; };

@@ -379,6 +379,17 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         counting(), {3, 4, 3, 1}},
 
+    {"ConstOnAResultType", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+const float3 Half(float3 c) { return c * 0.5; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    const float3 h = Half(v.xyz);
+    return float4(h, v.w);
+}
+)",
+        counting(), {0.5f, 1, 1.5f, 4}},
+
     // The multisample accessor in a function the entry point never calls
     // leaves the rest of the file to compile and run.
     {"MultisampleAccessorInAnUncalledFunction", "ps_5_0", R"(
