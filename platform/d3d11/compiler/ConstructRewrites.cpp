@@ -51,6 +51,7 @@ std::string withConstructsRewritten(const std::string& text, const ConstructFact
     out = withComparisonGathersOfTheFirstComponent(out);
     out = withoutUniformOnParameters(out, entry);
     out = withoutConstOnResultTypes(out);
+    out = withCallersOfGlobalInitializers(out);
     out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
     return out;
 }

@@ -8,6 +8,9 @@
 // - `uniform` on a parameter of a function other than the entry point is
 //   dropped: it says nothing there;
 // - `const` on the result type of a function is dropped;
+// - a global whose initializer calls a function is preceded by an empty
+//   function, so that glslang does not take the call for one made by the
+//   function defined last;
 // - a hull stage's patch-constant function that writes its results
 //   through `out` parameters returns them instead.
 // Internal to the compiler helper.
@@ -35,6 +38,7 @@ std::string withMultisampleLoads(const std::string& text);
 std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
 std::string withoutConstOnResultTypes(const std::string& text);
+std::string withCallersOfGlobalInitializers(const std::string& text);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 
 // glslang 12 gives a comparison gather without an offset its reference

@@ -397,6 +397,14 @@ float4 main(float3 c : COLOR) : SV_Target
 }
 )"},
 
+    // A function called to initialise a global is no recursion.
+    {"GlobalInitialisedByAFunctionCall", "ps_5_0", "main", "globalcall.hlsl", R"(
+float Twice(float x) { return 2 * x; }
+static const float K = Twice(0.25);
+static float2 pair = float2(Twice(1), K);
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(K, pair, Twice(pos.x)); }
+)"},
+
     // The patch constants written through an `out` parameter, as returned.
     {"PatchConstantFunctionWithAnOutParameter", "hs_5_0", "HS", "outpatch.hlsl", R"(
 struct V { float4 p : POSITION; };

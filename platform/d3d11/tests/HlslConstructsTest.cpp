@@ -390,6 +390,16 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         counting(), {0.5f, 1, 1.5f, 4}},
 
+    // Statics initialised by calls before the entry point runs.
+    {"GlobalsInitialisedByFunctionCalls", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float Twice(float x) { return 2 * x; }
+static const float K = Twice(0.25);
+static float2 pair = float2(Twice(1), K);
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(K, pair, Twice(v.z)); }
+)",
+        counting(), {0.5f, 2, 0.5f, 6}},
+
     // The multisample accessor in a function the entry point never calls
     // leaves the rest of the file to compile and run.
     {"MultisampleAccessorInAnUncalledFunction", "ps_5_0", R"(
