@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
+#include "platform/d3d11/compiler/IncludeNames.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
@@ -146,6 +147,19 @@ private:
                 candidates.push_back(resolve(fs::path(mainSource_).parent_path() / req));
             candidates.push_back(fs::path(currentDirectory_) / req);
         }
+        if (IncludeResult* found = take(candidates))
+            return found;
+        // No file of the exact name: one whose name differs only in case.
+        std::vector<fs::path> otherCase;
+        for (const fs::path& c : candidates)
+            if (auto found = inAnyCase(c))
+                otherCase.push_back(*found);
+        return take(otherCase);
+    }
+
+    // The first of `candidates` that can be read, prepared and rewritten.
+    IncludeResult* take(const std::vector<fs::path>& candidates)
+    {
         for (const fs::path& c : candidates) {
             if (auto text = readFile(c)) {
                 std::string name = c.lexically_normal().string();

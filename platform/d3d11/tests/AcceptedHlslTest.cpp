@@ -436,6 +436,14 @@ void PatchConstants(InputPatch<V, 3> p, out float edges[3] : SV_TessFactor,
 [patchconstantfunc("PatchConstants")]
 V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
 )"},
+
+    // Projects made on Windows spell include names in any case.
+    {"IncludeNamesInAnotherCase", "ps_5_0", "main", "shaders/main.hlsl", R"(
+#include "Pshadow.hlsli"
+#include "common/LIGHTS.H"
+float4 main() : SV_Target { return SHADOW + LIGHTS; }
+)",
+        {{"shaders/PShadow.hlsli", "#define SHADOW 1\n"}, {"shaders/Common/Lights.h", "#define LIGHTS 2\n"}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};
@@ -572,6 +580,22 @@ void PatchConstants(out HSConstants o, InputPatch<V, 3> p)
     std::vector<std::string> expected = signature(returned);
     EXPECT_THAT(expected, ::testing::Contains("EXTRA0/0"));
     EXPECT_EQ(signature(written), expected);
+}
+
+// A name that matches two files of its folder ignoring case names neither.
+TEST(AcceptedHlslTest, IncludeNameMatchingTwoFilesIgnoringCaseIsRefused)
+{
+    const fs::path dir = fs::temp_directory_path() / ("d3d11-include-case-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "Shared.hlsli") << "#define VALUE 1\n";
+    std::ofstream(dir / "SHARED.hlsli") << "#define VALUE 2\n";
+    const std::string stage = (dir / "main.hlsl").string();
+    Compiled code = compileHlsl("#include \"shared.hlsli\"\nfloat4 main() : SV_Target { return VALUE; }\n", "main",
+        "ps_5_0", stage.c_str());
+    fs::remove_all(dir);
+    EXPECT_TRUE(FAILED(code.result));
+    EXPECT_THAT(code.messages, HasSubstr("shared.hlsli")) << code.messages;
 }
 
 // Every Shader Model 4 and 5 profile of the five stages, the feature-level 9
