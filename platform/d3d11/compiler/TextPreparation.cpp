@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
+#include "platform/d3d11/compiler/EmptyDeclarations.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -410,6 +412,12 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)
         at = {file, std::atoi(number.c_str()), column};
         return true;
     }
+    // glslang gives the column of a stop in an included file under the name
+    // of the file that includes it, and as 0: the line alone is known.
+    if (!file.empty()) {
+        at = {file, std::atoi(number.c_str()), 0};
+        return true;
+    }
     return false;
 }
 
@@ -600,6 +608,11 @@ std::string withoutSemicolonsAt(std::string text, const std::string& file, const
         }
         if (start == std::string::npos)
             continue;
+        if (p.column == 0) { // the line is known, not the column
+            for (size_t semicolon : emptyMemberDeclarationsOnLine(text, p.line))
+                text[semicolon] = ' ';
+            continue;
+        }
         size_t at = start + size_t(p.column) - 1;
         size_t lineEnd = text.find('\n', start);
         if (at < text.size() && (lineEnd == std::string::npos || at < lineEnd) && text[at] == ';')

@@ -26,7 +26,8 @@ std::string prepareForGlslang(const std::string& text);
 
 // Where glslang's parse stopped at an empty declaration among the members
 // of a structure or a cbuffer ("'member type' : Expected" at a lone `;`):
-// the file and the line and column (from 1) of that `;`. Nothing when the
+// the file and the line and column (from 1) of that `;`; column 0 where the
+// log gives the line alone (a stop in an included file). Nothing when the
 // info log reports no such stop.
 struct TextPosition {
     std::string file;
@@ -36,7 +37,8 @@ struct TextPosition {
 bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at);
 
 // `text` with the `;` at each of `positions` that are in `file` blanked;
-// a position where no `;` stands is left alone.
+// a position where no `;` stands is left alone. At a position of column 0
+// each `;` of an empty member declaration on its line is blanked.
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions);
 
 // The functions of `preprocessed` (the whole program) other than `entry`

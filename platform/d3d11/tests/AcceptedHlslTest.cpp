@@ -444,6 +444,14 @@ V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
 float4 main() : SV_Target { return SHADOW + LIGHTS; }
 )",
         {{"shaders/PShadow.hlsli", "#define SHADOW 1\n"}, {"shaders/Common/Lights.h", "#define LIGHTS 2\n"}}},
+
+    // Every preparation step applies to included files too.
+    {"EmptyDeclarationAmongBufferMembersOfAnIncludedFile", "ps_5_0", "main", "main.hlsl", R"(
+#include "frame.hlsli"
+float4 main() : SV_Target { return a + b; }
+)",
+        {{"frame.hlsli", "#define PADDING\ncbuffer Frame : register(b0) { float4 a; PADDING; float4 b; };\n"}}, {},
+        {{"Frame", "a", 0, D3D_SVT_FLOAT}, {"Frame", "b", 16, D3D_SVT_FLOAT}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -1,0 +1,40 @@
+#include "platform/d3d11/compiler/EmptyDeclarations.h"
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+namespace d3d11gl {
+
+using namespace rewriting;
+
+std::vector<size_t> emptyMemberDeclarationsOnLine(const std::string& text, int line)
+{
+    std::vector<Token> t = lex(text).code;
+    std::vector<size_t> out;
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t, i, "{"))
+            ++depth;
+        else if (isPunct(t, i, "}"))
+            --depth;
+        if (depth <= 0 || t[i].line != line || !isPunct(t, i, ";") || i == 0)
+            continue;
+        // What stands between the `;` and the end of the member before it.
+        size_t before = i - 1;
+        if (isPunct(t, before, ")")) {
+            size_t open = opening(t, before);
+            if (open == std::string::npos || open == 0 || t[open - 1].kind != Token::Ident)
+                continue;
+            before = open - 1;
+        }
+        if (t[before].kind == Token::Ident) {
+            if (before == 0)
+                continue;
+            --before;
+        }
+        if (isPunct(t, before, "{") || isPunct(t, before, ";"))
+            out.push_back(t[i].begin);
+    }
+    return out;
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,18 @@
+#pragma once
+// Empty declarations among the members of a structure or a buffer, found
+// by line. Internal to the compiler helper.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// The offsets in `text` of each `;` on `line` (from 1) that ends an empty
+// member declaration inside braces: one right after `{` or another `;`, or
+// after a lone name or a call of one (a macro that expanded to nothing in
+// glslang's parse). glslang names only the line of such a `;` in an
+// included file, not its column.
+std::vector<size_t> emptyMemberDeclarationsOnLine(const std::string& text, int line);
+
+} // namespace d3d11gl
