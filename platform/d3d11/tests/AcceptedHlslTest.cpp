@@ -529,6 +529,23 @@ float4 main() : SV_Target { return a; }
     EXPECT_THAT(members.messages, HasSubstr("members.hlsl(6,")) << members.messages;
     EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(4,"))) << members.messages;
     EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(5,"))) << members.messages;
+
+    // The same after the constructs that are respelt, one over two lines.
+    Compiled constructs = compileHlsl(R"(Texture2DMS<float4> t;
+float Scale(uniform float k, float x) { return k * x; }
+const float Twice(float x) { return 2 * x; }
+static const float K = Twice(0.25);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float4 a = t.sample[
+        1][int2(pos.xy)];
+    return a * Scale(1, K) + undefinedThing;
+}
+)",
+        "main", "ps_5_0", "constructs.hlsl");
+    EXPECT_TRUE(FAILED(constructs.result));
+    EXPECT_THAT(constructs.messages, HasSubstr("constructs.hlsl(9,")) << constructs.messages;
+    EXPECT_THAT(constructs.messages, HasSubstr("'undefinedThing' : unknown variable")) << constructs.messages;
 }
 
 // A patch-constant function that writes its structure through an `out`
