@@ -19,9 +19,10 @@ namespace {
 
 void comparisonGathers(const std::vector<Token>& t, std::vector<Edit>& edits)
 {
-    for (size_t i = 1; i + 1 < t.size(); ++i) {
+    // A method: after a ".", its arguments perhaps given where a macro is used.
+    for (size_t i = 1; i < t.size(); ++i) {
         const std::string& name = t[i].text;
-        if (t[i].kind != Token::Ident || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "(")
+        if (t[i].kind != Token::Ident || !isPunct(t, i - 1, ".")
             || (name != "GatherCmpRed" && name != "GatherCmpGreen" && name != "GatherCmpBlue"
                 && name != "GatherCmpAlpha"))
             continue;

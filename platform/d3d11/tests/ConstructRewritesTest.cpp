@@ -1,0 +1,116 @@
+// The steps that respell constructs glslang refuses, each on small texts:
+// what they write, what they leave alone, and that every line stays.
+
+#include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/EmptyDeclarations.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+
+namespace {
+
+using Step = std::function<std::string(const std::string&)>;
+
+struct StepCase {
+    const char* name;
+    Step step;
+    std::string source;
+    std::string rewritten;
+};
+
+void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
+
+const Step multisample = d3d11gl::withMultisampleLoads;
+const Step gathers = d3d11gl::withComparisonGathersOfTheFirstComponent;
+const Step uniforms = [](const std::string& s) { return d3d11gl::withoutUniformOnParameters(s, "main"); };
+const Step results = d3d11gl::withoutConstOnResultTypes;
+const Step callers = d3d11gl::withCallersOfGlobalInitializers;
+const Step patches = [](const std::string& s) { return d3d11gl::withPatchConstantsReturned(s, {"PC"}); };
+
+const StepCase kCases[] = {
+    {"MultisampleAccessor", multisample, "a = t.sample[2][int2(x, y)] + b.sample[i + 1][p];",
+        "a = t.Load(int2(x, y), 2) + b.Load(p, i + 1);"},
+    {"MultisampleAccessorInsideAnother", multisample, "a = t.sample[1][int2(u.sample[0][p].xy)];",
+        "a = t.Load(int2(u.Load(p, 0).xy), 1);"},
+    {"MultisampleAccessorAcrossLines", multisample, "a = t.sample[\n 1][p];\nb = 1;", "a = t.Load(p, 1)\n;\nb = 1;"},
+    {"MultisampleAccessorInAMacro", multisample, "#define AT(s) t.sample[s][p]\n", "#define AT(s) t.Load(p, s)\n"},
+    {"UnfinishedMultisampleAccessorsStay", multisample, "a = t.sample[2]; b = t.sample[][p]; c = t.sample[1][",
+        "a = t.sample[2]; b = t.sample[][p]; c = t.sample[1]["},
+
+    {"ComparisonGathersOfOneComponent", gathers,
+        "a = t.GatherCmpRed(s, uv, z) + t.GatherCmpAlpha(s, uv, z, o) + t.GatherCmp(s, uv, z);",
+        "a = t.GatherCmp(s, uv, z) + t.GatherCmp(s, uv, z, o) + t.GatherCmp(s, uv, z);"},
+    {"AFunctionOfTheNameStays", gathers, "a = GatherCmpGreen(s, uv);\n#define G t.GatherCmpBlue\n",
+        "a = GatherCmpGreen(s, uv);\n#define G t.GatherCmp\n"},
+
+    {"UniformOnParameters", uniforms, "float f(uniform float k,\n uniform Texture2D t) { return k; }",
+        "float f(        float k,\n         Texture2D t) { return k; }"},
+    {"UniformOfTheEntryPointAndOfGlobalsStays", uniforms,
+        "uniform float g; float4 main(uniform float k) : SV_Target { return k; }",
+        "uniform float g; float4 main(uniform float k) : SV_Target { return k; }"},
+
+    {"ConstOnResultTypes", results, "const float3 f(float3 c) { return c; }\nstatic const vector<float, 2> g() {}",
+        "      float3 f(float3 c) { return c; }\nstatic       vector<float, 2> g() {}"},
+    {"ConstVariablesAndParametersStay", results,
+        "static const float k = f(1); const float3 c = 1; float g(const float x) { const float y = f(x); }",
+        "static const float k = f(1); const float3 c = 1; float g(const float x) { const float y = f(x); }"},
+
+    {"StaticInitialisedByACall", callers, "float T(float x) { return 2 * x; }\nstatic const float K = T(0.5), L = 2;",
+        "float T(float x) { return 2 * x; }\nvoid d3d11gl_initializes_K() {} static const float K = T(0.5), L = 2;"},
+    {"StaticArrayInitialisedByCalls", callers, "static float2 a[2] = { T(1), T(2) };",
+        "void d3d11gl_initializes_a() {} static float2 a[2] = { T(1), T(2) };"},
+    // Constructors call nothing; a uniform's initializer is a default value;
+    // locals are called from their function.
+    {"OtherInitializersStay", callers,
+        "static const float4 c = float4(1, 2, 3, 4); float u = T(1); void f() { static float l = T(2); } x = T(3);",
+        "static const float4 c = float4(1, 2, 3, 4); float u = T(1); void f() { static float l = T(2); } x = T(3);"},
+
+    {"PatchConstantsThroughAStructure", patches,
+        "void PC(InputPatch<V, 3> p,\n out HS o)\n{\n    o.e[0] = 1;\n    if (a) return;\n    o.i = 2;\n}",
+        "HS PC(InputPatch<V, 3> p\n)\n{ HS o;\n    o.e[0] = 1;\n    if (a) return o;\n    o.i = 2;\nreturn o; }"},
+    {"PatchConstantsThroughParametersOfSemantics", patches,
+        "void PC(out float e[3] : SV_TessFactor, out float i : SV_InsideTessFactor, uint id : SV_PrimitiveID) { e[0] = id; }",
+        "struct d3d11gl_patch_constants_PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; }; "
+        "d3d11gl_patch_constants_PC PC(uint id : SV_PrimitiveID) { float e[3]; float i;  e[0] = id; "
+        "{ d3d11gl_patch_constants_PC d3d11gl_r; d3d11gl_r.e = e; d3d11gl_r.i = i; return d3d11gl_r; } }"},
+    // An inout parameter, an output without semantic beside others, a result
+    // of its own and another function's name are left to the compiler.
+    {"OtherPatchConstantFunctionsStay", patches,
+        "void PC(inout HS o) {} void PC(out HS o, out float x) {} HS PC(out HS o) {} void Other(out HS o) {}",
+        "void PC(inout HS o) {} void PC(out HS o, out float x) {} HS PC(out HS o) {} void Other(out HS o) {}"},
+    {"UnfinishedPatchConstantFunctionStays", patches, "void PC(out HS o", "void PC(out HS o"},
+};
+
+class ConstructRewritesTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(ConstructRewritesTest, RespeltAndKeepsTheLines)
+{
+    const StepCase& c = GetParam();
+    std::string out = c.step(c.source);
+    EXPECT_EQ(out, c.rewritten);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(c.source.begin(), c.source.end(), '\n'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ConstructRewritesTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
+
+// The `;` of each empty member declaration on a line, and only those.
+TEST(ConstructRewritesTest, FindsTheEmptyMemberDeclarationsOfALine)
+{
+    const std::string text = "cbuffer F { float4 a; PAD; float4 b;; PADDING(3); };\nstruct S { ; float c; };\nx = y;;\n";
+    std::vector<size_t> first = d3d11gl::emptyMemberDeclarationsOnLine(text, 1);
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0], text.find("PAD;") + 3);
+    EXPECT_EQ(first[1], text.find(";;") + 1);
+    EXPECT_EQ(first[2], text.find("(3);") + 3);
+    std::vector<size_t> second = d3d11gl::emptyMemberDeclarationsOnLine(text, 2);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0], text.find("{ ;") + 2);
+    // Outside braces a doubled `;` is no member.
+    EXPECT_TRUE(d3d11gl::emptyMemberDeclarationsOnLine(text, 3).empty());
+}
+
+} // namespace
