@@ -406,9 +406,8 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)
         if (found == std::string::npos || line.compare(found - std::min(found, file.size()), file.size(), file) != 0
             || found < file.size())
             continue;
-        int column = std::atoi(line.c_str() + found + columnMarker.size());
-        if (column <= 0)
-            return false;
+        // A column of 0: the line alone is known.
+        int column = std::max(0, std::atoi(line.c_str() + found + columnMarker.size()));
         at = {file, std::atoi(number.c_str()), column};
         return true;
     }

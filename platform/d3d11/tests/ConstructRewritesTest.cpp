@@ -3,6 +3,7 @@
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
+#include "platform/d3d11/compiler/TextPreparation.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,26 @@ TEST(ConstructRewritesTest, FindsTheEmptyMemberDeclarationsOfALine)
     EXPECT_EQ(second[0], text.find("{ ;") + 2);
     // Outside braces a doubled `;` is no member.
     EXPECT_TRUE(d3d11gl::emptyMemberDeclarationsOnLine(text, 3).empty());
+}
+
+// glslang names the line of a stop in an included file, with no column or
+// a column of 0; the line alone is taken, and the text of that line tells
+// which `;` to blank.
+TEST(ConstructRewritesTest, TakesTheLineOfAnEmptyMemberDeclarationWithoutItsColumn)
+{
+    for (const char* columnLine : {"main.hlsl(3): error at column 0, HLSL parsing failed.",
+             "inc.hlsli(2): error at column 0, HLSL parsing failed.", ""}) {
+        const std::string log = std::string("ERROR: inc.hlsli:2: 'member type' : Expected \n") + columnLine + "\n";
+        d3d11gl::TextPosition at;
+        ASSERT_TRUE(d3d11gl::findEmptyMemberDeclaration(log, at)) << columnLine;
+        EXPECT_EQ(at.file, "inc.hlsli");
+        EXPECT_EQ(at.line, 2);
+        EXPECT_EQ(at.column, 0);
+    }
+    const std::string text = "#define PAD\ncbuffer F { float4 a; PAD; float4 b; };\n";
+    EXPECT_EQ(d3d11gl::withoutSemicolonsAt(text, "inc.hlsli", {{"inc.hlsli", 2, 0}}),
+        "#define PAD\ncbuffer F { float4 a; PAD  float4 b; };\n");
+    EXPECT_EQ(d3d11gl::withoutSemicolonsAt(text, "other.hlsli", {{"inc.hlsli", 2, 0}}), text);
 }
 
 } // namespace
