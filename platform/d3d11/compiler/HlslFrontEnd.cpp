@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
@@ -607,6 +608,11 @@ CompileResponse compileHlsl(const CompileRequest& original)
     auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
     const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
     SourceFacts facts = scanHlslSource(preprocessed);
+    if (target->stage == Stage::Geometry) {
+        std::string refusal = geometryClipDistanceInputRefusal(preprocessed, request.entryPoint);
+        if (!refusal.empty())
+            return failure(locationlessError(shownName, refusal));
+    }
     SourceRewriter rewriter(facts, std::move(negating));
     rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
     rewriter.learnProgram(preprocessed);

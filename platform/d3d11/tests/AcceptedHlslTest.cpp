@@ -406,6 +406,45 @@ float4 main() : SV_Target { return a; }
     EXPECT_THAT(members.messages, Not(HasSubstr("members.hlsl(5,"))) << members.messages;
 }
 
+// A clip distance handed through a geometry stage is refused with a message
+// that names it, whether it arrives as a parameter or as a member of the
+// input structure (at any depth); the compile never ends in a crash.
+TEST(AcceptedHlslTest, ClipDistanceIntoAGeometryStageIsRefusedWithAMessage)
+{
+    const char* const sources[] = {
+        R"(struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+[maxvertexcount(1)]
+void GS(point V input[1], inout PointStream<V> s) { s.Append(input[0]); }
+)",
+        R"(struct Inner { float2 cull : SV_CullDistance1; };
+struct V { float4 pos : SV_Position; Inner inner; };
+struct O { float4 pos : SV_Position; };
+[maxvertexcount(1)]
+void GS(point V input[1], inout PointStream<O> s) { O o; o.pos = input[0].pos * input[0].inner.cull.x; s.Append(o); }
+)",
+        R"(struct O { float4 pos : SV_Position; };
+[maxvertexcount(1)]
+void GS(point float4 pos[1] : SV_Position, point float clip[1] : sv_clipdistance, inout PointStream<O> s)
+{ O o; o.pos = pos[0] * clip[0]; s.Append(o); }
+)",
+    };
+    for (const char* source : sources) {
+        Compiled c = compileHlsl(source, "GS", "gs_5_0", "clip.hlsl");
+        EXPECT_TRUE(FAILED(c.result)) << source;
+        EXPECT_THAT(c.messages, HasSubstr("clip.hlsl(1,1): error: the geometry stage 'GS' takes SV_ClipDistance"))
+            << c.messages;
+        EXPECT_THAT(c.messages, Not(HasSubstr("crashed"))) << c.messages;
+    }
+    // An output of clip distances compiles.
+    Compiled out = compileHlsl(R"(struct V { float4 pos : SV_Position; };
+struct O { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+[maxvertexcount(1)]
+void GS(point V input[1], inout PointStream<O> s) { O o; o.pos = input[0].pos; o.clip = o.pos.x; s.Append(o); }
+)",
+        "GS", "gs_5_0", "clip.hlsl");
+    EXPECT_EQ(out.result, S_OK) << out.messages;
+}
+
 // Every Shader Model 4 and 5 profile of the five stages, the feature-level 9
 // profiles among them, as applications ask for them.
 struct ProfileCase {
