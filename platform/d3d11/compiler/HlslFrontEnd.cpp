@@ -216,11 +216,16 @@ std::string matrixStandIns()
 // GLSL.std.450 Ldexp, which takes only integers, and SPIR-V validation then
 // fails. x * 2^e is what ldexp computes. glslang translates mad to
 // GLSL.std.450 Fma, which takes only floats; mad of integers then fails the
-// same way. a * b + c is what mad computes, for every type.
-const char* intrinsicStandIns()
+// same way. a * b + c is what mad computes, for every type. A program that
+// defines a function of either name calls its own: no stand-in then.
+std::string intrinsicStandIns(const ProgramShapes& shapes)
 {
-    return "#define ldexp(x, e) ((x) * exp2(e))\n"
-           "#define mad(a, b, c) ((a) * (b) + (c))\n";
+    std::string out;
+    if (!shapes.functions.count("ldexp"))
+        out += "#define ldexp(x, e) ((x) * exp2(e))\n";
+    if (!shapes.functions.count("mad"))
+        out += "#define mad(a, b, c) ((a) * (b) + (c))\n";
+    return out;
 }
 
 // A name given twice keeps its later value, as Direct3D's compiler does
@@ -482,7 +487,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->request.source = rewriter.rewrite(prepareForGlslang(original.source), name);
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
-        macroPreamble(original) + matrixStandIns() + intrinsicStandIns()
+        macroPreamble(original) + matrixStandIns() + intrinsicStandIns(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()));
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);

@@ -323,6 +323,13 @@ PatchTess ConstantHS(InputPatch<ControlPoint, 4> patch, uint patchID : SV_Primit
 ControlPoint HS(InputPatch<ControlPoint, 4> p, uint i : SV_OutputControlPointID) { return p[i]; }
 )"},
 
+    // A function of the program's own that bears an intrinsic's name.
+    {"FunctionNamedLikeAnIntrinsic", "ps_5_0", "main", "own.hlsl", R"(
+float4 mad(float4 m, float4 a, float4 b) { return m * a + b; }
+float ldexp(float x, float e) { return x * exp2(e); }
+float4 main(float4 c : COLOR0) : SV_Target { return mad(c, c, c) * ldexp(c.x, 2); }
+)"},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},

@@ -115,6 +115,14 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1), word(2), word(3), word(-4)}, {3, 7, 13, -19}},
 
+    // The program's own functions of an intrinsic's name are what is called.
+    {"FunctionsNamedLikeAnIntrinsic", "ps_5_0", R"(
+float mad(float2 a, float b) { return a.x * b - a.y; }
+float4 mad(float4 m, float4 a, float4 b) { return m * a + b; }
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(mad(float2(2, 1), 3), mad(float4(1, 2, 3, 4), 2, 1).yzw); }
+)",
+        Words{}, {5, 5, 7, 9}},
+
     // A scalar location is promoted to int2 (x, mip), as for any argument.
     {"ScalarLocationOfATexture1DLoad", "ps_5_0", R"(
 Texture1D<float4> t : register(t1);
