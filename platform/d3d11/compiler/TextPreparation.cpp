@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
+#include "platform/d3d11/compiler/AttributeNames.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -354,8 +356,9 @@ private:
 
 } // namespace
 
-std::string prepareForGlslang(const std::string& text)
+std::string prepareForGlslang(const std::string& original)
 {
+    const std::string text = withAttributeNamesInLowerCase(original);
     // Cheap way out for the many files that need nothing.
     static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
         "shader", "ampler", "axtessfactor"};

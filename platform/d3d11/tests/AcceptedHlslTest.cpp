@@ -330,6 +330,24 @@ float ldexp(float x, float e) { return x * exp2(e); }
 float4 main(float4 c : COLOR0) : SV_Target { return mad(c, c, c) * ldexp(c.x, 2); }
 )"},
 
+    // Attribute names in any case, also through a macro; an index by a
+    // variable of an attribute's name stays an index.
+    {"AttributeNamesInAnotherCase", "gs_4_0", "GS", "case.hlsl", R"(
+#define UNROLL [Unroll]
+struct V { float4 pos : SV_Position; };
+static const float Loop[2] = { 1, 2 };
+[MaxVertexCount(3)]
+void GS(triangle V input[3], inout TriangleStream<V> s)
+{
+    int Branch = 1;
+    UNROLL for (int i = 0; i < 3; i++) {
+        V v = input[i];
+        [Branch] if (i > 0) v.pos.x *= Loop[Branch];
+        s.Append(v);
+    }
+}
+)"},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
