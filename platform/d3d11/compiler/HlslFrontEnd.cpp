@@ -515,6 +515,8 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
             added = rewriter.castScalarArguments(call.file, call.line, call.function) || added;
         if (TextPosition at; findEmptyMemberDeclaration(last.infoLog, at))
             added = rewriter.dropEmptyDeclaration(at) || added;
+        for (const LineFix& fix : lineFixesFor(last.infoLog))
+            added = rewriter.fixLine(fix) || added;
         for (const auto& mismatch : structMismatches(last.infoLog))
             added = rewriter.convertStructures(mismatch.file, mismatch.line, mismatch.kind, mismatch.function) || added;
         if (!added)

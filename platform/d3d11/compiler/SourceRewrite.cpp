@@ -814,7 +814,15 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         // castScalarArguments made sure of a single declaration.
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
-    return withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+    return withLineFixes(withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_), file, lineFixes_, facts_);
+}
+
+bool SourceRewriter::fixLine(const LineFix& fix)
+{
+    if (std::find(lineFixes_.begin(), lineFixes_.end(), fix) != lineFixes_.end())
+        return false;
+    lineFixes_.push_back(fix);
+    return true;
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)

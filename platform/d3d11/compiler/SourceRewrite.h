@@ -37,6 +37,7 @@
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index.
 
+#include "platform/d3d11/compiler/LineFixes.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
@@ -106,6 +107,9 @@ public:
     // that was asked before.
     bool dropEmptyDeclaration(const TextPosition& at);
 
+    // Makes `fix` from now on (see LineFixes.h). False when asked before.
+    bool fixLine(const LineFix& fix);
+
     // Leaves out the declarations and definitions of these functions.
     void dropFunctions(std::set<std::string> names) { droppedFunctions_ = std::move(names); }
 
@@ -138,6 +142,7 @@ private:
     std::vector<Cast> casts_;
     std::vector<TextPosition> emptyDeclarations_;
     std::set<std::string> droppedFunctions_;
+    std::vector<LineFix> lineFixes_;
     ProgramShapes shapes_;
     struct StructConversion {
         std::string file;

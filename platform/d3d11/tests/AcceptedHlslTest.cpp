@@ -348,6 +348,41 @@ void GS(triangle V input[3], inout TriangleStream<V> s)
 }
 )"},
 
+    // Direct3D converts a float selector to int.
+    {"SwitchOnAFloat", "ps_4_0", "main", "switch.hlsl", R"(
+float4 index;
+float4 main() : SV_Target
+{
+    float4 c = 0;
+    switch (index.x) { case 0: c = 1; break; case 1: c = 2; break; default: c = 3; break; }
+    switch (index.y * 2)
+    {
+    case 2: c.x += 1; break;
+    }
+    return c;
+}
+)"},
+
+    // Width and height as floats, the level count as a uint, in the forms
+    // with a mip level and without, over lines.
+    {"DimensionsOfMixedTypes", "ps_5_0", "main", "dims.hlsl", R"(
+Texture2D<float4> t : register(t0);
+Texture2DArray<float4> a : register(t1);
+Texture2DMS<float4> ms : register(t2);
+float4 main() : SV_Target
+{
+    float2 dim;
+    uint levels;
+    t.GetDimensions(0, dim.x, dim.y, levels);
+    float w, h;
+    int elements, samples;
+    a.GetDimensions(1, w,
+        h, elements, levels);
+    ms.GetDimensions(w, h, samples);
+    return float4(dim, levels, w + h + elements + samples);
+}
+)"},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},

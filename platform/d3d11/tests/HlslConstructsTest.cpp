@@ -123,6 +123,30 @@ float4 main(float4 pos : SV_Position) : SV_Target { return float4(mad(float2(2, 
 )",
         Words{}, {5, 5, 7, 9}},
 
+    // A float selector is truncated to int.
+    {"SwitchOnAFloat", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float pick(float x)
+{
+    switch (x) { case 0: return 10; case 1: return 11; case 3: return 13; default: return 20; }
+}
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(pick(v.x), pick(v.y), pick(v.z), pick(v.w)); }
+)",
+        Words{word(1.7f), word(-0.5f), word(2.0f), word(3.9f)}, {11, 10, 20, 13}},
+
+    // The 4x4 texture of one level; the width stays a float (4 / 8).
+    {"DimensionsOfMixedTypes", "ps_5_0", R"(
+Texture2D<float4> t : register(t0);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 dim;
+    uint levels;
+    t.GetDimensions(0, dim.x, dim.y, levels);
+    return float4(dim, levels, dim.x / 8);
+}
+)",
+        Words{}, {4, 4, 1, 0.5f}},
+
     // A scalar location is promoted to int2 (x, mip), as for any argument.
     {"ScalarLocationOfATexture1DLoad", "ps_5_0", R"(
 Texture1D<float4> t : register(t1);
