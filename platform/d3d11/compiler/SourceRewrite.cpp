@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include "platform/d3d11/compiler/AggregateFill.h"
+#include "platform/d3d11/compiler/MultisampleLoads.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/StructConversion.h"
 
@@ -814,7 +815,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         // castScalarArguments made sure of a single declaration.
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
-    return withLineFixes(withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_), file, lineFixes_, facts_);
+    std::string out = withLineFixes(withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_), file, lineFixes_, facts_);
+    return withMultisampleLoadOffsetsAdded(out, facts_);
 }
 
 bool SourceRewriter::fixLine(const LineFix& fix)

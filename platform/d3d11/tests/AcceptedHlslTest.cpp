@@ -383,6 +383,17 @@ float4 main() : SV_Target
 }
 )"},
 
+    // GLSL fetches from a multisample texture without an offset.
+    {"MultisampleLoadWithAnOffset", "ps_4_1", "main", "ms.hlsl", R"(
+Texture2DMS<float4, 4> t : register(t0);
+Texture2DMSArray<float4> a : register(t1);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return t.Load(int2(pos.xy), 0, int2(1, 0)) + a.Load(int3(pos.xy, 1), 2,
+        int2(0, -1)) + t.Load(int2(pos.xy), 3);
+}
+)"},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
