@@ -488,7 +488,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         macroPreamble(original) + matrixStandIns() + intrinsicStandIns(rewriter.shapes())
-            + matrixSwizzleFunctions(rewriter.shapes()));
+            + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions());
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
     parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);

@@ -816,7 +816,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
     std::string out = withLineFixes(withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_), file, lineFixes_, facts_);
-    return withMultisampleLoadOffsetsAdded(out, facts_);
+    return withVectorsCastToArrays(withMultisampleLoadOffsetsAdded(out, facts_));
 }
 
 bool SourceRewriter::fixLine(const LineFix& fix)

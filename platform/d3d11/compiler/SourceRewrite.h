@@ -37,6 +37,7 @@
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index.
 
+#include "platform/d3d11/compiler/ArrayCasts.h"
 #include "platform/d3d11/compiler/LineFixes.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
@@ -124,8 +125,14 @@ public:
     bool convertsStructures() const { return !conversions_.empty(); }
 
     // The structures and swizzles of the whole program, preprocessed.
-    void learnProgram(const std::string& preprocessed) { shapes_ = learnProgramShapes(preprocessed); }
+    void learnProgram(const std::string& preprocessed)
+    {
+        shapes_ = learnProgramShapes(preprocessed);
+        arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
+    }
     const ProgramShapes& shapes() const { return shapes_; }
+    // What the program's casts of vectors to arrays call; goes before the program.
+    const std::string& arrayCastFunctions() const { return arrayCastFunctions_; }
 
     // Drops the entry point's prototypes, which glslang would take for the
     // entry point. Where its name is shared by functions of other
@@ -143,6 +150,7 @@ private:
     std::vector<TextPosition> emptyDeclarations_;
     std::set<std::string> droppedFunctions_;
     std::vector<LineFix> lineFixes_;
+    std::string arrayCastFunctions_;
     ProgramShapes shapes_;
     struct StructConversion {
         std::string file;

@@ -394,6 +394,17 @@ float4 main(float4 pos : SV_Position) : SV_Target
 }
 )"},
 
+    // A vector cast to an array of its scalars, wherever an array can stand.
+    {"VectorCastToAnArray", "vs_5_0", "main", "cast.hlsl", R"(
+float4 main(uint i : SV_VertexID, float4 p : POSITION) : SV_Position
+{
+    static const uint Val[4] = (uint[4])uint4(4, 5, 6, 7);
+    float a[3] = (float[3])p.xyz;
+    a = (float[3])(p.zyx * 2);
+    return float4(Val[i & 3], a[i % 3], ((int1[2])int2(8, 9))[1], 1);
+}
+)"},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},

@@ -147,6 +147,19 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{}, {4, 4, 1, 0.5f}},
 
+    // An array cast from a vector holds its components in order.
+    {"VectorCastToAnArray", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    static const uint Val[4] = (uint[4])uint4(4, 5, 6, 7);
+    float a[4] = (float[4])(v * 2);
+    float b[3] = (float[3])v.wzy;
+    return float4(Val[2], a[1], b[0], ((int[2])int2(8, 9))[1]);
+}
+)",
+        counting(), {6, 4, 4, 9}},
+
     // A scalar location is promoted to int2 (x, mip), as for any argument.
     {"ScalarLocationOfATexture1DLoad", "ps_5_0", R"(
 Texture1D<float4> t : register(t1);
