@@ -816,7 +816,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
     std::string out = withLineFixes(withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_), file, lineFixes_, facts_);
-    return withVectorsCastToArrays(withMultisampleLoadOffsetsAdded(out, facts_));
+    out = withPackedBuffersReadByWords(withMultisampleLoadOffsetsAdded(out, facts_), packedBuffers_);
+    return withVectorsCastToArrays(out);
 }
 
 bool SourceRewriter::fixLine(const LineFix& fix)

@@ -39,6 +39,7 @@
 
 #include "platform/d3d11/compiler/ArrayCasts.h"
 #include "platform/d3d11/compiler/LineFixes.h"
+#include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
@@ -129,6 +130,7 @@ public:
     {
         shapes_ = learnProgramShapes(preprocessed);
         arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
+        packedBuffers_ = tightlyPackedBuffers(preprocessed, shapes_);
     }
     const ProgramShapes& shapes() const { return shapes_; }
     // What the program's casts of vectors to arrays call; goes before the program.
@@ -151,6 +153,7 @@ private:
     std::set<std::string> droppedFunctions_;
     std::vector<LineFix> lineFixes_;
     std::string arrayCastFunctions_;
+    std::vector<PackedBuffer> packedBuffers_;
     ProgramShapes shapes_;
     struct StructConversion {
         std::string file;

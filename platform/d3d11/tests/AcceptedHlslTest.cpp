@@ -405,6 +405,20 @@ float4 main(uint i : SV_VertexID, float4 p : POSITION) : SV_Position
 }
 )"},
 
+    // Elements packed tighter than GLSL's buffer layouts (b at byte 4, a
+    // stride of 12 bytes), read by index, by Load and for their count.
+    {"TightlyPackedStructuredBuffer", "vs_4_0", "main", "packed.hlsl", R"(
+struct V { uint a; float2 b; };
+StructuredBuffer<V> buf : register(t3);
+float4 main(uint id : SV_VertexID) : SV_Position
+{
+    uint count, stride;
+    buf.GetDimensions(count, stride);
+    return float4(buf[id].b, buf.Load(count - 1).a, stride);
+}
+)",
+        {}, {{"buf", D3D_SIT_STRUCTURED, 3}}},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
@@ -445,7 +459,8 @@ TEST_P(AcceptedHlslTest, CompilesWithoutAWarningAndReflectsWhatWasWritten)
     }
     // Only textures, samplers and buffers are bound: no state object is a resource.
     for (const auto& [name, bind] : r.bindings)
-        EXPECT_TRUE(bind.Type == D3D_SIT_TEXTURE || bind.Type == D3D_SIT_SAMPLER || bind.Type == D3D_SIT_CBUFFER)
+        EXPECT_TRUE(bind.Type == D3D_SIT_TEXTURE || bind.Type == D3D_SIT_SAMPLER || bind.Type == D3D_SIT_CBUFFER
+            || bind.Type == D3D_SIT_STRUCTURED)
             << name;
 }
 

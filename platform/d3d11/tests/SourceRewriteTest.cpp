@@ -100,6 +100,29 @@ TEST(SourceRewriteTest, CastsScalarArgumentsOfTheCallsOnALine)
     EXPECT_EQ(rewriter.rewrite(source, "b.hlsl"), source);
 }
 
+// A structured buffer whose element Direct3D packs tighter than std430 can
+// (a float2 at byte 4, a stride of 24 bytes) is read word by word at
+// Direct3D's offsets; one that std430 lays out alike stays as it is.
+TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
+{
+    const std::string source = "struct V { uint a; float2 b; int3 c; };\nstruct W { float3 p; float q; };\n"
+                               "StructuredBuffer<V> buf : register(t0);\nStructuredBuffer<W> fine;\n"
+                               "float4 f(uint i)\n{\n    uint n, s;\n    buf.GetDimensions(n, s);\n"
+                               "    return float4(buf[i].b, buf.Load(n - 1).c.x, fine[i].q);\n}\n";
+    SourceFacts facts;
+    SourceRewriter rewriter(facts, {});
+    rewriter.learnProgram(source);
+    const std::string out = rewriter.rewrite(source, "a.hlsl");
+    for (const char* part : {"StructuredBuffer<uint> buf : register(t0);", "uint d3d11gl_at = i * 6;",
+             "d3d11gl_e.a = buf[d3d11gl_at + 0];",
+             "d3d11gl_e.b = asfloat(uint2(buf[d3d11gl_at + 1], buf[d3d11gl_at + 2]));",
+             "d3d11gl_e.c = asint(uint3(buf[d3d11gl_at + 3], buf[d3d11gl_at + 4], buf[d3d11gl_at + 5]));",
+             "n /= 6; stride = 24;", "d3d11gl_dimensions_buf(n, s);",
+             "float4(d3d11gl_read_buf(i).b, d3d11gl_read_buf(n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
+}
+
 // Text cut anywhere stays as it was, without reading past its end.
 TEST(SourceRewriteTest, UnfinishedConstructsAreLeftAlone)
 {
