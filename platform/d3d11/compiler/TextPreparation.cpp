@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
 #include "platform/d3d11/compiler/AttributeNames.h"
+#include "platform/d3d11/compiler/TypeNameCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -358,7 +359,7 @@ private:
 
 std::string prepareForGlslang(const std::string& original)
 {
-    const std::string text = withAttributeNamesInLowerCase(original);
+    const std::string text = withTypeNamesInLowerCase(withAttributeNamesInLowerCase(original));
     // Cheap way out for the many files that need nothing.
     static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
         "shader", "ampler", "axtessfactor"};

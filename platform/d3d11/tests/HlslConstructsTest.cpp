@@ -160,6 +160,19 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         counting(), {6, 4, 4, 9}},
 
+    // MATRIX is float4x4 and VECTOR float4, in any case; W[r][c] = 4c + r + 1.
+    {"TypeNamesInAnotherCase", "ps_5_0", R"(
+cbuffer C { float4x4 W; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    Matrix m = W * 2;
+    Vector<float, 2> h = float2(m[0][0], m[1][1]);
+    VECTOR v = m[1];
+    return float4(v.x, h.y, v.w, 1);
+}
+)",
+        counting(), {4, 12, 28, 1}},
+
     // A scalar location is promoted to int2 (x, mip), as for any argument.
     {"ScalarLocationOfATexture1DLoad", "ps_5_0", R"(
 Texture1D<float4> t : register(t1);
