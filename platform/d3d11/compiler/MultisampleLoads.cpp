@@ -31,7 +31,8 @@ std::string withMultisampleLoadOffsetsAdded(const std::string& text, const Sourc
         auto source = [&](std::pair<size_t, size_t> a) {
             return text.substr(t[a.first].begin, t[a.second - 1].end - t[a.first].begin);
         };
-        std::string offset = type == "Texture2DMSArray" ? "int3(" + source(args[2]) + ", 0)" : "(" + source(args[2]) + ")";
+        std::string offset
+            = type == "Texture2DMSArray" ? "int3(" + source(args[2]) + ", 0)" : "(" + source(args[2]) + ")";
         // Blank the offset and the comma before it; keep any newline in them.
         size_t from = t[args[1].second - 1].end, to = t[args[2].second - 1].end;
         std::string dropped = text.substr(from, to - from);

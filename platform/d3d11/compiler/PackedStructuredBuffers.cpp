@@ -74,7 +74,8 @@ std::string functions(const PackedBuffer& b)
     for (const PackedMember& m : b.members) {
         std::string value;
         for (int k = 0; k < m.components; ++k)
-            value += std::string(k ? ", " : "") + b.name + "[d3d11gl_at + " + std::to_string(m.word + uint32_t(k)) + "]";
+            value += std::string(k ? ", " : "") + b.name + "[d3d11gl_at + " + std::to_string(m.word + uint32_t(k))
+                + "]";
         if (m.components > 1)
             value = "uint" + std::to_string(m.components) + "(" + value + ")";
         if (m.kind != 'u')

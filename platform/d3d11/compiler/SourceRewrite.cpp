@@ -815,7 +815,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         // castScalarArguments made sure of a single declaration.
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
-    std::string out = withLineFixes(withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_), file, lineFixes_, facts_);
+    std::string out = withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+    out = withLineFixes(out, file, lineFixes_, facts_);
     out = withPackedBuffersReadByWords(withMultisampleLoadOffsetsAdded(out, facts_), packedBuffers_);
     return withVectorsCastToArrays(out);
 }

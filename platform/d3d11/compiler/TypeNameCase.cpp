@@ -34,7 +34,8 @@ std::set<std::string> declaredSpellings(const std::vector<Token>& t)
             continue;
         const Token& before = t[i - 1];
         static const std::set<std::string> qualifiers = {"return", "const", "static", "uniform", "extern", "in",
-            "out", "inout", "row_major", "column_major", "precise", "shared", "groupshared", "volatile", "case", "else"};
+            "out", "inout", "row_major", "column_major", "precise", "shared", "groupshared", "volatile", "case",
+            "else"};
         bool afterType = before.kind == Token::Ident && !qualifiers.count(before.text);
         bool typedefName = i + 1 < t.size() && isPunct(t, i + 1, ";");
         if (afterType || typedefName)

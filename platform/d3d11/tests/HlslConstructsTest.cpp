@@ -119,7 +119,10 @@ float4 main(float4 pos : SV_Position) : SV_Target
     {"FunctionsNamedLikeAnIntrinsic", "ps_5_0", R"(
 float mad(float2 a, float b) { return a.x * b - a.y; }
 float4 mad(float4 m, float4 a, float4 b) { return m * a + b; }
-float4 main(float4 pos : SV_Position) : SV_Target { return float4(mad(float2(2, 1), 3), mad(float4(1, 2, 3, 4), 2, 1).yzw); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return float4(mad(float2(2, 1), 3), mad(float4(1, 2, 3, 4), 2, 1).yzw);
+}
 )",
         Words{}, {5, 5, 7, 9}},
 
