@@ -3,6 +3,7 @@
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
+#include <map>
 
 namespace d3d11gl {
 
@@ -13,6 +14,21 @@ std::string withMultisampleLoadOffsetsAdded(const std::string& text, const Sourc
     if (text.find("Load") == std::string::npos)
         return text;
     const std::vector<Token> t = lex(text).code;
+    // Multisample textures this text declares itself (parameters, locals),
+    // besides the program's globals.
+    std::map<std::string, std::string> declared;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].text != "Texture2DMS" && t[i].text != "Texture2DMSArray")
+            continue;
+        size_t name = i + 1;
+        if (isPunct(t, name, "<")) {
+            while (name < t.size() && !isPunct(t, name, ">"))
+                ++name;
+            ++name;
+        }
+        if (name < t.size() && t[name].kind == Token::Ident)
+            declared[t[name].text] = t[i].text;
+    }
     std::vector<Edit> edits;
     for (size_t i = 2; i + 1 < t.size(); ++i) {
         if (t[i].text != "Load" || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "(") || t[i - 2].kind != Token::Ident)
@@ -20,9 +36,11 @@ std::string withMultisampleLoadOffsetsAdded(const std::string& text, const Sourc
         if (i >= 3 && (isPunct(t, i - 3, ".") || isPunct(t, i - 3, "]")))
             continue; // a member, not the global
         auto found = facts.variables.find(t[i - 2].text);
-        if (found == facts.variables.end())
+        auto own = declared.find(t[i - 2].text);
+        if (found == facts.variables.end() && own == declared.end())
             continue;
-        const std::string type = found->second.typeName.substr(0, found->second.typeName.find('<'));
+        const std::string& typeName = own != declared.end() ? own->second : found->second.typeName;
+        const std::string type = typeName.substr(0, typeName.find('<'));
         if (type != "Texture2DMS" && type != "Texture2DMSArray")
             continue;
         auto args = arguments(t, i + 1);

@@ -11,9 +11,10 @@
 
 namespace d3d11gl {
 
-// `text` with each `t.Load(c, s, o)` on a global Texture2DMS (or
-// Texture2DMSArray, whose layer the offset leaves alone) of `facts` written
-// as `t.Load((c) + (o), s)`; lines stay.
+// `text` with each `t.Load(c, s, o)` on a Texture2DMS (or Texture2DMSArray,
+// whose layer the offset leaves alone), a global of `facts` or a parameter
+// or local that `text` declares, written as `t.Load((c) + (o), s)`; lines
+// stay.
 std::string withMultisampleLoadOffsetsAdded(const std::string& text, const SourceFacts& facts);
 
 } // namespace d3d11gl
