@@ -432,6 +432,34 @@ float4 main(float4 p : POSITION) : SV_Position
 }
 )"},
 
+    // The same constructs in an included file, each of its lines fixed in
+    // that file, not at the same line of the stage file.
+    {"ConstructsOfThisRoundInAnIncludedFile", "ps_5_0", "main", "main.hlsl", R"(
+#include "helpers.hlsli"
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return helper(pos);
+}
+)",
+        {{"helpers.hlsli", R"(struct E { uint a; float2 b; };
+StructuredBuffer<E> elements : register(t1);
+Texture2D<float4> t : register(t0);
+Texture2DMS<float4> ms : register(t2);
+float4 mad(float4 m, float4 a, float4 b) { return m * a + b; }
+float4 helper(float4 pos)
+{
+    float2 dim;
+    uint levels;
+    t.GetDimensions(0, dim.x, dim.y, levels);
+    Matrix m = (float4x4)0;
+    uint parts[2] = (uint[2])uint2(1, 2);
+    float4 c = ms.Load(int2(pos.xy), 0, int2(1, 1)) + elements[parts[1]].b.x;
+    [Branch] switch (pos.x) { case 1: c.x = dim.x; break; default: c.y = levels; break; }
+    return mad(c, m[0], float4(dim, 0, 0));
+}
+)"}},
+        {{"elements", D3D_SIT_STRUCTURED, 1}, {"t", D3D_SIT_TEXTURE, 0}, {"ms", D3D_SIT_TEXTURE, 2}}},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
