@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
@@ -230,11 +231,16 @@ std::string matrixStandIns()
 // GLSL.std.450 Ldexp, which takes only integers, and SPIR-V validation then
 // fails. x * 2^e is what ldexp computes. glslang translates mad to
 // GLSL.std.450 Fma, which takes only floats; mad of integers then fails the
-// same way. a * b + c is what mad computes, for every type.
-const char* intrinsicStandIns()
+// same way. a * b + c is what mad computes, for every type. A program that
+// defines a function of either name calls its own: no stand-in then.
+std::string intrinsicStandIns(const ProgramShapes& shapes)
 {
-    return "#define ldexp(x, e) ((x) * exp2(e))\n"
-           "#define mad(a, b, c) ((a) * (b) + (c))\n";
+    std::string out;
+    if (!shapes.functions.count("ldexp"))
+        out += "#define ldexp(x, e) ((x) * exp2(e))\n";
+    if (!shapes.functions.count("mad"))
+        out += "#define mad(a, b, c) ((a) * (b) + (c))\n";
+    return out;
 }
 
 // A name given twice keeps its later value, as Direct3D's compiler does
@@ -496,8 +502,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->request.source = rewriter.rewrite(prepareForGlslang(original.source), name);
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
-        macroPreamble(original) + matrixStandIns() + intrinsicStandIns()
-            + matrixSwizzleFunctions(rewriter.shapes()));
+        macroPreamble(original) + matrixStandIns() + intrinsicStandIns(rewriter.shapes())
+            + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions());
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
     parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);
@@ -524,6 +530,8 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
             added = rewriter.castScalarArguments(call.file, call.line, call.function) || added;
         if (TextPosition at; findEmptyMemberDeclaration(last.infoLog, at))
             added = rewriter.dropEmptyDeclaration(at) || added;
+        for (const LineFix& fix : lineFixesFor(last.infoLog))
+            added = rewriter.fixLine(fix) || added;
         for (const auto& mismatch : structMismatches(last.infoLog))
             added = rewriter.convertStructures(mismatch.file, mismatch.line, mismatch.kind, mismatch.function) || added;
         if (!added)
@@ -622,6 +630,11 @@ CompileResponse compileHlsl(const CompileRequest& original)
     auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
     const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
     SourceFacts facts = scanHlslSource(preprocessed);
+    if (target->stage == Stage::Geometry) {
+        std::string refusal = geometryClipDistanceInputRefusal(preprocessed, request.entryPoint);
+        if (!refusal.empty())
+            return failure(locationlessError(shownName, refusal));
+    }
     SourceRewriter rewriter(facts, std::move(negating));
     rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
     rewriter.learnProgram(preprocessed);

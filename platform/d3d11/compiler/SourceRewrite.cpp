@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include "platform/d3d11/compiler/AggregateFill.h"
+#include "platform/d3d11/compiler/MultisampleLoads.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/StructConversion.h"
 
@@ -815,7 +816,18 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         // castScalarArguments made sure of a single declaration.
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
-    return withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+    std::string out = withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+    out = withLineFixes(out, file, lineFixes_, facts_);
+    out = withPackedBuffersReadByWords(withMultisampleLoadOffsetsAdded(out, facts_), packedBuffers_);
+    return withVectorsCastToArrays(out);
+}
+
+bool SourceRewriter::fixLine(const LineFix& fix)
+{
+    if (std::find(lineFixes_.begin(), lineFixes_.end(), fix) != lineFixes_.end())
+        return false;
+    lineFixes_.push_back(fix);
+    return true;
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)

@@ -39,6 +39,9 @@
 // Before all of them, the constructs of ConstructRewrites.h are respelt.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/ArrayCasts.h"
+#include "platform/d3d11/compiler/LineFixes.h"
+#include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
@@ -108,6 +111,9 @@ public:
     // that was asked before.
     bool dropEmptyDeclaration(const TextPosition& at);
 
+    // Makes `fix` from now on (see LineFixes.h). False when asked before.
+    bool fixLine(const LineFix& fix);
+
     // Leaves out the declarations and definitions of these functions.
     void dropFunctions(std::set<std::string> names) { droppedFunctions_ = std::move(names); }
 
@@ -126,8 +132,12 @@ public:
     {
         shapes_ = learnProgramShapes(preprocessed);
         constructs_ = learnConstructFacts(preprocessed);
+        arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
+        packedBuffers_ = tightlyPackedBuffers(preprocessed, shapes_);
     }
     const ProgramShapes& shapes() const { return shapes_; }
+    // What the program's casts of vectors to arrays call; goes before the program.
+    const std::string& arrayCastFunctions() const { return arrayCastFunctions_; }
 
     // Drops the entry point's prototypes, which glslang would take for the
     // entry point. Where its name is shared by functions of other
@@ -144,6 +154,9 @@ private:
     std::vector<Cast> casts_;
     std::vector<TextPosition> emptyDeclarations_;
     std::set<std::string> droppedFunctions_;
+    std::vector<LineFix> lineFixes_;
+    std::string arrayCastFunctions_;
+    std::vector<PackedBuffer> packedBuffers_;
     ProgramShapes shapes_;
     ConstructFacts constructs_;
     struct StructConversion {

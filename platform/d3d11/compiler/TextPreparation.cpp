@@ -1,6 +1,8 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
+#include "platform/d3d11/compiler/AttributeNames.h"
+#include "platform/d3d11/compiler/TypeNameCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -356,8 +358,9 @@ private:
 
 } // namespace
 
-std::string prepareForGlslang(const std::string& text)
+std::string prepareForGlslang(const std::string& original)
 {
+    const std::string text = withTypeNamesInLowerCase(withAttributeNamesInLowerCase(original));
     // Cheap way out for the many files that need nothing.
     static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
         "shader", "ampler", "axtessfactor"};

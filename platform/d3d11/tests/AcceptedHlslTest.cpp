@@ -323,6 +323,143 @@ PatchTess ConstantHS(InputPatch<ControlPoint, 4> patch, uint patchID : SV_Primit
 ControlPoint HS(InputPatch<ControlPoint, 4> p, uint i : SV_OutputControlPointID) { return p[i]; }
 )"},
 
+    // A function of the program's own that bears an intrinsic's name.
+    {"FunctionNamedLikeAnIntrinsic", "ps_5_0", "main", "own.hlsl", R"(
+float4 mad(float4 m, float4 a, float4 b) { return m * a + b; }
+float ldexp(float x, float e) { return x * exp2(e); }
+float4 main(float4 c : COLOR0) : SV_Target { return mad(c, c, c) * ldexp(c.x, 2); }
+)"},
+
+    // Attribute names in any case, also through a macro; an index by a
+    // variable of an attribute's name stays an index.
+    {"AttributeNamesInAnotherCase", "gs_4_0", "GS", "case.hlsl", R"(
+#define UNROLL [Unroll]
+struct V { float4 pos : SV_Position; };
+static const float Loop[2] = { 1, 2 };
+[MaxVertexCount(3)]
+void GS(triangle V input[3], inout TriangleStream<V> s)
+{
+    int Branch = 1;
+    UNROLL for (int i = 0; i < 3; i++) {
+        V v = input[i];
+        [Branch] if (i > 0) v.pos.x *= Loop[Branch];
+        s.Append(v);
+    }
+}
+)"},
+
+    // Direct3D converts a float selector to int.
+    {"SwitchOnAFloat", "ps_4_0", "main", "switch.hlsl", R"(
+float4 index;
+float4 main() : SV_Target
+{
+    float4 c = 0;
+    switch (index.x) { case 0: c = 1; break; case 1: c = 2; break; default: c = 3; break; }
+    switch (index.y * 2)
+    {
+    case 2: c.x += 1; break;
+    }
+    return c;
+}
+)"},
+
+    // Width and height as floats, the level count as a uint, in the forms
+    // with a mip level and without, over lines.
+    {"DimensionsOfMixedTypes", "ps_5_0", "main", "dims.hlsl", R"(
+Texture2D<float4> t : register(t0);
+Texture2DArray<float4> a : register(t1);
+Texture2DMS<float4> ms : register(t2);
+float4 main() : SV_Target
+{
+    float2 dim;
+    uint levels;
+    t.GetDimensions(0, dim.x, dim.y, levels);
+    float w, h;
+    int elements, samples;
+    a.GetDimensions(1, w,
+        h, elements, levels);
+    ms.GetDimensions(w, h, samples);
+    return float4(dim, levels, w + h + elements + samples);
+}
+)"},
+
+    // GLSL fetches from a multisample texture without an offset.
+    {"MultisampleLoadWithAnOffset", "ps_4_1", "main", "ms.hlsl", R"(
+Texture2DMS<float4, 4> t : register(t0);
+Texture2DMSArray<float4> a : register(t1);
+float4 fetch(Texture2DMS<float4, 4> m, int2 at) { return m.Load(at, 1, int2(-1, 1)); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return t.Load(int2(pos.xy), 0, int2(1, 0)) + a.Load(int3(pos.xy, 1), 2,
+        int2(0, -1)) + t.Load(int2(pos.xy), 3) + fetch(t, int2(pos.xy));
+}
+)"},
+
+    // A vector cast to an array of its scalars, wherever an array can stand.
+    {"VectorCastToAnArray", "vs_5_0", "main", "cast.hlsl", R"(
+float4 main(uint i : SV_VertexID, float4 p : POSITION) : SV_Position
+{
+    static const uint Val[4] = (uint[4])uint4(4, 5, 6, 7);
+    float a[3] = (float[3])p.xyz;
+    a = (float[3])(p.zyx * 2);
+    return float4(Val[i & 3], a[i % 3], ((int1[2])int2(8, 9))[1], 1);
+}
+)"},
+
+    // Elements packed tighter than GLSL's buffer layouts (b at byte 4, a
+    // stride of 12 bytes), read by index, by Load and for their count.
+    {"TightlyPackedStructuredBuffer", "vs_4_0", "main", "packed.hlsl", R"(
+struct V { uint a; float2 b; };
+StructuredBuffer<V> buf : register(t3);
+float4 main(uint id : SV_VertexID) : SV_Position
+{
+    uint count, stride;
+    buf.GetDimensions(count, stride);
+    return float4(buf[id].b, buf.Load(count - 1).a, stride);
+}
+)",
+        {}, {{"buf", D3D_SIT_STRUCTURED, 3}}},
+
+    // Direct3D's predefined type names are not case-sensitive.
+    {"TypeNamesInAnotherCase", "vs_4_0", "main", "case.fx", R"(
+float4x4 world;
+float4 main(float4 p : POSITION) : SV_Position
+{
+    Matrix m = world * 0.5;
+    const VECTOR v = mul(p, m);
+    Matrix<float, 2, 2> h = (float2x2)m;
+    return v * h._11;
+}
+)"},
+
+    // The same constructs in an included file, each of its lines fixed in
+    // that file, not at the same line of the stage file.
+    {"ConstructsOfThisRoundInAnIncludedFile", "ps_5_0", "main", "main.hlsl", R"(
+#include "helpers.hlsli"
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return helper(pos);
+}
+)",
+        {{"helpers.hlsli", R"(struct E { uint a; float2 b; };
+StructuredBuffer<E> elements : register(t1);
+Texture2D<float4> t : register(t0);
+Texture2DMS<float4> ms : register(t2);
+float4 mad(float4 m, float4 a, float4 b) { return m * a + b; }
+float4 helper(float4 pos)
+{
+    float2 dim;
+    uint levels;
+    t.GetDimensions(0, dim.x, dim.y, levels);
+    Matrix m = (float4x4)0;
+    uint parts[2] = (uint[2])uint2(1, 2);
+    float4 c = ms.Load(int2(pos.xy), 0, int2(1, 1)) + elements[parts[1]].b.x;
+    [Branch] switch (pos.x) { case 1: c.x = dim.x; break; default: c.y = levels; break; }
+    return mad(c, m[0], float4(dim, 0, 0));
+}
+)"}},
+        {{"elements", D3D_SIT_STRUCTURED, 1}, {"t", D3D_SIT_TEXTURE, 0}, {"ms", D3D_SIT_TEXTURE, 2}}},
+
     // Effect files hold several geometry stages; the one compiled is all
     // that counts, whatever its stream holds.
     {"GeometryStageBesideOnesOfOtherStreamTypes", "gs_5_0", "StreamOutGS", "particles.fx", kParticleStages},
@@ -488,7 +625,8 @@ TEST_P(AcceptedHlslTest, CompilesWithoutAWarningAndReflectsWhatWasWritten)
     }
     // Only textures, samplers and buffers are bound: no state object is a resource.
     for (const auto& [name, bind] : r.bindings)
-        EXPECT_TRUE(bind.Type == D3D_SIT_TEXTURE || bind.Type == D3D_SIT_SAMPLER || bind.Type == D3D_SIT_CBUFFER)
+        EXPECT_TRUE(bind.Type == D3D_SIT_TEXTURE || bind.Type == D3D_SIT_SAMPLER || bind.Type == D3D_SIT_CBUFFER
+            || bind.Type == D3D_SIT_STRUCTURED)
             << name;
 }
 
@@ -621,6 +759,45 @@ TEST(AcceptedHlslTest, IncludeNameMatchingTwoFilesIgnoringCaseIsRefused)
     fs::remove_all(dir);
     EXPECT_TRUE(FAILED(code.result));
     EXPECT_THAT(code.messages, HasSubstr("shared.hlsli")) << code.messages;
+}
+
+// A clip distance handed through a geometry stage is refused with a message
+// that names it, whether it arrives as a parameter or as a member of the
+// input structure (at any depth); the compile never ends in a crash.
+TEST(AcceptedHlslTest, ClipDistanceIntoAGeometryStageIsRefusedWithAMessage)
+{
+    const char* const sources[] = {
+        R"(struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+[maxvertexcount(1)]
+void GS(point V input[1], inout PointStream<V> s) { s.Append(input[0]); }
+)",
+        R"(struct Inner { float2 cull : SV_CullDistance1; };
+struct V { float4 pos : SV_Position; Inner inner; };
+struct O { float4 pos : SV_Position; };
+[maxvertexcount(1)]
+void GS(point V input[1], inout PointStream<O> s) { O o; o.pos = input[0].pos * input[0].inner.cull.x; s.Append(o); }
+)",
+        R"(struct O { float4 pos : SV_Position; };
+[maxvertexcount(1)]
+void GS(point float4 pos[1] : SV_Position, point float clip[1] : sv_clipdistance, inout PointStream<O> s)
+{ O o; o.pos = pos[0] * clip[0]; s.Append(o); }
+)",
+    };
+    for (const char* source : sources) {
+        Compiled c = compileHlsl(source, "GS", "gs_5_0", "clip.hlsl");
+        EXPECT_TRUE(FAILED(c.result)) << source;
+        EXPECT_THAT(c.messages, HasSubstr("clip.hlsl(1,1): error: the geometry stage 'GS' takes SV_ClipDistance"))
+            << c.messages;
+        EXPECT_THAT(c.messages, Not(HasSubstr("crashed"))) << c.messages;
+    }
+    // An output of clip distances compiles.
+    Compiled out = compileHlsl(R"(struct V { float4 pos : SV_Position; };
+struct O { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+[maxvertexcount(1)]
+void GS(point V input[1], inout PointStream<O> s) { O o; o.pos = input[0].pos; o.clip = o.pos.x; s.Append(o); }
+)",
+        "GS", "gs_5_0", "clip.hlsl");
+    EXPECT_EQ(out.result, S_OK) << out.messages;
 }
 
 // Every Shader Model 4 and 5 profile of the five stages, the feature-level 9

@@ -117,6 +117,67 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1), word(2), word(3), word(-4)}, {3, 7, 13, -19}},
 
+    // The program's own functions of an intrinsic's name are what is called.
+    {"FunctionsNamedLikeAnIntrinsic", "ps_5_0", R"(
+float mad(float2 a, float b) { return a.x * b - a.y; }
+float4 mad(float4 m, float4 a, float4 b) { return m * a + b; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return float4(mad(float2(2, 1), 3), mad(float4(1, 2, 3, 4), 2, 1).yzw);
+}
+)",
+        Words{}, {5, 5, 7, 9}},
+
+    // A float selector is truncated to int.
+    {"SwitchOnAFloat", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float pick(float x)
+{
+    switch (x) { case 0: return 10; case 1: return 11; case 3: return 13; default: return 20; }
+}
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(pick(v.x), pick(v.y), pick(v.z), pick(v.w)); }
+)",
+        Words{word(1.7f), word(-0.5f), word(2.0f), word(3.9f)}, {11, 10, 20, 13}},
+
+    // The 4x4 texture of one level; the width stays a float (4 / 8).
+    {"DimensionsOfMixedTypes", "ps_5_0", R"(
+Texture2D<float4> t : register(t0);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 dim;
+    uint levels;
+    t.GetDimensions(0, dim.x, dim.y, levels);
+    return float4(dim, levels, dim.x / 8);
+}
+)",
+        Words{}, {4, 4, 1, 0.5f}},
+
+    // An array cast from a vector holds its components in order.
+    {"VectorCastToAnArray", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    static const uint Val[4] = (uint[4])uint4(4, 5, 6, 7);
+    float a[4] = (float[4])(v * 2);
+    float b[3] = (float[3])v.wzy;
+    return float4(Val[2], a[1], b[0], ((int[2])int2(8, 9))[1]);
+}
+)",
+        counting(), {6, 4, 4, 9}},
+
+    // MATRIX is float4x4 and VECTOR float4, in any case; W[r][c] = 4c + r + 1.
+    {"TypeNamesInAnotherCase", "ps_5_0", R"(
+cbuffer C { float4x4 W; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    Matrix m = W * 2;
+    Vector<float, 2> h = float2(m[0][0], m[1][1]);
+    VECTOR v = m[1];
+    return float4(v.x, h.y, v.w, 1);
+}
+)",
+        counting(), {4, 12, 28, 1}},
+
     // A scalar location is promoted to int2 (x, mip), as for any argument.
     {"ScalarLocationOfATexture1DLoad", "ps_5_0", R"(
 Texture1D<float4> t : register(t1);

@@ -1,3 +1,4 @@
+#include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,70 @@ TEST(SourceRewriteTest, CastsScalarArgumentsOfTheCallsOnALine)
     const std::string source = "x = f(v, w, n);\ny = f(v.xyz * 2, w, n) + s.f(v, w, n);\n";
     EXPECT_EQ(rewriter.rewrite(source, "a.hlsl"), "x = f(v, w, n);\ny = f((float)(v.xyz * 2), w, n) + s.f(v, w, n);\n");
     EXPECT_EQ(rewriter.rewrite(source, "b.hlsl"), source);
+}
+
+// A structured buffer whose element Direct3D packs tighter than std430 can
+// (a float2 at byte 4, a stride of 24 bytes) is read word by word at
+// Direct3D's offsets; one that std430 lays out alike stays as it is.
+TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
+{
+    const std::string source = "struct V { uint a; float2 b; int3 c; };\nstruct W { float3 p; float q; };\n"
+                               "StructuredBuffer<V> buf : register(t0);\nStructuredBuffer<W> fine;\n"
+                               "float4 f(uint i)\n{\n    uint n, s;\n    buf.GetDimensions(n, s);\n"
+                               "    return float4(buf[i].b, buf.Load(n - 1).c.x, fine[i].q);\n}\n";
+    SourceFacts facts;
+    SourceRewriter rewriter(facts, {});
+    rewriter.learnProgram(source);
+    const std::string out = rewriter.rewrite(source, "a.hlsl");
+    for (const char* part : {"StructuredBuffer<uint> buf : register(t0);", "uint d3d11gl_at = i * 6;",
+             "d3d11gl_e.a = buf[d3d11gl_at + 0];",
+             "d3d11gl_e.b = asfloat(uint2(buf[d3d11gl_at + 1], buf[d3d11gl_at + 2]));",
+             "d3d11gl_e.c = asint(uint3(buf[d3d11gl_at + 3], buf[d3d11gl_at + 4], buf[d3d11gl_at + 5]));",
+             "n /= 6; stride = 24;", "d3d11gl_dimensions_buf(n, s);",
+             "float4(d3d11gl_read_buf(i).b, d3d11gl_read_buf(n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
+}
+
+// Every prefix of text that holds each construct the line fixes, casts,
+// buffer reads, fetches and respellings rewrite goes through them without
+// reading past its end, and keeps its lines.
+TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
+{
+    const std::string whole = "struct V { uint a; float2 b; };\nStructuredBuffer<V> buf : register(t0);\n"
+                              "[MaxVertexCount(3)] void GS(point V i[1] : SV_ClipDistance, inout PointStream<V> s)\n"
+                              "{ switch (f.x) { default: break; } t.GetDimensions(0, w, h, n);\n"
+                              "uint a[4] = (uint[4])uint4(1, 2, 3, 4); float4 c = ms.Load(p, 0, int2(1, 0));\n"
+                              "Matrix m; Vector<float, 2> v = buf[k].b + buf.Load(k).a; buf.GetDimensions(n, w); }\n";
+    SourceFacts facts;
+    facts.variables["t"].typeName = "Texture2D";
+    facts.variables["ms"].typeName = "Texture2DMS";
+    std::vector<d3d11gl::LineFix> fixes;
+    for (int line = 1; line <= 6; ++line)
+        for (auto kind : {d3d11gl::LineFix::Kind::IntegerSwitchSelector, d3d11gl::LineFix::Kind::DimensionsThroughUnsigned})
+            fixes.push_back({kind, "a.hlsl", line});
+    SourceRewriter rewriter(facts, {});
+    rewriter.learnProgram(whole);
+    for (const auto& fix : fixes)
+        EXPECT_TRUE(rewriter.fixLine(fix));
+    EXPECT_FALSE(rewriter.fixLine(fixes.front()));
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string prefix(whole.begin(), whole.begin() + long(cut)); // its own allocation
+        const std::string out = rewriter.rewrite(prefix, "a.hlsl");
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n')) << prefix;
+        d3d11gl::arrayCastFunctions(prefix);
+        d3d11gl::geometryClipDistanceInputRefusal(prefix, "GS");
+        d3d11gl::tightlyPackedBuffers(prefix, rewriter.shapes());
+        d3d11gl::prepareForGlslang(prefix);
+        d3d11gl::lineFixesFor("ERROR: a.hlsl:" + prefix);
+    }
+    const std::string out = rewriter.rewrite(whole, "a.hlsl");
+    for (const char* part : {"switch (int(f.x))", "{ uint d3d11gl_dim1, d3d11gl_dim2, d3d11gl_dim3; t.GetDimensions(0, "
+                                                  "d3d11gl_dim1, d3d11gl_dim2, d3d11gl_dim3); w = d3d11gl_dim1; h = "
+                                                  "d3d11gl_dim2; n = d3d11gl_dim3; }",
+             "d3d11gl_as_uint_4(uint4(1, 2, 3, 4))", "ms.Load((p) + (int2(1, 0)), 0)"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(whole, "GS").empty(), false);
 }
 
 // Text cut anywhere stays as it was, without reading past its end.

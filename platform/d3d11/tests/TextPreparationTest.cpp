@@ -51,6 +51,19 @@ TEST(TextPreparationTest, EveryRewriteKeepsTheLines)
     EXPECT_EQ(withoutBufferMemberInitializers(text).size(), text.size());
 }
 
+// Names Direct3D takes in any case are respelt where they name a type or an
+// attribute, and only there: members, indices and the program's own
+// declarations of such a name keep their spelling.
+TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttributes)
+{
+    EXPECT_EQ(prepareForGlslang("Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;"),
+        "float4x4 m = w * 0.5; static const float4 v = 1; matrix<float, 2, 2> h; x.Matrix = 1;");
+    const std::string own = "float4x4 Matrix; float4 f(float4 p) { return mul(p, Matrix); }";
+    EXPECT_EQ(prepareForGlslang(own), own);
+    EXPECT_EQ(prepareForGlslang("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
+        "[maxvertexcount(3)] void g() { [unroll] for (;;) a[Loop] = f(x)[Branch]; }");
+}
+
 TEST(TextPreparationTest, FindsTheGeometryStagesTheEntryPointDoesNotReach)
 {
     const std::string text = R"(

@@ -1,0 +1,20 @@
+#pragma once
+// Direct3D casts a vector to an array of its scalars, `(uint[4])uint4(...)`;
+// glslang 12 takes the cast for a constructor of the array from one
+// element and refuses it. The cast becomes a call of a function that
+// returns the array, defined in the preamble for each element type and
+// size the program casts to. Internal to the compiler helper.
+
+#include <string>
+
+namespace d3d11gl {
+
+// `text` with each `(T[N]) operand` (T a scalar type, N from 2 to 4)
+// written as `d3d11gl_as_T_N(operand)`; lines stay.
+std::string withVectorsCastToArrays(const std::string& text);
+
+// The definitions of the functions those calls need for `preprocessed`
+// (the whole program): for each T and N, an array type and its function.
+std::string arrayCastFunctions(const std::string& preprocessed);
+
+} // namespace d3d11gl

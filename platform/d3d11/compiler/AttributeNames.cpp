@@ -1,0 +1,70 @@
+#include "platform/d3d11/compiler/AttributeNames.h"
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace d3d11gl {
+
+using namespace rewriting;
+
+namespace {
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+bool isAttributeName(const std::string& lowered)
+{
+    static const std::set<std::string> names = {"allow_uav_condition", "branch", "call", "domain",
+        "earlydepthstencil", "fastopt", "flatten", "forcecase", "instance", "loop", "maxtessfactor",
+        "maxvertexcount", "numthreads", "outputcontrolpoints", "outputtopology", "partitioning",
+        "patchconstantfunc", "unroll"};
+    return names.count(lowered) != 0;
+}
+
+// `[` at `open` begins an attribute, not an index: nothing that ends an
+// operand stands before it.
+bool opensAttribute(const std::vector<Token>& t, size_t open)
+{
+    if (open == 0)
+        return true;
+    const Token& before = t[open - 1];
+    if (before.kind == Token::Ident)
+        return before.text == "else" || before.text == "do";
+    return before.kind == Token::Punct && before.text != ")";
+}
+
+void lowerAttributes(const std::vector<Token>& t, std::string& text)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || !opensAttribute(t, i))
+            continue;
+        if (!isPunct(t, i + 2, "(") && !isPunct(t, i + 2, "]"))
+            continue;
+        const Token& name = t[i + 1];
+        std::string lowered = lower(name.text);
+        if (lowered != name.text && isAttributeName(lowered))
+            text.replace(name.begin, name.end - name.begin, lowered);
+    }
+}
+
+} // namespace
+
+std::string withAttributeNamesInLowerCase(const std::string& text)
+{
+    if (text.find('[') == std::string::npos)
+        return text;
+    Tokens tokens = lex(text);
+    std::string out = text;
+    lowerAttributes(tokens.code, out);
+    for (const auto& define : tokens.defines)
+        lowerAttributes(define, out);
+    return out;
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,36 @@
+#pragma once
+// Constructs that Direct3D's compiler takes and glslang 12 refuses with an
+// error at their line, mended by a rewrite of what stands on that line once
+// glslang has named it (the front end parses again):
+// - a `switch` on a float: Direct3D converts the selector to int, and so
+//   does the rewrite;
+// - `GetDimensions` with outputs of different types (float width and height
+//   with a uint level count): glslang's overloads take all of one type and
+//   find the call ambiguous. The outputs go through uint locals, from which
+//   they are assigned, converted as the call would convert them.
+// Every line of the text stays where it was. Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/SourceScanner.h"
+
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+struct LineFix {
+    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned };
+    Kind kind = Kind::IntegerSwitchSelector;
+    std::string file; // the name glslang reports the file under
+    int line = 0;     // from 1
+    bool operator==(const LineFix&) const = default;
+};
+
+// The fixes that glslang's info log asks for, one per error line it mends.
+std::vector<LineFix> lineFixesFor(const std::string& infoLog);
+
+// `text` of `file` with each of `fixes` that is in it made; `facts` tell
+// the kind of each texture.
+std::string withLineFixes(
+    const std::string& text, const std::string& file, const std::vector<LineFix>& fixes, const SourceFacts& facts);
+
+} // namespace d3d11gl

@@ -1,0 +1,20 @@
+#pragma once
+// GLSL has no texelFetchOffset on multisample samplers, to which glslang 12
+// translates `Load(location, sample, offset)` of a Texture2DMS; the driver
+// then refuses the GLSL. The offset of a Load is added to the location
+// (Direct3D applies no wrapping to it), so the rewrite adds it there and
+// drops the argument. Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/SourceScanner.h"
+
+#include <string>
+
+namespace d3d11gl {
+
+// `text` with each `t.Load(c, s, o)` on a Texture2DMS (or Texture2DMSArray,
+// whose layer the offset leaves alone), a global of `facts` or a parameter
+// or local that `text` declares, written as `t.Load((c) + (o), s)`; lines
+// stay.
+std::string withMultisampleLoadOffsetsAdded(const std::string& text, const SourceFacts& facts);
+
+} // namespace d3d11gl

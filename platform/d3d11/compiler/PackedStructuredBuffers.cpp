@@ -1,0 +1,171 @@
+#include "platform/d3d11/compiler/PackedStructuredBuffers.h"
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SourceRewrite.h"
+
+#include <algorithm>
+
+namespace d3d11gl {
+
+using namespace rewriting;
+
+namespace {
+
+// "float2" -> 'f', 2; false for anything but a 32-bit scalar or vector.
+bool wordType(const std::string& type, char& kind, int& components)
+{
+    static const struct {
+        const char* base;
+        char kind;
+    } bases[] = {{"float", 'f'}, {"int", 'i'}, {"uint", 'u'}, {"dword", 'u'}};
+    for (const auto& b : bases) {
+        std::string base = b.base;
+        if (type.compare(0, base.size(), base) != 0)
+            continue;
+        std::string rest = type.substr(base.size());
+        if (rest.empty() || (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '4')) {
+            kind = b.kind;
+            components = rest.empty() ? 1 : rest[0] - '0';
+            return true;
+        }
+    }
+    return false;
+}
+
+// The element's members at Direct3D's offsets, when all are word types;
+// true when std430 would place one of them or the stride otherwise.
+bool layout(const std::vector<StructField>& fields, PackedBuffer& out, bool& needsWords)
+{
+    uint32_t word = 0, largest = 1;
+    needsWords = false;
+    for (const StructField& f : fields) {
+        PackedMember m;
+        if (!f.dims.empty() || !wordType(f.typeName, m.kind, m.components))
+            return false;
+        m.name = f.name;
+        m.word = word;
+        uint32_t align = m.components == 1 ? 1 : m.components == 2 ? 2 : 4;
+        largest = std::max(largest, align);
+        needsWords = needsWords || word % align != 0;
+        word += uint32_t(m.components);
+        out.members.push_back(m);
+    }
+    out.words = word;
+    needsWords = needsWords || word % largest != 0;
+    return word > 0;
+}
+
+// The declaration `StructuredBuffer < S > name` at `i`, not an array.
+bool declarationAt(const std::vector<Token>& t, size_t i)
+{
+    return i + 5 < t.size() && t[i].kind == Token::Ident && t[i].text == "StructuredBuffer" && isPunct(t, i + 1, "<")
+        && t[i + 2].kind == Token::Ident && isPunct(t, i + 3, ">") && t[i + 4].kind == Token::Ident
+        && (isPunct(t, i + 5, ":") || isPunct(t, i + 5, ";")) && (i == 0 || !isPunct(t, i - 1, "<"));
+}
+
+std::string readFunction(const PackedBuffer& b) { return "d3d11gl_read_" + b.name; }
+std::string dimensionsFunction(const PackedBuffer& b) { return "d3d11gl_dimensions_" + b.name; }
+
+std::string functions(const PackedBuffer& b)
+{
+    std::string words = std::to_string(b.words);
+    std::string out = " " + b.element + " " + readFunction(b) + "(uint i) { " + b.element
+        + " d3d11gl_e; uint d3d11gl_at = i * " + words + ";";
+    for (const PackedMember& m : b.members) {
+        std::string value;
+        for (int k = 0; k < m.components; ++k)
+            value += std::string(k ? ", " : "") + b.name + "[d3d11gl_at + " + std::to_string(m.word + uint32_t(k))
+                + "]";
+        if (m.components > 1)
+            value = "uint" + std::to_string(m.components) + "(" + value + ")";
+        if (m.kind != 'u')
+            value = std::string(m.kind == 'f' ? "asfloat(" : "asint(") + value + ")";
+        out += " d3d11gl_e." + m.name + " = " + value + ";";
+    }
+    out += " return d3d11gl_e; }";
+    out += " void " + dimensionsFunction(b) + "(out uint n, out uint stride) { " + b.name
+        + ".GetDimensions(n, stride); n /= " + words + "; stride = " + std::to_string(b.words * 4) + "; }";
+    return out;
+}
+
+} // namespace
+
+std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes)
+{
+    std::vector<PackedBuffer> out;
+    if (preprocessed.find("StructuredBuffer") == std::string::npos)
+        return out;
+    const std::vector<Token> t = lex(preprocessed).code;
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t, i, "{"))
+            ++depth;
+        else if (isPunct(t, i, "}"))
+            --depth;
+        if (depth != 0 || !declarationAt(t, i))
+            continue;
+        auto element = shapes.structs.find(t[i + 2].text);
+        if (element == shapes.structs.end())
+            continue;
+        PackedBuffer b;
+        b.name = t[i + 4].text;
+        b.element = t[i + 2].text;
+        bool needsWords = false;
+        if (layout(element->second, b, needsWords) && needsWords)
+            out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::string withPackedBuffersReadByWords(const std::string& text, const std::vector<PackedBuffer>& buffers)
+{
+    if (buffers.empty())
+        return text;
+    const std::vector<Token> t = lex(text).code;
+    std::vector<Edit> edits;
+    auto find = [&buffers](const std::string& name) -> const PackedBuffer* {
+        for (const PackedBuffer& b : buffers)
+            if (b.name == name)
+                return &b;
+        return nullptr;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (declarationAt(t, i)) {
+            const PackedBuffer* b = find(t[i + 4].text);
+            if (!b || t[i + 2].text != b->element)
+                continue;
+            size_t end = i + 5;
+            while (end < t.size() && !isPunct(t, end, ";"))
+                ++end;
+            if (end == t.size())
+                continue;
+            edits.push_back({t[i + 2].begin, t[i + 2].end - t[i + 2].begin, "uint"});
+            edits.push_back({t[end].end, 0, functions(*b)});
+            i = end;
+            continue;
+        }
+        if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")))
+            continue;
+        const PackedBuffer* b = find(t[i].text);
+        if (!b)
+            continue;
+        if (isPunct(t, i + 1, "[")) {
+            size_t close = matching(t, i + 1);
+            if (close == std::string::npos)
+                continue;
+            edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, readFunction(*b) + "("});
+            edits.push_back({t[close].begin, 1, ")"});
+        } else if (i + 3 < t.size() && isPunct(t, i + 1, ".") && isPunct(t, i + 3, "(")
+            && (t[i + 2].text == "Load" || t[i + 2].text == "GetDimensions")) {
+            std::string function = t[i + 2].text == "Load" ? readFunction(*b) : dimensionsFunction(*b);
+            edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "("});
+        }
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    std::string out = text;
+    for (const Edit& e : edits)
+        out.replace(e.at, e.length, e.text);
+    return out;
+}
+
+} // namespace d3d11gl

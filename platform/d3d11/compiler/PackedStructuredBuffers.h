@@ -1,0 +1,45 @@
+#pragma once
+// Direct3D packs the elements of a structured buffer tightly: each member
+// follows the one before at the next multiple of 4 bytes, and the stride is
+// the sum of their sizes (`struct { uint a; float2 b; }`: b at 4, stride 12).
+// GLSL's std430 aligns a two-component vector to 8 bytes and a larger one to
+// 16, and pads the stride to the largest alignment, so such an element has
+// no GLSL layout (the GLSL back end refuses it). A read-only structured
+// buffer of such elements is compiled as a buffer of 32-bit words, and each
+// read of an element assembles it from its words. Internal to the compiler
+// helper.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+struct ProgramShapes;
+
+struct PackedMember {
+    std::string name;
+    char kind = 'f';    // 'f' float, 'i' int, 'u' uint
+    int components = 1; // 1 to 4
+    uint32_t word = 0;  // its first word within the element
+};
+
+struct PackedBuffer {
+    std::string name;
+    std::string element;
+    std::vector<PackedMember> members;
+    uint32_t words = 0; // the element's stride in words
+};
+
+// The global `StructuredBuffer<S> name` declarations of `preprocessed` (the
+// whole program) whose element S, made of 32-bit scalars and vectors only,
+// std430 cannot lay out as Direct3D does.
+std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes);
+
+// `text` with each of `buffers` declared as a buffer of words, followed on
+// the same line by the functions that read an element and the dimensions,
+// and with every `name[i]`, `name.Load(i)` and `name.GetDimensions(n, s)`
+// calling them; lines stay.
+std::string withPackedBuffersReadByWords(const std::string& text, const std::vector<PackedBuffer>& buffers);
+
+} // namespace d3d11gl

@@ -1,0 +1,84 @@
+#include "platform/d3d11/compiler/TypeNameCase.h"
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace d3d11gl {
+
+using namespace rewriting;
+
+namespace {
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+bool isOtherCase(const std::string& name)
+{
+    std::string l = lower(name);
+    return (l == "matrix" || l == "vector") && name != l;
+}
+
+// Spellings the program declares itself: after `struct`, `typedef ... ;`,
+// or as the name a declaration introduces (`float4x4 Matrix;`, `Matrix(...)`).
+std::set<std::string> declaredSpellings(const std::vector<Token>& t)
+{
+    std::set<std::string> out;
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || !isOtherCase(t[i].text))
+            continue;
+        const Token& before = t[i - 1];
+        static const std::set<std::string> qualifiers = {"return", "const", "static", "uniform", "extern", "in",
+            "out", "inout", "row_major", "column_major", "precise", "shared", "groupshared", "volatile", "case",
+            "else"};
+        bool afterType = before.kind == Token::Ident && !qualifiers.count(before.text);
+        bool typedefName = i + 1 < t.size() && isPunct(t, i + 1, ";");
+        if (afterType || typedefName)
+            out.insert(t[i].text);
+    }
+    return out;
+}
+
+void respell(const std::vector<Token>& t, const std::set<std::string>& declared, std::vector<Edit>& edits)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || !isOtherCase(t[i].text) || declared.count(t[i].text))
+            continue;
+        if (i > 0 && isPunct(t, i - 1, "."))
+            continue;
+        std::string l = lower(t[i].text);
+        if (isPunct(t, i + 1, "<"))
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, l});
+        else if (t[i + 1].kind == Token::Ident)
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, l == "matrix" ? "float4x4" : "float4"});
+    }
+}
+
+} // namespace
+
+std::string withTypeNamesInLowerCase(const std::string& text)
+{
+    bool any = false;
+    for (const char* name : {"atrix", "ATRIX", "ector", "ECTOR"})
+        any = any || text.find(name) != std::string::npos;
+    if (!any)
+        return text;
+    Tokens tokens = lex(text);
+    const std::set<std::string> declared = declaredSpellings(tokens.code);
+    std::vector<Edit> edits;
+    respell(tokens.code, declared, edits);
+    for (const auto& define : tokens.defines)
+        respell(define, declared, edits);
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    std::string out = text;
+    for (const Edit& e : edits)
+        out.replace(e.at, e.length, e.text);
+    return out;
+}
+
+} // namespace d3d11gl
