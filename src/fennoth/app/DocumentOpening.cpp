@@ -11,7 +11,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -110,14 +109,8 @@ OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const st
         return {std::make_unique<ViewDocument>(std::move(result)), {}};
     }
     // Not enough or invalid data is a partial read only when the reader made
-    // a texture before it stopped; a reader that stopped at its header or
-    // size checks made none, and an empty document would show nothing.
-    const bool partialError =
-        reader.error == ImageLoader::Error::NotEnoughData || reader.error == ImageLoader::Error::InvalidData;
-    const bool anyTexture = std::any_of(reader.textures.begin(), reader.textures.end(),
-                                        [](const ImageLoader::LoadedTexture& t) { return !t.texture.empty(); });
-    // Every refusal names the file and says why.
-    if (!partialError || !anyTexture) {
+    // a texture before it stopped. Every refusal names the file and says why.
+    if (!reader.hasShownResult()) {
         return {nullptr, readerFailureMessage(reader, path, "cannot be shown")};
     }
     // Show what was decoded. A reader's message that ends its sentence

@@ -329,6 +329,24 @@ TEST_F(DocumentOpeningTest, ATruncatedFileShowsWhatWasDecodedWithItsMessage) {
     }
 }
 
+// A KTX file that ends inside its image data keeps the texture read so far in
+// its reader, but it is not a partial read: the viewer shows its message only.
+TEST_F(DocumentOpeningTest, AKtxFileCutInsideItsLevelShowsItsMessageOnly) {
+    const std::filesystem::path whole = std::filesystem::path(IMAGE_DATA_DIR) / "rgb8.ktx";
+    std::string bytes;
+    {
+        std::ifstream file(whole, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    ASSERT_GT(bytes.size(), 100u);
+    const std::filesystem::path cut = write("cut.ktx", bytes.substr(0, bytes.size() - 100));
+    OpenedDocument opened = openDocument(nullptr, 0, cut);
+    EXPECT_EQ(opened.document, nullptr);
+    const std::string said = "File '" + cut.string() + "' cannot be shown: Prematurely reached the end of the file.";
+    EXPECT_EQ(opened.message.substr(0, said.size()), said) << opened.message;
+    EXPECT_EQ(opened.message.find("Attempting"), std::string::npos) << opened.message;
+}
+
 // The bytes of `file` with the four int32 of its header attribute `name`
 // (a box2i: min x, min y, max x, max y) replaced by `box`.
 std::string withBox(std::string file, const std::string& name, const std::array<int32_t, 4>& box) {

@@ -7,6 +7,7 @@
 
 #include "hostimg/Converter.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <fmt/format.h>
@@ -229,6 +230,16 @@ ImageLoadResult ImageLoader::loadFile(const std::filesystem::path& path, FormatS
         // reader's signature check that threw): no reader to report through.
         return std::unexpected(Error::UnknownError);
     }
+}
+
+bool ImageLoader::hasShownResult() const {
+    if (status != Status::Failed) {
+        return true;
+    }
+    // A reader that stopped at its header or size checks made no texture, and
+    // an empty document would show nothing.
+    const bool partial = error == Error::NotEnoughData || error == Error::InvalidData;
+    return partial && std::ranges::any_of(textures, [](const LoadedTexture& t) { return !t.texture.empty(); });
 }
 
 ImageLoader::LoadedTexture& ImageLoader::addTexture(hostimg::UniqueTexture&& texture) {

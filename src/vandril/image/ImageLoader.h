@@ -113,6 +113,12 @@ public:
                                                                         FormatSelector selector, uint32_t flags,
                                                                         TextureSizedCallback textureSized = {});
 
+    // Whether the texture viewer shows the textures of this load: one that
+    // did not fail, or a partial read, which failed with missing or invalid
+    // data (6, 7) after it made a texture that is not empty. Any other
+    // failure shows its message only.
+    bool hasShownResult() const;
+
     // Appends an entry with sourceFormat 0, tells textureSized of a texture
     // that is not empty, and returns the entry; the reference is valid until
     // the next call.

@@ -27,7 +27,12 @@ constexpr std::array<uint8_t, 12> kIdentifier = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0
 constexpr uint32_t kBigEndian = 0x01020304;
 
 // A file that ends before its texel data does, in the other readers' words:
-// `expected` counts every level's imageSize word and bytes.
+// `expected` counts every level's imageSize word and bytes. Unlike theirs, a
+// KTX file cut short is not a partial read (codes 6 and 7, which the viewer
+// shows as far as they were read) but the unknown-error code 11: the viewer
+// shows its message only, although the texture read so far stays in the list.
+constexpr ImageLoader::Error kShortFileError = ImageLoader::Error::UnknownError;
+
 std::string shortFileMessage(uint64_t expected, uint64_t available) {
     return fmt::format("Prematurely reached the end of the file. Expected the file to have {} bytes of texture data, "
                        "but only had {} bytes.",
@@ -280,9 +285,9 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
         return;
     }
     if (!readKeyValueData(stream)) {
-        fail(Error::NotEnoughData, fmt::format("The ktx file ends within its key and value data: expected {} bytes, "
-                                               "got {}.",
-                                               header.bytesOfKeyValueData, image_internal::remainingBytes(stream)));
+        fail(kShortFileError, fmt::format("The ktx file ends within its key and value data: expected {} bytes, "
+                                          "got {}.",
+                                          header.bytesOfKeyValueData, image_internal::remainingBytes(stream)));
         return;
     }
     parseKeyValuePairs();
@@ -306,7 +311,7 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
     const uint64_t available = image_internal::remainingBytes(stream);
     const uint64_t fileBytes = fileDataSize(params);
     if (fileBytes > available && fileBytes - available > kMaxMissingImageBytes) {
-        fail(Error::NotEnoughData, shortFileMessage(fileBytes, available));
+        fail(kShortFileError, shortFileMessage(fileBytes, available));
         return;
     }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
@@ -363,7 +368,7 @@ void KtxLoader::readLevels(std::istream& stream, hostimg::UniqueTexture& texture
     for (uint32_t mip = 0; mip < made.mips; ++mip) {
         uint8_t sizeWord[4];
         if (!readBytes(stream, sizeWord)) {
-            fail(Error::NotEnoughData, shortFileMessage(expected, available));
+            fail(kShortFileError, shortFileMessage(expected, available));
             return;
         }
         const uint64_t imageSize = image_internal::readLe32(sizeWord);
@@ -386,7 +391,7 @@ void KtxLoader::readLevels(std::istream& stream, hostimg::UniqueTexture& texture
         for (uint32_t layer = 0; layer < made.arraySize; ++layer) {
             for (uint32_t face = 0; face < made.faces; ++face) {
                 if (!readSurface(stream, texture.surfaceData<uint8_t>(layer, face, mip), layout)) {
-                    fail(Error::NotEnoughData, shortFileMessage(expected, available));
+                    fail(kShortFileError, shortFileMessage(expected, available));
                     return;
                 }
             }

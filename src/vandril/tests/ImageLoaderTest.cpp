@@ -240,6 +240,52 @@ TEST_F(ImageLoaderFileTest, BrokenFileWithMatchingSignatureGivesFailedReader) {
     EXPECT_EQ((*result)->textures.size(), 1u);
 }
 
+// What the viewer shows of a load: every load that did not fail, and a
+// failure with missing or invalid data once the reader made a texture; any
+// other failure, or one before a texture was made, shows its message only.
+struct ShownCase {
+    const char* name;
+    ImageLoader::Status status;
+    Error error;
+    int textures; // 0 none, 1 an empty entry, 2 an empty entry and a texture
+    bool shown;
+};
+
+class ImageLoaderShownTest : public testing::TestWithParam<ShownCase> {};
+
+TEST_P(ImageLoaderShownTest, ShowsSuccessAndPartialReadsOnly) {
+    const ShownCase& c = GetParam();
+    DdsLoader reader;
+    reader.status = c.status;
+    reader.error = c.error;
+    if (c.textures >= 1) {
+        reader.addTexture(hostimg::UniqueTexture());
+    }
+    if (c.textures >= 2) {
+        hostimg::TextureParams params;
+        params.format = pixtype::Format::R8G8B8A8_UNORM;
+        params.width = 2;
+        params.height = 2;
+        reader.addTexture(hostimg::UniqueTexture(params));
+        ASSERT_FALSE(reader.textures.back().texture.empty());
+    }
+    EXPECT_EQ(reader.hasShownResult(), c.shown);
+}
+
+using S = ImageLoader::Status;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageLoaderShownTest,
+    testing::Values(ShownCase{"Loaded", S::Loaded, Error::None, 2, true},
+                    ShownCase{"LoadedWithoutTextures", S::Loaded, Error::None, 0, true},
+                    ShownCase{"NotEnoughDataWithATexture", S::Failed, Error::NotEnoughData, 2, true},
+                    ShownCase{"InvalidDataWithATexture", S::Failed, Error::InvalidData, 2, true},
+                    ShownCase{"NotEnoughDataBeforeATexture", S::Failed, Error::NotEnoughData, 0, false},
+                    ShownCase{"InvalidDataWithAnEmptyEntry", S::Failed, Error::InvalidData, 1, false},
+                    ShownCase{"OverTheLimitsWithATexture", S::Failed, Error::DimensionsExceedLimits, 2, false},
+                    ShownCase{"UnknownErrorWithATexture", S::Failed, Error::UnknownError, 2, false},
+                    ShownCase{"UnsupportedWithATexture", S::Failed, Error::UnsupportedFeature, 2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The caller hears of each texture's size as the reader makes it, before the
 // texels are read: also for a file whose texels then run short.
 TEST_F(ImageLoaderFileTest, TellsEachTexturesSizeBeforeItsTexelsAreRead) {

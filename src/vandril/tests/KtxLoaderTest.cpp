@@ -133,15 +133,17 @@ INSTANTIATE_TEST_SUITE_P(
                       return withChange([](KtxFile& f) { f.header.glInternalFormat = GL_COMPRESSED_RGBA_BPTC_UNORM; });
                   },
                   Error::UnknownFormat, "Invalid OpenGL format"},
-        // A file cut short reports missing data, counting each level's
-        // imageSize word and bytes (4 + 16 here), as the other readers do.
+        // A file cut short says how much data is missing, counting each
+        // level's imageSize word and bytes (4 + 16 here), with code 11: the
+        // texture read so far stays, but it is not a partial read the viewer
+        // shows.
         Rejection{"EndsAfterHeader", [] { auto b = withChange([](KtxFile&) {}); b.resize(64); return b; },
-                  Error::NotEnoughData,
+                  Error::UnknownError,
                   "Prematurely reached the end of the file. Expected the file to have 20 bytes of texture data, but "
                   "only had 0 bytes.",
                   1},
         Rejection{"EndsInsideSurface", [] { auto b = withChange([](KtxFile&) {}); b.pop_back(); return b; },
-                  Error::NotEnoughData,
+                  Error::UnknownError,
                   "Prematurely reached the end of the file. Expected the file to have 20 bytes of texture data, but "
                   "only had 19 bytes.",
                   1},
@@ -180,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::memcpy(b.data() + 60, &huge, 4);
                       return b;
                   },
-                  Error::NotEnoughData,
+                  Error::UnknownError,
                   "The ktx file ends within its key and value data: expected 4294967280 bytes, got 20."},
         Rejection{"BigEndian", [] { return withChange([](KtxFile& f) { f.header.endianness = 0x01020304; }); },
                   Error::UnsupportedFeature, "Big-endian KTX files are not supported."},
@@ -205,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                           f.header.pixelHeight = 16384;
                       });
                   },
-                  Error::NotEnoughData,
+                  Error::UnknownError,
                   "Prematurely reached the end of the file. Expected the file to have 1073741828 bytes of texture "
                   "data, but only had 20 bytes."}),
     [](const auto& info) { return std::string(info.param.name); });
