@@ -46,11 +46,17 @@ template <bool Signed> Ints4 storeRule(Floats4 v) {
 }
 
 // BC6H: the red, green and blue halves copied bit for bit; alpha dropped.
-template <bool Signed> void halfStep(const uint8_t* block, TexelBytes<6>* scratch) {
+template <bool Signed> void halfStep(const uint8_t* block, uint8_t* out, size_t pitch) {
     uint16_t decoded[16 * 4];
     pixtype::decompressBc6hBlockHalf(block, Signed, decoded);
-    for (uint32_t i = 0; i < 16; ++i) {
-        std::memcpy(scratch[i].bytes.data(), decoded + 4 * i, 6);
+    for (uint32_t row = 0; row < 4; ++row, out += pitch) {
+        uint16_t line[12];
+        for (uint32_t x = 0; x < 4; ++x) {
+            line[3 * x + 0] = decoded[16 * row + 4 * x + 0];
+            line[3 * x + 1] = decoded[16 * row + 4 * x + 1];
+            line[3 * x + 2] = decoded[16 * row + 4 * x + 2];
+        }
+        std::memcpy(out, line, sizeof(line));
     }
 }
 

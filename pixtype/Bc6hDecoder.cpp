@@ -4,6 +4,7 @@
 #include "pixtype/internal/BptcPartitions.h"
 
 #include <array>
+#include <utility>
 
 namespace pixtype {
 namespace {
@@ -270,25 +271,16 @@ constexpr int weights16[2][16] = {
 // and for each region and channel the value of every index. Sixteen
 // interpolations per region and channel in fixed-length loops, which the
 // compiler turns into vector code, rather than one per texel and channel.
-template <bool Signed>
-bool decodeTexels(const uint8_t* block, uint16_t palette[2][3][16], uint8_t regionOf[16], uint8_t indexOf[16])
+template <int ModeIndex, bool Signed>
+[[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[2][3][16], uint8_t regionOf[16],
+                                              uint8_t indexOf[16])
 {
-    const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
-    const int modeIndex = bc6hModeIndex[modeValue];
-    if (modeIndex < 0) {
-        return false;
-    }
-    const Bc6hMode& mode = bc6hModes[modeIndex];
-    const PlacedMode& placed = placedModes[modeIndex];
-    uint64_t low = 0;
-    uint64_t high = 0;
-    for (int i = 7; i >= 0; --i) {
-        low = (low << 8) | block[i];
-        high = (high << 8) | block[8 + i];
-    }
-    const Block128 bits = (static_cast<Block128>(high) << 64) | low;
-
+    // A mode known at compile time: every run's position, width and field
+    // are constants once the loops below are unrolled.
+    constexpr const Bc6hMode& mode = bc6hModes[ModeIndex];
+    constexpr const PlacedMode& placed = placedModes[ModeIndex];
     int fields[13] = {};
+#pragma GCC unroll 24
     for (int r = 0; r < placed.runCount; ++r) {
         const PlacedRun& run = placed.runs[r];
         int value = static_cast<int>(bitsAt(bits, run.position, run.count));
@@ -345,6 +337,35 @@ bool decodeTexels(const uint8_t* block, uint16_t palette[2][3][16], uint8_t regi
         indices >>= width;
         regionOf[texel] = static_cast<uint8_t>((shapeBits >> texel) & 1);
     }
+}
+
+template <bool Signed, int... ModeIndex>
+[[gnu::always_inline]] inline void decodeModes(int modeIndex, Block128 bits, uint16_t palette[2][3][16],
+                                               uint8_t regionOf[16], uint8_t indexOf[16],
+                                               std::integer_sequence<int, ModeIndex...>)
+{
+    static_cast<void>(((modeIndex == ModeIndex ? (decodeMode<ModeIndex, Signed>(bits, palette, regionOf, indexOf), true)
+                                               : false) ||
+                       ...));
+}
+
+template <bool Signed>
+[[gnu::always_inline]] inline bool decodeTexels(const uint8_t* block, uint16_t palette[2][3][16], uint8_t regionOf[16],
+                                                uint8_t indexOf[16])
+{
+    const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
+    const int modeIndex = bc6hModeIndex[modeValue];
+    if (modeIndex < 0) {
+        return false;
+    }
+    uint64_t low = 0;
+    uint64_t high = 0;
+    for (int i = 7; i >= 0; --i) {
+        low = (low << 8) | block[i];
+        high = (high << 8) | block[8 + i];
+    }
+    const Block128 bits = (static_cast<Block128>(high) << 64) | low;
+    decodeModes<Signed>(modeIndex, bits, palette, regionOf, indexOf, std::make_integer_sequence<int, 14>());
     return true;
 }
 
