@@ -187,12 +187,22 @@ template <uint32_t Channels> void bc1Step(const uint8_t* block, uint8_t* out, si
     writeColours<Channels>(block, palette, out, pitch);
 }
 
+// byte / 255 for every byte, the decoder's unsigned endpoints (the division
+// is correctly rounded at compile time as at run time).
+constexpr std::array<float, 256> kUnitBytes = [] {
+    std::array<float, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        table[size_t(i)] = float(i) / 255.0f;
+    }
+    return table;
+}();
+
 // The decoder's ramp of one BC3/BC4/BC5 channel (pixtype::expandBc4Ramp),
 // stored, as eight bytes in one word (entry i in byte i). The same products
 // and sums as the decoder, done four entries at a time in registers: entries
 // 0 and 1 are e0 * 1 + e1 * 0 and e0 * 0 + e1 * 1, which are e0 and e1; the
 // five-point ramp's entries 6 and 7 are zero products plus low and 1.
-template <bool Signed> uint64_t rampBytes(const uint8_t* channel) {
+template <bool Signed> void rampStored(const uint8_t* channel, Ints4& lo, Ints4& hi) {
     float e0;
     float e1;
     bool eight;
@@ -205,8 +215,8 @@ template <bool Signed> uint64_t rampBytes(const uint8_t* channel) {
         e1 = endpoint(channel[1]);
         eight = int8_t(channel[0]) > int8_t(channel[1]);
     } else {
-        e0 = float(channel[0]) / 255.0f;
-        e1 = float(channel[1]) / 255.0f;
+        e0 = kUnitBytes[channel[0]];
+        e1 = kUnitBytes[channel[1]];
         eight = channel[0] > channel[1];
     }
     constexpr float low = Signed ? -1.0f : 0.0f;
@@ -223,8 +233,14 @@ template <bool Signed> uint64_t rampBytes(const uint8_t* channel) {
     const Floats4* w = weights[eight ? 1 : 0];
     const Floats4 a = {e0, e0, e0, e0};
     const Floats4 b = {e1, e1, e1, e1};
-    const Ints4 lo = storeRule<Signed>(a * w[0] + b * w[1]);
-    Ints4 hi = storeRule<Signed>(a * w[2] + b * w[3] + w[4]);
+    lo = storeRule<Signed>(a * w[0] + b * w[1]);
+    hi = storeRule<Signed>(a * w[2] + b * w[3] + w[4]);
+}
+
+template <bool Signed> uint64_t rampBytes(const uint8_t* channel) {
+    Ints4 lo;
+    Ints4 hi;
+    rampStored<Signed>(channel, lo, hi);
     uint64_t bytes = 0;
     for (uint32_t k = 0; k < 4; ++k) {
         bytes |= uint64_t(uint8_t(lo[k])) << (8 * k);
@@ -332,13 +348,18 @@ inline void bc1Rgba(const uint8_t* block, uint8_t* out, size_t pitch) {
 
 // Sixteen ramp bytes (texel i in byte i) of one 8-byte ramp channel.
 template <bool Signed> inline __m128i rampTexels(const uint8_t* channel) {
-    const uint64_t ramp = rampBytes<Signed>(channel);
+    Ints4 lo;
+    Ints4 hi;
+    rampStored<Signed>(channel, lo, hi);
+    // Stored values fit their byte: packing with saturation keeps them.
+    const __m128i words = _mm_packs_epi32(__m128i(lo), __m128i(hi));
+    const __m128i ramp = Signed ? _mm_packs_epi16(words, words) : _mm_packus_epi16(words, words);
     uint64_t bits;
     std::memcpy(&bits, channel, 8);
     bits >>= 16;
     const uint64_t spread = 0x0707070707070707ull;
     const __m128i indices = _mm_set_epi64x(int64_t(_pdep_u64(bits >> 24, spread)), int64_t(_pdep_u64(bits, spread)));
-    return _mm_shuffle_epi8(_mm_cvtsi64_si128(int64_t(ramp)), indices);
+    return _mm_shuffle_epi8(ramp, indices);
 }
 
 // BC4: sixteen one-byte texels, four to a row.
