@@ -85,6 +85,10 @@ struct ColourTables {
     uint8_t mid6[64][64];
     // BC2 explicit alpha nibble, stored.
     uint8_t nibble[16];
+    // Everything a channel with endpoints (a, b) contributes, in bytes 0-4:
+    // endpoint a, endpoint b, near[a][b], near[b][a], mid[a][b].
+    uint64_t channel5[32][32];
+    uint64_t channel6[64][64];
 };
 
 uint16_t colourWord(uint32_t r, uint32_t g, uint32_t b) { return uint16_t((r << 11) | (g << 5) | b); }
@@ -124,6 +128,19 @@ ColourTables makeColourTables() {
                 if (b < 32) {
                     t.mid5[a][b] = t.mid5[b][a] = midpoint(colourWord(a, 0, a), colourWord(b, 0, b), 0);
                 }
+            }
+        }
+    }
+    for (uint32_t a = 0; a < 64; ++a) {
+        for (uint32_t b = 0; b < 64; ++b) {
+            const auto channel = [](uint8_t ea, uint8_t eb, uint8_t nab, uint8_t nba, uint8_t mid) {
+                return uint64_t(ea) | uint64_t(eb) << 8 | uint64_t(nab) << 16 | uint64_t(nba) << 24 |
+                       uint64_t(mid) << 32;
+            };
+            t.channel6[a][b] = channel(t.endpoint6[a], t.endpoint6[b], t.near6[a][b], t.near6[b][a], t.mid6[a][b]);
+            if (a < 32 && b < 32) {
+                t.channel5[a][b] =
+                    channel(t.endpoint5[a], t.endpoint5[b], t.near5[a][b], t.near5[b][a], t.mid5[a][b]);
             }
         }
     }
@@ -339,11 +356,36 @@ inline void writeColours(const uint8_t* colour, const uint32_t palette[4], __m25
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * pitch), _mm256_extracti128_si256(texels23, 1));
 }
 
+// The BC1 palette from one table word per channel, interleaved in registers:
+// entries 0-3 of the byte lanes are (endpoint 0, endpoint 1, 2/3-1/3,
+// 1/3-2/3), entry 4 the midpoint; the three-colour palette takes entries 0, 1
+// and 4 and transparent black.
 inline void bc1Rgba(const uint8_t* block, uint8_t* out, size_t pitch) {
-    uint32_t palette[4];
-    colourPalette(colourTables(), block, true, palette);
-    const __m256i zero = _mm256_setzero_si256();
-    writeColours(block, palette, _mm256_set1_epi32(-1), zero, zero, out, pitch);
+    const ColourTables& t = colourTables();
+    const uint32_t word0 = uint32_t(block[0] | block[1] << 8);
+    const uint32_t word1 = uint32_t(block[2] | block[3] << 8);
+    const __m128i r = _mm_cvtsi64_si128(int64_t(t.channel5[word0 >> 11][word1 >> 11]));
+    const __m128i g = _mm_cvtsi64_si128(int64_t(t.channel6[(word0 >> 5) & 63][(word1 >> 5) & 63]));
+    const __m128i b = _mm_cvtsi64_si128(int64_t(t.channel5[word0 & 31][word1 & 31]));
+    const __m128i rg = _mm_unpacklo_epi8(r, g);
+    const __m128i ba = _mm_unpacklo_epi8(b, _mm_set1_epi8(-1));
+    const __m128i four = _mm_unpacklo_epi16(rg, ba);
+    const __m128i midpoint = _mm_and_si128(_mm_unpackhi_epi16(rg, ba), _mm_setr_epi32(-1, 0, 0, 0));
+    const __m128i three = _mm_unpacklo_epi64(four, midpoint);
+    const __m128i palette = word0 > word1 ? four : three;
+    uint32_t indices;
+    std::memcpy(&indices, block + 4, 4);
+    const __m256i table = _mm256_castsi128_si256(palette);
+    const __m256i all = _mm256_set1_epi32(int32_t(indices));
+    const __m256i mask = _mm256_set1_epi32(3);
+    const __m256i rows01 = _mm256_and_si256(_mm256_srlv_epi32(all, _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14)), mask);
+    const __m256i rows23 = _mm256_and_si256(_mm256_srlv_epi32(all, _mm256_setr_epi32(16, 18, 20, 22, 24, 26, 28, 30)), mask);
+    const __m256i texels01 = _mm256_permutevar8x32_epi32(table, rows01);
+    const __m256i texels23 = _mm256_permutevar8x32_epi32(table, rows23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(texels01));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + pitch), _mm256_extracti128_si256(texels01, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * pitch), _mm256_castsi256_si128(texels23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * pitch), _mm256_extracti128_si256(texels23, 1));
 }
 
 // Sixteen ramp bytes (texel i in byte i) of one 8-byte ramp channel.
