@@ -329,8 +329,12 @@ static_assert(unormStoreReturnsBytes());
 // have them: index fields spread into byte or word lanes (pdep, shifts) pick
 // palette entries with one shuffle or permute per group of texels. Palettes
 // and ramps are the ones above, so every byte is the same.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi2")
+#endif
 namespace wide {
 
 // Four rows of four RGBA texels from the four-entry palette and the 2-bit
@@ -467,7 +471,11 @@ template <Format Destination, uint32_t BlockBytes, uint32_t TexelSize, auto Step
 }
 
 } // namespace wide
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool hasWideSteps() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");

@@ -371,7 +371,7 @@ template <bool Signed>
 
 // Sixteen texels of three halves (Stride halves apart, the fourth left alone).
 template <bool Signed, int Stride>
-[[gnu::target_clones("default", "avx2")]] bool decodeHalves(const uint8_t* block, uint16_t* out)
+[[gnu::always_inline]] inline bool decodeHalves(const uint8_t* block, uint16_t* out)
 {
     uint16_t palette[2][3][16];
     uint8_t regionOf[16];
@@ -389,12 +389,37 @@ template <bool Signed, int Stride>
     return true;
 }
 
+// The four forms, each compiled a second time for AVX2 processors and picked
+// when the program loads.
+#if defined(__x86_64__)
+#define PIXTYPE_BC6H_CLONES [[gnu::target_clones("default", "avx2")]]
+#else
+#define PIXTYPE_BC6H_CLONES
+#endif
+PIXTYPE_BC6H_CLONES bool decodeUnsignedRgb(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<false, 3>(block, out);
+}
+PIXTYPE_BC6H_CLONES bool decodeSignedRgb(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<true, 3>(block, out);
+}
+PIXTYPE_BC6H_CLONES bool decodeUnsignedRgba(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<false, 4>(block, out);
+}
+PIXTYPE_BC6H_CLONES bool decodeSignedRgba(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<true, 4>(block, out);
+}
+#undef PIXTYPE_BC6H_CLONES
+
 } // namespace
 
 void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
 {
     uint16_t rgb[48];
-    if (!(isSigned ? decodeHalves<true, 3>(block, rgb) : decodeHalves<false, 3>(block, rgb))) {
+    if (!(isSigned ? decodeSignedRgb(block, rgb) : decodeUnsignedRgb(block, rgb))) {
         for (int i = 0; i < 48; ++i) {
             out[i] = 0.0f;
         }
@@ -412,7 +437,7 @@ void decompressBc6hBlockHalf(const uint8_t* block, bool isSigned, uint16_t* out)
     for (int texel = 0; texel < 16; ++texel) {
         out[4 * texel + 3] = 0x3C00;
     }
-    if (!(isSigned ? decodeHalves<true, 4>(block, out) : decodeHalves<false, 4>(block, out))) {
+    if (!(isSigned ? decodeSignedRgba(block, out) : decodeUnsignedRgba(block, out))) {
         for (int texel = 0; texel < 16; ++texel) {
             out[4 * texel] = out[4 * texel + 1] = out[4 * texel + 2] = 0;
         }
