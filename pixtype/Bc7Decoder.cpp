@@ -222,15 +222,15 @@ void decodeTexels(const uint8_t* block, uint32_t texels[16])
 
 void decompressBc7Block(const uint8_t* block, float* out)
 {
+    static_assert(std::endian::native == std::endian::little);
     uint32_t texels[16];
     decodeTexels(block, texels);
-    for (int texel = 0; texel < 16; ++texel) {
-        const uint32_t t = texels[texel];
-        float* o = out + 4 * texel;
-        o[0] = static_cast<float>(t & 0xFF) * k255;
-        o[1] = static_cast<float>((t >> 8) & 0xFF) * k255;
-        o[2] = static_cast<float>((t >> 16) & 0xFF) * k255;
-        o[3] = static_cast<float>(t >> 24) * k255;
+    // The texel words' bytes are R, G, B, A in output order: one flat loop
+    // that the compiler vectorises.
+    uint8_t bytes[64];
+    std::memcpy(bytes, texels, sizeof(bytes));
+    for (int i = 0; i < 64; ++i) {
+        out[i] = static_cast<float>(bytes[i]) * k255;
     }
 }
 
