@@ -478,7 +478,12 @@ template <Format Destination, uint32_t BlockBytes, uint32_t TexelSize, auto Step
 #endif
 
 bool hasWideSteps() {
-    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    // The processor model is read here as well, in case this runs before the
+    // run-time library's own start-up code has read it.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    }();
     return has;
 }
 #endif
