@@ -330,11 +330,15 @@ template <int ModeIndex, bool Signed>
     const int anchor = regions == 2 ? internal::bptcAnchor2[shape] : 0;
     const uint32_t shapeBits = regions == 2 ? internal::bptcPartitions2[shape] : 0;
     // The index field (46 or 63 bits) ends the block and fits in 64 bits.
-    uint64_t indices = static_cast<uint64_t>(bits >> placed.indexPosition);
+    // Texel t's index starts after t full-width indices less the one bit of
+    // texel 0 and, past the second anchor, its bit: every texel's position is
+    // known at once, without a chain of shifts.
+    const uint64_t indices = static_cast<uint64_t>(bits >> placed.indexPosition);
     for (int texel = 0; texel < 16; ++texel) {
-        const int width = indexBits - ((texel == 0 || texel == anchor) ? 1 : 0);
-        indexOf[texel] = static_cast<uint8_t>(indices & ((uint64_t{1} << width) - 1));
-        indices >>= width;
+        const bool isAnchor = texel == 0 || texel == anchor;
+        const int width = indexBits - (isAnchor ? 1 : 0);
+        const int start = texel == 0 ? 0 : indexBits * texel - 1 - (regions == 2 && texel > anchor ? 1 : 0);
+        indexOf[texel] = static_cast<uint8_t>((indices >> start) & ((uint64_t{1} << width) - 1));
         regionOf[texel] = static_cast<uint8_t>((shapeBits >> texel) & 1);
     }
 }
