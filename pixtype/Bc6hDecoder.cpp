@@ -261,9 +261,9 @@ uint32_t bitsAt(Block128 block, int position, int count)
     return static_cast<uint32_t>(block >> position) & ((uint32_t{1} << count) - 1);
 }
 
-// The 16-entry weight tables, the 3-bit one padded with zeros (unused entries).
+// The 16-entry weight tables, the 3-bit one twice (one per region).
 constexpr int weights16[2][16] = {
-    {0, 9, 18, 27, 37, 46, 55, 64, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 9, 18, 27, 37, 46, 55, 64, 0, 9, 18, 27, 37, 46, 55, 64},
     {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64},
 };
 
@@ -272,8 +272,7 @@ constexpr int weights16[2][16] = {
 // interpolations per region and channel in fixed-length loops, which the
 // compiler turns into vector code, rather than one per texel and channel.
 template <int ModeIndex, bool Signed>
-[[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[2][3][16], uint8_t regionOf[16],
-                                              uint8_t indexOf[16])
+[[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16])
 {
     // A mode known at compile time: every run's position, width and field
     // are constants once the loops below are unrolled.
@@ -305,23 +304,27 @@ template <int ModeIndex, bool Signed>
         }
     }
 
+    // Sixteen entries per channel: one region's sixteen 4-bit indices, or
+    // two regions' eight 3-bit indices (region 1 from entry 8 on).
     const int* weights = weights16[regions == 2 ? 0 : 1];
     // Final scaling of each interpolated value to a half-float bit pattern:
     // 31/64 of the 16-bit range unsigned, 31/32 of the magnitude signed, as
     // sign and magnitude so that zero is always 0x0000.
-    for (int r = 0; r < regions; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            const int a = e.value[2 * r][c];
-            const int b = e.value[2 * r + 1][c];
-            for (int i = 0; i < 16; ++i) {
-                const int w = weights[i];
-                const int value = (a * (64 - w) + b * w + 32) >> 6;
-                if constexpr (Signed) {
-                    const int magnitude = value < 0 ? -value : value;
-                    palette[r][c][i] = static_cast<uint16_t>((value < 0 ? 0x8000 : 0) | ((magnitude * 31) >> 5));
-                } else {
-                    palette[r][c][i] = static_cast<uint16_t>((value * 31) >> 6);
-                }
+    for (int c = 0; c < 3; ++c) {
+        const int a0 = e.value[0][c];
+        const int b0 = e.value[1][c];
+        const int a1 = regions == 2 ? e.value[2][c] : a0;
+        const int b1 = regions == 2 ? e.value[3][c] : b0;
+        for (int i = 0; i < 16; ++i) {
+            const int a = i < 8 ? a0 : a1;
+            const int b = i < 8 ? b0 : b1;
+            const int w = weights[i];
+            const int value = (a * (64 - w) + b * w + 32) >> 6;
+            if constexpr (Signed) {
+                const int magnitude = value < 0 ? -value : value;
+                palette[c][i] = static_cast<uint16_t>((value < 0 ? 0x8000 : 0) | ((magnitude * 31) >> 5));
+            } else {
+                palette[c][i] = static_cast<uint16_t>((value * 31) >> 6);
             }
         }
     }
@@ -338,24 +341,22 @@ template <int ModeIndex, bool Signed>
         const bool isAnchor = texel == 0 || texel == anchor;
         const int width = indexBits - (isAnchor ? 1 : 0);
         const int start = texel == 0 ? 0 : indexBits * texel - 1 - (regions == 2 && texel > anchor ? 1 : 0);
-        indexOf[texel] = static_cast<uint8_t>((indices >> start) & ((uint64_t{1} << width) - 1));
-        regionOf[texel] = static_cast<uint8_t>((shapeBits >> texel) & 1);
+        const uint32_t index = static_cast<uint32_t>((indices >> start) & ((uint64_t{1} << width) - 1));
+        entryOf[texel] = static_cast<uint8_t>(index | (((shapeBits >> texel) & 1) << 3));
     }
 }
 
 template <bool Signed, int... ModeIndex>
-[[gnu::always_inline]] inline void decodeModes(int modeIndex, Block128 bits, uint16_t palette[2][3][16],
-                                               uint8_t regionOf[16], uint8_t indexOf[16],
+[[gnu::always_inline]] inline void decodeModes(int modeIndex, Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16],
                                                std::integer_sequence<int, ModeIndex...>)
 {
-    static_cast<void>(((modeIndex == ModeIndex ? (decodeMode<ModeIndex, Signed>(bits, palette, regionOf, indexOf), true)
+    static_cast<void>(((modeIndex == ModeIndex ? (decodeMode<ModeIndex, Signed>(bits, palette, entryOf), true)
                                                : false) ||
                        ...));
 }
 
 template <bool Signed>
-[[gnu::always_inline]] inline bool decodeTexels(const uint8_t* block, uint16_t palette[2][3][16], uint8_t regionOf[16],
-                                                uint8_t indexOf[16])
+[[gnu::always_inline]] inline bool decodeTexels(const uint8_t* block, uint16_t palette[3][16], uint8_t entryOf[16])
 {
     const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
     const int modeIndex = bc6hModeIndex[modeValue];
@@ -369,7 +370,7 @@ template <bool Signed>
         high = (high << 8) | block[8 + i];
     }
     const Block128 bits = (static_cast<Block128>(high) << 64) | low;
-    decodeModes<Signed>(modeIndex, bits, palette, regionOf, indexOf, std::make_integer_sequence<int, 14>());
+    decodeModes<Signed>(modeIndex, bits, palette, entryOf, std::make_integer_sequence<int, 14>());
     return true;
 }
 
@@ -377,18 +378,16 @@ template <bool Signed>
 template <bool Signed, int Stride>
 [[gnu::always_inline]] inline bool decodeHalves(const uint8_t* block, uint16_t* out)
 {
-    uint16_t palette[2][3][16];
-    uint8_t regionOf[16];
-    uint8_t indexOf[16];
-    if (!decodeTexels<Signed>(block, palette, regionOf, indexOf)) {
+    uint16_t palette[3][16];
+    uint8_t entryOf[16];
+    if (!decodeTexels<Signed>(block, palette, entryOf)) {
         return false;
     }
     for (int texel = 0; texel < 16; ++texel) {
-        const uint16_t(&p)[3][16] = palette[regionOf[texel]];
-        const int i = indexOf[texel];
-        out[Stride * texel + 0] = p[0][i];
-        out[Stride * texel + 1] = p[1][i];
-        out[Stride * texel + 2] = p[2][i];
+        const int i = entryOf[texel];
+        out[Stride * texel + 0] = palette[0][i];
+        out[Stride * texel + 1] = palette[1][i];
+        out[Stride * texel + 2] = palette[2][i];
     }
     return true;
 }
