@@ -3,6 +3,9 @@
 #include "pixtype/HalfFloat.h"
 #include "pixtype/internal/BptcPartitions.h"
 
+#include <array>
+#include <utility>
+
 namespace pixtype {
 namespace {
 
@@ -171,20 +174,6 @@ int unquantize(int value, int bits, bool isSigned)
     return negative ? -result : result;
 }
 
-// Final scaling of an interpolated value to a half-float bit pattern: 31/64
-// of the 16-bit range unsigned, 31/32 of the magnitude signed, as sign and
-// magnitude so that zero is always 0x0000.
-uint16_t finish(int value, bool isSigned)
-{
-    if (!isSigned) {
-        return static_cast<uint16_t>((value * 31) >> 6);
-    }
-    if (value < 0) {
-        return static_cast<uint16_t>(0x8000 | (((-value) * 31) >> 5));
-    }
-    return static_cast<uint16_t>((value * 31) >> 5);
-}
-
 struct Endpoints {
     int value[4][3]; // [endpoint k][channel], k as in Field
 };
@@ -197,31 +186,6 @@ int reverseBits(int value, int count)
         result = (result << 1) | ((value >> i) & 1);
     }
     return result;
-}
-
-// Distributes the header over the endpoint fields and returns the shape. Each
-// run of the layout is read at once; a reversed run has its bits turned round.
-int readHeader(BptcBitReader& bits, const Bc6hMode& mode, Endpoints& e)
-{
-    int fields[13] = {};
-    for (int r = 0; r < mode.runCount; ++r) {
-        const Run& run = mode.runs[r];
-        if (run.first >= run.last) {
-            fields[run.field] |= static_cast<int>(bits.read(run.first - run.last + 1)) << run.last;
-        } else {
-            const int count = run.last - run.first + 1;
-            fields[run.field] |= reverseBits(static_cast<int>(bits.read(count)), count) << run.first;
-        }
-    }
-    if (mode.regions == 2) {
-        fields[Shape] = static_cast<int>(bits.read(5));
-    }
-    for (int k = 0; k < 4; ++k) {
-        for (int c = 0; c < 3; ++c) {
-            e.value[k][c] = fields[k * 3 + c];
-        }
-    }
-    return fields[Shape];
 }
 
 // Sign extension and the inverse transform of delta-coded endpoints.
@@ -249,51 +213,216 @@ void resolveEndpoints(const Bc6hMode& mode, bool isSigned, Endpoints& e)
     }
 }
 
-bool decodeHalves(const uint8_t* block, bool isSigned, uint16_t rgb[16][3])
-{
-    const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
-    const int index = bc6hModeIndex[modeValue];
-    if (index < 0) {
-        return false;
-    }
-    const Bc6hMode& mode = bc6hModes[index];
-    BptcBitReader bits(block);
-    bits.read(mode.modeBits);
-    Endpoints e;
-    const int shape = readHeader(bits, mode, e);
-    resolveEndpoints(mode, isSigned, e);
+// Where each header run of each mode sits in the block: the runs follow one
+// another from the mode bits on, so their bit positions are fixed per mode.
+struct PlacedRun {
+    uint8_t field;
+    uint8_t shift;    // lowest bit of the field that the run fills
+    uint8_t position; // first bit of the run in the block
+    uint8_t count;
+    bool reversed;
+};
 
-    const int count = 2 * mode.regions;
+struct PlacedMode {
+    uint8_t runCount;
+    uint8_t shapePosition; // two regions: the 5-bit shape; the indices follow
+    uint8_t indexPosition;
+    PlacedRun runs[24];
+};
+
+constexpr std::array<PlacedMode, 14> placeModes()
+{
+    std::array<PlacedMode, 14> placed{};
+    for (int m = 0; m < 14; ++m) {
+        const Bc6hMode& mode = bc6hModes[m];
+        int position = mode.modeBits;
+        placed[m].runCount = mode.runCount;
+        for (int r = 0; r < mode.runCount; ++r) {
+            const Run& run = mode.runs[r];
+            const bool reversed = run.first < run.last;
+            const int count = (reversed ? run.last - run.first : run.first - run.last) + 1;
+            placed[m].runs[r] = {static_cast<uint8_t>(run.field), reversed ? run.first : run.last,
+                                 static_cast<uint8_t>(position), static_cast<uint8_t>(count), reversed};
+            position += count;
+        }
+        placed[m].shapePosition = static_cast<uint8_t>(position);
+        placed[m].indexPosition = static_cast<uint8_t>(mode.regions == 2 ? position + 5 : position);
+    }
+    return placed;
+}
+constexpr std::array<PlacedMode, 14> placedModes = placeModes();
+
+// The block as one 128-bit little-endian number (a GCC and Clang extension).
+__extension__ using Block128 = unsigned __int128;
+
+// `count` bits of the 128-bit block from bit `position` on.
+uint32_t bitsAt(Block128 block, int position, int count)
+{
+    return static_cast<uint32_t>(block >> position) & ((uint32_t{1} << count) - 1);
+}
+
+// The 16-entry weight tables, the 3-bit one twice (one per region).
+constexpr int weights16[2][16] = {
+    {0, 9, 18, 27, 37, 46, 55, 64, 0, 9, 18, 27, 37, 46, 55, 64},
+    {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64},
+};
+
+// The decoded halves of one block: for each texel, its region and index,
+// and for each region and channel the value of every index. Sixteen
+// interpolations per region and channel in fixed-length loops, which the
+// compiler turns into vector code, rather than one per texel and channel.
+template <int ModeIndex, bool Signed>
+[[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16])
+{
+    // A mode known at compile time: every run's position, width and field
+    // are constants once the loops below are unrolled.
+    constexpr const Bc6hMode& mode = bc6hModes[ModeIndex];
+    constexpr const PlacedMode& placed = placedModes[ModeIndex];
+    int fields[13] = {};
+#pragma GCC unroll 24
+    for (int r = 0; r < placed.runCount; ++r) {
+        const PlacedRun& run = placed.runs[r];
+        int value = static_cast<int>(bitsAt(bits, run.position, run.count));
+        if (run.reversed) {
+            value = reverseBits(value, run.count);
+        }
+        fields[run.field] |= value << run.shift;
+    }
+    const int regions = mode.regions;
+    const int shape = regions == 2 ? static_cast<int>(bitsAt(bits, placed.shapePosition, 5)) : 0;
+    Endpoints e;
+    for (int k = 0; k < 4; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            e.value[k][c] = fields[k * 3 + c];
+        }
+    }
+    resolveEndpoints(mode, Signed, e);
+    const int count = 2 * regions;
     for (int k = 0; k < count; ++k) {
         for (int c = 0; c < 3; ++c) {
-            e.value[k][c] = unquantize(e.value[k][c], mode.basePrecision, isSigned);
+            e.value[k][c] = unquantize(e.value[k][c], mode.basePrecision, Signed);
         }
     }
-    const int indexBits = mode.regions == 2 ? 3 : 4;
-    const int* weights = mode.regions == 2 ? internal::bptcWeights3 : internal::bptcWeights4;
-    const int anchor = mode.regions == 2 ? internal::bptcAnchor2[shape] : 0;
-    // The index field (46 or 63 bits) ends the block and fits in 64 bits.
-    uint64_t indices = bits.peek64();
-    for (int texel = 0; texel < 16; ++texel) {
-        const int width = indexBits - ((texel == 0 || texel == anchor) ? 1 : 0);
-        const int w = weights[indices & ((uint64_t{1} << width) - 1)];
-        indices >>= width;
-        const int region = mode.regions == 2 ? (internal::bptcPartitions2[shape] >> texel) & 1 : 0;
-        const int* a = e.value[2 * region];
-        const int* b = e.value[2 * region + 1];
-        for (int c = 0; c < 3; ++c) {
-            rgb[texel][c] = finish((a[c] * (64 - w) + b[c] * w + 32) >> 6, isSigned);
+
+    // Sixteen entries per channel: one region's sixteen 4-bit indices, or
+    // two regions' eight 3-bit indices (region 1 from entry 8 on).
+    const int* weights = weights16[regions == 2 ? 0 : 1];
+    // Final scaling of each interpolated value to a half-float bit pattern:
+    // 31/64 of the 16-bit range unsigned, 31/32 of the magnitude signed, as
+    // sign and magnitude so that zero is always 0x0000.
+    for (int c = 0; c < 3; ++c) {
+        const int a0 = e.value[0][c];
+        const int b0 = e.value[1][c];
+        const int a1 = regions == 2 ? e.value[2][c] : a0;
+        const int b1 = regions == 2 ? e.value[3][c] : b0;
+        for (int i = 0; i < 16; ++i) {
+            const int a = i < 8 ? a0 : a1;
+            const int b = i < 8 ? b0 : b1;
+            const int w = weights[i];
+            const int value = (a * (64 - w) + b * w + 32) >> 6;
+            if constexpr (Signed) {
+                const int magnitude = value < 0 ? -value : value;
+                palette[c][i] = static_cast<uint16_t>((value < 0 ? 0x8000 : 0) | ((magnitude * 31) >> 5));
+            } else {
+                palette[c][i] = static_cast<uint16_t>((value * 31) >> 6);
+            }
         }
+    }
+
+    const int indexBits = regions == 2 ? 3 : 4;
+    const int anchor = regions == 2 ? internal::bptcAnchor2[shape] : 0;
+    const uint32_t shapeBits = regions == 2 ? internal::bptcPartitions2[shape] : 0;
+    // The index field (46 or 63 bits) ends the block and fits in 64 bits.
+    // Texel t's index starts after t full-width indices less the one bit of
+    // texel 0 and, past the second anchor, its bit: every texel's position is
+    // known at once, without a chain of shifts.
+    const uint64_t indices = static_cast<uint64_t>(bits >> placed.indexPosition);
+    for (int texel = 0; texel < 16; ++texel) {
+        const bool isAnchor = texel == 0 || texel == anchor;
+        const int width = indexBits - (isAnchor ? 1 : 0);
+        const int start = texel == 0 ? 0 : indexBits * texel - 1 - (regions == 2 && texel > anchor ? 1 : 0);
+        const uint32_t index = static_cast<uint32_t>((indices >> start) & ((uint64_t{1} << width) - 1));
+        entryOf[texel] = static_cast<uint8_t>(index | (((shapeBits >> texel) & 1) << 3));
+    }
+}
+
+template <bool Signed, int... ModeIndex>
+[[gnu::always_inline]] inline void decodeModes(int modeIndex, Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16],
+                                               std::integer_sequence<int, ModeIndex...>)
+{
+    static_cast<void>(((modeIndex == ModeIndex ? (decodeMode<ModeIndex, Signed>(bits, palette, entryOf), true)
+                                               : false) ||
+                       ...));
+}
+
+template <bool Signed>
+[[gnu::always_inline]] inline bool decodeTexels(const uint8_t* block, uint16_t palette[3][16], uint8_t entryOf[16])
+{
+    const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
+    const int modeIndex = bc6hModeIndex[modeValue];
+    if (modeIndex < 0) {
+        return false;
+    }
+    uint64_t low = 0;
+    uint64_t high = 0;
+    for (int i = 7; i >= 0; --i) {
+        low = (low << 8) | block[i];
+        high = (high << 8) | block[8 + i];
+    }
+    const Block128 bits = (static_cast<Block128>(high) << 64) | low;
+    decodeModes<Signed>(modeIndex, bits, palette, entryOf, std::make_integer_sequence<int, 14>());
+    return true;
+}
+
+// Sixteen texels of three halves (Stride halves apart, the fourth left alone).
+template <bool Signed, int Stride>
+[[gnu::always_inline]] inline bool decodeHalves(const uint8_t* block, uint16_t* out)
+{
+    uint16_t palette[3][16];
+    uint8_t entryOf[16];
+    if (!decodeTexels<Signed>(block, palette, entryOf)) {
+        return false;
+    }
+    for (int texel = 0; texel < 16; ++texel) {
+        const int i = entryOf[texel];
+        out[Stride * texel + 0] = palette[0][i];
+        out[Stride * texel + 1] = palette[1][i];
+        out[Stride * texel + 2] = palette[2][i];
     }
     return true;
 }
+
+// The four forms, each compiled a second time for AVX2 processors and picked
+// when the program loads.
+#if defined(__x86_64__)
+#define PIXTYPE_BC6H_CLONES [[gnu::target_clones("default", "avx2")]]
+#else
+#define PIXTYPE_BC6H_CLONES
+#endif
+PIXTYPE_BC6H_CLONES bool decodeUnsignedRgb(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<false, 3>(block, out);
+}
+PIXTYPE_BC6H_CLONES bool decodeSignedRgb(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<true, 3>(block, out);
+}
+PIXTYPE_BC6H_CLONES bool decodeUnsignedRgba(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<false, 4>(block, out);
+}
+PIXTYPE_BC6H_CLONES bool decodeSignedRgba(const uint8_t* block, uint16_t* out)
+{
+    return decodeHalves<true, 4>(block, out);
+}
+#undef PIXTYPE_BC6H_CLONES
 
 } // namespace
 
 void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
 {
-    uint16_t rgb[16][3];
-    if (!decodeHalves(block, isSigned, rgb)) {
+    uint16_t rgb[48];
+    if (!(isSigned ? decodeSignedRgb(block, rgb) : decodeUnsignedRgb(block, rgb))) {
         for (int i = 0; i < 48; ++i) {
             out[i] = 0.0f;
         }
@@ -301,21 +430,20 @@ void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
     }
     // rgb and out hold the same 48 values in the same order: one flat loop
     // that the compiler vectorises.
-    const uint16_t* halves = &rgb[0][0];
     for (int i = 0; i < 48; ++i) {
-        out[i] = halfToFloat(halves[i]);
+        out[i] = halfToFloat(rgb[i]);
     }
 }
 
 void decompressBc6hBlockHalf(const uint8_t* block, bool isSigned, uint16_t* out)
 {
-    uint16_t rgb[16][3] = {};
-    const bool decoded = decodeHalves(block, isSigned, rgb);
     for (int texel = 0; texel < 16; ++texel) {
-        for (int c = 0; c < 3; ++c) {
-            out[4 * texel + c] = decoded ? rgb[texel][c] : uint16_t{0};
-        }
         out[4 * texel + 3] = 0x3C00;
+    }
+    if (!(isSigned ? decodeSignedRgba(block, out) : decodeUnsignedRgba(block, out))) {
+        for (int texel = 0; texel < 16; ++texel) {
+            out[4 * texel] = out[4 * texel + 1] = out[4 * texel + 2] = 0;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "pixtype/internal/BptcPartitions.h"
 
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace pixtype {
@@ -157,7 +158,8 @@ void buildPalettes(const Bc7Mode& mode, const uint8_t endpoints[6][4], int colou
     }
 }
 
-void decodeMode(const uint8_t* block, int modeNumber, float* out)
+// Sixteen texels as R | G << 8 | B << 16 | A << 24, row-major.
+void decodeMode(const uint8_t* block, int modeNumber, uint32_t texels[16])
 {
     const Bc7Mode& mode = bc7Modes[modeNumber];
     BptcBitReader bits(block);
@@ -190,32 +192,57 @@ void decodeMode(const uint8_t* block, int modeNumber, float* out)
 
     for (int texel = 0; texel < 16; ++texel) {
         const int subset = subsetOf(mode, partition, texel);
-        const uint32_t rgb = palettes.colour[subset][colourIndices[texel]];
-        float* o = out + 4 * texel;
-        o[0] = static_cast<float>(rgb & 0xFF) * k255;
-        o[1] = static_cast<float>((rgb >> 8) & 0xFF) * k255;
-        o[2] = static_cast<float>(rgb >> 16) * k255;
-        o[3] = static_cast<float>(palettes.alpha[subset][alphaIndices[texel]]) * k255;
+        texels[texel] = palettes.colour[subset][colourIndices[texel]] |
+                        static_cast<uint32_t>(palettes.alpha[subset][alphaIndices[texel]]) << 24;
     }
     // The rotation swaps alpha with red, green or blue after interpolation.
     if (rotation != 0) {
+        const int shift = 8 * (rotation - 1);
         for (int texel = 0; texel < 16; ++texel) {
-            std::swap(out[4 * texel + 3], out[4 * texel + rotation - 1]);
+            const uint32_t t = texels[texel];
+            const uint32_t alpha = t >> 24;
+            const uint32_t other = (t >> shift) & 0xFF;
+            texels[texel] = (t & ~((uint32_t{0xFF} << shift) | 0xFF000000u)) | (alpha << shift) | (other << 24);
         }
     }
+}
+
+void decodeTexels(const uint8_t* block, uint32_t texels[16])
+{
+    if (block[0] == 0) {
+        for (int i = 0; i < 16; ++i) {
+            texels[i] = 0;
+        }
+        return;
+    }
+    decodeMode(block, std::countr_zero(block[0]), texels);
 }
 
 } // namespace
 
 void decompressBc7Block(const uint8_t* block, float* out)
 {
-    if (block[0] == 0) {
-        for (int i = 0; i < 64; ++i) {
-            out[i] = 0.0f;
-        }
-        return;
+    static_assert(std::endian::native == std::endian::little);
+    uint32_t texels[16];
+    decodeTexels(block, texels);
+    // The texel words' bytes are R, G, B, A in output order: one flat loop
+    // that the compiler vectorises.
+    uint8_t bytes[64];
+    std::memcpy(bytes, texels, sizeof(bytes));
+    for (int i = 0; i < 64; ++i) {
+        out[i] = static_cast<float>(bytes[i]) * k255;
     }
-    decodeMode(block, std::countr_zero(block[0]), out);
+}
+
+void decompressBc7BlockRgba8(const uint8_t* block, uint8_t* out, size_t pitch)
+{
+    // Texel words hold R in their low byte: little-endian hosts only.
+    static_assert(std::endian::native == std::endian::little);
+    uint32_t texels[16];
+    decodeTexels(block, texels);
+    for (int row = 0; row < 4; ++row) {
+        std::memcpy(out + row * pitch, texels + 4 * row, 16);
+    }
 }
 
 } // namespace pixtype

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace hostimg::internal {
 
@@ -60,7 +61,8 @@ inline int32_t checkDestination(const pixtype::BlockSurface& grid, const TexelSu
 }
 
 // Decodes every block of `source` once, slice by slice, row by row, left to
-// right, each into a scratch block of BW x BH texels by Decode(block, scratch),
+// right, each into a scratch block of BW x BH texels by Decode(block, scratch)
+// (or Decode(block, texels, rowPitchBytes), see below),
 // and copies the part that lies inside `destination`: block (x, y, z) covers
 // texels from column x * BW, row y * BH of slice z. Edge blocks are clipped;
 // texels beyond the grid and slices from source.depth on keep their values.
@@ -86,6 +88,10 @@ int32_t decompressBlocks(const pixtype::BlockSurface& source, const TexelSurface
     const uint64_t sliceBytes = rowBytes * destination.height;
     const uint8_t* block = source.data;
     Texel scratch[BW * BH];
+    // A step that takes a destination and its row pitch writes the blocks
+    // that lie wholly inside the destination in place; only the clipped edge
+    // blocks go through the scratch block.
+    constexpr bool writesInPlace = std::is_invocable_v<decltype(Decode), const uint8_t*, uint8_t*, size_t>;
     for (uint32_t z = 0; z < source.depth; ++z) {
         uint8_t* slice = destination.data + z * sliceBytes;
         for (uint32_t y = 0; y < source.height; ++y) {
@@ -95,9 +101,17 @@ int32_t decompressBlocks(const pixtype::BlockSurface& source, const TexelSurface
                 // checkDestination leaves at least one texel of every block
                 // inside the destination, so column0 < width and row0 < height.
                 const uint32_t column0 = x * BW;
-                Decode(block, scratch);
                 const uint32_t columns = destination.width - column0 < BW ? destination.width - column0 : BW;
                 uint8_t* target = slice + row0 * rowBytes + uint64_t(column0) * sizeof(Texel);
+                if constexpr (writesInPlace) {
+                    if (rows == BH && columns == BW) {
+                        Decode(block, target, size_t(rowBytes));
+                        continue;
+                    }
+                    Decode(block, reinterpret_cast<uint8_t*>(scratch), size_t(BW) * sizeof(Texel));
+                } else {
+                    Decode(block, scratch);
+                }
                 for (uint32_t r = 0; r < rows; ++r, target += rowBytes) {
                     std::memcpy(target, scratch + r * BW, columns * sizeof(Texel));
                 }

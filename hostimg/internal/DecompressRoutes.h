@@ -15,6 +15,9 @@ using DecompressEntry = int32_t (*)(SurfaceView source, SurfaceSpan destination)
 
 // The entry point of a format of the family, or null for any other format.
 DecompressEntry bcEntry(pixtype::Format format);    // 135-150
+// The BC entry point without the steps chosen for the processor (AVX2), as
+// any x86-64 runs it; the same results as bcEntry, for tests.
+DecompressEntry bcBaselineEntry(pixtype::Format format);
 DecompressEntry etcEntry(pixtype::Format format);   // 151-160
 DecompressEntry astcEntry(pixtype::Format format);  // 161-188
 DecompressEntry pvrtcEntry(pixtype::Format format); // 189-196

@@ -115,3 +115,41 @@ TEST(Bc7DecoderTest, Mode4IndexSelectionSwapsTheIndexSets)
 }
 
 } // namespace
+
+namespace {
+
+// The 8-bit output holds the bytes the float output is made of (each float is
+// its byte times the float nearest 1/255), in rows `pitch` bytes apart, and
+// writes nothing between the rows. Random blocks cover every mode, rotation
+// and index selection, and the blocks without a mode.
+TEST(Bc7DecoderTest, EightBitOutputHoldsTheBytesOfTheFloats)
+{
+    constexpr size_t pitch = 23;
+    uint32_t state = 69;
+    for (int n = 0; n < 20000; ++n) {
+        Block block{};
+        for (uint8_t& b : block) {
+            state = state * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(state >> 24);
+        }
+        if (n % 97 == 0) {
+            block[0] = 0;
+        }
+        float decoded[64];
+        pixtype::decompressBc7Block(block.data(), decoded);
+        std::array<uint8_t, 3 * pitch + 16> bytes;
+        bytes.fill(0xCD);
+        pixtype::decompressBc7BlockRgba8(block.data(), bytes.data(), pitch);
+        for (size_t row = 0; row < 4; ++row) {
+            for (size_t i = 0; i < 16; ++i) {
+                ASSERT_EQ(static_cast<float>(bytes[row * pitch + i]) * (1.0f / 255.0f), decoded[16 * row + i])
+                    << "block " << n << " row " << row << " byte " << i;
+            }
+            for (size_t gap = 16; row < 3 && gap < pitch; ++gap) {
+                ASSERT_EQ(bytes[row * pitch + gap], 0xCD) << "block " << n << " row " << row;
+            }
+        }
+    }
+}
+
+} // namespace
