@@ -82,9 +82,9 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
         // it refuses the others.
         if (decompressor.handle && scans.hasFrame && decompressor.error().find("subsampling") != std::string::npos) {
             fail(Error::UnsupportedFeature,
-                 fmt::format("{}: JPEG images with sampling factors {} are not read; only those of 4:4:4, 4:2:2, "
-                             "4:2:0, 4:4:0, 4:1:1 and grey images are.",
-                             image_internal::readerFileName(path), scans.samplingText()));
+                 fmt::format("JPEG images with sampling factors {} are not read; only 4:4:4, 4:2:2, 4:2:0, "
+                             "4:4:0, 4:1:1 and grey images are.",
+                             scans.samplingText()));
             return;
         }
         fail(Error::CouldNotReadHeader, decompressor.error());

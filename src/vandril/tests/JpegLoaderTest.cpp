@@ -255,7 +255,8 @@ TEST(JpegLoaderTest, ReadsALargePictureOfOneColour) {
     }
 }
 
-// Sampling factors TurboJPEG does not decode are named, with the file.
+// Sampling factors TurboJPEG does not decode are named (the viewer adds the
+// file's name).
 TEST(JpegLoaderTest, RefusesUnusualSamplingFactorsNamingThem) {
     std::vector<uint8_t> file = makeJpeg(48, 32, false);
     const size_t frame = markerAt(file, 0xC0);
@@ -265,7 +266,7 @@ TEST(JpegLoaderTest, RefusesUnusualSamplingFactorsNamingThem) {
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
     EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
-    EXPECT_EQ(reader->message.find("odd.jpg: JPEG images with sampling factors 3x2, 1x1, 1x1 are not read"), 0u)
+    EXPECT_EQ(reader->message.find("JPEG images with sampling factors 3x2, 1x1, 1x1 are not read"), 0u)
         << reader->message;
     EXPECT_TRUE(reader->textures.empty());
 }
