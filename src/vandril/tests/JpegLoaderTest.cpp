@@ -185,9 +185,13 @@ size_t markerAt(const std::vector<uint8_t>& file, uint8_t code) {
 
 // libjpeg warns of bytes that are no marker before a marker and goes on:
 // the picture is whole, shown, and the warning logged with the file's name.
+// Such bytes come as junk before a marker, or as the rest of a segment that
+// declares more than it holds (an Adobe segment cut short swallows the
+// start of the next one, here the JFIF segment).
 struct WarningCase {
     const char* name;
     uint8_t beforeMarker;
+    std::vector<uint8_t> inserted;
 };
 
 class JpegLoaderWarningTest : public testing::TestWithParam<WarningCase> {};
@@ -197,7 +201,7 @@ TEST_P(JpegLoaderWarningTest, ShowsThePictureAndLogsTheWarning) {
     std::vector<uint8_t> file = clean;
     const size_t at = markerAt(file, GetParam().beforeMarker);
     ASSERT_LT(at, file.size());
-    file.insert(file.begin() + std::ptrdiff_t(at), {0x12, 0x34, 0x56, 0x78});
+    file.insert(file.begin() + std::ptrdiff_t(at), GetParam().inserted.begin(), GetParam().inserted.end());
     const LogCapture log;
     const auto reader = reader_test::load<JpegLoader>(file, 0, L"/pictures/holiday.jpg");
     ASSERT_TRUE(reader);
@@ -205,13 +209,18 @@ TEST_P(JpegLoaderWarningTest, ShowsThePictureAndLogsTheWarning) {
     EXPECT_EQ(surfaceBytes(*reader), referenceDecode(clean, TJPF_RGB));
     const std::string text = log.text();
     EXPECT_NE(text.find("holiday.jpg"), std::string::npos) << text;
-    EXPECT_NE(text.find("4 extraneous bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find(" extraneous bytes before marker"), std::string::npos) << text;
 }
 
+const std::vector<uint8_t> kJunk = {0x12, 0x34, 0x56, 0x78};
+// An APP14 segment that declares 14 bytes and holds 7: "Adobe" and no more.
+const std::vector<uint8_t> kShortAdobe = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e'};
+
 INSTANTIATE_TEST_SUITE_P(JpegLoaderTest, JpegLoaderWarningTest,
-                         testing::Values(WarningCase{"BeforeQuantizationTable", 0xDB},
-                                         WarningCase{"BeforeFrameHeader", 0xC0},
-                                         WarningCase{"BeforeScan", 0xDA}),
+                         testing::Values(WarningCase{"BeforeQuantizationTable", 0xDB, kJunk},
+                                         WarningCase{"BeforeFrameHeader", 0xC0, kJunk},
+                                         WarningCase{"BeforeScan", 0xDA, kJunk},
+                                         WarningCase{"ShortAdobeSegment", 0xE0, kShortAdobe}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A 16 x 16 picture whose frame header claims 16384 x 16384: its scans hold
