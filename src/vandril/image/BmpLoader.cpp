@@ -20,7 +20,7 @@ using Format = pixtype::Format;
 using Error = ImageLoader::Error;
 using image_internal::readBytes;
 
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiJpeg = 4, kBiPng = 5, kBiAlphaBitfields = 6;
 // bV4CSType of the sRGB colour space: the bytes B, G, R, s read little-endian.
 constexpr uint32_t kCsTypeSrgb = 0x73524742;
 constexpr size_t kFileHeaderBytes = 14;
@@ -293,6 +293,14 @@ std::optional<Failure> validate(const BmpLoader::InfoHeader& h, Layout& l) {
         return Failure{Error::DimensionsExceedLimits,
                        fmt::format("Image height of {} pixels is greater than the max supported height of {} pixels.",
                                    height, kMaxImageExtent)};
+    }
+    // Compression 4 and 5 of the Windows headers wrap a whole JPEG or PNG
+    // file (with a bit count of 0); the 64-byte OS/2 header gives those two
+    // numbers to its own run-length and Huffman modes.
+    if (h.biSize != 64 && (h.biCompression == kBiJpeg || h.biCompression == kBiPng)) {
+        return Failure{Error::UnsupportedFeature,
+                       fmt::format("BMP files that hold a {} image are not read.",
+                                   h.biCompression == kBiJpeg ? "JPEG" : "PNG")};
     }
     constexpr uint32_t kBitCounts[] = {1, 2, 4, 8, 16, 24, 32};
     if (std::ranges::find(kBitCounts, h.biBitCount) == std::end(kBitCounts)) {

@@ -28,6 +28,8 @@ constexpr uint32_t DDSD_DEPTH = 0x800000;
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
 constexpr uint32_t DDPF_ALPHA = 0x2;
 constexpr uint32_t DDPF_FOURCC = 0x4;
+constexpr uint32_t DDPF_PALETTEINDEXED4 = 0x8;
+constexpr uint32_t DDPF_PALETTEINDEXED8 = 0x20;
 constexpr uint32_t DDPF_RGB = 0x40;
 constexpr uint32_t DDPF_LUMINANCE = 0x20000;
 constexpr uint32_t DDPF_BUMPDUDV = 0x80000;
@@ -54,6 +56,18 @@ std::string unsupportedFourCCMessage(uint32_t code) {
         name.assign(text, 4);
     }
     return fmt::format("Unsupported fourcc format '{}' ({})", name, code);
+}
+
+// A typeless format leaves open how its bits are read (UNORM, SRGB, SINT,
+// float...), which a texture viewer must know: said in those words.
+std::string unsupportedDxgiMessage(uint32_t code) {
+    const std::string_view name = dxgiFormatName(code);
+    if (name.ends_with("_TYPELESS")) {
+        return fmt::format("DDS textures in a typeless format ({}, {}) are not read: the format does not say how "
+                           "its texels are to be read.",
+                           name, code);
+    }
+    return fmt::format("Unsupported format '{}' ({})", name, code);
 }
 
 // Dimension, in the order the rules apply: legacy cube bit, any sign of depth,
@@ -152,8 +166,7 @@ void DdsLoader::load(std::istream& stream, uint32_t /*flags: DDS files never cha
             }
             const std::optional<pixtype::Format> dxgi = pixtype::fromDxgiFormat(dx10Header.dxgiFormat);
             if (!dxgi) {
-                fail(Error::UnknownFormat, fmt::format("Unsupported format '{}' ({})",
-                                                       dxgiFormatName(dx10Header.dxgiFormat), dx10Header.dxgiFormat));
+                fail(Error::UnknownFormat, unsupportedDxgiMessage(dx10Header.dxgiFormat));
                 return;
             }
             format = *dxgi;
@@ -185,6 +198,10 @@ void DdsLoader::load(std::istream& stream, uint32_t /*flags: DDS files never cha
         // A format the flags and masks state but nothing here reads is named;
         // only flags that state no kind of texel at all are invalid.
         std::string unread = ddsUnreadMaskFormatMessage(pf);
+        if (unread.empty() && (pf.flags & (DDPF_PALETTEINDEXED4 | DDPF_PALETTEINDEXED8))) {
+            unread = fmt::format("Palette-indexed DDS textures ({} bits per texel) are not read.",
+                                 pf.flags & DDPF_PALETTEINDEXED8 ? 8 : 4);
+        }
         fail(Error::UnknownError, unread.empty() ? std::string("Invalid dxgi format") : std::move(unread));
         return;
     }

@@ -419,6 +419,49 @@ std::optional<ImageCheckFailure> checkChunk(Walker& in, uint64_t offset, uint64_
     return std::nullopt;
 }
 
+// The chunks of each part that follow one another from the end of the
+// offset tables to the end of the file, each with its header and declared
+// data inside the file, as the library finds them when it rebuilds a table
+// whose entries were never written. A multi-part chunk names its part first.
+std::vector<uint64_t> chunksInSequence(Walker& in, uint64_t tablesEnd, const std::vector<ChunkShape>& shapes,
+                                       bool multiPart) {
+    std::vector<uint64_t> count(shapes.size());
+    uint64_t at = tablesEnd;
+    while (at < in.fileSize()) {
+        size_t part = 0;
+        if (multiPart) {
+            int32_t number = -1;
+            if (!in.seek(at) || !in.read(number) || number < 0 || size_t(number) >= shapes.size()) {
+                break;
+            }
+            part = size_t(number);
+        }
+        const ChunkShape shape = shapes[part];
+        if (in.fileSize() - at < shape.headerBytes || !in.seek(at + shape.headerBytes - (shape.deep ? 24 : 4))) {
+            break;
+        }
+        uint64_t dataBytes = 0;
+        if (shape.deep) {
+            uint64_t sizes[3] = {};
+            if (!in.read(sizes) || __builtin_add_overflow(sizes[0], sizes[1], &dataBytes)) {
+                break;
+            }
+        } else {
+            int32_t size = -1;
+            if (!in.read(size) || size < 0) {
+                break;
+            }
+            dataBytes = uint64_t(size);
+        }
+        if (dataBytes > in.remaining()) {
+            break;
+        }
+        at = in.position() + dataBytes;
+        ++count[part];
+    }
+    return count;
+}
+
 std::optional<ExrFileFault> walk(Walker& in) {
     uint32_t magic = 0, version = 0;
     if (!in.read(magic) || !in.read(version) || magic != kMagic) {
@@ -472,13 +515,37 @@ std::optional<ExrFileFault> walk(Walker& in) {
         return everyPart(truncated("The offset tables run past the end of the file."));
     }
     const uint64_t tablesEnd = in.position();
+    std::vector<ChunkShape> shapes;
+    for (const PartHeader& part : parts) {
+        const PartKind kind = kindOf(part, version);
+        shapes.push_back(chunkShape(kind.tiled, kind.deep, multiPart));
+    }
     uint64_t next = 0;
+    std::vector<uint64_t> unwritten(parts.size());
+    std::vector<std::string> firstUnwritten(parts.size());
     for (size_t p = 0; p < parts.size(); ++p) {
-        const PartKind kind = kindOf(parts[p], version);
-        const ChunkShape shape = chunkShape(kind.tiled, kind.deep, multiPart);
         for (uint64_t i = 0; i < counts[p]; ++i, ++next) {
-            if ((failure = checkChunk(in, offsets[next], tablesEnd, shape, p, i))) {
+            if (offsets[next] < tablesEnd && unwritten[p]++ == 0) {
+                firstUnwritten[p] = fmt::format("The offset table of part {} declares chunk {} at offset {}, "
+                                                "before the end of the offset tables at {}",
+                                                p, i, offsets[next], tablesEnd);
+            }
+            if ((failure = checkChunk(in, offsets[next], tablesEnd, shapes[p], p, i))) {
                 return ExrFileFault{p, std::move(*failure)};
+            }
+        }
+    }
+    // Entries never written (an unfinished file) make the library rebuild
+    // the tables from the chunks that follow them; it allocates for a part's
+    // image before it finds that a chunk is missing. The file must hold a
+    // chunk of the part for every such entry.
+    if (std::ranges::any_of(unwritten, [](uint64_t n) { return n > 0; })) {
+        const std::vector<uint64_t> found = chunksInSequence(in, tablesEnd, shapes, multiPart);
+        for (size_t p = 0; p < parts.size(); ++p) {
+            if (found[p] < unwritten[p]) {
+                return ExrFileFault{p, *truncated(fmt::format("{}; {} entries of the part are unwritten, but only {} "
+                                                              "of its chunks follow the tables.",
+                                                              firstUnwritten[p], unwritten[p], found[p]))};
             }
         }
     }

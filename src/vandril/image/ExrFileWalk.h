@@ -29,6 +29,9 @@ struct ExrFileFault {
 // runs on), since the library reads such values by their layout and would
 // take the next attribute from another place. Structure it cannot follow (an unknown compression, a missing
 // data window, a name without its terminator within 255 characters) ends the
-// walk without a verdict, and so do offsets inside the header, as an
-// unfinished file has them: the library reports those before it allocates.
+// walk without a verdict. Offsets before the end of the tables, as an
+// unfinished file has them, are entries the library rebuilds from the chunks
+// that follow the tables, after it has allocated for the image: the walk
+// refuses them (NotEnoughData) unless that many chunks follow the tables,
+// each inside the file.
 std::optional<ExrFileFault> walkExrFile(std::istream& stream);

@@ -403,12 +403,14 @@ template <class ScanLineInput>
 bool OpenExrLoader::loadScanLinePart(ScanLineInput& input, const ExrFileFault* fault) {
     Part& part = parts.emplace_back(makePart(input.header()));
     const Imath::Box2i window = part.header.dataWindow();
-    std::vector<Imf::FrameBuffer> frameBuffers(1);
-    if (!createTextures(part, {windowExtent(window)}, frameBuffers)) {
-        return false;
-    }
+    // A part whose chunks the walk found damaged or missing gets its record
+    // but no textures: they would be sized by the header, not by the file.
     if (fault) {
         fail(fault->failure.error, fault->failure.message);
+        return false;
+    }
+    std::vector<Imf::FrameBuffer> frameBuffers(1);
+    if (!createTextures(part, {windowExtent(window)}, frameBuffers)) {
         return false;
     }
     input.setFrameBuffer(frameBuffers[0]);

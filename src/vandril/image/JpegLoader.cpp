@@ -1,10 +1,17 @@
 #include "vandril/image/JpegLoader.h"
 
+#include "vandril/core/Logger.h"
+#include "vandril/core/PrintableText.h"
+#include "vandril/image/ImageLimits.h"
+#include "vandril/image/JpegScanData.h"
+#include "vandril/image/internal/ReaderFileName.h"
 #include "vandril/image/internal/StreamBytes.h"
 
+#include <fmt/format.h>
 #include <turbojpeg.h>
 
 #include <istream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -26,6 +33,18 @@ struct Decompressor {
     // The handle's own message; the global one when the handle is missing.
     std::string error() const { return tjGetErrorStr2(handle); }
 };
+
+// TurboJPEG 2.1 reports a libjpeg warning only by its text, and reports a
+// later error of the same call as a warning too. These warnings (libjpeg's
+// JWRN_EXTRANEOUS_DATA, JWRN_JFIF_MAJOR, JWRN_JFIF_BADTHUMBNAILSIZE and
+// JWRN_NOT_SEQUENTIAL) leave every scan decoded; any other one means that
+// data was missing or damaged.
+bool isHarmlessWarning(std::string_view text) {
+    return (text.starts_with("Corrupt JPEG data: ") && text.find(" extraneous bytes before marker 0x") != text.npos) ||
+           text.starts_with("Warning: unknown JFIF revision number") ||
+           text.starts_with("Warning: thumbnail image size does not match data length") ||
+           text.starts_with("Invalid SOS parameters for sequential JPEG");
+}
 
 } // namespace
 
@@ -49,8 +68,25 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
     }
     Decompressor decompressor;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    if (!decompressor.handle || tjDecompressHeader3(decompressor.handle, file.data(), (unsigned long)file.size(),
-                                                    &width, &height, &subsampling, &colorspace) != 0) {
+    const JpegScanData scans = walkJpegScans(file);
+    // TurboJPEG 2.1 returns -1 for a warning while the header is read too,
+    // with the header's values set: the decode below reports it again. The
+    // handle keeps the warning and would call any later error a warning
+    // too, so the decode gets a handle of its own.
+    if (!decompressor.handle ||
+        (tjDecompressHeader3(decompressor.handle, file.data(), (unsigned long)file.size(), &width, &height,
+                             &subsampling, &colorspace) != 0 &&
+         (tjGetErrorCode(decompressor.handle) != TJERR_WARNING || width <= 0))) {
+        // TurboJPEG 2.1 decodes only the usual sampling factors (4:4:4,
+        // 4:2:2, 4:2:0, 4:4:0, 4:1:1 and grey) and names no factor when
+        // it refuses the others.
+        if (decompressor.handle && scans.hasFrame && decompressor.error().find("subsampling") != std::string::npos) {
+            fail(Error::UnsupportedFeature,
+                 fmt::format("JPEG images with sampling factors {} are not read; only 4:4:4, 4:2:2, 4:2:0, "
+                             "4:4:0, 4:1:1 and grey images are.",
+                             scans.samplingText()));
+            return;
+        }
         fail(Error::CouldNotReadHeader, decompressor.error());
         return;
     }
@@ -76,6 +112,18 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
     if (!withinLimits(params)) {
         return;
     }
+    // Every block of every component is coded in some scan, and a Huffman
+    // code is at least one bit long: 8 blocks per byte of scan data at most.
+    // A header that claims more is refused before the texture exists, unless
+    // the whole texture is within the readers' slack for partial reads.
+    const uint64_t textureBytes = uint64_t(width) * uint64_t(height) * (fourChannels ? 4 : 3);
+    if (scans.huffman && scans.blocks() > scans.scanBytes * 8 && textureBytes > kMaxMissingImageBytes) {
+        fail(Error::NotEnoughData,
+             fmt::format("The {}x{} image has {} blocks to decode, but its scans hold {} bytes of data, "
+                         "at most one block per bit.",
+                         width, height, scans.blocks(), scans.scanBytes));
+        return;
+    }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
     const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
     const int pitch = width * (fourChannels ? 4 : 3);
@@ -83,12 +131,27 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
         fail(Error::UnknownError, "Could not create the texture.");
         return;
     }
-    // TurboJPEG 2.1 also returns -1 after a warning (a truncated or corrupt
-    // stream), once it has decoded what it could: a failure here too, but of
-    // the data, so that what was decoded is shown.
-    if (tjDecompress2(decompressor.handle, file.data(), (unsigned long)file.size(), surface.data(), width, pitch,
+    // TurboJPEG 2.1 also returns -1 after a warning, once it has decoded
+    // what it could. A stream whose data ended early or was damaged is a
+    // failure of the data, so that what was decoded is shown as partial;
+    // the warnings that leave the whole picture decoded (extraneous bytes
+    // before a marker, as some editors write) are logged and the picture
+    // shown, as other viewers show it.
+    Decompressor decoder;
+    if (!decoder.handle) {
+        fail(Error::UnknownError, decoder.error());
+        return;
+    }
+    if (tjDecompress2(decoder.handle, file.data(), (unsigned long)file.size(), surface.data(), width, pitch,
                       height, fourChannels ? TJPF_RGBA : TJPF_RGB, 0) != 0) {
-        const bool warning = tjGetErrorCode(decompressor.handle) == TJERR_WARNING;
-        fail(warning ? Error::InvalidData : Error::UnknownError, decompressor.error());
+        const std::string text = decoder.error();
+        if (tjGetErrorCode(decoder.handle) != TJERR_WARNING) {
+            fail(Error::UnknownError, text);
+        } else if (!isHarmlessWarning(text)) {
+            fail(Error::InvalidData, text);
+        } else if (consoleLogger) {
+            consoleLogger->warn("JPEG {}: {}", printableText(image_internal::readerFileName(path)),
+                                printableText(text));
+        }
     }
 }

@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <stdexcept>
 #include <string>
@@ -159,6 +161,60 @@ Format formatOf(int channels, int depth) {
     return Format::UNDEFINED;
 }
 
+// Deflate turns one stored byte into at most 1032: a match of 258 bytes
+// costs at least two bits, one for its length code and one for its distance.
+constexpr uint64_t kMaxInflateRatio = 1032;
+
+// The bytes the data chunks (IDAT) of the file in `stream` hold, each cut
+// to what the file has left; the stream's position is kept. libpng reads
+// them only as it decodes the rows, after the texture exists.
+uint64_t imageDataBytes(std::istream& stream) {
+    const std::streampos here = stream.tellg();
+    uint64_t total = 0;
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const std::streamoff end = stream.tellg();
+    std::streamoff at = 8; // after the signature
+    while (end > 0 && at + 8 <= end) {
+        stream.seekg(at);
+        uint8_t head[8];
+        if (!stream.read(reinterpret_cast<char*>(head), 8)) {
+            break;
+        }
+        const uint64_t length = uint64_t(head[0]) << 24 | uint64_t(head[1]) << 16 | uint64_t(head[2]) << 8 | head[3];
+        const uint64_t left = uint64_t(end - at - 8);
+        if (std::memcmp(head + 4, "IDAT", 4) == 0) {
+            total += std::min(length, left);
+        } else if (std::memcmp(head + 4, "IEND", 4) == 0) {
+            break;
+        }
+        if (length + 4 > left) {
+            break;
+        }
+        at += std::streamoff(8 + length + 4);
+    }
+    stream.clear();
+    stream.seekg(here);
+    return total;
+}
+
+// The bytes of filtered rows the image data inflates to, from the header:
+// a filter byte and the packed samples of each row, of every pass of an
+// interlaced image (PNG, "Interlacing").
+uint64_t filteredImageBytes(png_structp png, png_infop info) {
+    const uint64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    const uint64_t bits = uint64_t(png_get_channels(png, info)) * png_get_bit_depth(png, info);
+    const auto rows = [bits](uint64_t w, uint64_t h) { return w == 0 ? 0 : h * (1 + (w * bits + 7) / 8); };
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_ADAM7) {
+        return rows(width, height);
+    }
+    uint64_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        total += rows(PNG_PASS_COLS(width, pass), PNG_PASS_ROWS(height, pass));
+    }
+    return total;
+}
+
 } // namespace
 
 bool PngLoader::canLoad(std::istream& stream) {
@@ -195,6 +251,18 @@ void PngLoader::load(std::istream& stream, uint32_t flags) {
         params.height = png_get_image_height(read.png, read.info);
         params.alignment = 4;
         if (!withinLimits(params)) {
+            return;
+        }
+        // The rows of an image whose data chunks cannot hold them are not
+        // made: a file cut within its rows is still read as far as it goes
+        // while the part it lacks stays within the readers' slack.
+        const uint64_t needed = filteredImageBytes(read.png, read.info);
+        const uint64_t stored = imageDataBytes(stream);
+        if (needed > stored * kMaxInflateRatio + kMaxMissingImageBytes) {
+            fail(Error::NotEnoughData,
+                 fmt::format("The image data holds {} bytes, which inflate to at most {} bytes, but the {}x{} "
+                             "image needs {} bytes.",
+                             stored, stored * kMaxInflateRatio, params.width, params.height, needed));
             return;
         }
         if (!setTransformations(read.png, read.info, flags)) {

@@ -158,33 +158,52 @@ struct ByteSource {
     }
 };
 
-// Expands run-length packets (TGA 2.0, "Image Data", types 9-11) into
-// `pixels` stored pixels of `b` bytes; false when the data ends first.
-bool expandRunLength(ByteSource& source, std::span<uint8_t> out, uint32_t b) {
-    const size_t pixels = out.size() / b;
-    size_t written = 0;
-    uint8_t value[4];
-    while (written < pixels) {
-        uint8_t packet;
-        if (!source.read(&packet, 1)) {
-            return false;
-        }
-        const size_t count = std::min<size_t>((packet & 0x7F) + 1, pixels - written);
-        uint8_t* at = out.data() + written * b;
-        if (packet & 0x80) {
-            if (!source.read(value, b)) {
+// Expands run-length packets (TGA 2.0, "Image Data", types 9-11) one row
+// at a time; a packet may run on into the next row, as some writers let it.
+class RunLengthReader {
+public:
+    RunLengthReader(ByteSource& source, uint32_t b) : source_(source), b_(b) {}
+
+    // Fills `out` with out.size() / b stored pixels; false when the data ends first.
+    bool read(std::span<uint8_t> out) {
+        const size_t pixels = out.size() / b_;
+        size_t written = 0;
+        while (written < pixels) {
+            if (left_ == 0 && !startPacket()) {
                 return false;
             }
-            for (size_t i = 0; i < count; ++i) {
-                std::memcpy(at + i * b, value, b);
+            const size_t count = std::min<size_t>(left_, pixels - written);
+            uint8_t* at = out.data() + written * b_;
+            if (repeat_) {
+                for (size_t i = 0; i < count; ++i) {
+                    std::memcpy(at + i * b_, value_, b_);
+                }
+            } else if (!source_.read(at, count * b_)) {
+                return false;
             }
-        } else if (!source.read(at, count * b)) {
+            written += count;
+            left_ -= count;
+        }
+        return true;
+    }
+
+private:
+    bool startPacket() {
+        uint8_t packet;
+        if (!source_.read(&packet, 1)) {
             return false;
         }
-        written += count;
+        left_ = (packet & 0x7F) + 1u;
+        repeat_ = (packet & 0x80) != 0;
+        return !repeat_ || source_.read(value_, b_);
     }
-    return true;
-}
+
+    ByteSource& source_;
+    uint32_t b_;
+    size_t left_ = 0; // pixels of the current packet not yet written
+    bool repeat_ = false;
+    uint8_t value_[4] = {};
+};
 
 } // namespace
 
@@ -270,10 +289,13 @@ void TargaLoader::decode(std::istream& stream, hostimg::UniqueTexture& texture) 
         fail(Error::UnknownError, "Could not create the texture.");
         return;
     }
+    // One stored row at a time, so that memory beyond the texture stays one
+    // row; rows the data does not reach are decoded from zero bytes.
     const uint32_t b = storedPixelBytes(header);
-    std::vector<uint8_t> stored(size_t(p.width) * p.height * b);
+    std::vector<uint8_t> stored(size_t(p.width) * b);
     ByteSource source{stream};
-    const bool complete = isRunLength(header) ? expandRunLength(source, stored, b) : source.read(stored.data(), stored.size());
+    RunLengthReader runs(source, b);
+    bool complete = true;
 
     // Bit 5 of the descriptor says the file holds the top row first, bit 4 that
     // each row runs from right to left (TGA 2.0, "Image Descriptor").
@@ -283,7 +305,11 @@ void TargaLoader::decode(std::istream& stream, hostimg::UniqueTexture& texture) 
     const uint32_t e = entryBytes(header);
     const size_t entries = isMapped(header) ? colorMap.size() / e : 0;
     for (uint32_t row = 0; row < p.height; ++row) {
-        const uint8_t* in = stored.data() + size_t(row) * p.width * b;
+        std::fill(stored.begin(), stored.end(), uint8_t(0));
+        if (complete) {
+            complete = isRunLength(header) ? runs.read(stored) : source.read(stored.data(), stored.size());
+        }
+        const uint8_t* in = stored.data();
         uint8_t* rowStart = surface.data() + size_t(bottomUp ? p.height - 1 - row : row) * p.width * texelBytes;
         for (uint32_t x = 0; x < p.width; ++x, in += b) {
             uint8_t* out = rowStart + size_t(rightToLeft ? p.width - 1 - x : x) * texelBytes;

@@ -117,7 +117,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [] { auto b = DdsFile(8, 8).dxgi(71).bytes(); b.resize(128 + 19); return b; },
                   Error::CouldNotReadHeader, "Not enough bytes in file for the dds dx10 header."},
         Rejection{"TypelessDxgiFormat", [] { return DdsFile(8, 8).dxgi(27).bytes(); }, Error::UnknownFormat,
-                  "Unsupported format 'DXGI_FORMAT_R8G8B8A8_TYPELESS' (27)"},
+                  "DDS textures in a typeless format (DXGI_FORMAT_R8G8B8A8_TYPELESS, 27) are not read: the format "
+                  "does not say how its texels are to be read."},
+        Rejection{"TypelessBlockFormat", [] { return DdsFile(8, 8).dxgi(70).bytes(); }, Error::UnknownFormat,
+                  "DDS textures in a typeless format (DXGI_FORMAT_BC1_TYPELESS, 70) are not read: the format "
+                  "does not say how its texels are to be read."},
+        Rejection{"OtherUnreadDxgiFormat", [] { return DdsFile(8, 8).dxgi(107).bytes(); }, Error::UnknownFormat,
+                  "Unsupported format 'DXGI_FORMAT_YUY2' (107)"},
+        Rejection{"PaletteIndexed8",
+                  [] { return withChange([](DdsFile& f) { f.masks(0x20, 8, 0, 0, 0, 0); }); },
+                  Error::UnknownError, "Palette-indexed DDS textures (8 bits per texel) are not read.", 1},
         Rejection{"NamedD3dFormat", [] { return withChange([](DdsFile& f) { f.fourCC(50); }); },
                   Error::UnknownFormat, "Unsupported fourcc format 'D3DFMT_L8' (50)"},
         Rejection{"UnnamedD3dFormat", [] { return withChange([](DdsFile& f) { f.fourCC(38); }); },

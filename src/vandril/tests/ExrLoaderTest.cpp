@@ -1,6 +1,7 @@
 #include "vandril/image/ExrLoader.h"
 
 #include "ExrTestFiles.h"
+#include "support/LargestAllocation.h"
 
 #include <OpenEXR/ImfDeepFrameBuffer.h>
 #include <OpenEXR/ImfDeepScanLineOutputFile.h>
@@ -8,6 +9,7 @@
 #include <OpenEXR/ImfMultiView.h>
 #include <OpenEXR/ImfPartType.h>
 #include <OpenEXR/ImfStandardAttributes.h>
+#include <OpenEXR/ImfTiledOutputFile.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -539,11 +541,93 @@ TEST(ExrLoaderTest, RefusesTexturesLargerThanTheLimitBeforeAllocating) {
     }
     StdStringStream out;
     { Imf::OutputFile file(out, header); }
-    const auto reader = readExr(out.str());
+    // The file holds its header and a table of unwritten entries: empty
+    // chunks of 16 lines each, one per entry, complete it.
+    std::string bytes = out.str();
+    const size_t chunks = 16384 / 16;
+    const size_t table = bytes.size() - 8 * chunks;
+    for (size_t i = 0; i < chunks; ++i) {
+        const uint64_t offset = bytes.size();
+        std::memcpy(bytes.data() + table + 8 * i, &offset, 8);
+        const int32_t chunk[2] = {int32_t(16 * i), 0}; // first line, data bytes
+        bytes.append(reinterpret_cast<const char*>(chunk), sizeof(chunk));
+    }
+    const auto reader = readExr(bytes);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->status, Status::Failed);
-    EXPECT_EQ(reader->error, Error::DimensionsExceedLimits);
+    EXPECT_EQ(reader->error, Error::DimensionsExceedLimits) << reader->message;
     EXPECT_TRUE(reader->textures.empty());
+}
+
+// A 16384² file of one half channel "Y", tiled in 4096² tiles when `tiles`
+// holds a level mode; every pixel has `value` when `write` is set, else the
+// file ends after its table of unwritten offsets.
+std::string oneValueFile(int side, Imf::Compression compression, std::optional<Imf::LevelMode> tiles, bool write,
+                         int tileSide = 4096) {
+    Imf::Header header(side, side);
+    header.compression() = compression;
+    header.channels().insert("Y", Imf::Channel(Imf::HALF));
+    std::vector<half> row(size_t(side), half(0.5f));
+    Imf::FrameBuffer frameBuffer; // one row for every row: a y stride of 0
+    frameBuffer.insert("Y", Imf::Slice(Imf::HALF, reinterpret_cast<char*>(row.data()), sizeof(half), 0));
+    StdStringStream out;
+    if (!tiles) {
+        Imf::OutputFile file(out, header);
+        if (write) {
+            file.setFrameBuffer(frameBuffer);
+            file.writePixels(side);
+        }
+        return out.str();
+    }
+    header.setTileDescription(Imf::TileDescription(tileSide, tileSide, *tiles));
+    Imf::TiledOutputFile file(out, header);
+    for (int level = 0; write && level < file.numLevels(); ++level) {
+        file.setFrameBuffer(frameBuffer);
+        file.writeTiles(0, file.numXTiles(level) - 1, 0, file.numYTiles(level) - 1, level);
+    }
+    return out.str();
+}
+
+// Files whose offset tables were never written and that hold no chunks
+// claim gigabytes that the library would allocate before it finds a chunk
+// missing: they are refused first.
+struct UnwrittenCase {
+    const char* name;
+    Imf::Compression compression;
+    std::optional<Imf::LevelMode> tiles;
+};
+
+class ExrUnwrittenTableTest : public testing::TestWithParam<UnwrittenCase> {};
+
+TEST_P(ExrUnwrittenTableTest, RefusesMissingChunksBeforeAllocating) {
+    const UnwrittenCase& c = GetParam();
+    const std::string bytes = oneValueFile(16384, c.compression, c.tiles, false);
+    const LargestAllocation largest;
+    const auto reader = readExr(bytes);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->status, Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+    EXPECT_NE(reader->message.find("unwritten"), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), size_t(1) << 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ExrLoaderTest, ExrUnwrittenTableTest,
+                         testing::Values(UnwrittenCase{"TiledPiz", Imf::PIZ_COMPRESSION, Imf::ONE_LEVEL},
+                                         UnwrittenCase{"MipmappedZip", Imf::ZIP_COMPRESSION, Imf::MIPMAP_LEVELS},
+                                         UnwrittenCase{"ScanLineDwab", Imf::DWAB_COMPRESSION, std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Images of one value compress to almost nothing and still load.
+TEST(ExrLoaderTest, ReadsLargeImagesOfOneValue) {
+    for (const auto& tiles : {std::optional<Imf::LevelMode>(), std::optional<Imf::LevelMode>(Imf::MIPMAP_LEVELS)}) {
+        const auto reader = readExr(oneValueFile(8192, Imf::ZIP_COMPRESSION, tiles, true, 256));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_NE(reader->status, Status::Failed) << reader->message;
+        ASSERT_EQ(reader->textures.size(), 1u);
+    }
 }
 
 TEST(ExrLoaderTest, RefusesStreamsThatAreNotOpenExr) {

@@ -1,6 +1,8 @@
 #include "vandril/image/JpegLoader.h"
 
 #include "ImageReaderFixtures.h"
+#include "support/LargestAllocation.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -15,18 +17,19 @@ using P = pixtype::Format;
 using Error = ImageLoader::Error;
 using reader_test::surfaceBytes;
 
-// Compresses a gradient with TurboJPEG; gray images with one sample per pixel.
-std::vector<uint8_t> makeJpeg(int width, int height, bool gray) {
+// Compresses a gradient (or one value) with TurboJPEG; gray images with one
+// sample per pixel.
+std::vector<uint8_t> makeJpeg(int width, int height, bool gray, int tjFlags = 0, bool oneValue = false) {
     const int channels = gray ? 1 : 3;
-    std::vector<uint8_t> pixels(size_t(width) * height * channels);
-    for (size_t i = 0; i < pixels.size(); ++i) {
+    std::vector<uint8_t> pixels(size_t(width) * height * channels, 90);
+    for (size_t i = 0; i < pixels.size() && !oneValue; ++i) {
         pixels[i] = uint8_t(i * 37 + i / 7);
     }
     tjhandle handle = tjInitCompress();
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     const int result = tjCompress2(handle, pixels.data(), width, 0, height, gray ? TJPF_GRAY : TJPF_RGB, &jpeg, &size,
-                                   gray ? TJSAMP_GRAY : TJSAMP_420, 90, 0);
+                                   gray ? TJSAMP_GRAY : TJSAMP_420, 90, tjFlags);
     std::vector<uint8_t> out;
     if (result == 0) {
         out.assign(jpeg, jpeg + size);
@@ -172,6 +175,109 @@ TEST(JpegLoaderTest, TruncatedScanKeepsThePartialTexture) {
     EXPECT_EQ(reader->error, Error::InvalidData);
     EXPECT_FALSE(reader->message.empty());
     EXPECT_EQ(reader->textures.size(), 1u);
+}
+
+// Where a marker (0xFF, code) first occurs in the file; the file's size when it does not.
+size_t markerAt(const std::vector<uint8_t>& file, uint8_t code) {
+    const uint8_t marker[] = {0xFF, code};
+    return size_t(std::search(file.begin(), file.end(), std::begin(marker), std::end(marker)) - file.begin());
+}
+
+// libjpeg warns of bytes that are no marker before a marker and goes on:
+// the picture is whole, shown, and the warning logged with the file's name.
+// Such bytes come as junk before a marker, or as the rest of a segment that
+// declares more than it holds (an Adobe segment cut short swallows the
+// start of the next one, here the JFIF segment).
+struct WarningCase {
+    const char* name;
+    uint8_t beforeMarker;
+    std::vector<uint8_t> inserted;
+};
+
+class JpegLoaderWarningTest : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(JpegLoaderWarningTest, ShowsThePictureAndLogsTheWarning) {
+    const std::vector<uint8_t> clean = makeJpeg(24, 16, false);
+    std::vector<uint8_t> file = clean;
+    const size_t at = markerAt(file, GetParam().beforeMarker);
+    ASSERT_LT(at, file.size());
+    file.insert(file.begin() + std::ptrdiff_t(at), GetParam().inserted.begin(), GetParam().inserted.end());
+    const LogCapture log;
+    const auto reader = reader_test::load<JpegLoader>(file, 0, L"/pictures/holiday.jpg");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    EXPECT_EQ(surfaceBytes(*reader), referenceDecode(clean, TJPF_RGB));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("holiday.jpg"), std::string::npos) << text;
+    EXPECT_NE(text.find(" extraneous bytes before marker"), std::string::npos) << text;
+}
+
+const std::vector<uint8_t> kJunk = {0x12, 0x34, 0x56, 0x78};
+// An APP14 segment that declares 14 bytes and holds 7: "Adobe" and no more.
+const std::vector<uint8_t> kShortAdobe = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e'};
+
+INSTANTIATE_TEST_SUITE_P(JpegLoaderTest, JpegLoaderWarningTest,
+                         testing::Values(WarningCase{"BeforeQuantizationTable", 0xDB, kJunk},
+                                         WarningCase{"BeforeFrameHeader", 0xC0, kJunk},
+                                         WarningCase{"BeforeScan", 0xDA, kJunk},
+                                         WarningCase{"ShortAdobeSegment", 0xE0, kShortAdobe}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 16 x 16 picture whose frame header claims 16384 x 16384: its scans hold
+// far less than one bit per block, and it is refused before the texture
+// (768 MiB) or the library's coefficient buffers exist.
+class JpegLoaderClaimTest : public testing::TestWithParam<int> {};
+
+TEST_P(JpegLoaderClaimTest, RefusesScansTooShortForTheFrameBeforeAllocating) {
+    std::vector<uint8_t> file = makeJpeg(16, 16, false, GetParam());
+    const size_t frame = markerAt(file, GetParam() == TJFLAG_PROGRESSIVE ? 0xC2 : 0xC0);
+    ASSERT_LT(frame + 9, file.size());
+    for (const size_t at : {frame + 5, frame + 7}) {
+        file[at] = 0x40; // 16384, big-endian
+        file[at + 1] = 0x00;
+    }
+    const LargestAllocation largest;
+    const auto reader = reader_test::load<JpegLoader>(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+    EXPECT_NE(reader->message.find("16384x16384"), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), size_t(1) << 20);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(JpegLoaderTest, JpegLoaderClaimTest, testing::Values(0, TJFLAG_PROGRESSIVE),
+                         [](const auto& info) { return info.param == 0 ? "Baseline" : "Progressive"; });
+
+// A picture of one colour compresses to little more than a bit per block,
+// and is read, baseline or progressive.
+TEST(JpegLoaderTest, ReadsALargePictureOfOneColour) {
+    for (const int flags : {0, TJFLAG_PROGRESSIVE}) {
+        const std::vector<uint8_t> file = makeJpeg(8192, 8192, false, flags, true);
+        ASSERT_FALSE(file.empty());
+        const auto reader = reader_test::load<JpegLoader>(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+        ASSERT_EQ(reader->textures.size(), 1u);
+    }
+}
+
+// Sampling factors TurboJPEG does not decode are named (the viewer adds the
+// file's name).
+TEST(JpegLoaderTest, RefusesUnusualSamplingFactorsNamingThem) {
+    std::vector<uint8_t> file = makeJpeg(48, 32, false);
+    const size_t frame = markerAt(file, 0xC0);
+    ASSERT_LT(frame + 11, file.size());
+    file[frame + 11] = 0x32; // luma 3x2 beside chroma 1x1
+    const auto reader = reader_test::load<JpegLoader>(file, 0, L"/scans/odd.jpg");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
+    EXPECT_EQ(reader->message.find("JPEG images with sampling factors 3x2, 1x1, 1x1 are not read"), 0u)
+        << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
 }
 
 // The registry reads a JPEG stream named .png through the JPEG reader once

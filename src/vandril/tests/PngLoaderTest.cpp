@@ -283,16 +283,16 @@ INSTANTIATE_TEST_SUITE_P(PngLoaderTest, PngPaletteTest,
                                                      P::R8G8B8A8_SRGB}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A 1-bit gray image of any size, every row blank, written row by row.
-std::vector<uint8_t> blankGrayPng(uint32_t width, uint32_t height) {
+// A gray image of any size, every row blank, written row by row.
+std::vector<uint8_t> blankGrayPng(uint32_t width, uint32_t height, int depth = 1) {
     std::vector<uint8_t> out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_set_write_fn(png, &out, appendToVector, nullptr);
-    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    const std::vector<png_byte> row((width + 7) / 8, 0);
+    const std::vector<png_byte> row((size_t(width) * depth + 7) / 8, 0);
     for (uint32_t y = 0; y < height; ++y) {
         png_write_row(png, row.data());
     }
@@ -423,6 +423,38 @@ TEST(PngLoaderTest, RefusesAChunkOverTheLibrarysLimitWithoutAllocatingIt) {
         }
         EXPECT_TRUE(reader->textures.empty());
     }
+}
+
+// Image data that cannot inflate to the rows the header declares is refused
+// before the texture exists; data that compresses as well as Deflate allows
+// is read.
+TEST(PngLoaderTest, RefusesImageDataTooShortForItsRowsBeforeAllocating) {
+    PngSpec row;
+    row.width = 16384;
+    row.height = 1;
+    row.colorType = PNG_COLOR_TYPE_RGB_ALPHA;
+    row.rows.assign(size_t(row.width) * 4, 7);
+    std::vector<uint8_t> bytes = writePng(row);
+    putBigEndian(bytes, 20, 16384);
+    putBigEndian(bytes, 29, chunkCrc(std::span<const uint8_t>(bytes).subspan(12, 17)));
+    const LargestAllocation largest;
+    const auto reader = reader_test::load<PngLoader>(bytes, 0);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData);
+    EXPECT_NE(reader->message.find("16384x16384"), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), size_t(1) << 20);
+    }
+}
+
+TEST(PngLoaderTest, ReadsALargeImageOfOneValue) {
+    const std::vector<uint8_t> bytes = blankGrayPng(8192, 8192, 8);
+    const auto reader = reader_test::load<PngLoader>(bytes, 0);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    EXPECT_EQ(reader_test::formatOf(*reader), pixtype::Format::R8G8B8_SRGB);
 }
 
 TEST(PngLoaderTest, FailsOnEveryTruncation) {

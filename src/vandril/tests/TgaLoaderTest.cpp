@@ -1,6 +1,7 @@
 #include "vandril/image/TgaLoader.h"
 
 #include "ImageReaderFixtures.h"
+#include "support/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +329,31 @@ TEST(TgaLoaderTest, TruncatedImageFailsAndKeepsRowsRead) {
     EXPECT_EQ(reader->error, Error::NotEnoughData);
     const Bytes got = surfaceBytes(*reader);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 6), (Bytes{1, 2, 3, 4, 5, 6}));
+}
+
+// A run-length image of one colour, with packets that run across rows, reads
+// with no more memory than its texture and a row beside it.
+TEST(TgaLoaderTest, ReadsARunLengthImageWithoutACopyOfItsPixels) {
+    constexpr uint16_t side = 2048;
+    TgaFile f = file([](TgaFile& f) { f.imageType = 10; f.depth = 32; f.width = side; f.height = side; f.descriptor = 8; });
+    for (uint32_t pixels = 0; pixels < uint32_t(side) * side; pixels += 128) {
+        f.data.insert(f.data.end(), {0xFF, 10, 20, 30, 40});
+    }
+    const Bytes bytes = f.bytes();
+    std::unique_ptr<TargaLoader> reader;
+    size_t peak = 0;
+    {
+        const LargestAllocation allocations;
+        reader = reader_test::load<TargaLoader>(bytes);
+        peak = allocations.available() ? allocations.peakBytes() : 0;
+    }
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    const Bytes got = surfaceBytes(*reader);
+    ASSERT_EQ(got.size(), size_t(side) * side * 4);
+    EXPECT_EQ(Bytes(got.end() - 4, got.end()), (Bytes{10, 20, 30, 40}));
+    // The stream holds a copy of the file; the texture is 16 MiB.
+    EXPECT_LT(peak, got.size() + 3 * bytes.size() + (size_t(1) << 20));
 }
 
 TEST(TgaLoaderTest, FailsOnEveryTruncation) {

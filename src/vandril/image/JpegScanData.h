@@ -1,0 +1,33 @@
+#pragma once
+// What a JPEG stream's markers say before it is decoded: the first frame's
+// size and sampling factors and the bytes of entropy-coded data in its scans.
+// The JPEG reader compares the two before it makes a texture: a Huffman-coded
+// block costs at least one bit of scan data, so a header that claims more
+// blocks than the data can hold is refused without allocating for it.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct JpegComponentSampling {
+    uint8_t horizontal = 0, vertical = 0;
+};
+
+struct JpegScanData {
+    bool hasFrame = false;
+    bool huffman = false; // the frame's entropy coding; arithmetic coding has no per-block minimum
+    uint32_t width = 0, height = 0;
+    std::vector<JpegComponentSampling> components;
+    uint64_t scanBytes = 0; // every byte between a scan header and the marker that ends its data
+
+    // The 8x8 blocks of every component that the image covers, without the
+    // padding of interleaved scans; 0 when the sampling factors are out of range.
+    uint64_t blocks() const;
+    // "2x1, 1x1, 1x1": the sampling factors of the components.
+    std::string samplingText() const;
+};
+
+// Walks the markers of `file` from its start. Bytes between markers that are
+// not a marker are skipped, as the decoder skips them.
+JpegScanData walkJpegScans(std::span<const uint8_t> file);
