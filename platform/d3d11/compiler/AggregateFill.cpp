@@ -230,9 +230,11 @@ bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std
         if (itemDim < itemDims.size())
             return false;
         NumericType numeric;
-        if (!numericType(itemType, numeric))
-            return true; // a structure's value
         int count = valueCount(t, item.first, item.second, facts);
+        // A value of a structure's type; a number or a vector is none, and
+        // gives its scalars to the structure's members instead.
+        if (!numericType(itemType, numeric))
+            return count < 0;
         return count < 0 || count == numeric.components();
     };
     if (dim < dims.size()) {

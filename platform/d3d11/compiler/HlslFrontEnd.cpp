@@ -454,13 +454,17 @@ std::vector<StructMismatch> structMismatches(const std::string& infoLog)
 // entry point is compiled (see SourceRewriter::chooseEntryOverload).
 std::string entryOverloadStandIn(const std::string& entry) { return entry + "_d3d11gl_overload"; }
 
+// The name the entry point's prototypes and calls take where the program
+// calls it after a prototype.
+std::string entryCallStandIn(const std::string& entry) { return entry + "_d3d11gl_called"; }
+
 // Messages name the overloads of the entry point that SourceRewriter renamed
 // as the source does.
 std::string withEntryOverloadsNamed(std::string log, const std::string& entry)
 {
-    const std::string standIn = entryOverloadStandIn(entry);
-    for (size_t at = log.find(standIn); at != std::string::npos; at = log.find(standIn, at + entry.size()))
-        log.replace(at, standIn.size(), entry);
+    for (const std::string& standIn : {entryOverloadStandIn(entry), entryCallStandIn(entry)})
+        for (size_t at = log.find(standIn); at != std::string::npos; at = log.find(standIn, at + entry.size()))
+            log.replace(at, standIn.size(), entry);
     return log;
 }
 
@@ -578,6 +582,18 @@ std::string withAnError(std::string diagnostics, const std::string& shownName, c
     return diagnostics;
 }
 
+// `log` without the lines that hold `text`.
+std::string withoutLinesHolding(const std::string& log, const std::string& text)
+{
+    std::string out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(text) == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
 CompileResponse failure(std::string messages)
 {
     CompileResponse response;
@@ -610,7 +626,8 @@ CompileResponse compileHlsl(const CompileRequest& original)
     SourceRewriter rewriter(facts, std::move(negating));
     rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
     rewriter.learnProgram(preprocessed);
-    std::string entryError = rewriter.chooseEntryOverload(request.entryPoint, entryOverloadStandIn(request.entryPoint));
+    std::string entryError = rewriter.chooseEntryOverload(
+        request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())
         return failure(locationlessError(shownName, entryError));
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
@@ -626,15 +643,16 @@ CompileResponse compileHlsl(const CompileRequest& original)
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
     std::string linkLog = withEntryOverloadsNamed(program.getInfoLog(), request.entryPoint);
-    // glslang only warns about a missing entry point; Direct3D's compiler
-    // fails, and so do we.
+    // glslang only warns about a missing entry point, without naming it;
+    // Direct3D's compiler fails with an error that names the entry point
+    // asked for and has no place in the source, and so do we.
     bool noEntryPoint = linkLog.find("Entry point not found") != std::string::npos;
-    if (noEntryPoint) {
-        for (size_t at = linkLog.find("WARNING: "); at != std::string::npos; at = linkLog.find("WARNING: ", at))
-            linkLog.replace(at, 9, "ERROR: ");
-    }
+    if (noEntryPoint)
+        linkLog = withoutLinesHolding(linkLog, "Entry point not found");
     diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
-    if (!linked || noEntryPoint)
+    if (noEntryPoint)
+        return failure(diagnostics + "error: '" + request.entryPoint + "' : entry point not found\n");
+    if (!linked)
         return failure(withAnError(diagnostics, shownName,
             "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));
 

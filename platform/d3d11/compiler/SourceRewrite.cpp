@@ -1,6 +1,8 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include "platform/d3d11/compiler/AggregateFill.h"
+#include "platform/d3d11/compiler/EntryOverloads.h"
+#include "platform/d3d11/compiler/IntegerMatrices.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/StructConversion.h"
 
@@ -13,38 +15,6 @@ namespace d3d11gl {
 using namespace rewriting;
 
 namespace {
-
-// The parameter types of the function whose parameter list opens at `open`
-// (names, semantics, defaults and "in" left out), and whether each parameter
-// could be an entry point's: it carries a semantic, is uniform, or is a
-// structure, a stream or a patch.
-std::string parameterTypes(const std::vector<Token>& t, size_t open, const ProgramShapes* shapes, bool& entryLike)
-{
-    std::string out;
-    entryLike = true;
-    auto args = arguments(t, open);
-    for (const auto& [b, e] : args) {
-        size_t end = b;
-        while (end < e && !isPunct(t, end, ":") && !isPunct(t, end, "=") && !isPunct(t, end, "["))
-            ++end;
-        bool semantic = isPunct(t, end, ":");
-        for (size_t k = end; k < e && !semantic; ++k)
-            semantic = isPunct(t, k, ":");
-        size_t typeEnd = end > b && t[end - 1].kind == Token::Ident ? end - 1 : end; // the name
-        std::string types;
-        bool special = false;
-        for (size_t k = b; k < typeEnd; ++k) {
-            if (t[k].text == "in")
-                continue;
-            types += (types.empty() ? "" : " ") + t[k].text;
-            special = special || t[k].text == "uniform" || t[k].text.find("Stream") != std::string::npos
-                || t[k].text.find("Patch") != std::string::npos || (shapes && shapes->structs.count(t[k].text));
-        }
-        entryLike = entryLike && (semantic || special);
-        out += (out.empty() ? "" : ", ") + types;
-    }
-    return out;
-}
 
 class Rewrite {
 public:
@@ -66,19 +36,6 @@ public:
             i += 7;
         }
     }
-
-    // GLSL has no integer or boolean matrices: they are float matrices of
-    // the same values in the GLSL (see the front end's stand-ins). Each
-    // element, row or swizzle read from one is converted back to its integer
-    // (or boolean) type, so that the arithmetic on it is the integer
-    // arithmetic Direct3D does: 7 / 2 is 3, and shifts and bit operations
-    // take it. Stores into a matrix stay as they are.
-    void integerMatrixReads(const std::vector<Token>& t)
-    {
-        for (size_t i = 0; i < t.size(); ++i)
-            integerMatrixRead(t, i);
-    }
-
 
     // `inDefine`: `t` is a macro's replacement list, whose names may be
     // parameters standing for any expression.
@@ -147,6 +104,8 @@ public:
             }
         }
     }
+
+    void add(const std::vector<Edit>& edits) { edits_.insert(edits_.end(), edits.begin(), edits.end()); }
 
     std::string result()
     {
@@ -267,47 +226,6 @@ private:
     }
 
 public:
-    // The entry point `name`'s prototypes (declarations of the parameter
-    // types in `keep` without a body) are dropped: glslang 12 takes a
-    // prototype for the entry point and then finds no body for it. Every
-    // other use of `name` takes the name `standIn`, when there is one.
-    void entryDeclarations(const std::vector<Token>& t, const std::string& name, const std::string& standIn,
-        const std::set<std::string>& keep, const ProgramShapes& shapes)
-    {
-        int depth = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (isPunct(t, i, "{"))
-                ++depth;
-            else if (isPunct(t, i, "}"))
-                --depth;
-            if (t[i].kind != Token::Ident || t[i].text != name || (i > 0 && isPunct(t, i - 1, ".")))
-                continue;
-            bool declaration = depth == 0 && i > 0 && isPunct(t, i + 1, "(")
-                && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
-            bool entryLike = false;
-            std::string types = declaration ? parameterTypes(t, i + 1, &shapes, entryLike) : std::string();
-            // A declaration that the preprocessed program does not show as
-            // written here (a macro in its parameters, which may well hold
-            // the semantics) keeps its name.
-            bool unknown = true;
-            auto program = shapes.functions.find(name);
-            if (program != shapes.functions.end())
-                for (const auto& d : program->second)
-                    unknown = unknown && d.parameterTypes != types;
-            if (declaration && (keep.count(types) || unknown)) {
-                size_t end = matching(t, i + 1);
-                if (end != std::string::npos && isPunct(t, end + 1, ":") && end + 2 < t.size()
-                    && t[end + 2].kind == Token::Ident)
-                    end += 2;
-                if (end != std::string::npos && isPunct(t, end + 1, ";"))
-                    blank(t[i - 1].begin, t[end + 1].end);
-                continue;
-            }
-            if (!standIn.empty())
-                edits_.push_back({t[i].begin, t[i].end - t[i].begin, standIn});
-        }
-    }
-
     // After each structure that has the members of another, the functions
     // that convert between them (defined where both are known) and from
     // itself, for calls that are given either.
@@ -486,128 +404,6 @@ private:
         edits_.push_back({t[args[0].second - 1].end, 0, ")"});
     }
 
-    void integerMatrixRead(const std::vector<Token>& t, size_t i)
-    {
-        if (t[i].kind != Token::Ident)
-            return;
-        bool member = i > 0 && isPunct(t, i - 1, ".");
-        const auto& known = member ? facts_.integerMatrixMembers : facts_.integerMatrices;
-        auto found = known.find(t[i].text);
-        if (found == known.end() || (!member && declares(t, i)))
-            return;
-        const IntegerMatrix& m = found->second;
-        size_t at = i + 1;
-        for (uint32_t d = 0; d < m.arrayDimensions; ++d) {
-            if (!isPunct(t, at, "["))
-                return; // the whole array
-            at = matching(t, at);
-            if (at == std::string::npos)
-                return;
-            ++at;
-        }
-        size_t last = std::string::npos;
-        size_t width = 0;
-        if (isPunct(t, at, "[")) {
-            last = matching(t, at);
-            width = m.columns; // a row
-            if (last != std::string::npos && isPunct(t, last + 1, "[")) {
-                last = matching(t, last + 1);
-                width = 1;
-            }
-        } else if (isPunct(t, at, ".") && at + 1 < t.size() && t[at + 1].kind == Token::Ident) {
-            width = matrixElementCount(t[at + 1].text);
-            last = at + 1;
-        }
-        if (last == std::string::npos || width == 0)
-            return; // the whole matrix
-        size_t start = postfixStart(t, i);
-        if (start == std::string::npos)
-            return;
-        const std::string type = m.element + (width > 1 ? std::to_string(width) : std::string());
-        if (isStore(t, start, last)) {
-            compoundStore(t, start, last, type);
-            return;
-        }
-        edits_.push_back({t[start].begin, 0, type + "("});
-        edits_.push_back({t[last].end, 0, ")"});
-    }
-
-    // `x op= e` on an element of an integer matrix becomes
-    // `x = type(x) op (e)`, so that the operation is integer arithmetic (a
-    // shift or bit operation on the float stand-in would not compile). Left
-    // alone where x has side effects or e has no clear end.
-    void compoundStore(const std::vector<Token>& t, size_t start, size_t last, const std::string& type)
-    {
-        static const char* const operators[] = {"/=", "%=", "&=", "|=", "^=", "*=", "+=", "-="};
-        size_t op = last + 1;
-        std::string binary;
-        for (const char* o : operators)
-            if (isPunct(t, op, o))
-                binary = std::string(o, 1);
-        size_t opEnd = op;
-        if (binary.empty() && (isPunct(t, op, "<<") || isPunct(t, op, ">>")) && isPunct(t, op + 1, "=")
-            && t[op + 1].begin == t[op].end) {
-            binary = t[op].text;
-            opEnd = op + 1;
-        }
-        if (binary.empty() || binary == "*" || binary == "+" || binary == "-")
-            return; // exact in floats as long as the values are
-        for (size_t k = start; k <= last; ++k)
-            if (isPunct(t, k, "++") || isPunct(t, k, "--") || isPunct(t, k, "(") || isPunct(t, k, "="))
-                return;
-        size_t end = opEnd + 1;
-        for (; end < t.size(); ++end) {
-            if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
-                end = matching(t, end);
-                if (end == std::string::npos)
-                    return;
-                continue;
-            }
-            if (isPunct(t, end, ";") || isPunct(t, end, ",") || isPunct(t, end, ")") || isPunct(t, end, "]")
-                || isPunct(t, end, "}"))
-                break;
-        }
-        if (end >= t.size() || end == opEnd + 1)
-            return;
-        edits_.push_back({t[op].begin, t[opEnd].end - t[op].begin,
-            "= " + type + "(" + joined(t, start, last + 1) + ") " + binary + " ("});
-        edits_.push_back({t[end - 1].end, 0, ")"});
-    }
-
-    // True when the name at `i` is the one a declaration declares: a type
-    // name (or a template's ">") stands before it.
-    bool declares(const std::vector<Token>& t, size_t i) const
-    {
-        if (i == 0)
-            return false;
-        const Token& before = t[i - 1];
-        if (before.kind == Token::Ident)
-            return before.text != "return" && before.text != "case" && before.text != "else"
-                && !negating_.count(before.text);
-        if (isPunct(t, i - 1, ">")) {
-            size_t open = i - 1;
-            while (open > 0 && i - open < 10 && !isPunct(t, open, "<"))
-                --open;
-            return isPunct(t, open, "<") && open > 0 && t[open - 1].kind == Token::Ident
-                && (t[open - 1].text == "matrix" || t[open - 1].text == "vector");
-        }
-        return false;
-    }
-
-    // True when the expression from `start` to `last` is written to.
-    static bool isStore(const std::vector<Token>& t, size_t start, size_t last)
-    {
-        if (start > 0 && (isPunct(t, start - 1, "++") || isPunct(t, start - 1, "--")))
-            return true;
-        static const char* const stores[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
-        for (const char* op : stores)
-            if (isPunct(t, last + 1, op))
-                return true;
-        // <<= and >>= are lexed as a shift and "=".
-        return (isPunct(t, last + 1, "<<") || isPunct(t, last + 1, ">>")) && isPunct(t, last + 2, "=")
-            && t[last + 2].begin == t[last + 1].end;
-    }
-
     const std::string& text_;
     const std::set<std::string>& negating_;
     const std::set<std::string>& texture1D_;
@@ -634,6 +430,8 @@ ProgramShapes learnProgramShapes(const std::string& preprocessed)
         if (depth == 0 && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
             && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
             declarations.emplace_back(t[i].text, i + 1);
+        if (depth > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
+            shapes.calledFunctions.insert(t[i].text);
         if (t[i].kind == Token::Ident && t[i].text == "double")
             shapes.usesDouble = true;
         if (isPunct(t, i, ".") && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
@@ -727,6 +525,8 @@ ProgramShapes learnProgramShapes(const std::string& preprocessed)
         const std::string& result = t[open - 2].text;
         bool resultLike = result == "void" || isPunct(t, close + 1, ":") || shapes.structs.count(result);
         d.canBeEntry = d.canBeEntry && resultLike;
+        size_t after = isPunct(t, close + 1, ":") ? close + 3 : close + 1;
+        d.defined = isPunct(t, after, "{");
         shapes.functions[name].push_back(d);
     }
     return shapes;
@@ -796,12 +596,15 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     rewrite.matrixTemplates(tokens.code);
     for (const auto& define : tokens.defines)
         rewrite.matrixTemplates(define);
-    rewrite.integerMatrixReads(tokens.code);
+    NameTable names(tokens.code);
+    names.fallBackOn(&programNames_);
+    rewrite.add(integerMatrixEdits(tokens.code, names, facts_, negating_));
     rewrite.samplerArrays(tokens.code, samplerArrays_);
     for (const auto& define : tokens.defines)
         rewrite.expressions(define, true);
     if (!entry_.empty())
-        rewrite.entryDeclarations(tokens.code, entry_, entryStandIn_, entryParameterTypes_, shapes_);
+        rewrite.add(entryPointEdits(hoisted, tokens.code,
+            EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}, shapes_));
     if (!conversions_.empty()) {
         rewrite.structConversions(tokens.code, shapes_);
         for (const StructConversion& c : conversions_)
@@ -815,6 +618,12 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
     }
     return withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+}
+
+void SourceRewriter::learnProgram(const std::string& preprocessed)
+{
+    shapes_ = learnProgramShapes(preprocessed);
+    programNames_ = NameTable(lex(preprocessed).code);
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)
@@ -853,21 +662,27 @@ bool SourceRewriter::convertStructures(const std::string& file, int line, Conver
     return true;
 }
 
-std::string SourceRewriter::chooseEntryOverload(const std::string& entry, const std::string& standIn)
+std::string SourceRewriter::chooseEntryOverload(
+    const std::string& entry, const std::string& standIn, const std::string& calledStandIn)
 {
     auto found = shapes_.functions.find(entry);
     if (found == shapes_.functions.end())
         return std::string();
     std::set<std::string> all, fitting;
+    bool prototype = false;
     for (const auto& d : found->second) {
         all.insert(d.parameterTypes);
         if (d.canBeEntry)
             fitting.insert(d.parameterTypes);
+        prototype = prototype || !d.defined;
     }
     entry_ = entry;
     entryParameterTypes_ = all;
-    if (all.size() < 2)
+    if (all.size() < 2) {
+        if (prototype && shapes_.calledFunctions.count(entry))
+            entryCalled_ = calledStandIn;
         return std::string();
+    }
     const std::string why = " (an entry point's parameters and result carry semantics, or are structures of them)";
     if (fitting.empty())
         return "no function named '" + entry + "' can be the entry point among its " + std::to_string(all.size())

@@ -37,6 +37,7 @@
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index.
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
@@ -70,8 +71,10 @@ struct ProgramShapes {
     struct FunctionDeclaration {
         std::string parameterTypes;
         bool canBeEntry = false;
+        bool defined = false; // a definition, not a prototype
     };
     std::map<std::string, std::vector<FunctionDeclaration>> functions;
+    std::set<std::string> calledFunctions; // names called inside function bodies
 };
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed);
@@ -120,15 +123,19 @@ public:
     bool convertsStructures() const { return !conversions_.empty(); }
 
     // The structures and swizzles of the whole program, preprocessed.
-    void learnProgram(const std::string& preprocessed) { shapes_ = learnProgramShapes(preprocessed); }
+    void learnProgram(const std::string& preprocessed);
     const ProgramShapes& shapes() const { return shapes_; }
 
     // Drops the entry point's prototypes, which glslang would take for the
     // entry point. Where its name is shared by functions of other
     // parameters, the declarations that can be the entry point keep the name
-    // and the other functions (and every call) take `standIn`'s. Returns an
-    // error when no single one of them can be the entry point, else "".
-    std::string chooseEntryOverload(const std::string& entry, const std::string& standIn);
+    // and the other functions (and every call) take `standIn`'s. Where the
+    // program calls the entry point after a prototype of it, the prototype
+    // and the calls take `calledStandIn`'s name instead, that of a function
+    // that calls the entry point, defined after it. Returns an error when no
+    // single one of them can be the entry point, else "".
+    std::string chooseEntryOverload(
+        const std::string& entry, const std::string& standIn, const std::string& calledStandIn);
 
 private:
     const SourceFacts& facts_;
@@ -139,6 +146,7 @@ private:
     std::vector<TextPosition> emptyDeclarations_;
     std::set<std::string> droppedFunctions_;
     ProgramShapes shapes_;
+    rewriting::NameTable programNames_; // the names the whole program declares
     struct StructConversion {
         std::string file;
         int line = 0;
@@ -148,6 +156,7 @@ private:
     std::vector<StructConversion> conversions_;
     std::string entry_;        // the entry point; empty: not declared
     std::string entryStandIn_; // the name of its overloads; empty: none
+    std::string entryCalled_;  // the name its prototypes and calls take; empty: none
     std::set<std::string> entryParameterTypes_;
 };
 

@@ -560,14 +560,21 @@ std::string withoutBufferMemberInitializers(const std::string& text)
             continue;
         const size_t close = matching(t, open, "{", "}");
         for (size_t s = open + 1; s < close;) {
-            // One member declaration: s .. its `;`.
+            // One member declaration: s .. its `;`. Each of its
+            // declarators may have an initializer, from its `=` to the `,`
+            // before the next declarator (or to the `;`).
             size_t e = s;
+            std::vector<std::pair<size_t, size_t>> initializers;
             size_t assign = 0;
             bool isStatic = false;
             while (e < close && !isPunct(t, e, ";")) {
                 isStatic = isStatic || (t[e].kind == Token::Ident && t[e].text == "static");
                 if (isPunct(t, e, "=") && assign == 0)
                     assign = e;
+                if (isPunct(t, e, ",") && assign != 0) {
+                    initializers.emplace_back(assign, e);
+                    assign = 0;
+                }
                 if (isPunct(t, e, "{") || isPunct(t, e, "(") || isPunct(t, e, "[")) {
                     const char* o = t[e].text == "{" ? "{" : t[e].text == "(" ? "(" : "[";
                     const char* c = t[e].text == "{" ? "}" : t[e].text == "(" ? ")" : "]";
@@ -575,8 +582,10 @@ std::string withoutBufferMemberInitializers(const std::string& text)
                 }
                 ++e;
             }
-            if (assign != 0 && !isStatic)
-                for (size_t k = assign; k < e && k < close; ++k)
+            if (assign != 0)
+                initializers.emplace_back(assign, e);
+            for (const auto& [from, to] : isStatic ? decltype(initializers)() : initializers)
+                for (size_t k = from; k < to && k < close; ++k)
                     for (size_t c = t[k].begin; c < t[k].end; ++c)
                         if (out[c] != '\n')
                             out[c] = ' ';

@@ -111,9 +111,11 @@ TEST(CompilerTest, InternalErrorIsOneLocatedLine)
 
 TEST(CompilerTest, MissingEntryPointIsAnError)
 {
-    Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "notThere", "ps_5_0");
+    Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "notThere", "ps_5_0", "stage.hlsl");
     EXPECT_TRUE(FAILED(c.result));
-    EXPECT_THAT(c.messages, HasSubstr("error"));
+    // It names the entry point asked for and has no place in the source.
+    EXPECT_THAT(c.messages, HasSubstr("error: 'notThere' : entry point not found"));
+    EXPECT_THAT(c.messages, Not(HasSubstr("(1,1)")));
 }
 
 // When the entry point's name is shared by several functions, the one whose
