@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -11,12 +13,9 @@ namespace d3d11gl {
 
 namespace {
 
-struct Token {
-    enum Kind { Ident, Number, Punct } kind = Punct;
-    std::string text;
-    size_t begin = 0;
-    size_t end = 0;
-};
+using rewriting::Edit;
+using rewriting::isPunct;
+using rewriting::Token;
 
 // One stretch of code: the tokens outside directives, or the replacement
 // list of one #define with the names of its parameters.
@@ -26,149 +25,20 @@ struct Stretch {
     bool isDefine = false;
 };
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-class Lexer {
-public:
-    explicit Lexer(const std::string& text) : s_(text) {}
-
-    // The code outside directives first, then each #define's replacement list.
-    std::vector<Stretch> run()
-    {
-        std::vector<Stretch> out(1);
-        bool lineStart = true;
-        while (i_ < s_.size()) {
-            if (skipBlank(true, lineStart))
-                continue;
-            if (lineStart && s_[i_] == '#') {
-                directive(out);
-                lineStart = true;
-                continue;
-            }
-            lineStart = false;
-            out[0].tokens.push_back(token());
-        }
-        return out;
-    }
-
-private:
-    // Skips blanks, a comment or a line continuation; newlines only when
-    // `newlines`. True when something was skipped.
-    bool skipBlank(bool newlines, bool& lineStart)
-    {
-        char c = s_[i_];
-        if (c == '\n') {
-            if (!newlines)
-                return false;
-            ++i_;
-            lineStart = true;
-            return true;
-        }
-        if (c == '\\' && i_ + 1 < s_.size() && (s_[i_ + 1] == '\n' || s_[i_ + 1] == '\r')) {
-            i_ += s_[i_ + 1] == '\r' && i_ + 2 < s_.size() && s_[i_ + 2] == '\n' ? 3 : 2;
-            return true;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++i_;
-            return true;
-        }
-        if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
-            while (i_ < s_.size() && s_[i_] != '\n')
-                ++i_;
-            return true;
-        }
-        if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
-            size_t close = s_.find("*/", i_ + 2);
-            i_ = close == std::string::npos ? s_.size() : close + 2;
-            return true;
-        }
-        return false;
-    }
-
-    Token token()
-    {
-        Token t;
-        t.begin = i_;
-        char c = s_[i_];
-        if (isIdentStart(c)) {
-            t.kind = Token::Ident;
-            while (i_ < s_.size() && isIdentChar(s_[i_]))
-                ++i_;
-        } else if (std::isdigit(static_cast<unsigned char>(c))
-            || (c == '.' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])))) {
-            t.kind = Token::Number;
-            while (i_ < s_.size()
-                && (isIdentChar(s_[i_]) || s_[i_] == '.'
-                    || ((s_[i_] == '+' || s_[i_] == '-') && (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E'))))
-                ++i_;
-        } else if (c == '"' || c == '\'') {
-            ++i_;
-            while (i_ < s_.size() && s_[i_] != c && s_[i_] != '\n')
-                i_ += s_[i_] == '\\' ? 2 : 1;
-            i_ = std::min(i_ + 1, s_.size());
-        } else {
-            static const char* const twoChar[] = {"##", "--", "++", "-=", "+=", "<<", ">>", "<=", ">=", "==", "!=",
-                "&&", "||", "*=", "/=", "%=", "&=", "|=", "^=", "::", "->"};
-            i_ += 1;
-            for (const char* op : twoChar) {
-                if (i_ < s_.size() && c == op[0] && s_[i_] == op[1]) {
-                    i_ += 1;
-                    break;
-                }
-            }
-        }
-        t.end = i_;
-        t.text = s_.substr(t.begin, t.end - t.begin);
-        return t;
-    }
-
-    void directive(std::vector<Stretch>& out)
-    {
-        ++i_;
-        std::vector<Token> line;
-        bool lineStart = false;
-        while (i_ < s_.size()) {
-            if (skipBlank(false, lineStart))
-                continue;
-            if (s_[i_] == '\n')
-                break;
-            line.push_back(token());
-        }
-        if (line.size() < 2 || line[0].text != "define" || line[1].kind != Token::Ident)
-            return;
-        Stretch define;
-        define.isDefine = true;
-        size_t body = 2;
-        // A function-like macro's parameter list starts right after the name.
-        if (line.size() > 2 && line[2].text == "(" && line[2].begin == line[1].end) {
-            while (body < line.size() && line[body].text != ")") {
-                if (line[body].kind == Token::Ident)
-                    define.parameters.insert(line[body].text);
-                ++body;
-            }
-            ++body;
-        }
-        if (body < line.size()) {
-            define.tokens.assign(line.begin() + long(body), line.end());
-            out.push_back(std::move(define));
-        }
-    }
-
-    const std::string& s_;
-    size_t i_ = 0;
-};
-
-struct Edit {
-    size_t at = 0;
-    size_t length = 0;
-    std::string text;
-};
-
-bool isPunct(const std::vector<Token>& t, size_t i, const char* p)
+// The code outside directives first, then each #define's replacement list,
+// as the front end's lexer gives them.
+std::vector<Stretch> stretchesOf(const std::string& text)
 {
-    return i < t.size() && t[i].kind == Token::Punct && t[i].text == p;
+    rewriting::Tokens tokens = rewriting::lex(text);
+    std::vector<Stretch> out(1);
+    out[0].tokens = std::move(tokens.code);
+    for (size_t k = 0; k < tokens.defines.size(); ++k)
+        out.push_back({std::move(tokens.defines[k]), std::move(tokens.defineParameters[k]), true});
+    return out;
 }
+
+std::vector<Token> codeOf(const std::string& text) { return rewriting::lex(text).code; }
+
 
 // The index of the token that closes the group opened at `open`, or the
 // end of the tokens when it is never closed.
@@ -364,7 +234,7 @@ std::string prepareForGlslang(const std::string& text)
         any = any || text.find(trigger) != std::string::npos;
     if (!any)
         return text;
-    std::vector<Stretch> stretches = Lexer(text).run();
+    std::vector<Stretch> stretches = stretchesOf(text);
     Preparation preparation(text);
     for (const Stretch& s : stretches) {
         preparation.pastes(s);
@@ -484,7 +354,7 @@ std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed
 {
     if (preprocessed.find("Stream") == std::string::npos)
         return {};
-    const std::vector<Token> t = Lexer(preprocessed).run().front().tokens;
+    const std::vector<Token> t = codeOf(preprocessed);
     const std::vector<FunctionSpan> functions = topLevelFunctions(t);
     static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
     std::set<std::string> withStreams;
@@ -531,7 +401,7 @@ std::string withoutFunctions(const std::string& text, const std::set<std::string
 {
     if (names.empty())
         return text;
-    const std::vector<Token> t = Lexer(text).run().front().tokens;
+    const std::vector<Token> t = codeOf(text);
     std::string out = text;
     for (const FunctionSpan& f : topLevelFunctions(t)) {
         if (!names.count(f.name))
@@ -548,7 +418,7 @@ std::string withoutBufferMemberInitializers(const std::string& text)
 {
     if (text.find("buffer") == std::string::npos)
         return text;
-    const std::vector<Token> t = Lexer(text).run().front().tokens;
+    const std::vector<Token> t = codeOf(text);
     std::string out = text;
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
