@@ -49,7 +49,8 @@ public:
         }
     }
 
-    void staticsInBuffers(const std::vector<Token>& t)
+    // True when a static moved.
+    bool staticsInBuffers(const std::vector<Token>& t)
     {
         for (size_t i = 0; i + 1 < t.size(); ++i) {
             if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
@@ -61,7 +62,7 @@ public:
                 continue;
             size_t close = matching(t, open);
             if (close == std::string::npos)
-                return;
+                return moved_;
             std::string moved;
             for (size_t s = open + 1; s < close;) {
                 size_t e = s;
@@ -81,9 +82,11 @@ public:
             if (!moved.empty()) {
                 size_t after = isPunct(t, close + 1, ";") ? close + 1 : close;
                 edits_.push_back({t[after].end, 0, moved});
+                moved_ = true;
             }
             i = close;
         }
+        return moved_;
     }
 
     void castArguments(const std::vector<Token>& t, int line, const std::string& function,
@@ -410,6 +413,7 @@ private:
     const SourceFacts& facts_;
     const ProgramShapes* shapes_;
     std::vector<Edit> edits_;
+    bool moved_ = false;
 };
 
 } // namespace
@@ -580,17 +584,33 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
 
 std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
 {
-    const std::string text = withoutBufferMemberInitializers(withoutFunctions(original, droppedFunctions_));
-    // Statics leave their buffers first, so that the expressions they take
-    // along are rewritten where they land.
-    std::string hoisted;
-    {
-        Tokens tokens = lex(text);
-        Rewrite rewrite(text, negating_, texture1D_, facts_);
-        rewrite.staticsInBuffers(tokens.code);
-        hoisted = rewrite.result();
+    // The file's one token stream. The functions left out and the
+    // initializers of buffer members are blanked, which keeps every offset:
+    // the stream goes on without their tokens.
+    Tokens tokens = lex(original);
+    std::vector<size_t> blanked = functionTokens(tokens.code, droppedFunctions_);
+    for (size_t k : bufferMemberInitializerTokens(tokens.code))
+        blanked.push_back(k);
+    std::string hoisted = blankedTokens(original, tokens.code, blanked);
+    if (!blanked.empty()) {
+        std::vector<bool> gone(tokens.code.size(), false);
+        for (size_t k : blanked)
+            gone[k] = true;
+        std::vector<Token> kept;
+        for (size_t k = 0; k < tokens.code.size(); ++k)
+            if (!gone[k])
+                kept.push_back(std::move(tokens.code[k]));
+        tokens.code = std::move(kept);
     }
-    Tokens tokens = lex(hoisted);
+    // Statics leave their buffers first, so that the expressions they take
+    // along are rewritten where they land: only then is the text lexed again.
+    {
+        Rewrite statics(hoisted, negating_, texture1D_, facts_);
+        if (statics.staticsInBuffers(tokens.code)) {
+            hoisted = statics.result();
+            tokens = lex(hoisted);
+        }
+    }
     Rewrite rewrite(hoisted, negating_, texture1D_, facts_, &shapes_);
     rewrite.expressions(tokens.code);
     rewrite.matrixTemplates(tokens.code);

@@ -350,11 +350,24 @@ std::string unquoted(const std::string& s)
 
 } // namespace
 
+std::string blankedTokens(std::string text, const std::vector<Token>& t, const std::vector<size_t>& which)
+{
+    for (size_t k : which)
+        for (size_t c = t[k].begin; c < t[k].end && c < text.size(); ++c)
+            if (text[c] != '\n')
+                text[c] = ' ';
+    return text;
+}
+
 std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry)
 {
     if (preprocessed.find("Stream") == std::string::npos)
         return {};
-    const std::vector<Token> t = codeOf(preprocessed);
+    return unreachableStreamFunctions(codeOf(preprocessed), entry);
+}
+
+std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, const std::string& entry)
+{
     const std::vector<FunctionSpan> functions = topLevelFunctions(t);
     static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
     std::set<std::string> withStreams;
@@ -397,29 +410,30 @@ std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed
     return out;
 }
 
-std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
+std::vector<size_t> functionTokens(const std::vector<Token>& t, const std::set<std::string>& names)
 {
+    std::vector<size_t> out;
     if (names.empty())
-        return text;
-    const std::vector<Token> t = codeOf(text);
-    std::string out = text;
+        return out;
     for (const FunctionSpan& f : topLevelFunctions(t)) {
         if (!names.count(f.name))
             continue;
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
-            for (size_t c = t[k].begin; c < t[k].end; ++c)
-                if (out[c] != '\n')
-                    out[c] = ' ';
+            out.push_back(k);
     }
     return out;
 }
 
-std::string withoutBufferMemberInitializers(const std::string& text)
+std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
 {
-    if (text.find("buffer") == std::string::npos)
+    if (names.empty())
         return text;
-    const std::vector<Token> t = codeOf(text);
-    std::string out = text;
+    return blankedTokens(text, codeOf(text), functionTokens(codeOf(text), names));
+}
+
+std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t)
+{
+    std::vector<size_t> out;
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
             continue;
@@ -456,14 +470,20 @@ std::string withoutBufferMemberInitializers(const std::string& text)
                 initializers.emplace_back(assign, e);
             for (const auto& [from, to] : isStatic ? decltype(initializers)() : initializers)
                 for (size_t k = from; k < to && k < close; ++k)
-                    for (size_t c = t[k].begin; c < t[k].end; ++c)
-                        if (out[c] != '\n')
-                            out[c] = ' ';
+                    out.push_back(k);
             s = e + 1;
         }
         i = close;
     }
     return out;
+}
+
+std::string withoutBufferMemberInitializers(const std::string& text)
+{
+    if (text.find("buffer") == std::string::npos)
+        return text;
+    const std::vector<Token> t = codeOf(text);
+    return blankedTokens(text, t, bufferMemberInitializerTokens(t));
 }
 
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)
