@@ -4,6 +4,7 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
@@ -622,10 +623,13 @@ CompileResponse compileHlsl(const CompileRequest& original)
     std::set<std::string> negating;
     auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
     const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
-    SourceFacts facts = scanHlslSource(preprocessed);
+    // One token stream of the whole program serves the declaration scan,
+    // the table of names and what the rewrites learn of the program.
+    const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
+    SourceFacts facts = scanHlslSource(programTokens);
     SourceRewriter rewriter(facts, std::move(negating));
-    rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
-    rewriter.learnProgram(preprocessed);
+    rewriter.dropFunctions(unreachableStreamFunctions(programTokens, request.entryPoint));
+    rewriter.learnProgram(programTokens);
     std::string entryError = rewriter.chooseEntryOverload(
         request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())

@@ -420,8 +420,12 @@ private:
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed)
 {
+    return learnProgramShapes(lex(preprocessed).code);
+}
+
+ProgramShapes learnProgramShapes(const std::vector<Token>& t)
+{
     ProgramShapes shapes;
-    std::vector<Token> t = lex(preprocessed).code;
     static const std::set<std::string> modifiers = {"linear", "centroid", "nointerpolation", "noperspective", "sample",
         "row_major", "column_major", "precise", "const", "static", "uniform", "snorm", "unorm"};
     std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
@@ -642,8 +646,13 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
 
 void SourceRewriter::learnProgram(const std::string& preprocessed)
 {
+    learnProgram(lex(preprocessed).code);
+}
+
+void SourceRewriter::learnProgram(const std::vector<Token>& preprocessed)
+{
     shapes_ = learnProgramShapes(preprocessed);
-    programNames_ = NameTable(lex(preprocessed).code);
+    programNames_ = NameTable(preprocessed);
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)

@@ -78,6 +78,7 @@ struct ProgramShapes {
 };
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed);
+ProgramShapes learnProgramShapes(const std::vector<rewriting::Token>& preprocessed);
 
 // The functions a rewritten matrix swizzle calls, for every swizzle of
 // `shapes` and every matrix type it fits; they go before the program.
@@ -124,6 +125,7 @@ public:
 
     // The structures and swizzles of the whole program, preprocessed.
     void learnProgram(const std::string& preprocessed);
+    void learnProgram(const std::vector<rewriting::Token>& preprocessed);
     const ProgramShapes& shapes() const { return shapes_; }
 
     // Drops the entry point's prototypes, which glslang would take for the

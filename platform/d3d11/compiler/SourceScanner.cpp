@@ -20,10 +20,10 @@ struct Token {
 // The front end's tokens of `src` as the scanner reads them: operators one
 // character each (a template's closing ">>" is two), a string as one token
 // "\"\"", and an end token after the last.
-std::vector<Token> tokenize(const std::string& src)
+std::vector<Token> tokenize(const std::vector<rewriting::Token>& tokens)
 {
     std::vector<Token> out;
-    for (const rewriting::Token& t : rewriting::lex(src).code) {
+    for (const rewriting::Token& t : tokens) {
         if (t.kind == rewriting::Token::Ident)
             out.push_back({Token::Ident, t.text});
         else if (t.kind == rewriting::Token::Number)
@@ -638,6 +638,11 @@ bool integerMatrixType(const std::string& typeName, IntegerMatrix& out)
 }
 
 SourceFacts scanHlslSource(const std::string& preprocessed)
+{
+    return scanHlslSource(rewriting::lex(preprocessed).code);
+}
+
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed)
 {
     return Scanner(tokenize(preprocessed)).run();
 }
