@@ -263,17 +263,14 @@ public:
     // Wraps what goes to a structure on `line`: returned values, assigned
     // values, or arguments of calls to `function`, in the conversion to it.
     void convertStructures(const std::vector<Token>& t, int line, SourceRewriter::Conversion kind,
-        const std::string& function, const SourceFacts& facts, const ProgramShapes& shapes)
+        const std::string& function, const SourceFacts& facts, const ProgramShapes& shapes, const NameTable& names)
     {
         int depth = 0;
-        size_t body = std::string::npos; // the "{" of the function being read
-        std::string result;              // its result type
+        std::string result; // the result type of the function being read
         for (size_t i = 0; i < t.size(); ++i) {
             if (isPunct(t, i, "{")) {
-                if (depth == 0 && i > 0) {
-                    body = i;
+                if (depth == 0 && i > 0)
                     result = resultTypeBefore(t, i);
-                }
                 ++depth;
             } else if (isPunct(t, i, "}")) {
                 --depth;
@@ -285,7 +282,7 @@ public:
                 && t[i].kind == Token::Ident && convertible(result)) {
                 wrapUntil(t, i + 1, conversionFunction(result));
             } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && depth > 0) {
-                std::string type = assignedType(t, i, body, facts, shapes);
+                std::string type = assignedType(t, i, names);
                 if (convertible(type))
                     wrapUntil(t, i + 1, conversionFunction(type));
             } else if (kind == SourceRewriter::Conversion::Arguments && t[i].kind == Token::Ident
@@ -633,7 +630,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         rewrite.structConversions(tokens.code, shapes_);
         for (const StructConversion& c : conversions_)
             if (c.file == file)
-                rewrite.convertStructures(tokens.code, c.line, c.kind, c.function, facts_, shapes_);
+                rewrite.convertStructures(tokens.code, c.line, c.kind, c.function, facts_, shapes_, names);
     }
     for (const Cast& cast : casts_) {
         if (cast.file != file)

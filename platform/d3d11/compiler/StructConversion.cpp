@@ -52,69 +52,15 @@ std::string resultTypeBefore(const std::vector<Token>& t, size_t open)
     return t[paren - 2].text;
 }
 
-std::string assignedType(const std::vector<Token>& t, size_t eq, size_t body, const SourceFacts& facts,
-    const ProgramShapes& shapes)
+std::string assignedType(const std::vector<Token>& t, size_t eq, const NameTable& names)
 {
-    std::vector<std::string> path;
-    size_t k = eq;
-    while (k >= 1) {
-        size_t last = k - 1;
-        while (isPunct(t, last, "]")) {
-            size_t open = opening(t, last);
-            if (open == std::string::npos || open == 0)
-                return std::string();
-            last = open - 1;
-        }
-        if (t[last].kind != Token::Ident)
-            return std::string();
-        path.insert(path.begin(), t[last].text);
-        k = last;
-        if (k >= 2 && isPunct(t, k - 1, "."))
-            --k;
-        else
-            break;
-    }
-    if (path.empty())
+    if (eq == 0)
         return std::string();
-    if (k >= 1 && t[k - 1].kind == Token::Ident && path.size() == 1 && t[k - 1].text != "return")
-        return t[k - 1].text; // a declaration
-    std::string type;
-    // The nearest declaration of the name before it in the function,
-    // its parameters included.
-    size_t from = k;
-    if (body != std::string::npos && body > 0) {
-        size_t close = body - 1;
-        if (close >= 2 && t[close].kind == Token::Ident && isPunct(t, close - 1, ":"))
-            close -= 2; // a result semantic
-        size_t open = isPunct(t, close, ")") ? opening(t, close) : std::string::npos;
-        from = open == std::string::npos ? body : open;
-    }
-    for (size_t d = k; d-- > from;) {
-        if (t[d].kind == Token::Ident && t[d].text == path[0] && d > 0 && t[d - 1].kind == Token::Ident
-            && d + 1 < t.size()
-            && (isPunct(t, d + 1, ";") || isPunct(t, d + 1, "=") || isPunct(t, d + 1, ",")
-                || isPunct(t, d + 1, ")") || isPunct(t, d + 1, "[") || isPunct(t, d + 1, ":"))) {
-            type = t[d - 1].text;
-            break;
-        }
-    }
-    if (type.empty()) {
-        auto global = facts.variables.find(path[0]);
-        if (global == facts.variables.end())
-            return std::string();
-        type = global->second.typeName;
-    }
-    for (size_t m = 1; m < path.size(); ++m) {
-        auto found = shapes.structs.find(type);
-        if (found == shapes.structs.end())
-            return std::string();
-        auto field = std::find_if(found->second.begin(), found->second.end(),
-            [&](const StructField& f) { return f.name == path[m]; });
-        if (field == found->second.end())
-            return std::string();
-        type = field->typeName;
-    }
-    return type;
+    size_t start = postfixStart(t, eq - 1);
+    if (start == std::string::npos)
+        return std::string();
+    auto type = names.typeOf(t, start, eq - 1);
+    return type && type->dims.empty() ? names.resolved(type->type) : std::string();
 }
 
 } // namespace d3d11gl::rewriting

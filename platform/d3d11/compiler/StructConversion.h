@@ -5,6 +5,7 @@
 // between them, and find the structure type a value goes to.
 // Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
@@ -32,10 +33,9 @@ std::string conversionDefinition(const ProgramShapes& shapes, const std::string&
 // before `name(...)` [: semantic].
 std::string resultTypeBefore(const std::vector<Token>& t, size_t open);
 
-// The type of what the "=" at `eq` assigns to: a declared name, or a
-// name (a local of the function whose body opens at `body`, a parameter
-// or a global) and members of it.
-std::string assignedType(const std::vector<Token>& t, size_t eq, size_t body, const SourceFacts& facts,
-    const ProgramShapes& shapes);
+// The type of what the "=" at `eq` assigns to, as `names` know it: a
+// declared name, or a name and members and elements of it. Empty when it
+// is not known or is an array.
+std::string assignedType(const std::vector<Token>& t, size_t eq, const NameTable& names);
 
 } // namespace d3d11gl::rewriting

@@ -306,6 +306,27 @@ void main(uint id : SV_VertexID, out Interpolants o)
 )",
         Words{}, {4, 3, 3, 4}},
 
+    // The o assigned last is the outer one, whatever an inner block declared.
+    {"StructureOfTheSameMembersAssignedPastAnInnerDeclaration", "vs_5_0", R"(
+struct Vertex { float4 position : SV_Position; float4 value : VALUE; };
+struct Interpolants { float4 position : SV_Position; float4 value : VALUE; };
+Interpolants main(uint id : SV_VertexID)
+{
+    Vertex v;
+    v.position = corner(id);
+    v.value = float4(1, 2, 3, 4);
+    Interpolants o;
+    {
+        Vertex o;
+        o = v;
+        v.value.x = o.value.y;
+    }
+    o = v;
+    return o;
+}
+)",
+        Words{}, {2, 2, 3, 4}},
+
     // The branch is dead for i == 0, where W[i - 1] would index W[-1].
     {"NegativeIndexInABranchThatUnrollingMakesDead", "ps_5_0", R"(
 static const float W[3] = { 1, 2, 4 };
