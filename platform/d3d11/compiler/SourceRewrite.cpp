@@ -39,13 +39,14 @@ public:
 
     // `inDefine`: `t` is a macro's replacement list, whose names may be
     // parameters standing for any expression.
-    void expressions(const std::vector<Token>& t, bool inDefine = false)
+    // `names` know the names of `t`.
+    void expressions(const std::vector<Token>& t, const NameTable& names, bool inDefine = false)
     {
         for (size_t i = 0; i < t.size(); ++i) {
             negation(t, i);
             swizzle(t, i, inDefine);
             load1D(t, i);
-            flatInitializer(t, i);
+            flatInitializer(t, i, names);
         }
     }
 
@@ -344,7 +345,7 @@ private:
 
     // `type name[dims] = { ... }` whose list does not have the aggregate's
     // shape: the list is rebuilt from its scalars.
-    void flatInitializer(const std::vector<Token>& t, size_t i)
+    void flatInitializer(const std::vector<Token>& t, size_t i, const NameTable& names)
     {
         if (!shapes_ || !isPunct(t, i, "=") || !isPunct(t, i + 1, "{") || i < 2)
             return;
@@ -371,10 +372,10 @@ private:
         size_t close = matching(t, i + 1);
         if (close == std::string::npos)
             return;
-        if (shapeFits(t, i + 1, close, type, dims, 0, facts_, *shapes_))
+        if (shapeFits(t, i + 1, close, type, dims, 0, names, *shapes_))
             return;
         std::vector<InitValue> values;
-        if (!flatValues(t, i + 1, close, facts_, values))
+        if (!flatValues(t, i + 1, close, names, values))
             return;
         std::string text = AggregateFill(*shapes_, std::move(values)).fill(type, dims);
         if (text.empty())
@@ -612,17 +613,21 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             tokens = lex(hoisted);
         }
     }
+    // The names the file declares, in their scopes, and those of the whole
+    // program; a macro's replacement list knows only the globals.
+    NameTable names(tokens.code);
+    names.fallBackOn(&programNames_);
+    NameTable globals;
+    globals.fallBackOn(&programNames_);
     Rewrite rewrite(hoisted, negating_, texture1D_, facts_, &shapes_);
-    rewrite.expressions(tokens.code);
+    rewrite.expressions(tokens.code, names);
     rewrite.matrixTemplates(tokens.code);
     for (const auto& define : tokens.defines)
         rewrite.matrixTemplates(define);
-    NameTable names(tokens.code);
-    names.fallBackOn(&programNames_);
     rewrite.add(integerMatrixEdits(tokens.code, names, facts_, negating_));
     rewrite.samplerArrays(tokens.code, samplerArrays_);
     for (const auto& define : tokens.defines)
-        rewrite.expressions(define, true);
+        rewrite.expressions(define, globals, true);
     if (!entry_.empty())
         rewrite.add(entryPointEdits(hoisted, tokens.code,
             EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}, shapes_));

@@ -275,6 +275,23 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1.0f), word(4.0f), word(5.0f), word(11.0f)}, {5, 6, 9, 25}},
 
+    // A local vector and members named like components give their sizes
+    // to a flat list from their declarations.
+    {"FlatListsOfLocalsAndMembers", "ps_5_0", R"(
+struct P { float2 x; float b; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 v = float2(1, 2);
+    float4 b[2] = { v, 3, 4, 5, 6, 7, 8 };
+    P p;
+    p.x = float2(9, 10);
+    p.b = 11;
+    float3 c[1] = { p.x, p.b };
+    return float4(b[0].z, b[1].x, c[0].y, c[0].z);
+}
+)",
+        Words{}, {3, 5, 10, 11}},
+
     // Direct3D converts between structures whose members are the same.
     {"StructureOfTheSameMembersReturned", "vs_5_0", R"(
 struct Vertex { float4 position : SV_Position; float4 value : VALUE; };
