@@ -19,7 +19,9 @@
 //   of another type with the same members is expected goes through a
 //   conversion function defined after the structures;
 // - the entry point's prototypes are dropped, and functions that share its
-//   name take another;
+//   name take another; where the program calls the entry point after a
+//   prototype, the prototype and the calls name a function that calls it
+//   (EntryOverloads);
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
 //   is promoted as for every other texture kind;
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
@@ -33,9 +35,17 @@
 // - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
 //   integer (boolean) type, as the float stand-in of such a matrix would
-//   otherwise do float arithmetic on it;
+//   otherwise do float arithmetic on it (IntegerMatrices);
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index.
+//
+// Each file is lexed once (RewriteTokens' lex, the front end's only lexer)
+// and every step reads that token stream and gives edits to its text; the
+// stream is lexed again only after a static moved out of its buffer. The
+// steps ask a table of names (NameTable) built from the file's tokens,
+// which falls back on the table of the whole preprocessed program, what a
+// name is where it stands. The preprocessed program is lexed once too: the
+// declaration scan, the table of names and ProgramShapes read those tokens.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
