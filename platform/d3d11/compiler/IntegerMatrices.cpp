@@ -67,7 +67,9 @@ private:
 
     void access(size_t i)
     {
-        if (t_[i].kind != Token::Ident)
+        // An element, a row or a swizzle of a matrix (or of an array of
+        // them) follows its name.
+        if (t_[i].kind != Token::Ident || !(isPunct(t_, i + 1, "[") || isPunct(t_, i + 1, ".")))
             return;
         bool member = i > 0 && isPunct(t_, i - 1, ".");
         if (!member && declares(i))

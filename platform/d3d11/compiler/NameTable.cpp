@@ -286,7 +286,13 @@ private:
     NameTable& table_;
 };
 
-NameTable::NameTable(const std::vector<Token>& t) { NameReader(t, *this).run(); }
+NameTable::NameTable(const std::vector<Token>& t)
+{
+    NameReader(t, *this).run();
+    for (size_t s = 0; s < scopes_.size(); ++s)
+        for (size_t l = 0; l < scopes_[s].names.size(); ++l)
+            locals_[scopes_[s].names[l].name].emplace_back(s, l);
+}
 
 void NameTable::declare(
     std::map<std::string, std::optional<DeclaredName>>& into, const std::string& name, const DeclaredName& declared)
@@ -307,13 +313,15 @@ const DeclaredName* NameTable::global(const std::string& name) const
 
 const DeclaredName* NameTable::variable(const std::string& name, size_t at) const
 {
+    // The latest declaration before `at` in the innermost scope around it.
     const Local* best = nullptr;
     size_t bestBegin = 0;
-    for (const Scope& s : scopes_) {
-        if (at < s.begin || at > s.end || (best && s.begin < bestBegin))
-            continue;
-        for (const Local& l : s.names) {
-            if (l.name != name || l.at > at)
+    auto declared = locals_.find(name);
+    if (declared != locals_.end()) {
+        for (const auto& [scope, index] : declared->second) {
+            const Scope& s = scopes_[scope];
+            const Local& l = s.names[index];
+            if (at < s.begin || at > s.end || l.at > at || (best && s.begin < bestBegin))
                 continue;
             if (!best || s.begin > bestBegin || l.at >= best->at) {
                 best = &l;

@@ -80,6 +80,8 @@ private:
     std::map<std::string, std::map<std::string, std::optional<DeclaredName>>> structures_;
     std::map<std::string, std::vector<std::vector<FunctionParameter>>> functions_;
     std::vector<Scope> scopes_;
+    // Where each local name is declared: scope index, index in its names.
+    std::map<std::string, std::vector<std::pair<size_t, size_t>>> locals_;
     std::map<std::string, std::string> typedefs_; // alias -> type
     const NameTable* program_ = nullptr;
 };
