@@ -88,9 +88,11 @@ std::string parameterTypes(const std::vector<Token>& t, size_t open, const Progr
     return out;
 }
 
-std::vector<Edit> entryPointEdits(const std::string& text, const std::vector<Token>& t, const EntryNames& names,
-    const ProgramShapes& shapes)
+std::vector<Edit> entryPointEdits(const FileContext& file, const EntryNames& names)
 {
+    const std::string& text = file.text;
+    const std::vector<Token>& t = file.tokens;
+    const ProgramShapes& shapes = file.shapes;
     std::vector<Edit> edits;
     const std::string& name = names.entry;
     int depth = 0;

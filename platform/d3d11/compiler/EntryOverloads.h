@@ -6,8 +6,7 @@
 // overloads (and the calls of them) a name of their own. Internal to the
 // compiler helper.
 
-#include "platform/d3d11/compiler/RewriteTokens.h"
-#include "platform/d3d11/compiler/SourceRewrite.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <set>
 #include <string>
@@ -35,11 +34,9 @@ struct EntryNames {
     std::set<std::string> entryParameterTypes;
 };
 
-// The edits to the file `text`, lexed as `t`, that the entry point needs.
-// `shapes` come from the whole program. Only calls (a name followed by "(")
-// and function declarations are renamed, never members or variables of the
-// entry point's name.
-std::vector<Edit> entryPointEdits(const std::string& text, const std::vector<Token>& t, const EntryNames& names,
-    const ProgramShapes& shapes);
+// The edits to one file that the entry point needs. Only calls (a name
+// followed by "(") and function declarations are renamed, never members or
+// variables of the entry point's name.
+std::vector<Edit> entryPointEdits(const FileContext& file, const EntryNames& names);
 
 } // namespace d3d11gl::rewriting

@@ -1,6 +1,8 @@
 #include "platform/d3d11/compiler/IntegerMatrices.h"
 
 #include <optional>
+#include <set>
+#include <string>
 
 namespace d3d11gl::rewriting {
 
@@ -308,10 +310,9 @@ private:
 
 } // namespace
 
-std::vector<Edit> integerMatrixEdits(const std::vector<Token>& t, const NameTable& names, const SourceFacts& facts,
-    const std::set<std::string>& negating)
+std::vector<Edit> integerMatrixEdits(const FileContext& file)
 {
-    return IntegerMatrixStep(t, names, facts, negating).run();
+    return IntegerMatrixStep(file.tokens, file.names, file.facts, file.negating).run();
 }
 
 } // namespace d3d11gl::rewriting

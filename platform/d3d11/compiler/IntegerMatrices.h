@@ -12,20 +12,14 @@
 // structure, a local that hides a global) comes from the table of names.
 // Internal to the compiler helper.
 
-#include "platform/d3d11/compiler/NameTable.h"
-#include "platform/d3d11/compiler/RewriteTokens.h"
-#include "platform/d3d11/compiler/SourceScanner.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 
-#include <set>
-#include <string>
 #include <vector>
 
 namespace d3d11gl::rewriting {
 
-// The edits to the code tokens `t` of one file. `facts` answer for names
-// the table does not know (one declared in a macro, say); `negating` are
-// the macros that stand for a minus sign.
-std::vector<Edit> integerMatrixEdits(const std::vector<Token>& t, const NameTable& names, const SourceFacts& facts,
-    const std::set<std::string>& negating);
+// The edits to one file. The declaration scan's facts answer for names the
+// table does not know (one declared in a macro, say).
+std::vector<Edit> integerMatrixEdits(const FileContext& file);
 
 } // namespace d3d11gl::rewriting

@@ -624,13 +624,13 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     rewrite.matrixTemplates(tokens.code);
     for (const auto& define : tokens.defines)
         rewrite.matrixTemplates(define);
-    rewrite.add(integerMatrixEdits(tokens.code, names, facts_, negating_));
+    const FileContext context{hoisted, tokens.code, names, facts_, shapes_, negating_};
+    rewrite.add(integerMatrixEdits(context));
     rewrite.samplerArrays(tokens.code, samplerArrays_);
     for (const auto& define : tokens.defines)
         rewrite.expressions(define, globals, true);
     if (!entry_.empty())
-        rewrite.add(entryPointEdits(hoisted, tokens.code,
-            EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}, shapes_));
+        rewrite.add(entryPointEdits(context, EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}));
     if (!conversions_.empty()) {
         rewrite.structConversions(tokens.code, shapes_);
         for (const StructConversion& c : conversions_)
