@@ -4,16 +4,6 @@ namespace d3d11gl::rewriting {
 
 namespace {
 
-// Blanks [begin, end) of `text` but keeps its line breaks.
-Edit blanked(const std::string& text, size_t begin, size_t end)
-{
-    std::string spaces = text.substr(begin, end - begin);
-    for (char& c : spaces)
-        if (c != '\n')
-            c = ' ';
-    return {begin, end - begin, spaces};
-}
-
 // The first token of the result type of the function whose name is at
 // `name`: modifiers and the type, a template's arguments included.
 size_t resultTypeStart(const std::vector<Token>& t, size_t name)
@@ -128,7 +118,7 @@ std::vector<Edit> entryPointEdits(const FileContext& file, const EntryNames& nam
                 if (!names.calledStandIn.empty())
                     edits.push_back({t[i].begin, t[i].end - t[i].begin, names.calledStandIn});
                 else
-                    edits.push_back(blanked(text, t[i - 1].begin, t[end + 1].end));
+                    edits.push_back(blankEdit(text, t[i - 1].begin, t[end + 1].end));
             } else if (isPunct(t, end + 1, "{") && !names.calledStandIn.empty()) {
                 size_t bodyEnd = matching(t, end + 1);
                 std::string call = forwarder(t, i, i + 1, close, names.calledStandIn);

@@ -153,6 +153,15 @@ private:
 
 Tokens lex(const std::string& text) { return Lexer(text).run(); }
 
+Edit blankEdit(const std::string& text, size_t begin, size_t end)
+{
+    std::string spaces = text.substr(begin, end - begin);
+    for (char& c : spaces)
+        if (c != '\n')
+            c = ' ';
+    return {begin, end - begin, spaces};
+}
+
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p)
 {
     return i < t.size() && t[i].kind == Token::Punct && t[i].text == p;

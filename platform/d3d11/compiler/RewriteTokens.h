@@ -44,6 +44,9 @@ struct Edit {
     std::string text;
 };
 
+// The edit that blanks [begin, end) of `text` but keeps its line breaks.
+Edit blankEdit(const std::string& text, size_t begin, size_t end);
+
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p);
 
 // The index of the token that closes the group opened at `open`, or npos.

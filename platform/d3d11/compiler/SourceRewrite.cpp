@@ -1,10 +1,16 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
-#include "platform/d3d11/compiler/AggregateFill.h"
+#include "platform/d3d11/compiler/BufferStatics.h"
 #include "platform/d3d11/compiler/EntryOverloads.h"
+#include "platform/d3d11/compiler/FlatInitializers.h"
 #include "platform/d3d11/compiler/IntegerMatrices.h"
+#include "platform/d3d11/compiler/MatrixSwizzles.h"
+#include "platform/d3d11/compiler/NegatedComparisons.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SamplerArrays.h"
+#include "platform/d3d11/compiler/ScalarArgumentCasts.h"
 #include "platform/d3d11/compiler/StructConversion.h"
+#include "platform/d3d11/compiler/Texture1DLoads.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,102 +22,15 @@ using namespace rewriting;
 
 namespace {
 
-class Rewrite {
+// The edits of every step to one text, applied at once.
+class EditSet {
 public:
-    Rewrite(const std::string& text, const std::set<std::string>& negating, const std::set<std::string>& texture1D,
-        const SourceFacts& facts, const ProgramShapes* shapes = nullptr)
-        : text_(text), negating_(negating), texture1D_(texture1D), facts_(facts), shapes_(shapes)
-    {
-    }
-
-    // matrix<T, R, C> becomes TRxC, so that integer and boolean matrices
-    // written either way compile as the same stand-in.
-    void matrixTemplates(const std::vector<Token>& t)
-    {
-        for (size_t i = 0; i < t.size(); ++i) {
-            std::string name = matrixTemplate(t, i);
-            if (name.empty())
-                continue;
-            edits_.push_back({t[i].begin, t[i + 7].end - t[i].begin, name});
-            i += 7;
-        }
-    }
-
-    // `inDefine`: `t` is a macro's replacement list, whose names may be
-    // parameters standing for any expression.
-    // `names` know the names of `t`.
-    void expressions(const std::vector<Token>& t, const NameTable& names, bool inDefine = false)
-    {
-        for (size_t i = 0; i < t.size(); ++i) {
-            negation(t, i);
-            swizzle(t, i, inDefine);
-            load1D(t, i);
-            flatInitializer(t, i, names);
-        }
-    }
-
-    // True when a static moved.
-    bool staticsInBuffers(const std::vector<Token>& t)
-    {
-        for (size_t i = 0; i + 1 < t.size(); ++i) {
-            if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
-                continue;
-            size_t open = i + 1;
-            while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
-                ++open;
-            if (!isPunct(t, open, "{"))
-                continue;
-            size_t close = matching(t, open);
-            if (close == std::string::npos)
-                return moved_;
-            std::string moved;
-            for (size_t s = open + 1; s < close;) {
-                size_t e = s;
-                bool isStatic = false;
-                for (size_t m = s; m < close && t[m].kind == Token::Ident; ++m)
-                    isStatic = isStatic || t[m].text == "static";
-                while (e < close && !isPunct(t, e, ";")) {
-                    size_t skip = t[e].kind == Token::Punct ? matching(t, e) : std::string::npos;
-                    e = skip != std::string::npos && skip < close ? skip + 1 : e + 1;
-                }
-                if (isStatic && e < close) {
-                    moved += ' ' + joined(t, s, e + 1);
-                    blank(t[s].begin, t[e].end);
-                }
-                s = e + 1;
-            }
-            if (!moved.empty()) {
-                size_t after = isPunct(t, close + 1, ";") ? close + 1 : close;
-                edits_.push_back({t[after].end, 0, moved});
-                moved_ = true;
-            }
-            i = close;
-        }
-        return moved_;
-    }
-
-    void castArguments(const std::vector<Token>& t, int line, const std::string& function,
-        const std::vector<DeclaredParameter>& parameters)
-    {
-        for (size_t i = 0; i + 1 < t.size(); ++i) {
-            if (t[i].line != line || t[i].kind != Token::Ident || t[i].text != function || !isPunct(t, i + 1, "("))
-                continue;
-            if (i > 0 && isPunct(t, i - 1, "."))
-                continue;
-            auto args = arguments(t, i + 1);
-            for (size_t a = 0; a < args.size() && a < parameters.size(); ++a) {
-                const DeclaredParameter& p = parameters[a];
-                if (p.isOutput || !isScalarTypeName(p.typeName) || args[a].first == args[a].second)
-                    continue;
-                edits_.push_back({t[args[a].first].begin, 0, "(" + p.typeName + ")("});
-                edits_.push_back({t[args[a].second - 1].end, 0, ")"});
-            }
-        }
-    }
+    explicit EditSet(const std::string& text) : text_(text) {}
 
     void add(const std::vector<Edit>& edits) { edits_.insert(edits_.end(), edits.begin(), edits.end()); }
+    bool empty() const { return edits_.empty(); }
 
-    std::string result()
+    std::string result() const
     {
         // An edit inside a range that another replaces goes with the range.
         std::vector<Edit> kept;
@@ -135,283 +54,9 @@ public:
         return out;
     }
 
-    // GLSL has no arrays of separate samplers: `SamplerState s[2]` is
-    // declared as samplers s_element0 and s_element1, and s[1] reads
-    // s_element1. An index that is no literal stays, and the compile says
-    // so. `arrays` holds the element count of each array of samplers.
-    void samplerArrays(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays)
-    {
-        if (arrays.empty())
-            return;
-        for (size_t i = 0; i + 3 < t.size(); ++i) {
-            auto found = arrays.find(t[i].text);
-            if (t[i].kind != Token::Ident || found == arrays.end() || (i > 0 && isPunct(t, i - 1, "."))
-                || !isPunct(t, i + 1, "[") || t[i + 2].kind != Token::Number || !isPunct(t, i + 3, "]"))
-                continue;
-            std::string text;
-            if (i > 0 && t[i - 1].kind == Token::Ident && t[i - 1].text.rfind("Sampler", 0) == 0) {
-                for (uint32_t k = 0; k < found->second; ++k)
-                    text += (k ? ", " : "") + t[i].text + samplerElementInfix + std::to_string(k);
-            } else {
-                unsigned long k = std::strtoul(t[i + 2].text.c_str(), nullptr, 0);
-                if (k >= found->second)
-                    continue;
-                text = t[i].text + samplerElementInfix + std::to_string(k);
-            }
-            edits_.push_back({t[i].begin, t[i + 3].end - t[i].begin, text});
-            i += 3;
-        }
-    }
-
 private:
-    // Blanks [begin, end) but keeps its line breaks.
-    void blank(size_t begin, size_t end)
-    {
-        std::string spaces = text_.substr(begin, end - begin);
-        for (char& c : spaces)
-            if (c != '\n')
-                c = ' ';
-        edits_.push_back({begin, end - begin, spaces});
-    }
-
-    void negation(const std::vector<Token>& t, size_t i)
-    {
-        bool minus = isPunct(t, i, "-") || (t[i].kind == Token::Ident && negating_.count(t[i].text));
-        if (!minus || !isPunct(t, i + 1, "(") || (i > 0 && endsOperand(t[i - 1])))
-            return;
-        size_t close = matching(t, i + 1);
-        if (close == std::string::npos || !isBooleanGroup(t, i + 1, close))
-            return;
-        edits_.push_back({t[i].begin, t[i].end - t[i].begin, "(0-"});
-        edits_.push_back({t[close].end, 0, ")"});
-    }
-
-    void swizzle(const std::vector<Token>& t, size_t i, bool inDefine)
-    {
-        if (i == 0 || !isPunct(t, i, ".") || i + 1 >= t.size() || t[i + 1].kind != Token::Ident)
-            return;
-        auto elements = matrixSwizzle(t[i + 1].text);
-        if (elements.empty())
-            return;
-        size_t start = postfixStart(t, i - 1);
-        if (start == std::string::npos)
-            return;
-        std::string base = joined(t, start, i);
-        size_t begin = t[start].begin, end = t[i + 1].end;
-        size_t lines = size_t(std::count(text_.begin() + long(begin), text_.begin() + long(end), '\n'));
-        // A matrix that takes work or changes something to get goes to a
-        // function once; matrixSwizzleFunctions defines it for each matrix type.
-        if (inDefine || !isPlainAccess(t, start, i)) {
-            std::string text = swizzleFunction(swizzleName(elements)) + "(" + base + ")";
-            edits_.push_back({begin, end - begin, text.append(lines, '\n')});
-            return;
-        }
-        // Each element splatted to the result's width; a constant mask picks
-        // the element of each component. The element type stays the matrix's.
-        size_t n = elements.size();
-        std::string splat(n, 'x');
-        std::string out;
-        for (size_t k = 0; k < n; ++k) {
-            std::string element = base + "._m" + std::to_string(elements[k].first)
-                + std::to_string(elements[k].second) + "." + splat;
-            if (k + 1 == n) {
-                out += element;
-                break;
-            }
-            std::string mask = "bool" + std::to_string(n) + "(";
-            for (size_t c = 0; c < n; ++c)
-                mask += std::string(c ? "," : "") + (c == k ? "true" : "false");
-            mask += ")";
-            out += "(" + mask + ") ? " + element + " : ";
-        }
-        std::string text = "(" + out + ")";
-        text.append(lines, '\n');
-        edits_.push_back({begin, end - begin, text});
-    }
-
-public:
-    // After each structure that has the members of another, the functions
-    // that convert between them (defined where both are known) and from
-    // itself, for calls that are given either.
-    void structConversions(const std::vector<Token>& t, const ProgramShapes& shapes)
-    {
-        int depth = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (isPunct(t, i, "{"))
-                ++depth;
-            else if (isPunct(t, i, "}"))
-                --depth;
-            if (depth != 0 || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
-                || t[i + 1].kind != Token::Ident || !isPunct(t, i + 2, "{"))
-                continue;
-            const std::string& type = t[i + 1].text;
-            size_t close = matching(t, i + 2);
-            if (close == std::string::npos || !isPunct(t, close + 1, ";") || !hasSameMembersAsAnother(shapes, type))
-                continue;
-            const auto& order = shapes.structOrder;
-            auto self = std::find(order.begin(), order.end(), type);
-            std::string text = conversionDefinition(shapes, type, type);
-            for (auto other = order.begin(); other != self; ++other) {
-                if (!sameMembers(shapes, type, *other))
-                    continue;
-                text += conversionDefinition(shapes, type, *other);
-                text += conversionDefinition(shapes, *other, type);
-            }
-            edits_.push_back({t[close + 1].end, 0, text});
-        }
-    }
-
-    // Wraps what goes to a structure on `line`: returned values, assigned
-    // values, or arguments of calls to `function`, in the conversion to it.
-    void convertStructures(const std::vector<Token>& t, int line, SourceRewriter::Conversion kind,
-        const std::string& function, const SourceFacts& facts, const ProgramShapes& shapes, const NameTable& names)
-    {
-        int depth = 0;
-        std::string result; // the result type of the function being read
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (isPunct(t, i, "{")) {
-                if (depth == 0 && i > 0)
-                    result = resultTypeBefore(t, i);
-                ++depth;
-            } else if (isPunct(t, i, "}")) {
-                --depth;
-            }
-            if (t[i].line != line)
-                continue;
-            auto convertible = [&shapes](const std::string& type) { return hasSameMembersAsAnother(shapes, type); };
-            if (kind == SourceRewriter::Conversion::Return && depth > 0 && t[i].text == "return"
-                && t[i].kind == Token::Ident && convertible(result)) {
-                wrapUntil(t, i + 1, conversionFunction(result));
-            } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && depth > 0) {
-                std::string type = assignedType(t, i, names);
-                if (convertible(type))
-                    wrapUntil(t, i + 1, conversionFunction(type));
-            } else if (kind == SourceRewriter::Conversion::Arguments && t[i].kind == Token::Ident
-                && t[i].text == function && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, "."))) {
-                auto found = facts.functions.find(function);
-                if (found == facts.functions.end() || found->second.empty())
-                    continue;
-                const auto& parameters = found->second.front();
-                auto args = arguments(t, i + 1);
-                for (size_t a = 0; a < args.size() && a < parameters.size(); ++a) {
-                    if (parameters[a].isOutput || !convertible(parameters[a].typeName)
-                        || args[a].first == args[a].second)
-                        continue;
-                    edits_.push_back({t[args[a].first].begin, 0, conversionFunction(parameters[a].typeName) + "("});
-                    edits_.push_back({t[args[a].second - 1].end, 0, ")"});
-                }
-            }
-        }
-    }
-
-    // Wraps the expression from `from` to the next ";" or "," outside
-    // brackets in a call of `function`.
-    void wrapUntil(const std::vector<Token>& t, size_t from, const std::string& function)
-    {
-        size_t end = from;
-        while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, ",")) {
-            if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
-                end = matching(t, end);
-                if (end == std::string::npos)
-                    return;
-            } else if (t[end].kind == Token::Punct && (t[end].text == ")" || t[end].text == "]" || t[end].text == "}")) {
-                return;
-            }
-            ++end;
-        }
-        if (end >= t.size() || end == from)
-            return;
-        edits_.push_back({t[from].begin, 0, function + "("});
-        edits_.push_back({t[end - 1].end, 0, ")"});
-    }
-
-private:
-    // True when [from, to) names a value through names, members and indices
-    // of plain arithmetic only: reading it again has no effect and costs little.
-    static bool isPlainAccess(const std::vector<Token>& t, size_t from, size_t to)
-    {
-        for (size_t k = from; k < to; ++k) {
-            if (t[k].kind != Token::Punct)
-                continue;
-            static const char* const plain[] = {".", "[", "]", "+", "-", "*", "/"};
-            bool ok = false;
-            for (const char* p : plain)
-                ok = ok || t[k].text == p;
-            if (!ok)
-                return false;
-        }
-        return true;
-    }
-
-    // `type name[dims] = { ... }` whose list does not have the aggregate's
-    // shape: the list is rebuilt from its scalars.
-    void flatInitializer(const std::vector<Token>& t, size_t i, const NameTable& names)
-    {
-        if (!shapes_ || !isPunct(t, i, "=") || !isPunct(t, i + 1, "{") || i < 2)
-            return;
-        std::vector<int> dims;
-        size_t j = i - 1;
-        while (isPunct(t, j, "]")) {
-            size_t open = opening(t, j);
-            if (open == std::string::npos || open < 2)
-                return;
-            dims.insert(dims.begin(), open + 1 == j ? -1
-                    : open + 2 == j && t[open + 1].kind == Token::Number ? std::atoi(t[open + 1].text.c_str())
-                                                                         : -1);
-            j = open - 1;
-        }
-        if (t[j].kind != Token::Ident || j == 0 || t[j - 1].kind != Token::Ident)
-            return;
-        for (size_t d = 1; d < dims.size(); ++d)
-            if (dims[d] <= 0)
-                return;
-        const std::string& type = t[j - 1].text;
-        NumericType numeric;
-        if (!numericType(type, numeric) && !shapes_->structs.count(type))
-            return;
-        size_t close = matching(t, i + 1);
-        if (close == std::string::npos)
-            return;
-        if (shapeFits(t, i + 1, close, type, dims, 0, names, *shapes_))
-            return;
-        std::vector<InitValue> values;
-        if (!flatValues(t, i + 1, close, names, values))
-            return;
-        std::string text = AggregateFill(*shapes_, std::move(values)).fill(type, dims);
-        if (text.empty())
-            return;
-        size_t begin = t[i + 1].begin, end = t[close].end;
-        text.append(size_t(std::count(text_.begin() + long(begin), text_.begin() + long(end), '\n')), '\n');
-        edits_.push_back({begin, end - begin, text});
-    }
-
-    void load1D(const std::vector<Token>& t, size_t i)
-    {
-        if (t[i].kind != Token::Ident || !texture1D_.count(t[i].text) || (i > 0 && isPunct(t, i - 1, ".")))
-            return;
-        size_t at = i + 1;
-        while (isPunct(t, at, "[")) {
-            at = matching(t, at);
-            if (at == std::string::npos)
-                return;
-            ++at;
-        }
-        if (!isPunct(t, at, ".") || at + 2 >= t.size() || t[at + 1].text != "Load" || !isPunct(t, at + 2, "("))
-            return;
-        auto args = arguments(t, at + 2);
-        if (args.empty() || args[0].first == args[0].second)
-            return;
-        edits_.push_back({t[args[0].first].begin, 0, "(int2)("});
-        edits_.push_back({t[args[0].second - 1].end, 0, ")"});
-    }
-
     const std::string& text_;
-    const std::set<std::string>& negating_;
-    const std::set<std::string>& texture1D_;
-    const SourceFacts& facts_;
-    const ProgramShapes* shapes_;
     std::vector<Edit> edits_;
-    bool moved_ = false;
 };
 
 } // namespace
@@ -606,12 +251,11 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     }
     // Statics leave their buffers first, so that the expressions they take
     // along are rewritten where they land: only then is the text lexed again.
-    {
-        Rewrite statics(hoisted, negating_, texture1D_, facts_);
-        if (statics.staticsInBuffers(tokens.code)) {
-            hoisted = statics.result();
-            tokens = lex(hoisted);
-        }
+    if (std::vector<Edit> statics = bufferStaticEdits(hoisted, tokens.code); !statics.empty()) {
+        EditSet moved(hoisted);
+        moved.add(statics);
+        hoisted = moved.result();
+        tokens = lex(hoisted);
     }
     // The names the file declares, in their scopes, and those of the whole
     // program; a macro's replacement list knows only the globals.
@@ -619,31 +263,40 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     names.fallBackOn(&programNames_);
     NameTable globals;
     globals.fallBackOn(&programNames_);
-    Rewrite rewrite(hoisted, negating_, texture1D_, facts_, &shapes_);
-    rewrite.expressions(tokens.code, names);
-    rewrite.matrixTemplates(tokens.code);
+    const FileContext code{hoisted, tokens.code, names, facts_, shapes_, negating_};
+    EditSet edits(hoisted);
+    edits.add(negatedComparisonEdits(code));
+    edits.add(matrixSwizzleEdits(code, false));
+    edits.add(texture1DLoadEdits(code, texture1D_));
+    edits.add(flatInitializerEdits(code));
+    edits.add(matrixTemplateEdits(tokens.code));
     for (const auto& define : tokens.defines)
-        rewrite.matrixTemplates(define);
-    const FileContext context{hoisted, tokens.code, names, facts_, shapes_, negating_};
-    rewrite.add(integerMatrixEdits(context));
-    rewrite.samplerArrays(tokens.code, samplerArrays_);
-    for (const auto& define : tokens.defines)
-        rewrite.expressions(define, globals, true);
+        edits.add(matrixTemplateEdits(define));
+    edits.add(integerMatrixEdits(code));
+    edits.add(samplerArrayEdits(tokens.code, samplerArrays_));
+    for (const auto& define : tokens.defines) {
+        const FileContext macro{hoisted, define, globals, facts_, shapes_, negating_};
+        edits.add(negatedComparisonEdits(macro));
+        edits.add(matrixSwizzleEdits(macro, true));
+        edits.add(texture1DLoadEdits(macro, texture1D_));
+        edits.add(flatInitializerEdits(macro));
+    }
     if (!entry_.empty())
-        rewrite.add(entryPointEdits(context, EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}));
+        edits.add(entryPointEdits(code, EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}));
     if (!conversions_.empty()) {
-        rewrite.structConversions(tokens.code, shapes_);
+        edits.add(structConversionDefinitionEdits(code));
         for (const StructConversion& c : conversions_)
             if (c.file == file)
-                rewrite.convertStructures(tokens.code, c.line, c.kind, c.function, facts_, shapes_, names);
+                edits.add(convertedStructureEdits(code, c.line, c.kind, c.function));
     }
     for (const Cast& cast : casts_) {
         if (cast.file != file)
             continue;
         // castScalarArguments made sure of a single declaration.
-        rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
+        edits.add(scalarArgumentCastEdits(tokens.code, cast.line, cast.function,
+            facts_.functions.at(cast.function).front()));
     }
-    return withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+    return withoutSemicolonsAt(edits.result(), file, emptyDeclarations_);
 }
 
 void SourceRewriter::learnProgram(const std::string& preprocessed)
