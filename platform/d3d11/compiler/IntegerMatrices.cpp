@@ -122,7 +122,7 @@ private:
             compoundStore(start, target, typeOfWidth(targetWidth));
             return;
         }
-        if (outputArgument(start, target, typeOfWidth(targetWidth)))
+        if (outputArgument(start, target, typeOfWidth(targetWidth)) != Output::None)
             return;
         const std::string type = typeOfWidth(width);
         edits_.push_back({t_[start].begin, 0, type + "("});
@@ -217,12 +217,16 @@ private:
     // An element or row [start, last] of an integer matrix handed to an
     // `out` or `inout` parameter: the statement that holds the call gets an
     // integer temporary of `type` in its place, read from the matrix before
-    // the statement and written back after it. True when done.
-    bool outputArgument(size_t start, size_t last, const std::string& type)
+    // the statement and written back after it. Where no statement can take
+    // the temporary (the call is part of a condition, or the element's index
+    // has effects), the argument is left as written, and glslang refuses it
+    // with a message: read through a conversion, it would crash glslang.
+    enum class Output { None, Placed, Unplaced };
+    Output outputArgument(size_t start, size_t last, const std::string& type)
     {
         if (start == 0 || !(isPunct(t_, start - 1, "(") || isPunct(t_, start - 1, ","))
-            || !(isPunct(t_, last + 1, ")") || isPunct(t_, last + 1, ",")) || hasEffects(start, last))
-            return false;
+            || !(isPunct(t_, last + 1, ")") || isPunct(t_, last + 1, ",")))
+            return Output::None;
         // The call's "(" and the argument's index in it.
         size_t k = start - 1;
         size_t index = 0;
@@ -234,22 +238,24 @@ private:
             else if (isPunct(t_, k, ")") || isPunct(t_, k, "]")) {
                 k = opening(t_, k);
                 if (k == npos)
-                    return false;
+                    return Output::None;
             } else if (isPunct(t_, k, ";") || isPunct(t_, k, "{") || isPunct(t_, k, "}"))
-                return false;
+                return Output::None;
             if (k == 0)
-                return false;
+                return Output::None;
             --k;
         }
         size_t open = k;
         if (open == 0 || t_[open - 1].kind != Token::Ident || (open >= 2 && isPunct(t_, open - 2, ".")))
-            return false;
+            return Output::None;
         const auto* declarations = names_.function(t_[open - 1].text);
         if (!declarations || declarations->empty())
-            return false;
+            return Output::None;
         for (const auto& parameters : *declarations)
             if (index >= parameters.size() || !parameters[index].output)
-                return false;
+                return Output::None;
+        if (hasEffects(start, last))
+            return Output::Unplaced;
         // The statement: from after the ";", "{" or "}" before the call to
         // its ";". One that is the body of an if, else, for or while is put
         // in braces with the temporary; one inside a condition is left.
@@ -266,15 +272,29 @@ private:
             if (isPunct(t_, b, "]") || isPunct(t_, b, ")")) {
                 size_t o = opening(t_, b);
                 if (o == npos)
-                    return false;
+                    return Output::Unplaced;
                 if (isPunct(t_, b, ")") && isControl(o))
                     break; // the body of an if, for or while
                 begin = o;
                 continue;
             }
-            if (isPunct(t_, b, "(") || isPunct(t_, b, ","))
-                return false;
+            if (isPunct(t_, b, "(") && isControl(b))
+                return conditionArgument(open, start, last, type, b - 1);
+            if (isPunct(t_, b, "(") && b != open)
+                return Output::Unplaced; // a call or a group around the call
+            if (isPunct(t_, b, ","))
+                return Output::Unplaced;
             --begin;
+        }
+        // A ";" inside a for's parentheses ends no statement of a block.
+        for (size_t k = begin; k-- > 0 && !isPunct(t_, k, "{") && !isPunct(t_, k, "}");) {
+            if (isPunct(t_, k, ")")) {
+                k = opening(t_, k);
+                if (k == npos)
+                    return Output::Unplaced;
+            } else if (isPunct(t_, k, "(")) {
+                return Output::Unplaced;
+            }
         }
         bool braces = begin > 0 && !isPunct(t_, begin - 1, ";") && !isPunct(t_, begin - 1, "{")
             && !isPunct(t_, begin - 1, "}");
@@ -283,21 +303,53 @@ private:
             if (isPunct(t_, end, "(") || isPunct(t_, end, "[") || isPunct(t_, end, "{")) {
                 end = matching(t_, end);
                 if (end == npos)
-                    return false;
+                    return Output::Unplaced;
             } else if (isPunct(t_, end, ")") || isPunct(t_, end, "]") || isPunct(t_, end, "}")) {
-                return false;
+                return Output::Unplaced;
             }
             ++end;
         }
         if (end >= t_.size())
-            return false;
+            return Output::Unplaced;
         const std::string value = joined(t_, start, last + 1);
         const std::string temporary = "d3d11gl_argument" + std::to_string(temporaries_++);
         edits_.push_back({t_[begin].begin, 0,
             std::string(braces ? "{ " : "") + type + " " + temporary + " = " + type + "(" + value + "); "});
         edits_.push_back({t_[start].begin, t_[last].end - t_[start].begin, temporary});
         edits_.push_back({t_[end].end, 0, " " + value + " = " + temporary + ";" + (braces ? " }" : "")});
-        return true;
+        return Output::Placed;
+    }
+
+    // The call whose "(" is at `open`, in the condition of the if or while
+    // at `control`, hands [start, last] to an output parameter. The
+    // temporaries are declared before the statement, and the call becomes
+    // `(t = type(value), r = call(t), value = t, r)`, so that a loop's
+    // condition writes back each time it is evaluated.
+    Output conditionArgument(size_t open, size_t start, size_t last, const std::string& type, size_t control)
+    {
+        const size_t name = open - 1;
+        const size_t close = matching(t_, open);
+        const std::string result = names_.resultType(t_[name].text);
+        if (close == npos || result.empty() || result == "void")
+            return Output::Unplaced;
+        // Only a statement of a block, not the body of another statement
+        // nor the while of a do, can have declarations put before it.
+        if (control > 0 && !isPunct(t_, control - 1, ";") && !isPunct(t_, control - 1, "{")
+            && !isPunct(t_, control - 1, "}"))
+            return Output::Unplaced;
+        if (control > 0 && isPunct(t_, control - 1, "}")) {
+            size_t body = opening(t_, control - 1);
+            if (body == npos || (body > 0 && t_[body - 1].text == "do"))
+                return Output::Unplaced;
+        }
+        const std::string value = joined(t_, start, last + 1);
+        const std::string n = std::to_string(temporaries_++);
+        const std::string temporary = "d3d11gl_argument" + n, returned = "d3d11gl_result" + n;
+        edits_.push_back({t_[control].begin, 0, type + " " + temporary + "; " + result + " " + returned + "; "});
+        edits_.push_back({t_[name].begin, 0, "(" + temporary + " = " + type + "(" + value + "), " + returned + " = "});
+        edits_.push_back({t_[start].begin, t_[last].end - t_[start].begin, temporary});
+        edits_.push_back({t_[close].end, 0, ", " + value + " = " + temporary + ", " + returned + ")"});
+        return Output::Placed;
     }
 
     const std::vector<Token>& t_;

@@ -187,7 +187,7 @@ private:
             return first + 1;
         if (isPunct(t_, at + 1, "(")) {
             if (context.kind == Context::Global || context.kind == Context::Structure)
-                return function(at, context, pending);
+                return function(at, type, context, pending);
             return first + 1; // a call
         }
         // Declarators: name [dims] [: semantic] [= initializer], ...
@@ -246,7 +246,7 @@ private:
 
     // A function's declaration at its name `name`: its parameters, and
     // the scope of its body when it has one.
-    size_t function(size_t name, const Context& context, Context& pending)
+    size_t function(size_t name, const std::string& result, const Context& context, Context& pending)
     {
         size_t open = name + 1;
         size_t close = matching(t_, open);
@@ -265,8 +265,12 @@ private:
             }
             parameters.push_back(std::move(p));
         }
-        if (context.kind == Context::Global)
+        if (context.kind == Context::Global) {
             table_.functions_[t_[name].text].push_back(parameters);
+            auto [found, added] = table_.results_.emplace(t_[name].text, result);
+            if (!added && found->second != result)
+                found->second.clear();
+        }
         size_t after = close + 1;
         while (isPunct(t_, after, ":") && after + 1 < t_.size())
             after += 2;
@@ -364,6 +368,14 @@ std::string NameTable::resolved(const std::string& type) const
         out = further;
     }
     return out;
+}
+
+std::string NameTable::resultType(const std::string& name) const
+{
+    auto found = results_.find(name);
+    if (found != results_.end())
+        return found->second;
+    return program_ ? program_->resultType(name) : std::string();
 }
 
 std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_t start, size_t last) const

@@ -51,6 +51,10 @@ public:
     // Each declaration of the global function `name`; null when none.
     const std::vector<std::vector<FunctionParameter>>* function(const std::string& name) const;
 
+    // The result type of the global function `name` when every declaration
+    // of it gives the same; else empty.
+    std::string resultType(const std::string& name) const;
+
     // `type` with every typedef alias followed to the type it names.
     std::string resolved(const std::string& type) const;
 
@@ -79,6 +83,7 @@ private:
     std::map<std::string, std::optional<DeclaredName>> globals_; // nothing: ambiguous
     std::map<std::string, std::map<std::string, std::optional<DeclaredName>>> structures_;
     std::map<std::string, std::vector<std::vector<FunctionParameter>>> functions_;
+    std::map<std::string, std::string> results_; // empty: the declarations differ
     std::vector<Scope> scopes_;
     // Where each local name is declared: scope index, index in its names.
     std::map<std::string, std::vector<std::pair<size_t, size_t>>> locals_;

@@ -428,6 +428,23 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(int32_t(1)), word(int32_t(2)), word(int32_t(3)), word(int32_t(9))}, {2, 4, 9, 2}},
 
+    // In a condition the element goes and comes back each time it is evaluated.
+    {"RowElementOfAnIntegerMatrixToAnInoutParameterInConditions", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+bool Below(inout int x, int limit) { x += 1; return x < limit; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init.x, init.y, init.z, init.w);
+    int n = 0;
+    while (Below(m[1].x, 6))
+        n++;
+    if (Below(m[0].y, 0))
+        n += 100;
+    return float4(m[1].x, n, m[0].y, m[1].y);
+}
+)",
+        Words{word(int32_t(1)), word(int32_t(2)), word(int32_t(3)), word(int32_t(9))}, {6, 2, 3, 9}},
+
     // Every declarator of a member line is a member at its own offset.
     {"SeveralDeclaratorsOnOneBufferMemberLine", "ps_5_0", R"(
 cbuffer C : register(b0) { float y = 7, z = 8; float a = 1, b; float2 c, d = float2(1, 2); float w; };

@@ -171,6 +171,11 @@ const IntegerReadCase kIntegerReads[] = {
      "void Bump(inout int x);\nvoid f() { int2x2 m; if (c) { int d3d11gl_argument0 = int(m [ 1 ] . x); "
      "Bump(d3d11gl_argument0); m [ 1 ] . x = d3d11gl_argument0; } int d3d11gl_argument1 = int(m . _m00); "
      "Bump(d3d11gl_argument1); m . _m00 = d3d11gl_argument1; }"},
+    {"ElementToAnInoutParameterInACondition",
+     "bool Below(inout int x);\nvoid f() { int2x2 m; while (Below(m[1].x)) { } }",
+     "bool Below(inout int x);\nvoid f() { int2x2 m; int d3d11gl_argument0; bool d3d11gl_result0; while "
+     "((d3d11gl_argument0 = int(m [ 1 ] . x), d3d11gl_result0 = Below(d3d11gl_argument0), m [ 1 ] . x = "
+     "d3d11gl_argument0, d3d11gl_result0)) { } }"},
     {"BooleanMatrixAndComparisonsNearby", "bool2x2 b;\nint2x2 m;\nif (i < 3 && j > 1) y = all(b[1]) ? m[i][j] : 0;",
      "bool2x2 b;\nint2x2 m;\nif (i < 3 && j > 1) y = all(bool2(b[1])) ? int(m[i][j]) : 0;"},
 };
