@@ -482,6 +482,15 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2, 2.5f, 3, 3.5f}},
 
+    // k is a float matrix in one function and an integer matrix in another.
+    {"NameOfAnIntegerMatrixInOneFunctionAndOfAFloatMatrixInAnother", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float halfOfFloats(float4 a) { float2x2 k = float2x2(a); return k._11 / 2; }
+float halfOfIntegers(float4 a) { int2x2 k = int2x2(a); return k._11 / 2 + k[1].y % 4; }
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(halfOfFloats(v), halfOfIntegers(v), 0, 1); }
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5, 0, 1}},
+
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
 float3 main(float3 c, float e) { return c * e; }
