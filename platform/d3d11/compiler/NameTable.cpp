@@ -49,6 +49,8 @@ public:
                         table_.scopes_.push_back({i, t_.size(), {}});
                     }
                 }
+                if (opened.kind == Context::Structure)
+                    table_.openStructure(opened.structure);
                 stack.push_back(opened);
                 pending = {Context::Block, std::string(), npos};
                 statementStart = true;
@@ -90,6 +92,8 @@ public:
                 ++i;
                 continue;
             }
+            if (tk.text == "struct" && stack.back().kind == Context::Structure)
+                table_.unplain_.insert(stack.back().structure); // a structure declared inside another
             if (tk.text == "struct" && i + 1 < t_.size() && t_[i + 1].kind == Token::Ident) {
                 pending = {Context::Structure, t_[i + 1].text, npos};
                 i += 2;
@@ -182,9 +186,18 @@ private:
     size_t declaration(size_t first, const Context& context, Context& pending)
     {
         size_t at = first;
+        while (at < t_.size() && t_[at].kind == Token::Ident && modifiers().count(t_[at].text))
+            ++at;
+        // A member of a template type leaves its structure's members unknown
+        // to the steps that build or convert structures.
+        if (context.kind == Context::Structure && isPunct(t_, at + 1, "<"))
+            table_.unplain_.insert(context.structure);
         std::string type = typeAt(at);
-        if (type.empty() || at >= t_.size() || t_[at].kind != Token::Ident || notTypes().count(t_[at].text))
+        if (type.empty() || at >= t_.size() || t_[at].kind != Token::Ident || notTypes().count(t_[at].text)) {
+            if (context.kind == Context::Structure)
+                table_.unplain_.insert(context.structure);
             return first + 1;
+        }
         if (isPunct(t_, at + 1, "(")) {
             if (context.kind == Context::Global || context.kind == Context::Structure)
                 return function(at, type, context, pending);
@@ -233,6 +246,7 @@ private:
             break;
         case Context::Structure:
             table_.declare(table_.structures_[context.structure], name, declared);
+            table_.members_[context.structure].push_back({name, declared});
             break;
         case Context::Function:
         case Context::Block:
@@ -367,6 +381,25 @@ std::string NameTable::resolved(const std::string& type) const
             break;
         out = further;
     }
+    return out;
+}
+
+void NameTable::openStructure(const std::string& name)
+{
+    // A later definition (another branch of an #if) takes the place of an earlier one.
+    if (!members_.count(name))
+        structureOrder_.push_back(name);
+    members_[name].clear();
+
+    unplain_.erase(name);
+}
+
+std::vector<std::pair<std::string, std::vector<StructureMember>>> NameTable::plainStructures() const
+{
+    std::vector<std::pair<std::string, std::vector<StructureMember>>> out;
+    for (const std::string& name : structureOrder_)
+        if (!unplain_.count(name))
+            out.emplace_back(name, members_.at(name));
     return out;
 }
 

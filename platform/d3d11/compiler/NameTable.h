@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct FunctionParameter {
     std::string name;
     DeclaredName declared;
     bool output = false; // out or inout
+};
+
+struct StructureMember {
+    std::string name;
+    DeclaredName declared;
 };
 
 class NameTable {
@@ -50,6 +56,12 @@ public:
 
     // Each declaration of the global function `name`; null when none.
     const std::vector<std::vector<FunctionParameter>>* function(const std::string& name) const;
+
+    // Each structure of the text read with its members in order, in the
+    // order the text defines them; left out is one whose members are not
+    // all declarations of plain types (a template, a structure declared
+    // inside, something else).
+    std::vector<std::pair<std::string, std::vector<StructureMember>>> plainStructures() const;
 
     // The result type of the global function `name` when every declaration
     // of it gives the same; else empty.
@@ -84,6 +96,11 @@ private:
     std::map<std::string, std::map<std::string, std::optional<DeclaredName>>> structures_;
     std::map<std::string, std::vector<std::vector<FunctionParameter>>> functions_;
     std::map<std::string, std::string> results_; // empty: the declarations differ
+    std::map<std::string, std::vector<StructureMember>> members_; // in order
+    std::vector<std::string> structureOrder_;
+    std::set<std::string> unplain_;
+
+    void openStructure(const std::string& name);
     std::vector<Scope> scopes_;
     // Where each local name is declared: scope index, index in its names.
     std::map<std::string, std::vector<std::pair<size_t, size_t>>> locals_;

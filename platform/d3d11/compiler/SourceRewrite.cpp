@@ -63,14 +63,13 @@ private:
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed)
 {
-    return learnProgramShapes(lex(preprocessed).code);
+    const std::vector<Token> t = lex(preprocessed).code;
+    return learnProgramShapes(t, NameTable(t));
 }
 
-ProgramShapes learnProgramShapes(const std::vector<Token>& t)
+ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& names)
 {
     ProgramShapes shapes;
-    static const std::set<std::string> modifiers = {"linear", "centroid", "nointerpolation", "noperspective", "sample",
-        "row_major", "column_major", "precise", "const", "static", "uniform", "snorm", "unorm"};
     std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -90,81 +89,14 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t)
             if (!elements.empty())
                 shapes.matrixSwizzles.insert(swizzleName(elements));
         }
-        if (t[i].kind != Token::Ident || t[i].text != "struct" || i + 2 >= t.size() || t[i + 1].kind != Token::Ident
-            || !isPunct(t, i + 2, "{"))
-            continue;
-        size_t close = matching(t, i + 2);
-        if (close == std::string::npos)
-            break;
-        // Member declarations `type name[dims] : semantic, ...;`; member
-        // functions take no room.
+    }
+    // The members of each structure, from the table of names.
+    for (const auto& [name, members] : names.plainStructures()) {
         std::vector<StructField> fields;
-        bool known = true;
-        for (size_t k = i + 3; k < close && known;) {
-            while (k < close && t[k].kind == Token::Ident && modifiers.count(t[k].text))
-                ++k;
-            if (isPunct(t, k, ";")) {
-                ++k;
-                continue;
-            }
-            if (k >= close || t[k].kind != Token::Ident || isPunct(t, k + 1, "<")) {
-                known = false;
-                break;
-            }
-            std::string type = t[k++].text;
-            while (k < close && known) {
-                if (t[k].kind != Token::Ident) {
-                    known = false;
-                    break;
-                }
-                ++k;
-                if (isPunct(t, k, "(")) { // a member function
-                    size_t end = matching(t, k);
-                    while (end != std::string::npos && end < close && !isPunct(t, end, "{") && !isPunct(t, end, ";"))
-                        ++end;
-                    if (end != std::string::npos && isPunct(t, end, "{"))
-                        end = matching(t, end);
-                    if (end == std::string::npos || end >= close)
-                        known = false;
-                    k = end + 1;
-                    break;
-                }
-                StructField field{t[k - 1].text, type, {}};
-                while (isPunct(t, k, "[")) {
-                    size_t end = matching(t, k);
-                    if (end == std::string::npos || end >= close) {
-                        known = false;
-                        break;
-                    }
-                    field.dims.push_back(
-                        end == k + 2 && t[k + 1].kind == Token::Number ? std::atoi(t[k + 1].text.c_str()) : -1);
-                    k = end + 1;
-                }
-                while (isPunct(t, k, ":")) { // a semantic or packoffset
-                    k += 2;
-                    if (isPunct(t, k, "(")) {
-                        size_t end = matching(t, k);
-                        k = end == std::string::npos ? close : end + 1;
-                    }
-                }
-                fields.push_back(field);
-                if (isPunct(t, k, ",")) {
-                    ++k;
-                    continue;
-                }
-                if (isPunct(t, k, ";"))
-                    ++k;
-                else
-                    known = false;
-                break;
-            }
-        }
-        if (known && !shapes.structs.count(t[i + 1].text))
-            shapes.structOrder.push_back(t[i + 1].text);
-        if (known)
-            shapes.structs[t[i + 1].text] = std::move(fields);
-        else
-            shapes.structs.erase(t[i + 1].text);
+        for (const StructureMember& m : members)
+            fields.push_back({m.name, m.declared.type, m.declared.dims});
+        shapes.structOrder.push_back(name);
+        shapes.structs[name] = std::move(fields);
     }
     // Structures are known now, wherever they were declared.
     for (const auto& [name, open] : declarations) {
@@ -306,8 +238,8 @@ void SourceRewriter::learnProgram(const std::string& preprocessed)
 
 void SourceRewriter::learnProgram(const std::vector<Token>& preprocessed)
 {
-    shapes_ = learnProgramShapes(preprocessed);
     programNames_ = NameTable(preprocessed);
+    shapes_ = learnProgramShapes(preprocessed, programNames_);
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)

@@ -88,7 +88,8 @@ struct ProgramShapes {
 };
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed);
-ProgramShapes learnProgramShapes(const std::vector<rewriting::Token>& preprocessed);
+// The structures come from `names`, the table of the same tokens.
+ProgramShapes learnProgramShapes(const std::vector<rewriting::Token>& preprocessed, const rewriting::NameTable& names);
 
 // The functions a rewritten matrix swizzle calls, for every swizzle of
 // `shapes` and every matrix type it fits; they go before the program.
