@@ -47,24 +47,31 @@ private:
             return m;
         };
         bool member = i > 0 && isPunct(t_, i - 1, ".");
+        // What the scan of the preprocessed program says of the name: an
+        // integer matrix wherever it is declared (a macro for its type
+        // included), or nothing.
+        const auto& known = member ? facts_.integerMatrixMembers : facts_.integerMatrices;
+        auto found = known.find(t_[i].text);
+        std::optional<IntegerMatrix> scanned;
+        if (found != known.end())
+            scanned = found->second;
+        // The declaration the table of names finds where the name stands;
+        // one of another type that the program always declares as an
+        // integer matrix has a macro for its type.
+        const DeclaredName* declared = nullptr;
         if (member && i >= 2) {
             // The member of the structure the expression before the "." is.
             size_t start = postfixStart(t_, i - 2);
             if (start != npos)
                 if (auto base = names_.typeOf(t_, start, i - 2); base && base->dims.empty())
-                    if (const DeclaredName* m = names_.member(names_.resolved(base->type), t_[i].text))
-                        return fromDeclared(m);
+                    declared = names_.member(names_.resolved(base->type), t_[i].text);
         } else if (!member) {
-            if (const DeclaredName* d = names_.variable(t_[i].text, i))
-                return fromDeclared(d);
+            declared = names_.variable(t_[i].text, i);
         }
-        // Not in the table: what the scan of the program says of the name
-        // wherever it is declared.
-        const auto& known = member ? facts_.integerMatrixMembers : facts_.integerMatrices;
-        auto found = known.find(t_[i].text);
-        if (found == known.end())
-            return std::nullopt;
-        return found->second;
+        if (declared)
+            if (auto m = fromDeclared(declared); m || !scanned)
+                return m;
+        return scanned;
     }
 
     void access(size_t i)

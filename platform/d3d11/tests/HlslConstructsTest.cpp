@@ -491,6 +491,21 @@ float4 main(float4 pos : SV_Position) : SV_Target { return float4(halfOfFloats(v
 )",
         Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5, 0, 1}},
 
+    // The type of an integer matrix from a macro, for a local and a member.
+    {"IntegerMatrixDeclaredThroughAMacro", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#define IMAT int2x2
+struct S { IMAT k; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    IMAT m = int2x2(v);
+    S s;
+    s.k = m;
+    return float4(m._11 / 2, s.k._11 / 2, m[1].y % 4, s.k[1].x / 2);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2, 2, 3, 4}},
+
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
 float3 main(float3 c, float e) { return c * e; }
