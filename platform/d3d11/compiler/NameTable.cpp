@@ -384,6 +384,18 @@ std::string NameTable::resolved(const std::string& type) const
     return out;
 }
 
+void NameTable::aliasMacros(const Tokens& tokens)
+{
+    for (size_t k = 0; k < tokens.defines.size() && k < tokens.defineNames.size(); ++k) {
+        const std::vector<Token>& replacement = tokens.defines[k];
+        if (tokens.defineIsFunctionLike[k] || replacement.empty() || replacement[0].kind != Token::Ident)
+            continue;
+        std::string type = replacement.size() == 1 ? replacement[0].text : matrixTemplate(replacement, 0);
+        if (!type.empty() && (replacement.size() == 1 || replacement.size() == 8))
+            typedefs_.emplace(tokens.defineNames[k], type);
+    }
+}
+
 void NameTable::openStructure(const std::string& name)
 {
     // A later definition (another branch of an #if) takes the place of an earlier one.

@@ -42,6 +42,10 @@ public:
     // Reads every declaration of `t`, a whole text's code tokens.
     explicit NameTable(const std::vector<Token>& t);
 
+    // An object-like macro of `tokens` whose replacement is one name (or a
+    // matrix template) may stand for a type: it is taken as an alias of it.
+    void aliasMacros(const Tokens& tokens);
+
     // What this table does not know, `program` may (it must outlive this).
     void fallBackOn(const NameTable* program) { program_ = program; }
 

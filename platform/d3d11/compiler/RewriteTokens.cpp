@@ -128,7 +128,8 @@ private:
         size_t body = 2;
         std::set<std::string> parameters;
         // A function-like macro's parameter list starts right after the name.
-        if (line.size() > 2 && line[2].text == "(" && line[2].begin == line[1].end) {
+        const bool functionLike = line.size() > 2 && line[2].text == "(" && line[2].begin == line[1].end;
+        if (functionLike) {
             while (body < line.size() && line[body].text != ")") {
                 if (line[body].kind == Token::Ident)
                     parameters.insert(line[body].text);
@@ -141,6 +142,8 @@ private:
         if (body < line.size()) {
             out.defines.emplace_back(line.begin() + long(body), line.end());
             out.defineParameters.push_back(std::move(parameters));
+            out.defineNames.push_back(line[1].text);
+            out.defineIsFunctionLike.push_back(functionLike);
         }
     }
 

@@ -27,6 +27,8 @@ struct Tokens {
     std::vector<Token> code;
     std::vector<std::vector<Token>> defines;
     std::vector<std::set<std::string>> defineParameters; // of each of `defines`
+    std::vector<std::string> defineNames;                 // of each of `defines`
+    std::vector<bool> defineIsFunctionLike;               // of each of `defines`
     std::set<std::string> negatingMacros;
 };
 

@@ -192,6 +192,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     // The names the file declares, in their scopes, and those of the whole
     // program; a macro's replacement list knows only the globals.
     NameTable names(tokens.code);
+    names.aliasMacros(tokens);
     names.fallBackOn(&programNames_);
     NameTable globals;
     globals.fallBackOn(&programNames_);

@@ -292,6 +292,19 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{}, {3, 5, 10, 11}},
 
+    // Values whose types macros give still give their sizes.
+    {"FlatListOfValuesDeclaredThroughMacros", "ps_5_0", R"(
+#define VEC2 float2
+cbuffer C : register(b0) { VEC2 g; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    VEC2 l = VEC2(3, 4);
+    float4 a[2] = { g, l, 5, 6, 7, 8 };
+    return float4(a[0].y, a[0].z, a[1].x, a[1].w);
+}
+)",
+        counting(), {2, 3, 5, 8}},
+
     // Direct3D converts between structures whose members are the same.
     {"StructureOfTheSameMembersReturned", "vs_5_0", R"(
 struct Vertex { float4 position : SV_Position; float4 value : VALUE; };
