@@ -301,7 +301,7 @@ struct FailureCase {
 };
 
 const FailureCase failureCases[] = {
-    {"MissingEntryPoint", "float4 other() : SV_Target { return 1; }\n", nullptr, "Entry point not found", 1},
+    {"MissingEntryPoint", "float4 other() : SV_Target { return 1; }\n", nullptr, "'psmain' : entry point not found", 0},
     {"MissingInclude", "#include \"absent.hlsli\"\nfloat4 psmain() : SV_Target { return 1; }\n", nullptr,
      "include", 1},
     {"ErrorInsideInclude", "\n#include \"inc.hlsli\"\nfloat4 psmain() : SV_Target { return tint(); }\n",

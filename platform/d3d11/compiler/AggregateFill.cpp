@@ -41,7 +41,7 @@ int swizzleCount(const std::string& name)
 // The number of scalars of the expression [b, e): literals, constructors
 // and casts of numeric types, swizzles, and globals of numeric types,
 // under unary and binary operators (the widest operand); -1 when unknown.
-int valueCount(const std::vector<Token>& t, size_t b, size_t e, const SourceFacts& facts)
+int valueCount(const std::vector<Token>& t, size_t b, size_t e, const NameTable& names)
 {
     int widest = 0;
     size_t k = b;
@@ -62,10 +62,10 @@ int valueCount(const std::vector<Token>& t, size_t b, size_t e, const SourceFact
                 return -1;
             if (close == k + 2 && numericType(t[k + 1].text, numeric)) { // a cast
                 k = close + 1;
-                int rest = valueCount(t, k, e, facts);
+                int rest = valueCount(t, k, e, names);
                 return rest < 0 ? -1 : std::max(widest, numeric.components());
             }
-            count = valueCount(t, k + 1, close, facts);
+            count = valueCount(t, k + 1, close, names);
             k = close + 1;
         } else if (t[k].kind == Token::Ident && isPunct(t, k + 1, "(")) {
             size_t close = matching(t, k + 1);
@@ -75,7 +75,6 @@ int valueCount(const std::vector<Token>& t, size_t b, size_t e, const SourceFact
             k = close + 1;
         } else if (t[k].kind == Token::Ident) {
             size_t last = k;
-            bool indexed = false;
             while (last + 1 < e) {
                 if (isPunct(t, last + 1, ".") && last + 2 < e && t[last + 2].kind == Token::Ident) {
                     last += 2;
@@ -83,19 +82,18 @@ int valueCount(const std::vector<Token>& t, size_t b, size_t e, const SourceFact
                     size_t close = matching(t, last + 1);
                     if (close == std::string::npos || close >= e)
                         return -1;
-                    indexed = true;
                     last = close;
                 } else {
                     break;
                 }
             }
-            if (last > k && t[last].kind == Token::Ident && isPunct(t, last - 1, "."))
+            // A name, members and elements of it as the table of names
+            // knows them; else a swizzle of a vector.
+            auto type = names.typeOf(t, k, last);
+            if (type && type->dims.empty() && numericType(names.resolved(type->type), numeric))
+                count = numeric.components();
+            else if (!type && last > k && t[last].kind == Token::Ident && isPunct(t, last - 1, "."))
                 count = swizzleCount(t[last].text);
-            else if (last == k && !indexed) {
-                auto found = facts.variables.find(t[k].text);
-                if (found != facts.variables.end() && numericType(found->second.typeName, numeric))
-                    count = numeric.components();
-            }
             k = last + 1;
         } else {
             return -1;
@@ -217,7 +215,7 @@ std::string AggregateFill::fail()
 }
 
 bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std::string& type,
-    const std::vector<int>& dims, size_t dim, const SourceFacts& facts, const ProgramShapes& shapes)
+    const std::vector<int>& dims, size_t dim, const NameTable& names, const ProgramShapes& shapes)
 {
     auto items = listItems(t, open, close);
     auto isList = [&t](std::pair<size_t, size_t> item) {
@@ -226,13 +224,15 @@ bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std
     auto fits = [&](std::pair<size_t, size_t> item, const std::string& itemType, const std::vector<int>& itemDims,
                     size_t itemDim) {
         if (isList(item))
-            return shapeFits(t, item.first, item.second - 1, itemType, itemDims, itemDim, facts, shapes);
+            return shapeFits(t, item.first, item.second - 1, itemType, itemDims, itemDim, names, shapes);
         if (itemDim < itemDims.size())
             return false;
         NumericType numeric;
+        int count = valueCount(t, item.first, item.second, names);
+        // A value of a structure's type; a number or a vector is none, and
+        // gives its scalars to the structure's members instead.
         if (!numericType(itemType, numeric))
-            return true; // a structure's value
-        int count = valueCount(t, item.first, item.second, facts);
+            return count < 0;
         return count < 0 || count == numeric.components();
     };
     if (dim < dims.size()) {
@@ -254,16 +254,16 @@ bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std
     return true;
 }
 
-bool flatValues(const std::vector<Token>& t, size_t open, size_t close, const SourceFacts& facts,
+bool flatValues(const std::vector<Token>& t, size_t open, size_t close, const NameTable& names,
     std::vector<InitValue>& out)
 {
     for (const auto& [b, e] : listItems(t, open, close)) {
         if (isPunct(t, b, "{") && matching(t, b) == e - 1) {
-            if (!flatValues(t, b, e - 1, facts, out))
+            if (!flatValues(t, b, e - 1, names, out))
                 return false;
             continue;
         }
-        int count = valueCount(t, b, e, facts);
+        int count = valueCount(t, b, e, names);
         if (count <= 0)
             return false;
         out.push_back({joined(t, b, e), count, 0});

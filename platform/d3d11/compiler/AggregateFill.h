@@ -5,6 +5,7 @@
 // list, and the list rebuilt with the aggregate's braces and constructors.
 // Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
@@ -70,14 +71,14 @@ private:
 
 // True when the list at [open, close] already has the braces of the
 // aggregate, so that glslang takes it as written. A value whose size is
-// not known is taken to fit. `facts` give the types of globals, `shapes`
+// not known is taken to fit. `names` give the types of names, `shapes`
 // the members of structures.
 bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std::string& type,
-    const std::vector<int>& dims, size_t dim, const SourceFacts& facts, const ProgramShapes& shapes);
+    const std::vector<int>& dims, size_t dim, const NameTable& names, const ProgramShapes& shapes);
 
 // Every value of the list at [open, close], nested lists flattened, added
 // to `out`; false when the size of one is not known.
-bool flatValues(const std::vector<Token>& t, size_t open, size_t close, const SourceFacts& facts,
+bool flatValues(const std::vector<Token>& t, size_t open, size_t close, const NameTable& names,
     std::vector<InitValue>& out);
 
 } // namespace d3d11gl::rewriting

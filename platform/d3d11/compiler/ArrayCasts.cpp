@@ -94,7 +94,11 @@ std::string arrayCastFunctions(const std::string& preprocessed)
 {
     if (preprocessed.find('[') == std::string::npos)
         return {};
-    const std::vector<Token> t = lex(preprocessed).code;
+    return arrayCastFunctions(lex(preprocessed).code);
+}
+
+std::string arrayCastFunctions(const std::vector<Token>& t)
+{
     std::set<std::pair<std::string, int>> casts;
     for (size_t i = 0; i < t.size(); ++i) {
         std::string type;

@@ -5,7 +5,10 @@
 // returns the array, defined in the preamble for each element type and
 // size the program casts to. Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
 #include <string>
+#include <vector>
 
 namespace d3d11gl {
 
@@ -16,5 +19,6 @@ std::string withVectorsCastToArrays(const std::string& text);
 // The definitions of the functions those calls need for `preprocessed`
 // (the whole program): for each T and N, an array type and its function.
 std::string arrayCastFunctions(const std::string& preprocessed);
+std::string arrayCastFunctions(const std::vector<rewriting::Token>& preprocessed);
 
 } // namespace d3d11gl

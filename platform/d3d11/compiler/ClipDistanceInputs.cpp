@@ -78,7 +78,11 @@ bool carriesDistance(const std::map<std::string, StructInfo>& structs, const std
 
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry)
 {
-    const std::vector<Token> t = lex(preprocessed).code;
+    return geometryClipDistanceInputRefusal(lex(preprocessed).code, entry);
+}
+
+std::string geometryClipDistanceInputRefusal(const std::vector<Token>& t, const std::string& entry)
+{
     const auto structs = structures(t);
     for (size_t i = 1; i + 1 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != entry || !isPunct(t, i + 1, "(") || isPunct(t, i - 1, "."))

@@ -4,7 +4,10 @@
 // array; the compile is refused with a message before glslang sees it.
 // Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
 #include <string>
+#include <vector>
 
 namespace d3d11gl {
 
@@ -13,5 +16,7 @@ namespace d3d11gl {
 // structure it takes as input (at any depth), carries a clip or cull
 // distance semantic; empty when none does.
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry);
+// The same from the front end's tokens of the preprocessed program.
+std::string geometryClipDistanceInputRefusal(const std::vector<rewriting::Token>& t, const std::string& entry);
 
 } // namespace d3d11gl

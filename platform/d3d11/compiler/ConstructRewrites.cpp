@@ -31,8 +31,12 @@ std::string keepingLines(const std::string& text, size_t begin, size_t end, std:
 
 ConstructFacts learnConstructFacts(const std::string& preprocessed)
 {
+    return learnConstructFacts(lex(preprocessed).code);
+}
+
+ConstructFacts learnConstructFacts(const std::vector<Token>& t)
+{
     ConstructFacts facts;
-    std::vector<Token> t = lex(preprocessed).code;
     for (size_t i = 0; i + 3 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != "patchconstantfunc" || !isPunct(t, i + 1, "(")
             || !isPunct(t, i + 3, ")"))

@@ -30,6 +30,7 @@ struct ConstructFacts {
 };
 
 ConstructFacts learnConstructFacts(const std::string& preprocessed);
+ConstructFacts learnConstructFacts(const std::vector<rewriting::Token>& preprocessed);
 
 // Every step below applied to `text`; `entry` is the entry point's name.
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry);

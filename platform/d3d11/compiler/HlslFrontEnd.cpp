@@ -7,6 +7,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
@@ -475,13 +476,17 @@ std::vector<StructMismatch> structMismatches(const std::string& infoLog)
 // entry point is compiled (see SourceRewriter::chooseEntryOverload).
 std::string entryOverloadStandIn(const std::string& entry) { return entry + "_d3d11gl_overload"; }
 
+// The name the entry point's prototypes and calls take where the program
+// calls it after a prototype.
+std::string entryCallStandIn(const std::string& entry) { return entry + "_d3d11gl_called"; }
+
 // Messages name the overloads of the entry point that SourceRewriter renamed
 // as the source does.
 std::string withEntryOverloadsNamed(std::string log, const std::string& entry)
 {
-    const std::string standIn = entryOverloadStandIn(entry);
-    for (size_t at = log.find(standIn); at != std::string::npos; at = log.find(standIn, at + entry.size()))
-        log.replace(at, standIn.size(), entry);
+    for (const std::string& standIn : {entryOverloadStandIn(entry), entryCallStandIn(entry)})
+        for (size_t at = log.find(standIn); at != std::string::npos; at = log.find(standIn, at + entry.size()))
+            log.replace(at, standIn.size(), entry);
     return log;
 }
 
@@ -601,6 +606,18 @@ std::string withAnError(std::string diagnostics, const std::string& shownName, c
     return diagnostics;
 }
 
+// `log` without the lines that hold `text`.
+std::string withoutLinesHolding(const std::string& log, const std::string& text)
+{
+    std::string out;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.find(text) == std::string::npos)
+            out += line + "\n";
+    return out;
+}
+
 CompileResponse failure(std::string messages)
 {
     CompileResponse response;
@@ -629,16 +646,20 @@ CompileResponse compileHlsl(const CompileRequest& original)
     std::set<std::string> negating;
     auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
     const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
-    SourceFacts facts = scanHlslSource(preprocessed);
+    // One token stream of the whole program serves the declaration scan,
+    // the table of names and what the rewrites learn of the program.
+    const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
+    SourceFacts facts = scanHlslSource(programTokens);
     if (target->stage == Stage::Geometry) {
-        std::string refusal = geometryClipDistanceInputRefusal(preprocessed, request.entryPoint);
+        std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())
             return failure(locationlessError(shownName, refusal));
     }
     SourceRewriter rewriter(facts, std::move(negating));
-    rewriter.dropFunctions(unreachableStreamFunctions(preprocessed, request.entryPoint));
-    rewriter.learnProgram(preprocessed);
-    std::string entryError = rewriter.chooseEntryOverload(request.entryPoint, entryOverloadStandIn(request.entryPoint));
+    rewriter.dropFunctions(unreachableStreamFunctions(programTokens, request.entryPoint));
+    rewriter.learnProgram(programTokens);
+    std::string entryError = rewriter.chooseEntryOverload(
+        request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())
         return failure(locationlessError(shownName, entryError));
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
@@ -654,15 +675,16 @@ CompileResponse compileHlsl(const CompileRequest& original)
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
     std::string linkLog = withEntryOverloadsNamed(program.getInfoLog(), request.entryPoint);
-    // glslang only warns about a missing entry point; Direct3D's compiler
-    // fails, and so do we.
+    // glslang only warns about a missing entry point, without naming it;
+    // Direct3D's compiler fails with an error that names the entry point
+    // asked for and has no place in the source, and so do we.
     bool noEntryPoint = linkLog.find("Entry point not found") != std::string::npos;
-    if (noEntryPoint) {
-        for (size_t at = linkLog.find("WARNING: "); at != std::string::npos; at = linkLog.find("WARNING: ", at))
-            linkLog.replace(at, 9, "ERROR: ");
-    }
+    if (noEntryPoint)
+        linkLog = withoutLinesHolding(linkLog, "Entry point not found");
     diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
-    if (!linked || noEntryPoint)
+    if (noEntryPoint)
+        return failure(diagnostics + "error: '" + request.entryPoint + "' : entry point not found\n");
+    if (!linked)
         return failure(withAnError(diagnostics, shownName,
             "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));
 

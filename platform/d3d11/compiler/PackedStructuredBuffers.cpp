@@ -92,10 +92,14 @@ std::string functions(const PackedBuffer& b)
 
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes)
 {
-    std::vector<PackedBuffer> out;
     if (preprocessed.find("StructuredBuffer") == std::string::npos)
-        return out;
-    const std::vector<Token> t = lex(preprocessed).code;
+        return {};
+    return tightlyPackedBuffers(lex(preprocessed).code, shapes);
+}
+
+std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<Token>& t, const ProgramShapes& shapes)
+{
+    std::vector<PackedBuffer> out;
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
         if (isPunct(t, i, "{"))

@@ -9,6 +9,8 @@
 // read of an element assembles it from its words. Internal to the compiler
 // helper.
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ struct PackedBuffer {
 // whole program) whose element S, made of 32-bit scalars and vectors only,
 // std430 cannot lay out as Direct3D does.
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes);
+std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Token>& preprocessed, const ProgramShapes& shapes);
 
 // `text` with each of `buffers` declared as a buffer of words, followed on
 // the same line by the functions that read an element and the dimensions,

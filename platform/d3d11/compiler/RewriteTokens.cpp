@@ -94,7 +94,7 @@ private:
                 i_ += s_[i_] == '\\' ? 2 : 1;
             i_ = std::min(i_ + 1, s_.size());
         } else {
-            static const char* const twoChar[] = {"--", "++", "-=", "+=", "<<", ">>", "<=", ">=", "==", "!=", "&&",
+            static const char* const twoChar[] = {"##", "--", "++", "-=", "+=", "<<", ">>", "<=", ">=", "==", "!=", "&&",
                 "||", "*=", "/=", "%=", "&=", "|=", "^=", "::", "->"};
             i_ += 1;
             for (const char* op : twoChar) {
@@ -126,16 +126,25 @@ private:
         if (line.size() < 2 || line[0].text != "define" || line[1].kind != Token::Ident)
             return;
         size_t body = 2;
+        std::set<std::string> parameters;
         // A function-like macro's parameter list starts right after the name.
-        if (line.size() > 2 && line[2].text == "(" && line[2].begin == line[1].end) {
-            while (body < line.size() && line[body].text != ")")
+        const bool functionLike = line.size() > 2 && line[2].text == "(" && line[2].begin == line[1].end;
+        if (functionLike) {
+            while (body < line.size() && line[body].text != ")") {
+                if (line[body].kind == Token::Ident)
+                    parameters.insert(line[body].text);
                 ++body;
+            }
             ++body;
         } else if (line.size() == 3 && line[2].text == "-") {
             out.negatingMacros.insert(line[1].text);
         }
-        if (body < line.size())
+        if (body < line.size()) {
             out.defines.emplace_back(line.begin() + long(body), line.end());
+            out.defineParameters.push_back(std::move(parameters));
+            out.defineNames.push_back(line[1].text);
+            out.defineIsFunctionLike.push_back(functionLike);
+        }
     }
 
     const std::string& s_;
@@ -146,6 +155,15 @@ private:
 } // namespace
 
 Tokens lex(const std::string& text) { return Lexer(text).run(); }
+
+Edit blankEdit(const std::string& text, size_t begin, size_t end)
+{
+    std::string spaces = text.substr(begin, end - begin);
+    for (char& c : spaces)
+        if (c != '\n')
+            c = ' ';
+    return {begin, end - begin, spaces};
+}
 
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p)
 {

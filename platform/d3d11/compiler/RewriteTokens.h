@@ -26,11 +26,17 @@ struct Token {
 struct Tokens {
     std::vector<Token> code;
     std::vector<std::vector<Token>> defines;
+    std::vector<std::set<std::string>> defineParameters; // of each of `defines`
+    std::vector<std::string> defineNames;                 // of each of `defines`
+    std::vector<bool> defineIsFunctionLike;               // of each of `defines`
     std::set<std::string> negatingMacros;
 };
 
 // `text` split into tokens; comments, blanks and line continuations are
-// skipped, and every directive but #define is left out.
+// skipped, and every directive but #define is left out. This is the one
+// lexer of the compiler helper's front end: the preparation of each file,
+// the rewrites, the table of names and the declaration scan all read what
+// it gives.
 Tokens lex(const std::string& text);
 
 // One change to a text, at a byte offset of the text as it was lexed.
@@ -39,6 +45,9 @@ struct Edit {
     size_t length = 0; // of the text replaced; 0 inserts
     std::string text;
 };
+
+// The edit that blanks [begin, end) of `text` but keeps its line breaks.
+Edit blankEdit(const std::string& text, size_t begin, size_t end);
 
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p);
 

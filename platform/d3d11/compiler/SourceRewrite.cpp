@@ -1,9 +1,17 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
-#include "platform/d3d11/compiler/AggregateFill.h"
+#include "platform/d3d11/compiler/BufferStatics.h"
+#include "platform/d3d11/compiler/EntryOverloads.h"
+#include "platform/d3d11/compiler/FlatInitializers.h"
+#include "platform/d3d11/compiler/IntegerMatrices.h"
+#include "platform/d3d11/compiler/MatrixSwizzles.h"
 #include "platform/d3d11/compiler/MultisampleLoads.h"
+#include "platform/d3d11/compiler/NegatedComparisons.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SamplerArrays.h"
+#include "platform/d3d11/compiler/ScalarArgumentCasts.h"
 #include "platform/d3d11/compiler/StructConversion.h"
+#include "platform/d3d11/compiler/Texture1DLoads.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,141 +23,15 @@ using namespace rewriting;
 
 namespace {
 
-// The parameter types of the function whose parameter list opens at `open`
-// (names, semantics, defaults and "in" left out), and whether each parameter
-// could be an entry point's: it carries a semantic, is uniform, or is a
-// structure, a stream or a patch.
-std::string parameterTypes(const std::vector<Token>& t, size_t open, const ProgramShapes* shapes, bool& entryLike)
-{
-    std::string out;
-    entryLike = true;
-    auto args = arguments(t, open);
-    for (const auto& [b, e] : args) {
-        size_t end = b;
-        while (end < e && !isPunct(t, end, ":") && !isPunct(t, end, "=") && !isPunct(t, end, "["))
-            ++end;
-        bool semantic = isPunct(t, end, ":");
-        for (size_t k = end; k < e && !semantic; ++k)
-            semantic = isPunct(t, k, ":");
-        size_t typeEnd = end > b && t[end - 1].kind == Token::Ident ? end - 1 : end; // the name
-        std::string types;
-        bool special = false;
-        for (size_t k = b; k < typeEnd; ++k) {
-            if (t[k].text == "in")
-                continue;
-            types += (types.empty() ? "" : " ") + t[k].text;
-            special = special || t[k].text == "uniform" || t[k].text.find("Stream") != std::string::npos
-                || t[k].text.find("Patch") != std::string::npos || (shapes && shapes->structs.count(t[k].text));
-        }
-        entryLike = entryLike && (semantic || special);
-        out += (out.empty() ? "" : ", ") + types;
-    }
-    return out;
-}
-
-class Rewrite {
+// The edits of every step to one text, applied at once.
+class EditSet {
 public:
-    Rewrite(const std::string& text, const std::set<std::string>& negating, const std::set<std::string>& texture1D,
-        const SourceFacts& facts, const ProgramShapes* shapes = nullptr)
-        : text_(text), negating_(negating), texture1D_(texture1D), facts_(facts), shapes_(shapes)
-    {
-    }
+    explicit EditSet(const std::string& text) : text_(text) {}
 
-    // matrix<T, R, C> becomes TRxC, so that integer and boolean matrices
-    // written either way compile as the same stand-in.
-    void matrixTemplates(const std::vector<Token>& t)
-    {
-        for (size_t i = 0; i < t.size(); ++i) {
-            std::string name = matrixTemplate(t, i);
-            if (name.empty())
-                continue;
-            edits_.push_back({t[i].begin, t[i + 7].end - t[i].begin, name});
-            i += 7;
-        }
-    }
+    void add(const std::vector<Edit>& edits) { edits_.insert(edits_.end(), edits.begin(), edits.end()); }
+    bool empty() const { return edits_.empty(); }
 
-    // GLSL has no integer or boolean matrices: they are float matrices of
-    // the same values in the GLSL (see the front end's stand-ins). Each
-    // element, row or swizzle read from one is converted back to its integer
-    // (or boolean) type, so that the arithmetic on it is the integer
-    // arithmetic Direct3D does: 7 / 2 is 3, and shifts and bit operations
-    // take it. Stores into a matrix stay as they are.
-    void integerMatrixReads(const std::vector<Token>& t)
-    {
-        for (size_t i = 0; i < t.size(); ++i)
-            integerMatrixRead(t, i);
-    }
-
-
-    // `inDefine`: `t` is a macro's replacement list, whose names may be
-    // parameters standing for any expression.
-    void expressions(const std::vector<Token>& t, bool inDefine = false)
-    {
-        for (size_t i = 0; i < t.size(); ++i) {
-            negation(t, i);
-            swizzle(t, i, inDefine);
-            load1D(t, i);
-            flatInitializer(t, i);
-        }
-    }
-
-    void staticsInBuffers(const std::vector<Token>& t)
-    {
-        for (size_t i = 0; i + 1 < t.size(); ++i) {
-            if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
-                continue;
-            size_t open = i + 1;
-            while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
-                ++open;
-            if (!isPunct(t, open, "{"))
-                continue;
-            size_t close = matching(t, open);
-            if (close == std::string::npos)
-                return;
-            std::string moved;
-            for (size_t s = open + 1; s < close;) {
-                size_t e = s;
-                bool isStatic = false;
-                for (size_t m = s; m < close && t[m].kind == Token::Ident; ++m)
-                    isStatic = isStatic || t[m].text == "static";
-                while (e < close && !isPunct(t, e, ";")) {
-                    size_t skip = t[e].kind == Token::Punct ? matching(t, e) : std::string::npos;
-                    e = skip != std::string::npos && skip < close ? skip + 1 : e + 1;
-                }
-                if (isStatic && e < close) {
-                    moved += ' ' + joined(t, s, e + 1);
-                    blank(t[s].begin, t[e].end);
-                }
-                s = e + 1;
-            }
-            if (!moved.empty()) {
-                size_t after = isPunct(t, close + 1, ";") ? close + 1 : close;
-                edits_.push_back({t[after].end, 0, moved});
-            }
-            i = close;
-        }
-    }
-
-    void castArguments(const std::vector<Token>& t, int line, const std::string& function,
-        const std::vector<DeclaredParameter>& parameters)
-    {
-        for (size_t i = 0; i + 1 < t.size(); ++i) {
-            if (t[i].line != line || t[i].kind != Token::Ident || t[i].text != function || !isPunct(t, i + 1, "("))
-                continue;
-            if (i > 0 && isPunct(t, i - 1, "."))
-                continue;
-            auto args = arguments(t, i + 1);
-            for (size_t a = 0; a < args.size() && a < parameters.size(); ++a) {
-                const DeclaredParameter& p = parameters[a];
-                if (p.isOutput || !isScalarTypeName(p.typeName) || args[a].first == args[a].second)
-                    continue;
-                edits_.push_back({t[args[a].first].begin, 0, "(" + p.typeName + ")("});
-                edits_.push_back({t[args[a].second - 1].end, 0, ")"});
-            }
-        }
-    }
-
-    std::string result()
+    std::string result() const
     {
         // An edit inside a range that another replaces goes with the range.
         std::vector<Edit> kept;
@@ -173,447 +55,8 @@ public:
         return out;
     }
 
-    // GLSL has no arrays of separate samplers: `SamplerState s[2]` is
-    // declared as samplers s_element0 and s_element1, and s[1] reads
-    // s_element1. An index that is no literal stays, and the compile says
-    // so. `arrays` holds the element count of each array of samplers.
-    void samplerArrays(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays)
-    {
-        if (arrays.empty())
-            return;
-        for (size_t i = 0; i + 3 < t.size(); ++i) {
-            auto found = arrays.find(t[i].text);
-            if (t[i].kind != Token::Ident || found == arrays.end() || (i > 0 && isPunct(t, i - 1, "."))
-                || !isPunct(t, i + 1, "[") || t[i + 2].kind != Token::Number || !isPunct(t, i + 3, "]"))
-                continue;
-            std::string text;
-            if (i > 0 && t[i - 1].kind == Token::Ident && t[i - 1].text.rfind("Sampler", 0) == 0) {
-                for (uint32_t k = 0; k < found->second; ++k)
-                    text += (k ? ", " : "") + t[i].text + samplerElementInfix + std::to_string(k);
-            } else {
-                unsigned long k = std::strtoul(t[i + 2].text.c_str(), nullptr, 0);
-                if (k >= found->second)
-                    continue;
-                text = t[i].text + samplerElementInfix + std::to_string(k);
-            }
-            edits_.push_back({t[i].begin, t[i + 3].end - t[i].begin, text});
-            i += 3;
-        }
-    }
-
 private:
-    // Blanks [begin, end) but keeps its line breaks.
-    void blank(size_t begin, size_t end)
-    {
-        std::string spaces = text_.substr(begin, end - begin);
-        for (char& c : spaces)
-            if (c != '\n')
-                c = ' ';
-        edits_.push_back({begin, end - begin, spaces});
-    }
-
-    void negation(const std::vector<Token>& t, size_t i)
-    {
-        bool minus = isPunct(t, i, "-") || (t[i].kind == Token::Ident && negating_.count(t[i].text));
-        if (!minus || !isPunct(t, i + 1, "(") || (i > 0 && endsOperand(t[i - 1])))
-            return;
-        size_t close = matching(t, i + 1);
-        if (close == std::string::npos || !isBooleanGroup(t, i + 1, close))
-            return;
-        edits_.push_back({t[i].begin, t[i].end - t[i].begin, "(0-"});
-        edits_.push_back({t[close].end, 0, ")"});
-    }
-
-    void swizzle(const std::vector<Token>& t, size_t i, bool inDefine)
-    {
-        if (i == 0 || !isPunct(t, i, ".") || i + 1 >= t.size() || t[i + 1].kind != Token::Ident)
-            return;
-        auto elements = matrixSwizzle(t[i + 1].text);
-        if (elements.empty())
-            return;
-        size_t start = postfixStart(t, i - 1);
-        if (start == std::string::npos)
-            return;
-        std::string base = joined(t, start, i);
-        size_t begin = t[start].begin, end = t[i + 1].end;
-        size_t lines = size_t(std::count(text_.begin() + long(begin), text_.begin() + long(end), '\n'));
-        // A matrix that takes work or changes something to get goes to a
-        // function once; matrixSwizzleFunctions defines it for each matrix type.
-        if (inDefine || !isPlainAccess(t, start, i)) {
-            std::string text = swizzleFunction(swizzleName(elements)) + "(" + base + ")";
-            edits_.push_back({begin, end - begin, text.append(lines, '\n')});
-            return;
-        }
-        // Each element splatted to the result's width; a constant mask picks
-        // the element of each component. The element type stays the matrix's.
-        size_t n = elements.size();
-        std::string splat(n, 'x');
-        std::string out;
-        for (size_t k = 0; k < n; ++k) {
-            std::string element = base + "._m" + std::to_string(elements[k].first)
-                + std::to_string(elements[k].second) + "." + splat;
-            if (k + 1 == n) {
-                out += element;
-                break;
-            }
-            std::string mask = "bool" + std::to_string(n) + "(";
-            for (size_t c = 0; c < n; ++c)
-                mask += std::string(c ? "," : "") + (c == k ? "true" : "false");
-            mask += ")";
-            out += "(" + mask + ") ? " + element + " : ";
-        }
-        std::string text = "(" + out + ")";
-        text.append(lines, '\n');
-        edits_.push_back({begin, end - begin, text});
-    }
-
-public:
-    // The entry point `name`'s prototypes (declarations of the parameter
-    // types in `keep` without a body) are dropped: glslang 12 takes a
-    // prototype for the entry point and then finds no body for it. Every
-    // other use of `name` takes the name `standIn`, when there is one.
-    void entryDeclarations(const std::vector<Token>& t, const std::string& name, const std::string& standIn,
-        const std::set<std::string>& keep, const ProgramShapes& shapes)
-    {
-        int depth = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (isPunct(t, i, "{"))
-                ++depth;
-            else if (isPunct(t, i, "}"))
-                --depth;
-            if (t[i].kind != Token::Ident || t[i].text != name || (i > 0 && isPunct(t, i - 1, ".")))
-                continue;
-            bool declaration = depth == 0 && i > 0 && isPunct(t, i + 1, "(")
-                && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
-            bool entryLike = false;
-            std::string types = declaration ? parameterTypes(t, i + 1, &shapes, entryLike) : std::string();
-            // A declaration that the preprocessed program does not show as
-            // written here (a macro in its parameters, which may well hold
-            // the semantics) keeps its name.
-            bool unknown = true;
-            auto program = shapes.functions.find(name);
-            if (program != shapes.functions.end())
-                for (const auto& d : program->second)
-                    unknown = unknown && d.parameterTypes != types;
-            if (declaration && (keep.count(types) || unknown)) {
-                size_t end = matching(t, i + 1);
-                if (end != std::string::npos && isPunct(t, end + 1, ":") && end + 2 < t.size()
-                    && t[end + 2].kind == Token::Ident)
-                    end += 2;
-                if (end != std::string::npos && isPunct(t, end + 1, ";"))
-                    blank(t[i - 1].begin, t[end + 1].end);
-                continue;
-            }
-            if (!standIn.empty())
-                edits_.push_back({t[i].begin, t[i].end - t[i].begin, standIn});
-        }
-    }
-
-    // After each structure that has the members of another, the functions
-    // that convert between them (defined where both are known) and from
-    // itself, for calls that are given either.
-    void structConversions(const std::vector<Token>& t, const ProgramShapes& shapes)
-    {
-        int depth = 0;
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (isPunct(t, i, "{"))
-                ++depth;
-            else if (isPunct(t, i, "}"))
-                --depth;
-            if (depth != 0 || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
-                || t[i + 1].kind != Token::Ident || !isPunct(t, i + 2, "{"))
-                continue;
-            const std::string& type = t[i + 1].text;
-            size_t close = matching(t, i + 2);
-            if (close == std::string::npos || !isPunct(t, close + 1, ";") || !hasSameMembersAsAnother(shapes, type))
-                continue;
-            const auto& order = shapes.structOrder;
-            auto self = std::find(order.begin(), order.end(), type);
-            std::string text = conversionDefinition(shapes, type, type);
-            for (auto other = order.begin(); other != self; ++other) {
-                if (!sameMembers(shapes, type, *other))
-                    continue;
-                text += conversionDefinition(shapes, type, *other);
-                text += conversionDefinition(shapes, *other, type);
-            }
-            edits_.push_back({t[close + 1].end, 0, text});
-        }
-    }
-
-    // Wraps what goes to a structure on `line`: returned values, assigned
-    // values, or arguments of calls to `function`, in the conversion to it.
-    void convertStructures(const std::vector<Token>& t, int line, SourceRewriter::Conversion kind,
-        const std::string& function, const SourceFacts& facts, const ProgramShapes& shapes)
-    {
-        int depth = 0;
-        size_t body = std::string::npos; // the "{" of the function being read
-        std::string result;              // its result type
-        for (size_t i = 0; i < t.size(); ++i) {
-            if (isPunct(t, i, "{")) {
-                if (depth == 0 && i > 0) {
-                    body = i;
-                    result = resultTypeBefore(t, i);
-                }
-                ++depth;
-            } else if (isPunct(t, i, "}")) {
-                --depth;
-            }
-            if (t[i].line != line)
-                continue;
-            auto convertible = [&shapes](const std::string& type) { return hasSameMembersAsAnother(shapes, type); };
-            if (kind == SourceRewriter::Conversion::Return && depth > 0 && t[i].text == "return"
-                && t[i].kind == Token::Ident && convertible(result)) {
-                wrapUntil(t, i + 1, conversionFunction(result));
-            } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && depth > 0) {
-                std::string type = assignedType(t, i, body, facts, shapes);
-                if (convertible(type))
-                    wrapUntil(t, i + 1, conversionFunction(type));
-            } else if (kind == SourceRewriter::Conversion::Arguments && t[i].kind == Token::Ident
-                && t[i].text == function && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, "."))) {
-                auto found = facts.functions.find(function);
-                if (found == facts.functions.end() || found->second.empty())
-                    continue;
-                const auto& parameters = found->second.front();
-                auto args = arguments(t, i + 1);
-                for (size_t a = 0; a < args.size() && a < parameters.size(); ++a) {
-                    if (parameters[a].isOutput || !convertible(parameters[a].typeName)
-                        || args[a].first == args[a].second)
-                        continue;
-                    edits_.push_back({t[args[a].first].begin, 0, conversionFunction(parameters[a].typeName) + "("});
-                    edits_.push_back({t[args[a].second - 1].end, 0, ")"});
-                }
-            }
-        }
-    }
-
-    // Wraps the expression from `from` to the next ";" or "," outside
-    // brackets in a call of `function`.
-    void wrapUntil(const std::vector<Token>& t, size_t from, const std::string& function)
-    {
-        size_t end = from;
-        while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, ",")) {
-            if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
-                end = matching(t, end);
-                if (end == std::string::npos)
-                    return;
-            } else if (t[end].kind == Token::Punct && (t[end].text == ")" || t[end].text == "]" || t[end].text == "}")) {
-                return;
-            }
-            ++end;
-        }
-        if (end >= t.size() || end == from)
-            return;
-        edits_.push_back({t[from].begin, 0, function + "("});
-        edits_.push_back({t[end - 1].end, 0, ")"});
-    }
-
-private:
-    // True when [from, to) names a value through names, members and indices
-    // of plain arithmetic only: reading it again has no effect and costs little.
-    static bool isPlainAccess(const std::vector<Token>& t, size_t from, size_t to)
-    {
-        for (size_t k = from; k < to; ++k) {
-            if (t[k].kind != Token::Punct)
-                continue;
-            static const char* const plain[] = {".", "[", "]", "+", "-", "*", "/"};
-            bool ok = false;
-            for (const char* p : plain)
-                ok = ok || t[k].text == p;
-            if (!ok)
-                return false;
-        }
-        return true;
-    }
-
-    // `type name[dims] = { ... }` whose list does not have the aggregate's
-    // shape: the list is rebuilt from its scalars.
-    void flatInitializer(const std::vector<Token>& t, size_t i)
-    {
-        if (!shapes_ || !isPunct(t, i, "=") || !isPunct(t, i + 1, "{") || i < 2)
-            return;
-        std::vector<int> dims;
-        size_t j = i - 1;
-        while (isPunct(t, j, "]")) {
-            size_t open = opening(t, j);
-            if (open == std::string::npos || open < 2)
-                return;
-            dims.insert(dims.begin(), open + 1 == j ? -1
-                    : open + 2 == j && t[open + 1].kind == Token::Number ? std::atoi(t[open + 1].text.c_str())
-                                                                         : -1);
-            j = open - 1;
-        }
-        if (t[j].kind != Token::Ident || j == 0 || t[j - 1].kind != Token::Ident)
-            return;
-        for (size_t d = 1; d < dims.size(); ++d)
-            if (dims[d] <= 0)
-                return;
-        const std::string& type = t[j - 1].text;
-        NumericType numeric;
-        if (!numericType(type, numeric) && !shapes_->structs.count(type))
-            return;
-        size_t close = matching(t, i + 1);
-        if (close == std::string::npos)
-            return;
-        if (shapeFits(t, i + 1, close, type, dims, 0, facts_, *shapes_))
-            return;
-        std::vector<InitValue> values;
-        if (!flatValues(t, i + 1, close, facts_, values))
-            return;
-        std::string text = AggregateFill(*shapes_, std::move(values)).fill(type, dims);
-        if (text.empty())
-            return;
-        size_t begin = t[i + 1].begin, end = t[close].end;
-        text.append(size_t(std::count(text_.begin() + long(begin), text_.begin() + long(end), '\n')), '\n');
-        edits_.push_back({begin, end - begin, text});
-    }
-
-    void load1D(const std::vector<Token>& t, size_t i)
-    {
-        if (t[i].kind != Token::Ident || !texture1D_.count(t[i].text) || (i > 0 && isPunct(t, i - 1, ".")))
-            return;
-        size_t at = i + 1;
-        while (isPunct(t, at, "[")) {
-            at = matching(t, at);
-            if (at == std::string::npos)
-                return;
-            ++at;
-        }
-        if (!isPunct(t, at, ".") || at + 2 >= t.size() || t[at + 1].text != "Load" || !isPunct(t, at + 2, "("))
-            return;
-        auto args = arguments(t, at + 2);
-        if (args.empty() || args[0].first == args[0].second)
-            return;
-        edits_.push_back({t[args[0].first].begin, 0, "(int2)("});
-        edits_.push_back({t[args[0].second - 1].end, 0, ")"});
-    }
-
-    void integerMatrixRead(const std::vector<Token>& t, size_t i)
-    {
-        if (t[i].kind != Token::Ident)
-            return;
-        bool member = i > 0 && isPunct(t, i - 1, ".");
-        const auto& known = member ? facts_.integerMatrixMembers : facts_.integerMatrices;
-        auto found = known.find(t[i].text);
-        if (found == known.end() || (!member && declares(t, i)))
-            return;
-        const IntegerMatrix& m = found->second;
-        size_t at = i + 1;
-        for (uint32_t d = 0; d < m.arrayDimensions; ++d) {
-            if (!isPunct(t, at, "["))
-                return; // the whole array
-            at = matching(t, at);
-            if (at == std::string::npos)
-                return;
-            ++at;
-        }
-        size_t last = std::string::npos;
-        size_t width = 0;
-        if (isPunct(t, at, "[")) {
-            last = matching(t, at);
-            width = m.columns; // a row
-            if (last != std::string::npos && isPunct(t, last + 1, "[")) {
-                last = matching(t, last + 1);
-                width = 1;
-            }
-        } else if (isPunct(t, at, ".") && at + 1 < t.size() && t[at + 1].kind == Token::Ident) {
-            width = matrixElementCount(t[at + 1].text);
-            last = at + 1;
-        }
-        if (last == std::string::npos || width == 0)
-            return; // the whole matrix
-        size_t start = postfixStart(t, i);
-        if (start == std::string::npos)
-            return;
-        const std::string type = m.element + (width > 1 ? std::to_string(width) : std::string());
-        if (isStore(t, start, last)) {
-            compoundStore(t, start, last, type);
-            return;
-        }
-        edits_.push_back({t[start].begin, 0, type + "("});
-        edits_.push_back({t[last].end, 0, ")"});
-    }
-
-    // `x op= e` on an element of an integer matrix becomes
-    // `x = type(x) op (e)`, so that the operation is integer arithmetic (a
-    // shift or bit operation on the float stand-in would not compile). Left
-    // alone where x has side effects or e has no clear end.
-    void compoundStore(const std::vector<Token>& t, size_t start, size_t last, const std::string& type)
-    {
-        static const char* const operators[] = {"/=", "%=", "&=", "|=", "^=", "*=", "+=", "-="};
-        size_t op = last + 1;
-        std::string binary;
-        for (const char* o : operators)
-            if (isPunct(t, op, o))
-                binary = std::string(o, 1);
-        size_t opEnd = op;
-        if (binary.empty() && (isPunct(t, op, "<<") || isPunct(t, op, ">>")) && isPunct(t, op + 1, "=")
-            && t[op + 1].begin == t[op].end) {
-            binary = t[op].text;
-            opEnd = op + 1;
-        }
-        if (binary.empty() || binary == "*" || binary == "+" || binary == "-")
-            return; // exact in floats as long as the values are
-        for (size_t k = start; k <= last; ++k)
-            if (isPunct(t, k, "++") || isPunct(t, k, "--") || isPunct(t, k, "(") || isPunct(t, k, "="))
-                return;
-        size_t end = opEnd + 1;
-        for (; end < t.size(); ++end) {
-            if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
-                end = matching(t, end);
-                if (end == std::string::npos)
-                    return;
-                continue;
-            }
-            if (isPunct(t, end, ";") || isPunct(t, end, ",") || isPunct(t, end, ")") || isPunct(t, end, "]")
-                || isPunct(t, end, "}"))
-                break;
-        }
-        if (end >= t.size() || end == opEnd + 1)
-            return;
-        edits_.push_back({t[op].begin, t[opEnd].end - t[op].begin,
-            "= " + type + "(" + joined(t, start, last + 1) + ") " + binary + " ("});
-        edits_.push_back({t[end - 1].end, 0, ")"});
-    }
-
-    // True when the name at `i` is the one a declaration declares: a type
-    // name (or a template's ">") stands before it.
-    bool declares(const std::vector<Token>& t, size_t i) const
-    {
-        if (i == 0)
-            return false;
-        const Token& before = t[i - 1];
-        if (before.kind == Token::Ident)
-            return before.text != "return" && before.text != "case" && before.text != "else"
-                && !negating_.count(before.text);
-        if (isPunct(t, i - 1, ">")) {
-            size_t open = i - 1;
-            while (open > 0 && i - open < 10 && !isPunct(t, open, "<"))
-                --open;
-            return isPunct(t, open, "<") && open > 0 && t[open - 1].kind == Token::Ident
-                && (t[open - 1].text == "matrix" || t[open - 1].text == "vector");
-        }
-        return false;
-    }
-
-    // True when the expression from `start` to `last` is written to.
-    static bool isStore(const std::vector<Token>& t, size_t start, size_t last)
-    {
-        if (start > 0 && (isPunct(t, start - 1, "++") || isPunct(t, start - 1, "--")))
-            return true;
-        static const char* const stores[] = {"=", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "++", "--"};
-        for (const char* op : stores)
-            if (isPunct(t, last + 1, op))
-                return true;
-        // <<= and >>= are lexed as a shift and "=".
-        return (isPunct(t, last + 1, "<<") || isPunct(t, last + 1, ">>")) && isPunct(t, last + 2, "=")
-            && t[last + 2].begin == t[last + 1].end;
-    }
-
     const std::string& text_;
-    const std::set<std::string>& negating_;
-    const std::set<std::string>& texture1D_;
-    const SourceFacts& facts_;
-    const ProgramShapes* shapes_;
     std::vector<Edit> edits_;
 };
 
@@ -621,10 +64,13 @@ private:
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed)
 {
+    const std::vector<Token> t = lex(preprocessed).code;
+    return learnProgramShapes(t, NameTable(t));
+}
+
+ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& names)
+{
     ProgramShapes shapes;
-    std::vector<Token> t = lex(preprocessed).code;
-    static const std::set<std::string> modifiers = {"linear", "centroid", "nointerpolation", "noperspective", "sample",
-        "row_major", "column_major", "precise", "const", "static", "uniform", "snorm", "unorm"};
     std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -635,6 +81,8 @@ ProgramShapes learnProgramShapes(const std::string& preprocessed)
         if (depth == 0 && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
             && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
             declarations.emplace_back(t[i].text, i + 1);
+        if (depth > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
+            shapes.calledFunctions.insert(t[i].text);
         if (t[i].kind == Token::Ident && t[i].text == "double")
             shapes.usesDouble = true;
         if (isPunct(t, i, ".") && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
@@ -642,81 +90,14 @@ ProgramShapes learnProgramShapes(const std::string& preprocessed)
             if (!elements.empty())
                 shapes.matrixSwizzles.insert(swizzleName(elements));
         }
-        if (t[i].kind != Token::Ident || t[i].text != "struct" || i + 2 >= t.size() || t[i + 1].kind != Token::Ident
-            || !isPunct(t, i + 2, "{"))
-            continue;
-        size_t close = matching(t, i + 2);
-        if (close == std::string::npos)
-            break;
-        // Member declarations `type name[dims] : semantic, ...;`; member
-        // functions take no room.
+    }
+    // The members of each structure, from the table of names.
+    for (const auto& [name, members] : names.plainStructures()) {
         std::vector<StructField> fields;
-        bool known = true;
-        for (size_t k = i + 3; k < close && known;) {
-            while (k < close && t[k].kind == Token::Ident && modifiers.count(t[k].text))
-                ++k;
-            if (isPunct(t, k, ";")) {
-                ++k;
-                continue;
-            }
-            if (k >= close || t[k].kind != Token::Ident || isPunct(t, k + 1, "<")) {
-                known = false;
-                break;
-            }
-            std::string type = t[k++].text;
-            while (k < close && known) {
-                if (t[k].kind != Token::Ident) {
-                    known = false;
-                    break;
-                }
-                ++k;
-                if (isPunct(t, k, "(")) { // a member function
-                    size_t end = matching(t, k);
-                    while (end != std::string::npos && end < close && !isPunct(t, end, "{") && !isPunct(t, end, ";"))
-                        ++end;
-                    if (end != std::string::npos && isPunct(t, end, "{"))
-                        end = matching(t, end);
-                    if (end == std::string::npos || end >= close)
-                        known = false;
-                    k = end + 1;
-                    break;
-                }
-                StructField field{t[k - 1].text, type, {}};
-                while (isPunct(t, k, "[")) {
-                    size_t end = matching(t, k);
-                    if (end == std::string::npos || end >= close) {
-                        known = false;
-                        break;
-                    }
-                    field.dims.push_back(
-                        end == k + 2 && t[k + 1].kind == Token::Number ? std::atoi(t[k + 1].text.c_str()) : -1);
-                    k = end + 1;
-                }
-                while (isPunct(t, k, ":")) { // a semantic or packoffset
-                    k += 2;
-                    if (isPunct(t, k, "(")) {
-                        size_t end = matching(t, k);
-                        k = end == std::string::npos ? close : end + 1;
-                    }
-                }
-                fields.push_back(field);
-                if (isPunct(t, k, ",")) {
-                    ++k;
-                    continue;
-                }
-                if (isPunct(t, k, ";"))
-                    ++k;
-                else
-                    known = false;
-                break;
-            }
-        }
-        if (known && !shapes.structs.count(t[i + 1].text))
-            shapes.structOrder.push_back(t[i + 1].text);
-        if (known)
-            shapes.structs[t[i + 1].text] = std::move(fields);
-        else
-            shapes.structs.erase(t[i + 1].text);
+        for (const StructureMember& m : members)
+            fields.push_back({m.name, m.declared.type, m.declared.dims});
+        shapes.structOrder.push_back(name);
+        shapes.structs[name] = std::move(fields);
     }
     // Structures are known now, wherever they were declared.
     for (const auto& [name, open] : declarations) {
@@ -728,6 +109,8 @@ ProgramShapes learnProgramShapes(const std::string& preprocessed)
         const std::string& result = t[open - 2].text;
         bool resultLike = result == "void" || isPunct(t, close + 1, ":") || shapes.structs.count(result);
         d.canBeEntry = d.canBeEntry && resultLike;
+        size_t after = isPunct(t, close + 1, ":") ? close + 3 : close + 1;
+        d.defined = isPunct(t, after, "{");
         shapes.functions[name].push_back(d);
     }
     return shapes;
@@ -781,42 +164,76 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
 
 std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
 {
-    const std::string text = withoutBufferMemberInitializers(
-        withoutFunctions(withConstructsRewritten(original, constructs_, entry_), droppedFunctions_));
-    // Statics leave their buffers first, so that the expressions they take
-    // along are rewritten where they land.
-    std::string hoisted;
-    {
-        Tokens tokens = lex(text);
-        Rewrite rewrite(text, negating_, texture1D_, facts_);
-        rewrite.staticsInBuffers(tokens.code);
-        hoisted = rewrite.result();
+    // The constructs of ConstructRewrites.h are respelt first, a text pass
+    // of their own. Then the file's one token stream. The functions left
+    // out and the initializers of buffer members are blanked, which keeps
+    // every offset: the stream goes on without their tokens.
+    const std::string text = withConstructsRewritten(original, constructs_, entry_);
+    Tokens tokens = lex(text);
+    std::vector<size_t> blanked = functionTokens(tokens.code, droppedFunctions_);
+    for (size_t k : bufferMemberInitializerTokens(tokens.code))
+        blanked.push_back(k);
+    std::string hoisted = blankedTokens(text, tokens.code, blanked);
+    if (!blanked.empty()) {
+        std::vector<bool> gone(tokens.code.size(), false);
+        for (size_t k : blanked)
+            gone[k] = true;
+        std::vector<Token> kept;
+        for (size_t k = 0; k < tokens.code.size(); ++k)
+            if (!gone[k])
+                kept.push_back(std::move(tokens.code[k]));
+        tokens.code = std::move(kept);
     }
-    Tokens tokens = lex(hoisted);
-    Rewrite rewrite(hoisted, negating_, texture1D_, facts_, &shapes_);
-    rewrite.expressions(tokens.code);
-    rewrite.matrixTemplates(tokens.code);
+    // Statics leave their buffers first, so that the expressions they take
+    // along are rewritten where they land: only then is the text lexed again.
+    if (std::vector<Edit> statics = bufferStaticEdits(hoisted, tokens.code); !statics.empty()) {
+        EditSet moved(hoisted);
+        moved.add(statics);
+        hoisted = moved.result();
+        tokens = lex(hoisted);
+    }
+    // The names the file declares, in their scopes, and those of the whole
+    // program; a macro's replacement list knows only the globals.
+    NameTable names(tokens.code);
+    names.aliasMacros(tokens);
+    names.fallBackOn(&programNames_);
+    NameTable globals;
+    globals.fallBackOn(&programNames_);
+    const FileContext code{hoisted, tokens.code, names, facts_, shapes_, negating_};
+    EditSet edits(hoisted);
+    edits.add(negatedComparisonEdits(code));
+    edits.add(matrixSwizzleEdits(code, false));
+    edits.add(texture1DLoadEdits(code, texture1D_));
+    edits.add(flatInitializerEdits(code));
+    edits.add(matrixTemplateEdits(tokens.code));
     for (const auto& define : tokens.defines)
-        rewrite.matrixTemplates(define);
-    rewrite.integerMatrixReads(tokens.code);
-    rewrite.samplerArrays(tokens.code, samplerArrays_);
-    for (const auto& define : tokens.defines)
-        rewrite.expressions(define, true);
+        edits.add(matrixTemplateEdits(define));
+    edits.add(integerMatrixEdits(code));
+    edits.add(samplerArrayEdits(tokens.code, samplerArrays_));
+    for (const auto& define : tokens.defines) {
+        const FileContext macro{hoisted, define, globals, facts_, shapes_, negating_};
+        edits.add(negatedComparisonEdits(macro));
+        edits.add(matrixSwizzleEdits(macro, true));
+        edits.add(texture1DLoadEdits(macro, texture1D_));
+        edits.add(flatInitializerEdits(macro));
+    }
     if (!entry_.empty())
-        rewrite.entryDeclarations(tokens.code, entry_, entryStandIn_, entryParameterTypes_, shapes_);
+        edits.add(entryPointEdits(code, EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}));
     if (!conversions_.empty()) {
-        rewrite.structConversions(tokens.code, shapes_);
+        edits.add(structConversionDefinitionEdits(code));
         for (const StructConversion& c : conversions_)
             if (c.file == file)
-                rewrite.convertStructures(tokens.code, c.line, c.kind, c.function, facts_, shapes_);
+                edits.add(convertedStructureEdits(code, c.line, c.kind, c.function));
     }
     for (const Cast& cast : casts_) {
         if (cast.file != file)
             continue;
         // castScalarArguments made sure of a single declaration.
-        rewrite.castArguments(tokens.code, cast.line, cast.function, facts_.functions.at(cast.function).front());
+        edits.add(scalarArgumentCastEdits(tokens.code, cast.line, cast.function,
+            facts_.functions.at(cast.function).front()));
     }
-    std::string out = withoutSemicolonsAt(rewrite.result(), file, emptyDeclarations_);
+    std::string out = withoutSemicolonsAt(edits.result(), file, emptyDeclarations_);
+    // Text passes over the rewritten file, each lexing it again.
     out = withLineFixes(out, file, lineFixes_, facts_);
     out = withPackedBuffersReadByWords(withMultisampleLoadOffsetsAdded(out, facts_), packedBuffers_);
     return withVectorsCastToArrays(out);
@@ -828,6 +245,20 @@ bool SourceRewriter::fixLine(const LineFix& fix)
         return false;
     lineFixes_.push_back(fix);
     return true;
+}
+
+void SourceRewriter::learnProgram(const std::string& preprocessed)
+{
+    learnProgram(lex(preprocessed).code);
+}
+
+void SourceRewriter::learnProgram(const std::vector<Token>& preprocessed)
+{
+    programNames_ = NameTable(preprocessed);
+    shapes_ = learnProgramShapes(preprocessed, programNames_);
+    constructs_ = learnConstructFacts(preprocessed);
+    arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
+    packedBuffers_ = tightlyPackedBuffers(preprocessed, shapes_);
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)
@@ -866,21 +297,27 @@ bool SourceRewriter::convertStructures(const std::string& file, int line, Conver
     return true;
 }
 
-std::string SourceRewriter::chooseEntryOverload(const std::string& entry, const std::string& standIn)
+std::string SourceRewriter::chooseEntryOverload(
+    const std::string& entry, const std::string& standIn, const std::string& calledStandIn)
 {
     auto found = shapes_.functions.find(entry);
     if (found == shapes_.functions.end())
         return std::string();
     std::set<std::string> all, fitting;
+    bool prototype = false;
     for (const auto& d : found->second) {
         all.insert(d.parameterTypes);
         if (d.canBeEntry)
             fitting.insert(d.parameterTypes);
+        prototype = prototype || !d.defined;
     }
     entry_ = entry;
     entryParameterTypes_ = all;
-    if (all.size() < 2)
+    if (all.size() < 2) {
+        if (prototype && shapes_.calledFunctions.count(entry))
+            entryCalled_ = calledStandIn;
         return std::string();
+    }
     const std::string why = " (an entry point's parameters and result carry semantics, or are structures of them)";
     if (fitting.empty())
         return "no function named '" + entry + "' can be the entry point among its " + std::to_string(all.size())

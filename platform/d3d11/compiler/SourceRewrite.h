@@ -19,7 +19,9 @@
 //   of another type with the same members is expected goes through a
 //   conversion function defined after the structures;
 // - the entry point's prototypes are dropped, and functions that share its
-//   name take another;
+//   name take another; where the program calls the entry point after a
+//   prototype, the prototype and the calls name a function that calls it
+//   (EntryOverloads);
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
 //   is promoted as for every other texture kind;
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
@@ -33,14 +35,26 @@
 // - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
 //   integer (boolean) type, as the float stand-in of such a matrix would
-//   otherwise do float arithmetic on it;
+//   otherwise do float arithmetic on it (IntegerMatrices);
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index.
-// Before all of them, the constructs of ConstructRewrites.h are respelt.
+// Before all of them, the constructs of ConstructRewrites.h are respelt, a
+// text pass of their own; after them, the fixes of LineFixes.h, the loads of
+// MultisampleLoads.h, the reads of PackedStructuredBuffers.h and the casts
+// of ArrayCasts.h are made, each a text pass too.
+//
+// Each file is lexed once (RewriteTokens' lex, the front end's only lexer)
+// and every step reads that token stream and gives edits to its text; the
+// stream is lexed again only after a static moved out of its buffer. The
+// steps ask a table of names (NameTable) built from the file's tokens,
+// which falls back on the table of the whole preprocessed program, what a
+// name is where it stands. The preprocessed program is lexed once too: the
+// declaration scan, the table of names and ProgramShapes read those tokens.
 
-#include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/ArrayCasts.h"
+#include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/LineFixes.h"
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
@@ -75,11 +89,15 @@ struct ProgramShapes {
     struct FunctionDeclaration {
         std::string parameterTypes;
         bool canBeEntry = false;
+        bool defined = false; // a definition, not a prototype
     };
     std::map<std::string, std::vector<FunctionDeclaration>> functions;
+    std::set<std::string> calledFunctions; // names called inside function bodies
 };
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed);
+// The structures come from `names`, the table of the same tokens.
+ProgramShapes learnProgramShapes(const std::vector<rewriting::Token>& preprocessed, const rewriting::NameTable& names);
 
 // The functions a rewritten matrix swizzle calls, for every swizzle of
 // `shapes` and every matrix type it fits; they go before the program.
@@ -128,13 +146,8 @@ public:
     bool convertsStructures() const { return !conversions_.empty(); }
 
     // The structures and swizzles of the whole program, preprocessed.
-    void learnProgram(const std::string& preprocessed)
-    {
-        shapes_ = learnProgramShapes(preprocessed);
-        constructs_ = learnConstructFacts(preprocessed);
-        arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
-        packedBuffers_ = tightlyPackedBuffers(preprocessed, shapes_);
-    }
+    void learnProgram(const std::string& preprocessed);
+    void learnProgram(const std::vector<rewriting::Token>& preprocessed);
     const ProgramShapes& shapes() const { return shapes_; }
     // What the program's casts of vectors to arrays call; goes before the program.
     const std::string& arrayCastFunctions() const { return arrayCastFunctions_; }
@@ -142,9 +155,13 @@ public:
     // Drops the entry point's prototypes, which glslang would take for the
     // entry point. Where its name is shared by functions of other
     // parameters, the declarations that can be the entry point keep the name
-    // and the other functions (and every call) take `standIn`'s. Returns an
-    // error when no single one of them can be the entry point, else "".
-    std::string chooseEntryOverload(const std::string& entry, const std::string& standIn);
+    // and the other functions (and every call) take `standIn`'s. Where the
+    // program calls the entry point after a prototype of it, the prototype
+    // and the calls take `calledStandIn`'s name instead, that of a function
+    // that calls the entry point, defined after it. Returns an error when no
+    // single one of them can be the entry point, else "".
+    std::string chooseEntryOverload(
+        const std::string& entry, const std::string& standIn, const std::string& calledStandIn);
 
 private:
     const SourceFacts& facts_;
@@ -159,6 +176,7 @@ private:
     std::vector<PackedBuffer> packedBuffers_;
     ProgramShapes shapes_;
     ConstructFacts constructs_;
+    rewriting::NameTable programNames_; // the names the whole program declares
     struct StructConversion {
         std::string file;
         int line = 0;
@@ -168,6 +186,7 @@ private:
     std::vector<StructConversion> conversions_;
     std::string entry_;        // the entry point; empty: not declared
     std::string entryStandIn_; // the name of its overloads; empty: none
+    std::string entryCalled_;  // the name its prototypes and calls take; empty: none
     std::set<std::string> entryParameterTypes_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/SourceScanner.h"
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -15,45 +17,22 @@ struct Token {
     std::string text;
 };
 
-std::vector<Token> tokenize(const std::string& src)
+// The front end's tokens of `src` as the scanner reads them: operators one
+// character each (a template's closing ">>" is two), a string as one token
+// "\"\"", and an end token after the last.
+std::vector<Token> tokenize(const std::vector<rewriting::Token>& tokens)
 {
     std::vector<Token> out;
-    size_t i = 0;
-    const size_t n = src.size();
-    while (i < n) {
-        char c = src[i];
-        if (c == '#' && (i == 0 || src[i - 1] == '\n')) { // preprocessor leftovers (#line, #pragma)
-            while (i < n && src[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (c == '/' && i + 1 < n && src[i + 1] == '/') {
-            while (i < n && src[i] != '\n')
-                ++i;
-        } else if (c == '/' && i + 1 < n && src[i + 1] == '*') {
-            size_t end = src.find("*/", i + 2);
-            i = end == std::string::npos ? n : end + 2;
-        } else if (c == '"') {
-            size_t end = src.find('"', i + 1);
-            i = end == std::string::npos ? n : end + 1;
+    for (const rewriting::Token& t : tokens) {
+        if (t.kind == rewriting::Token::Ident)
+            out.push_back({Token::Ident, t.text});
+        else if (t.kind == rewriting::Token::Number)
+            out.push_back({Token::Number, t.text});
+        else if (t.text.front() == '"' || t.text.front() == '\'')
             out.push_back({Token::Punct, "\"\""});
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            size_t s = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(src[i])) || src[i] == '_'))
-                ++i;
-            out.push_back({Token::Ident, src.substr(s, i - s)});
-        } else if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < n && std::isdigit(static_cast<unsigned char>(src[i + 1])))) {
-            size_t s = i;
-            while (i < n && (std::isalnum(static_cast<unsigned char>(src[i])) || src[i] == '.'
-                       || ((src[i] == '+' || src[i] == '-') && (src[i - 1] == 'e' || src[i - 1] == 'E'))))
-                ++i;
-            out.push_back({Token::Number, src.substr(s, i - s)});
-        } else {
-            out.push_back({Token::Punct, std::string(1, c)});
-            ++i;
-        }
+        else
+            for (char c : t.text)
+                out.push_back({Token::Punct, std::string(1, c)});
     }
     out.push_back({Token::End, ""});
     return out;
@@ -659,6 +638,11 @@ bool integerMatrixType(const std::string& typeName, IntegerMatrix& out)
 }
 
 SourceFacts scanHlslSource(const std::string& preprocessed)
+{
+    return scanHlslSource(rewriting::lex(preprocessed).code);
+}
+
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed)
 {
     return Scanner(tokenize(preprocessed)).run();
 }

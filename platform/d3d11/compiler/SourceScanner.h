@@ -64,4 +64,10 @@ bool integerMatrixType(const std::string& typeName, IntegerMatrix& out);
 
 SourceFacts scanHlslSource(const std::string& preprocessed);
 
+namespace rewriting {
+struct Token;
+}
+// The same from the front end's tokens of the preprocessed program.
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed);
+
 } // namespace d3d11gl

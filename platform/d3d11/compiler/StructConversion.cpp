@@ -52,69 +52,115 @@ std::string resultTypeBefore(const std::vector<Token>& t, size_t open)
     return t[paren - 2].text;
 }
 
-std::string assignedType(const std::vector<Token>& t, size_t eq, size_t body, const SourceFacts& facts,
-    const ProgramShapes& shapes)
+std::string assignedType(const std::vector<Token>& t, size_t eq, const NameTable& names)
 {
-    std::vector<std::string> path;
-    size_t k = eq;
-    while (k >= 1) {
-        size_t last = k - 1;
-        while (isPunct(t, last, "]")) {
-            size_t open = opening(t, last);
-            if (open == std::string::npos || open == 0)
-                return std::string();
-            last = open - 1;
-        }
-        if (t[last].kind != Token::Ident)
-            return std::string();
-        path.insert(path.begin(), t[last].text);
-        k = last;
-        if (k >= 2 && isPunct(t, k - 1, "."))
-            --k;
-        else
-            break;
-    }
-    if (path.empty())
+    if (eq == 0)
         return std::string();
-    if (k >= 1 && t[k - 1].kind == Token::Ident && path.size() == 1 && t[k - 1].text != "return")
-        return t[k - 1].text; // a declaration
-    std::string type;
-    // The nearest declaration of the name before it in the function,
-    // its parameters included.
-    size_t from = k;
-    if (body != std::string::npos && body > 0) {
-        size_t close = body - 1;
-        if (close >= 2 && t[close].kind == Token::Ident && isPunct(t, close - 1, ":"))
-            close -= 2; // a result semantic
-        size_t open = isPunct(t, close, ")") ? opening(t, close) : std::string::npos;
-        from = open == std::string::npos ? body : open;
+    size_t start = postfixStart(t, eq - 1);
+    if (start == std::string::npos)
+        return std::string();
+    auto type = names.typeOf(t, start, eq - 1);
+    return type && type->dims.empty() ? names.resolved(type->type) : std::string();
+}
+
+namespace {
+
+void wrapUntil(const std::vector<Token>& t, std::vector<Edit>& edits, size_t from, const std::string& function)
+{
+    size_t end = from;
+    while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, ",")) {
+        if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
+            end = matching(t, end);
+            if (end == std::string::npos)
+                return;
+        } else if (t[end].kind == Token::Punct && (t[end].text == ")" || t[end].text == "]" || t[end].text == "}")) {
+            return;
+        }
+        ++end;
     }
-    for (size_t d = k; d-- > from;) {
-        if (t[d].kind == Token::Ident && t[d].text == path[0] && d > 0 && t[d - 1].kind == Token::Ident
-            && d + 1 < t.size()
-            && (isPunct(t, d + 1, ";") || isPunct(t, d + 1, "=") || isPunct(t, d + 1, ",")
-                || isPunct(t, d + 1, ")") || isPunct(t, d + 1, "[") || isPunct(t, d + 1, ":"))) {
-            type = t[d - 1].text;
-            break;
+    if (end >= t.size() || end == from)
+        return;
+    edits.push_back({t[from].begin, 0, function + "("});
+    edits.push_back({t[end - 1].end, 0, ")"});
+}
+
+} // namespace
+
+std::vector<Edit> structConversionDefinitionEdits(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    const ProgramShapes& shapes = file.shapes;
+    std::vector<Edit> edits;
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t, i, "{"))
+            ++depth;
+        else if (isPunct(t, i, "}"))
+            --depth;
+        if (depth != 0 || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
+            || t[i + 1].kind != Token::Ident || !isPunct(t, i + 2, "{"))
+            continue;
+        const std::string& type = t[i + 1].text;
+        size_t close = matching(t, i + 2);
+        if (close == std::string::npos || !isPunct(t, close + 1, ";") || !hasSameMembersAsAnother(shapes, type))
+            continue;
+        const auto& order = shapes.structOrder;
+        auto self = std::find(order.begin(), order.end(), type);
+        std::string text = conversionDefinition(shapes, type, type);
+        for (auto other = order.begin(); other != self; ++other) {
+            if (!sameMembers(shapes, type, *other))
+                continue;
+            text += conversionDefinition(shapes, type, *other);
+            text += conversionDefinition(shapes, *other, type);
+        }
+        edits.push_back({t[close + 1].end, 0, text});
+    }
+    return edits;
+}
+
+std::vector<Edit> convertedStructureEdits(
+    const FileContext& file, int line, SourceRewriter::Conversion kind, const std::string& function)
+{
+    const std::vector<Token>& t = file.tokens;
+    const ProgramShapes& shapes = file.shapes;
+    std::vector<Edit> edits;
+    int depth = 0;
+    std::string result; // the result type of the function being read
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (isPunct(t, i, "{")) {
+            if (depth == 0 && i > 0)
+                result = resultTypeBefore(t, i);
+            ++depth;
+        } else if (isPunct(t, i, "}")) {
+            --depth;
+        }
+        if (t[i].line != line)
+            continue;
+        auto convertible = [&shapes](const std::string& type) { return hasSameMembersAsAnother(shapes, type); };
+        if (kind == SourceRewriter::Conversion::Return && depth > 0 && t[i].text == "return"
+            && t[i].kind == Token::Ident && convertible(result)) {
+            wrapUntil(t, edits, i + 1, conversionFunction(result));
+        } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && depth > 0) {
+            std::string type = assignedType(t, i, file.names);
+            if (convertible(type))
+                wrapUntil(t, edits, i + 1, conversionFunction(type));
+        } else if (kind == SourceRewriter::Conversion::Arguments && t[i].kind == Token::Ident
+            && t[i].text == function && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, "."))) {
+            auto found = file.facts.functions.find(function);
+            if (found == file.facts.functions.end() || found->second.empty())
+                continue;
+            const auto& parameters = found->second.front();
+            auto args = arguments(t, i + 1);
+            for (size_t a = 0; a < args.size() && a < parameters.size(); ++a) {
+                if (parameters[a].isOutput || !convertible(parameters[a].typeName)
+                    || args[a].first == args[a].second)
+                    continue;
+                edits.push_back({t[args[a].first].begin, 0, conversionFunction(parameters[a].typeName) + "("});
+                edits.push_back({t[args[a].second - 1].end, 0, ")"});
+            }
         }
     }
-    if (type.empty()) {
-        auto global = facts.variables.find(path[0]);
-        if (global == facts.variables.end())
-            return std::string();
-        type = global->second.typeName;
-    }
-    for (size_t m = 1; m < path.size(); ++m) {
-        auto found = shapes.structs.find(type);
-        if (found == shapes.structs.end())
-            return std::string();
-        auto field = std::find_if(found->second.begin(), found->second.end(),
-            [&](const StructField& f) { return f.name == path[m]; });
-        if (field == found->second.end())
-            return std::string();
-        type = field->typeName;
-    }
-    return type;
+    return edits;
 }
 
 } // namespace d3d11gl::rewriting

@@ -5,8 +5,7 @@
 // between them, and find the structure type a value goes to.
 // Internal to the compiler helper.
 
-#include "platform/d3d11/compiler/RewriteTokens.h"
-#include "platform/d3d11/compiler/SourceRewrite.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <cstddef>
 #include <string>
@@ -32,10 +31,19 @@ std::string conversionDefinition(const ProgramShapes& shapes, const std::string&
 // before `name(...)` [: semantic].
 std::string resultTypeBefore(const std::vector<Token>& t, size_t open);
 
-// The type of what the "=" at `eq` assigns to: a declared name, or a
-// name (a local of the function whose body opens at `body`, a parameter
-// or a global) and members of it.
-std::string assignedType(const std::vector<Token>& t, size_t eq, size_t body, const SourceFacts& facts,
-    const ProgramShapes& shapes);
+// The type of what the "=" at `eq` assigns to, as `names` know it: a
+// declared name, or a name and members and elements of it. Empty when it
+// is not known or is an array.
+std::string assignedType(const std::vector<Token>& t, size_t eq, const NameTable& names);
+
+// After each structure of the file that has the members of another, the
+// functions that convert between them (defined where both are known) and
+// from itself, for calls that are given either.
+std::vector<Edit> structConversionDefinitionEdits(const FileContext& file);
+
+// Wraps what goes to a structure on `line`: returned values, assigned
+// values, or arguments of calls to `function`, in the conversion to it.
+std::vector<Edit> convertedStructureEdits(
+    const FileContext& file, int line, SourceRewriter::Conversion kind, const std::string& function);
 
 } // namespace d3d11gl::rewriting

@@ -1,7 +1,8 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
-#include "platform/d3d11/compiler/EmptyDeclarations.h"
 #include "platform/d3d11/compiler/AttributeNames.h"
+#include "platform/d3d11/compiler/EmptyDeclarations.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/TypeNameCase.h"
 
 #include <algorithm>
@@ -15,12 +16,9 @@ namespace d3d11gl {
 
 namespace {
 
-struct Token {
-    enum Kind { Ident, Number, Punct } kind = Punct;
-    std::string text;
-    size_t begin = 0;
-    size_t end = 0;
-};
+using rewriting::Edit;
+using rewriting::isPunct;
+using rewriting::Token;
 
 // One stretch of code: the tokens outside directives, or the replacement
 // list of one #define with the names of its parameters.
@@ -30,149 +28,20 @@ struct Stretch {
     bool isDefine = false;
 };
 
-bool isIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool isIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
-class Lexer {
-public:
-    explicit Lexer(const std::string& text) : s_(text) {}
-
-    // The code outside directives first, then each #define's replacement list.
-    std::vector<Stretch> run()
-    {
-        std::vector<Stretch> out(1);
-        bool lineStart = true;
-        while (i_ < s_.size()) {
-            if (skipBlank(true, lineStart))
-                continue;
-            if (lineStart && s_[i_] == '#') {
-                directive(out);
-                lineStart = true;
-                continue;
-            }
-            lineStart = false;
-            out[0].tokens.push_back(token());
-        }
-        return out;
-    }
-
-private:
-    // Skips blanks, a comment or a line continuation; newlines only when
-    // `newlines`. True when something was skipped.
-    bool skipBlank(bool newlines, bool& lineStart)
-    {
-        char c = s_[i_];
-        if (c == '\n') {
-            if (!newlines)
-                return false;
-            ++i_;
-            lineStart = true;
-            return true;
-        }
-        if (c == '\\' && i_ + 1 < s_.size() && (s_[i_ + 1] == '\n' || s_[i_ + 1] == '\r')) {
-            i_ += s_[i_ + 1] == '\r' && i_ + 2 < s_.size() && s_[i_ + 2] == '\n' ? 3 : 2;
-            return true;
-        }
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
-            ++i_;
-            return true;
-        }
-        if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '/') {
-            while (i_ < s_.size() && s_[i_] != '\n')
-                ++i_;
-            return true;
-        }
-        if (c == '/' && i_ + 1 < s_.size() && s_[i_ + 1] == '*') {
-            size_t close = s_.find("*/", i_ + 2);
-            i_ = close == std::string::npos ? s_.size() : close + 2;
-            return true;
-        }
-        return false;
-    }
-
-    Token token()
-    {
-        Token t;
-        t.begin = i_;
-        char c = s_[i_];
-        if (isIdentStart(c)) {
-            t.kind = Token::Ident;
-            while (i_ < s_.size() && isIdentChar(s_[i_]))
-                ++i_;
-        } else if (std::isdigit(static_cast<unsigned char>(c))
-            || (c == '.' && i_ + 1 < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i_ + 1])))) {
-            t.kind = Token::Number;
-            while (i_ < s_.size()
-                && (isIdentChar(s_[i_]) || s_[i_] == '.'
-                    || ((s_[i_] == '+' || s_[i_] == '-') && (s_[i_ - 1] == 'e' || s_[i_ - 1] == 'E'))))
-                ++i_;
-        } else if (c == '"' || c == '\'') {
-            ++i_;
-            while (i_ < s_.size() && s_[i_] != c && s_[i_] != '\n')
-                i_ += s_[i_] == '\\' ? 2 : 1;
-            i_ = std::min(i_ + 1, s_.size());
-        } else {
-            static const char* const twoChar[] = {"##", "--", "++", "-=", "+=", "<<", ">>", "<=", ">=", "==", "!=",
-                "&&", "||", "*=", "/=", "%=", "&=", "|=", "^=", "::", "->"};
-            i_ += 1;
-            for (const char* op : twoChar) {
-                if (i_ < s_.size() && c == op[0] && s_[i_] == op[1]) {
-                    i_ += 1;
-                    break;
-                }
-            }
-        }
-        t.end = i_;
-        t.text = s_.substr(t.begin, t.end - t.begin);
-        return t;
-    }
-
-    void directive(std::vector<Stretch>& out)
-    {
-        ++i_;
-        std::vector<Token> line;
-        bool lineStart = false;
-        while (i_ < s_.size()) {
-            if (skipBlank(false, lineStart))
-                continue;
-            if (s_[i_] == '\n')
-                break;
-            line.push_back(token());
-        }
-        if (line.size() < 2 || line[0].text != "define" || line[1].kind != Token::Ident)
-            return;
-        Stretch define;
-        define.isDefine = true;
-        size_t body = 2;
-        // A function-like macro's parameter list starts right after the name.
-        if (line.size() > 2 && line[2].text == "(" && line[2].begin == line[1].end) {
-            while (body < line.size() && line[body].text != ")") {
-                if (line[body].kind == Token::Ident)
-                    define.parameters.insert(line[body].text);
-                ++body;
-            }
-            ++body;
-        }
-        if (body < line.size()) {
-            define.tokens.assign(line.begin() + long(body), line.end());
-            out.push_back(std::move(define));
-        }
-    }
-
-    const std::string& s_;
-    size_t i_ = 0;
-};
-
-struct Edit {
-    size_t at = 0;
-    size_t length = 0;
-    std::string text;
-};
-
-bool isPunct(const std::vector<Token>& t, size_t i, const char* p)
+// The code outside directives first, then each #define's replacement list,
+// as the front end's lexer gives them.
+std::vector<Stretch> stretchesOf(const std::string& text)
 {
-    return i < t.size() && t[i].kind == Token::Punct && t[i].text == p;
+    rewriting::Tokens tokens = rewriting::lex(text);
+    std::vector<Stretch> out(1);
+    out[0].tokens = std::move(tokens.code);
+    for (size_t k = 0; k < tokens.defines.size(); ++k)
+        out.push_back({std::move(tokens.defines[k]), std::move(tokens.defineParameters[k]), true});
+    return out;
 }
+
+std::vector<Token> codeOf(const std::string& text) { return rewriting::lex(text).code; }
+
 
 // The index of the token that closes the group opened at `open`, or the
 // end of the tokens when it is never closed.
@@ -369,7 +238,7 @@ std::string prepareForGlslang(const std::string& original)
         any = any || text.find(trigger) != std::string::npos;
     if (!any)
         return text;
-    std::vector<Stretch> stretches = Lexer(text).run();
+    std::vector<Stretch> stretches = stretchesOf(text);
     Preparation preparation(text);
     for (const Stretch& s : stretches) {
         preparation.pastes(s);
@@ -490,11 +359,24 @@ std::string unquoted(const std::string& s)
 
 } // namespace
 
+std::string blankedTokens(std::string text, const std::vector<Token>& t, const std::vector<size_t>& which)
+{
+    for (size_t k : which)
+        for (size_t c = t[k].begin; c < t[k].end && c < text.size(); ++c)
+            if (text[c] != '\n')
+                text[c] = ' ';
+    return text;
+}
+
 std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry)
 {
     if (preprocessed.find("Stream") == std::string::npos)
         return {};
-    const std::vector<Token> t = Lexer(preprocessed).run().front().tokens;
+    return unreachableStreamFunctions(codeOf(preprocessed), entry);
+}
+
+std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, const std::string& entry)
+{
     const std::vector<FunctionSpan> functions = topLevelFunctions(t);
     static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
     std::set<std::string> withStreams;
@@ -537,29 +419,30 @@ std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed
     return out;
 }
 
-std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
+std::vector<size_t> functionTokens(const std::vector<Token>& t, const std::set<std::string>& names)
 {
+    std::vector<size_t> out;
     if (names.empty())
-        return text;
-    const std::vector<Token> t = Lexer(text).run().front().tokens;
-    std::string out = text;
+        return out;
     for (const FunctionSpan& f : topLevelFunctions(t)) {
         if (!names.count(f.name))
             continue;
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
-            for (size_t c = t[k].begin; c < t[k].end; ++c)
-                if (out[c] != '\n')
-                    out[c] = ' ';
+            out.push_back(k);
     }
     return out;
 }
 
-std::string withoutBufferMemberInitializers(const std::string& text)
+std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
 {
-    if (text.find("buffer") == std::string::npos)
+    if (names.empty())
         return text;
-    const std::vector<Token> t = Lexer(text).run().front().tokens;
-    std::string out = text;
+    return blankedTokens(text, codeOf(text), functionTokens(codeOf(text), names));
+}
+
+std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t)
+{
+    std::vector<size_t> out;
     for (size_t i = 0; i < t.size(); ++i) {
         if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
             continue;
@@ -570,14 +453,21 @@ std::string withoutBufferMemberInitializers(const std::string& text)
             continue;
         const size_t close = matching(t, open, "{", "}");
         for (size_t s = open + 1; s < close;) {
-            // One member declaration: s .. its `;`.
+            // One member declaration: s .. its `;`. Each of its
+            // declarators may have an initializer, from its `=` to the `,`
+            // before the next declarator (or to the `;`).
             size_t e = s;
+            std::vector<std::pair<size_t, size_t>> initializers;
             size_t assign = 0;
             bool isStatic = false;
             while (e < close && !isPunct(t, e, ";")) {
                 isStatic = isStatic || (t[e].kind == Token::Ident && t[e].text == "static");
                 if (isPunct(t, e, "=") && assign == 0)
                     assign = e;
+                if (isPunct(t, e, ",") && assign != 0) {
+                    initializers.emplace_back(assign, e);
+                    assign = 0;
+                }
                 if (isPunct(t, e, "{") || isPunct(t, e, "(") || isPunct(t, e, "[")) {
                     const char* o = t[e].text == "{" ? "{" : t[e].text == "(" ? "(" : "[";
                     const char* c = t[e].text == "{" ? "}" : t[e].text == "(" ? ")" : "]";
@@ -585,16 +475,24 @@ std::string withoutBufferMemberInitializers(const std::string& text)
                 }
                 ++e;
             }
-            if (assign != 0 && !isStatic)
-                for (size_t k = assign; k < e && k < close; ++k)
-                    for (size_t c = t[k].begin; c < t[k].end; ++c)
-                        if (out[c] != '\n')
-                            out[c] = ' ';
+            if (assign != 0)
+                initializers.emplace_back(assign, e);
+            for (const auto& [from, to] : isStatic ? decltype(initializers)() : initializers)
+                for (size_t k = from; k < to && k < close; ++k)
+                    out.push_back(k);
             s = e + 1;
         }
         i = close;
     }
     return out;
+}
+
+std::string withoutBufferMemberInitializers(const std::string& text)
+{
+    if (text.find("buffer") == std::string::npos)
+        return text;
+    const std::vector<Token> t = codeOf(text);
+    return blankedTokens(text, t, bufferMemberInitializerTokens(t));
 }
 
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)

@@ -16,6 +16,9 @@
 //   Directive lines inside them stay as they are;
 // - a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about.
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -49,6 +52,15 @@ std::string withoutSemicolonsAt(std::string text, const std::string& file, const
 // another type; Direct3D's compiler compiles only what the entry point
 // reaches, so an effect file's other geometry stages are left out.
 std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry);
+std::set<std::string> unreachableStreamFunctions(const std::vector<rewriting::Token>& t, const std::string& entry);
+
+// The indices of the code tokens `t` of a text that the two steps below
+// blank, for a caller that works on those tokens itself.
+std::vector<size_t> functionTokens(const std::vector<rewriting::Token>& t, const std::set<std::string>& names);
+std::vector<size_t> bufferMemberInitializerTokens(const std::vector<rewriting::Token>& t);
+
+// `text`, lexed as `t`, with the tokens at `which` blanked; lines stay.
+std::string blankedTokens(std::string text, const std::vector<rewriting::Token>& t, const std::vector<size_t>& which);
 
 // `text` with every top-level declaration and definition of the functions
 // named in `names` blanked, attributes and return type included; lines stay.

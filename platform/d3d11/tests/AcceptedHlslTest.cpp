@@ -589,6 +589,91 @@ float4 main() : SV_Target { return a + b; }
 )",
         {{"frame.hlsli", "#define PADDING\ncbuffer Frame : register(b0) { float4 a; PADDING; float4 b; };\n"}}, {},
         {{"Frame", "a", 0, D3D_SVT_FLOAT}, {"Frame", "b", 16, D3D_SVT_FLOAT}}},
+
+    // Stores into the elements of a row of an integer matrix, directly and
+    // through a structure member; the drawn table checks their values.
+    {"StoresIntoARowOfAnIntegerMatrix", "ps_5_0", "main", "rows.hlsl", R"(
+struct S { int2x2 m; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(1, 2, 3, 8);
+    m[1].y = 4;
+    m[1].y++;
+    --m[1].x;
+    m[1].xy = int2(5, 6);
+    m[1].y /= 2;
+    m[0].x <<= 2;
+    S s;
+    s.m = m;
+    s.m[1].xy += int2(1, 2);
+    s.m[0].y %= 2;
+    return float4(m[1], s.m[1]);
+}
+)"},
+
+    {"RowElementOfAnIntegerMatrixToAnInoutParameter", "ps_5_0", "main", "inout.hlsl", R"(
+void Bump(inout int x) { x += 1; }
+void Halve(inout int2 x, out int was) { was = x.y; x /= 2; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(1, 2, 3, 9);
+    int was;
+    Bump(m[1].x);
+    if (m[1].x > 0)
+        Halve(m[1], was);
+    return float4(m[1], was, 0);
+}
+)"},
+
+    // Every declarator of a member line is a member, with or without an
+    // initial value.
+    {"SeveralDeclaratorsOnOneBufferMemberLine", "ps_5_0", "main", "declarators.hlsl", R"(
+cbuffer C : register(b0) { float y = 7, z = 8; float a = 1, b; float2 c, d = float2(1, 2); float w; };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(y + z, b, c.y + d.x, w); }
+)",
+        {}, {},
+        {{"C", "y", 0, D3D_SVT_FLOAT}, {"C", "z", 4, D3D_SVT_FLOAT}, {"C", "a", 8, D3D_SVT_FLOAT},
+            {"C", "b", 12, D3D_SVT_FLOAT}, {"C", "c", 16, D3D_SVT_FLOAT}, {"C", "d", 24, D3D_SVT_FLOAT},
+            {"C", "w", 32, D3D_SVT_FLOAT}}},
+
+    // A flat list fills an unsized array of structures; a vector gives its
+    // components to the scalars of a member structure.
+    {"FlatListOfAnUnsizedArrayOfStructures", "ps_5_0", "main", "unsized.hlsl", R"(
+struct S { float a; float3 b; };
+struct Q { S s; float c; };
+static const S E[] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+static const Q q = { float4(1, 2, 3, 4), 5 };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(E[1].a, E[1].b.z, q.s.b.y, q.c); }
+)"},
+
+    // Which type a member has depends on the structure it belongs to.
+    {"MemberNameOfAnIntegerAndOfAFloatMatrix", "ps_5_0", "main", "members.hlsl", R"(
+struct A { int2x2 M; };
+struct B { float2x2 M; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    A a;
+    a.M = int2x2(5, 7, 9, 11);
+    B b;
+    b.M = float2x2(5, 7, 9, 11);
+    return float4(a.M._11 / 2, b.M._11 / 2, a.M[1].y % 4, b.M[0].y / 2);
+}
+)"},
+
+    // Renaming the other overloads of the entry point leaves a member of
+    // that name alone.
+    {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", "main", "member.hlsl", R"(
+struct Q { float main; };
+float3 main(float3 c, float e) { return c * e; }
+float4 main(float4 p : SV_Position) : SV_Target { Q q; q.main = 2; return float4(main(float3(1, 2, 3), q.main), 1); }
+)"},
+
+    // The entry point declared, called by a function before its body, then defined.
+    {"EntryPointCalledAfterItsPrototype", "vs_5_0", "VS", "prototype.hlsl", R"(
+float4 VS(float4 p : POSITION) : SV_Position;
+float4 helper(float4 p) { return VS(p); }
+float4 VS(float4 p : POSITION) : SV_Position { return p * 2; }
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

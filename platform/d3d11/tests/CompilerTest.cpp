@@ -111,9 +111,32 @@ TEST(CompilerTest, InternalErrorIsOneLocatedLine)
 
 TEST(CompilerTest, MissingEntryPointIsAnError)
 {
-    Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "notThere", "ps_5_0");
+    Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "notThere", "ps_5_0", "stage.hlsl");
     EXPECT_TRUE(FAILED(c.result));
+    // It names the entry point asked for and has no place in the source.
+    EXPECT_THAT(c.messages, HasSubstr("error: 'notThere' : entry point not found"));
+    EXPECT_THAT(c.messages, Not(HasSubstr("(1,1)")));
+}
+
+// An element of an integer matrix handed to an inout parameter where no
+// temporary can stand (a for's increment) is refused with a message; the
+// helper does not crash on it.
+TEST(CompilerTest, InoutElementOfAnIntegerMatrixInAForIncrementIsAnError)
+{
+    Compiled c = compileHlsl(R"(
+void Bump(inout int x) { x += 1; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(1, 2, 3, 4);
+    for (int i = 0; i < 2; Bump(m[0].x), ++i) { }
+    return m[0].x;
+}
+)",
+        "main", "ps_5_0", "loop.hlsl");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, HasSubstr("loop.hlsl"));
     EXPECT_THAT(c.messages, HasSubstr("error"));
+    EXPECT_THAT(c.messages, Not(HasSubstr("signal")));
 }
 
 // When the entry point's name is shared by several functions, the one whose

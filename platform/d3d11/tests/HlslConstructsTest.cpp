@@ -338,6 +338,36 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1.0f), word(4.0f), word(5.0f), word(11.0f)}, {5, 6, 9, 25}},
 
+    // A local vector and members named like components give their sizes
+    // to a flat list from their declarations.
+    {"FlatListsOfLocalsAndMembers", "ps_5_0", R"(
+struct P { float2 x; float b; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 v = float2(1, 2);
+    float4 b[2] = { v, 3, 4, 5, 6, 7, 8 };
+    P p;
+    p.x = float2(9, 10);
+    p.b = 11;
+    float3 c[1] = { p.x, p.b };
+    return float4(b[0].z, b[1].x, c[0].y, c[0].z);
+}
+)",
+        Words{}, {3, 5, 10, 11}},
+
+    // Values whose types macros give still give their sizes.
+    {"FlatListOfValuesDeclaredThroughMacros", "ps_5_0", R"(
+#define VEC2 float2
+cbuffer C : register(b0) { VEC2 g; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    VEC2 l = VEC2(3, 4);
+    float4 a[2] = { g, l, 5, 6, 7, 8 };
+    return float4(a[0].y, a[0].z, a[1].x, a[1].w);
+}
+)",
+        counting(), {2, 3, 5, 8}},
+
     // Direct3D converts between structures whose members are the same.
     {"StructureOfTheSameMembersReturned", "vs_5_0", R"(
 struct Vertex { float4 position : SV_Position; float4 value : VALUE; };
@@ -368,6 +398,27 @@ void main(uint id : SV_VertexID, out Interpolants o)
 }
 )",
         Words{}, {4, 3, 3, 4}},
+
+    // The o assigned last is the outer one, whatever an inner block declared.
+    {"StructureOfTheSameMembersAssignedPastAnInnerDeclaration", "vs_5_0", R"(
+struct Vertex { float4 position : SV_Position; float4 value : VALUE; };
+struct Interpolants { float4 position : SV_Position; float4 value : VALUE; };
+Interpolants main(uint id : SV_VertexID)
+{
+    Vertex v;
+    v.position = corner(id);
+    v.value = float4(1, 2, 3, 4);
+    Interpolants o;
+    {
+        Vertex o;
+        o = v;
+        v.value.x = o.value.y;
+    }
+    o = v;
+    return o;
+}
+)",
+        Words{}, {2, 2, 3, 4}},
 
     // The branch is dead for i == 0, where W[i - 1] would index W[-1].
     {"NegativeIndexInABranchThatUnrollingMakesDead", "ps_5_0", R"(
@@ -475,6 +526,141 @@ float4 resolve(int2 p)
 float4 main(float4 pos : SV_Position) : SV_Target { return v.wzyx; }
 )",
         counting(), {4, 3, 2, 1}},
+
+    // Stores into the elements of a row of an integer matrix stay stores;
+    // division and shifts are integer arithmetic: 7 / 2 is 3.
+    {"StoresIntoARowOfAnIntegerMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+struct S { int2x2 m; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init.x, init.y, init.z, init.w);
+    m[1].y = 4;
+    m[1].y++;
+    --m[1].x;
+    float4 before = float4(m[1], 0, 0);
+    m[1].xy = int2(5, 7);
+    m[1].y /= 2;
+    m[0].x <<= 2;
+    S s;
+    s.m = m;
+    s.m[1].xy += int2(1, 2);
+    s.m[0].y %= 2;
+    return float4(m[1].x * 10 + m[1].y, s.m[1].x * 10 + s.m[1].y, m[0].x * 10 + s.m[0].y, before.x * 10 + before.y);
+}
+)",
+        Words{word(int32_t(1)), word(int32_t(3)), word(int32_t(3)), word(int32_t(8))}, {53, 65, 41, 25}},
+
+    // The element goes to the function and comes back changed.
+    {"RowElementOfAnIntegerMatrixToAnInoutParameter", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+void Bump(inout int x) { x += 1; }
+void Halve(inout int2 x, out int was) { was = x.y; x /= 2; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init.x, init.y, init.z, init.w);
+    int was = 0;
+    Bump(m[1].x);
+    if (m[1].x > 0)
+        Halve(m[1], was);
+    return float4(m[1], was, m[0].y);
+}
+)",
+        Words{word(int32_t(1)), word(int32_t(2)), word(int32_t(3)), word(int32_t(9))}, {2, 4, 9, 2}},
+
+    // In a condition the element goes and comes back each time it is evaluated.
+    {"RowElementOfAnIntegerMatrixToAnInoutParameterInConditions", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+bool Below(inout int x, int limit) { x += 1; return x < limit; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init.x, init.y, init.z, init.w);
+    int n = 0;
+    while (Below(m[1].x, 6))
+        n++;
+    if (Below(m[0].y, 0))
+        n += 100;
+    return float4(m[1].x, n, m[0].y, m[1].y);
+}
+)",
+        Words{word(int32_t(1)), word(int32_t(2)), word(int32_t(3)), word(int32_t(9))}, {6, 2, 3, 9}},
+
+    // Every declarator of a member line is a member at its own offset.
+    {"SeveralDeclaratorsOnOneBufferMemberLine", "ps_5_0", R"(
+cbuffer C : register(b0) { float y = 7, z = 8; float a = 1, b; float2 c, d = float2(1, 2); float w; };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(y * 10 + z, a * 10 + b, c.y * 10 + d.x, w); }
+)",
+        counting(), {12, 34, 67, 9}},
+
+    // Two elements of { a, b.xyz } from eight scalars; a vector that fills
+    // the scalars of a member structure.
+    {"FlatListOfAnUnsizedArrayOfStructures", "ps_5_0", R"(
+struct S { float a; float3 b; };
+struct Q { S s; float c; };
+static const S E[] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+static const Q q = { float4(1, 2, 3, 4), 5 };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return float4(E[1].a * 10 + E[0].b.x, E[1].b.z, q.s.a * 10 + q.s.b.y, q.c);
+}
+)",
+        Words{}, {52, 8, 13, 5}},
+
+    // M is an integer matrix in A and a float matrix in B.
+    {"MemberNameOfAnIntegerAndOfAFloatMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+struct A { int2x2 M; };
+struct B { float2x2 M; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    A a;
+    a.M = int2x2(v.x, v.y, v.z, v.w);
+    B b;
+    b.M = float2x2(v.x, v.y, v.z, v.w);
+    return float4(a.M._11 / 2, b.M._11 / 2, a.M[1].y % 4, b.M[0].y / 2);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2, 2.5f, 3, 3.5f}},
+
+    // k is a float matrix in one function and an integer matrix in another.
+    {"NameOfAnIntegerMatrixInOneFunctionAndOfAFloatMatrixInAnother", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float halfOfFloats(float4 a) { float2x2 k = float2x2(a); return k._11 / 2; }
+float halfOfIntegers(float4 a) { int2x2 k = int2x2(a); return k._11 / 2 + k[1].y % 4; }
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(halfOfFloats(v), halfOfIntegers(v), 0, 1); }
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5, 0, 1}},
+
+    // The type of an integer matrix from a macro, for a local and a member.
+    {"IntegerMatrixDeclaredThroughAMacro", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#define IMAT int2x2
+struct S { IMAT k; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    IMAT m = int2x2(v);
+    S s;
+    s.k = m;
+    return float4(m._11 / 2, s.k._11 / 2, m[1].y % 4, s.k[1].x / 2);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2, 2, 3, 4}},
+
+    {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
+struct Q { float main; };
+float3 main(float3 c, float e) { return c * e; }
+float4 main(float4 p : SV_Position) : SV_Target { Q q; q.main = 2; return float4(main(float3(1, 2, 3), q.main), 1); }
+)",
+        Words{}, {2, 4, 6, 1}},
+
+    // The entry point is declared first and called by a function the
+    // program defines before its body.
+    {"EntryPointCalledAfterItsPrototype", "ps_5_0", R"(
+float4 main(float4 p : SV_Position) : SV_Target;
+float4 twice(float4 p) { return main(p) * 2; }
+float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 2, 3, 4); }
+)",
+        Words{}, {1, 2, 3, 4}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {

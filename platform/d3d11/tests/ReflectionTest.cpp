@@ -190,6 +190,31 @@ TEST_F(ReflectionTest, DefaultValuesComeFromInitializers)
     EXPECT_FALSE(g.variables.at("gAfter").hasDefault);
 }
 
+// Every declarator of a member line is a member with its own offset and
+// its own default value, or none.
+TEST(ReflectionDefaultTest, EachDeclaratorOfAMemberLineHasItsDefault)
+{
+    Compiled c = compileHlsl("cbuffer C { float y = 7, z = 8; float a = 1, b; float2 d, e = float2(3, 4); };\n"
+                             "float4 main() : SV_Target { return float4(y + z, a + b, d + e); }",
+        "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Reflected r = reflect(c);
+    const Buffer& b = r.buffers.at("C");
+    const std::vector<std::string> order = {"y", "z", "a", "b", "d", "e"};
+    EXPECT_EQ(b.order, order);
+    const UINT offsets[] = {0, 4, 8, 12, 16, 24};
+    for (size_t k = 0; k < order.size(); ++k)
+        EXPECT_EQ(b.variables.at(order[k]).offset, offsets[k]) << order[k];
+    ASSERT_TRUE(b.variables.at("z").hasDefault);
+    EXPECT_FLOAT_EQ(floatAt(b.variables.at("z").defaultValue, 0), 8.0f);
+    ASSERT_TRUE(b.variables.at("a").hasDefault);
+    EXPECT_FLOAT_EQ(floatAt(b.variables.at("a").defaultValue, 0), 1.0f);
+    EXPECT_FALSE(b.variables.at("b").hasDefault);
+    EXPECT_FALSE(b.variables.at("d").hasDefault);
+    ASSERT_TRUE(b.variables.at("e").hasDefault);
+    EXPECT_FLOAT_EQ(floatAt(b.variables.at("e").defaultValue, 4), 4.0f);
+}
+
 TEST_F(ReflectionTest, BoundResourcesCarryRegistersAndDimensions)
 {
     std::map<std::string, D3D11_SHADER_INPUT_BIND_DESC> byName;

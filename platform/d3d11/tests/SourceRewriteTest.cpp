@@ -176,6 +176,15 @@ TEST(SourceRewriteTest, UnfinishedConstructsAreLeftAlone)
         std::string out = rewriter.rewrite(whole.substr(0, cut), "a.hlsl");
         EXPECT_FALSE(out.empty() && cut > 0);
     }
+    // Declarations of every kind the table of names reads, and the
+    // integer matrices it answers for.
+    const std::string names = "typedef int2x2 T; struct S { T m; float f[2]; }; cbuffer B { float a = 1, b; } "
+                              "void Bump(inout int x); [unroll] void f(S s, out int2 o) { for (int i = 0; i < 2; ++i) "
+                              "{ T k; if (c) Bump(k[1].x); s.m[1].y /= 2; o = s.m[0]; } }";
+    const SourceFacts namesFacts = d3d11gl::scanHlslSource(names);
+    SourceRewriter namesRewriter(namesFacts, {});
+    for (size_t cut = 0; cut <= names.size(); ++cut)
+        (void)namesRewriter.rewrite(names.substr(0, cut), "a.hlsl");
     for (const char* unchanged : {"x = -(", ")._m00_m01", "._m00_m01", "]._m00_m01", "t.Load(", "cbuffer C { static"})
         EXPECT_EQ(rewriter.rewrite(unchanged, "a.hlsl"), unchanged);
 }
@@ -213,6 +222,25 @@ const IntegerReadCase kIntegerReads[] = {
      "y = uint(s[1].k[0][2]) + s[0].f[0][0] + int2(a[2][1]) + int(a[0]._22);"},
     {"NameAlsoDeclaredWithAnotherTypeStays", "int2x2 m;\nvoid f() { float2x2 m; y = m[0][0]; }",
      "int2x2 m;\nvoid f() { float2x2 m; y = m[0][0]; }"},
+    // A row's elements are stored to as well.
+    {"StoresIntoTheElementsOfARow", "int2x2 m;\nm[1].y = 4; m[1].xy += v; m[1].y++; m[1].y /= 2; z = m[1].y;",
+     "int2x2 m;\nm[1].y = 4; m[1].xy += v; m[1].y++; m[1].y = int(m [ 1 ] . y) / ( 2); z = int2(m[1]).y;"},
+    // What a member is depends on its structure; a local hides a global.
+    {"MemberOfItsOwnStructure",
+     "struct A { int2x2 M; };\nstruct B { float2x2 M; };\nvoid f(A a, B b[2]) { y = a.M._11 + b[1].M._11; }",
+     "struct A { int2x2 M; };\nstruct B { float2x2 M; };\nvoid f(A a, B b[2]) { y = int(a.M._11) + b[1].M._11; }"},
+    {"LocalHidesAGlobal", "float2x2 m;\nvoid f() { { int2x2 m; y = m[0][0]; } y = m[0][0]; }",
+     "float2x2 m;\nvoid f() { { int2x2 m; y = int(m[0][0]); } y = m[0][0]; }"},
+    // An element handed to an inout parameter goes through a temporary.
+    {"ElementToAnInoutParameter", "void Bump(inout int x);\nvoid f() { int2x2 m; if (c) Bump(m[1].x); Bump(m._m00); }",
+     "void Bump(inout int x);\nvoid f() { int2x2 m; if (c) { int d3d11gl_argument0 = int(m [ 1 ] . x); "
+     "Bump(d3d11gl_argument0); m [ 1 ] . x = d3d11gl_argument0; } int d3d11gl_argument1 = int(m . _m00); "
+     "Bump(d3d11gl_argument1); m . _m00 = d3d11gl_argument1; }"},
+    {"ElementToAnInoutParameterInACondition",
+     "bool Below(inout int x);\nvoid f() { int2x2 m; while (Below(m[1].x)) { } }",
+     "bool Below(inout int x);\nvoid f() { int2x2 m; int d3d11gl_argument0; bool d3d11gl_result0; while "
+     "((d3d11gl_argument0 = int(m [ 1 ] . x), d3d11gl_result0 = Below(d3d11gl_argument0), m [ 1 ] . x = "
+     "d3d11gl_argument0, d3d11gl_result0)) { } }"},
     {"BooleanMatrixAndComparisonsNearby", "bool2x2 b;\nint2x2 m;\nif (i < 3 && j > 1) y = all(b[1]) ? m[i][j] : 0;",
      "bool2x2 b;\nint2x2 m;\nif (i < 3 && j > 1) y = all(bool2(b[1])) ? int(m[i][j]) : 0;"},
 };

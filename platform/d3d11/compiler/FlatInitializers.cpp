@@ -1,0 +1,64 @@
+#include "platform/d3d11/compiler/FlatInitializers.h"
+
+#include "platform/d3d11/compiler/AggregateFill.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace d3d11gl::rewriting {
+
+namespace {
+
+void flatInitializer(const FileContext& file, std::vector<Edit>& edits, size_t i)
+{
+    const std::vector<Token>& t = file.tokens;
+    const NameTable& names = file.names;
+    if (!isPunct(t, i, "=") || !isPunct(t, i + 1, "{") || i < 2)
+        return;
+    std::vector<int> dims;
+    size_t j = i - 1;
+    while (isPunct(t, j, "]")) {
+        size_t open = opening(t, j);
+        if (open == std::string::npos || open < 2)
+            return;
+        dims.insert(dims.begin(), open + 1 == j ? -1
+                : open + 2 == j && t[open + 1].kind == Token::Number ? std::atoi(t[open + 1].text.c_str())
+                                                                     : -1);
+        j = open - 1;
+    }
+    if (t[j].kind != Token::Ident || j == 0 || t[j - 1].kind != Token::Ident)
+        return;
+    for (size_t d = 1; d < dims.size(); ++d)
+        if (dims[d] <= 0)
+            return;
+    const std::string& type = t[j - 1].text;
+    NumericType numeric;
+    if (!numericType(type, numeric) && !file.shapes.structs.count(type))
+        return;
+    size_t close = matching(t, i + 1);
+    if (close == std::string::npos)
+        return;
+    if (shapeFits(t, i + 1, close, type, dims, 0, names, file.shapes))
+        return;
+    std::vector<InitValue> values;
+    if (!flatValues(t, i + 1, close, names, values))
+        return;
+    std::string text = AggregateFill(file.shapes, std::move(values)).fill(type, dims);
+    if (text.empty())
+        return;
+    size_t begin = t[i + 1].begin, end = t[close].end;
+    text.append(size_t(std::count(file.text.begin() + long(begin), file.text.begin() + long(end), '\n')), '\n');
+    edits.push_back({begin, end - begin, text});
+}
+
+} // namespace
+
+std::vector<Edit> flatInitializerEdits(const FileContext& file)
+{
+    std::vector<Edit> edits;
+    for (size_t i = 0; i < file.tokens.size(); ++i)
+        flatInitializer(file, edits, i);
+    return edits;
+}
+
+} // namespace d3d11gl::rewriting

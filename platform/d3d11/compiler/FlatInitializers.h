@@ -1,0 +1,16 @@
+#pragma once
+// An initializer list that fills an aggregate (an array of vectors or
+// matrices, a structure, an array of them) from a flat run of scalars, as
+// Direct3D allows, is given the braces and constructors of the aggregate:
+// `type name[dims] = { ... }` whose list does not have the aggregate's
+// shape is rebuilt from its scalars (AggregateFill). The size of each value
+// comes from the table of names. Internal to the compiler helper.
+#include "platform/d3d11/compiler/RewriteStep.h"
+
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+std::vector<Edit> flatInitializerEdits(const FileContext& file);
+
+} // namespace d3d11gl::rewriting

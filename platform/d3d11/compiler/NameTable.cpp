@@ -1,0 +1,454 @@
+#include "platform/d3d11/compiler/NameTable.h"
+
+#include <cstdlib>
+#include <set>
+
+namespace d3d11gl::rewriting {
+
+namespace {
+
+const std::set<std::string>& modifiers()
+{
+    static const std::set<std::string> names = {"static", "const", "uniform", "extern", "row_major", "column_major",
+        "precise", "nointerpolation", "groupshared", "volatile", "shared", "inline", "linear", "centroid",
+        "noperspective", "sample", "snorm", "unorm", "in", "out", "inout", "point", "line", "triangle", "lineadj",
+        "triangleadj", "globallycoherent"};
+    return names;
+}
+
+const std::set<std::string>& notTypes()
+{
+    static const std::set<std::string> names = {"return", "if", "else", "for", "while", "do", "switch", "case",
+        "default", "break", "continue", "discard", "typedef", "namespace", "struct", "class", "interface", "cbuffer",
+        "tbuffer", "true", "false", "register", "packoffset", "goto", "sizeof"};
+    return names;
+}
+
+} // namespace
+
+// Reads the declarations of a token list into a NameTable, block by block.
+class NameReader {
+public:
+    NameReader(const std::vector<Token>& t, NameTable& table) : t_(t), table_(table) {}
+
+    void run()
+    {
+        std::vector<Context> stack{{Context::Global, std::string(), npos}};
+        bool statementStart = true;
+        Context pending{Context::Block, std::string(), npos};
+        for (size_t i = 0; i < t_.size();) {
+            const Token& tk = t_[i];
+            if (isPunct(t_, i, "{")) {
+                Context opened = pending;
+                if (opened.kind == Context::Block && stack.back().kind != Context::Function
+                    && stack.back().kind != Context::Block)
+                    opened.kind = Context::Other; // an initializer list or a state block
+                if (opened.kind == Context::Function || opened.kind == Context::Block) {
+                    if (opened.scope == npos) {
+                        opened.scope = table_.scopes_.size();
+                        table_.scopes_.push_back({i, t_.size(), {}});
+                    }
+                }
+                if (opened.kind == Context::Structure)
+                    table_.openStructure(opened.structure);
+                stack.push_back(opened);
+                pending = {Context::Block, std::string(), npos};
+                statementStart = true;
+                ++i;
+                continue;
+            }
+            if (isPunct(t_, i, "}")) {
+                if (stack.size() > 1) {
+                    if (stack.back().scope != npos)
+                        table_.scopes_[stack.back().scope].end = i;
+                    stack.pop_back();
+                }
+                statementStart = true;
+                ++i;
+                continue;
+            }
+            if (isPunct(t_, i, ";")) {
+                pending = {Context::Block, std::string(), npos};
+                statementStart = true;
+                ++i;
+                continue;
+            }
+            if (isPunct(t_, i, "(") && i > 0 && t_[i - 1].text == "for" && t_[i - 1].kind == Token::Ident) {
+                statementStart = true; // its first part may declare
+                ++i;
+                continue;
+            }
+            if (!statementStart || stack.back().kind == Context::Other) {
+                ++i;
+                continue;
+            }
+            if (isPunct(t_, i, "[")) { // attributes before a function or a statement
+                size_t close = matching(t_, i);
+                i = close == npos ? t_.size() : close + 1;
+                continue;
+            }
+            statementStart = false;
+            if (tk.kind != Token::Ident) {
+                ++i;
+                continue;
+            }
+            if (tk.text == "struct" && stack.back().kind == Context::Structure)
+                table_.unplain_.insert(stack.back().structure); // a structure declared inside another
+            if (tk.text == "struct" && i + 1 < t_.size() && t_[i + 1].kind == Token::Ident) {
+                pending = {Context::Structure, t_[i + 1].text, npos};
+                i += 2;
+                continue;
+            }
+            if (tk.text == "typedef") {
+                i = typedefAt(i + 1);
+                continue;
+            }
+            if (tk.text == "cbuffer" || tk.text == "tbuffer") {
+                pending = {Context::Buffer, std::string(), npos};
+                ++i;
+                continue;
+            }
+            i = declaration(i, stack.back(), pending);
+        }
+    }
+
+private:
+    static constexpr size_t npos = std::string::npos;
+
+    struct Context {
+        enum Kind { Global, Buffer, Structure, Function, Block, Other } kind = Global;
+        std::string structure; // of a Structure
+        size_t scope = npos;   // of a Function or Block: its index in scopes_
+    };
+
+    // The type that starts at `at` (a name, a template of it), with `at`
+    // moved past it; empty when none starts there.
+    std::string typeAt(size_t& at) const
+    {
+        while (at < t_.size() && t_[at].kind == Token::Ident && modifiers().count(t_[at].text))
+            ++at;
+        if (at >= t_.size() || t_[at].kind != Token::Ident || notTypes().count(t_[at].text))
+            return std::string();
+        size_t start = at++;
+        if (isPunct(t_, at, "<")) {
+            std::string matrix = matrixTemplate(t_, start);
+            size_t close = at;
+            int depth = 0;
+            for (; close < t_.size(); ++close) {
+                if (isPunct(t_, close, "<"))
+                    ++depth;
+                else if (isPunct(t_, close, ">") && --depth == 0)
+                    break;
+                else if (isPunct(t_, close, ";") || isPunct(t_, close, "{") || isPunct(t_, close, ")"))
+                    return std::string();
+            }
+            if (close >= t_.size())
+                return std::string();
+            at = close + 1;
+            return matrix.empty() ? joined(t_, start, at) : matrix;
+        }
+        return t_[start].text;
+    }
+
+    // "T alias [, alias]*" after a typedef: each alias is recorded; returns
+    // the index of the statement's end.
+    size_t typedefAt(size_t at)
+    {
+        std::string type = typeAt(at);
+        while (!type.empty() && at < t_.size() && t_[at].kind == Token::Ident) {
+            table_.typedefs_[t_[at].text] = type;
+            ++at;
+            if (!isPunct(t_, at, ","))
+                break;
+            ++at;
+        }
+        while (at < t_.size() && !isPunct(t_, at, ";") && !isPunct(t_, at, "{") && !isPunct(t_, at, "}"))
+            ++at;
+        return at;
+    }
+
+    // Array dimensions at `at`, moved past them.
+    std::vector<int> dimsAt(size_t& at) const
+    {
+        std::vector<int> dims;
+        while (isPunct(t_, at, "[")) {
+            size_t close = matching(t_, at);
+            if (close == npos)
+                break;
+            dims.push_back(close == at + 2 && t_[at + 1].kind == Token::Number ? std::atoi(t_[at + 1].text.c_str())
+                                                                               : -1);
+            at = close + 1;
+        }
+        return dims;
+    }
+
+    // The index after what `first` declares, when it declares something.
+    size_t declaration(size_t first, const Context& context, Context& pending)
+    {
+        size_t at = first;
+        while (at < t_.size() && t_[at].kind == Token::Ident && modifiers().count(t_[at].text))
+            ++at;
+        // A member of a template type leaves its structure's members unknown
+        // to the steps that build or convert structures.
+        if (context.kind == Context::Structure && isPunct(t_, at + 1, "<"))
+            table_.unplain_.insert(context.structure);
+        std::string type = typeAt(at);
+        if (type.empty() || at >= t_.size() || t_[at].kind != Token::Ident || notTypes().count(t_[at].text)) {
+            if (context.kind == Context::Structure)
+                table_.unplain_.insert(context.structure);
+            return first + 1;
+        }
+        if (isPunct(t_, at + 1, "(")) {
+            if (context.kind == Context::Global || context.kind == Context::Structure)
+                return function(at, type, context, pending);
+            return first + 1; // a call
+        }
+        // Declarators: name [dims] [: semantic] [= initializer], ...
+        while (at < t_.size() && t_[at].kind == Token::Ident) {
+            const std::string& name = t_[at].text;
+            size_t declaredAt = at++;
+            DeclaredName declared{type, dimsAt(at)};
+            while (isPunct(t_, at, ":") && at + 1 < t_.size()) {
+                at += 2;
+                if (isPunct(t_, at, "(")) {
+                    size_t close = matching(t_, at);
+                    at = close == npos ? t_.size() : close + 1;
+                }
+            }
+            record(context, name, declaredAt, declared);
+            if (isPunct(t_, at, "=")) {
+                ++at;
+                while (at < t_.size() && !isPunct(t_, at, ",") && !isPunct(t_, at, ";")) {
+                    if (isPunct(t_, at, "(") || isPunct(t_, at, "[") || isPunct(t_, at, "{")) {
+                        size_t close = matching(t_, at);
+                        if (close == npos)
+                            return t_.size();
+                        at = close;
+                    } else if (isPunct(t_, at, ")") || isPunct(t_, at, "]") || isPunct(t_, at, "}")) {
+                        return at;
+                    }
+                    ++at;
+                }
+            }
+            if (!isPunct(t_, at, ","))
+                break;
+            ++at;
+        }
+        return at;
+    }
+
+    void record(const Context& context, const std::string& name, size_t at, const DeclaredName& declared)
+    {
+        switch (context.kind) {
+        case Context::Global:
+        case Context::Buffer:
+            table_.declare(table_.globals_, name, declared);
+            break;
+        case Context::Structure:
+            table_.declare(table_.structures_[context.structure], name, declared);
+            table_.members_[context.structure].push_back({name, declared});
+            break;
+        case Context::Function:
+        case Context::Block:
+            if (context.scope != npos)
+                table_.scopes_[context.scope].names.push_back({name, at, declared});
+            break;
+        case Context::Other:
+            break;
+        }
+    }
+
+    // A function's declaration at its name `name`: its parameters, and
+    // the scope of its body when it has one.
+    size_t function(size_t name, const std::string& result, const Context& context, Context& pending)
+    {
+        size_t open = name + 1;
+        size_t close = matching(t_, open);
+        if (close == npos)
+            return t_.size();
+        std::vector<FunctionParameter> parameters;
+        for (const auto& [b, e] : arguments(t_, open)) {
+            FunctionParameter p;
+            for (size_t k = b; k < e && t_[k].kind == Token::Ident && modifiers().count(t_[k].text); ++k)
+                p.output = p.output || t_[k].text == "out" || t_[k].text == "inout";
+            size_t at = b;
+            p.declared.type = typeAt(at);
+            if (at < e && t_[at].kind == Token::Ident) {
+                p.name = t_[at++].text;
+                p.declared.dims = dimsAt(at);
+            }
+            parameters.push_back(std::move(p));
+        }
+        if (context.kind == Context::Global) {
+            table_.functions_[t_[name].text].push_back(parameters);
+            auto [found, added] = table_.results_.emplace(t_[name].text, result);
+            if (!added && found->second != result)
+                found->second.clear();
+        }
+        size_t after = close + 1;
+        while (isPunct(t_, after, ":") && after + 1 < t_.size())
+            after += 2;
+        if (!isPunct(t_, after, "{"))
+            return after;
+        Context body{Context::Function, std::string(), table_.scopes_.size()};
+        NameTable::Scope scope{open, t_.size(), {}};
+        for (const FunctionParameter& p : parameters)
+            if (!p.name.empty())
+                scope.names.push_back({p.name, open, p.declared});
+        table_.scopes_.push_back(std::move(scope));
+        pending = body;
+        return after;
+    }
+
+    const std::vector<Token>& t_;
+    NameTable& table_;
+};
+
+NameTable::NameTable(const std::vector<Token>& t)
+{
+    NameReader(t, *this).run();
+    for (size_t s = 0; s < scopes_.size(); ++s)
+        for (size_t l = 0; l < scopes_[s].names.size(); ++l)
+            locals_[scopes_[s].names[l].name].emplace_back(s, l);
+}
+
+void NameTable::declare(
+    std::map<std::string, std::optional<DeclaredName>>& into, const std::string& name, const DeclaredName& declared)
+{
+    auto [found, added] = into.emplace(name, declared);
+    if (!added && found->second
+        && (found->second->type != declared.type || found->second->dims.size() != declared.dims.size()))
+        found->second.reset();
+}
+
+const DeclaredName* NameTable::global(const std::string& name) const
+{
+    auto found = globals_.find(name);
+    if (found != globals_.end())
+        return found->second ? &*found->second : nullptr;
+    return program_ ? program_->global(name) : nullptr;
+}
+
+const DeclaredName* NameTable::variable(const std::string& name, size_t at) const
+{
+    // The latest declaration before `at` in the innermost scope around it.
+    const Local* best = nullptr;
+    size_t bestBegin = 0;
+    auto declared = locals_.find(name);
+    if (declared != locals_.end()) {
+        for (const auto& [scope, index] : declared->second) {
+            const Scope& s = scopes_[scope];
+            const Local& l = s.names[index];
+            if (at < s.begin || at > s.end || l.at > at || (best && s.begin < bestBegin))
+                continue;
+            if (!best || s.begin > bestBegin || l.at >= best->at) {
+                best = &l;
+                bestBegin = s.begin;
+            }
+        }
+    }
+    return best ? &best->declared : global(name);
+}
+
+const DeclaredName* NameTable::member(const std::string& structure, const std::string& name) const
+{
+    auto found = structures_.find(structure);
+    if (found == structures_.end())
+        return program_ ? program_->member(structure, name) : nullptr;
+    auto m = found->second.find(name);
+    return m != found->second.end() && m->second ? &*m->second : nullptr;
+}
+
+const std::vector<std::vector<FunctionParameter>>* NameTable::function(const std::string& name) const
+{
+    auto found = functions_.find(name);
+    if (found != functions_.end())
+        return &found->second;
+    return program_ ? program_->function(name) : nullptr;
+}
+
+std::string NameTable::resolved(const std::string& type) const
+{
+    std::string out = type;
+    for (int hops = 0; hops < 8; ++hops) {
+        auto found = typedefs_.find(out);
+        if (found != typedefs_.end()) {
+            out = found->second;
+            continue;
+        }
+        std::string further = program_ ? program_->resolved(out) : out;
+        if (further == out)
+            break;
+        out = further;
+    }
+    return out;
+}
+
+void NameTable::aliasMacros(const Tokens& tokens)
+{
+    for (size_t k = 0; k < tokens.defines.size() && k < tokens.defineNames.size(); ++k) {
+        const std::vector<Token>& replacement = tokens.defines[k];
+        if (tokens.defineIsFunctionLike[k] || replacement.empty() || replacement[0].kind != Token::Ident)
+            continue;
+        std::string type = replacement.size() == 1 ? replacement[0].text : matrixTemplate(replacement, 0);
+        if (!type.empty() && (replacement.size() == 1 || replacement.size() == 8))
+            typedefs_.emplace(tokens.defineNames[k], type);
+    }
+}
+
+void NameTable::openStructure(const std::string& name)
+{
+    // A later definition (another branch of an #if) takes the place of an earlier one.
+    if (!members_.count(name))
+        structureOrder_.push_back(name);
+    members_[name].clear();
+
+    unplain_.erase(name);
+}
+
+std::vector<std::pair<std::string, std::vector<StructureMember>>> NameTable::plainStructures() const
+{
+    std::vector<std::pair<std::string, std::vector<StructureMember>>> out;
+    for (const std::string& name : structureOrder_)
+        if (!unplain_.count(name))
+            out.emplace_back(name, members_.at(name));
+    return out;
+}
+
+std::string NameTable::resultType(const std::string& name) const
+{
+    auto found = results_.find(name);
+    if (found != results_.end())
+        return found->second;
+    return program_ ? program_->resultType(name) : std::string();
+}
+
+std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_t start, size_t last) const
+{
+    if (start > last || last >= t.size() || t[start].kind != Token::Ident)
+        return std::nullopt;
+    const DeclaredName* named = variable(t[start].text, start);
+    if (!named)
+        return std::nullopt;
+    DeclaredName type = *named;
+    for (size_t k = start + 1; k <= last;) {
+        if (isPunct(t, k, "[")) {
+            size_t close = matching(t, k);
+            if (close == std::string::npos || close > last || type.dims.empty())
+                return std::nullopt; // an index into a vector or a matrix
+            type.dims.erase(type.dims.begin());
+            k = close + 1;
+        } else if (isPunct(t, k, ".") && k + 1 <= last && t[k + 1].kind == Token::Ident && type.dims.empty()) {
+            const DeclaredName* m = member(resolved(type.type), t[k + 1].text);
+            if (!m)
+                return std::nullopt;
+            type = *m;
+            k += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return type;
+}
+
+} // namespace d3d11gl::rewriting

@@ -1,0 +1,115 @@
+#pragma once
+// The declared names of a text with their types and scopes: structures and
+// their members, globals (cbuffer and tbuffer members among them), functions
+// with the parameters of each declaration, and the locals and parameters of
+// each function body, each visible from its declaration to the end of its
+// block. Rewrites ask it what a name is where it stands (a member of which
+// structure, a local that hides a global) instead of guessing from the
+// tokens around it. A table of one file falls back on the table of the whole
+// preprocessed program for what the file does not declare itself.
+// Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+struct DeclaredName {
+    std::string type;      // as declared: "int2x2", "S", "Texture2D<float4>"
+    std::vector<int> dims; // each array dimension; -1 where it is no number
+};
+
+struct FunctionParameter {
+    std::string name;
+    DeclaredName declared;
+    bool output = false; // out or inout
+};
+
+struct StructureMember {
+    std::string name;
+    DeclaredName declared;
+};
+
+class NameTable {
+public:
+    NameTable() = default;
+    // Reads every declaration of `t`, a whole text's code tokens.
+    explicit NameTable(const std::vector<Token>& t);
+
+    // An object-like macro of `tokens` whose replacement is one name (or a
+    // matrix template) may stand for a type: it is taken as an alias of it.
+    void aliasMacros(const Tokens& tokens);
+
+    // What this table does not know, `program` may (it must outlive this).
+    void fallBackOn(const NameTable* program) { program_ = program; }
+
+    // The variable `name` visible at token `at` of the text read: a local
+    // or parameter of the block there, else a global. Null when the name is
+    // not declared, or declared with more than one type where it is looked
+    // for (as in both branches of an #if).
+    const DeclaredName* variable(const std::string& name, size_t at) const;
+
+    // The member `name` of structure `structure`; null when not known.
+    const DeclaredName* member(const std::string& structure, const std::string& name) const;
+
+    // Each declaration of the global function `name`; null when none.
+    const std::vector<std::vector<FunctionParameter>>* function(const std::string& name) const;
+
+    // Each structure of the text read with its members in order, in the
+    // order the text defines them; left out is one whose members are not
+    // all declarations of plain types (a template, a structure declared
+    // inside, something else).
+    std::vector<std::pair<std::string, std::vector<StructureMember>>> plainStructures() const;
+
+    // The result type of the global function `name` when every declaration
+    // of it gives the same; else empty.
+    std::string resultType(const std::string& name) const;
+
+    // `type` with every typedef alias followed to the type it names.
+    std::string resolved(const std::string& type) const;
+
+    // The type of the postfix expression [start, last] of `t` made of a name
+    // and members and indices of it; nothing when it is another expression
+    // or a name that is not known.
+    std::optional<DeclaredName> typeOf(const std::vector<Token>& t, size_t start, size_t last) const;
+
+private:
+    struct Local {
+        std::string name;
+        size_t at = 0; // the token that declares it
+        DeclaredName declared;
+    };
+    struct Scope {
+        size_t begin = 0;
+        size_t end = 0;
+        std::vector<Local> names;
+    };
+
+    void declare(std::map<std::string, std::optional<DeclaredName>>& into, const std::string& name,
+        const DeclaredName& declared);
+    const DeclaredName* global(const std::string& name) const;
+
+    friend class NameReader;
+    std::map<std::string, std::optional<DeclaredName>> globals_; // nothing: ambiguous
+    std::map<std::string, std::map<std::string, std::optional<DeclaredName>>> structures_;
+    std::map<std::string, std::vector<std::vector<FunctionParameter>>> functions_;
+    std::map<std::string, std::string> results_; // empty: the declarations differ
+    std::map<std::string, std::vector<StructureMember>> members_; // in order
+    std::vector<std::string> structureOrder_;
+    std::set<std::string> unplain_;
+
+    void openStructure(const std::string& name);
+    std::vector<Scope> scopes_;
+    // Where each local name is declared: scope index, index in its names.
+    std::map<std::string, std::vector<std::pair<size_t, size_t>>> locals_;
+    std::map<std::string, std::string> typedefs_; // alias -> type
+    const NameTable* program_ = nullptr;
+};
+
+} // namespace d3d11gl::rewriting

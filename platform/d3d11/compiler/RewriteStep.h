@@ -1,0 +1,29 @@
+#pragma once
+// What a rewrite step of one file reads: the file's text and its one token
+// stream, the table of the names it declares (which falls back on the whole
+// program's), and what the whole program showed the declaration scan and
+// the rewriter. A step gives edits to the text (offsets into `text`); the
+// rewriter applies the edits of every step at once. Internal to the
+// compiler helper.
+
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SourceRewrite.h"
+#include "platform/d3d11/compiler/SourceScanner.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+struct FileContext {
+    const std::string& text;
+    const std::vector<Token>& tokens; // the code of `text`, directives left out
+    const NameTable& names;
+    const SourceFacts& facts;
+    const ProgramShapes& shapes;
+    const std::set<std::string>& negating; // macros that stand for a minus sign
+};
+
+} // namespace d3d11gl::rewriting

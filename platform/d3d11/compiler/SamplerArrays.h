@@ -1,0 +1,18 @@
+#pragma once
+// GLSL has no arrays of separate samplers: `SamplerState s[2]` is declared
+// as samplers s_element0 and s_element1, and s[1] reads s_element1. An
+// index that is no literal stays, and the compile says so. Internal to the
+// compiler helper.
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+// `arrays` holds the element count of each array of samplers.
+std::vector<Edit> samplerArrayEdits(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays);
+
+} // namespace d3d11gl::rewriting

@@ -1,0 +1,16 @@
+#pragma once
+// The location of `Load` on a Texture1D is cast to int2, so that a scalar
+// is promoted as for every other texture kind. Internal to the compiler
+// helper.
+#include "platform/d3d11/compiler/RewriteStep.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+// `texture1D`: the names of the program's Texture1D globals.
+std::vector<Edit> texture1DLoadEdits(const FileContext& file, const std::set<std::string>& texture1D);
+
+} // namespace d3d11gl::rewriting

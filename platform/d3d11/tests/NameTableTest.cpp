@@ -1,0 +1,137 @@
+// The table of declared names that the rewrites ask: which declaration a
+// name at a place of the text stands for, in which scope, of which type.
+
+#include "platform/d3d11/compiler/NameTable.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace d3d11gl::rewriting;
+
+namespace {
+
+struct NameCase {
+    const char* name;
+    std::string source;
+    std::string before;     // the tokens just before the expression asked about
+    std::string expression; // a name and members and elements of it
+    std::string type;       // "" when the table must not know
+    size_t dims = 0;
+    std::string program = {}; // the whole program's text, when it is another
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+const NameCase kNames[] = {
+    {"LocalHidesAGlobal", "float2x2 m; void f() { int2x2 m; x = m; }", "x =", "m", "int2x2"},
+    {"GlobalAfterTheScopeOfALocal", "float2x2 m; void f() { { int2x2 m; } y = m; }", "y =", "m", "float2x2"},
+    {"LaterDeclarationOfTheSameBlock", "void f() { float a; x = a; int a2; int a; y = a; }", "y =", "a", "int"},
+    {"DeclarationNotYetMade", "float v; void f() { x = v; int v; }", "x =", "v", "float"},
+    {"ParameterOfItsFunction", "void f(out float4 o, int2x2 p[2]) { x = p[1]; }", "x =", "p [ 1 ]", "int2x2"},
+    {"ParameterOfAnotherFunctionIsUnknown", "void f(int q) { } void g() { x = q; }", "x =", "q", ""},
+    {"LoopVariable", "void f() { for (int i = 0; i < 2; ++i) { x = i; } }", "x =", "i", "int"},
+    {"MemberOfItsOwnStructure",
+        "struct A { int2x2 M; }; struct B { float2x2 M; }; void f(A a, B b[2]) { x = a.M; y = b[1].M; }", "y =",
+        "b [ 1 ] . M", "float2x2"},
+    {"NestedMembersAndArrays", "struct In { float3 v[4]; }; struct Out { In i[2]; }; Out o; void f() { x = o.i[1].v; }",
+        "x =", "o . i [ 1 ] . v", "float3", 1},
+    {"TypedefFollowed", "typedef uint2x3 U; struct S { U k; }; S s; void f() { x = s.k; }", "x =", "s . k", "uint2x3"},
+    {"EveryDeclaratorOfABufferLine", "cbuffer C { float a = 1, b; float4 c[2], d = 0; }; void f() { x = c; }", "x =",
+        "c", "float4", 1},
+    {"DeclaratorAfterAnInitializer", "cbuffer C { float4 c = float4(1, 2, 3, 4), d; }; void f() { x = d; }", "x =",
+        "d", "float4"},
+    {"MatrixTemplate", "matrix<int, 3, 2> t; void f() { x = t; }", "x =", "t", "int3x2"},
+    {"DeclaredWithTwoTypesIsUnknown", "float g; int g; void f() { x = g; }", "x =", "g", ""},
+    {"NotDeclared", "void f() { x = q; }", "x =", "q", ""},
+    {"IndexIntoAVectorIsUnknown", "float4 v; void f() { x = v[1]; }", "x =", "v [ 1 ]", ""},
+    {"SwizzleIsUnknown", "float4 v; void f() { x = v.xy; }", "x =", "v . xy", ""},
+    {"MemberFunctionsAndStatementsAreSkipped",
+        "struct S { float f() { return 1; } int2x2 k; }; [numthreads(1, 1, 1)] void g(S s) { if (c) { x = s.k; } }",
+        "x =", "s . k", "int2x2"},
+    // What a file does not declare comes from the whole program.
+    {"StructureOfTheProgram", "void f(S s) { x = s.k; }", "x =", "s . k", "int2x2", 0,
+        "struct S { int2x2 k; }; float g;"},
+};
+
+class NameTableTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(NameTableTest, KnowsWhatANameIsWhereItStands)
+{
+    const NameCase& c = GetParam();
+    const std::vector<Token> t = lex(c.source).code;
+    const std::vector<Token> programTokens = lex(c.program).code;
+    NameTable program(programTokens);
+    NameTable names(t);
+    if (!c.program.empty())
+        names.fallBackOn(&program);
+    const std::vector<Token> before = lex(c.before).code;
+    const std::vector<Token> expression = lex(c.expression).code;
+    size_t start = std::string::npos;
+    for (size_t i = before.size(); i + expression.size() <= t.size() && start == std::string::npos; ++i) {
+        bool found = true;
+        for (size_t k = 0; k < before.size() && found; ++k)
+            found = t[i - before.size() + k].text == before[k].text;
+        for (size_t k = 0; k < expression.size() && found; ++k)
+            found = t[i + k].text == expression[k].text;
+        if (found)
+            start = i;
+    }
+    ASSERT_NE(start, std::string::npos);
+    auto type = names.typeOf(t, start, start + expression.size() - 1);
+    if (c.type.empty()) {
+        EXPECT_FALSE(type.has_value()) << type->type;
+        return;
+    }
+    ASSERT_TRUE(type.has_value());
+    EXPECT_EQ(names.resolved(type->type), c.type);
+    EXPECT_EQ(type->dims.size(), c.dims);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameTableTest, ::testing::ValuesIn(kNames),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// Each declaration of a function with its parameters, out and inout marked;
+// a call in a body declares nothing.
+TEST(NameTableFunctionTest, KeepsEveryDeclarationOfAFunction)
+{
+    const std::vector<Token> t = lex("void Bump(inout int x); float4 F(float2 uv, out float d[2]) { Bump(k); return 0; }"
+                                     " void Bump(inout int x) { x += 1; }")
+                                     .code;
+    NameTable names(t);
+    const auto* bump = names.function("Bump");
+    ASSERT_NE(bump, nullptr);
+    ASSERT_EQ(bump->size(), 2u);
+    for (const auto& parameters : *bump) {
+        ASSERT_EQ(parameters.size(), 1u);
+        EXPECT_TRUE(parameters[0].output);
+        EXPECT_EQ(parameters[0].declared.type, "int");
+    }
+    const auto* f = names.function("F");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->size(), 1u);
+    ASSERT_EQ(f->front().size(), 2u);
+    EXPECT_FALSE(f->front()[0].output);
+    EXPECT_EQ(f->front()[1].name, "d");
+    EXPECT_TRUE(f->front()[1].output);
+    EXPECT_EQ(f->front()[1].declared.dims, std::vector<int>{2});
+    EXPECT_EQ(names.function("k"), nullptr);
+}
+
+// Text cut anywhere is read without fault.
+TEST(NameTableFunctionTest, EveryPrefixIsReadWithoutFault)
+{
+    const std::string whole = "typedef int2x2 T; struct S { T m; float f() { return 1; } }; cbuffer B { float a = 1, b; }"
+                              " matrix<int, 2, 2> q; [unroll] void f(S s, out int2 o) { for (int i = 0; i < 2; ++i) "
+                              "{ T k = { 1, 2, 3, 4 }; o = s.m[i]; } }";
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::vector<Token> t = lex(whole.substr(0, cut)).code;
+        NameTable names(t);
+        for (size_t i = 0; i < t.size(); ++i)
+            (void)names.typeOf(t, i, t.size() - 1);
+    }
+}
+
+} // namespace
