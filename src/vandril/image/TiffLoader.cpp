@@ -66,6 +66,27 @@ void logTiffError(const char* module, const char* format, va_list args) {
     }
 }
 
+// Whether the library warned, while one handle read, that data ended
+// before the rows it had to give ("Premature EOF at line 12 of strip 0":
+// the CCITT and JPEG decoders then fill the rest and report success).
+struct ReadWarnings {
+    bool dataEndedEarly = false;
+};
+
+// The warnings of one handle: logged with the file's name, and noted.
+int onTiffWarning(TIFF*, void* data, const char* module, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    const std::string_view said = text;
+    if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos) {
+        static_cast<ReadWarnings*>(data)->dataEndedEarly = true;
+    }
+    if (consoleLogger) {
+        consoleLogger->warn("{}", printableText(fmt::format("{} {} ({})", module ? module : "", text, tiffFileName)));
+    }
+    return 1;
+}
+
 // libtiff keeps one error handler for the whole process. It is installed by
 // the first load only, so that loads running on several workers never write
 // the library's handler while another load may call it.
@@ -758,7 +779,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     const std::string name = wideToUtf8(path);
     tiffFileName = name;
     uint64_t cap = directoryAllocationCap(fileSize);
-    TiffHandle tif(source.open(name.c_str(), cap));
+    ReadWarnings warnings;
+    TiffHandle tif(source.open(name.c_str(), cap, onTiffWarning, &warnings));
     if (!tif) {
         fail(Error::FailedToOpenFile, "Could not open tiff file.");
         return;
@@ -811,23 +833,27 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     // the image needs.
     if (tags.compression != COMPRESSION_NONE) {
         lastTiffError.clear();
-        if (!firstRowsDecode(tif.get(), tags)) {
+        // A decoder that meets bad codes or the end of the data logs it and
+        // may still give rows: that is a failure too.
+        if (!firstRowsDecode(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly) {
             std::string message = "The image's first strip or tile cannot be decoded.";
             if (!lastTiffError.empty()) {
                 message += " " + lastTiffError;
+            } else if (warnings.dataEndedEarly) {
+                message += " Its data ends early.";
             }
             fail(Error::InvalidData, std::move(message));
             return;
         }
         cap = std::max(cap, isDirect ? 0 : rgbaReadAllocation(tif.get(), tags));
-        tif.reset(source.open(name.c_str(), cap));
+        tif.reset(source.open(name.c_str(), cap, onTiffWarning, &warnings));
         if (!tif) {
             fail(Error::FailedToOpenFile, "Could not open tiff file.");
             return;
         }
     } else if (!isDirect && rgbaReadAllocation(tif.get(), tags) > cap) {
         cap = rgbaReadAllocation(tif.get(), tags);
-        tif.reset(source.open(name.c_str(), cap));
+        tif.reset(source.open(name.c_str(), cap, onTiffWarning, &warnings));
         if (!tif) {
             fail(Error::FailedToOpenFile, "Could not open tiff file.");
             return;
@@ -861,6 +887,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     hostimg::UniqueTexture& read = scratch.empty() ? texture : scratch;
     lastTiffError.clear();
+    warnings = {};
     const char* failure = nullptr;
     if (!isDirect) {
         failure = rgba.read(read, tags.orientation) ? nullptr
@@ -869,11 +896,19 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         if (failure == nullptr && isCmykWithAlpha(tags)) {
             // The RGBA interface leaves the decoder inside the last strip or
             // tile it read; a fresh handle reads the samples from the start.
-            tif.reset(source.open(name.c_str(), cap));
+            tif.reset(source.open(name.c_str(), cap, onTiffWarning, &warnings));
             failure = tif ? readCmykAlpha(tif.get(), read, tags) : "Failed to read image";
         }
     } else {
         failure = tags.tiled ? readTiles(tif.get(), read, tags) : readRows(tif.get(), read, tags);
+    }
+    // A decoder that logged bad data or met its end early gave rows it did
+    // not have: the read failed, whatever the call returned.
+    if (failure == nullptr && (!lastTiffError.empty() || warnings.dataEndedEarly)) {
+        failure = tags.tiled ? "Failed to read tiled image." : "Failed to read image";
+        if (lastTiffError.empty()) {
+            lastTiffError = "its data ends early";
+        }
     }
     if (failure) {
         // Stopped at the first failed read: nothing more is done to the

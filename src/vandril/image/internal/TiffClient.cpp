@@ -27,7 +27,8 @@ TiffSource::TiffSource(std::istream& stream, uint64_t keepLimit) : stream_(strea
     }
 }
 
-TIFF* TiffSource::open(const char* name, uint64_t maxSingleAllocation) {
+TIFF* TiffSource::open(const char* name, uint64_t maxSingleAllocation, TIFFErrorHandlerExtR warning,
+                       void* warningData) {
     position_ = 0;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) {
@@ -35,6 +36,9 @@ TIFF* TiffSource::open(const char* name, uint64_t maxSingleAllocation) {
     }
     const uint64_t cap = std::min<uint64_t>(maxSingleAllocation, uint64_t(std::numeric_limits<tmsize_t>::max()));
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(cap));
+    if (warning != nullptr) {
+        TIFFOpenOptionsSetWarningHandlerExtR(options, warning, warningData);
+    }
     // "r": read; the library maps the file when map() hands it the bytes.
     TIFF* tif = TIFFClientOpenExt(name, "r", this, read, write, seek, close, sizeOf, map, unmap, options);
     TIFFOpenOptionsFree(options);

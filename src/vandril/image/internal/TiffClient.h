@@ -28,8 +28,11 @@ public:
 
     // Opens the source for reading, the library allocating at most
     // `maxSingleAllocation` bytes at once (0: no cap); null when the library
-    // cannot read its directory. `name` is the file name in the library's messages.
-    TIFF* open(const char* name, uint64_t maxSingleAllocation);
+    // cannot read its directory. `name` is the file name in the library's
+    // messages; the handle's warnings go to `warning` with `warningData`
+    // (the process-wide handler when it returns 0).
+    TIFF* open(const char* name, uint64_t maxSingleAllocation, TIFFErrorHandlerExtR warning = nullptr,
+               void* warningData = nullptr);
 
 private:
     static tmsize_t read(thandle_t handle, void* buffer, tmsize_t bytes);
