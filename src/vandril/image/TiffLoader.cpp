@@ -539,9 +539,13 @@ public:
     RgbaImage() = default;
     RgbaImage(const RgbaImage&) = delete;
     RgbaImage& operator=(const RgbaImage&) = delete;
-    ~RgbaImage() {
+    ~RgbaImage() { end(); }
+
+    // Frees what begin set up; due before the handle it was begun on closes.
+    void end() {
         if (begun_) {
             TIFFRGBAImageEnd(&image_);
+            begun_ = false;
         }
     }
 
@@ -896,6 +900,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         if (failure == nullptr && isCmykWithAlpha(tags)) {
             // The RGBA interface leaves the decoder inside the last strip or
             // tile it read; a fresh handle reads the samples from the start.
+            rgba.end();
             tif.reset(source.open(name.c_str(), cap, onTiffWarning, &warnings));
             failure = tif ? readCmykAlpha(tif.get(), read, tags) : "Failed to read image";
         }
