@@ -727,18 +727,22 @@ std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
     return {};
 }
 
-// Decodes the first rows of the first strip or tile into a small buffer:
-// a compressed image whose data the library cannot decode at all is refused
-// before its texture exists. Whole rows only (a multiple of every YCbCr
-// subsampling and JPEG block height), so that every codec can stop there.
-// The handle's decoder is left inside that strip or tile: reopen it before
-// reading the image. True when the rows decode.
-bool firstRowsDecode(TIFF* tif, const Tags& t) {
+// Decodes the first strip or tile into a buffer before the image's texture
+// exists: a compressed image whose data the library cannot decode at all is
+// refused then. A strip or tile of at most 16 MiB is decoded whole (the JPEG
+// codec takes nothing less for YCbCr data); of a larger one, the first 64
+// rows, a multiple of every YCbCr subsampling and JPEG block height. The
+// handle's decoder is left inside that strip or tile: reopen it before
+// reading the image. True when the library reports the data decoded.
+bool firstChunkDecodes(TIFF* tif, const Tags& t) {
+    constexpr uint64_t kWholeChunkBytes = uint64_t(16) << 20;
     constexpr uint32_t kRows = 64;
     const uint32_t chunkRows = t.tiled ? t.tileHeight : std::min(std::max(t.rowsPerStrip, 1u), t.height);
-    const uint32_t rows = std::min(chunkRows, kRows);
-    const uint64_t bytes = uint64_t(t.tiled ? TIFFVTileSize64(tif, rows) : TIFFVStripSize64(tif, rows));
-    if (bytes == 0 || bytes > (uint64_t(256) << 20)) {
+    const uint64_t whole = uint64_t(t.tiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, chunkRows));
+    const uint32_t rows = whole <= kWholeChunkBytes ? chunkRows : std::min(chunkRows, kRows);
+    const uint64_t bytes = rows == chunkRows ? whole : uint64_t(t.tiled ? TIFFVTileSize64(tif, rows)
+                                                                         : TIFFVStripSize64(tif, rows));
+    if (bytes == 0 || bytes > kWholeChunkBytes) {
         return true;
     }
     std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
@@ -839,7 +843,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         lastTiffError.clear();
         // A decoder that meets bad codes or the end of the data logs it and
         // may still give rows: that is a failure too.
-        if (!firstRowsDecode(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly) {
+        if (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly) {
             std::string message = "The image's first strip or tile cannot be decoded.";
             if (!lastTiffError.empty()) {
                 message += " " + lastTiffError;
