@@ -1077,6 +1077,42 @@ TEST(TiffLoaderTest, ReadsTiledGrayAsItsStripTwin) {
     EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
 }
 
+// A bilevel Group 4 picture stored eight ways reads the same, as a fax or
+// scan with an Orientation tag should.
+TEST(TiffLoaderTest, EveryOrientationOfAGroup4PageShowsTheSamePicture) {
+    const uint32_t width = 13, height = 6;
+    std::vector<uint8_t> picture(size_t(width) * height); // one byte per pixel, 0 or 1
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = uint8_t((i * 7 + i / 5) % 3 == 0);
+    }
+    std::vector<uint8_t> upright;
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(testing::Message() << "Orientation " << orientation);
+        const bool transposed = orientation >= ORIENTATION_LEFTTOP;
+        const uint32_t storedWidth = transposed ? height : width, storedHeight = transposed ? width : height;
+        const std::vector<uint8_t> stored = storedFor(picture, width, height, 1, orientation);
+        const size_t rowBytes = (storedWidth + 7) / 8;
+        std::vector<uint8_t> packed(rowBytes * storedHeight);
+        for (uint32_t y = 0; y < storedHeight; ++y) {
+            for (uint32_t x = 0; x < storedWidth; ++x) {
+                packed[y * rowBytes + x / 8] |= uint8_t(stored[size_t(y) * storedWidth + x] << (7 - x % 8));
+            }
+        }
+        const auto reader = reader_test::load<TiffLoader>(
+            bilevelTiff(storedWidth, storedHeight, packed, COMPRESSION_CCITTFAX4, storedHeight, 0, orientation));
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+        const hostimg::TextureParams& p = reader->textures[0].texture.storage()->params;
+        EXPECT_EQ(p.width, width);
+        EXPECT_EQ(p.height, height);
+        if (orientation == 1) {
+            upright = surfaceBytes(*reader);
+        } else {
+            EXPECT_EQ(surfaceBytes(*reader), upright);
+        }
+    }
+}
+
 // BigTIFF (version 43) reads as TIFF does, in either byte order, in strips
 // and tiles, directly and through the RGBA interface.
 TEST(TiffLoaderTest, ReadsBigTiffAsTiff) {
