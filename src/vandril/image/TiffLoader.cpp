@@ -575,8 +575,9 @@ private:
 };
 
 // Whether the image is 16-bit gray in tiles, which the reader reads itself:
-// libtiff 4.5's RGBA interface misplaces the rows of such tiles
-// (put16bitbwtile and the tile skews of gtTileContig).
+// libtiff 4.5's RGBA interface shifts the rows of such a tile when the
+// image's right edge cuts it (measured on a 40-pixel-wide image of
+// 16 x 16 tiles).
 bool isTiledGray16(const Tags& t) {
     return t.tiled && t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && t.planar == PLANARCONFIG_CONTIG &&
            (t.samplesPerPixel == 1 || t.samplesPerPixel == 2) &&
@@ -652,7 +653,8 @@ const char* readCmykAlpha(TIFF* tif, hostimg::UniqueTexture& texture, const Tags
 //  - CCITT (modified Huffman, Group 3, Group 4): every row costs at least one
 //    bit (a Group 4 row like the one above is one vertical-mode code).
 //  - JPEG: every 8 x 8 block of a component at full resolution costs at
-//    least one bit (the shortest Huffman code of its DC difference).
+//    least one bit (the shortest Huffman code of its DC difference; TIFF
+//    writers use Huffman coding, not the arithmetic coding of the standard).
 //  - ZSTD: a block of at most 128 KiB costs at least 4 bytes (an RLE block).
 //  - LZMA (xz with LZMA2): a chunk of at most 2 MiB costs at least 5 bytes
 //    of chunk header and a byte of data.
