@@ -4,33 +4,51 @@
 #include "vandril/core/PrintableText.h"
 #include "vandril/core/Text.h"
 #include "vandril/image/ImageLimits.h"
+#include "vandril/image/KtxOrientation.h"
 #include "vandril/image/internal/StreamBytes.h"
+#include "vandril/image/internal/TiffClient.h"
 
 #include "hostimg/CopySurfaceRegion.h"
-#include "hostimg/FlipVertically.h"
 #include "pixtype/HalfFloat.h"
 
 #include <fmt/format.h>
 #include <tiffio.h>
-#include <tiffio.hxx>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <istream>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using Format = pixtype::Format;
+using image_internal::TiffHandle;
+using image_internal::TiffSource;
+
+// A file of at most this size is read into memory once and handed to the
+// library as a mapped file; larger ones are read through the stream.
+constexpr uint64_t kKeptFileBytes = uint64_t(512) << 20;
+
+// What the library may allocate at once while it reads the directory: the
+// directory's arrays hold at most a few times the bytes the file stores, and
+// no tag of a valid file needs more than the file itself.
+uint64_t directoryAllocationCap(uint64_t fileSize) {
+    return std::max<uint64_t>(uint64_t(64) << 20, 4 * fileSize);
+}
 
 // The library's last error on this thread: a failed read names it.
 thread_local std::string lastTiffError;
+// The file the load on this thread reads: the library names it in some
+// messages only (as their module), so the log line adds it to the others.
+thread_local std::string tiffFileName;
 
 // libtiff hands a printf-style format and its arguments; the formatted text is
 // passed to the logger as an argument, never as its format string.
@@ -39,8 +57,34 @@ void logTiffError(const char* module, const char* format, va_list args) {
     std::vsnprintf(text, sizeof(text), format, args);
     lastTiffError = printableText(text);
     if (consoleLogger) {
-        consoleLogger->error("{}", printableText(fmt::format("{} {}", module ? module : "", text)));
+        const std::string_view from = module ? module : "";
+        std::string line = fmt::format("{} {}", from, text);
+        if (!tiffFileName.empty() && from != tiffFileName) {
+            line += fmt::format(" ({})", tiffFileName);
+        }
+        consoleLogger->error("{}", printableText(line));
     }
+}
+
+// Whether the library warned, while one handle read, that data ended
+// before the rows it had to give ("Premature EOF at line 12 of strip 0":
+// the CCITT and JPEG decoders then fill the rest and report success).
+struct ReadWarnings {
+    bool dataEndedEarly = false;
+};
+
+// The warnings of one handle: logged with the file's name, and noted.
+int onTiffWarning(TIFF*, void* data, const char* module, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof(text), format, args);
+    const std::string_view said = text;
+    if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos) {
+        static_cast<ReadWarnings*>(data)->dataEndedEarly = true;
+    }
+    if (consoleLogger) {
+        consoleLogger->warn("{}", printableText(fmt::format("{} {} ({})", module ? module : "", text, tiffFileName)));
+    }
+    return 1;
 }
 
 // libtiff keeps one error handler for the whole process. It is installed by
@@ -50,10 +94,6 @@ void installErrorHandler() {
     static std::once_flag once;
     std::call_once(once, [] { TIFFSetErrorHandler(logTiffError); });
 }
-
-struct TiffCloser {
-    void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
 
 struct Tags {
     uint32_t width = 0, height = 0;
@@ -66,6 +106,7 @@ struct Tags {
     // What the first sample after the colour ones holds (EXTRASAMPLE_*);
     // unspecified when the file declares none.
     uint16_t firstExtraSample = EXTRASAMPLE_UNSPECIFIED;
+    uint16_t extraSamples = 0;
 };
 
 // Tags with a default in the TIFF 6.0 specification take it when absent: a
@@ -88,6 +129,8 @@ Tags readTags(TIFF* tif) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &t.compression);
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &t.photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &t.planar);
+    // The library keeps only the values 1 to 8 (TIFF 6.0 section 8) and
+    // gives the default, top-left, for any other.
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &t.orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
     uint16_t extraCount = 0;
@@ -95,34 +138,48 @@ Tags readTags(TIFF* tif) {
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 && extraKinds != nullptr &&
         extraCount >= 1) {
         t.firstExtraSample = extraKinds[0];
+        t.extraSamples = extraCount;
     }
     return t;
 }
 
+bool isSignedInteger(const Tags& t) {
+    return t.sampleFormat == SAMPLEFORMAT_INT && (t.bitsPerSample == 8 || t.bitsPerSample == 16);
+}
+
+bool isFloat(const Tags& t) {
+    return (t.bitsPerSample == 16 || t.bitsPerSample == 32) && t.sampleFormat == SAMPLEFORMAT_IEEEFP;
+}
+
 // The format of an image read directly, or 0 for the RGBA interface. Float
-// samples in separate planes are read directly and put together here; the
-// other separate planes go through the RGBA interface, which assembles them.
+// and signed samples in separate planes are read directly and put together
+// here; the other separate planes go through the RGBA interface, which
+// assembles them.
 Format directFormat(const Tags& t) {
     if (t.samplesPerPixel < 1 || t.samplesPerPixel > 4) {
         return Format::UNDEFINED;
     }
-    const bool isFloat = (t.bitsPerSample == 16 || t.bitsPerSample == 32) && t.sampleFormat == SAMPLEFORMAT_IEEEFP;
-    if (t.planar != PLANARCONFIG_CONTIG && !(isFloat && t.planar == PLANARCONFIG_SEPARATE)) {
+    if (t.planar != PLANARCONFIG_CONTIG && !((isFloat(t) || isSignedInteger(t)) && t.planar == PLANARCONFIG_SEPARATE)) {
         return Format::UNDEFINED;
     }
     // libtiff's RGBA interface reads no float samples (libtiff 4.5), so
     // 16- and 32-bit float gray and RGB images are always read directly; the
     // library decodes their compression and predictor while reading rows or
     // tiles.
-    if ((t.bitsPerSample == 16 || t.bitsPerSample == 32) && t.sampleFormat == SAMPLEFORMAT_IEEEFP &&
-        (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_RGB)) {
+    if (isFloat(t) && (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_RGB)) {
         constexpr Format kFloats[2][4] = {
             {Format::R16_SFLOAT, Format::R16G16_SFLOAT, Format::R16G16B16_SFLOAT, Format::R16G16B16A16_SFLOAT},
             {Format::R32_SFLOAT, Format::R32G32_SFLOAT, Format::R32G32B32_SFLOAT, Format::R32G32B32A32_SFLOAT}};
         return kFloats[t.bitsPerSample == 32][t.samplesPerPixel - 1];
     }
-    if (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB ||
-        (t.bitsPerSample != 8 && t.bitsPerSample != 16)) {
+    // The RGBA interface takes every integer sample as unsigned: signed gray
+    // and RGB samples are read directly whatever their compression, each
+    // channel as the file stores it.
+    const bool signedGrayOrRgb =
+        isSignedInteger(t) && (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_RGB);
+    if (!signedGrayOrRgb &&
+        (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB ||
+         (t.bitsPerSample != 8 && t.bitsPerSample != 16))) {
         return Format::UNDEFINED;
     }
     constexpr Format kFormats[2][3][4] = {
@@ -139,11 +196,54 @@ Format directFormat(const Tags& t) {
     return kFormats[t.bitsPerSample == 16][t.sampleFormat - 1][t.samplesPerPixel - 1];
 }
 
+// Why an image that is not read directly is not read at all, in plain words;
+// empty when the RGBA interface of libtiff 4.5 reads it. These are the
+// images that interface refuses by their sample size or photometric
+// interpretation ("Sorry, can not handle images with 12-bit samples").
+std::string notReadReason(const Tags& t) {
+    const uint16_t bits = t.bitsPerSample;
+    if (bits == 32 && t.sampleFormat != SAMPLEFORMAT_IEEEFP) {
+        return "TIFF samples of 32-bit integers are not read.";
+    }
+    if (bits == 64 && t.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+        return "TIFF samples of 64-bit floats are not read.";
+    }
+    if (t.sampleFormat == SAMPLEFORMAT_IEEEFP) {
+        return fmt::format("TIFF float samples of {} bits are not read in this kind of image.", bits);
+    }
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) {
+        return fmt::format("TIFF samples of {} bits are not read.", bits);
+    }
+    if (t.photometric == PHOTOMETRIC_RGB && bits < 8) {
+        return fmt::format("TIFF RGB images of {}-bit samples are not read.", bits);
+    }
+    if (t.photometric == PHOTOMETRIC_PALETTE && bits == 16) {
+        return "TIFF palette images of 16-bit indices are not read.";
+    }
+    if (t.photometric == PHOTOMETRIC_SEPARATED && bits != 8) {
+        return fmt::format("TIFF CMYK images of {}-bit samples are not read.", bits);
+    }
+    if (t.photometric == PHOTOMETRIC_SEPARATED && t.planar == PLANARCONFIG_SEPARATE && t.samplesPerPixel != 4) {
+        return "TIFF CMYK images with extra samples in separate planes are not read.";
+    }
+    return {};
+}
+
 // Whether the first extra sample is alpha: only one the file declares as
 // alpha, associated or not, as the RGBA interface takes it for gray.
 bool grayHasAlpha(const Tags& t) {
     return t.samplesPerPixel >= 2 &&
            (t.firstExtraSample == EXTRASAMPLE_ASSOCALPHA || t.firstExtraSample == EXTRASAMPLE_UNASSALPHA);
+}
+
+// CMYK with unassociated alpha after its four inks: the RGBA interface of
+// libtiff 4.5 (putRGBcontig8bitCMYKtile and its kin) writes every alpha
+// opaque, so the reader takes the alpha sample itself.
+bool isCmykWithAlpha(const Tags& t) {
+    return t.photometric == PHOTOMETRIC_SEPARATED && t.bitsPerSample == 8 && t.samplesPerPixel >= 5 &&
+           t.planar == PLANARCONFIG_CONTIG &&
+           t.extraSamples >= 1 && t.samplesPerPixel - t.extraSamples == 4 &&
+           t.firstExtraSample == EXTRASAMPLE_UNASSALPHA;
 }
 
 // The format a float gray image (with alpha) is shown in: its gray spread
@@ -196,43 +296,49 @@ hostimg::TextureParams paramsOf(Format format, uint32_t width, uint32_t height) 
     return p;
 }
 
-// Mirrors the rows of `surface` (width × height texels of `texelBytes`) left to right.
-void mirrorRows(std::span<uint8_t> surface, uint32_t width, uint32_t height, size_t texelBytes) {
-    const size_t rowBytes = size_t(width) * texelBytes;
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = surface.data() + y * rowBytes;
-        for (uint32_t l = 0, r = width - 1; l < r; ++l, --r) {
-            std::swap_ranges(row + l * texelBytes, row + (l + 1) * texelBytes, row + r * texelBytes);
+// Orientation (TIFF 6.0 section 8) names where the stored first row and
+// first column lie in the picture. 5 to 8 store the picture transposed: the
+// rows of the file are its columns, so it is as wide as the file is tall.
+bool transposes(uint16_t orientation) {
+    return orientation >= ORIENTATION_LEFTTOP && orientation <= ORIENTATION_LEFTBOT;
+}
+
+// Turns a texture that holds the rows in stored order upright in place, for
+// the orientations 1 to 4: the first column right (2, 3) mirrors each row,
+// the first row at the bottom (3, 4) reverses the rows.
+void turnInPlace(hostimg::UniqueTexture& texture, uint16_t orientation) {
+    KtxOrientation turn;
+    turn.mirrorColumns = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT;
+    turn.flipRows = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT;
+    if (!turn.upright()) {
+        turnUpright(texture, turn);
+    }
+}
+
+// Copies `stored` (the rows in stored order, W x H) into `shown` (H x W)
+// upright for one of the transposed orientations 5 to 8. Shown texel (x, y)
+// comes from stored row x (5, 8: the first row at the left) or H - 1 - x (6,
+// 7: at the right), and stored column y (5, 6: the first column at the top)
+// or W - 1 - y (7, 8: at the bottom).
+void transposeInto(const hostimg::UniqueTexture& stored, hostimg::UniqueTexture& shown, uint16_t orientation) {
+    const hostimg::TextureParams& from = stored.storage()->params;
+    const size_t texelBytes = pixtype::pixelFormatInfo(from.format).blockByteSize;
+    const auto in = stored.surfaceData<uint8_t>(0, 0, 0);
+    const auto out = shown.surfaceData<uint8_t>(0, 0, 0);
+    const uint32_t width = from.width, height = from.height;
+    if (in.size() < size_t(width) * height * texelBytes || out.size() < size_t(width) * height * texelBytes) {
+        return;
+    }
+    const bool rowFromRight = orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+    const bool columnFromBottom = orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    for (uint32_t y = 0; y < width; ++y) {
+        const uint32_t column = columnFromBottom ? width - 1 - y : y;
+        uint8_t* to = out.data() + size_t(y) * height * texelBytes;
+        for (uint32_t x = 0; x < height; ++x) {
+            const uint32_t row = rowFromRight ? height - 1 - x : x;
+            std::memcpy(to + size_t(x) * texelBytes, in.data() + (size_t(row) * width + column) * texelBytes,
+                        texelBytes);
         }
-    }
-}
-
-// How the RGBA interface of libtiff 4.5 turns an Orientation into top-left
-// order: it mirrors every row for orientations 2 and 3, reverses the rows for
-// 3 and 4, and treats the transposed orientations 5-8 like 1-4 without
-// transposing.
-struct Turn {
-    bool mirror = false; // right to left
-    bool flip = false;   // bottom to top
-};
-
-Turn turnOf(uint16_t orientation) {
-    const int base = (orientation >= 5 && orientation <= 8) ? orientation - 4 : orientation;
-    return {base == ORIENTATION_TOPRIGHT || base == ORIENTATION_BOTRIGHT,
-            base == ORIENTATION_BOTRIGHT || base == ORIENTATION_BOTLEFT};
-}
-
-// Puts directly read rows, which lie as the file stores them, the way the
-// RGBA interface delivers them.
-void applyOrientation(hostimg::UniqueTexture& texture, uint16_t orientation) {
-    const hostimg::TextureParams& p = texture.storage()->params;
-    const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
-    const Turn turn = turnOf(orientation);
-    if (turn.mirror) {
-        mirrorRows(surface, p.width, p.height, pixtype::pixelFormatInfo(p.format).blockByteSize);
-    }
-    if (turn.flip) {
-        hostimg::flipVertically(p.format, surface, surface, {p.width, p.height, 1});
     }
 }
 
@@ -349,18 +455,12 @@ void interleavePlane(const uint8_t* plane, size_t count, size_t element, uint8_t
     }
 }
 
-// Reads an untiled image into the texture's surface; the failure message or null.
-const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, const Tags& t) {
+// Reads an untiled image directly, row by row, into the texture's surface;
+// the failure message or null. Stops at the first row the library cannot
+// give.
+const char* readRows(TIFF* tif, hostimg::UniqueTexture& texture, const Tags& t) {
     const hostimg::TextureParams& p = texture.storage()->params;
     const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
-    if (!direct) {
-        // Stopping at the first error: a damaged strip is reported, not
-        // shown as success; the rows read so far stay in the texture.
-        return TIFFReadRGBAImageOriented(tif, p.width, p.height, reinterpret_cast<uint32_t*>(surface.data()),
-                                         ORIENTATION_TOPLEFT, 1) < 1
-                   ? "Failed to read image"
-                   : nullptr;
-    }
     const size_t texelBytes = pixtype::pixelFormatInfo(p.format).blockByteSize;
     const size_t rowBytes = size_t(p.width) * texelBytes;
     if (t.planar == PLANARCONFIG_SEPARATE) {
@@ -393,14 +493,14 @@ const char* readWhole(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
     return nullptr;
 }
 
-// Reads a tiled image tile by tile through a scratch texture of one tile.
-const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, const Tags& t) {
+// Reads a tiled image directly, tile by tile, through a scratch texture of one tile.
+const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, const Tags& t) {
     const hostimg::TextureParams& p = texture.storage()->params;
     hostimg::UniqueTexture scratch(paramsOf(p.format, t.tileWidth, t.tileHeight));
     const std::span<uint8_t> tile = scratch.surfaceData<uint8_t>(0, 0, 0);
     const size_t texelBytes = pixtype::pixelFormatInfo(p.format).blockByteSize;
     const uint64_t tileTexels = uint64_t(t.tileWidth) * t.tileHeight;
-    const bool separate = direct && t.planar == PLANARCONFIG_SEPARATE;
+    const bool separate = t.planar == PLANARCONFIG_SEPARATE;
     const size_t element = texelBytes / t.samplesPerPixel;
     // A tile of one separate sample plane.
     std::vector<uint8_t> planeTile;
@@ -408,19 +508,13 @@ const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
         planeTile.resize(size_t(tileTexels) * element);
     }
     const uint64_t storedTileBytes = separate ? planeTile.size() : tileTexels * texelBytes;
-    if (scratch.empty() || (direct && uint64_t(TIFFTileSize64(tif)) != storedTileBytes)) {
+    if (scratch.empty() || uint64_t(TIFFTileSize64(tif)) != storedTileBytes) {
         return "Failed to read tiled image.";
     }
     const hostimg::SurfaceSpan destination(texture.storage(), 0, 0, 0);
     const hostimg::SurfaceView source(scratch.storage(), 0, 0, 0);
-    // The RGBA interface turns each tile within its part inside the image;
-    // the part then belongs at the turned place. Direct tiles are turned
-    // with the whole image afterwards.
-    const Turn turn = direct ? Turn{} : turnOf(t.orientation);
     for (uint32_t y = 0; y < p.height; y += std::min(t.tileHeight, p.height - y)) {
         for (uint32_t x = 0; x < p.width; x += std::min(t.tileWidth, p.width - x)) {
-            const uint32_t width = std::min(t.tileWidth, p.width - x);
-            const uint32_t height = std::min(t.tileHeight, p.height - y);
             if (separate) {
                 for (uint16_t plane = 0; plane < t.samplesPerPixel; ++plane) {
                     if (TIFFReadTile(tif, planeTile.data(), x, y, 0, plane) < 1) {
@@ -429,40 +523,164 @@ const char* readTiles(TIFF* tif, hostimg::UniqueTexture& texture, bool direct, c
                     interleavePlane(planeTile.data(), size_t(tileTexels), element, tile.data() + plane * element,
                                     texelBytes);
                 }
-            } else if (direct) {
-                if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 1) {
-                    return "Failed to read tiled image.";
-                }
-            } else {
-                // The RGBA interface delivers a tile bottom row first.
-                if (TIFFReadRGBATileExt(tif, x, y, reinterpret_cast<uint32_t*>(tile.data()), 1) < 1) {
-                    return "Failed to read tiled image.";
-                }
-                hostimg::flipVertically(p.format, tile, tile, {t.tileWidth, t.tileHeight, 1});
+            } else if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 1) {
+                return "Failed to read tiled image.";
             }
-            const hostimg::Offset3D to{turn.mirror ? p.width - x - width : x,
-                                       turn.flip ? p.height - y - height : y, 0};
-            hostimg::copySurfaceRegion(p.format, source, {}, destination, to, {width, height, 1});
+            const hostimg::Extent3D extent{std::min(t.tileWidth, p.width - x), std::min(t.tileHeight, p.height - y), 1};
+            hostimg::copySurfaceRegion(p.format, source, {}, destination, {x, y, 0}, extent);
         }
     }
     return nullptr;
 }
 
-// The most bytes one stored byte can decode to under a compression, or 0 when
-// it has no bound known here. Deflate turns 2 bits into 258 bytes at best,
-// LZW one code of 9 to 12 bits into at most 4096 bytes, PackBits 2 bytes into
-// 128.
-uint64_t greatestExpansion(uint16_t compression) {
-    switch (compression) {
+// One use of libtiff's RGBA interface; begin and end pair up.
+class RgbaImage {
+public:
+    RgbaImage() = default;
+    RgbaImage(const RgbaImage&) = delete;
+    RgbaImage& operator=(const RgbaImage&) = delete;
+    ~RgbaImage() { end(); }
+
+    // Frees what begin set up; due before the handle it was begun on closes.
+    void end() {
+        if (begun_) {
+            TIFFRGBAImageEnd(&image_);
+            begun_ = false;
+        }
+    }
+
+    // Gets the interface ready for the open image; the library's reason when it cannot read it.
+    std::string begin(TIFF* tif) {
+        char reason[1024] = {};
+        if (TIFFRGBAImageOK(tif, reason) != 1 || TIFFRGBAImageBegin(&image_, tif, 1, reason) != 1) {
+            return printableText(reason[0] != '\0' ? reason : "Sorry, can not handle image");
+        }
+        begun_ = true;
+        return {};
+    }
+
+    // Reads the whole image, strips or tiles, into the texture's surface
+    // (W x H texels of 8-bit RGBA), each row and column where the file
+    // stores it: asking for the file's own orientation makes the library
+    // turn nothing. Stops at the first strip or tile that fails.
+    bool read(hostimg::UniqueTexture& texture, uint16_t orientation) {
+        const hostimg::TextureParams& p = texture.storage()->params;
+        image_.req_orientation = orientation;
+        return TIFFRGBAImageGet(&image_, texture.surfaceData<uint32_t>(0, 0, 0).data(), p.width, p.height) == 1;
+    }
+
+private:
+    TIFFRGBAImage image_{};
+    bool begun_ = false;
+};
+
+// Whether the image is 16-bit gray in tiles, which the reader reads itself:
+// libtiff 4.5's RGBA interface shifts the rows of such a tile when the
+// image's right edge cuts it (measured on a 40-pixel-wide image of
+// 16 x 16 tiles).
+bool isTiledGray16(const Tags& t) {
+    return t.tiled && t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && t.planar == PLANARCONFIG_CONTIG &&
+           (t.samplesPerPixel == 1 || t.samplesPerPixel == 2) &&
+           (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE);
+}
+
+// 16-bit gray (with an extra sample) as the RGBA interface shows it: the
+// high byte of each gray sample in red, green and blue (inverted for
+// white-is-zero), opaque; both textures have the same extent.
+void narrowGray16(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgba, bool whiteIsZero) {
+    const auto in = gray.surfaceData<uint8_t>(0, 0, 0);
+    const auto out = rgba.surfaceData<uint8_t>(0, 0, 0);
+    const size_t inTexel = pixtype::pixelFormatInfo(gray.storage()->params.format).blockByteSize;
+    const size_t texels = std::min(in.size() / inTexel, out.size() / 4);
+    for (size_t i = 0; i < texels; ++i) {
+        const uint8_t high = in[i * inTexel + 1];
+        const uint8_t shown = whiteIsZero ? uint8_t(255 - high) : high;
+        out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = shown;
+        out[4 * i + 3] = 255;
+    }
+}
+
+// Puts the alpha sample of a chunky CMYK image with alpha (8 bits, the
+// sample after the four inks) into the alpha of `texture`, 8-bit RGBA texels
+// in stored order; the failure message or null.
+const char* readCmykAlpha(TIFF* tif, hostimg::UniqueTexture& texture, const Tags& t) {
+    const hostimg::TextureParams& p = texture.storage()->params;
+    const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
+    const size_t stride = t.samplesPerPixel;
+    const size_t alpha = 4;
+    if (!t.tiled) {
+        std::vector<uint8_t> row(size_t(std::max<tmsize_t>(TIFFScanlineSize(tif), 0)));
+        if (row.size() < size_t(p.width) * stride) {
+            return "Failed to read image";
+        }
+        for (uint32_t y = 0; y < p.height; ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) < 1) {
+                return "Failed to read image";
+            }
+            for (uint32_t x = 0; x < p.width; ++x) {
+                surface[(size_t(y) * p.width + x) * 4 + 3] = row[x * stride + alpha];
+            }
+        }
+        return nullptr;
+    }
+    std::vector<uint8_t> tile(size_t(std::max<tmsize_t>(TIFFTileSize(tif), 0)));
+    if (tile.size() < size_t(t.tileWidth) * t.tileHeight * stride) {
+        return "Failed to read tiled image.";
+    }
+    for (uint32_t y = 0; y < p.height; y += std::min(t.tileHeight, p.height - y)) {
+        for (uint32_t x = 0; x < p.width; x += std::min(t.tileWidth, p.width - x)) {
+            if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 1) {
+                return "Failed to read tiled image.";
+            }
+            for (uint32_t ty = 0; ty < std::min(t.tileHeight, p.height - y); ++ty) {
+                for (uint32_t tx = 0; tx < std::min(t.tileWidth, p.width - x); ++tx) {
+                    surface[(size_t(y + ty) * p.width + x + tx) * 4 + 3] =
+                        tile[(size_t(ty) * t.tileWidth + tx) * stride + alpha];
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The fewest bytes a strip or tile of `rows` rows and `decoded` bytes can be
+// stored in under a compression; 0 when no bound is known here (old-style
+// JPEG, whose strips may lean on data outside them, and every codec not named).
+//  - none: every byte.
+//  - PackBits: 2 bytes give at most 128.
+//  - Deflate: 2 bits give at most 258 bytes, at most 1032 per byte.
+//  - LZW: one code of 9 to 12 bits gives at most 4096 bytes.
+//  - CCITT (modified Huffman, Group 3, Group 4): every row costs at least one
+//    bit (a Group 4 row like the one above is one vertical-mode code).
+//  - JPEG: every 8 x 8 block of a component at full resolution costs at
+//    least one bit (the shortest Huffman code of its DC difference; TIFF
+//    writers use Huffman coding, not the arithmetic coding of the standard).
+//  - ZSTD: a block of at most 128 KiB costs at least 4 bytes (an RLE block).
+//  - LZMA (xz with LZMA2): a chunk of at most 2 MiB costs at least 5 bytes
+//    of chunk header and a byte of data.
+uint64_t fewestStoredBytes(const Tags& t, uint64_t decoded, uint64_t rows, uint64_t columns) {
+    const auto atLeast = [](uint64_t bytes, uint64_t ratio) { return bytes / ratio; };
+    switch (t.compression) {
     case COMPRESSION_NONE:
-        return 1;
+        return decoded;
     case COMPRESSION_PACKBITS:
-        return 64;
+        return atLeast(decoded, 64);
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-        return 1032;
+        return atLeast(decoded, 1032);
     case COMPRESSION_LZW:
-        return 4096 * 8 / 9 + 1;
+        return atLeast(decoded, 4096 * 8 / 9 + 1);
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+        return rows / 8;
+    case COMPRESSION_JPEG:
+        return ((rows + 7) / 8) * ((columns + 7) / 8) / 8;
+    case COMPRESSION_ZSTD:
+        return atLeast(decoded, (128 << 10) / 4);
+    case COMPRESSION_LZMA:
+        return atLeast(decoded, (2 << 20) / 6);
     default:
         return 0;
     }
@@ -471,9 +689,9 @@ uint64_t greatestExpansion(uint16_t compression) {
 // Why the strips or tiles cannot give the image its header promises within a
 // file of `fileSize` bytes; empty when they can. The compression must be one
 // the library decodes, and each strip or tile must lie inside the
-// file, and hold at least the bytes its rows need divided by the greatest
-// expansion of the compression. Asked before the texture is allocated, so
-// that a small damaged file never costs the memory of the image it claims.
+// file, and hold at least the fewest bytes its rows can be stored in. Asked
+// before the texture is allocated, so that a small damaged file never costs
+// the memory of the image it claims.
 std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
     // A compression the library cannot decode fails at the first read; asked
     // here, it fails before the image is allocated.
@@ -484,7 +702,6 @@ std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
     const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const uint32_t planes = t.planar == PLANARCONFIG_SEPARATE ? std::max<uint32_t>(t.samplesPerPixel, 1) : 1;
     const uint32_t stripsPerPlane = std::max<uint32_t>(count / planes, 1);
-    const uint64_t expansion = greatestExpansion(t.compression);
     const char* kind = t.tiled ? "Tile" : "Strip";
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tif, i);
@@ -493,23 +710,56 @@ std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
             return fmt::format("{} {} of the image lies outside the file: {} bytes at offset {} of a file of {} bytes.",
                                kind, i, bytes, offset, fileSize);
         }
-        if (expansion == 0) {
-            continue;
-        }
-        uint64_t decoded = 0;
+        uint64_t decoded = 0, rows = 0, columns = 0;
         if (t.tiled) {
             decoded = uint64_t(TIFFTileSize64(tif));
+            rows = t.tileHeight;
+            columns = t.tileWidth;
         } else {
             const uint64_t firstRow = uint64_t(i % stripsPerPlane) * t.rowsPerStrip;
-            const uint64_t rows = firstRow >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - firstRow);
+            rows = firstRow >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - firstRow);
             decoded = uint64_t(TIFFVStripSize64(tif, uint32_t(rows)));
+            columns = t.width;
         }
-        if (bytes < decoded / expansion) {
+        if (const uint64_t fewest = fewestStoredBytes(t, decoded, rows, columns); bytes < fewest) {
             return fmt::format("{} {} of the image holds {} bytes, too few for the {} bytes it must give.", kind, i,
                                bytes, decoded);
         }
     }
     return {};
+}
+
+// Decodes the first strip or tile into a buffer before the image's texture
+// exists: a compressed image whose data the library cannot decode at all is
+// refused then. A strip or tile of at most 16 MiB is decoded whole (the JPEG
+// codec takes nothing less for YCbCr data); of a larger one, the first 64
+// rows, a multiple of every YCbCr subsampling and JPEG block height. The
+// handle's decoder is left inside that strip or tile: reopen it before
+// reading the image. True when the library reports the data decoded.
+bool firstChunkDecodes(TIFF* tif, const Tags& t) {
+    constexpr uint64_t kWholeChunkBytes = uint64_t(16) << 20;
+    constexpr uint32_t kRows = 64;
+    const uint32_t chunkRows = t.tiled ? t.tileHeight : std::min(std::max(t.rowsPerStrip, 1u), t.height);
+    const uint64_t whole = uint64_t(t.tiled ? TIFFTileSize64(tif) : TIFFVStripSize64(tif, chunkRows));
+    const uint32_t rows = whole <= kWholeChunkBytes ? chunkRows : std::min(chunkRows, kRows);
+    const uint64_t bytes = rows == chunkRows ? whole : uint64_t(t.tiled ? TIFFVTileSize64(tif, rows)
+                                                                         : TIFFVStripSize64(tif, rows));
+    if (bytes == 0 || bytes > kWholeChunkBytes) {
+        return true;
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(bytes));
+    const tmsize_t wanted = rows == chunkRows ? tmsize_t(-1) : tmsize_t(bytes);
+    return (t.tiled ? TIFFReadEncodedTile(tif, 0, buffer.data(), wanted)
+                    : TIFFReadEncodedStrip(tif, 0, buffer.data(), wanted)) > 0;
+}
+
+// The largest buffer the library allocates at once while the RGBA interface
+// reads the image: a whole strip or tile of every sample plane, decoded
+// (the upsampled size of YCbCr JPEG data at most twice the stored one).
+uint64_t rgbaReadAllocation(TIFF* tif, const Tags& t) {
+    const uint64_t chunk = uint64_t(t.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    const uint64_t planes = t.planar == PLANARCONFIG_SEPARATE ? t.samplesPerPixel : 1;
+    return 2 * chunk * planes + (uint64_t(1) << 20);
 }
 
 } // namespace
@@ -519,16 +769,28 @@ bool TiffLoader::canLoad(std::istream& stream) {
     if (!image_internal::readBytes(stream, header)) {
         return false;
     }
-    return (header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) ||
-           (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42);
+    // Version 42 is TIFF, 43 BigTIFF (64-bit offsets), which libtiff reads alike.
+    const bool little = header[0] == 'I' && header[1] == 'I' && header[3] == 0 && (header[2] == 42 || header[2] == 43);
+    const bool big = header[0] == 'M' && header[1] == 'M' && header[2] == 0 && (header[3] == 42 || header[3] == 43);
+    return little || big;
+}
+
+std::string TiffLoader::named(std::string text) const {
+    if (path.empty()) {
+        return text;
+    }
+    return fmt::format("{}: {}", wideToUtf8(std::filesystem::path(path).filename().wstring()), text);
 }
 
 void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows the file*/) {
-    stream.clear();
-    stream.seekg(0);
-    const uint64_t fileSize = image_internal::remainingBytes(stream);
     installErrorHandler();
-    const std::unique_ptr<TIFF, TiffCloser> tif(TIFFStreamOpen(wideToUtf8(path).c_str(), &stream));
+    TiffSource source(stream, kKeptFileBytes);
+    const uint64_t fileSize = source.size();
+    const std::string name = wideToUtf8(path);
+    tiffFileName = name;
+    uint64_t cap = directoryAllocationCap(fileSize);
+    ReadWarnings warnings;
+    TiffHandle tif(source.open(name.c_str(), cap, onTiffWarning, &warnings));
     if (!tif) {
         fail(Error::FailedToOpenFile, "Could not open tiff file.");
         return;
@@ -545,12 +807,22 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
                          tags.tileWidth, tags.tileHeight, kMaxImageExtent));
         return;
     }
-    const Format direct = directFormat(tags);
+    const bool gray16Tiles = isTiledGray16(tags);
+    const Format direct = gray16Tiles ? (tags.samplesPerPixel == 1 ? Format::R16_UNORM : Format::R16G16_UNORM)
+                                      : directFormat(tags);
+    const bool isDirect = direct != Format::UNDEFINED;
+    if (!isDirect) {
+        if (std::string reason = notReadReason(tags); !reason.empty()) {
+            fail(Error::UnsupportedFeature, named(std::move(reason)));
+            return;
+        }
+    }
     const Format spread = spreadGrayFormat(tags, direct);
-    const Format shown = spread != Format::UNDEFINED   ? spread
-                         : direct != Format::UNDEFINED ? direct
-                                                       : Format::R8G8B8A8_UNORM;
-    const hostimg::TextureParams params = paramsOf(shown, tags.width, tags.height);
+    const Format stored = isDirect ? direct : Format::R8G8B8A8_UNORM;
+    const Format shown = spread != Format::UNDEFINED ? spread : gray16Tiles ? Format::R8G8B8A8_UNORM : stored;
+    const bool turned = transposes(tags.orientation);
+    const hostimg::TextureParams params =
+        paramsOf(shown, turned ? tags.height : tags.width, turned ? tags.width : tags.height);
     if (!withinLimits(params)) {
         return;
     }
@@ -566,33 +838,92 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             return;
         }
     }
+    // Compressed data is tried before the texture exists; then the image is
+    // read on a fresh handle, which may allocate what one strip or tile of
+    // the image needs.
+    if (tags.compression != COMPRESSION_NONE) {
+        lastTiffError.clear();
+        // A decoder that meets bad codes or the end of the data logs it and
+        // may still give rows: that is a failure too.
+        if (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly) {
+            std::string message = "The image's first strip or tile cannot be decoded.";
+            if (!lastTiffError.empty()) {
+                message += " " + lastTiffError;
+            } else if (warnings.dataEndedEarly) {
+                message += " Its data ends early.";
+            }
+            fail(Error::InvalidData, std::move(message));
+            return;
+        }
+        cap = std::max(cap, isDirect ? 0 : rgbaReadAllocation(tif.get(), tags));
+        tif.reset(source.open(name.c_str(), cap, onTiffWarning, &warnings));
+        if (!tif) {
+            fail(Error::FailedToOpenFile, "Could not open tiff file.");
+            return;
+        }
+    } else if (!isDirect && rgbaReadAllocation(tif.get(), tags) > cap) {
+        cap = rgbaReadAllocation(tif.get(), tags);
+        tif.reset(source.open(name.c_str(), cap, onTiffWarning, &warnings));
+        if (!tif) {
+            fail(Error::FailedToOpenFile, "Could not open tiff file.");
+            return;
+        }
+    }
+    const bool associatedAlpha = hasAssociatedAlpha(tif.get());
+    RgbaImage rgba;
+    if (!isDirect) {
+        keepUnassociatedAlpha(tif.get());
+        if (std::string reason = rgba.begin(tif.get()); !reason.empty()) {
+            fail(Error::UnsupportedFeature, named(fmt::format("This kind of TIFF image is not read: {}", reason)));
+            return;
+        }
+    }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;
     if (texture.empty()) {
         fail(Error::UnknownError, "Could not create the texture.");
         return;
     }
-    // Float gray is read as the file stores it, then spread over the colour channels.
-    hostimg::UniqueTexture gray;
-    if (spread != Format::UNDEFINED) {
-        gray = hostimg::UniqueTexture(paramsOf(direct, tags.width, tags.height));
-        if (gray.empty()) {
+    // The image is read in stored order, into the texture itself when it is
+    // shown as stored; float gray is then spread over the colour channels,
+    // and a transposed image turned into the texture.
+    hostimg::UniqueTexture scratch;
+    const bool convert = spread != Format::UNDEFINED || gray16Tiles;
+    if (convert || turned) {
+        scratch = hostimg::UniqueTexture(paramsOf(stored, tags.width, tags.height));
+        if (scratch.empty()) {
             fail(Error::UnknownError, "Could not create the texture.");
             return;
         }
     }
-    hostimg::UniqueTexture& read = spread != Format::UNDEFINED ? gray : texture;
-    const bool isDirect = direct != Format::UNDEFINED;
-    const bool associatedAlpha = hasAssociatedAlpha(tif.get());
-    if (!isDirect) {
-        keepUnassociatedAlpha(tif.get());
-    }
+    hostimg::UniqueTexture& read = scratch.empty() ? texture : scratch;
     lastTiffError.clear();
-    const char* failure = tags.tiled ? readTiles(tif.get(), read, isDirect, tags)
-                                     : readWhole(tif.get(), read, isDirect, tags);
+    warnings = {};
+    const char* failure = nullptr;
+    if (!isDirect) {
+        failure = rgba.read(read, tags.orientation) ? nullptr
+                  : tags.tiled                       ? "Failed to read tiled image."
+                                                     : "Failed to read image";
+        if (failure == nullptr && isCmykWithAlpha(tags)) {
+            // The RGBA interface leaves the decoder inside the last strip or
+            // tile it read; a fresh handle reads the samples from the start.
+            rgba.end();
+            tif.reset(source.open(name.c_str(), cap, onTiffWarning, &warnings));
+            failure = tif ? readCmykAlpha(tif.get(), read, tags) : "Failed to read image";
+        }
+    } else {
+        failure = tags.tiled ? readTiles(tif.get(), read, tags) : readRows(tif.get(), read, tags);
+    }
+    // A decoder that logged bad data or met its end early gave rows it did
+    // not have: the read failed, whatever the call returned.
+    if (failure == nullptr && (!lastTiffError.empty() || warnings.dataEndedEarly)) {
+        failure = tags.tiled ? "Failed to read tiled image." : "Failed to read image";
+        if (lastTiffError.empty()) {
+            lastTiffError = "its data ends early";
+        }
+    }
     if (failure) {
         // Stopped at the first failed read: nothing more is done to the
-        // texels. The library's own words say why ("Sorry, can not handle
-        // image").
+        // texels. The library's own words say why.
         std::string message = failure;
         if (!lastTiffError.empty()) {
             if (message.ends_with('.')) {
@@ -603,11 +934,25 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         fail(Error::UnknownError, std::move(message));
         return;
     }
-    if (isDirect) {
-        applyOrientation(read, tags.orientation);
+    if (turned) {
+        if (!convert) {
+            transposeInto(scratch, texture, tags.orientation);
+        } else {
+            hostimg::UniqueTexture upright(paramsOf(stored, tags.height, tags.width));
+            if (upright.empty()) {
+                fail(Error::UnknownError, "Could not create the texture.");
+                return;
+            }
+            transposeInto(scratch, upright, tags.orientation);
+            scratch = std::move(upright);
+        }
+    } else {
+        turnInPlace(read, tags.orientation);
     }
     if (spread != Format::UNDEFINED) {
-        spreadGray(gray, texture);
+        spreadGray(scratch, texture);
+    } else if (gray16Tiles) {
+        narrowGray16(scratch, texture, tags.photometric == PHOTOMETRIC_MINISWHITE);
     }
     // Alpha is the shown texture's last channel, also for gray whose alpha
     // was its second sample.

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <filesystem>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -49,11 +50,11 @@ std::vector<uint8_t> scaledAsRgba(const std::vector<uint8_t>& data16) {
     return asRgba(rgb, 3);
 }
 
-// Texels in file row order put the way the reader shows them: right-to-left
-// orientations mirror each row, bottom-to-top ones reverse the rows, and the
-// transposed ones (5-8) count as their untransposed twins (1-4).
+// Texels in file row order put the way the reader shows them, for the
+// orientations 1 to 4: right-to-left ones mirror each row, bottom-to-top ones
+// reverse the rows.
 std::vector<uint8_t> turned(const std::vector<uint8_t>& texels, const TiffSpec& s) {
-    const int base = s.orientation >= 5 ? s.orientation - 4 : s.orientation;
+    const int base = s.orientation;
     const bool mirror = base == ORIENTATION_TOPRIGHT || base == ORIENTATION_BOTRIGHT;
     const bool flip = base == ORIENTATION_BOTRIGHT || base == ORIENTATION_BOTLEFT;
     const size_t texelBytes = texels.size() / (size_t(s.width) * s.height);
@@ -194,7 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
         TiffCase{"TiledLzwTopRight", tiledLzw(ORIENTATION_TOPRIGHT), P::R8G8B8A8_UNORM, Expect::Rgba},
         TiffCase{"TiledLzwBottomRight", tiledLzw(ORIENTATION_BOTRIGHT), P::R8G8B8A8_UNORM, Expect::Rgba},
         TiffCase{"TiledLzwBottomLeft", tiledLzw(ORIENTATION_BOTLEFT), P::R8G8B8A8_UNORM, Expect::Rgba},
-        TiffCase{"TiledLzwRightBottom", tiledLzw(ORIENTATION_RIGHTBOT), P::R8G8B8A8_UNORM, Expect::Rgba},
         // 32-bit float samples are read directly, bit for bit, whatever the
         // compression, the layout and the orientation.
         // Gray is spread over red, green and blue, so that it shows grey.
@@ -537,9 +537,20 @@ TEST(TiffLoaderTest, RefusesWidthAboveLimit) {
     EXPECT_TRUE(reader->textures.empty());
 }
 
-TEST(TiffLoaderTest, SignatureNeedsVersion42) {
-    EXPECT_FALSE(reader_test::load<TiffLoader>(std::vector<uint8_t>{'I', 'I', 43, 0, 8, 0, 0, 0}));
-    EXPECT_FALSE(reader_test::load<TiffLoader>(std::vector<uint8_t>{'M', 'M', 42, 0, 0, 0, 0, 8}));
+// 42 is TIFF, 43 BigTIFF; the version is in the byte order the first two bytes name.
+TEST(TiffLoaderTest, SignatureNeedsVersion42Or43) {
+    TiffLoader reader;
+    const auto accepts = [&](std::vector<uint8_t> header) {
+        std::istringstream stream(std::string(header.begin(), header.end()));
+        return reader.canLoad(stream);
+    };
+    EXPECT_TRUE(accepts({'I', 'I', 42, 0, 8, 0, 0, 0}));
+    EXPECT_TRUE(accepts({'I', 'I', 43, 0, 8, 0, 0, 0}));
+    EXPECT_TRUE(accepts({'M', 'M', 0, 42, 0, 0, 0, 8}));
+    EXPECT_TRUE(accepts({'M', 'M', 0, 43, 0, 8, 0, 0}));
+    EXPECT_FALSE(accepts({'I', 'I', 44, 0, 8, 0, 0, 0}));
+    EXPECT_FALSE(accepts({'M', 'M', 42, 0, 0, 0, 0, 8}));
+    EXPECT_FALSE(accepts({'I', 'I', 0, 43, 8, 0, 0, 0}));
 }
 
 TEST(TiffLoaderTest, UnopenableFileFailsAndLogsLibraryMessageAsText) {
@@ -558,19 +569,7 @@ TEST(TiffLoaderTest, UnopenableFileFailsAndLogsLibraryMessageAsText) {
     EXPECT_NE(log.find("name{}%s%n.tif"), std::string::npos) << log;
 }
 
-// A read the library refuses names the library's reason: here 16-bit CMYK,
-// which its RGBA interface takes at first and then cannot put into pixels.
-TEST(TiffLoaderTest, RefusedReadNamesTheLibrarysReason) {
-    TiffSpec s;
-    s.spp = 4;
-    s.bps = 16;
-    s.photometric = PHOTOMETRIC_SEPARATED;
-    s.compression = COMPRESSION_ADOBE_DEFLATE;
-    const auto reader = reader_test::load<TiffLoader>(writeTiff(s, samplesOf(s)));
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(reader->message, "Failed to read image: Sorry, can not handle image");
-}
+
 
 std::atomic<int> otherHandlerCalls{0};
 void countOtherHandlerCall(const char*, const char*, va_list) {
@@ -707,6 +706,493 @@ TEST(TiffLoaderTest, FailsOnEveryTruncation) {
     TiffSpec lzw = direct;
     lzw.compression = COMPRESSION_LZW;
     reader_test::expectEveryPrefixFails<TiffLoader>(writeTiff(lzw, samplesOf(lzw)));
+}
+
+// ---- signed samples, orientation, CMYK alpha, tiled gray, BigTIFF ----------
+
+// Signed 8- and 16-bit samples are read directly into the SNORM format of
+// their size, whatever the compression, the channel count and the layout:
+// the RGBA interface would take them as unsigned.
+struct SignedCase {
+    uint16_t compression;
+    uint16_t spp;
+    uint16_t bps;
+    bool tiled;
+    bool planar;
+};
+
+std::string compressionName(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE:
+        return "None";
+    case COMPRESSION_LZW:
+        return "Lzw";
+    case COMPRESSION_ADOBE_DEFLATE:
+        return "Deflate";
+    case COMPRESSION_PACKBITS:
+        return "PackBits";
+    case COMPRESSION_ZSTD:
+        return "Zstd";
+    case COMPRESSION_LZMA:
+        return "Lzma";
+    case COMPRESSION_JPEG:
+        return "Jpeg";
+    case COMPRESSION_CCITTFAX3:
+        return "Group3";
+    case COMPRESSION_CCITTFAX4:
+        return "Group4";
+    default:
+        return "Scheme" + std::to_string(compression);
+    }
+}
+
+std::vector<SignedCase> signedCases() {
+    std::vector<SignedCase> cases;
+    for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE,
+                                       COMPRESSION_PACKBITS, COMPRESSION_ZSTD, COMPRESSION_LZMA}) {
+        for (const uint16_t bps : {8, 16}) {
+            for (uint16_t spp = 1; spp <= 4; ++spp) {
+                cases.push_back({compression, spp, bps, false, false});
+            }
+        }
+        cases.push_back({compression, 3, 16, true, false});
+        cases.push_back({compression, 2, 8, false, true});
+    }
+    return cases;
+}
+
+class TiffLoaderSignedTest : public testing::TestWithParam<SignedCase> {};
+
+TEST_P(TiffLoaderSignedTest, ReadsSignedSamplesAsSnorm) {
+    const SignedCase& c = GetParam();
+    if (!TIFFIsCODECConfigured(c.compression)) {
+        GTEST_SKIP() << "this libtiff has no codec " << c.compression;
+    }
+    TiffSpec s;
+    s.width = 21;
+    s.height = 19;
+    s.spp = c.spp;
+    s.bps = c.bps;
+    s.sampleFormat = SAMPLEFORMAT_INT;
+    s.compression = c.compression;
+    s.photometric = c.spp < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
+    s.extraSample = EXTRASAMPLE_UNSPECIFIED;
+    if (c.tiled) {
+        s.tileWidth = s.tileHeight = 16;
+    }
+    if (c.planar) {
+        s.planar = PLANARCONFIG_SEPARATE;
+    }
+    const P formats[2][4] = {{P::R8_SNORM, P::R8G8_SNORM, P::R8G8B8_SNORM, P::R8G8B8A8_SNORM},
+                             {P::R16_SNORM, P::R16G16_SNORM, P::R16G16B16_SNORM, P::R16G16B16A16_SNORM}};
+    const std::vector<uint8_t> data = samplesOf(s);
+    reader_test::expectDecodes<TiffLoader>(writeTiff(s, data), 0, formats[c.bps == 16][c.spp - 1], data);
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderSignedTest, testing::ValuesIn(signedCases()),
+                         [](const auto& info) {
+                             const SignedCase& c = info.param;
+                             return compressionName(c.compression) + std::to_string(c.bps) + "Bit" +
+                                    std::to_string(c.spp) + "Channels" + (c.tiled ? "Tiled" : "") +
+                                    (c.planar ? "Planar" : "");
+                         });
+
+// The values of the report: -2149 and 1071 in a Deflate 16-bit gray file
+// come out as those codes of R16_SNORM, negative ones negative.
+TEST(TiffLoaderTest, ReadsNegativeSixteenBitGrayCompressedWithDeflate) {
+    TiffSpec s;
+    s.width = 2;
+    s.height = 1;
+    s.spp = 1;
+    s.bps = 16;
+    s.sampleFormat = SAMPLEFORMAT_INT;
+    s.photometric = PHOTOMETRIC_MINISBLACK;
+    s.compression = COMPRESSION_ADOBE_DEFLATE;
+    const int16_t values[2] = {-2149, 1071};
+    std::vector<uint8_t> data(4);
+    std::memcpy(data.data(), values, 4);
+    const auto reader = reader_test::load<TiffLoader>(writeTiff(s, data));
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    ASSERT_EQ(formatOf(*reader), P::R16_SNORM);
+    const std::vector<uint8_t> got = surfaceBytes(*reader);
+    ASSERT_GE(got.size(), 4u);
+    int16_t read[2];
+    std::memcpy(read, got.data(), 4);
+    EXPECT_EQ(read[0], -2149);
+    EXPECT_EQ(read[1], 1071);
+}
+
+// Where the stored row r and column c of a file of `storedWidth` x
+// `storedHeight` pixels are shown, for Orientation 1 to 8 (TIFF 6.0 section
+// 8: which side of the picture the first row and the first column are on).
+struct Place {
+    uint32_t x, y;
+};
+
+Place shownPlace(uint16_t orientation, uint32_t r, uint32_t c, uint32_t storedWidth, uint32_t storedHeight) {
+    const uint32_t lastRow = storedHeight - 1, lastColumn = storedWidth - 1;
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT: // first row at the top, first column at the right
+        return {lastColumn - c, r};
+    case ORIENTATION_BOTRIGHT:
+        return {lastColumn - c, lastRow - r};
+    case ORIENTATION_BOTLEFT:
+        return {c, lastRow - r};
+    case ORIENTATION_LEFTTOP: // first row at the left, first column at the top
+        return {r, c};
+    case ORIENTATION_RIGHTTOP:
+        return {lastRow - r, c};
+    case ORIENTATION_RIGHTBOT:
+        return {lastRow - r, lastColumn - c};
+    case ORIENTATION_LEFTBOT:
+        return {r, lastColumn - c};
+    default:
+        return {c, r};
+    }
+}
+
+// The samples to store so that `picture` (width x height pixels of
+// `pixelBytes`) is shown upright under `orientation`.
+std::vector<uint8_t> storedFor(const std::vector<uint8_t>& picture, uint32_t width, uint32_t height, size_t pixelBytes,
+                               uint16_t orientation) {
+    const bool transposed = orientation >= ORIENTATION_LEFTTOP;
+    const uint32_t storedWidth = transposed ? height : width, storedHeight = transposed ? width : height;
+    std::vector<uint8_t> stored(picture.size());
+    for (uint32_t r = 0; r < storedHeight; ++r) {
+        for (uint32_t c = 0; c < storedWidth; ++c) {
+            const Place at = shownPlace(orientation, r, c, storedWidth, storedHeight);
+            std::memcpy(stored.data() + (size_t(r) * storedWidth + c) * pixelBytes,
+                        picture.data() + (size_t(at.y) * width + at.x) * pixelBytes, pixelBytes);
+        }
+    }
+    return stored;
+}
+
+// One picture stored eight ways reads the same, on the direct path
+// (uncompressed RGB, signed gray, float RGB) and through the RGBA interface
+// (LZW strips, LZW tiles cut at the edges, bilevel Group 4).
+struct OrientationCase {
+    const char* name;
+    TiffSpec spec; // width, height, samples and compression of the picture
+    P format;
+};
+
+class TiffLoaderOrientationTest : public testing::TestWithParam<OrientationCase> {};
+
+TEST_P(TiffLoaderOrientationTest, EveryOrientationShowsTheSamePicture) {
+    const OrientationCase& c = GetParam();
+    const std::vector<uint8_t> picture = samplesOf(c.spec);
+    const size_t pixelBytes = picture.size() / (size_t(c.spec.width) * c.spec.height);
+    std::vector<uint8_t> upright;
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(testing::Message() << "Orientation " << orientation);
+        TiffSpec s = c.spec;
+        s.orientation = orientation;
+        if (orientation >= ORIENTATION_LEFTTOP) {
+            std::swap(s.width, s.height);
+        }
+        const auto reader = reader_test::load<TiffLoader>(
+            writeTiff(s, storedFor(picture, c.spec.width, c.spec.height, pixelBytes, orientation)));
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+        ASSERT_EQ(formatOf(*reader), c.format);
+        const hostimg::TextureParams& p = reader->textures[0].texture.storage()->params;
+        EXPECT_EQ(p.width, c.spec.width);
+        EXPECT_EQ(p.height, c.spec.height);
+        if (orientation == 1) {
+            upright = surfaceBytes(*reader);
+        } else {
+            EXPECT_EQ(surfaceBytes(*reader), upright);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TiffLoaderTest, TiffLoaderOrientationTest,
+    testing::Values(
+        OrientationCase{"DirectRgb8", spec([](TiffSpec& s) { s.width = 7; s.height = 4; }), P::R8G8B8_UNORM},
+        OrientationCase{"DirectSignedGray16",
+                        spec([](TiffSpec& s) {
+                            s.width = 6; s.height = 5; s.spp = 1; s.bps = 16;
+                            s.photometric = PHOTOMETRIC_MINISBLACK; s.sampleFormat = SAMPLEFORMAT_INT;
+                            s.compression = COMPRESSION_ADOBE_DEFLATE;
+                        }),
+                        P::R16_SNORM},
+        OrientationCase{"DirectFloatGrayTiles", floats(1, [](TiffSpec& s) {
+                            s.width = 40; s.height = 20; s.tileWidth = s.tileHeight = 16;
+                        }),
+                        P::R32G32B32_SFLOAT},
+        OrientationCase{"RgbaLzwStrips", spec([](TiffSpec& s) { s.width = 7; s.height = 4; s.compression = COMPRESSION_LZW; }),
+                        P::R8G8B8A8_UNORM},
+        OrientationCase{"RgbaLzwTiles", spec([](TiffSpec& s) {
+                            s.width = 40; s.height = 36; s.tileWidth = s.tileHeight = 16;
+                            s.compression = COMPRESSION_LZW;
+                        }),
+                        P::R8G8B8A8_UNORM},
+        OrientationCase{"RgbaGray8", spec([](TiffSpec& s) {
+                            s.width = 9; s.height = 2; s.spp = 1; s.photometric = PHOTOMETRIC_MINISBLACK;
+                        }),
+                        P::R8G8B8A8_UNORM}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Orientation 6, what cameras write for portraits: the first stored row is
+// the picture's right column, read top to bottom. A 3 x 2 stored file shows
+// 2 x 3.
+TEST(TiffLoaderTest, RightTopTurnsTheStoredRowsIntoColumnsFromTheRight) {
+    TiffSpec s;
+    s.width = 3;
+    s.height = 2;
+    s.spp = 1;
+    s.photometric = PHOTOMETRIC_MINISBLACK;
+    s.orientation = ORIENTATION_RIGHTTOP;
+    // Stored rows {1 2 3} and {4 5 6}: the picture is 4 1 / 5 2 / 6 3.
+    const auto reader = reader_test::load<TiffLoader>(writeTiff(s, {1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    const hostimg::TextureParams& p = reader->textures[0].texture.storage()->params;
+    ASSERT_EQ(p.width, 2u);
+    ASSERT_EQ(p.height, 3u);
+    std::vector<uint8_t> red;
+    const std::vector<uint8_t> texels = surfaceBytes(*reader);
+    for (size_t i = 0; i < 6; ++i) {
+        red.push_back(texels[4 * i]);
+    }
+    EXPECT_EQ(red, (std::vector<uint8_t>{4, 1, 5, 2, 6, 3}));
+}
+
+// Five samples, the fifth unassociated alpha: colour through the RGBA
+// interface, alpha as stored, in strips and tiles.
+TEST(TiffLoaderTest, CmykWithAlphaKeepsItsAlpha) {
+    struct Case {
+        uint16_t compression;
+        bool tiled;
+    };
+    const Case cases[] = {{COMPRESSION_NONE, false}, {COMPRESSION_LZW, false}, {COMPRESSION_ADOBE_DEFLATE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "compression " << c.compression << (c.tiled ? " tiled" : ""));
+        TiffSpec s;
+        s.width = 20;
+        s.height = 18;
+        s.spp = 5;
+        s.photometric = PHOTOMETRIC_SEPARATED;
+        s.compression = c.compression;
+        if (c.tiled) {
+            s.tileWidth = s.tileHeight = 16;
+        }
+        std::vector<uint8_t> data(size_t(s.width) * s.height * 5);
+        std::vector<uint8_t> expected;
+        for (size_t i = 0; i < size_t(s.width) * s.height; ++i) {
+            const uint8_t cmyka[5] = {uint8_t(i * 3), uint8_t(255 - i), 0, uint8_t(i % 7 * 20), uint8_t(i * 11 + 5)};
+            std::memcpy(data.data() + 5 * i, cmyka, 5);
+            // libtiff's CMYK conversion: each ink darkens its channel, K all three.
+            const uint32_t k = 255 - cmyka[3];
+            expected.insert(expected.end(), {uint8_t(k * (255 - cmyka[0]) / 255), uint8_t(k * (255 - cmyka[1]) / 255),
+                                             uint8_t(k * (255 - cmyka[2]) / 255), cmyka[4]});
+        }
+        reader_test::expectDecodes<TiffLoader>(writeTiff(s, data), 0, P::R8G8B8A8_UNORM, expected);
+    }
+}
+
+// A bilevel (1-bit, white is 0) picture of `width` x `height` pixels, rows
+// packed to whole bytes, in strips of `rowsPerStrip` rows or in tiles of
+// `tile` x `tile` pixels, written through libtiff.
+std::vector<uint8_t> bilevelTiff(uint32_t width, uint32_t height, const std::vector<uint8_t>& packedRows,
+                                 uint16_t compression, uint32_t rowsPerStrip, uint32_t tile = 0,
+                                 uint16_t orientation = ORIENTATION_TOPLEFT) {
+    const std::filesystem::path path = tiff_test::tempPath("bilevel.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    const size_t rowBytes = (width + 7) / 8;
+    if (tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, tile);
+        std::vector<uint8_t> buffer(size_t(TIFFTileSize(tif)));
+        const size_t tileRowBytes = tile / 8;
+        for (uint32_t y = 0; y < height; y += tile) {
+            for (uint32_t x = 0; x < width; x += tile) {
+                std::fill(buffer.begin(), buffer.end(), 0);
+                for (uint32_t ty = 0; ty < tile && y + ty < height; ++ty) {
+                    const size_t bytes = std::min(tileRowBytes, rowBytes - x / 8);
+                    std::memcpy(buffer.data() + ty * tileRowBytes, packedRows.data() + (y + ty) * rowBytes + x / 8,
+                                bytes);
+                }
+                TIFFWriteTile(tif, buffer.data(), x, y, 0, 0);
+            }
+        }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        for (uint32_t y = 0; y < height; ++y) {
+            std::vector<uint8_t> row(packedRows.begin() + std::ptrdiff_t(y * rowBytes),
+                                     packedRows.begin() + std::ptrdiff_t((y + 1) * rowBytes));
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tif);
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// Tiled gray of 8 and 16 bits and tiled bilevel images read as their strip
+// twins do (libtiff 4.5 refuses an uncompressed tile it reads from a stream
+// whose buffer it rounded up to 1 KiB: "Invalid tile byte count").
+TEST(TiffLoaderTest, ReadsTiledGrayAsItsStripTwin) {
+    for (const uint16_t bps : {8, 16}) {
+        for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+            SCOPED_TRACE(testing::Message() << bps << " bits, compression " << compression);
+            TiffSpec s;
+            s.width = 40;
+            s.height = 20;
+            s.spp = 1;
+            s.bps = bps;
+            s.photometric = PHOTOMETRIC_MINISBLACK;
+            s.compression = compression;
+            const std::vector<uint8_t> data = samplesOf(s);
+            const auto strips = reader_test::load<TiffLoader>(writeTiff(s, data));
+            s.tileWidth = s.tileHeight = 16;
+            const auto tiles = reader_test::load<TiffLoader>(writeTiff(s, data));
+            ASSERT_TRUE(strips && tiles);
+            ASSERT_EQ(strips->status, ImageLoader::Status::None) << strips->message;
+            ASSERT_EQ(tiles->status, ImageLoader::Status::None) << tiles->message;
+            EXPECT_EQ(formatOf(*tiles), P::R8G8B8A8_UNORM);
+            EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
+        }
+    }
+    std::vector<uint8_t> packed(5 * 20);
+    for (size_t i = 0; i < packed.size(); ++i) {
+        packed[i] = uint8_t(i * 37 + 1);
+    }
+    const auto strips = reader_test::load<TiffLoader>(bilevelTiff(40, 20, packed, COMPRESSION_NONE, 20));
+    const auto tiles = reader_test::load<TiffLoader>(bilevelTiff(40, 20, packed, COMPRESSION_NONE, 0, 16));
+    ASSERT_TRUE(strips && tiles);
+    ASSERT_EQ(strips->status, ImageLoader::Status::None) << strips->message;
+    ASSERT_EQ(tiles->status, ImageLoader::Status::None) << tiles->message;
+    EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
+}
+
+// A bilevel Group 4 picture stored eight ways reads the same, as a fax or
+// scan with an Orientation tag should.
+TEST(TiffLoaderTest, EveryOrientationOfAGroup4PageShowsTheSamePicture) {
+    const uint32_t width = 13, height = 6;
+    std::vector<uint8_t> picture(size_t(width) * height); // one byte per pixel, 0 or 1
+    for (size_t i = 0; i < picture.size(); ++i) {
+        picture[i] = uint8_t((i * 7 + i / 5) % 3 == 0);
+    }
+    std::vector<uint8_t> upright;
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(testing::Message() << "Orientation " << orientation);
+        const bool transposed = orientation >= ORIENTATION_LEFTTOP;
+        const uint32_t storedWidth = transposed ? height : width, storedHeight = transposed ? width : height;
+        const std::vector<uint8_t> stored = storedFor(picture, width, height, 1, orientation);
+        const size_t rowBytes = (storedWidth + 7) / 8;
+        std::vector<uint8_t> packed(rowBytes * storedHeight);
+        for (uint32_t y = 0; y < storedHeight; ++y) {
+            for (uint32_t x = 0; x < storedWidth; ++x) {
+                packed[y * rowBytes + x / 8] |= uint8_t(stored[size_t(y) * storedWidth + x] << (7 - x % 8));
+            }
+        }
+        const auto reader = reader_test::load<TiffLoader>(
+            bilevelTiff(storedWidth, storedHeight, packed, COMPRESSION_CCITTFAX4, storedHeight, 0, orientation));
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+        const hostimg::TextureParams& p = reader->textures[0].texture.storage()->params;
+        EXPECT_EQ(p.width, width);
+        EXPECT_EQ(p.height, height);
+        if (orientation == 1) {
+            upright = surfaceBytes(*reader);
+        } else {
+            EXPECT_EQ(surfaceBytes(*reader), upright);
+        }
+    }
+}
+
+// BigTIFF (version 43) reads as TIFF does, in either byte order, in strips
+// and tiles, directly and through the RGBA interface.
+TEST(TiffLoaderTest, ReadsBigTiffAsTiff) {
+    for (const bool bigEndian : {false, true}) {
+        for (const bool tiled : {false, true}) {
+            for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+                SCOPED_TRACE(testing::Message() << (bigEndian ? "MM" : "II") << (tiled ? " tiles" : " strips")
+                                                << " compression " << compression);
+                TiffSpec s;
+                s.width = 40;
+                s.height = 20;
+                s.bps = 16;
+                s.compression = compression;
+                s.bigEndian = bigEndian;
+                if (tiled) {
+                    s.tileWidth = s.tileHeight = 16;
+                }
+                const std::vector<uint8_t> data = samplesOf(s);
+                const auto classic = reader_test::load<TiffLoader>(writeTiff(s, data));
+                s.bigTiff = true;
+                const std::vector<uint8_t> file = writeTiff(s, data);
+                ASSERT_EQ(file[bigEndian ? 3 : 2], 43);
+                const auto big = reader_test::load<TiffLoader>(file);
+                ASSERT_TRUE(classic && big);
+                ASSERT_EQ(classic->status, ImageLoader::Status::None) << classic->message;
+                ASSERT_EQ(big->status, ImageLoader::Status::None) << big->message;
+                EXPECT_EQ(formatOf(*big), formatOf(*classic));
+                EXPECT_EQ(surfaceBytes(*big), surfaceBytes(*classic));
+            }
+        }
+    }
+}
+
+// Kinds of TIFF image the reader does not read on purpose are refused before
+// a texture is made, in plain words, after the file's name.
+TEST(TiffLoaderTest, RefusesKindsItDoesNotReadInPlainWords) {
+    struct Case {
+        const char* name;
+        TiffSpec spec;
+        std::string message;
+    };
+    const auto gray = [](uint16_t bps, uint16_t format) {
+        return spec([=](TiffSpec& s) {
+            s.spp = 1;
+            s.bps = bps;
+            s.sampleFormat = format;
+            s.photometric = PHOTOMETRIC_MINISBLACK;
+        });
+    };
+    const Case cases[] = {
+        {"Gray12", gray(12, 0), "TIFF samples of 12 bits are not read."},
+        {"Gray24", gray(24, 0), "TIFF samples of 24 bits are not read."},
+        {"Gray32Integer", gray(32, SAMPLEFORMAT_UINT), "TIFF samples of 32-bit integers are not read."},
+        {"Gray32Signed", gray(32, SAMPLEFORMAT_INT), "TIFF samples of 32-bit integers are not read."},
+        {"Gray64Float", gray(64, SAMPLEFORMAT_IEEEFP), "TIFF samples of 64-bit floats are not read."},
+        {"Rgb12", spec([](TiffSpec& s) { s.bps = 12; s.width = 8; }), "TIFF samples of 12 bits are not read."},
+        {"Rgb4", spec([](TiffSpec& s) { s.bps = 4; s.width = 8; }), "TIFF RGB images of 4-bit samples are not read."},
+        {"Rgb2", spec([](TiffSpec& s) { s.bps = 2; s.width = 8; }), "TIFF RGB images of 2-bit samples are not read."},
+        {"Palette16", spec([](TiffSpec& s) { s.spp = 1; s.bps = 16; s.photometric = PHOTOMETRIC_PALETTE; }),
+         "TIFF palette images of 16-bit indices are not read."},
+        {"Cmyk16", spec([](TiffSpec& s) {
+             s.spp = 4; s.bps = 16; s.photometric = PHOTOMETRIC_SEPARATED; s.compression = COMPRESSION_ADOBE_DEFLATE;
+         }),
+         "TIFF CMYK images of 16-bit samples are not read."},
+        {"CmykWithAlphaInPlanes", spec([](TiffSpec& s) {
+             s.spp = 5; s.photometric = PHOTOMETRIC_SEPARATED; s.planar = PLANARCONFIG_SEPARATE;
+         }),
+         "TIFF CMYK images with extra samples in separate planes are not read."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t bytes = size_t(c.spec.width) * c.spec.height * c.spec.spp * c.spec.bps / 8 + 64;
+        const std::vector<uint8_t> file = writeTiff(c.spec, std::vector<uint8_t>(bytes, 0x5A));
+        const auto reader = reader_test::load<TiffLoader>(file, 0, L"/some/folder/scan 7.tif");
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::UnsupportedFeature);
+        EXPECT_EQ(reader->message, "scan 7.tif: " + c.message);
+        EXPECT_TRUE(reader->textures.empty());
+    }
 }
 
 // ---- x/image TIFF fixtures --------------------------------------------------

@@ -29,6 +29,7 @@ struct TiffSpec {
     uint16_t predictor = 0;   // 0: no Predictor tag
     uint32_t tileWidth = 0, tileHeight = 0;
     bool bigEndian = false;
+    bool bigTiff = false; // header version 43, 64-bit offsets
     uint16_t extraSample = EXTRASAMPLE_UNASSALPHA; // what a 4th (gray: 2nd) sample holds
 };
 
@@ -62,7 +63,8 @@ inline std::filesystem::path tempPath(const std::string& name) {
 
 inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8_t>& data) {
     const std::filesystem::path path = tempPath("w.tif");
-    TIFF* tif = TIFFOpen(path.c_str(), s.bigEndian ? "wb" : "wl");
+    const std::string mode = std::string(s.bigEndian ? "wb" : "wl") + (s.bigTiff ? "8" : "");
+    TIFF* tif = TIFFOpen(path.c_str(), mode.c_str());
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, s.height);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.spp);
@@ -81,14 +83,19 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     }
     // Samples beyond the colour ones: the first is `extraSample`, any further
     // ones unspecified.
-    const uint16_t colourSamples = s.photometric == PHOTOMETRIC_MINISBLACK ? 1 : 3;
-    if (s.spp > colourSamples && (s.photometric == PHOTOMETRIC_MINISBLACK || s.spp == 4)) {
+    const uint16_t colourSamples = s.photometric == PHOTOMETRIC_MINISBLACK ? 1
+                                   : s.photometric == PHOTOMETRIC_SEPARATED ? 4
+                                                                            : 3;
+    if (s.spp > colourSamples &&
+        (s.photometric == PHOTOMETRIC_MINISBLACK || s.photometric == PHOTOMETRIC_SEPARATED || s.spp == 4)) {
         std::vector<uint16_t> extras(s.spp - colourSamples, EXTRASAMPLE_UNSPECIFIED);
         extras[0] = s.extraSample;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extras.size()), extras.data());
     }
     if (s.photometric == PHOTOMETRIC_PALETTE) {
-        std::vector<uint16_t> r(256), g(256), b(256);
+        // The library takes 2^bps entries of each colour.
+        const size_t entries = size_t(1) << std::min<uint16_t>(s.bps, 16);
+        std::vector<uint16_t> r(std::max<size_t>(entries, 256)), g(r.size()), b(r.size());
         for (int i = 0; i < 256; ++i) {
             r[i] = uint16_t(i * 257);
             g[i] = uint16_t((255 - i) * 257);
@@ -139,6 +146,10 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
             // libtiff may swap the bytes of the buffer it is given in place.
             std::vector<uint8_t> row(data.begin() + std::ptrdiff_t(y * s.width * pixelBytes),
                                      data.begin() + std::ptrdiff_t((y + 1) * s.width * pixelBytes));
+            // Samples of fewer than 8 bits, or of a size that is not whole
+            // bytes per pixel, take the library's row size (their values do
+            // not matter to the tests that write them).
+            row.resize(std::max(row.size(), size_t(TIFFScanlineSize(tif))));
             TIFFWriteScanline(tif, row.data(), y, 0);
         }
     }
