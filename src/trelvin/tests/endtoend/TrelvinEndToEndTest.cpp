@@ -348,6 +348,22 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         return folder / (name + ".qkzarn");
     }
 
+    // writeCubeWorkspace with a pixel stage "<name>.pixel.hlsl" that is a
+    // symbolic link to alt/CratePS_alt.hlsl, which includes
+    // "LightingUtil.hlsl": a file beside the link (not beside what it points
+    // to) that holds the colour, red.
+    fs::path writeLinkedCrate(const std::string& name) {
+        const fs::path workspaceFile = writeCubeWorkspace(name, "Crate", "");
+        const fs::path folder = workspaceFile.parent_path();
+        fs::create_directories(folder / "alt");
+        writeFile(folder / "LightingUtil.hlsl", "static const float4 gLit = float4(1.0, 0.0, 0.0, 1.0);\n");
+        writeFile(folder / "alt" / "CratePS_alt.hlsl",
+                  "#include \"LightingUtil.hlsl\"\nfloat4 psmain() : SV_TARGET\n{\n    return gLit;\n}\n");
+        fs::remove(folder / (name + ".pixel.hlsl"));
+        fs::create_symlink("alt/CratePS_alt.hlsl", folder / (name + ".pixel.hlsl"));
+        return workspaceFile;
+    }
+
     void click(int x, int y) { apptest::clickAt(xvfb.display, window, x, y); }
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(xvfb.display, 0, x, y, CurrentTime);
@@ -1234,6 +1250,26 @@ VOut vsmain(float3 position : POSITION, float4 colour : COLOR)
 
     replaceFile(vertexFile, supplied);
     ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 10s)) << screenshot("mended");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// The stage file as the user chose it: opened, drawn, saved with Ctrl+S and
+// opened again, the workspace names the link and the object draws red each time.
+TEST_F(TrelvinEndToEndTest, LinkedStageFileIsSavedAsTheLinkAndOpensAgain) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeLinkedCrate("crate");
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    RenameCounter renames(workspaceFile.parent_path());
+    ASSERT_TRUE(saveWithCtrlS(renames, "crate.qkzarn")) << screenshot("saved");
+    EXPECT_EQ(terminate(), 0) << program->output;
+    const std::string saved = readFile(workspaceFile);
+    EXPECT_NE(saved.find("\"file\": \"crate.pixel.hlsl\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("CratePS_alt"), std::string::npos) << saved;
+
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("reopened");
+    EXPECT_EQ(program->output.find("Shader compilation failed"), std::string::npos) << program->output;
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
