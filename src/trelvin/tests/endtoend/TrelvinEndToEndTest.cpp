@@ -1273,4 +1273,19 @@ TEST_F(TrelvinEndToEndTest, LinkedStageFileIsSavedAsTheLinkAndOpensAgain) {
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// Edits written to what a linked stage file points to recompile the object,
+// also when its editor saves by renaming a new file over it.
+TEST_F(TrelvinEndToEndTest, EditOfALinkedStageFilesTargetRecompiles) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeLinkedCrate("edited");
+    const fs::path target = workspaceFile.parent_path() / "alt" / "CratePS_alt.hlsl";
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    replaceFile(target, kGreenPixelStage);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 10s)) << screenshot("green");
+    writeFile(target, "#include \"LightingUtil.hlsl\"\nfloat4 psmain() : SV_TARGET\n{\n    return gLit;\n}\n");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 10s)) << screenshot("red-again");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
 } // namespace
