@@ -1288,4 +1288,33 @@ TEST_F(TrelvinEndToEndTest, EditOfALinkedStageFilesTargetRecompiles) {
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// File > New Workspace into a folder where nothing can be written (/proc,
+// where not even the superuser makes files): one error dialog names the
+// stage files, and the workspace that was open stays, with its title and its
+// red cube; nothing is left behind.
+TEST_F(TrelvinEndToEndTest, NewWorkspaceThatCannotBeWrittenKeepsTheOpenWorkspace) {
+    ASSERT_NE(xvfb.display, nullptr);
+    closeWorkspaceWindows();
+    const fs::path workspaceFile = writeCubeWorkspace("kept", "Kept", kRedPixelStage);
+    const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("open");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("red");
+
+    answer(fs::path("/proc/demo"));
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to write the stage files of the new workspace", 30s))
+        << screenshot("stage-error");
+    answer(std::nullopt);
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("dismissed");
+    // A second dialog (a failed save) would show within a few frames.
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(findOkButton(), 0) << screenshot("second-dialog");
+    EXPECT_EQ(program->output.find("Failed to save workspace"), std::string::npos) << program->output;
+    ASSERT_EQ(windowName(xvfb.display, window), title);
+    EXPECT_TRUE(centreIs(kRed)) << screenshot("kept-red");
+    EXPECT_FALSE(fs::exists("/proc/demo.qkzarn"));
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
 } // namespace
