@@ -1317,4 +1317,40 @@ TEST_F(TrelvinEndToEndTest, NewWorkspaceThatCannotBeWrittenKeepsTheOpenWorkspace
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// The folders a New Workspace dialog made for its proposal
+// (<Documents>/Trelvin and <Documents> itself, both missing before) are
+// taken away again when the attempt does not use them, but not when the
+// user replaced the proposal's folder, while the dialog was open, by a link
+// to an empty folder of their own: the link, that folder and the Documents
+// folder above it stay.
+TEST_F(TrelvinEndToEndTest, FolderReplacedByALinkWhileTheDialogIsOpenIsNotRemoved) {
+    ASSERT_NE(xvfb.display, nullptr);
+    closeWorkspaceWindows();
+    const fs::path documents = root / "newdocs";
+    const fs::path mine = root / "mine";
+    fs::create_directories(mine);
+    setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    // The stand-in dialog swaps the folder for the link, then chooses a file
+    // where nothing can be written.
+    writeFile(root / "bin" / "zenity",
+              "#!/bin/sh\necho \"$*\" >> '" + callsFile().string() + "'\n"
+              "case \"$*\" in *--save*) ;; *) exit 1 ;; esac\n"
+              "rmdir '" + (documents / "Trelvin").string() + "' && ln -s '" + mine.string() + "' '" +
+                  (documents / "Trelvin").string() + "'\n"
+              "echo /proc/demo\n");
+    fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
+
+    start({});
+    ASSERT_TRUE(program->waitFor("Failed to load workspace", 30s)) << screenshot("first-start");
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("first-start-error");
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to write the stage files of the new workspace", 30s))
+        << screenshot("stage-error") << readFile(callsFile());
+    EXPECT_TRUE(fs::is_symlink(documents / "Trelvin"));
+    EXPECT_TRUE(fs::is_directory(mine));
+    EXPECT_TRUE(fs::is_directory(documents));
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("dismissed");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
 } // namespace
