@@ -167,4 +167,25 @@ std::expected<bool, std::error_code> userMayWrite(const std::filesystem::path& f
     return true;
 }
 
+std::expected<FileIdentity, std::error_code> fileIdentity(const std::filesystem::path& path, bool followLinks) {
+    struct stat info {};
+    if ((followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) {
+        return std::unexpected(lastError());
+    }
+    using std::filesystem::file_type;
+    file_type type = file_type::unknown;
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG: type = file_type::regular; break;
+    case S_IFDIR: type = file_type::directory; break;
+    case S_IFLNK: type = file_type::symlink; break;
+    case S_IFIFO: type = file_type::fifo; break;
+    case S_IFSOCK: type = file_type::socket; break;
+    case S_IFBLK: type = file_type::block; break;
+    case S_IFCHR: type = file_type::character; break;
+    default: break;
+    }
+    return FileIdentity{type, std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::uint64_t(info.st_size),
+                        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + std::int64_t(info.st_mtim.tv_nsec)};
+}
+
 } // namespace platform

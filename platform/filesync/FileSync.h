@@ -5,6 +5,7 @@
 // storage device before it is renamed into place; the folder's entries flushed
 // after; and whether the user may write the file the save replaces.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string_view>
@@ -63,5 +64,25 @@ std::error_code syncFolder(const std::filesystem::path& folder);
 // the same bits, so a file marked read-only stays read-only for every user.
 // Fails with the system's error (no_such_file_or_directory when it is missing).
 std::expected<bool, std::error_code> userMayWrite(const std::filesystem::path& file);
+
+// What tells a file from another one that later takes its name (device and
+// inode number), and what changes when it is written (size and modification
+// time), as one look at the file gives them.
+struct FileIdentity {
+    std::filesystem::file_type type = std::filesystem::file_type::none;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0; // since the epoch
+
+    // The same file (device and inode), whatever its contents.
+    bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of `path`: of what a symbolic link points to with
+// `followLinks`, else of the link itself. Fails with the system's error
+// (no_such_file_or_directory when it is missing).
+std::expected<FileIdentity, std::error_code> fileIdentity(const std::filesystem::path& path, bool followLinks);
 
 } // namespace platform

@@ -115,3 +115,42 @@ TEST_F(FileSyncTest, UserMayWriteOfAMissingFileIsAnError) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder replaced by a link to another folder under its name is seen as the
+// link (the system may give the link the folder's freed inode number, so the
+// type tells them apart); a file renamed over another one is another file,
+// and a file's writes show in its size.
+TEST_F(FileSyncTest, FileIdentityTellsAFileFromOneThatTookItsName) {
+    fs::create_directory(folder / "made");
+    fs::create_directory(folder / "other");
+    const auto made = platform::fileIdentity(folder / "made", false);
+    ASSERT_TRUE(made) << made.error().message();
+    EXPECT_EQ(made->type, fs::file_type::directory);
+    fs::remove(folder / "made");
+    fs::create_directory_symlink(folder / "other", folder / "made");
+    const auto link = platform::fileIdentity(folder / "made", false);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->type, fs::file_type::symlink);
+    const auto followed = platform::fileIdentity(folder / "made", true);
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->type, fs::file_type::directory);
+    EXPECT_TRUE(followed->sameFile(*platform::fileIdentity(folder / "other", false)));
+
+    std::ofstream(folder / "a.dds") << "12345";
+    const auto file = platform::fileIdentity(folder / "a.dds", true);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->type, fs::file_type::regular);
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_EQ(*platform::fileIdentity(folder / "a.dds", true), *file);
+    std::ofstream(folder / "a.dds", std::ios::app) << "6";
+    EXPECT_EQ(platform::fileIdentity(folder / "a.dds", true)->size, 6u);
+    std::ofstream(folder / "b.dds") << "12345";
+    fs::rename(folder / "b.dds", folder / "a.dds");
+    EXPECT_FALSE(platform::fileIdentity(folder / "a.dds", true)->sameFile(*file));
+
+    EXPECT_EQ(platform::fileIdentity(folder / "missing", true).error(), std::errc::no_such_file_or_directory);
+}
+
+} // namespace

@@ -91,12 +91,32 @@ void postErrorDialog(ImguiManager* manager, std::string message) {
     manager->addUI(std::shared_ptr<UI>(std::move(dialog)));
 }
 
+namespace {
+// The document of a finished read, or the message that says why there is none.
+OpenedDocument documentOf(ImageLoadResult result, const std::filesystem::path& path);
+} // namespace
+
 OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const std::filesystem::path& path,
                             ImageLoader::TextureSizedCallback textureSized) {
     auto selector = [kernel](pixtype::Format format, hostimg::TextureDimension dimension, unsigned int isArray) {
         return openFormatSelector(kernel, format, dimension, isArray);
     };
+    const auto before = platform::fileIdentity(path, true);
     ImageLoadResult result = ImageLoader::loadFile(path, selector, flags, std::move(textureSized));
+    const auto after = platform::fileIdentity(path, true);
+    std::optional<platform::FileIdentity> identity;
+    if (before && after && *before == *after) {
+        identity = *before;
+    }
+    OpenedDocument opened = documentOf(std::move(result), path);
+    if (opened.document) {
+        opened.document->fileIdentity = identity;
+    }
+    return opened;
+}
+
+namespace {
+OpenedDocument documentOf(ImageLoadResult result, const std::filesystem::path& path) {
     if (!result) {
         return {nullptr, registryErrorMessage(result.error(), path)};
     }
@@ -122,6 +142,7 @@ OpenedDocument openDocument(const RenderKernel* kernel, uint32_t flags, const st
     std::string message = fmt::format("{}. Attempting to show as much of the image as possible.", said);
     return {std::make_unique<ViewDocument>(std::move(result)), std::move(message)};
 }
+} // namespace
 
 std::unique_ptr<Document> openDocumentTask(ImguiManager* manager, const RenderKernel* kernel, uint32_t flags,
                                            const std::filesystem::path& path,

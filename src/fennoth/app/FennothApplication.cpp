@@ -73,6 +73,7 @@ MenuBarUI::Actions FennothApplication::menuActions() {
             auto dialog = std::make_shared<ui::DDSExportDialog>(hostimg::TextureView(texture->texture),
                                                                 document->path, app.taskManager, folders);
             dialog->inputPath = ui::DDSExportDialog::documentInput(*document);
+            dialog->inputIdentity = document->fileIdentity;
             showDocumentDialog(std::move(dialog));
         }
     };

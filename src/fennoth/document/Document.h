@@ -11,11 +11,13 @@
 #include "fennoth/document/DocumentTexture.h"
 #include "fennoth/ui/DocumentUI.h"
 #include "vandril/image/ImageLoader.h"
+#include "platform/filesync/FileSync.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,10 @@ public:
 
     std::unique_ptr<ImageLoader> loadedImage;
     std::filesystem::path path;
+    // The file as it was read (links followed); none when it changed while
+    // it was read or could not be looked at. An export that hands the file
+    // itself to the converter checks first that it is still this file.
+    std::optional<platform::FileIdentity> fileIdentity;
     std::vector<std::unique_ptr<DocumentTexture>> textures;
     size_t selectedTexture = 0;
     int32_t frameCount = 0;

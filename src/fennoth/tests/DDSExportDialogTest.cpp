@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -419,7 +420,11 @@ protected:
         Application::instance()->taskManager.processCallbacks();
     }
     std::unique_ptr<ViewDocument> open(const fs::path& path) {
-        return std::make_unique<ViewDocument>(ImageLoader::loadFile(path, {}, 0));
+        auto document = std::make_unique<ViewDocument>(ImageLoader::loadFile(path, {}, 0));
+        if (const auto identity = platform::fileIdentity(path, true)) {
+            document->fileIdentity = *identity;
+        }
+        return document;
     }
     fs::path tga(const char* name) const { return files.targa(name, 4, 2, false, std::vector<uint8_t>(32, 9)); }
     fs::path ktx() const {
@@ -466,6 +471,7 @@ TEST_F(DDSExportInputTest, TheConverterGetsTheFileOrAFreshTemporaryCopy) {
         auto dialog = std::make_unique<ui::DDSExportDialog>(hostimg::TextureView(document.textures[0]->texture),
                                                             document.path, tasks, standIn);
         dialog->inputPath = ui::DDSExportDialog::documentInput(document);
+        dialog->inputIdentity = document.fileIdentity;
         dialog->helpFuture.wait();
         selectFormat(*dialog, 28);
         viewer_test::DialogFrames frames(*dialog);
@@ -491,6 +497,51 @@ TEST_F(DDSExportInputTest, TheConverterGetsTheFileOrAFreshTemporaryCopy) {
     EXPECT_EQ(input.parent_path().parent_path(), fs::temp_directory_path()) << input;
     EXPECT_FALSE(fs::exists(input.parent_path())) << "the temporary input is removed after the run";
     EXPECT_TRUE(fs::exists(files.folder / (input.stem().string() + "_output.dds")));
+}
+
+// The document's own file replaced, written or deleted since it was opened:
+// Export says so on the form and converts nothing, as does an input whose
+// state when opened is not known.
+TEST_F(DDSExportInputTest, AFileThatChangedSinceItWasOpenedIsNotConverted) {
+    const fs::path log = files.folder / "argv.jsonl";
+    const testing_support::ScopedEnvironment logged("TEXCONV_STANDIN_LOG", log.string());
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {
+        {"replaced", [&](const fs::path& photo) {
+             const fs::path other = tga("other.tga");
+             fs::rename(other, photo);
+         }},
+        {"written", [](const fs::path& photo) { std::ofstream(photo, std::ios::app) << "more"; }},
+        {"deleted", [](const fs::path& photo) { fs::remove(photo); }},
+        {"unknown", [](const fs::path&) {}},
+    };
+    for (const auto& c : cases) {
+        const fs::path photo = tga("photo.tga");
+        auto document = open(photo);
+        auto dialog = std::make_unique<ui::DDSExportDialog>(hostimg::TextureView(document->textures[0]->texture),
+                                                            document->path, tasks, standIn);
+        dialog->inputPath = ui::DDSExportDialog::documentInput(*document);
+        ASSERT_EQ(dialog->inputPath, photo) << c.name;
+        dialog->inputIdentity = std::string_view(c.name) == "unknown" ? std::nullopt : document->fileIdentity;
+        dialog->helpFuture.wait();
+        selectFormat(*dialog, 28);
+        c.change(photo);
+        viewer_test::DialogFrames frames(*dialog);
+        EXPECT_TRUE(frames.click(ui::DDSExportDialog::kTitle, "ExportCancel")) << c.name;
+        frames.frame();
+        EXPECT_FALSE(dialog->started) << c.name;
+        EXPECT_NE(frames.text(ui::DDSExportDialog::kTitle).find("changedsinceitwasopened;openitagaintoexportit."),
+                  std::string::npos)
+            << c.name << ": " << frames.text(ui::DDSExportDialog::kTitle);
+        EXPECT_EQ(dialog->replaceMessage,
+                  "File '" + photo.string() + "' changed since it was opened; open it again to export it.")
+            << c.name;
+        EXPECT_FALSE(fs::exists(log)) << c.name << ": the converter ran";
+        EXPECT_FALSE(fs::exists(files.folder / "photo_output.dds")) << c.name;
+        fs::remove(photo);
+    }
 }
 
 } // namespace

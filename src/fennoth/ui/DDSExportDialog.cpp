@@ -1,4 +1,5 @@
 #include "fennoth/ui/DDSExportDialog.h"
+#include "vandril/core/Logger.h"
 
 #include "fennoth/convert/FormatArguments.h"
 #include "fennoth/document/Document.h"
@@ -148,6 +149,20 @@ std::filesystem::path DDSExportDialog::documentInput(const Document& document) {
 bool DDSExportDialog::mayExport() {
     replaceMessage.clear();
     params.replaceExisting = false;
+    if (!inputPath.empty()) {
+        // The converter reads the file by its name, and the form's size and
+        // mip count come from the texture shown: a file replaced or written
+        // since would be converted as something it is not.
+        const auto now = platform::fileIdentity(inputPath, true);
+        if (!now || !inputIdentity || *now != *inputIdentity) {
+            replaceMessage = fmt::format("File '{}' changed since it was opened; open it again to export it.",
+                                         inputPath.string());
+            if (consoleLogger) {
+                consoleLogger->error("{}", replaceMessage);
+            }
+            return false;
+        }
+    }
     const std::filesystem::path target = directxtex::exportPathFor(params, inputPath, documentPath);
     std::error_code error;
     if (!std::filesystem::exists(std::filesystem::symlink_status(target, error))) {
@@ -299,7 +314,10 @@ void DDSExportDialog::updateParamsDialog() {
     ImGui::Checkbox("Use multiple threads", &params.multipleThreads);
     ImGui::NewLine();
     if (!replaceMessage.empty()) {
+        // Wrapped within the form: it may name a long path.
+        ImGui::PushTextWrapPos(0.0f);
         ImGui::TextUnformatted(replaceMessage.c_str());
+        ImGui::PopTextWrapPos();
     }
     switch (drawDialogButtons("Export", "Cancel")) {
     case DialogButton::Confirm:

@@ -12,12 +12,14 @@
 
 #include "fennoth/convert/Converter.h"
 #include "hostimg/TextureView.h"
+#include "platform/filesync/FileSync.h"
 #include "vandril/app/UI.h"
 
 #include <array>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -58,7 +60,11 @@ public:
     // tasks then end soon. The application calls it before it waits for its
     // tasks at exit. Main thread.
     void stopWork();
-    // "Export" was pressed: whether the conversion may start. A file already
+    // "Export" was pressed: whether the conversion may start. When the
+    // document's own file is the converter's input, it must still be the
+    // file that was opened (inputIdentity: same file, size and modification
+    // time); otherwise, and when it is gone, the form says so and nothing
+    // starts. A file already
     // at the export's place (directxtex::exportPathFor) is named in the
     // suite's replace question; "Replace" lets the conversion replace it
     // (params.replaceExisting), "Cancel" keeps the form and the file. When
@@ -82,6 +88,9 @@ public:
     // document's name. Set it only for a fully read
     // single-texture file (documentInput).
     std::filesystem::path inputPath;
+    // The input file as it was opened (Document::fileIdentity); an input
+    // without one is never handed to the converter.
+    std::optional<platform::FileIdentity> inputIdentity;
     TaskManager& tasks;
     directxtex::Converter converter;
     directxtex::ConvertParams params;
@@ -96,7 +105,8 @@ public:
     std::array<char, 1024> outputPath{};
     // Shown on the parameters page when the folder did not fit outputPath.
     std::string folderMessage;
-    // Shown on the parameters page when the replace question could not be asked.
+    // Shown on the parameters page when the replace question could not be
+    // asked, or when the input file changed since it was opened.
     std::string replaceMessage;
     // Item widths of the two wide combo boxes, set when the form is first
     // drawn: the widest entry, as ImGui measures it, with room for the arrow.

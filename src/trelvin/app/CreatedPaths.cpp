@@ -39,6 +39,8 @@ void CreatedPaths::makeFolders(const fs::path& folder, std::error_code& error) {
         // someone else, so it is not this attempt's.
         if (fs::create_directory(*it, error)) {
             folders_.push_back(*it);
+            const auto identity = platform::fileIdentity(*it, false);
+            folderIdentities_.push_back(identity ? std::optional(*identity) : std::nullopt);
         } else if (error) {
             return;
         }
@@ -55,6 +57,8 @@ void CreatedPaths::addFile(fs::path file) {
 void CreatedPaths::append(CreatedPaths&& other) {
     folders_.insert(folders_.end(), std::make_move_iterator(other.folders_.begin()),
                     std::make_move_iterator(other.folders_.end()));
+    folderIdentities_.insert(folderIdentities_.end(), other.folderIdentities_.begin(),
+                             other.folderIdentities_.end());
     files_.insert(files_.end(), std::make_move_iterator(other.files_.begin()),
                   std::make_move_iterator(other.files_.end()));
     other.clear();
@@ -68,13 +72,19 @@ void CreatedPaths::remove() {
             consoleLogger->warn("Could not remove '{}': {}", pathToUtf8(file), error.message());
         }
     }
-    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
-        std::error_code error;
-        if (!fs::is_directory(*it, error) || !fs::is_empty(*it, error)) {
+    for (size_t index = folders_.size(); index-- > 0;) {
+        const fs::path& folder = folders_[index];
+        const auto now = platform::fileIdentity(folder, false);
+        const std::optional<platform::FileIdentity>& made = folderIdentities_[index];
+        if (!now || !made || now->type != fs::file_type::directory || !now->sameFile(*made)) {
             continue;
         }
-        if (!fs::remove(*it, error) && error) {
-            consoleLogger->warn("Could not remove the folder '{}': {}", pathToUtf8(*it), error.message());
+        std::error_code error;
+        if (!fs::is_empty(folder, error) || error) {
+            continue;
+        }
+        if (!fs::remove(folder, error) && error) {
+            consoleLogger->warn("Could not remove the folder '{}': {}", pathToUtf8(folder), error.message());
         }
     }
     clear();
@@ -82,5 +92,6 @@ void CreatedPaths::remove() {
 
 void CreatedPaths::clear() {
     folders_.clear();
+    folderIdentities_.clear();
     files_.clear();
 }

@@ -4,7 +4,10 @@
 // that fails or is cancelled takes away what it added and nothing that was
 // there before.
 
+#include "platform/filesync/FileSync.h"
+
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -20,7 +23,10 @@ public:
     void append(CreatedPaths&& other);
 
     // Removes the recorded files, then the recorded folders that are empty,
-    // innermost first: a folder something else was put into meanwhile stays.
+    // innermost first: a folder something else was put into meanwhile stays,
+    // and so does anything that took a folder's name (a link to a folder of
+    // the user's): a folder goes only while it is still the one made (same
+    // device and inode, its name not followed if it is a link).
     // Forgets them all; failures are logged.
     void remove();
     // Keeps everything: forgets the records.
@@ -30,7 +36,9 @@ public:
     const std::vector<std::filesystem::path>& files() const { return files_; }
 
 private:
-    // Outermost first.
+    // Outermost first, each with what it was when made (none when that
+    // could not be read: such a folder is never removed).
     std::vector<std::filesystem::path> folders_;
+    std::vector<std::optional<platform::FileIdentity>> folderIdentities_;
     std::vector<std::filesystem::path> files_;
 };

@@ -483,12 +483,21 @@ void TrelvinApplication::createWorkspace() {
                              pathToUtf8(request.path), pathToUtf8(folder), error.message());
         showError(fmt::format("Failed to create workspace '{}'. Could not create directory '{}': {}.",
                               pathToUtf8(request.path), pathToUtf8(folder), error.message()));
+        keepWorkspaceAsSaved();
         return;
     }
 
-    std::unique_ptr<Workspace> workspaceMade = Workspace::createNew(workspaceResources());
+    bool stagesMade = true;
     const std::array<fs::path, 5> stageFiles =
-        newWorkspaceStageFiles(folder, request.path, request.graphicsApi, created);
+        newWorkspaceStageFiles(folder, request.path, request.graphicsApi, created, stagesMade);
+    if (!stagesMade) {
+        // Its object would point at files that are not there: nothing is
+        // made, and the workspace that was open stays as its file holds it.
+        created.remove();
+        keepWorkspaceAsSaved();
+        return;
+    }
+    std::unique_ptr<Workspace> workspaceMade = Workspace::createNew(workspaceResources());
     SceneObjectController* controller = workspaceMade->addSceneObject();
     std::copy(stageFiles.begin(), stageFiles.end(), controller->sceneObject.stageFiles.begin());
     controller->reloadShader = true;
@@ -519,7 +528,9 @@ void TrelvinApplication::createWorkspace() {
 // replaced). A stage file that could not be written is shown in an error
 // dialog; its stage still names it, so the scene window reports it too.
 std::array<fs::path, 5> TrelvinApplication::newWorkspaceStageFiles(const fs::path& folder, const fs::path& file,
-                                                                    GraphicsApi api, CreatedPaths& created) {
+                                                                    GraphicsApi api, CreatedPaths& created,
+                                                                    bool& complete) {
+    complete = true;
     std::array<fs::path, 5> stageFiles{};
     if (api != GraphicsApi::Direct3D11 && api != GraphicsApi::OpenGL) {
         return stageFiles;
@@ -545,10 +556,30 @@ std::array<fs::path, 5> TrelvinApplication::newWorkspaceStageFiles(const fs::pat
         }
     }
     if (!failures.empty()) {
-        showError(fmt::format("Failed to write the stage files of the new workspace '{}':{}", pathToUtf8(file),
-                              failures));
+        complete = false;
+        std::string message =
+            fmt::format("Failed to write the stage files of the new workspace '{}':{}", pathToUtf8(file), failures);
+        consoleLogger->error("{} The new workspace is not made.", message);
+        showError(std::move(message));
     }
     return stageFiles;
+}
+
+// The user discarded the open workspace's changes to make a new one; when
+// that failed, the workspace comes back as its file holds it, and one that
+// never had a file is closed.
+void TrelvinApplication::keepWorkspaceAsSaved() {
+    if (!workspace || !workspace->hasUnsavedChanges()) {
+        return;
+    }
+    if (!workspace->path.empty()) {
+        openWorkspace(workspace->path);
+        return;
+    }
+    replaceWorkspace(nullptr);
+    if (application->window && application->window->sdlWindow) {
+        SDL_SetWindowTitle(application->window->sdlWindow.get(), "trelvin");
+    }
 }
 
 void TrelvinApplication::requestRestart(fs::path path, GraphicsApi api, bool created) {

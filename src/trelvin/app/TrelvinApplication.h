@@ -63,8 +63,10 @@ public:
     // running is abandoned and its result dropped.
     void openWorkspace(std::filesystem::path path);
     // Makes the workspace asked for by pendingNewWorkspace: folder, stage
-    // files, one object, the file. A folder that cannot be made is shown as
-    // an error dialog and nothing else changes. A workspace for the other API
+    // files, one object, the file. A folder that cannot be made, or stage
+    // files that cannot be written, are shown in an error dialog; what the
+    // attempt made is removed and the open workspace stays as its file holds
+    // it (none when it has no file). A workspace for the other API
     // that cannot be saved is not opened: the folders and stage files this
     // attempt made are removed again (files and folders that were there
     // before stay).
@@ -149,9 +151,13 @@ private:
     void requestRestart(std::filesystem::path path, GraphicsApi api, bool created);
     // The five stage files of a new workspace `file` of `api` in `folder`;
     // those written now (not those that existed) are added to `created`.
+    // `complete` tells whether every stage file is there; the ones missing
+    // are shown in an error dialog.
     std::array<std::filesystem::path, 5> newWorkspaceStageFiles(const std::filesystem::path& folder,
                                                                 const std::filesystem::path& file, GraphicsApi api,
-                                                                CreatedPaths& created);
+                                                                CreatedPaths& created, bool& complete);
+    // After a new workspace failed: the open workspace as its file holds it.
+    void keepWorkspaceAsSaved();
     // After a switch that fell back to the previous API: an error dialog,
     // and the workspace the switch was for is not opened.
     void reportFailedSwitch();

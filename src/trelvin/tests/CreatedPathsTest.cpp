@@ -133,4 +133,47 @@ TEST_F(CreatedPathsFixture, ClearedAndAppendedRecords) {
     EXPECT_FALSE(fs::exists(root / "a"));
 }
 
+// A made folder that something else took the place of meanwhile stays, and so
+// does every folder above it: a link to an empty folder of the user's (which
+// a check that follows links takes for the empty folder made), or another
+// empty folder made under the same name.
+struct ReplacedFolderCase {
+    const char* name;
+    // Replaces root/a/b, the innermost folder the attempt made.
+    void (*replace)(const fs::path& made, const fs::path& usersFolder);
+};
+
+class ReplacedFolderTest : public CreatedPathsFixture, public testing::WithParamInterface<ReplacedFolderCase> {};
+
+TEST_P(ReplacedFolderTest, StaysWithEveryFolderAboveIt) {
+    const fs::path users = root / "users-empty";
+    fs::create_directories(users);
+    CreatedPaths created;
+    std::error_code error;
+    created.makeFolders(root / "a" / "b", error);
+    ASSERT_FALSE(error);
+    ASSERT_EQ(created.folders().size(), 2u);
+    GetParam().replace(root / "a" / "b", users);
+    created.remove();
+    EXPECT_TRUE(fs::exists(fs::symlink_status(root / "a" / "b")));
+    EXPECT_TRUE(fs::is_directory(root / "a"));
+    EXPECT_TRUE(fs::is_directory(users));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacements, ReplacedFolderTest,
+    testing::Values(ReplacedFolderCase{"LinkToAnEmptyFolder",
+                                       [](const fs::path& made, const fs::path& users) {
+                                           fs::remove(made);
+                                           fs::create_directory_symlink(users, made);
+                                       }},
+                    ReplacedFolderCase{"AnotherEmptyFolder",
+                                       [](const fs::path& made, const fs::path&) {
+                                           // Made before the old one goes, so it cannot get its inode.
+                                           fs::create_directory(made.string() + "-new");
+                                           fs::remove(made);
+                                           fs::rename(made.string() + "-new", made);
+                                       }}),
+    [](const testing::TestParamInfo<ReplacedFolderCase>& info) { return std::string(info.param.name); });
+
 } // namespace

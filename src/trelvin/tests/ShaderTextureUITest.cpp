@@ -5,6 +5,7 @@
 #include "trelvin/ui/ShaderTextureUI.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/app/Application.h"
+#include "vandril/app/Renderer.h"
 #include "vandril/core/PathText.h"
 #include "vandril/core/Settings.h"
 
@@ -778,6 +779,28 @@ TEST_F(ShaderTextureRowsTest, CubeOnATexture2DBindingShowsALabelForThePreviewAnd
     zenity.answer("cancel");
     imgui.clickItem(idInRow(0, {"Cube map##Preview"}), drawRows);
     EXPECT_FALSE(zenity.recordedArguments().empty()) << "the label opens the image dialog";
+}
+
+// Before any file is loaded, a binding of any kind shows the default black
+// texture that stands in for a missing one, and no mismatch error for it.
+TEST_F(ShaderTextureRowsTest, DefaultTextureOnAnyBindingShowsNoError) {
+    // The renderer's default: a valid two-dimensional texture made from memory.
+    TextureDesc black;
+    black.name = HashedString(std::string_view("BlackOpaque"));
+    const hostimg::UniqueTexture texels = Renderer::blackOpaqueTexels();
+    defaultTexture = manager.createTextureResource(std::move(black), texels);
+    ASSERT_TRUE(defaultTexture && defaultTexture->get() && defaultTexture->get()->isValid());
+    ASSERT_EQ(defaultTexture->get()->type, TextureType::Texture2D);
+    for (const char* kind : {"2darray", "cube", "3d", "1d"}) {
+        show(std::string("texture layers ") + kind + "\n");
+        settle();
+        ASSERT_EQ(controller().sceneObject.textures.size(), 1u) << kind;
+        ASSERT_TRUE(controller().sceneObject.textures[0].path.empty()) << kind;
+        const std::string text = rows();
+        EXPECT_EQ(text.find("Error"), std::string::npos) << kind << "\n" << text;
+        EXPECT_EQ(text.find("Expected"), std::string::npos) << kind << "\n" << text;
+        EXPECT_EQ(verticesColoured(kErrorRed), 0) << kind;
+    }
 }
 
 TEST(TexturePreviewLabelTest, EveryKindButTwoDimensionalGetsALabel) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <sstream>
 #include <vector>
@@ -412,7 +413,53 @@ TEST_F(WorkspaceFileTest, PathsAreStoredRelativeToTheWorkspaceFolder) {
     EXPECT_EQ(object2.stageMask, 0x1F);
 }
 
-TEST_F(WorkspaceFileTest, UnresolvablePathIsKeptLexicallyWithAWarning) {
+// Stage and texture files that are symbolic links are stored and read back as
+// the links the user chose, never as what they point to; ".." is resolved
+// lexically, not through a linked folder.
+TEST_F(WorkspaceFileTest, LinkedFilesAreStoredAndReadAsTheLinks) {
+    fs::create_directories(directory / "alt");
+    fs::create_directories(directory / "real" / "deep");
+    std::ofstream(directory / "alt" / "CratePS_alt.hlsl") << "float4 psmain() : SV_TARGET { return 1; }\n";
+    std::ofstream(directory / "alt" / "bricks.png") << "not read";
+    fs::create_symlink("alt/CratePS_alt.hlsl", directory / "CratePS.hlsl");
+    fs::create_symlink("alt/bricks.png", directory / "bricks.png");
+    // "linked/.." is this folder as written, "real" as the system resolves it.
+    fs::create_directory_symlink("real/deep", directory / "linked");
+
+    WorkspaceScene scene;
+    auto object = std::make_unique<SceneObject>();
+    object->id = 1;
+    object->stageFiles[0] = directory / "linked" / ".." / "v.hlsl";
+    object->stageFiles[4] = directory / "CratePS.hlsl";
+    object->textures.push_back({pathToWide(directory / "bricks.png"), nullptr,
+                                Shader::TextureKey(HashedString(std::string_view("bricks")), 0),
+                                TextureType::Texture2D});
+    scene.objects.push_back(std::move(object));
+
+    const std::string text = write(scene);
+    EXPECT_TRUE(contains(text, "\"file\": \"CratePS.hlsl\"")) << text;
+    EXPECT_TRUE(contains(text, "\"file\": \"v.hlsl\"")) << text;
+    EXPECT_TRUE(contains(text, "\"bricks\": \"bricks.png\"")) << text;
+
+    const auto back = read(text);
+    ASSERT_TRUE(back);
+    const SceneObject& read = *back->objects[0];
+    EXPECT_EQ(read.stageFiles[4], directory / "CratePS.hlsl");
+    EXPECT_EQ(read.stageFiles[0], directory / "v.hlsl");
+    const auto texture = read.rememberedTextures.find(HashedString(std::string_view("bricks")).hash());
+    ASSERT_NE(texture, read.rememberedTextures.end());
+    EXPECT_EQ(pathFromWide(texture->second.path), directory / "bricks.png");
+
+    const auto linked = this->read(R"({"graphicsApi": "directx11", "scene": {"objects": [
+        {"shader": {"stages": {"pixel": {"file": "CratePS.hlsl"}, "vertex": {"file": "linked/../v.hlsl"}}}}]}})");
+    ASSERT_TRUE(linked);
+    EXPECT_EQ(linked->objects[0]->stageFiles[4], directory / "CratePS.hlsl");
+    EXPECT_EQ(linked->objects[0]->stageFiles[0], directory / "v.hlsl");
+}
+
+// A name longer than the system takes is never looked up: the path is
+// related and resolved lexically, without a warning.
+TEST_F(WorkspaceFileTest, OverlongNameIsRelatedLexically) {
     WorkspaceScene scene;
     auto object = std::make_unique<SceneObject>();
     object->id = 1;
@@ -424,8 +471,6 @@ TEST_F(WorkspaceFileTest, UnresolvablePathIsKeptLexicallyWithAWarning) {
     LogCapture log;
 
     const std::string text = write(scene);
-    EXPECT_TRUE(contains(log.text(), "warning: Failed to create a proximate path for shader file"))
-        << log.text();
     EXPECT_TRUE(contains(text, "\"file\": \"x.hlsl\""));
 
     const auto back = read(fmt::format(R"({{"graphicsApi": "directx11", "scene": {{"objects": [
@@ -433,7 +478,7 @@ TEST_F(WorkspaceFileTest, UnresolvablePathIsKeptLexicallyWithAWarning) {
                                        longName));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->objects[0]->stageFiles[0], directory / longName / "y.hlsl");
-    EXPECT_TRUE(contains(log.text(), "warning: Could not resolve the path")) << log.text();
+    EXPECT_FALSE(contains(log.text(), "warning")) << log.text();
 }
 
 TEST_F(WorkspaceFileTest, SaveReadSaveGivesIdenticalBytes) {

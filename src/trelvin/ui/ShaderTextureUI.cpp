@@ -338,7 +338,9 @@ std::optional<std::wstring> ShaderTextureUI::drawTexture(GraphicsApi api, const 
                     result = std::move(picked.path);
                 }
             }
-            if (texture && texture->isValid() && texture->type != binding.type) {
+            // The default texture that stands in while no file is loaded
+            // (made from memory, without a loader) is of no particular kind.
+            if (loader && texture && texture->isValid() && texture->type != binding.type) {
                 const std::string mismatch = std::string("Expected ") + shaderTextureTypeName(binding.type, api) +
                                              " but loaded texture is a " + shaderTextureTypeName(texture->type, api);
                 errorLine(mismatch);

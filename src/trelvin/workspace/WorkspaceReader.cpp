@@ -335,22 +335,23 @@ private:
         object.stageMask = mask;
     }
 
-    // A stored path resolved against the workspace's folder; one the system
-    // cannot resolve is kept in lexical form, after a warning.
+    // A stored path resolved against the workspace's folder, lexically: a
+    // symbolic link stays the link the file names. One that cannot be made
+    // absolute is kept as written, after a warning.
     fs::path resolve(const std::string& text) const {
         if (text.empty()) {
             return {};
         }
         const fs::path path = base_ / pathFromUtf8(text);
         std::error_code error;
-        fs::path resolved = fs::weakly_canonical(path, error);
+        const fs::path resolved = fs::absolute(path, error);
         if (error) {
             consoleLogger->warn(
                 "Could not resolve the path '{}' of the workspace: {}. It is kept as written.", path,
                 error.message());
             return path.lexically_normal();
         }
-        return resolved;
+        return resolved.lexically_normal();
     }
 
     fs::path base_;

@@ -170,23 +170,24 @@ private:
         });
     }
 
-    // The path relative to the base folder, both made weakly canonical; the
-    // canonical path itself when there is no relative form. A path the system
-    // cannot resolve is related lexically instead, after a warning.
+    // The path relative to the base folder as the user chose it: both made
+    // absolute and ".." resolved lexically, so that a symbolic link is stored
+    // as the link (a stage file's includes lie beside the link, not beside
+    // what it points to). A path that cannot be made absolute is stored as
+    // given, after a warning.
     template <typename Warn> std::string relativePath(const fs::path& path, Warn&& warn) const {
         if (path.empty()) {
             return {};
         }
         std::error_code error;
-        fs::path file = fs::weakly_canonical(path, error);
+        const fs::path file = fs::absolute(path, error).lexically_normal();
         fs::path folder;
         if (!error) {
-            folder = fs::weakly_canonical(base_, error);
+            folder = fs::absolute(base_, error).lexically_normal();
         }
         if (error) {
             warn(path);
-            file = fs::absolute(path, error).lexically_normal();
-            folder = fs::absolute(base_, error).lexically_normal();
+            return pathToUtf8(path.lexically_normal());
         }
         const fs::path relative = file.lexically_relative(folder);
         return pathToUtf8(relative.empty() ? file : relative);

@@ -108,6 +108,12 @@ Application::~Application() {
         queue->discard();
     }
     unloadGraphics();
+    // Dropped text that waited for a frame carries a string its receiver frees.
+    for (const SDL_Event& event : deferredEvents_) {
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+            SDL_free(event.drop.file);
+        }
+    }
     if (sdlStarted_) {
         SDL_Quit();
     }

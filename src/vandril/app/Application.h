@@ -35,6 +35,8 @@
 #include <string>
 #include <vector>
 
+union SDL_Event;
+
 class GraphicsContext;
 class ImguiManager;
 class RenderKernel;
@@ -172,11 +174,18 @@ private:
     void installDefaultRenderStates();
     void createWindow();
     void handleEvents();
+    // The next event: one kept back by the last frame first, then SDL's.
+    bool nextEvent(SDL_Event& event);
     void emitHeldKeys();
     void renderFrame();
     void autosave();
     void pace();
     void releaseBeforePluginStatics();
+
+    // Events kept back for the next frame, oldest first: a key's second
+    // change within one frame waits, and every event after it, so that a
+    // key pressed and released between two frames is seen down for a frame.
+    std::vector<SDL_Event> deferredEvents_;
 
     bool sdlStarted_ = false;
     // Autosave failures: logged once per failing run, retried at most once a second.

@@ -37,9 +37,10 @@ constexpr std::pair<ImGuiKey, int> kKeyMap[] = {
     {ImGuiKey_Y, 28},           {ImGuiKey_Z, 29},
 };
 
-void refreshModifiers() {
+// The modifiers as a key event carries them: SDL's present state may already
+// hold later events' changes when an event waited for its frame.
+void setModifiers(uint16_t mods) {
     ImGuiIO& io = ImGui::GetIO();
-    const SDL_Keymod mods = SDL_GetModState();
     io.KeyShift = (mods & 0x0003) != 0;
     io.KeyCtrl = (mods & 0x00C0) != 0;
     io.KeyAlt = (mods & 0x0300) != 0;
@@ -166,7 +167,7 @@ void ImguiManager::setKeyFromCurrentEvent(bool down) {
     if (scancode >= 0 && scancode < int(IM_ARRAYSIZE(io.KeysDown))) {
         io.KeysDown[scancode] = down;
     }
-    refreshModifiers();
+    setModifiers(appWindow->currentEvent->key.keysym.mod);
 }
 
 void ImguiManager::onKeyPressed(const Keyboard&, Keyboard::Key) { setKeyFromCurrentEvent(true); }

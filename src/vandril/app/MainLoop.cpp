@@ -17,6 +17,9 @@
 #include <SDL2/SDL.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <vector>
+
 void Application::run() {
     running = true;
     do {
@@ -58,9 +61,36 @@ void Application::frame() {
     pace();
 }
 
+bool Application::nextEvent(SDL_Event& event) {
+    if (!deferredEvents_.empty()) {
+        event = deferredEvents_.front();
+        deferredEvents_.erase(deferredEvents_.begin());
+        return true;
+    }
+    return SDL_PollEvent(&event) != 0;
+}
+
+// The shortcuts and ImGui read the keys' state once a frame, so a key pressed
+// and released between two frames (a short tap on a slow frame) would never
+// be seen down: a key event that would change a key already changed in this
+// frame waits for the next frame, and every event after it waits too, so
+// that they keep their order (text typed after it, a click after Ctrl+A).
 void Application::handleEvents() {
+    // A key as ImGui knows it (scancode) and as the shortcuts do (key code).
+    std::vector<std::pair<SDL_Scancode, SDL_Keycode>> changedKeys;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
+    while (nextEvent(event)) {
+        if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && event.key.repeat == 0) {
+            const SDL_Keysym& key = event.key.keysym;
+            const bool changed = std::any_of(changedKeys.begin(), changedKeys.end(), [&key](const auto& other) {
+                return (key.scancode != SDL_SCANCODE_UNKNOWN && key.scancode == other.first) || key.sym == other.second;
+            });
+            if (changed) {
+                deferredEvents_.insert(deferredEvents_.begin(), event);
+                return;
+            }
+            changedKeys.emplace_back(key.scancode, key.sym);
+        }
         switch (event.type) {
         case SDL_QUIT:
             running = forceQuit ? false : !(implementation ? implementation->canQuit() : true);

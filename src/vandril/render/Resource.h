@@ -29,6 +29,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <utility>
@@ -66,6 +67,9 @@ public:
         }
         if (loader_->scheduled.load() || isBusy(loader_->state())) {
             loader_ = loader_->fresh();
+        }
+        if (watchesStarted_) {
+            watchLinkTargets();
         }
         load();
     }
@@ -162,6 +166,58 @@ private:
                 watches_[index] = fsm::WatchHandle();
             }
         }
+        watchLinkTargets();
+    }
+
+    // A watched file that is a symbolic link changes when what it points to is
+    // written, which the link's own folder never sees: the file at the end of
+    // the link is watched as well. Followed again at every reload, since the
+    // link may have been pointed elsewhere.
+    void watchLinkTargets() {
+        if (!loader_ || fileSystemMonitor_ == nullptr) {
+            return;
+        }
+        for (size_t index = 0; index < L::kWatchCount; ++index) {
+            std::filesystem::path target = linkTarget(loader_->watchedPath(index));
+            if (target == linkTargets_[index]) {
+                continue;
+            }
+            linkTargets_[index] = target;
+            linkWatches_[index] = fsm::WatchHandle();
+            if (target.empty()) {
+                continue;
+            }
+            try {
+                linkWatches_[index] = fileSystemMonitor_->watch(
+                    target, [this](std::span<const fsm::ChangeEvent>) { reload(); });
+            } catch (const std::exception&) {
+                linkWatches_[index] = fsm::WatchHandle();
+            }
+        }
+    }
+
+    // The file a chain of symbolic links ends at (it need not exist), or an
+    // empty path when `path` is no link or the chain does not end.
+    static std::filesystem::path linkTarget(const std::filesystem::path& path) {
+        // The limit of links the system follows in one lookup (Linux's MAXSYMLINKS).
+        constexpr int kMaxLinks = 40;
+        std::filesystem::path current = path;
+        for (int followed = 0; followed <= kMaxLinks; ++followed) {
+            std::error_code error;
+            const std::filesystem::file_type type = std::filesystem::symlink_status(current, error).type();
+            if (type != std::filesystem::file_type::symlink) {
+                // The end of the chain, which need not exist (a link that
+                // dangles until the file it names is written).
+                const bool ended = type == std::filesystem::file_type::not_found || !error;
+                return followed == 0 || !ended ? std::filesystem::path() : current;
+            }
+            const std::filesystem::path next = std::filesystem::read_symlink(current, error);
+            if (error) {
+                return {};
+            }
+            current = (current.parent_path() / next).lexically_normal();
+        }
+        return {};
     }
 
     std::shared_ptr<T> resource_;
@@ -169,6 +225,9 @@ private:
     TaskManager* taskManager_ = nullptr;
     fsm::FileSystemMonitor* fileSystemMonitor_ = nullptr;
     std::array<fsm::WatchHandle, L::kWatchCount> watches_{};
+    // What each watched file that is a link points to, and its watch.
+    std::array<std::filesystem::path, L::kWatchCount> linkTargets_{};
+    std::array<fsm::WatchHandle, L::kWatchCount> linkWatches_{};
     bool asynchronous_ = true;
     std::shared_ptr<LoadGate> gate_;
     bool watchesStarted_ = false;

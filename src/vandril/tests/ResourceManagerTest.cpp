@@ -762,10 +762,12 @@ protected:
 
     // Delivers every change made so far, as the main loop does once the
     // folder has been quiet.
-    void deliverChanges() {
+    void deliverChanges() { deliverChanges(directory); }
+    // The same when the changes were made in `folder`, which something watches.
+    void deliverChanges(const fs::path& folder) {
         const std::string marker = ".marker-" + std::to_string(markers++);
-        fs::create_directory(directory / marker);
-        readers.at(directory)->waitQueued(marker);
+        fs::create_directory(folder / marker);
+        readers.at(folder)->waitQueued(marker);
         clock.advance(fsm::DirectoryWatcher::kSettleNanoseconds + 1);
         monitor.update();
     }
@@ -845,6 +847,45 @@ TEST_F(ResourceHotReloadTest, FileThatFailsItsFirstLoadIsLoadedOnceCreatedOrFixe
     deliverChanges();
     EXPECT_EQ(refused->loader()->state(), LoaderState::Ready);
     EXPECT_TRUE(refused->get());
+}
+
+// A stage file or image that is a symbolic link into another folder reloads
+// when the file it points to is written there, and follows the link when it is
+// pointed at another file.
+TEST_F(ResourceHotReloadTest, LinkedFileReloadsWhenWhatItPointsToChanges) {
+    const fs::path alt = directory / "alt";
+    fs::create_directories(alt);
+    writeFile(alt / "p_alt.ps", "texture first 2d\n");
+    writeFile(alt / "p_other.ps", "texture other 2d\n");
+    fs::create_symlink("alt/p_alt.ps", directory / "p.ps");
+    auto shader = program(directory / "p.ps");
+    ASSERT_TRUE(shader->get());
+    ASSERT_EQ(shader->get()->findTexture("first").index, 0);
+
+    writeFile(alt / "p_alt.ps", "texture second 2d\n");
+    deliverChanges(alt);
+    ASSERT_TRUE(shader->get());
+    EXPECT_EQ(shader->get()->findTexture("second").index, 0);
+
+    fs::remove(directory / "p.ps");
+    fs::create_symlink("alt/p_other.ps", directory / "p.ps");
+    deliverChanges();
+    ASSERT_TRUE(shader->get());
+    EXPECT_EQ(shader->get()->findTexture("other").index, 0);
+    writeFile(alt / "p_other.ps", "texture third 2d\n");
+    deliverChanges(alt);
+    ASSERT_TRUE(shader->get());
+    EXPECT_EQ(shader->get()->findTexture("third").index, 0);
+
+    writeFile(alt / "image.tga", targa(true));
+    fs::create_symlink("alt/image.tga", directory / "image.tga");
+    kernel.refuseTextures = true;
+    auto image = texture(directory / "image.tga");
+    EXPECT_EQ(image->loader()->state(), LoaderState::Failed);
+    kernel.refuseTextures = false;
+    writeFile(alt / "image.tga", targa(true));
+    deliverChanges(alt);
+    EXPECT_EQ(image->loader()->state(), LoaderState::Ready);
 }
 
 } // namespace

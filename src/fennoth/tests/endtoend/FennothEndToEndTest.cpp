@@ -1292,6 +1292,34 @@ TEST_F(FennothEndToEndTest, AnEarlierOutputStaysUntilReplacedAndThroughACancelle
     EXPECT_FALSE(fs::exists(toolFolder.parent_path())) << "the converter's private folder is left behind";
 }
 
+// The opened file replaced on disk (by another image, as a new file renamed
+// over it) and then deleted: each Export As... > DDS says that the file
+// changed since it was opened and runs no converter, so no output is made
+// from a file other than the one shown.
+TEST_F(FennothEndToEndTest, AFileChangedOrDeletedSinceItWasOpenedIsNotExported) {
+    const fs::path png = files / "blocks.png";
+    writePng(png);
+    ASSERT_NO_FATAL_FAILURE(start(png));
+    ASSERT_TRUE(waitForLog("Document adopted: " + png.string() + "\r\n")) << failure("opening " + png.string());
+    const std::string message = "File '" + png.string() + "' changed since it was opened; open it again to export it.";
+
+    writeJpeg(files / "other.png.tmp");
+    fs::rename(files / "other.png.tmp", png);
+    std::optional<std::pair<int, int>> combo;
+    ASSERT_NO_FATAL_FAILURE(openExportForm(combo));
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button"));
+    ASSERT_TRUE(waitForLog(message)) << failure("the changed file's message");
+    const size_t first = program->output.find(message);
+
+    fs::remove(png);
+    ASSERT_NO_FATAL_FAILURE(waitForStableCombo(combo));
+    ASSERT_NO_FATAL_FAILURE(clickLastDialogButton("the Export button again"));
+    ASSERT_TRUE(waitForLog(message, first + message.size())) << failure("the deleted file's message");
+    EXPECT_FALSE(fs::exists(converterLog)) << readFile(converterLog);
+    EXPECT_FALSE(fs::exists(files / "blocks_output.dds"));
+    EXPECT_EQ(program->output.find("Converter command line: "), std::string::npos) << recentOutput();
+}
+
 // The shipped program holds none of the test build's hooks: started with the
 // variables that drive the test build's viewer and a script that drops
 // another file, it opens the file on its command line as a user's would and

@@ -301,8 +301,6 @@ struct NewWorkspaceCase {
     const char* name;
     // Stage files (by index) that exist before the workspace is made.
     std::vector<size_t> existing;
-    // Stage files (by index) whose name a folder takes, so they cannot be written.
-    std::vector<size_t> blocked = {};
 };
 
 class TrelvinNewWorkspaceTest : public TrelvinApplicationTest,
@@ -311,18 +309,11 @@ class TrelvinNewWorkspaceTest : public TrelvinApplicationTest,
 // The chosen "<folder>/demo" gets the five stage files and "demo.qkzarn", and
 // becomes the current workspace with "Object1" over vertex and pixel. Every
 // stage names its file "<folder>/demo<suffix>": a stage file that exists
-// already is used as it is (never written over); one that cannot be written
-// is named in an error dialog.
+// already is used as it is (never written over).
 TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
     const fs::path folder = scratch.path / "w";
     for (size_t stage : GetParam().existing) {
         writeFile(folder / (std::string("demo") + kHlslSuffixes[stage]), "mine");
-    }
-    std::string unwritten;
-    for (size_t stage : GetParam().blocked) {
-        fs::create_directories(folder / (std::string("demo") + kHlslSuffixes[stage]));
-        unwritten += "\n" + (folder / (std::string("demo") + kHlslSuffixes[stage])).string() +
-                     ": something that is not a file has its name";
     }
     answer(folder / "demo");
     trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
@@ -344,7 +335,7 @@ TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
         EXPECT_EQ(object.stageFiles[stage], stageFile) << stage;
         if (std::ranges::count(GetParam().existing, stage) != 0) {
             EXPECT_EQ(readFile(stageFile), "mine") << stage;
-        } else if (std::ranges::count(GetParam().blocked, stage) == 0) {
+        } else {
             EXPECT_TRUE(fs::is_regular_file(stageFile)) << stage;
             EXPECT_NE(readFile(stageFile), "mine") << stage;
         }
@@ -353,19 +344,12 @@ TEST_P(TrelvinNewWorkspaceTest, ChosenPathGetsStageFilesAndObjectOne) {
     const std::string saved = readFile(file);
     EXPECT_NE(saved.find("demo.vertex.hlsl"), std::string::npos) << saved;
     EXPECT_NE(saved.find("demo.pixel.hlsl"), std::string::npos) << saved;
-    if (unwritten.empty()) {
-        EXPECT_EQ(errors().size(), initialErrors) << "no error beside the first start's";
-    } else {
-        EXPECT_TRUE(errorShown("Failed to write the stage files of the new workspace '" + file.string() + "':" +
-                               unwritten))
-            << testing::PrintToString(errors());
-    }
+    EXPECT_EQ(errors().size(), initialErrors) << "no error beside the first start's";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrelvinNewWorkspaceTest,
                          testing::Values(NewWorkspaceCase{"EmptyFolder", {}},
-                                         NewWorkspaceCase{"VertexAndPixelExist", {0, 4}},
-                                         NewWorkspaceCase{"PixelIsAFolder", {}, {4}}),
+                                         NewWorkspaceCase{"VertexAndPixelExist", {0, 4}}),
                          [](const testing::TestParamInfo<NewWorkspaceCase>& info) {
                              return std::string(info.param.name);
                          });
@@ -431,6 +415,88 @@ TEST_F(TrelvinApplicationTest, UncreatableFolderShowsAnErrorAndKeepsTheWorkspace
     EXPECT_EQ(title(), "trelvin | DirectX 11 (" + current.string() + ")");
     frames();
 }
+
+// A new workspace whose stage files cannot all be written (a folder nothing
+// can be written into, as /proc is even for the superuser; a folder that
+// has a stage file's name) is not made: the error dialog names the files,
+// the stage files it wrote go again, no "(New)" workspace is left open, and
+// the workspace that was open stays as its file holds it: changes discarded
+// for the new one are gone, and a workspace without a file is closed.
+struct UnwritableNewWorkspaceCase {
+    const char* name;
+    bool open;    // a workspace was open from a file
+    bool changed; // with unsaved changes, discarded for the new one
+    bool pixelIsAFolder = false; // in a folder of the scratch folder, else in /proc
+};
+
+class TrelvinUnwritableNewWorkspaceTest : public TrelvinApplicationTest,
+                                          public testing::WithParamInterface<UnwritableNewWorkspaceCase> {};
+
+TEST_P(TrelvinUnwritableNewWorkspaceTest, KeepsTheWorkspaceAsItsFileHoldsIt) {
+    const UnwritableNewWorkspaceCase& c = GetParam();
+    const fs::path current = scratch.path / "a.qkzarn";
+    writeFile(current, kWorkspace);
+    dismissErrors();
+    if (c.open) {
+        openAndWait(current);
+    }
+    if (c.changed) {
+        if (!c.open) {
+            // A new workspace whose save failed: no file, unsaved.
+            trelvin->replaceWorkspace(Workspace::createNew(trelvin->workspaceResources()));
+            trelvin->activateWorkspace();
+        }
+        trelvin->workspace->objectsChanged = true;
+    }
+    const fs::path folder = c.pixelIsAFolder ? scratch.path / "w" : fs::path("/proc");
+    if (c.pixelIsAFolder) {
+        fs::create_directories(folder / "demo.pixel.hlsl");
+    }
+    answer(folder / "demo");
+    trelvin->showNewWorkspaceDialog(GraphicsApi::Direct3D11);
+    frames();
+    if (c.changed) {
+        answerQuestion(SaveBeforeReplaceUI::kPopupId, 1);
+        frames();
+    }
+    finishAnyLoad();
+
+    const std::vector<std::string> shown = errors();
+    ASSERT_EQ(shown.size(), 1u) << testing::PrintToString(shown);
+    EXPECT_TRUE(shown.back().starts_with("Failed to write the stage files of the new workspace '" +
+                                         (folder / "demo.qkzarn").string() + "':\n"))
+        << shown.back();
+    if (c.pixelIsAFolder) {
+        EXPECT_EQ(shown.back(), "Failed to write the stage files of the new workspace '" +
+                                    (folder / "demo.qkzarn").string() + "':\n" + (folder / "demo.pixel.hlsl").string() +
+                                    ": something that is not a file has its name");
+    }
+    EXPECT_FALSE(fs::exists(folder / "demo.qkzarn"));
+    for (const char* suffix : kHlslSuffixes) {
+        EXPECT_EQ(fs::exists(folder / (std::string("demo") + suffix)), c.pixelIsAFolder && suffix == kHlslSuffixes[4])
+            << suffix;
+    }
+    if (c.open) {
+        ASSERT_TRUE(trelvin->workspace);
+        EXPECT_EQ(trelvin->workspace->path, current);
+        EXPECT_FALSE(trelvin->workspace->hasUnsavedChanges());
+        EXPECT_EQ(title(), "trelvin | DirectX 11 (" + current.string() + ")");
+    } else {
+        EXPECT_FALSE(trelvin->workspace);
+        EXPECT_NE(title(), "trelvin (New)");
+    }
+    frames();
+}
+
+INSTANTIATE_TEST_SUITE_P(Attempts, TrelvinUnwritableNewWorkspaceTest,
+                         testing::Values(UnwritableNewWorkspaceCase{"OpenWorkspace", true, false},
+                                         UnwritableNewWorkspaceCase{"DiscardedChanges", true, true},
+                                         UnwritableNewWorkspaceCase{"NoWorkspace", false, false},
+                                         UnwritableNewWorkspaceCase{"UnsavedNewWorkspace", false, true},
+                                         UnwritableNewWorkspaceCase{"PixelIsAFolder", true, false, true}),
+                         [](const testing::TestParamInfo<UnwritableNewWorkspaceCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The first load is still waiting when a second request replaces it. Only
 // the second file becomes the workspace, also after the first read has ended

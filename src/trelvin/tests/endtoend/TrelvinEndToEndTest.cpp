@@ -348,6 +348,22 @@ float4 vsmain(float3 position : POSITION) : SV_POSITION
         return folder / (name + ".qkzarn");
     }
 
+    // writeCubeWorkspace with a pixel stage "<name>.pixel.hlsl" that is a
+    // symbolic link to alt/CratePS_alt.hlsl, which includes
+    // "LightingUtil.hlsl": a file beside the link (not beside what it points
+    // to) that holds the colour, red.
+    fs::path writeLinkedCrate(const std::string& name) {
+        const fs::path workspaceFile = writeCubeWorkspace(name, "Crate", "");
+        const fs::path folder = workspaceFile.parent_path();
+        fs::create_directories(folder / "alt");
+        writeFile(folder / "LightingUtil.hlsl", "static const float4 gLit = float4(1.0, 0.0, 0.0, 1.0);\n");
+        writeFile(folder / "alt" / "CratePS_alt.hlsl",
+                  "#include \"LightingUtil.hlsl\"\nfloat4 psmain() : SV_TARGET\n{\n    return gLit;\n}\n");
+        fs::remove(folder / (name + ".pixel.hlsl"));
+        fs::create_symlink("alt/CratePS_alt.hlsl", folder / (name + ".pixel.hlsl"));
+        return workspaceFile;
+    }
+
     void click(int x, int y) { apptest::clickAt(xvfb.display, window, x, y); }
     void moveTo(int x, int y) {
         XTestFakeMotionEvent(xvfb.display, 0, x, y, CurrentTime);
@@ -1234,6 +1250,106 @@ VOut vsmain(float3 position : POSITION, float4 colour : COLOR)
 
     replaceFile(vertexFile, supplied);
     ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 10s)) << screenshot("mended");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// The stage file as the user chose it: opened, drawn, saved with Ctrl+S and
+// opened again, the workspace names the link and the object draws red each time.
+TEST_F(TrelvinEndToEndTest, LinkedStageFileIsSavedAsTheLinkAndOpensAgain) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeLinkedCrate("crate");
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    RenameCounter renames(workspaceFile.parent_path());
+    ASSERT_TRUE(saveWithCtrlS(renames, "crate.qkzarn")) << screenshot("saved");
+    EXPECT_EQ(terminate(), 0) << program->output;
+    const std::string saved = readFile(workspaceFile);
+    EXPECT_NE(saved.find("\"file\": \"crate.pixel.hlsl\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("CratePS_alt"), std::string::npos) << saved;
+
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("reopened");
+    EXPECT_EQ(program->output.find("Shader compilation failed"), std::string::npos) << program->output;
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// Edits written to what a linked stage file points to recompile the object,
+// also when its editor saves by renaming a new file over it.
+TEST_F(TrelvinEndToEndTest, EditOfALinkedStageFilesTargetRecompiles) {
+    ASSERT_NE(xvfb.display, nullptr);
+    const fs::path workspaceFile = writeLinkedCrate("edited");
+    const fs::path target = workspaceFile.parent_path() / "alt" / "CratePS_alt.hlsl";
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    replaceFile(target, kGreenPixelStage);
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kGreen); }, 10s)) << screenshot("green");
+    writeFile(target, "#include \"LightingUtil.hlsl\"\nfloat4 psmain() : SV_TARGET\n{\n    return gLit;\n}\n");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 10s)) << screenshot("red-again");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// File > New Workspace into a folder where nothing can be written (/proc,
+// where not even the superuser makes files): one error dialog names the
+// stage files, and the workspace that was open stays, with its title and its
+// red cube; nothing is left behind.
+TEST_F(TrelvinEndToEndTest, NewWorkspaceThatCannotBeWrittenKeepsTheOpenWorkspace) {
+    ASSERT_NE(xvfb.display, nullptr);
+    closeWorkspaceWindows();
+    const fs::path workspaceFile = writeCubeWorkspace("kept", "Kept", kRedPixelStage);
+    const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("open");
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("red");
+
+    answer(fs::path("/proc/demo"));
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to write the stage files of the new workspace", 30s))
+        << screenshot("stage-error");
+    answer(std::nullopt);
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("dismissed");
+    // A second dialog (a failed save) would show within a few frames.
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(findOkButton(), 0) << screenshot("second-dialog");
+    EXPECT_EQ(program->output.find("Failed to save workspace"), std::string::npos) << program->output;
+    ASSERT_EQ(windowName(xvfb.display, window), title);
+    EXPECT_TRUE(centreIs(kRed)) << screenshot("kept-red");
+    EXPECT_FALSE(fs::exists("/proc/demo.qkzarn"));
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// The folders a New Workspace dialog made for its proposal
+// (<Documents>/Trelvin and <Documents> itself, both missing before) are
+// taken away again when the attempt does not use them, but not when the
+// user replaced the proposal's folder, while the dialog was open, by a link
+// to an empty folder of their own: the link, that folder and the Documents
+// folder above it stay.
+TEST_F(TrelvinEndToEndTest, FolderReplacedByALinkWhileTheDialogIsOpenIsNotRemoved) {
+    ASSERT_NE(xvfb.display, nullptr);
+    closeWorkspaceWindows();
+    const fs::path documents = root / "newdocs";
+    const fs::path mine = root / "mine";
+    fs::create_directories(mine);
+    setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    // The stand-in dialog swaps the folder for the link, then chooses a file
+    // where nothing can be written.
+    writeFile(root / "bin" / "zenity",
+              "#!/bin/sh\necho \"$*\" >> '" + callsFile().string() + "'\n"
+              "case \"$*\" in *--save*) ;; *) exit 1 ;; esac\n"
+              "rmdir '" + (documents / "Trelvin").string() + "' && ln -s '" + mine.string() + "' '" +
+                  (documents / "Trelvin").string() + "'\n"
+              "echo /proc/demo\n");
+    fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
+
+    start({});
+    ASSERT_TRUE(program->waitFor("Failed to load workspace", 30s)) << screenshot("first-start");
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("first-start-error");
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to write the stage files of the new workspace", 30s))
+        << screenshot("stage-error") << readFile(callsFile());
+    EXPECT_TRUE(fs::is_symlink(documents / "Trelvin"));
+    EXPECT_TRUE(fs::is_directory(mine));
+    EXPECT_TRUE(fs::is_directory(documents));
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("dismissed");
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 

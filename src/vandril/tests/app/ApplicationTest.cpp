@@ -247,6 +247,38 @@ TEST_F(ApplicationTest, KeyHeldOverThreeFramesIsPressedOnceAndHeldEachFrame) {
               (std::vector<std::string>{"pressed 97", "shortcut 97", "held 97", "held 97", "held 97"}));
 }
 
+// Keys pressed and released between two frames (a short tap while a frame
+// takes long) are each seen down for one frame: Ctrl+A reaches its shortcut,
+// and a key tapped twice is pressed twice. Text typed after a key keeps its place.
+TEST_F(ApplicationTest, KeysPressedAndReleasedWithinOneFrameAreEachSeenDown) {
+    app->window = std::make_shared<Window>("AppTest", 320, 200, false);
+    SignalRecorder recorder;
+    auto pressed = app->window->keyboard.pressed.connect(&recorder, &SignalRecorder::keyPressed);
+    auto held = app->window->keyboard.held.connect(&recorder, &SignalRecorder::keyHeld);
+    auto shortcut = app->addKeyboardShortcut(Keyboard::Key::A, {KeyboardShortcut::Modifier::Ctrl})
+                        .connect(&recorder, &SignalRecorder::shortcut);
+    for (const auto& [type, sym] : {std::pair{SDL_KEYDOWN, SDLK_LCTRL}, std::pair{SDL_KEYDOWN, SDLK_a},
+                                    std::pair{SDL_KEYUP, SDLK_a}, std::pair{SDL_KEYUP, SDLK_LCTRL},
+                                    std::pair{SDL_KEYDOWN, SDLK_RETURN}, std::pair{SDL_KEYUP, SDLK_RETURN},
+                                    std::pair{SDL_KEYDOWN, SDLK_RETURN}, std::pair{SDL_KEYUP, SDLK_RETURN}}) {
+        SDL_Event event = apptest::keyEvent(type, sym);
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    std::vector<std::vector<std::string>> frames;
+    for (int frame = 0; frame < 5; ++frame) {
+        recorder.events.clear();
+        app->frame();
+        frames.push_back(recorder.events);
+    }
+    using Events = std::vector<std::string>;
+    EXPECT_EQ(frames, (std::vector<Events>{
+                          {"pressed 33", "pressed 97", "shortcut 97", "held 33", "held 97"},
+                          {"pressed 123", "held 123"},
+                          {},
+                          {"pressed 123", "held 123"},
+                          {}}));
+}
+
 // --- Start-up over the recording plug-in.
 
 TEST_F(ApplicationTest, InitializeLoadsThePluginAndInstallsTheDefaultStates) {

@@ -53,12 +53,13 @@ private:
     bool* queuedSomething_;
 };
 
-SDL_Event keyEvent(uint32_t type, SDL_Scancode scancode) {
+SDL_Event keyEvent(uint32_t type, SDL_Scancode scancode, SDL_Keymod mods = KMOD_NONE) {
     SDL_Event event{};
     event.type = type;
     event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = scancode;
     event.key.keysym.sym = SDL_GetKeyFromScancode(scancode);
+    event.key.keysym.mod = uint16_t(mods);
     return event;
 }
 
@@ -90,17 +91,20 @@ TEST_F(ImguiManagerTest, KeyEventsSetKeysDownAndModifierMasks) {
                           {KMOD_LALT, false, false, true, false},   {KMOD_RALT, false, false, true, false},
                           {KMOD_LGUI, false, false, false, true},   {KMOD_RGUI, false, false, false, true},
                           {KMOD_CAPS, false, false, false, false}};
+    // The modifiers are those the event carries, not SDL's present state,
+    // which may hold later events' changes when an event waited for its frame.
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mods));
-        SDL_SetModState(c.mods);
-        window().handleEvent(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_A));
+        SDL_SetModState(KMOD_NONE);
+        window().handleEvent(keyEvent(SDL_KEYDOWN, SDL_SCANCODE_A, c.mods));
         EXPECT_TRUE(io().KeysDown[SDL_SCANCODE_A]);
         EXPECT_EQ(io().KeyShift, c.shift);
         EXPECT_EQ(io().KeyCtrl, c.ctrl);
         EXPECT_EQ(io().KeyAlt, c.alt);
         EXPECT_EQ(io().KeySuper, c.super);
-        SDL_SetModState(KMOD_NONE);
+        SDL_SetModState(c.mods);
         window().handleEvent(keyEvent(SDL_KEYUP, SDL_SCANCODE_A));
+        SDL_SetModState(KMOD_NONE);
         EXPECT_FALSE(io().KeysDown[SDL_SCANCODE_A]);
         EXPECT_FALSE(io().KeyShift || io().KeyCtrl || io().KeyAlt || io().KeySuper);
     }
