@@ -37,6 +37,11 @@ void ErrorDialog::draw() {
     // The dialog is at least `width` wide. ImGui 1.86 leaves the style's
     // WindowMinSize out of a popup's automatic size, so a size constraint says it.
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(FLT_MAX, FLT_MAX));
+    // A modal popup is centred only when it first appears, with the size it
+    // had then; the popup is shared by every dialog, so a wider message after
+    // a narrow one would stand off-centre. Centre it on every frame.
+    ImGui::SetNextWindowPos(ImVec2(halfWidth, ImGui::GetIO().DisplaySize.y * 0.5f), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModalDialog(kPopup, nullptr,
                                       ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                           ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize)) {

@@ -139,6 +139,24 @@ TEST_F(ErrorDialogTest, TwoDialogsShareThePopupInOrderAndOkClosesOne) {
     EXPECT_TRUE(popup()->Active); // the second is shown alone
 }
 
+// The popup keeps the place ImGui gave it when it first appeared; a wider
+// message shown after a narrow one must still stand in the display's centre.
+TEST_F(ErrorDialogTest, WiderDialogAfterANarrowOneIsCentred) {
+    auto first = add("Disk full");
+    frames(3);
+    const auto ok = okButton(*first);
+    ASSERT_TRUE(ok);
+    click(*ok);
+    frames(2);
+    add(words(60));
+    frames(3);
+    ASSERT_NE(popup(), nullptr);
+    const ImGuiWindow* shown = popup();
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    EXPECT_NEAR(shown->Pos.x + shown->Size.x * 0.5f, display.x * 0.5f, 1.0f);
+    EXPECT_NEAR(shown->Pos.y + shown->Size.y * 0.5f, display.y * 0.5f, 1.0f);
+}
+
 TEST_F(ErrorDialogTest, DialogAddedFromAWorkerIsShownOnTheMainThread) {
     std::weak_ptr<ui::ErrorDialog> watch;
     std::thread worker([&] {
