@@ -404,6 +404,7 @@ public:
         options.vertex.support_nonzero_base_instance = false;
         glsl_.set_common_options(options);
         layerExtensions(res);
+        clipDistances(res);
         code_.glsl = glsl_.compile();
         result.ok = true;
         result.code = std::move(code_);
@@ -411,6 +412,21 @@ public:
     }
 
 private:
+    // How many elements of gl_ClipDistance the stage writes: glslang packs
+    // the components of every SV_ClipDistance<n> into the one array, in
+    // order, so planes 0 to count - 1 are written and no other.
+    void clipDistances(const spirv_cross::ShaderResources& res)
+    {
+        if (stage_ == Stage::Pixel || stage_ == Stage::Hull)
+            return;
+        for (const auto& b : res.builtin_outputs) {
+            if (b.builtin != spv::BuiltInClipDistance)
+                continue;
+            const SPIRType& t = glsl_.get_type(b.resource.type_id);
+            code_.clipDistances = std::min(t.array.empty() ? 1u : std::max(t.array[0], 1u), maxClipDistances);
+        }
+    }
+
     // OpenGL takes gl_Layer and gl_ViewportIndex from a vertex or tessellation
     // evaluation stage only through an extension. The GLSL enables whichever
     // the driver that compiles it offers, and fails with a message naming
