@@ -1,17 +1,55 @@
 #pragma once
-// glslang 12 dies (a null dereference) while it converts a geometry stage's
-// input of SV_ClipDistance or SV_CullDistance to SPIR-V's clip-distance
-// array; the compile is refused with a message before glslang sees it.
+// A geometry stage's inputs of SV_ClipDistance or SV_CullDistance. glslang 12
+// dies (a null dereference) while it turns such an input into SPIR-V's
+// clip-distance array, so the stage never shows it one: before the parse,
+// each such input takes a semantic of its own (distanceInputSemantic), on a
+// parameter directly, or on a copy of the input structure that the entry
+// point takes in place of the original and copies, member by member, into
+// an array of the original type under the parameter's own name (so the
+// body, which may hand the elements on to a stream of the original type,
+// reads what it did). The GLSL back end reads those inputs from
+// gl_in[].gl_ClipDistance and gl_CullDistance, which the previous stage's
+// distances reach. What cannot be respelt so is refused with a message.
 // Internal to the compiler helper.
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace d3d11gl {
 
+// The semantics the inputs take: the prefix, then the index of the
+// original semantic ("SV_ClipDistance1" -> "D3D11GL_CLIPDISTANCE1").
+inline constexpr const char* clipDistanceInputSemantic = "D3D11GL_CLIPDISTANCE";
+inline constexpr const char* cullDistanceInputSemantic = "D3D11GL_CULLDISTANCE";
+
+// The structures of a program whose own members carry a clip or cull
+// distance: the copy that an input of the geometry stage takes instead.
+struct DistanceStructure {
+    std::string copy;                 // the copy's definition, on one line
+    std::vector<std::string> members; // names of every member, in order
+};
+using DistanceStructures = std::map<std::string, DistanceStructure>;
+
+// Learnt from the whole program (preprocessed).
+DistanceStructures learnDistanceStructures(const std::string& preprocessed);
+
+// `text` (one file of the stage) with the inputs of clip and cull distances
+// of the geometry stage `entry` respelt as above, where its definition is
+// in `text`; every line stays where it was. A function that takes no
+// stream is no geometry stage and stays as it is.
+std::string withGeometryDistanceInputsRespelt(
+    const std::string& text, const DistanceStructures& structures, const std::string& entry);
+
 // The message that refuses `entry` of a geometry stage in `preprocessed`
-// (the whole program) because one of its inputs, or a member of a
-// structure it takes as input (at any depth), carries a clip or cull
-// distance semantic; empty when none does.
+// (the whole program) because one of its inputs carries a clip or cull
+// distance in a way the respelling does not take (a member of a member
+// structure, a declaration of several members, an input that is no array);
+// empty when there is none.
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry);
+
+// The semantic an input of a clip or cull distance takes ("SV_ClipDistance",
+// "sv_culldistance3"); empty for any other semantic.
+std::string distanceInputSemantic(const std::string& semantic);
 
 } // namespace d3d11gl

@@ -32,6 +32,7 @@ std::string keepingLines(const std::string& text, size_t begin, size_t end, std:
 ConstructFacts learnConstructFacts(const std::string& preprocessed)
 {
     ConstructFacts facts;
+    facts.distanceStructures = learnDistanceStructures(preprocessed);
     std::vector<Token> t = lex(preprocessed).code;
     for (size_t i = 0; i + 3 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != "patchconstantfunc" || !isPunct(t, i + 1, "(")
@@ -46,7 +47,7 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
 
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry)
 {
-    std::string out = text;
+    std::string out = withGeometryDistanceInputsRespelt(text, facts.distanceStructures, entry);
     out = withMultisampleLoads(out);
     out = withComparisonGathersOfTheFirstComponent(out);
     out = withoutUniformOnParameters(out, entry);

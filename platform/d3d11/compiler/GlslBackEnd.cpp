@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 
+#include "platform/d3d11/compiler/ClipDistanceInputs.h"
+
 #include "platform/d3d11/d3dcommon.h"
 
 #include <spirv_cross/spirv_glsl.hpp>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -405,13 +408,95 @@ public:
         glsl_.set_common_options(options);
         layerExtensions(res);
         clipDistances(res);
-        code_.glsl = glsl_.compile();
+        code_.glsl = withDistanceInputsFromGlIn(glsl_.compile());
         result.ok = true;
         result.code = std::move(code_);
         return result;
     }
 
 private:
+    // A geometry stage's input of clip or cull distances under the semantic
+    // the source rewrite gave it (see ClipDistanceInputs.h).
+    struct DistanceInput {
+        std::string name;     // of the variable in the GLSL
+        bool cull = false;
+        uint32_t offset = 0;  // its first element of gl_ClipDistance (gl_CullDistance)
+        uint32_t components = 1;
+        uint32_t vertices = 0;
+    };
+
+    // 1 for clip distances, 2 for cull distances, 0 for other semantics:
+    // `up` is the upper-cased semantic with its index.
+    static int distanceKind(const std::string& up)
+    {
+        auto starts = [&](const char* prefix) {
+            size_t n = std::strlen(prefix);
+            return up.size() > n && up.compare(0, n, prefix) == 0
+                && up.find_first_not_of("0123456789", n) == std::string::npos;
+        };
+        return starts(clipDistanceInputSemantic) ? 1 : starts(cullDistanceInputSemantic) ? 2 : 0;
+    }
+
+    static uint32_t semanticIndex(const std::string& up)
+    {
+        size_t digits = up.find_last_not_of("0123456789") + 1;
+        return digits < up.size() ? uint32_t(std::strtoul(up.c_str() + digits, nullptr, 10)) : 0;
+    }
+
+    // Where the distances of the input of semantic `up` start among those the
+    // previous stage writes: it packs every clip (cull) distance semantic into
+    // one array, in the order of their indices, each taking its components.
+    // The geometry stage declares the same semantics as inputs.
+    uint32_t distanceOffset(const std::string& up) const
+    {
+        int kind = distanceKind(up);
+        uint32_t index = semanticIndex(up), offset = 0;
+        std::set<uint32_t> counted;
+        for (const auto& r : declared_.get_shader_resources().stage_inputs) {
+            std::string other = upperSemantic(declared_, r.id);
+            uint32_t otherIndex = semanticIndex(other);
+            if (distanceKind(other) != kind || otherIndex >= index || !counted.insert(otherIndex).second)
+                continue;
+            offset += declared_.get_type(declared_.get_type_from_variable(r.id).self).vecsize;
+        }
+        return offset;
+    }
+
+    // The GLSL with each input of distances a global array, filled from
+    // gl_in[] when main begins.
+    std::string withDistanceInputsFromGlIn(std::string glsl) const
+    {
+        std::string fill;
+        for (const DistanceInput& in : distanceInputs_) {
+            // Its declaration ("in float d3dClipDistanceIn0[3];", with any
+            // interpolation qualifier) declares a global of the same type.
+            const std::string declared = " " + in.name + "[";
+            size_t at = glsl.find(declared);
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("in ") == std::string::npos)
+                throw std::runtime_error("internal error: the input of distances '" + in.name + "' is not declared");
+            const std::string type = in.components == 1 ? "float" : "vec" + std::to_string(in.components);
+            glsl.replace(line, lineEnd - line, type + " " + in.name + "[" + std::to_string(in.vertices) + "];");
+            const std::string source = std::string("gl_in[i].") + (in.cull ? "gl_CullDistance[" : "gl_ClipDistance[");
+            std::string value = in.components == 1 ? "" : "vec" + std::to_string(in.components) + "(";
+            for (uint32_t c = 0; c < in.components; ++c)
+                value += (c ? ", " : "") + source + std::to_string(in.offset + c) + "]";
+            if (in.components != 1)
+                value += ")";
+            fill += "    for (int i = 0; i < " + std::to_string(in.vertices) + "; ++i)\n        " + in.name
+                + "[i] = " + value + ";\n";
+        }
+        if (fill.empty())
+            return glsl;
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to read the input distances in");
+        glsl.insert(at + mainStart.size(), fill);
+        return glsl;
+    }
+
     // How many elements of gl_ClipDistance the stage writes: glslang packs
     // the components of every SV_ClipDistance<n> into the one array, in
     // order, so planes 0 to count - 1 are written and no other.
@@ -530,6 +615,12 @@ private:
             --digits;
         std::string base = up.substr(0, digits);
         e.semanticName = spelling(base);
+        // A geometry stage's input of distances, under the semantic the
+        // source rewrite gave it, reflects as the system value it was.
+        if (int kind = distanceKind(up)) {
+            e.semanticName = kind == 1 ? "SV_ClipDistance" : "SV_CullDistance";
+            systemValue = kind == 1 ? D3D_NAME_CLIP_DISTANCE : D3D_NAME_CULL_DISTANCE;
+        }
         e.semanticIndex = digits < up.size() ? uint32_t(std::stoul(up.substr(digits))) : 0;
         if (systemValue == D3D_NAME_UNDEFINED && base.rfind("SV_", 0) == 0)
             systemValue = base == "SV_TARGET" ? D3D_NAME_TARGET : base == "SV_DEPTH" ? D3D_NAME_DEPTH : D3D_NAME_POSITION;
@@ -564,6 +655,22 @@ private:
         std::string up = upperSemantic(glsl_, id);
         if (up.rfind("SV_", 0) == 0)
             return;
+        if (int kind = distanceKind(up); kind != 0 && isInput && stage_ == Stage::Geometry) {
+            const SPIRType& t = glsl_.get_type_from_variable(id);
+            if (t.array.empty() || t.vecsize > 4)
+                throw std::runtime_error("internal error: the input of distances '" + up + "' is no array");
+            DistanceInput in;
+            in.name = std::string(kind == 1 ? "d3dClipDistanceIn" : "d3dCullDistanceIn") + std::to_string(semanticIndex(up));
+            in.cull = kind == 2;
+            in.offset = distanceOffset(up);
+            in.components = t.vecsize;
+            in.vertices = t.array.back();
+            glsl_.set_name(id, in.name);
+            glsl_.unset_decoration(id, spv::DecorationLocation);
+            glsl_.unset_decoration(id, spv::DecorationComponent);
+            distanceInputs_.push_back(std::move(in));
+            return;
+        }
         glsl_.set_name(id, (isInput ? std::string(inputPrefix) : prefix_) + up);
         glsl_.unset_decoration(id, spv::DecorationLocation);
         glsl_.unset_decoration(id, spv::DecorationComponent);
@@ -957,6 +1064,7 @@ private:
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
     std::unordered_map<uint32_t, uint32_t> textureRegisters_;
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
+    std::vector<DistanceInput> distanceInputs_;
 };
 
 } // namespace

@@ -102,6 +102,63 @@ void gsMain(triangle V input[3], inout TriangleStream<G> s)
 }
 )",
         0x1, true},
+    // The vertex stage writes the distance; the geometry stage takes the
+    // structure and hands it on as it is.
+    {"GeometryStageHandsOnTheVertexStagesClipDistance", R"(
+struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); v.clip = v.pos.x; return v; }
+[maxvertexcount(3)]
+void gsMain(triangle V input[3], inout TriangleStream<V> s)
+{
+    for (int i = 0; i < 3; ++i)
+        s.Append(input[i]);
+}
+)",
+        0x1, true},
+    // The geometry stage reads the distances it is given (a parameter array
+    // beside the positions; the cutting one second) and writes new ones of
+    // its own.
+    {"GeometryStageReadsClipDistanceParameters", R"(
+struct V { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; };
+struct G { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); v.clip = float2(3, v.pos.x); return v; }
+[maxvertexcount(3)]
+void gsMain(triangle float4 pos[3] : SV_Position, triangle float2 clip[3] : SV_ClipDistance0,
+    inout TriangleStream<G> s)
+{
+    for (int i = 0; i < 3; ++i) {
+        G g;
+        g.pos = pos[i];
+        g.clip = clip[i].y - clip[i].x + 3;
+        s.Append(g);
+    }
+}
+)",
+        0x1, true},
+    // Distances in both registers reach the geometry stage each in its place:
+    // only the one of the second register cuts.
+    {"GeometryStageHandsOnDistancesOfBothRegisters", R"(
+struct V { float4 pos : SV_Position; float2 a : SV_ClipDistance0; float b : SV_ClipDistance1; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); v.a = float2(1, 2); v.b = v.pos.x; return v; }
+[maxvertexcount(3)]
+void gsMain(triangle V input[3], inout TriangleStream<V> s)
+{
+    for (int i = 0; i < 3; ++i)
+        s.Append(input[i]);
+}
+)",
+        0x7, true},
+    {"GeometryStageHandsOnACullDistance", R"(
+struct V { float4 pos : SV_Position; float cull : SV_CullDistance0; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); v.cull = v.pos.x - 0.01; return v; }
+[maxvertexcount(3)]
+void gsMain(triangle V input[3], inout TriangleStream<V> s)
+{
+    for (int i = 0; i < 3; ++i)
+        s.Append(input[i]);
+}
+)",
+        0x0, true},
 };
 
 class ClipDistanceTest : public DrawTest, public ::testing::WithParamInterface<ClipCase> {};
