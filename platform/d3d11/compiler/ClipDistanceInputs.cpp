@@ -251,6 +251,43 @@ std::string withGeometryDistanceInputsRespelt(
     return edits.empty() ? text : applied(text, std::move(edits));
 }
 
+std::set<std::string> domainStages(const std::string& preprocessed)
+{
+    std::set<std::string> out;
+    const std::vector<Token> t = lex(preprocessed).code;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || upper(t[i + 1].text) != "DOMAIN")
+            continue;
+        if (i > 0 && !isPunct(t, i - 1, ";") && !isPunct(t, i - 1, "}") && !isPunct(t, i - 1, "]"))
+            continue; // an index, not an attribute
+        // The attributes in a row, then the function's name before its "(".
+        bool patchConstants = false;
+        size_t k = i;
+        while (k < t.size() && isPunct(t, k, "[")) {
+            size_t close = matching(t, k);
+            if (close == std::string::npos)
+                return out;
+            patchConstants = patchConstants || (k + 1 < close && upper(t[k + 1].text) == "PATCHCONSTANTFUNC");
+            k = close + 1;
+        }
+        while (k + 1 < t.size() && !isPunct(t, k + 1, "(") && !isPunct(t, k + 1, ";") && !isPunct(t, k + 1, "{"))
+            ++k;
+        if (k + 1 < t.size() && isPunct(t, k + 1, "(") && t[k].kind == Token::Ident && !patchConstants)
+            out.insert(t[k].text);
+        i = k;
+    }
+    return out;
+}
+
+std::string withDomainDistancesRespelt(const std::string& text)
+{
+    std::vector<Edit> edits;
+    for (const Token& token : lex(text).code)
+        if (token.kind == Token::Ident && isDistanceSemantic(token.text))
+            edits.push_back({token.begin, token.end - token.begin, distanceInputSemantic(token.text)});
+    return edits.empty() ? text : applied(text, std::move(edits));
+}
+
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry)
 {
     const std::vector<Token> t = lex(preprocessed).code;

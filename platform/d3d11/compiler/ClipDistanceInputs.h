@@ -13,6 +13,7 @@
 // Internal to the compiler helper.
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,17 @@ DistanceStructures learnDistanceStructures(const std::string& preprocessed);
 // stream is no geometry stage and stays as it is.
 std::string withGeometryDistanceInputsRespelt(
     const std::string& text, const DistanceStructures& structures, const std::string& entry);
+
+// The functions of the program (preprocessed) that are domain stages: those
+// with a [domain(...)] attribute and no [patchconstantfunc(...)].
+std::set<std::string> domainStages(const std::string& preprocessed);
+
+// `text` (one file of a domain stage) with every semantic of a clip or cull
+// distance respelt as distanceInputSemantic gives it: glslang 12 writes no
+// distances from a domain stage ("not currently implemented for this
+// stage"), so its outputs of distances are ordinary outputs that the GLSL
+// back end copies into gl_ClipDistance and gl_CullDistance. Lines stay.
+std::string withDomainDistancesRespelt(const std::string& text);
 
 // The message that refuses `entry` of a geometry stage in `preprocessed`
 // (the whole program) because one of its inputs carries a clip or cull

@@ -33,6 +33,7 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
 {
     ConstructFacts facts;
     facts.distanceStructures = learnDistanceStructures(preprocessed);
+    facts.domainStages = domainStages(preprocessed);
     std::vector<Token> t = lex(preprocessed).code;
     for (size_t i = 0; i + 3 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != "patchconstantfunc" || !isPunct(t, i + 1, "(")
@@ -47,7 +48,8 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
 
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry)
 {
-    std::string out = withGeometryDistanceInputsRespelt(text, facts.distanceStructures, entry);
+    std::string out = facts.domainStages.count(entry) != 0 ? withDomainDistancesRespelt(text)
+                                                           : withGeometryDistanceInputsRespelt(text, facts.distanceStructures, entry);
     out = withMultisampleLoads(out);
     out = withComparisonGathersOfTheFirstComponent(out);
     out = withoutUniformOnParameters(out, entry);

@@ -13,8 +13,8 @@
 //   function defined last;
 // - a hull stage's patch-constant function that writes its results
 //   through `out` parameters returns them instead;
-// - a geometry stage's inputs of clip and cull distances take semantics of
-//   their own (see ClipDistanceInputs.h).
+// - a geometry stage's inputs of clip and cull distances, and a domain
+//   stage's distances, take semantics of their own (see ClipDistanceInputs.h).
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
@@ -31,6 +31,7 @@ namespace d3d11gl {
 struct ConstructFacts {
     std::set<std::string> patchConstantFunctions; // named by [patchconstantfunc("...")]
     DistanceStructures distanceStructures;        // structures with clip or cull distances
+    std::set<std::string> domainStages;           // functions with [domain(...)] that are no hull stage
 };
 
 ConstructFacts learnConstructFacts(const std::string& preprocessed);

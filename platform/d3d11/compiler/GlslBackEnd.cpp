@@ -408,15 +408,16 @@ public:
         glsl_.set_common_options(options);
         layerExtensions(res);
         clipDistances(res);
-        code_.glsl = withDistanceInputsFromGlIn(glsl_.compile());
+        code_.glsl = withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()));
         result.ok = true;
         result.code = std::move(code_);
         return result;
     }
 
 private:
-    // A geometry stage's input of clip or cull distances under the semantic
-    // the source rewrite gave it (see ClipDistanceInputs.h).
+    // A geometry stage's input, or a domain stage's output, of clip or cull
+    // distances under the semantic the source rewrite gave it (see
+    // ClipDistanceInputs.h).
     struct DistanceInput {
         std::string name;     // of the variable in the GLSL
         bool cull = false;
@@ -447,12 +448,13 @@ private:
     // previous stage writes: it packs every clip (cull) distance semantic into
     // one array, in the order of their indices, each taking its components.
     // The geometry stage declares the same semantics as inputs.
-    uint32_t distanceOffset(const std::string& up) const
+    uint32_t distanceOffset(const std::string& up, bool output = false) const
     {
         int kind = distanceKind(up);
         uint32_t index = semanticIndex(up), offset = 0;
         std::set<uint32_t> counted;
-        for (const auto& r : declared_.get_shader_resources().stage_inputs) {
+        const spirv_cross::ShaderResources res = declared_.get_shader_resources();
+        for (const auto& r : output ? res.stage_outputs : res.stage_inputs) {
             std::string other = upperSemantic(declared_, r.id);
             uint32_t otherIndex = semanticIndex(other);
             if (distanceKind(other) != kind || otherIndex >= index || !counted.insert(otherIndex).second)
@@ -494,6 +496,45 @@ private:
         if (at == std::string::npos)
             throw std::runtime_error("internal error: no main function to read the input distances in");
         glsl.insert(at + mainStart.size(), fill);
+        return glsl;
+    }
+
+    // The GLSL with each output of distances of a domain stage a global that
+    // a new main copies into gl_ClipDistance (gl_CullDistance) after the
+    // stage's own, which may return early, has run.
+    std::string withDistanceOutputsWritten(std::string glsl)
+    {
+        if (distanceOutputs_.empty())
+            return glsl;
+        uint32_t clips = 0, culls = 0;
+        std::string copy;
+        for (const DistanceInput& out : distanceOutputs_) {
+            const std::string declared = " " + out.name + ";";
+            size_t at = glsl.find(declared);
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("out ") == std::string::npos)
+                throw std::runtime_error("internal error: the output of distances '" + out.name + "' is not declared");
+            const std::string type = out.components == 1 ? "float" : "vec" + std::to_string(out.components);
+            glsl.replace(line, lineEnd - line, type + " " + out.name + ";");
+            for (uint32_t c = 0; c < out.components; ++c) {
+                copy += std::string("    ") + (out.cull ? "gl_CullDistance[" : "gl_ClipDistance[")
+                    + std::to_string(out.offset + c) + "] = " + out.name
+                    + (out.components == 1 ? std::string() : std::string(".") + "xyzw"[c]) + ";\n";
+            }
+            (out.cull ? culls : clips) = std::max(out.cull ? culls : clips, out.offset + out.components);
+        }
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to write the output distances in");
+        glsl.replace(at, 11, "void d3dDomainMain()");
+        if (clips > 0)
+            glsl += "out float gl_ClipDistance[" + std::to_string(clips) + "];\n";
+        if (culls > 0)
+            glsl += "out float gl_CullDistance[" + std::to_string(culls) + "];\n";
+        glsl += "\nvoid main()\n{\n    d3dDomainMain();\n" + copy + "}\n";
+        code_.clipDistances = std::min(clips, maxClipDistances);
         return glsl;
     }
 
@@ -615,8 +656,9 @@ private:
             --digits;
         std::string base = up.substr(0, digits);
         e.semanticName = spelling(base);
-        // A geometry stage's input of distances, under the semantic the
-        // source rewrite gave it, reflects as the system value it was.
+        // A geometry stage's input or a domain stage's output of distances,
+        // under the semantic the source rewrite gave it, reflects as the
+        // system value it was.
         if (int kind = distanceKind(up)) {
             e.semanticName = kind == 1 ? "SV_ClipDistance" : "SV_CullDistance";
             systemValue = kind == 1 ? D3D_NAME_CLIP_DISTANCE : D3D_NAME_CULL_DISTANCE;
@@ -655,6 +697,21 @@ private:
         std::string up = upperSemantic(glsl_, id);
         if (up.rfind("SV_", 0) == 0)
             return;
+        if (int kind = distanceKind(up); kind != 0 && !isInput && stage_ == Stage::Domain) {
+            const SPIRType& t = glsl_.get_type_from_variable(id);
+            if (!t.array.empty() || t.vecsize > 4)
+                throw std::runtime_error("internal error: the output of distances '" + up + "' is an array");
+            DistanceInput out;
+            out.name = std::string(kind == 1 ? "d3dClipDistanceOut" : "d3dCullDistanceOut") + std::to_string(semanticIndex(up));
+            out.cull = kind == 2;
+            out.offset = distanceOffset(up, true);
+            out.components = t.vecsize;
+            glsl_.set_name(id, out.name);
+            glsl_.unset_decoration(id, spv::DecorationLocation);
+            glsl_.unset_decoration(id, spv::DecorationComponent);
+            distanceOutputs_.push_back(std::move(out));
+            return;
+        }
         if (int kind = distanceKind(up); kind != 0 && isInput && stage_ == Stage::Geometry) {
             const SPIRType& t = glsl_.get_type_from_variable(id);
             if (t.array.empty() || t.vecsize > 4)
@@ -1065,6 +1122,7 @@ private:
     std::unordered_map<uint32_t, uint32_t> textureRegisters_;
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
     std::vector<DistanceInput> distanceInputs_;
+    std::vector<DistanceInput> distanceOutputs_; // of a domain stage
 };
 
 } // namespace

@@ -614,6 +614,21 @@ void GS(point float4 pos[1] : SV_Position, point float clip[1] : sv_clipdistance
     inout PointStream<O> s)
 { O o; o.pos = pos[0] * clip[0] * cull[0].y; s.Append(o); }
 )"},
+    // A domain stage writes clip and cull distances.
+    {"ClipDistanceOfADomainStage", "ds_5_0", "DS", "clip.hlsl", R"(
+struct CP { float4 pos : POSITION; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+struct D { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; float cull : SV_CullDistance; };
+[domain("tri")]
+D DS(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> p)
+{
+    D d;
+    d.pos = uvw.x * p[0].pos + uvw.y * p[1].pos + uvw.z * p[2].pos;
+    d.clip = d.pos.xy;
+    d.cull = d.pos.z;
+    return d;
+}
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -1,8 +1,8 @@
 // Clip and cull distances as Direct3D applies them: the part of a primitive
 // where an interpolated clip distance is negative is not drawn, and a
 // primitive all of whose vertices have a negative cull distance is dropped,
-// whether the vertex or the geometry stage writes them; a geometry stage may
-// take them as inputs and hand them on.
+// whichever stage before the rasteriser (vertex, geometry, domain) writes
+// them; a geometry stage may take them as inputs and hand them on.
 //
 // Every case draws two quads side by side over an 8x8 target (the left one
 // over x in [-1, 0], the right one over [0, 1]) in orange over black; its
@@ -33,9 +33,10 @@ float4 psMain(float4 pos : SV_Position) : SV_Target { return float4(1, 0.5, 0, 1
 
 struct ClipCase {
     const char* name;
-    const char* source; // vsMain, and gsMain when `geometry`; psMain is added
+    const char* source; // vsMain, gsMain when `geometry`, hsMain and dsMain when `tessellation`; psMain is added
     uint32_t planes;    // the OpenGL clip planes the draw enables, a bit each
     bool geometry = false;
+    bool tessellation = false;
 };
 
 // The OpenGL clip planes enabled now (the device's context is current on
@@ -159,6 +160,68 @@ void gsMain(triangle V input[3], inout TriangleStream<V> s)
 }
 )",
         0x0, true},
+    {"DomainStageWritesTheClipDistance", R"(
+struct V { float4 pos : POSITION; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+struct D { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); return v; }
+PC constants(InputPatch<V, 3> p)
+{
+    PC c;
+    c.edges[0] = c.edges[1] = c.edges[2] = 1;
+    c.inside = 1;
+    return c;
+}
+[domain("tri")]
+[partitioning("integer")]
+[outputtopology("triangle_cw")]
+[outputcontrolpoints(3)]
+[patchconstantfunc("constants")]
+V hsMain(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+[domain("tri")]
+D dsMain(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<V, 3> p)
+{
+    D d;
+    d.pos = uvw.x * p[0].pos + uvw.y * p[1].pos + uvw.z * p[2].pos;
+    d.clip = d.pos.x;
+    return d;
+}
+)",
+        0x1, false, true},
+    // Distances in both registers, the cutting one in the second, from a
+    // domain stage that returns from two places.
+    {"DomainStageWritesBothClipRegisters", R"(
+struct V { float4 pos : POSITION; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+struct D { float4 pos : SV_Position; float2 a : SV_ClipDistance0; float b : SV_ClipDistance1; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); return v; }
+PC constants(InputPatch<V, 3> p)
+{
+    PC c;
+    c.edges[0] = c.edges[1] = c.edges[2] = 1;
+    c.inside = 1;
+    return c;
+}
+[domain("tri")]
+[partitioning("integer")]
+[outputtopology("triangle_cw")]
+[outputcontrolpoints(3)]
+[patchconstantfunc("constants")]
+V hsMain(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+[domain("tri")]
+D dsMain(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<V, 3> p)
+{
+    D d;
+    d.pos = uvw.x * p[0].pos + uvw.y * p[1].pos + uvw.z * p[2].pos;
+    d.a = float2(1, 2);
+    d.b = d.pos.x;
+    if (d.pos.y > 2)
+        return d;
+    d.a.y = 3;
+    return d;
+}
+)",
+        0x7, false, true},
 };
 
 class ClipDistanceTest : public DrawTest, public ::testing::WithParamInterface<ClipCase> {};
@@ -172,17 +235,28 @@ TEST_P(ClipDistanceTest, NegativeDistancesLeaveTheLeftHalfUndrawn)
     ASSERT_NE(v.get(), nullptr);
     ASSERT_NE(p.get(), nullptr);
     Com<ID3D11GeometryShader> g;
+    Com<ID3D11HullShader> h;
+    Com<ID3D11DomainShader> d;
     if (c.geometry) {
         g = makeShader<ID3D11GeometryShader>(source.c_str(), "gsMain", "gs_5_0", &ID3D11Device::CreateGeometryShader);
         ASSERT_NE(g.get(), nullptr);
+    }
+    if (c.tessellation) {
+        h = makeShader<ID3D11HullShader>(source.c_str(), "hsMain", "hs_5_0", &ID3D11Device::CreateHullShader);
+        d = makeShader<ID3D11DomainShader>(source.c_str(), "dsMain", "ds_5_0", &ID3D11Device::CreateDomainShader);
+        ASSERT_NE(h.get(), nullptr);
+        ASSERT_NE(d.get(), nullptr);
     }
     Target t = makeTarget(8, 8);
     bindTarget(t);
     clear(t);
     context->VSSetShader(v.get(), nullptr, 0);
     context->GSSetShader(g.get(), nullptr, 0);
+    context->HSSetShader(h.get(), nullptr, 0);
+    context->DSSetShader(d.get(), nullptr, 0);
     context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->IASetPrimitiveTopology(c.tessellation ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
+                                                   : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     context->Draw(12, 0);
     EXPECT_EQ(enabledPlanes(), c.planes);
     const uint32_t black = rgba(0, 0, 0), orange = rgba(255, 128, 0);
@@ -197,6 +271,8 @@ TEST_P(ClipDistanceTest, NegativeDistancesLeaveTheLeftHalfUndrawn)
     // vertex stage that writes no distance are drawn whole.
     clear(t);
     context->GSSetShader(nullptr, nullptr, 0);
+    context->HSSetShader(nullptr, nullptr, 0);
+    context->DSSetShader(nullptr, nullptr, 0);
     const std::string plain = std::string(quadsFunction) + "float4 vsMain(uint id : SV_VertexID) : SV_Position { return quadCorner(id); }\n";
     auto whole = makeShader<ID3D11VertexShader>(plain.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
     ASSERT_NE(whole.get(), nullptr);
