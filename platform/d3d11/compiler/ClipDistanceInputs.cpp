@@ -223,8 +223,8 @@ std::string withGeometryDistanceInputsRespelt(
                 edits.push_back({t[k].end, 0, copySuffix});
                 edits.push_back({t[name].end, 0, copySuffix});
                 copied.insert(found->first);
-                copies += ' ' + found->first + ' ' + parameter + '[' + count + "]; for (uint d3dGsIn_i = 0; d3dGsIn_i < ("
-                    + count + "); ++d3dGsIn_i) {";
+                copies += ' ' + found->first + ' ' + parameter + '[' + count
+                    + "]; for (uint d3dGsIn_i = 0; d3dGsIn_i < (" + count + "); ++d3dGsIn_i) {";
                 for (const std::string& member : found->second.members)
                     copies += ' ' + parameter + "[d3dGsIn_i]." + member + " = " + raw + "[d3dGsIn_i]." + member + ';';
                 copies += " }";
@@ -314,7 +314,8 @@ std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, co
                     nested = nested || (type != t[k].text && carriesDistance(structs, type, inner));
                 }
                 size_t name = declaredNameAt(t, b, e);
-                respelt = info.distance && info.simple && !nested && name != std::string::npos && isPunct(t, name + 1, "[");
+                respelt = info.distance && info.simple && !nested && name != std::string::npos
+                    && isPunct(t, name + 1, "[");
             }
             if (distance && !respelt)
                 return "the geometry stage '" + entry

@@ -48,8 +48,9 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
 
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry)
 {
-    std::string out = facts.domainStages.count(entry) != 0 ? withDomainDistancesRespelt(text)
-                                                           : withGeometryDistanceInputsRespelt(text, facts.distanceStructures, entry);
+    std::string out = facts.domainStages.count(entry) != 0
+        ? withDomainDistancesRespelt(text)
+        : withGeometryDistanceInputsRespelt(text, facts.distanceStructures, entry);
     out = withMultisampleLoads(out);
     out = withComparisonGathersOfTheFirstComponent(out);
     out = withoutUniformOnParameters(out, entry);

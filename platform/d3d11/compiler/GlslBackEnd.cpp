@@ -702,7 +702,8 @@ private:
             if (!t.array.empty() || t.vecsize > 4)
                 throw std::runtime_error("internal error: the output of distances '" + up + "' is an array");
             DistanceInput out;
-            out.name = std::string(kind == 1 ? "d3dClipDistanceOut" : "d3dCullDistanceOut") + std::to_string(semanticIndex(up));
+            out.name = std::string(kind == 1 ? "d3dClipDistanceOut" : "d3dCullDistanceOut")
+                + std::to_string(semanticIndex(up));
             out.cull = kind == 2;
             out.offset = distanceOffset(up, true);
             out.components = t.vecsize;
@@ -717,7 +718,8 @@ private:
             if (t.array.empty() || t.vecsize > 4)
                 throw std::runtime_error("internal error: the input of distances '" + up + "' is no array");
             DistanceInput in;
-            in.name = std::string(kind == 1 ? "d3dClipDistanceIn" : "d3dCullDistanceIn") + std::to_string(semanticIndex(up));
+            in.name = std::string(kind == 1 ? "d3dClipDistanceIn" : "d3dCullDistanceIn")
+                + std::to_string(semanticIndex(up));
             in.cull = kind == 2;
             in.offset = distanceOffset(up);
             in.components = t.vecsize;

@@ -40,7 +40,9 @@ struct ClipCase {
 };
 
 // The OpenGL clip planes enabled now (the device's context is current on
-// the thread that draws), a bit each.
+// the thread that draws), a bit each. Mesa 22.3's llvmpipe clips by every
+// distance a stage writes whether its plane is enabled or not, so there the
+// picture alone does not show a plane left disabled; the state does.
 uint32_t enabledPlanes()
 {
     uint32_t planes = 0;
@@ -262,9 +264,11 @@ TEST_P(ClipDistanceTest, NegativeDistancesLeaveTheLeftHalfUndrawn)
     const uint32_t black = rgba(0, 0, 0), orange = rgba(255, 128, 0);
     for (UINT y : {1u, 6u}) {
         for (UINT x : {0u, 3u})
-            EXPECT_TRUE(near(pixel(t, x, y), black)) << "left (" << x << ", " << y << "): " << std::hex << pixel(t, x, y);
+            EXPECT_TRUE(near(pixel(t, x, y), black))
+                << "left (" << x << ", " << y << "): " << std::hex << pixel(t, x, y);
         for (UINT x : {4u, 7u})
-            EXPECT_TRUE(near(pixel(t, x, y), orange)) << "right (" << x << ", " << y << "): " << std::hex << pixel(t, x, y);
+            EXPECT_TRUE(near(pixel(t, x, y), orange))
+                << "right (" << x << ", " << y << "): " << std::hex << pixel(t, x, y);
     }
 
     // The planes of one pipeline do not outlast it: the same quads from a
