@@ -176,77 +176,106 @@ std::string distanceInputSemantic(const std::string& semantic)
     return prefix + (index.empty() ? std::string("0") : index);
 }
 
-DistanceStructures learnDistanceStructures(const std::string& preprocessed)
+GeometryDistanceInputs learnGeometryDistanceInputs(const std::string& preprocessed)
 {
-    DistanceStructures out;
-    for (auto& [name, info] : structures(lex(preprocessed).code))
+    GeometryDistanceInputs out;
+    const std::vector<Token> t = lex(preprocessed).code;
+    auto all = structures(t);
+    std::map<std::string, StructInfo> respelt;
+    for (auto& [name, info] : all)
         if (info.distance && info.simple)
-            out[name] = {std::move(info.copy), std::move(info.members)};
-    return out;
-}
-
-std::string withGeometryDistanceInputsRespelt(
-    const std::string& text, const DistanceStructures& structures, const std::string& entry)
-{
-    if (text.find(entry) == std::string::npos)
-        return text;
-    const std::vector<Token> t = lex(text).code;
-    std::vector<Edit> edits;
-    for (size_t open : entryDeclarations(t, entry)) {
-        size_t close = matching(t, open);
+            respelt[name] = info;
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || !isPunct(t, i + 1, "(") || t[i - 1].kind != Token::Ident
+            || out.entries.count(t[i].text) != 0 || !takesAStream(t, i + 1))
+            continue;
+        size_t open = i + 1, close = matching(t, open);
         if (close == std::string::npos || !isPunct(t, close + 1, "{"))
             continue; // a prototype
+        GeometryDistanceInputs::Entry entry;
         std::set<std::string> copied;
-        std::string copies;
         for (const auto& [b, e] : arguments(t, open)) {
+            std::string& parameter = entry.parameters.emplace_back();
             if (isOutput(t, b, e))
                 continue;
             if (size_t semantic = semanticAt(t, b, e);
                 semantic != std::string::npos && isDistanceSemantic(t[semantic].text)) {
-                edits.push_back({t[semantic].begin, t[semantic].end - t[semantic].begin,
-                    distanceInputSemantic(t[semantic].text)});
+                parameter = joined(t, b, semantic) + ' ' + distanceInputSemantic(t[semantic].text)
+                    + (semantic + 1 < e ? ' ' + joined(t, semantic + 1, e) : std::string());
                 continue;
             }
             size_t name = declaredNameAt(t, b, e);
             if (name == std::string::npos || !isPunct(t, name + 1, "["))
                 continue;
             size_t dimsClose = matching(t, name + 1);
-            if (dimsClose == name + 2)
+            if (dimsClose == std::string::npos || dimsClose == name + 2)
                 continue; // no size to copy
-            for (size_t k = b; k < name && dimsClose != std::string::npos; ++k) {
-                auto found = t[k].kind == Token::Ident ? structures.find(t[k].text) : structures.end();
-                if (found == structures.end())
+            for (size_t k = b; k < name; ++k) {
+                auto found = t[k].kind == Token::Ident ? respelt.find(t[k].text) : respelt.end();
+                if (found == respelt.end())
                     continue;
-                const std::string& parameter = t[name].text;
-                const std::string raw = parameter + copySuffix;
-                const std::string count = text.substr(t[name + 2].begin, t[dimsClose].begin - t[name + 2].begin);
-                edits.push_back({t[k].end, 0, copySuffix});
-                edits.push_back({t[name].end, 0, copySuffix});
-                copied.insert(found->first);
-                copies += ' ' + found->first + ' ' + parameter + '[' + count
+                const std::string& original = t[name].text;
+                const std::string raw = original + copySuffix;
+                const std::string count = joined(t, name + 2, dimsClose);
+                for (const std::string& piece :
+                    {joined(t, b, k), found->first + copySuffix, joined(t, k + 1, name), raw, joined(t, name + 1, e)})
+                    if (!piece.empty())
+                        parameter += (parameter.empty() ? "" : " ") + piece;
+                if (copied.insert(found->first).second)
+                    entry.definitions += found->second.copy + ' ';
+                entry.copies += ' ' + found->first + ' ' + original + '[' + count
                     + "]; for (uint d3dGsIn_i = 0; d3dGsIn_i < (" + count + "); ++d3dGsIn_i) {";
                 for (const std::string& member : found->second.members)
-                    copies += ' ' + parameter + "[d3dGsIn_i]." + member + " = " + raw + "[d3dGsIn_i]." + member + ';';
-                copies += " }";
+                    entry.copies += ' ' + original + "[d3dGsIn_i]." + member + " = " + raw + "[d3dGsIn_i]." + member + ';';
+                entry.copies += " }";
                 break;
             }
         }
-        if (copied.empty())
+        if (std::any_of(entry.parameters.begin(), entry.parameters.end(), [](const std::string& p) { return !p.empty(); }))
+            out.entries[t[i].text] = std::move(entry);
+    }
+    return out;
+}
+
+std::string withGeometryDistanceInputsRespelt(
+    const std::string& text, const GeometryDistanceInputs& inputs, const std::string& entry)
+{
+    auto found = inputs.entries.find(entry);
+    if (found == inputs.entries.end() || text.find(entry) == std::string::npos)
+        return text;
+    const GeometryDistanceInputs::Entry& respelt = found->second;
+    const std::vector<Token> t = lex(text).code;
+    std::vector<Edit> edits;
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || t[i].text != entry || !isPunct(t, i + 1, "(") || t[i - 1].kind != Token::Ident)
             continue;
+        size_t open = i + 1, close = matching(t, open);
+        if (close == std::string::npos || !isPunct(t, close + 1, "{"))
+            continue; // a prototype
+        const auto parameters = arguments(t, open);
+        if (parameters.size() != respelt.parameters.size())
+            continue; // another overload
+        for (size_t p = 0; p < parameters.size(); ++p) {
+            const auto [b, e] = parameters[p];
+            if (respelt.parameters[p].empty() || b >= e)
+                continue;
+            size_t from = t[b].begin, to = t[e - 1].end;
+            edits.push_back({from, to - from, keepingLines(text, from, to, respelt.parameters[p])});
+        }
         // The copies of the structures go before the entry point and its
         // attributes ([maxvertexcount(n)] and the like).
-        size_t start = open - 2;
+        size_t start = i - 1;
         while (start > 0 && isPunct(t, start - 1, "]")) {
             size_t attribute = opening(t, start - 1);
             if (attribute == std::string::npos)
                 break;
             start = attribute;
         }
-        std::string definitions;
-        for (const std::string& name : copied)
-            definitions += structures.at(name).copy + ' ';
-        edits.push_back({t[start].begin, 0, definitions});
-        edits.push_back({t[close + 1].end, 0, copies});
+        if (!respelt.definitions.empty())
+            edits.push_back({t[start].begin, 0, respelt.definitions});
+        if (!respelt.copies.empty())
+            edits.push_back({t[close + 1].end, 0, respelt.copies});
+        break;
     }
     return edits.empty() ? text : applied(text, std::move(edits));
 }
@@ -282,9 +311,15 @@ std::set<std::string> domainStages(const std::string& preprocessed)
 std::string withDomainDistancesRespelt(const std::string& text)
 {
     std::vector<Edit> edits;
-    for (const Token& token : lex(text).code)
-        if (token.kind == Token::Ident && isDistanceSemantic(token.text))
-            edits.push_back({token.begin, token.end - token.begin, distanceInputSemantic(token.text)});
+    const Tokens tokens = lex(text);
+    auto respell = [&edits](const std::vector<Token>& list) {
+        for (const Token& token : list)
+            if (token.kind == Token::Ident && isDistanceSemantic(token.text))
+                edits.push_back({token.begin, token.end - token.begin, distanceInputSemantic(token.text)});
+    };
+    respell(tokens.code);
+    for (const std::vector<Token>& define : tokens.defines)
+        respell(define); // a semantic given by a macro
     return edits.empty() ? text : applied(text, std::move(edits));
 }
 

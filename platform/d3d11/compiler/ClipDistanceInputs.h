@@ -10,6 +10,9 @@
 // reads what it did). The GLSL back end reads those inputs from
 // gl_in[].gl_ClipDistance and gl_CullDistance, which the previous stage's
 // distances reach. What cannot be respelt so is refused with a message.
+// glslang 12 writes no distances from a domain stage either; there every
+// distance semantic is respelt alike, and the back end copies those outputs
+// into gl_ClipDistance and gl_CullDistance.
 // Internal to the compiler helper.
 
 #include <map>
@@ -19,28 +22,30 @@
 
 namespace d3d11gl {
 
-// The semantics the inputs take: the prefix, then the index of the
+// The semantics the distances take: the prefix, then the index of the
 // original semantic ("SV_ClipDistance1" -> "D3D11GL_CLIPDISTANCE1").
 inline constexpr const char* clipDistanceInputSemantic = "D3D11GL_CLIPDISTANCE";
 inline constexpr const char* cullDistanceInputSemantic = "D3D11GL_CULLDISTANCE";
 
-// The structures of a program whose own members carry a clip or cull
-// distance: the copy that an input of the geometry stage takes instead.
-struct DistanceStructure {
-    std::string copy;                 // the copy's definition, on one line
-    std::vector<std::string> members; // names of every member, in order
+// What the respelling does to each function of a program that takes a
+// stream (a geometry stage) and an input of distances, learnt from the whole
+// program (preprocessed, so that semantics and types behind macros count).
+struct GeometryDistanceInputs {
+    struct Entry {
+        std::vector<std::string> parameters; // each parameter respelt; empty where it stays
+        std::string definitions;             // the copies of structures, on one line
+        std::string copies;                  // what the body begins with, on one line
+    };
+    std::map<std::string, Entry> entries;
 };
-using DistanceStructures = std::map<std::string, DistanceStructure>;
 
-// Learnt from the whole program (preprocessed).
-DistanceStructures learnDistanceStructures(const std::string& preprocessed);
+GeometryDistanceInputs learnGeometryDistanceInputs(const std::string& preprocessed);
 
 // `text` (one file of the stage) with the inputs of clip and cull distances
 // of the geometry stage `entry` respelt as above, where its definition is
-// in `text`; every line stays where it was. A function that takes no
-// stream is no geometry stage and stays as it is.
+// in `text`; every line stays where it was.
 std::string withGeometryDistanceInputsRespelt(
-    const std::string& text, const DistanceStructures& structures, const std::string& entry);
+    const std::string& text, const GeometryDistanceInputs& inputs, const std::string& entry);
 
 // The functions of the program (preprocessed) that are domain stages: those
 // with a [domain(...)] attribute and no [patchconstantfunc(...)].

@@ -32,7 +32,7 @@ std::string keepingLines(const std::string& text, size_t begin, size_t end, std:
 ConstructFacts learnConstructFacts(const std::string& preprocessed)
 {
     ConstructFacts facts;
-    facts.distanceStructures = learnDistanceStructures(preprocessed);
+    facts.distanceInputs = learnGeometryDistanceInputs(preprocessed);
     facts.domainStages = domainStages(preprocessed);
     std::vector<Token> t = lex(preprocessed).code;
     for (size_t i = 0; i + 3 < t.size(); ++i) {
@@ -50,7 +50,7 @@ std::string withConstructsRewritten(const std::string& text, const ConstructFact
 {
     std::string out = facts.domainStages.count(entry) != 0
         ? withDomainDistancesRespelt(text)
-        : withGeometryDistanceInputsRespelt(text, facts.distanceStructures, entry);
+        : withGeometryDistanceInputsRespelt(text, facts.distanceInputs, entry);
     out = withMultisampleLoads(out);
     out = withComparisonGathersOfTheFirstComponent(out);
     out = withoutUniformOnParameters(out, entry);

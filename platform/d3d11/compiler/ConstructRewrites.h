@@ -30,7 +30,7 @@ namespace d3d11gl {
 // What the steps need to know of the whole program (preprocessed).
 struct ConstructFacts {
     std::set<std::string> patchConstantFunctions; // named by [patchconstantfunc("...")]
-    DistanceStructures distanceStructures;        // structures with clip or cull distances
+    GeometryDistanceInputs distanceInputs;       // of each geometry stage
     std::set<std::string> domainStages;           // functions with [domain(...)] that are no hull stage
 };
 

@@ -592,7 +592,7 @@ float4 main() : SV_Target { return a + b; }
 
     // A geometry stage takes clip and cull distances as inputs: in the
     // structure it also gives out (defined in an included file), or as
-    // parameters of their own.
+    // parameters of their own (a semantic given by a macro among them).
     {"ClipDistanceInAGeometryStagesInputStructure", "gs_5_0", "GS", "clip.hlsl", R"(#include "vertex.hlsli"
 #define VERTICES 3
 [maxvertexcount(VERTICES)]
@@ -607,18 +607,19 @@ void GS(triangle V input[VERTICES], inout TriangleStream<V> s)
 )",
         {{"vertex.hlsli",
             "struct V { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; noperspective float cull : SV_CullDistance1; };\n"}}},
-    {"ClipDistanceParametersOfAGeometryStage", "gs_5_0", "GS", "clip.hlsl", R"(
+    {"ClipDistanceParametersOfAGeometryStage", "gs_5_0", "GS", "clip.hlsl", R"(#define CLIP sv_clipdistance
 struct O { float4 pos : SV_Position; };
 [maxvertexcount(1)]
-void GS(point float4 pos[1] : SV_Position, point float clip[1] : sv_clipdistance, point float2 cull[1] : SV_CULLDISTANCE2,
+void GS(point float4 pos[1] : SV_Position, point float clip[1] : CLIP, point float2 cull[1] : SV_CULLDISTANCE2,
     inout PointStream<O> s)
 { O o; o.pos = pos[0] * clip[0] * cull[0].y; s.Append(o); }
 )"},
-    // A domain stage writes clip and cull distances.
-    {"ClipDistanceOfADomainStage", "ds_5_0", "DS", "clip.hlsl", R"(
+    // A domain stage writes clip and cull distances (a semantic given by a
+    // macro among them).
+    {"ClipDistanceOfADomainStage", "ds_5_0", "DS", "clip.hlsl", R"(#define CULL SV_CullDistance
 struct CP { float4 pos : POSITION; };
 struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
-struct D { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; float cull : SV_CullDistance; };
+struct D { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; float cull : CULL; };
 [domain("tri")]
 D DS(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> p)
 {
