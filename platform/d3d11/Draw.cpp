@@ -153,6 +153,15 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
             p->controlPoints = code.controlPoints;
     }
     p->hasTessellation = stages_[1].core || stages_[2].core;
+    // Direct3D clips by every distance the last stage before the rasteriser
+    // writes; OpenGL only by the planes enabled, and leaves the others
+    // undefined, so exactly those planes are enabled when it is drawn.
+    for (Stage s : {Stage::Geometry, Stage::Domain, Stage::Vertex}) {
+        if (const ShaderCore* core = stages_[uint32_t(s)].core) {
+            p->clipDistances = core->code.clipDistances;
+            break;
+        }
+    }
     return p;
 }
 
@@ -385,6 +394,8 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
     bindVertexInput();
     bindResources(*p);
     applyFixedFunction();
+    for (uint32_t plane = 0; plane < maxClipDistances; ++plane)
+        plane < p->clipDistances ? glEnable(GL_CLIP_DISTANCE0 + plane) : glDisable(GL_CLIP_DISTANCE0 + plane);
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 
+#include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <set>
 
 namespace d3d11gl {
@@ -13,25 +13,52 @@ using namespace rewriting;
 
 namespace {
 
-bool isDistanceSemantic(const std::string& name)
+const char* const copySuffix = "_d3dGsIn";
+
+std::string upper(std::string s)
 {
-    std::string up = name;
-    std::transform(up.begin(), up.end(), up.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return up.rfind("SV_CLIPDISTANCE", 0) == 0 || up.rfind("SV_CULLDISTANCE", 0) == 0;
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return s;
 }
 
-// The semantic of the declaration [b, e): the name after its ":", if any.
-std::string semanticOf(const std::vector<Token>& t, size_t b, size_t e)
+bool isDistanceSemantic(const std::string& name) { return !distanceInputSemantic(name).empty(); }
+
+// The index of the semantic token of the declaration [b, e): the name after
+// its ":", or npos.
+size_t semanticAt(const std::vector<Token>& t, size_t b, size_t e)
 {
     for (size_t k = b; k + 1 < e; ++k)
         if (isPunct(t, k, ":") && t[k + 1].kind == Token::Ident)
-            return t[k + 1].text;
-    return {};
+            return k + 1;
+    return std::string::npos;
+}
+
+std::string semanticOf(const std::vector<Token>& t, size_t b, size_t e)
+{
+    size_t at = semanticAt(t, b, e);
+    return at == std::string::npos ? std::string() : t[at].text;
+}
+
+// The index of the name that the declaration [b, e) declares: the name
+// before its first "[" or ":", or its last token; npos when that is no name.
+size_t declaredNameAt(const std::vector<Token>& t, size_t b, size_t e)
+{
+    size_t end = e;
+    for (size_t k = b; k < e; ++k) {
+        if (isPunct(t, k, "[") || isPunct(t, k, ":")) {
+            end = k;
+            break;
+        }
+    }
+    return end > b && t[end - 1].kind == Token::Ident ? end - 1 : std::string::npos;
 }
 
 struct StructInfo {
     bool distance = false;           // a member of its own carries the semantic
+    bool simple = true;              // one member per declaration, each of a name
     std::set<std::string> typeNames; // every name its members' declarations use
+    std::string copy;                // the definition of its copy, respelt
+    std::vector<std::string> members;
 };
 
 std::map<std::string, StructInfo> structures(const std::vector<Token>& t)
@@ -44,22 +71,47 @@ std::map<std::string, StructInfo> structures(const std::vector<Token>& t)
         size_t close = matching(t, i + 2);
         if (close == std::string::npos)
             break;
-        StructInfo& info = out[t[i + 1].text];
+        const std::string& name = t[i + 1].text;
+        StructInfo info;
+        info.copy = "struct " + name + copySuffix + " {";
         for (size_t s = i + 3; s < close;) {
             size_t e = s;
-            while (e < close && !isPunct(t, e, ";"))
+            while (e < close && !isPunct(t, e, ";")) {
+                if (isPunct(t, e, ",") || isPunct(t, e, "{") || isPunct(t, e, "("))
+                    info.simple = false;
                 ++e;
-            info.distance = info.distance || isDistanceSemantic(semanticOf(t, s, e));
+            }
+            if (e == s) {
+                ++s;
+                continue;
+            }
+            size_t semantic = semanticAt(t, s, e);
+            bool distance = semantic != std::string::npos && isDistanceSemantic(t[semantic].text);
+            info.distance = info.distance || distance;
             for (size_t k = s; k < e; ++k)
                 if (t[k].kind == Token::Ident)
                     info.typeNames.insert(t[k].text);
+            size_t member = declaredNameAt(t, s, e);
+            if (member == std::string::npos)
+                info.simple = false;
+            else
+                info.members.push_back(t[member].text);
+            info.copy += ' ';
+            info.copy += distance ? joined(t, s, semantic) + ' ' + distanceInputSemantic(t[semantic].text)
+                    + (semantic + 1 < e ? ' ' + joined(t, semantic + 1, e) : std::string())
+                                  : joined(t, s, e);
+            info.copy += ';';
             s = e + 1;
         }
+        info.copy += " };";
+        out[name] = std::move(info);
         i = close;
     }
     return out;
 }
 
+// True when the structure `type` carries a distance in a member of a
+// member structure (at any depth), which the respelling does not reach.
 bool carriesDistance(const std::map<std::string, StructInfo>& structs, const std::string& type,
     std::set<std::string>& seen)
 {
@@ -74,7 +126,200 @@ bool carriesDistance(const std::map<std::string, StructInfo>& structs, const std
     return false;
 }
 
+bool isOutput(const std::vector<Token>& t, size_t b, size_t e)
+{
+    for (size_t k = b; k < e; ++k)
+        if (t[k].kind == Token::Ident && (t[k].text == "out" || t[k].text == "inout"))
+            return true;
+    return false;
+}
+
+// True when one of the parameters of the list at `open` is a stream that
+// the function appends to: it is a geometry stage.
+bool takesAStream(const std::vector<Token>& t, size_t open)
+{
+    for (const auto& [b, e] : arguments(t, open))
+        for (size_t k = b; k < e; ++k)
+            if (t[k].kind == Token::Ident && t[k].text.size() > 6
+                && t[k].text.compare(t[k].text.size() - 6, 6, "Stream") == 0)
+                return true;
+    return false;
+}
+
+// The index of the parameter list's "(" of each definition or declaration
+// of `entry` among `t` that takes a stream.
+std::vector<size_t> entryDeclarations(const std::vector<Token>& t, const std::string& entry)
+{
+    std::vector<size_t> out;
+    for (size_t i = 1; i + 1 < t.size(); ++i)
+        if (t[i].kind == Token::Ident && t[i].text == entry && isPunct(t, i + 1, "(") && t[i - 1].kind == Token::Ident
+            && takesAStream(t, i + 1))
+            out.push_back(i + 1);
+    return out;
+}
+
 } // namespace
+
+std::string distanceInputSemantic(const std::string& semantic)
+{
+    std::string up = upper(semantic);
+    const char* prefix = nullptr;
+    if (up.rfind("SV_CLIPDISTANCE", 0) == 0)
+        prefix = clipDistanceInputSemantic;
+    else if (up.rfind("SV_CULLDISTANCE", 0) == 0)
+        prefix = cullDistanceInputSemantic;
+    else
+        return {};
+    std::string index = up.substr(15);
+    if (index.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    return prefix + (index.empty() ? std::string("0") : index);
+}
+
+GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<Token>& t)
+{
+    GeometryDistanceInputs out;
+    auto all = structures(t);
+    std::map<std::string, StructInfo> respelt;
+    for (auto& [name, info] : all)
+        if (info.distance && info.simple)
+            respelt[name] = info;
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || !isPunct(t, i + 1, "(") || t[i - 1].kind != Token::Ident
+            || out.entries.count(t[i].text) != 0 || !takesAStream(t, i + 1))
+            continue;
+        size_t open = i + 1, close = matching(t, open);
+        if (close == std::string::npos || !isPunct(t, close + 1, "{"))
+            continue; // a prototype
+        GeometryDistanceInputs::Entry entry;
+        std::set<std::string> copied;
+        for (const auto& [b, e] : arguments(t, open)) {
+            std::string& parameter = entry.parameters.emplace_back();
+            if (isOutput(t, b, e))
+                continue;
+            if (size_t semantic = semanticAt(t, b, e);
+                semantic != std::string::npos && isDistanceSemantic(t[semantic].text)) {
+                parameter = joined(t, b, semantic) + ' ' + distanceInputSemantic(t[semantic].text)
+                    + (semantic + 1 < e ? ' ' + joined(t, semantic + 1, e) : std::string());
+                continue;
+            }
+            size_t name = declaredNameAt(t, b, e);
+            if (name == std::string::npos || !isPunct(t, name + 1, "["))
+                continue;
+            size_t dimsClose = matching(t, name + 1);
+            if (dimsClose == std::string::npos || dimsClose == name + 2)
+                continue; // no size to copy
+            for (size_t k = b; k < name; ++k) {
+                auto found = t[k].kind == Token::Ident ? respelt.find(t[k].text) : respelt.end();
+                if (found == respelt.end())
+                    continue;
+                const std::string& original = t[name].text;
+                const std::string raw = original + copySuffix;
+                const std::string count = joined(t, name + 2, dimsClose);
+                for (const std::string& piece :
+                    {joined(t, b, k), found->first + copySuffix, joined(t, k + 1, name), raw, joined(t, name + 1, e)})
+                    if (!piece.empty())
+                        parameter += (parameter.empty() ? "" : " ") + piece;
+                if (copied.insert(found->first).second)
+                    entry.definitions += found->second.copy + ' ';
+                entry.copies += ' ' + found->first + ' ' + original + '[' + count
+                    + "]; for (uint d3dGsIn_i = 0; d3dGsIn_i < (" + count + "); ++d3dGsIn_i) {";
+                for (const std::string& member : found->second.members)
+                    entry.copies += ' ' + original + "[d3dGsIn_i]." + member + " = " + raw + "[d3dGsIn_i]." + member + ';';
+                entry.copies += " }";
+                break;
+            }
+        }
+        if (std::any_of(entry.parameters.begin(), entry.parameters.end(), [](const std::string& p) { return !p.empty(); }))
+            out.entries[t[i].text] = std::move(entry);
+    }
+    return out;
+}
+
+std::string withGeometryDistanceInputsRespelt(
+    const std::string& text, const GeometryDistanceInputs& inputs, const std::string& entry)
+{
+    auto found = inputs.entries.find(entry);
+    if (found == inputs.entries.end() || text.find(entry) == std::string::npos)
+        return text;
+    const GeometryDistanceInputs::Entry& respelt = found->second;
+    const std::vector<Token> t = lex(text).code;
+    std::vector<Edit> edits;
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || t[i].text != entry || !isPunct(t, i + 1, "(") || t[i - 1].kind != Token::Ident)
+            continue;
+        size_t open = i + 1, close = matching(t, open);
+        if (close == std::string::npos || !isPunct(t, close + 1, "{"))
+            continue; // a prototype
+        const auto parameters = arguments(t, open);
+        if (parameters.size() != respelt.parameters.size())
+            continue; // another overload
+        for (size_t p = 0; p < parameters.size(); ++p) {
+            const auto [b, e] = parameters[p];
+            if (respelt.parameters[p].empty() || b >= e)
+                continue;
+            size_t from = t[b].begin, to = t[e - 1].end;
+            edits.push_back({from, to - from, keepingLines(text, from, to, respelt.parameters[p])});
+        }
+        // The copies of the structures go before the entry point and its
+        // attributes ([maxvertexcount(n)] and the like).
+        size_t start = i - 1;
+        while (start > 0 && isPunct(t, start - 1, "]")) {
+            size_t attribute = opening(t, start - 1);
+            if (attribute == std::string::npos)
+                break;
+            start = attribute;
+        }
+        if (!respelt.definitions.empty())
+            edits.push_back({t[start].begin, 0, respelt.definitions});
+        if (!respelt.copies.empty())
+            edits.push_back({t[close + 1].end, 0, respelt.copies});
+        break;
+    }
+    return edits.empty() ? text : applied(text, std::move(edits));
+}
+
+std::set<std::string> domainStages(const std::vector<Token>& t)
+{
+    std::set<std::string> out;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || upper(t[i + 1].text) != "DOMAIN")
+            continue;
+        if (i > 0 && !isPunct(t, i - 1, ";") && !isPunct(t, i - 1, "}") && !isPunct(t, i - 1, "]"))
+            continue; // an index, not an attribute
+        // The attributes in a row, then the function's name before its "(".
+        bool patchConstants = false;
+        size_t k = i;
+        while (k < t.size() && isPunct(t, k, "[")) {
+            size_t close = matching(t, k);
+            if (close == std::string::npos)
+                return out;
+            patchConstants = patchConstants || (k + 1 < close && upper(t[k + 1].text) == "PATCHCONSTANTFUNC");
+            k = close + 1;
+        }
+        while (k + 1 < t.size() && !isPunct(t, k + 1, "(") && !isPunct(t, k + 1, ";") && !isPunct(t, k + 1, "{"))
+            ++k;
+        if (k + 1 < t.size() && isPunct(t, k + 1, "(") && t[k].kind == Token::Ident && !patchConstants)
+            out.insert(t[k].text);
+        i = k;
+    }
+    return out;
+}
+
+std::string withDomainDistancesRespelt(const std::string& text)
+{
+    std::vector<Edit> edits;
+    const Tokens tokens = lex(text);
+    auto respell = [&edits](const std::vector<Token>& list) {
+        for (const Token& token : list)
+            if (token.kind == Token::Ident && isDistanceSemantic(token.text))
+                edits.push_back({token.begin, token.end - token.begin, distanceInputSemantic(token.text)});
+    };
+    respell(tokens.code);
+    for (const std::vector<Token>& define : tokens.defines)
+        respell(define); // a semantic given by a macro
+    return edits.empty() ? text : applied(text, std::move(edits));
+}
 
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry)
 {
@@ -84,23 +329,35 @@ std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, co
 std::string geometryClipDistanceInputRefusal(const std::vector<Token>& t, const std::string& entry)
 {
     const auto structs = structures(t);
-    for (size_t i = 1; i + 1 < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || t[i].text != entry || !isPunct(t, i + 1, "(") || isPunct(t, i - 1, "."))
-            continue;
-        if (t[i - 1].kind != Token::Ident)
-            continue; // a call, not a declaration
-        for (const auto& [b, e] : arguments(t, i + 1)) {
-            bool output = false, distance = isDistanceSemantic(semanticOf(t, b, e));
+    for (size_t open : entryDeclarations(t, entry)) {
+        for (const auto& [b, e] : arguments(t, open)) {
+            if (isOutput(t, b, e) || isDistanceSemantic(semanticOf(t, b, e)))
+                continue;
+            bool distance = false, respelt = false;
             for (size_t k = b; k < e; ++k) {
                 if (t[k].kind != Token::Ident)
                     continue;
-                output = output || t[k].text == "out" || t[k].text == "inout";
                 std::set<std::string> seen;
-                distance = distance || carriesDistance(structs, t[k].text, seen);
+                if (!carriesDistance(structs, t[k].text, seen))
+                    continue;
+                distance = true;
+                // Respelt: a structure with distances of its own, one member
+                // each declaration, none of them inside a member structure,
+                // taken as an array.
+                const StructInfo& info = structs.at(t[k].text);
+                bool nested = false;
+                for (const std::string& type : info.typeNames) {
+                    std::set<std::string> inner;
+                    nested = nested || (type != t[k].text && carriesDistance(structs, type, inner));
+                }
+                size_t name = declaredNameAt(t, b, e);
+                respelt = info.distance && info.simple && !nested && name != std::string::npos
+                    && isPunct(t, name + 1, "[");
             }
-            if (distance && !output)
+            if (distance && !respelt)
                 return "the geometry stage '" + entry
-                    + "' takes SV_ClipDistance or SV_CullDistance as an input, which this compiler does not support";
+                    + "' takes SV_ClipDistance or SV_CullDistance as an input inside a member structure or a "
+                      "declaration of several members, which this compiler does not support";
         }
     }
     return {};

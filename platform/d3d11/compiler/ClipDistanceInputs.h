@@ -1,22 +1,76 @@
 #pragma once
-// glslang 12 dies (a null dereference) while it converts a geometry stage's
-// input of SV_ClipDistance or SV_CullDistance to SPIR-V's clip-distance
-// array; the compile is refused with a message before glslang sees it.
+// A geometry stage's inputs of SV_ClipDistance or SV_CullDistance. glslang 12
+// dies (a null dereference) while it turns such an input into SPIR-V's
+// clip-distance array, so the stage never shows it one: before the parse,
+// each such input takes a semantic of its own (distanceInputSemantic), on a
+// parameter directly, or on a copy of the input structure that the entry
+// point takes in place of the original and copies, member by member, into
+// an array of the original type under the parameter's own name (so the
+// body, which may hand the elements on to a stream of the original type,
+// reads what it did). The GLSL back end reads those inputs from
+// gl_in[].gl_ClipDistance and gl_CullDistance, which the previous stage's
+// distances reach. What cannot be respelt so is refused with a message.
+// glslang 12 writes no distances from a domain stage either; there every
+// distance semantic is respelt alike, and the back end copies those outputs
+// into gl_ClipDistance and gl_CullDistance.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace d3d11gl {
 
+// The semantics the distances take: the prefix, then the index of the
+// original semantic ("SV_ClipDistance1" -> "D3D11GL_CLIPDISTANCE1").
+inline constexpr const char* clipDistanceInputSemantic = "D3D11GL_CLIPDISTANCE";
+inline constexpr const char* cullDistanceInputSemantic = "D3D11GL_CULLDISTANCE";
+
+// What the respelling does to each function of a program that takes a
+// stream (a geometry stage) and an input of distances, learnt from the whole
+// program (its preprocessed tokens, so that semantics and types behind macros count).
+struct GeometryDistanceInputs {
+    struct Entry {
+        std::vector<std::string> parameters; // each parameter respelt; empty where it stays
+        std::string definitions;             // the copies of structures, on one line
+        std::string copies;                  // what the body begins with, on one line
+    };
+    std::map<std::string, Entry> entries;
+};
+
+GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<rewriting::Token>& preprocessed);
+
+// `text` (one file of the stage) with the inputs of clip and cull distances
+// of the geometry stage `entry` respelt as above, where its definition is
+// in `text`; every line stays where it was.
+std::string withGeometryDistanceInputsRespelt(
+    const std::string& text, const GeometryDistanceInputs& inputs, const std::string& entry);
+
+// The functions of the program (preprocessed) that are domain stages: those
+// with a [domain(...)] attribute and no [patchconstantfunc(...)].
+std::set<std::string> domainStages(const std::vector<rewriting::Token>& preprocessed);
+
+// `text` (one file of a domain stage) with every semantic of a clip or cull
+// distance respelt as distanceInputSemantic gives it: glslang 12 writes no
+// distances from a domain stage ("not currently implemented for this
+// stage"), so its outputs of distances are ordinary outputs that the GLSL
+// back end copies into gl_ClipDistance and gl_CullDistance. Lines stay.
+std::string withDomainDistancesRespelt(const std::string& text);
+
 // The message that refuses `entry` of a geometry stage in `preprocessed`
-// (the whole program) because one of its inputs, or a member of a
-// structure it takes as input (at any depth), carries a clip or cull
-// distance semantic; empty when none does.
+// (the whole program) because one of its inputs carries a clip or cull
+// distance in a way the respelling does not take (a member of a member
+// structure, a declaration of several members, an input that is no array);
+// empty when there is none.
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry);
 // The same from the front end's tokens of the preprocessed program.
 std::string geometryClipDistanceInputRefusal(const std::vector<rewriting::Token>& t, const std::string& entry);
+
+// The semantic an input of a clip or cull distance takes ("SV_ClipDistance",
+// "sv_culldistance3"); empty for any other semantic.
+std::string distanceInputSemantic(const std::string& semantic);
 
 } // namespace d3d11gl

@@ -37,6 +37,8 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
 ConstructFacts learnConstructFacts(const std::vector<Token>& t)
 {
     ConstructFacts facts;
+    facts.distanceInputs = learnGeometryDistanceInputs(t);
+    facts.domainStages = domainStages(t);
     for (size_t i = 0; i + 3 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != "patchconstantfunc" || !isPunct(t, i + 1, "(")
             || !isPunct(t, i + 3, ")"))
@@ -50,7 +52,9 @@ ConstructFacts learnConstructFacts(const std::vector<Token>& t)
 
 std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry)
 {
-    std::string out = text;
+    std::string out = facts.domainStages.count(entry) != 0
+        ? withDomainDistancesRespelt(text)
+        : withGeometryDistanceInputsRespelt(text, facts.distanceInputs, entry);
     out = withMultisampleLoads(out);
     out = withComparisonGathersOfTheFirstComponent(out);
     out = withoutUniformOnParameters(out, entry);

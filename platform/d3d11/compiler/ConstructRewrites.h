@@ -12,9 +12,12 @@
 //   function, so that glslang does not take the call for one made by the
 //   function defined last;
 // - a hull stage's patch-constant function that writes its results
-//   through `out` parameters returns them instead.
+//   through `out` parameters returns them instead;
+// - a geometry stage's inputs of clip and cull distances, and a domain
+//   stage's distances, take semantics of their own (see ClipDistanceInputs.h).
 // Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <cstdint>
@@ -27,6 +30,8 @@ namespace d3d11gl {
 // What the steps need to know of the whole program (preprocessed).
 struct ConstructFacts {
     std::set<std::string> patchConstantFunctions; // named by [patchconstantfunc("...")]
+    GeometryDistanceInputs distanceInputs;       // of each geometry stage
+    std::set<std::string> domainStages;           // functions with [domain(...)] that are no hull stage
 };
 
 ConstructFacts learnConstructFacts(const std::string& preprocessed);

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 
+#include "platform/d3d11/compiler/ClipDistanceInputs.h"
+
 #include "platform/d3d11/d3dcommon.h"
 
 #include <spirv_cross/spirv_glsl.hpp>
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -404,13 +407,152 @@ public:
         options.vertex.support_nonzero_base_instance = false;
         glsl_.set_common_options(options);
         layerExtensions(res);
-        code_.glsl = glsl_.compile();
+        clipDistances(res);
+        code_.glsl = withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()));
         result.ok = true;
         result.code = std::move(code_);
         return result;
     }
 
 private:
+    // A geometry stage's input, or a domain stage's output, of clip or cull
+    // distances under the semantic the source rewrite gave it (see
+    // ClipDistanceInputs.h).
+    struct DistanceInput {
+        std::string name;     // of the variable in the GLSL
+        bool cull = false;
+        uint32_t offset = 0;  // its first element of gl_ClipDistance (gl_CullDistance)
+        uint32_t components = 1;
+        uint32_t vertices = 0;
+    };
+
+    // 1 for clip distances, 2 for cull distances, 0 for other semantics:
+    // `up` is the upper-cased semantic with its index.
+    static int distanceKind(const std::string& up)
+    {
+        auto starts = [&](const char* prefix) {
+            size_t n = std::strlen(prefix);
+            return up.size() > n && up.compare(0, n, prefix) == 0
+                && up.find_first_not_of("0123456789", n) == std::string::npos;
+        };
+        return starts(clipDistanceInputSemantic) ? 1 : starts(cullDistanceInputSemantic) ? 2 : 0;
+    }
+
+    static uint32_t semanticIndex(const std::string& up)
+    {
+        size_t digits = up.find_last_not_of("0123456789") + 1;
+        return digits < up.size() ? uint32_t(std::strtoul(up.c_str() + digits, nullptr, 10)) : 0;
+    }
+
+    // Where the distances of the input of semantic `up` start among those the
+    // previous stage writes: it packs every clip (cull) distance semantic into
+    // one array, in the order of their indices, each taking its components.
+    // The geometry stage declares the same semantics as inputs.
+    uint32_t distanceOffset(const std::string& up, bool output = false) const
+    {
+        int kind = distanceKind(up);
+        uint32_t index = semanticIndex(up), offset = 0;
+        std::set<uint32_t> counted;
+        const spirv_cross::ShaderResources res = declared_.get_shader_resources();
+        for (const auto& r : output ? res.stage_outputs : res.stage_inputs) {
+            std::string other = upperSemantic(declared_, r.id);
+            uint32_t otherIndex = semanticIndex(other);
+            if (distanceKind(other) != kind || otherIndex >= index || !counted.insert(otherIndex).second)
+                continue;
+            offset += declared_.get_type(declared_.get_type_from_variable(r.id).self).vecsize;
+        }
+        return offset;
+    }
+
+    // The GLSL with each input of distances a global array, filled from
+    // gl_in[] when main begins.
+    std::string withDistanceInputsFromGlIn(std::string glsl) const
+    {
+        std::string fill;
+        for (const DistanceInput& in : distanceInputs_) {
+            // Its declaration ("in float d3dClipDistanceIn0[3];", with any
+            // interpolation qualifier) declares a global of the same type.
+            const std::string declared = " " + in.name + "[";
+            size_t at = glsl.find(declared);
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("in ") == std::string::npos)
+                throw std::runtime_error("internal error: the input of distances '" + in.name + "' is not declared");
+            const std::string type = in.components == 1 ? "float" : "vec" + std::to_string(in.components);
+            glsl.replace(line, lineEnd - line, type + " " + in.name + "[" + std::to_string(in.vertices) + "];");
+            const std::string source = std::string("gl_in[i].") + (in.cull ? "gl_CullDistance[" : "gl_ClipDistance[");
+            std::string value = in.components == 1 ? "" : "vec" + std::to_string(in.components) + "(";
+            for (uint32_t c = 0; c < in.components; ++c)
+                value += (c ? ", " : "") + source + std::to_string(in.offset + c) + "]";
+            if (in.components != 1)
+                value += ")";
+            fill += "    for (int i = 0; i < " + std::to_string(in.vertices) + "; ++i)\n        " + in.name
+                + "[i] = " + value + ";\n";
+        }
+        if (fill.empty())
+            return glsl;
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to read the input distances in");
+        glsl.insert(at + mainStart.size(), fill);
+        return glsl;
+    }
+
+    // The GLSL with each output of distances of a domain stage a global that
+    // a new main copies into gl_ClipDistance (gl_CullDistance) after the
+    // stage's own, which may return early, has run.
+    std::string withDistanceOutputsWritten(std::string glsl)
+    {
+        if (distanceOutputs_.empty())
+            return glsl;
+        uint32_t clips = 0, culls = 0;
+        std::string copy;
+        for (const DistanceInput& out : distanceOutputs_) {
+            const std::string declared = " " + out.name + ";";
+            size_t at = glsl.find(declared);
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("out ") == std::string::npos)
+                throw std::runtime_error("internal error: the output of distances '" + out.name + "' is not declared");
+            const std::string type = out.components == 1 ? "float" : "vec" + std::to_string(out.components);
+            glsl.replace(line, lineEnd - line, type + " " + out.name + ";");
+            for (uint32_t c = 0; c < out.components; ++c) {
+                copy += std::string("    ") + (out.cull ? "gl_CullDistance[" : "gl_ClipDistance[")
+                    + std::to_string(out.offset + c) + "] = " + out.name
+                    + (out.components == 1 ? std::string() : std::string(".") + "xyzw"[c]) + ";\n";
+            }
+            (out.cull ? culls : clips) = std::max(out.cull ? culls : clips, out.offset + out.components);
+        }
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to write the output distances in");
+        glsl.replace(at, 11, "void d3dDomainMain()");
+        if (clips > 0)
+            glsl += "out float gl_ClipDistance[" + std::to_string(clips) + "];\n";
+        if (culls > 0)
+            glsl += "out float gl_CullDistance[" + std::to_string(culls) + "];\n";
+        glsl += "\nvoid main()\n{\n    d3dDomainMain();\n" + copy + "}\n";
+        code_.clipDistances = std::min(clips, maxClipDistances);
+        return glsl;
+    }
+
+    // How many elements of gl_ClipDistance the stage writes: glslang packs
+    // the components of every SV_ClipDistance<n> into the one array, in
+    // order, so planes 0 to count - 1 are written and no other.
+    void clipDistances(const spirv_cross::ShaderResources& res)
+    {
+        if (stage_ == Stage::Pixel || stage_ == Stage::Hull)
+            return;
+        for (const auto& b : res.builtin_outputs) {
+            if (b.builtin != spv::BuiltInClipDistance)
+                continue;
+            const SPIRType& t = glsl_.get_type(b.resource.type_id);
+            code_.clipDistances = std::min(t.array.empty() ? 1u : std::max(t.array[0], 1u), maxClipDistances);
+        }
+    }
+
     // OpenGL takes gl_Layer and gl_ViewportIndex from a vertex or tessellation
     // evaluation stage only through an extension. The GLSL enables whichever
     // the driver that compiles it offers, and fails with a message naming
@@ -514,6 +656,13 @@ private:
             --digits;
         std::string base = up.substr(0, digits);
         e.semanticName = spelling(base);
+        // A geometry stage's input or a domain stage's output of distances,
+        // under the semantic the source rewrite gave it, reflects as the
+        // system value it was.
+        if (int kind = distanceKind(up)) {
+            e.semanticName = kind == 1 ? "SV_ClipDistance" : "SV_CullDistance";
+            systemValue = kind == 1 ? D3D_NAME_CLIP_DISTANCE : D3D_NAME_CULL_DISTANCE;
+        }
         e.semanticIndex = digits < up.size() ? uint32_t(std::stoul(up.substr(digits))) : 0;
         if (systemValue == D3D_NAME_UNDEFINED && base.rfind("SV_", 0) == 0)
             systemValue = base == "SV_TARGET" ? D3D_NAME_TARGET : base == "SV_DEPTH" ? D3D_NAME_DEPTH : D3D_NAME_POSITION;
@@ -548,6 +697,39 @@ private:
         std::string up = upperSemantic(glsl_, id);
         if (up.rfind("SV_", 0) == 0)
             return;
+        if (int kind = distanceKind(up); kind != 0 && !isInput && stage_ == Stage::Domain) {
+            const SPIRType& t = glsl_.get_type_from_variable(id);
+            if (!t.array.empty() || t.vecsize > 4)
+                throw std::runtime_error("internal error: the output of distances '" + up + "' is an array");
+            DistanceInput out;
+            out.name = std::string(kind == 1 ? "d3dClipDistanceOut" : "d3dCullDistanceOut")
+                + std::to_string(semanticIndex(up));
+            out.cull = kind == 2;
+            out.offset = distanceOffset(up, true);
+            out.components = t.vecsize;
+            glsl_.set_name(id, out.name);
+            glsl_.unset_decoration(id, spv::DecorationLocation);
+            glsl_.unset_decoration(id, spv::DecorationComponent);
+            distanceOutputs_.push_back(std::move(out));
+            return;
+        }
+        if (int kind = distanceKind(up); kind != 0 && isInput && stage_ == Stage::Geometry) {
+            const SPIRType& t = glsl_.get_type_from_variable(id);
+            if (t.array.empty() || t.vecsize > 4)
+                throw std::runtime_error("internal error: the input of distances '" + up + "' is no array");
+            DistanceInput in;
+            in.name = std::string(kind == 1 ? "d3dClipDistanceIn" : "d3dCullDistanceIn")
+                + std::to_string(semanticIndex(up));
+            in.cull = kind == 2;
+            in.offset = distanceOffset(up);
+            in.components = t.vecsize;
+            in.vertices = t.array.back();
+            glsl_.set_name(id, in.name);
+            glsl_.unset_decoration(id, spv::DecorationLocation);
+            glsl_.unset_decoration(id, spv::DecorationComponent);
+            distanceInputs_.push_back(std::move(in));
+            return;
+        }
         glsl_.set_name(id, (isInput ? std::string(inputPrefix) : prefix_) + up);
         glsl_.unset_decoration(id, spv::DecorationLocation);
         glsl_.unset_decoration(id, spv::DecorationComponent);
@@ -941,6 +1123,8 @@ private:
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
     std::unordered_map<uint32_t, uint32_t> textureRegisters_;
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
+    std::vector<DistanceInput> distanceInputs_;
+    std::vector<DistanceInput> distanceOutputs_; // of a domain stage
 };
 
 } // namespace

@@ -31,6 +31,7 @@ struct Program {
     std::vector<TextureUnit> units;
     uint32_t controlPoints = 0;
     bool hasTessellation = false;
+    uint32_t clipDistances = 0; // planes written by the last stage before the rasteriser
 };
 
 class ImmediateContext final : public DeviceChild<ID3D11DeviceContext2> {

@@ -7,7 +7,7 @@ namespace d3d11gl {
 namespace {
 
 constexpr uint32_t magic = 0x4c47335a; // "Z3GL"
-constexpr uint32_t version = 3;
+constexpr uint32_t version = 4;
 
 void writeVariable(ByteWriter& w, const VariableInfo& v)
 {
@@ -169,6 +169,7 @@ std::vector<uint8_t> serializeShaderCode(const ShaderCode& code)
         w.u32(uint32_t(p.samplerSlot));
         w.u32(p.count);
     }
+    w.u32(code.clipDistances);
     return std::move(w.data());
 }
 
@@ -206,6 +207,7 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
         p.samplerSlot = int32_t(s);
         return good;
     });
+    ok = ok && r.u32(code.clipDistances) && code.clipDistances <= maxClipDistances;
     if (!ok || !r.atEnd())
         return std::nullopt;
     // A run that points outside either layout would make the repack write

@@ -19,6 +19,10 @@ inline constexpr uint32_t stageCount = 5;
 // by "S<previous stage>_" when stages are linked.
 inline constexpr const char* inputPrefix = "d3dIn_";
 
+// Clip distances a stage may write (Direct3D's eight clip and cull
+// components; OpenGL offers at least eight planes).
+inline constexpr uint32_t maxClipDistances = 8;
+
 // How a run's bytes reach the block. GLSL has no integer or boolean
 // matrices, so such a member is compiled as a float matrix: its 32-bit
 // integer (or boolean) elements are turned into the floats of their value.
@@ -103,6 +107,9 @@ struct ShaderCode {
     std::vector<SignatureElement> patchConstants;
     uint32_t controlPoints = 0;
     std::vector<SamplerPair> samplerPairs;
+    // Vertex, domain and geometry stages: how many clip distances (planes 0
+    // to clipDistances - 1 of gl_ClipDistance) the stage writes.
+    uint32_t clipDistances = 0;
 };
 
 std::vector<uint8_t> serializeShaderCode(const ShaderCode& code);

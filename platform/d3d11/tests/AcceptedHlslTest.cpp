@@ -674,6 +674,46 @@ float4 VS(float4 p : POSITION) : SV_Position;
 float4 helper(float4 p) { return VS(p); }
 float4 VS(float4 p : POSITION) : SV_Position { return p * 2; }
 )"},
+    // A geometry stage takes clip and cull distances as inputs: in the
+    // structure it also gives out (defined in an included file), or as
+    // parameters of their own (a semantic given by a macro among them).
+    {"ClipDistanceInAGeometryStagesInputStructure", "gs_5_0", "GS", "clip.hlsl", R"(#include "vertex.hlsli"
+#define VERTICES 3
+[maxvertexcount(VERTICES)]
+void GS(triangle V input[VERTICES], inout TriangleStream<V> s)
+{
+    for (int i = 0; i < VERTICES; ++i) {
+        V v = input[i];
+        v.clip.y += v.cull;
+        s.Append(v);
+    }
+}
+)",
+        {{"vertex.hlsli",
+            "struct V { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; noperspective float cull : SV_CullDistance1; };\n"}}},
+    {"ClipDistanceParametersOfAGeometryStage", "gs_5_0", "GS", "clip.hlsl", R"(#define CLIP sv_clipdistance
+struct O { float4 pos : SV_Position; };
+[maxvertexcount(1)]
+void GS(point float4 pos[1] : SV_Position, point float clip[1] : CLIP, point float2 cull[1] : SV_CULLDISTANCE2,
+    inout PointStream<O> s)
+{ O o; o.pos = pos[0] * clip[0] * cull[0].y; s.Append(o); }
+)"},
+    // A domain stage writes clip and cull distances (a semantic given by a
+    // macro among them).
+    {"ClipDistanceOfADomainStage", "ds_5_0", "DS", "clip.hlsl", R"(#define CULL SV_CullDistance
+struct CP { float4 pos : POSITION; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+struct D { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; float cull : CULL; };
+[domain("tri")]
+D DS(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> p)
+{
+    D d;
+    d.pos = uvw.x * p[0].pos + uvw.y * p[1].pos + uvw.z * p[2].pos;
+    d.clip = d.pos.xy;
+    d.cull = d.pos.z;
+    return d;
+}
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};
@@ -846,43 +886,45 @@ TEST(AcceptedHlslTest, IncludeNameMatchingTwoFilesIgnoringCaseIsRefused)
     EXPECT_THAT(code.messages, HasSubstr("shared.hlsli")) << code.messages;
 }
 
-// A clip distance handed through a geometry stage is refused with a message
-// that names it, whether it arrives as a parameter or as a member of the
-// input structure (at any depth); the compile never ends in a crash.
-TEST(AcceptedHlslTest, ClipDistanceIntoAGeometryStageIsRefusedWithAMessage)
+// A clip distance that reaches a geometry stage inside a member structure of
+// its input is refused with a message that names it; the compile never ends
+// in a crash. Distances of the input structure itself reflect as the system
+// values they are.
+TEST(AcceptedHlslTest, ClipDistanceIntoAGeometryStageInsideAMemberStructureIsRefused)
 {
-    const char* const sources[] = {
-        R"(struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
-[maxvertexcount(1)]
-void GS(point V input[1], inout PointStream<V> s) { s.Append(input[0]); }
-)",
-        R"(struct Inner { float2 cull : SV_CullDistance1; };
+    Compiled nested = compileHlsl(R"(struct Inner { float2 cull : SV_CullDistance1; };
 struct V { float4 pos : SV_Position; Inner inner; };
 struct O { float4 pos : SV_Position; };
 [maxvertexcount(1)]
 void GS(point V input[1], inout PointStream<O> s) { O o; o.pos = input[0].pos * input[0].inner.cull.x; s.Append(o); }
 )",
-        R"(struct O { float4 pos : SV_Position; };
+        "GS", "gs_5_0", "clip.hlsl");
+    EXPECT_TRUE(FAILED(nested.result));
+    EXPECT_THAT(nested.messages, HasSubstr("clip.hlsl(1,1): error: the geometry stage 'GS' takes SV_ClipDistance"))
+        << nested.messages;
+    EXPECT_THAT(nested.messages, Not(HasSubstr("crashed"))) << nested.messages;
+
+    Compiled own = compileHlsl(R"(struct V { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
 [maxvertexcount(1)]
-void GS(point float4 pos[1] : SV_Position, point float clip[1] : sv_clipdistance, inout PointStream<O> s)
-{ O o; o.pos = pos[0] * clip[0]; s.Append(o); }
-)",
-    };
-    for (const char* source : sources) {
-        Compiled c = compileHlsl(source, "GS", "gs_5_0", "clip.hlsl");
-        EXPECT_TRUE(FAILED(c.result)) << source;
-        EXPECT_THAT(c.messages, HasSubstr("clip.hlsl(1,1): error: the geometry stage 'GS' takes SV_ClipDistance"))
-            << c.messages;
-        EXPECT_THAT(c.messages, Not(HasSubstr("crashed"))) << c.messages;
-    }
-    // An output of clip distances compiles.
-    Compiled out = compileHlsl(R"(struct V { float4 pos : SV_Position; };
-struct O { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
-[maxvertexcount(1)]
-void GS(point V input[1], inout PointStream<O> s) { O o; o.pos = input[0].pos; o.clip = o.pos.x; s.Append(o); }
+void GS(point V input[1], inout PointStream<V> s) { s.Append(input[0]); }
 )",
         "GS", "gs_5_0", "clip.hlsl");
-    EXPECT_EQ(out.result, S_OK) << out.messages;
+    ASSERT_EQ(own.result, S_OK) << own.messages;
+    ID3D11ShaderReflection* refl = nullptr;
+    ASSERT_EQ(D3DReflect(own.data(), own.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    D3D11_SHADER_DESC desc{};
+    refl->GetDesc(&desc);
+    bool input = false;
+    for (UINT i = 0; i < desc.InputParameters; ++i) {
+        D3D11_SIGNATURE_PARAMETER_DESC p{};
+        refl->GetInputParameterDesc(i, &p);
+        if (std::string(p.SemanticName) == "SV_ClipDistance") {
+            input = true;
+            EXPECT_EQ(p.SystemValueType, D3D_NAME_CLIP_DISTANCE);
+        }
+    }
+    refl->Release();
+    EXPECT_TRUE(input);
 }
 
 // Every Shader Model 4 and 5 profile of the five stages, the feature-level 9

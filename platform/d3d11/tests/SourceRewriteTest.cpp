@@ -162,7 +162,43 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
                                                   "d3d11gl_dim2; n = d3d11gl_dim3; }",
              "d3d11gl_as_uint_4(uint4(1, 2, 3, 4))", "ms.Load((p) + (int2(1, 0)), 0)"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
-    EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(whole, "GS").empty(), false);
+    // The stage's own clip distance is respelt, not refused.
+    EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(whole, "GS"), "");
+}
+
+// A geometry stage's inputs of distances take semantics of their own: a
+// parameter directly, a structure through a copy that the body turns back
+// into the original, whether the text names them or macros do (the program
+// as preprocessed tells); outputs and other functions stay as they are.
+// Every prefix of the text goes through without reading past its end and
+// keeps its lines.
+TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
+{
+    const std::string whole = "#define CULL SV_CullDistance\n"
+                              "struct V { float4 p : SV_Position; float2 c : SV_ClipDistance1; };\n"
+                              "V VS(V v) { return v; }\n[maxvertexcount(N)]\n"
+                              "void GS(triangle V i[N], point float k[1] : CULL, inout TriangleStream<V> s)\n"
+                              "{ s.Append(i[0]); }\n";
+    std::string preprocessed = whole.substr(whole.find('\n') + 1);
+    preprocessed.replace(preprocessed.find(": CULL"), 6, ": SV_CullDistance");
+    const d3d11gl::GeometryDistanceInputs inputs =
+        d3d11gl::learnGeometryDistanceInputs(d3d11gl::rewriting::lex(preprocessed).code);
+    const std::string out = d3d11gl::withGeometryDistanceInputsRespelt(whole, inputs, "GS");
+    for (const char* part : {"V VS(V v) { return v; }\n",
+             "struct V_d3dGsIn { float4 p : SV_Position; float2 c : D3D11GL_CLIPDISTANCE1; }; [maxvertexcount(N)]",
+             "void GS(triangle V_d3dGsIn i_d3dGsIn [ N ], point float k [ 1 ] : D3D11GL_CULLDISTANCE0, "
+             "inout TriangleStream<V> s)",
+             "{ V i[N]; for (uint d3dGsIn_i = 0; d3dGsIn_i < (N); ++d3dGsIn_i) { i[d3dGsIn_i].p = i_d3dGsIn[d3dGsIn_i].p; "
+             "i[d3dGsIn_i].c = i_d3dGsIn[d3dGsIn_i].c; } s.Append(i[0]); }"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+    EXPECT_EQ(d3d11gl::withGeometryDistanceInputsRespelt(whole, inputs, "VS"), whole);
+    EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(preprocessed, "GS"), "");
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string prefix(whole.begin(), whole.begin() + long(cut)); // its own allocation
+        const std::string respelt = d3d11gl::withGeometryDistanceInputsRespelt(prefix, inputs, "GS");
+        EXPECT_EQ(std::count(respelt.begin(), respelt.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n'));
+        d3d11gl::learnGeometryDistanceInputs(d3d11gl::rewriting::lex(prefix).code);
+    }
 }
 
 // Text cut anywhere stays as it was, without reading past its end.
