@@ -45,19 +45,9 @@ template <bool Signed> Ints4 storeRule(Floats4 v) {
     return __builtin_convertvector((limited < high ? limited : high) * kScale, Ints4);
 }
 
-// BC6H: the red, green and blue halves copied bit for bit; alpha dropped.
+// BC6H: the red, green and blue halves written straight into the rows.
 template <bool Signed> void halfStep(const uint8_t* block, uint8_t* out, size_t pitch) {
-    uint16_t decoded[16 * 4];
-    pixtype::decompressBc6hBlockHalf(block, Signed, decoded);
-    for (uint32_t row = 0; row < 4; ++row, out += pitch) {
-        uint16_t line[12];
-        for (uint32_t x = 0; x < 4; ++x) {
-            line[3 * x + 0] = decoded[16 * row + 4 * x + 0];
-            line[3 * x + 1] = decoded[16 * row + 4 * x + 1];
-            line[3 * x + 2] = decoded[16 * row + 4 * x + 2];
-        }
-        std::memcpy(out, line, sizeof(line));
-    }
+    pixtype::decompressBc6hBlockRgbHalf(block, Signed, out, pitch);
 }
 
 // Unorm store of one float, the scalar form of storeRule<false>.

@@ -4,7 +4,13 @@
 #include "pixtype/internal/BptcPartitions.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace pixtype {
 namespace {
@@ -140,14 +146,14 @@ constexpr int8_t bc6hModeIndex[32] = {
     0, 1, 6,  -1, 0, 1, 7,  -1, 0, 1, 8,  -1, 0, 1, 9,  -1,
 };
 
-int signExtend(int value, int bits)
+[[gnu::always_inline]] inline int signExtend(int value, int bits)
 {
     const int shift = 32 - bits;
     return static_cast<int>(static_cast<uint32_t>(value) << shift) >> shift;
 }
 
 // Widens an endpoint of `bits` bits to the 16-bit interpolation range.
-int unquantize(int value, int bits, bool isSigned)
+[[gnu::always_inline]] inline int unquantize(int value, int bits, bool isSigned)
 {
     if (!isSigned) {
         if (bits >= 15 || value == 0) {
@@ -179,7 +185,7 @@ struct Endpoints {
 };
 
 // Reverses the low `count` bits of value.
-int reverseBits(int value, int count)
+[[gnu::always_inline]] inline int reverseBits(int value, int count)
 {
     int result = 0;
     for (int i = 0; i < count; ++i) {
@@ -189,7 +195,7 @@ int reverseBits(int value, int count)
 }
 
 // Sign extension and the inverse transform of delta-coded endpoints.
-void resolveEndpoints(const Bc6hMode& mode, bool isSigned, Endpoints& e)
+[[gnu::always_inline]] inline void resolveEndpoints(const Bc6hMode& mode, bool isSigned, Endpoints& e)
 {
     const int count = 2 * mode.regions;
     const int mask = (1 << mode.basePrecision) - 1;
@@ -256,7 +262,7 @@ constexpr std::array<PlacedMode, 14> placedModes = placeModes();
 __extension__ using Block128 = unsigned __int128;
 
 // `count` bits of the 128-bit block from bit `position` on.
-uint32_t bitsAt(Block128 block, int position, int count)
+[[gnu::always_inline]] inline uint32_t bitsAt(Block128 block, int position, int count)
 {
     return static_cast<uint32_t>(block >> position) & ((uint32_t{1} << count) - 1);
 }
@@ -267,12 +273,26 @@ constexpr int weights16[2][16] = {
     {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64},
 };
 
+// The index field of a block as it is stored, for callers that spread it
+// with bit deposits: `widths` marks the bits of the field widened to full
+// width indices, `spread` the bits of eight such indices in eight bytes,
+// `half` the number of bits of eight indices; shapeBits has bit t set for a
+// texel t of region 1.
+struct PackedIndices {
+    uint64_t indices;
+    uint64_t widths;
+    uint64_t spread;
+    int half;
+    uint32_t shapeBits;
+};
+
 // The decoded halves of one block: for each texel, its region and index,
 // and for each region and channel the value of every index. Sixteen
 // interpolations per region and channel in fixed-length loops, which the
 // compiler turns into vector code, rather than one per texel and channel.
-template <int ModeIndex, bool Signed>
-[[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16])
+template <int ModeIndex, bool Signed, bool Packed>
+[[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16],
+                                              PackedIndices& packed)
 {
     // A mode known at compile time: every run's position, width and field
     // are constants once the loops below are unrolled.
@@ -288,7 +308,7 @@ template <int ModeIndex, bool Signed>
         }
         fields[run.field] |= value << run.shift;
     }
-    const int regions = mode.regions;
+    constexpr int regions = mode.regions;
     const int shape = regions == 2 ? static_cast<int>(bitsAt(bits, placed.shapePosition, 5)) : 0;
     Endpoints e;
     for (int k = 0; k < 4; ++k) {
@@ -337,6 +357,23 @@ template <int ModeIndex, bool Signed>
     // texel 0 and, past the second anchor, its bit: every texel's position is
     // known at once, without a chain of shifts.
     const uint64_t indices = static_cast<uint64_t>(bits >> placed.indexPosition);
+    if constexpr (Packed) {
+        // Left to the caller, which spreads the field with bit deposits: a
+        // zero bit for the missing top bit of each anchor index makes every
+        // index full width.
+        packed.indices = indices;
+        packed.shapeBits = shapeBits;
+        if constexpr (regions == 2) {
+            packed.widths = ((uint64_t{1} << 48) - 1) & ~(uint64_t{1} << 2) & ~(uint64_t{1} << (3 * anchor + 2));
+            packed.spread = 0x0707070707070707ull;
+            packed.half = 24;
+        } else {
+            packed.widths = ~uint64_t{8};
+            packed.spread = 0x0F0F0F0F0F0F0F0Full;
+            packed.half = 32;
+        }
+        return;
+    }
     for (int texel = 0; texel < 16; ++texel) {
         const bool isAnchor = texel == 0 || texel == anchor;
         const int width = indexBits - (isAnchor ? 1 : 0);
@@ -346,87 +383,208 @@ template <int ModeIndex, bool Signed>
     }
 }
 
-template <bool Signed, int... ModeIndex>
-[[gnu::always_inline]] inline void decodeModes(int modeIndex, Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16],
-                                               std::integer_sequence<int, ModeIndex...>)
+// One jump on the mode to its own decoder; the reserved modes give false.
+template <bool Signed, bool Packed = false>
+[[gnu::always_inline]] inline bool decodeTexels(const uint8_t* block, uint16_t palette[3][16], uint8_t entryOf[16],
+                                                PackedIndices& packed)
 {
-    static_cast<void>(((modeIndex == ModeIndex ? (decodeMode<ModeIndex, Signed>(bits, palette, entryOf), true)
-                                               : false) ||
-                       ...));
-}
-
-template <bool Signed>
-[[gnu::always_inline]] inline bool decodeTexels(const uint8_t* block, uint16_t palette[3][16], uint8_t entryOf[16])
-{
-    const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
-    const int modeIndex = bc6hModeIndex[modeValue];
-    if (modeIndex < 0) {
-        return false;
-    }
-    uint64_t low = 0;
-    uint64_t high = 0;
-    for (int i = 7; i >= 0; --i) {
-        low = (low << 8) | block[i];
-        high = (high << 8) | block[8 + i];
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, block, 8);
+    std::memcpy(&high, block + 8, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        low = __builtin_bswap64(low);
+        high = __builtin_bswap64(high);
     }
     const Block128 bits = (static_cast<Block128>(high) << 64) | low;
-    decodeModes<Signed>(modeIndex, bits, palette, entryOf, std::make_integer_sequence<int, 14>());
-    return true;
+    const int modeValue = (block[0] & 3) < 2 ? block[0] & 3 : block[0] & 31;
+    switch (bc6hModeIndex[modeValue]) {
+    case 0: decodeMode<0, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 1: decodeMode<1, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 2: decodeMode<2, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 3: decodeMode<3, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 4: decodeMode<4, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 5: decodeMode<5, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 6: decodeMode<6, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 7: decodeMode<7, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 8: decodeMode<8, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 9: decodeMode<9, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 10: decodeMode<10, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 11: decodeMode<11, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 12: decodeMode<12, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    case 13: decodeMode<13, Signed, Packed>(bits, palette, entryOf, packed); return true;
+    default: return false;
+    }
 }
 
-// Sixteen texels of three halves (Stride halves apart, the fourth left alone).
-template <bool Signed, int Stride>
-[[gnu::always_inline]] inline bool decodeHalves(const uint8_t* block, uint16_t* out)
+// Writes 16 texels of Channels halves each: texel (x, y) at
+// out + y * rowPitch + x * Channels * 2 bytes, the fourth half (if any) 1.0.
+// Reserved modes give zero colour.
+template <bool Signed, int Channels>
+[[gnu::always_inline]] inline void writeHalves(const uint8_t* block, uint8_t* out, size_t rowPitch)
 {
-    uint16_t palette[3][16];
-    uint8_t entryOf[16];
-    if (!decodeTexels<Signed>(block, palette, entryOf)) {
-        return false;
+    alignas(32) uint16_t palette[3][16];
+    alignas(16) uint8_t entryOf[16];
+    PackedIndices unused;
+    if (!decodeTexels<Signed>(block, palette, entryOf, unused)) {
+        for (int c = 0; c < 3; ++c) {
+            palette[c][0] = 0;
+        }
+        for (int texel = 0; texel < 16; ++texel) {
+            entryOf[texel] = 0;
+        }
     }
-    for (int texel = 0; texel < 16; ++texel) {
-        const int i = entryOf[texel];
-        out[Stride * texel + 0] = palette[0][i];
-        out[Stride * texel + 1] = palette[1][i];
-        out[Stride * texel + 2] = palette[2][i];
+    for (int y = 0; y < 4; ++y, out += rowPitch) {
+        uint16_t line[4 * Channels];
+        for (int x = 0; x < 4; ++x) {
+            const int i = entryOf[4 * y + x];
+            line[Channels * x + 0] = palette[0][i];
+            line[Channels * x + 1] = palette[1][i];
+            line[Channels * x + 2] = palette[2][i];
+            if constexpr (Channels == 4) {
+                line[Channels * x + 3] = 0x3C00;
+            }
+        }
+        std::memcpy(out, line, sizeof(line));
     }
-    return true;
 }
 
-// The four forms, each compiled a second time for AVX2 processors and picked
-// when the program loads.
 #if defined(__x86_64__)
-#define PIXTYPE_BC6H_CLONES [[gnu::target_clones("default", "avx2")]]
-#else
-#define PIXTYPE_BC6H_CLONES
+// The same for processors with AVX2 and BMI2: the indices spread into bytes
+// by bit deposits, and each channel's sixteen palette entries
+// split into low and high bytes, looked up for all sixteen texels by one
+// byte shuffle, and the texels' halves interleaved by shuffles in place of
+// 48 separate loads and stores.
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void gatherChannels(const uint16_t palette[3][16],
+                                                                       const uint8_t entryOf[16], __m128i lo[3],
+                                                                       __m128i hi[3])
+{
+    const __m256i entries = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entryOf)));
+    const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10,
+                                           12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    for (int c = 0; c < 3; ++c) {
+        // Lane 0 the low bytes of entries 0-15, lane 1 their high bytes.
+        const __m256i bytes = _mm256_permute4x64_epi64(
+            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(palette[c])), split),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i looked = _mm256_shuffle_epi8(bytes, entries);
+        const __m128i low = _mm256_castsi256_si128(looked);
+        const __m128i high = _mm256_extracti128_si256(looked, 1);
+        lo[c] = _mm_unpacklo_epi8(low, high);
+        hi[c] = _mm_unpackhi_epi8(low, high);
+    }
+}
+
+template <bool Signed, int Channels>
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void writeHalvesWide(const uint8_t* block, uint8_t* out,
+                                                                        size_t rowPitch)
+{
+    alignas(32) uint16_t palette[3][16];
+    alignas(16) uint8_t entryOf[16];
+    __m128i lo[3];
+    __m128i hi[3];
+    PackedIndices packed;
+    if (decodeTexels<Signed, true>(block, palette, entryOf, packed)) {
+        const uint64_t widened = _pdep_u64(packed.indices, packed.widths);
+        const uint64_t first = _pdep_u64(widened, packed.spread) | _pdep_u64(packed.shapeBits, 0x0808080808080808ull);
+        const uint64_t second =
+            _pdep_u64(widened >> packed.half, packed.spread) | _pdep_u64(packed.shapeBits >> 8, 0x0808080808080808ull);
+        std::memcpy(entryOf, &first, 8);
+        std::memcpy(entryOf + 8, &second, 8);
+        gatherChannels(palette, entryOf, lo, hi);
+    } else {
+        for (int c = 0; c < 3; ++c) {
+            lo[c] = hi[c] = _mm_setzero_si128();
+        }
+    }
+    // Rows 0 and 1 from texels 0-7, rows 2 and 3 from texels 8-15.
+    for (int half = 0; half < 2; ++half) {
+        const __m128i r = half == 0 ? lo[0] : hi[0];
+        const __m128i g = half == 0 ? lo[1] : hi[1];
+        const __m128i b = half == 0 ? lo[2] : hi[2];
+        if constexpr (Channels == 4) {
+            const __m128i a = _mm_set1_epi16(0x3C00);
+            const __m128i rg0 = _mm_unpacklo_epi16(r, g);
+            const __m128i rg1 = _mm_unpackhi_epi16(r, g);
+            const __m128i ba0 = _mm_unpacklo_epi16(b, a);
+            const __m128i ba1 = _mm_unpackhi_epi16(b, a);
+            uint8_t* row0 = out + size_t(2 * half) * rowPitch;
+            uint8_t* row1 = row0 + rowPitch;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row0), _mm_unpacklo_epi32(rg0, ba0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row0 + 16), _mm_unpackhi_epi32(rg0, ba0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row1), _mm_unpacklo_epi32(rg1, ba1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row1 + 16), _mm_unpackhi_epi32(rg1, ba1));
+        } else {
+            constexpr char Z = char(0x80);
+            for (int k = 0; k < 2; ++k) {
+                // Red and green of the row's four texels in pairs, blue
+                // from halves 4k on: 16 bytes R G B R G B R G, then B R G B.
+                const __m128i rg = k == 0 ? _mm_unpacklo_epi16(r, g) : _mm_unpackhi_epi16(r, g);
+                const char o = char(8 * k);
+                const __m128i first =
+                    _mm_or_si128(_mm_shuffle_epi8(rg, _mm_setr_epi8(0, 1, 2, 3, Z, Z, 4, 5, 6, 7, Z, Z, 8, 9, 10, 11)),
+                                 _mm_shuffle_epi8(b, _mm_setr_epi8(Z, Z, Z, Z, char(o + 0), char(o + 1), Z, Z, Z, Z,
+                                                                   char(o + 2), char(o + 3), Z, Z, Z, Z)));
+                const __m128i second =
+                    _mm_or_si128(_mm_shuffle_epi8(rg, _mm_setr_epi8(Z, Z, 12, 13, 14, 15, Z, Z, Z, Z, Z, Z, Z, Z, Z, Z)),
+                                 _mm_shuffle_epi8(b, _mm_setr_epi8(char(o + 4), char(o + 5), Z, Z, Z, Z, char(o + 6),
+                                                                   char(o + 7), Z, Z, Z, Z, Z, Z, Z, Z)));
+                uint8_t* row = out + size_t(2 * half + k) * rowPitch;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row), first);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 16), second);
+            }
+        }
+    }
+}
+
+bool hasWideForms()
+{
+    // Read here as well, in case this runs before the run-time library's
+    // own start-up code has read the processor model.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+    }();
+    return has;
+}
+
+template <bool Signed, int Channels>
+[[gnu::target("avx2,bmi2")]] void writeWide(const uint8_t* block, uint8_t* out, size_t rowPitch)
+{
+    writeHalvesWide<Signed, Channels>(block, out, rowPitch);
+}
 #endif
-PIXTYPE_BC6H_CLONES bool decodeUnsignedRgb(const uint8_t* block, uint16_t* out)
+
+// Each form compiled for any processor and, on x86-64, for AVX2 and BMI2 ones, the
+// latter picked at run time.
+template <bool Signed, int Channels>
+void writeBaseline(const uint8_t* block, uint8_t* out, size_t rowPitch)
 {
-    return decodeHalves<false, 3>(block, out);
+    writeHalves<Signed, Channels>(block, out, rowPitch);
 }
-PIXTYPE_BC6H_CLONES bool decodeSignedRgb(const uint8_t* block, uint16_t* out)
+
+template <bool Signed, int Channels>
+void write(const uint8_t* block, uint8_t* out, size_t rowPitch)
 {
-    return decodeHalves<true, 3>(block, out);
+#if defined(__x86_64__)
+    if (hasWideForms()) {
+        writeWide<Signed, Channels>(block, out, rowPitch);
+        return;
+    }
+#endif
+    writeBaseline<Signed, Channels>(block, out, rowPitch);
 }
-PIXTYPE_BC6H_CLONES bool decodeUnsignedRgba(const uint8_t* block, uint16_t* out)
-{
-    return decodeHalves<false, 4>(block, out);
-}
-PIXTYPE_BC6H_CLONES bool decodeSignedRgba(const uint8_t* block, uint16_t* out)
-{
-    return decodeHalves<true, 4>(block, out);
-}
-#undef PIXTYPE_BC6H_CLONES
 
 } // namespace
 
 void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
 {
     uint16_t rgb[48];
-    if (!(isSigned ? decodeSignedRgb(block, rgb) : decodeUnsignedRgb(block, rgb))) {
-        for (int i = 0; i < 48; ++i) {
-            out[i] = 0.0f;
-        }
-        return;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(rgb);
+    if (isSigned) {
+        write<true, 3>(block, bytes, 24);
+    } else {
+        write<false, 3>(block, bytes, 24);
     }
     // rgb and out hold the same 48 values in the same order: one flat loop
     // that the compiler vectorises.
@@ -437,13 +595,20 @@ void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
 
 void decompressBc6hBlockHalf(const uint8_t* block, bool isSigned, uint16_t* out)
 {
-    for (int texel = 0; texel < 16; ++texel) {
-        out[4 * texel + 3] = 0x3C00;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+    if (isSigned) {
+        write<true, 4>(block, bytes, 32);
+    } else {
+        write<false, 4>(block, bytes, 32);
     }
-    if (!(isSigned ? decodeSignedRgba(block, out) : decodeUnsignedRgba(block, out))) {
-        for (int texel = 0; texel < 16; ++texel) {
-            out[4 * texel] = out[4 * texel + 1] = out[4 * texel + 2] = 0;
-        }
+}
+
+void decompressBc6hBlockRgbHalf(const uint8_t* block, bool isSigned, uint8_t* out, size_t rowPitchBytes)
+{
+    if (isSigned) {
+        write<true, 3>(block, out, rowPitchBytes);
+    } else {
+        write<false, 3>(block, out, rowPitchBytes);
     }
 }
 
