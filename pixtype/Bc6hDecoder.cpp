@@ -273,17 +273,20 @@ constexpr int weights16[2][16] = {
     {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64},
 };
 
-// The index field of a block as it is stored, for callers that spread it
+// The endpoints and the index field of a block as it is stored, for callers
+// that interpolate with multiply-adds and spread the field
 // with bit deposits: `widths` marks the bits of the field widened to full
 // width indices, `spread` the bits of eight such indices in eight bytes,
 // `half` the number of bits of eight indices; shapeBits has bit t set for a
 // texel t of region 1.
-struct PackedIndices {
+struct PackedBlock {
     uint64_t indices;
     uint64_t widths;
     uint64_t spread;
     int half;
     uint32_t shapeBits;
+    int32_t pairs[2][3];
+    int weightSet; // the row of weights16
 };
 
 // The decoded halves of one block: for each texel, its region and index,
@@ -292,7 +295,7 @@ struct PackedIndices {
 // compiler turns into vector code, rather than one per texel and channel.
 template <int ModeIndex, bool Signed, bool Packed>
 [[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16],
-                                              PackedIndices& packed)
+                                              PackedBlock& packed)
 {
     // A mode known at compile time: every run's position, width and field
     // are constants once the loops below are unrolled.
@@ -324,6 +327,44 @@ template <int ModeIndex, bool Signed, bool Packed>
         }
     }
 
+    const int indexBits = regions == 2 ? 3 : 4;
+    const int anchor = regions == 2 ? internal::bptcAnchor2[shape] : 0;
+    const uint32_t shapeBits = regions == 2 ? internal::bptcPartitions2[shape] : 0;
+    // The index field (46 or 63 bits) ends the block and fits in 64 bits.
+    // Texel t's index starts after t full-width indices less the one bit of
+    // texel 0 and, past the second anchor, its bit: every texel's position is
+    // known at once, without a chain of shifts.
+    const uint64_t indices = static_cast<uint64_t>(bits >> placed.indexPosition);
+    if constexpr (Packed) {
+        // Left to the caller, which spreads the field with bit deposits: a
+        // zero bit for the missing top bit of each anchor index makes every
+        // index full width.
+        packed.indices = indices;
+        packed.shapeBits = shapeBits;
+        if constexpr (regions == 2) {
+            packed.widths = ((uint64_t{1} << 48) - 1) & ~(uint64_t{1} << 2) & ~(uint64_t{1} << (3 * anchor + 2));
+            packed.spread = 0x0707070707070707ull;
+            packed.half = 24;
+        } else {
+            packed.widths = ~uint64_t{8};
+            packed.spread = 0x0F0F0F0F0F0F0F0Full;
+            packed.half = 32;
+        }
+        // The endpoints as the 16-bit pairs (a, b) of a multiply-add, region
+        // 0 then region 1 (one region: region 0 twice); unsigned endpoints
+        // less 32768 to fit.
+        constexpr int offset = Signed ? 0 : 32768;
+        for (int r = 0; r < 2; ++r) {
+            const int k = regions == 2 ? 2 * r : 0;
+            for (int c = 0; c < 3; ++c) {
+                const uint32_t a = static_cast<uint32_t>(e.value[k][c] - offset) & 0xFFFF;
+                const uint32_t b = static_cast<uint32_t>(e.value[k + 1][c] - offset) & 0xFFFF;
+                packed.pairs[r][c] = static_cast<int32_t>(a | (b << 16));
+            }
+        }
+        packed.weightSet = regions == 2 ? 0 : 1;
+        return;
+    }
     // Sixteen entries per channel: one region's sixteen 4-bit indices, or
     // two regions' eight 3-bit indices (region 1 from entry 8 on).
     const int* weights = weights16[regions == 2 ? 0 : 1];
@@ -349,31 +390,6 @@ template <int ModeIndex, bool Signed, bool Packed>
         }
     }
 
-    const int indexBits = regions == 2 ? 3 : 4;
-    const int anchor = regions == 2 ? internal::bptcAnchor2[shape] : 0;
-    const uint32_t shapeBits = regions == 2 ? internal::bptcPartitions2[shape] : 0;
-    // The index field (46 or 63 bits) ends the block and fits in 64 bits.
-    // Texel t's index starts after t full-width indices less the one bit of
-    // texel 0 and, past the second anchor, its bit: every texel's position is
-    // known at once, without a chain of shifts.
-    const uint64_t indices = static_cast<uint64_t>(bits >> placed.indexPosition);
-    if constexpr (Packed) {
-        // Left to the caller, which spreads the field with bit deposits: a
-        // zero bit for the missing top bit of each anchor index makes every
-        // index full width.
-        packed.indices = indices;
-        packed.shapeBits = shapeBits;
-        if constexpr (regions == 2) {
-            packed.widths = ((uint64_t{1} << 48) - 1) & ~(uint64_t{1} << 2) & ~(uint64_t{1} << (3 * anchor + 2));
-            packed.spread = 0x0707070707070707ull;
-            packed.half = 24;
-        } else {
-            packed.widths = ~uint64_t{8};
-            packed.spread = 0x0F0F0F0F0F0F0F0Full;
-            packed.half = 32;
-        }
-        return;
-    }
     for (int texel = 0; texel < 16; ++texel) {
         const bool isAnchor = texel == 0 || texel == anchor;
         const int width = indexBits - (isAnchor ? 1 : 0);
@@ -386,7 +402,7 @@ template <int ModeIndex, bool Signed, bool Packed>
 // One jump on the mode to its own decoder; the reserved modes give false.
 template <bool Signed, bool Packed = false>
 [[gnu::always_inline]] inline bool decodeTexels(const uint8_t* block, uint16_t palette[3][16], uint8_t entryOf[16],
-                                                PackedIndices& packed)
+                                                PackedBlock& packed)
 {
     uint64_t low;
     uint64_t high;
@@ -425,7 +441,7 @@ template <bool Signed, int Channels>
 {
     alignas(32) uint16_t palette[3][16];
     alignas(16) uint8_t entryOf[16];
-    PackedIndices unused;
+    PackedBlock unused;
     if (!decodeTexels<Signed>(block, palette, entryOf, unused)) {
         for (int c = 0; c < 3; ++c) {
             palette[c][0] = 0;
@@ -455,19 +471,60 @@ template <bool Signed, int Channels>
 // split into low and high bytes, looked up for all sixteen texels by one
 // byte shuffle, and the texels' halves interleaved by shuffles in place of
 // 48 separate loads and stores.
-[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void gatherChannels(const uint16_t palette[3][16],
-                                                                       const uint8_t entryOf[16], __m128i lo[3],
-                                                                       __m128i hi[3])
+// The weights of weights16 as multiply-add pairs (64 - w, w).
+constexpr std::array<std::array<int16_t, 32>, 2> weightPairs = [] {
+    std::array<std::array<int16_t, 32>, 2> pairs{};
+    for (int set = 0; set < 2; ++set) {
+        for (int i = 0; i < 16; ++i) {
+            pairs[set][2 * i] = static_cast<int16_t>(64 - weights16[set][i]);
+            pairs[set][2 * i + 1] = static_cast<int16_t>(weights16[set][i]);
+        }
+    }
+    return pairs;
+}();
+
+// Each channel's sixteen palette halves computed by multiply-adds, split
+// into low and high bytes, and looked up for all sixteen texels by one byte
+// shuffle: lo[c] holds channel c of texels 0-7, hi[c] of texels 8-15.
+template <bool Signed>
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void gatherChannels(const PackedBlock& packed,
+                                                                            __m128i entries, __m128i lo[3],
+                                                                            __m128i hi[3])
 {
-    const __m256i entries = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(entryOf)));
+    const __m256i both = _mm256_broadcastsi128_si256(entries);
+    const int16_t* weights = weightPairs[packed.weightSet].data();
+    const __m256i weights0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights));
+    const __m256i weights1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weights + 16));
+    // Entries 0-7 and 8-15 of a channel packed to 16 bits come out as
+    // e0-3 e8-11 | e4-7 e12-15; the byte shuffle and the permutation leave
+    // the low bytes of e0-15 in lane 0 and their high bytes in lane 1.
     const __m256i split = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10,
                                            12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    // The rounding, and for unsigned endpoints the 32768 * 64 taken off.
+    const __m256i bias = _mm256_set1_epi32(Signed ? 32 : 32 + 32768 * 64);
     for (int c = 0; c < 3; ++c) {
-        // Lane 0 the low bytes of entries 0-15, lane 1 their high bytes.
-        const __m256i bytes = _mm256_permute4x64_epi64(
-            _mm256_shuffle_epi8(_mm256_load_si256(reinterpret_cast<const __m256i*>(palette[c])), split),
-            _MM_SHUFFLE(3, 1, 2, 0));
-        const __m256i looked = _mm256_shuffle_epi8(bytes, entries);
+        __m256i value0 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_set1_epi32(packed.pairs[0][c]), weights0), bias), 6);
+        __m256i value1 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_madd_epi16(_mm256_set1_epi32(packed.pairs[1][c]), weights1), bias), 6);
+        if constexpr (Signed) {
+            // 31/32 of the magnitude, and the sign bit.
+            const __m256i sign = _mm256_set1_epi32(0x8000);
+            const __m256i m0 = _mm256_abs_epi32(value0);
+            const __m256i m1 = _mm256_abs_epi32(value1);
+            value0 = _mm256_or_si256(_mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m0, 5), m0), 5),
+                                     _mm256_and_si256(_mm256_srai_epi32(value0, 31), sign));
+            value1 = _mm256_or_si256(_mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m1, 5), m1), 5),
+                                     _mm256_and_si256(_mm256_srai_epi32(value1, 31), sign));
+        } else {
+            // 31/64 of the 16-bit range.
+            value0 = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(value0, 5), value0), 6);
+            value1 = _mm256_srli_epi32(_mm256_sub_epi32(_mm256_slli_epi32(value1, 5), value1), 6);
+        }
+        const __m256i bytes =
+            _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(_mm256_packus_epi32(value0, value1), split), order);
+        const __m256i looked = _mm256_shuffle_epi8(bytes, both);
         const __m128i low = _mm256_castsi256_si128(looked);
         const __m128i high = _mm256_extracti128_si256(looked, 1);
         lo[c] = _mm_unpacklo_epi8(low, high);
@@ -483,15 +540,14 @@ template <bool Signed, int Channels>
     alignas(16) uint8_t entryOf[16];
     __m128i lo[3];
     __m128i hi[3];
-    PackedIndices packed;
+    PackedBlock packed;
     if (decodeTexels<Signed, true>(block, palette, entryOf, packed)) {
         const uint64_t widened = _pdep_u64(packed.indices, packed.widths);
         const uint64_t first = _pdep_u64(widened, packed.spread) | _pdep_u64(packed.shapeBits, 0x0808080808080808ull);
         const uint64_t second =
             _pdep_u64(widened >> packed.half, packed.spread) | _pdep_u64(packed.shapeBits >> 8, 0x0808080808080808ull);
-        std::memcpy(entryOf, &first, 8);
-        std::memcpy(entryOf + 8, &second, 8);
-        gatherChannels(palette, entryOf, lo, hi);
+        gatherChannels<Signed>(packed, _mm_set_epi64x(static_cast<int64_t>(second), static_cast<int64_t>(first)), lo,
+                               hi);
     } else {
         for (int c = 0; c < 3; ++c) {
             lo[c] = hi[c] = _mm_setzero_si128();
@@ -609,6 +665,15 @@ void decompressBc6hBlockRgbHalf(const uint8_t* block, bool isSigned, uint8_t* ou
         write<true, 3>(block, out, rowPitchBytes);
     } else {
         write<false, 3>(block, out, rowPitchBytes);
+    }
+}
+
+void decompressBc6hBlockRgbHalfBaseline(const uint8_t* block, bool isSigned, uint8_t* out, size_t rowPitchBytes)
+{
+    if (isSigned) {
+        writeBaseline<true, 3>(block, out, rowPitchBytes);
+    } else {
+        writeBaseline<false, 3>(block, out, rowPitchBytes);
     }
 }
 

@@ -18,5 +18,9 @@ void decompressBc6hBlockHalf(const uint8_t* block, bool isSigned, uint16_t* out)
 // four texels (24 bytes, no alignment needed) per row, row y at
 // out + y * rowPitchBytes.
 void decompressBc6hBlockRgbHalf(const uint8_t* block, bool isSigned, uint8_t* out, size_t rowPitchBytes);
+// The same halves by the form that any processor runs, never the wider form
+// the functions above pick for this processor (AVX2 and BMI2): for callers
+// that choose the form themselves, and for comparing the two.
+void decompressBc6hBlockRgbHalfBaseline(const uint8_t* block, bool isSigned, uint8_t* out, size_t rowPitchBytes);
 
 } // namespace pixtype
