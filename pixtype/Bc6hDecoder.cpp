@@ -9,6 +9,7 @@
 #include <utility>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -483,11 +484,15 @@ constexpr std::array<std::array<int16_t, 32>, 2> weightPairs = [] {
     return pairs;
 }();
 
+// The Channels value of the wide form that writes three floats per texel
+// (48 bytes a row) in place of three halves.
+constexpr int kFloatRgb = 0;
+
 // Each channel's sixteen palette halves computed by multiply-adds, split
 // into low and high bytes, and looked up for all sixteen texels by one byte
 // shuffle: lo[c] holds channel c of texels 0-7, hi[c] of texels 8-15.
 template <bool Signed>
-[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void gatherChannels(const PackedBlock& packed,
+[[gnu::target("avx2,bmi2,f16c"), gnu::always_inline]] inline void gatherChannels(const PackedBlock& packed,
                                                                             __m128i entries, __m128i lo[3],
                                                                             __m128i hi[3])
 {
@@ -533,7 +538,7 @@ template <bool Signed>
 }
 
 template <bool Signed, int Channels>
-[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void writeHalvesWide(const uint8_t* block, uint8_t* out,
+[[gnu::target("avx2,bmi2,f16c"), gnu::always_inline]] inline void writeHalvesWide(const uint8_t* block, uint8_t* out,
                                                                         size_t rowPitch)
 {
     alignas(32) uint16_t palette[3][16];
@@ -586,8 +591,17 @@ template <bool Signed, int Channels>
                                  _mm_shuffle_epi8(b, _mm_setr_epi8(char(o + 4), char(o + 5), Z, Z, Z, Z, char(o + 6),
                                                                    char(o + 7), Z, Z, Z, Z, Z, Z, Z, Z)));
                 uint8_t* row = out + size_t(2 * half + k) * rowPitch;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(row), first);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 16), second);
+                if constexpr (Channels == 3) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), first);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 16), second);
+                } else {
+                    // Floats: the twelve halves widened by the processor's
+                    // own conversion, exact for every value but NaN, which
+                    // these decoders never give.
+                    float* floats = reinterpret_cast<float*>(row);
+                    _mm256_storeu_ps(floats, _mm256_cvtph_ps(first));
+                    _mm_storeu_ps(floats + 8, _mm_cvtph_ps(second));
+                }
             }
         }
     }
@@ -599,13 +613,20 @@ bool hasWideForms()
     // own start-up code has read the processor model.
     static const bool has = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
+        // F16C straight from the processor: not every compiler's run-time
+        // check knows it.
+        unsigned eax = 0;
+        unsigned ebx = 0;
+        unsigned ecx = 0;
+        unsigned edx = 0;
+        const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && f16c;
     }();
     return has;
 }
 
 template <bool Signed, int Channels>
-[[gnu::target("avx2,bmi2")]] void writeWide(const uint8_t* block, uint8_t* out, size_t rowPitch)
+[[gnu::target("avx2,bmi2,f16c")]] void writeWide(const uint8_t* block, uint8_t* out, size_t rowPitch)
 {
     writeHalvesWide<Signed, Channels>(block, out, rowPitch);
 }
@@ -635,12 +656,23 @@ void write(const uint8_t* block, uint8_t* out, size_t rowPitch)
 
 void decompressBc6hBlock(const uint8_t* block, bool isSigned, float* out)
 {
+#if defined(__x86_64__)
+    if (hasWideForms()) {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(out);
+        if (isSigned) {
+            writeWide<true, kFloatRgb>(block, bytes, 48);
+        } else {
+            writeWide<false, kFloatRgb>(block, bytes, 48);
+        }
+        return;
+    }
+#endif
     uint16_t rgb[48];
     uint8_t* bytes = reinterpret_cast<uint8_t*>(rgb);
     if (isSigned) {
-        write<true, 3>(block, bytes, 24);
+        writeBaseline<true, 3>(block, bytes, 24);
     } else {
-        write<false, 3>(block, bytes, 24);
+        writeBaseline<false, 3>(block, bytes, 24);
     }
     // rgb and out hold the same 48 values in the same order: one flat loop
     // that the compiler vectorises.

@@ -1,4 +1,5 @@
 #include "pixtype/Bc6hDecoder.h"
+#include "pixtype/HalfFloat.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +112,10 @@ TEST(Bc6hDecoderTest, FloatOutputIsTheHalfOutputWidened)
 }
 
 // The row decoder's two forms (the one chosen for this processor and the
-// one any processor runs) against each other and against the RGBA half
+// one any processor runs) and the float decoder against the RGBA half
 // decoder, over random blocks of every mode value and both variants: the
 // same halves, four texels of six bytes per row at an odd, unaligned pitch,
-// and not a byte written between the rows.
+// and not a byte written between the rows; each float the widened half.
 TEST(Bc6hDecoderTest, RowFormsMatchTheHalfDecoder)
 {
     constexpr size_t kPitch = 29;
@@ -141,10 +142,17 @@ TEST(Bc6hDecoderTest, RowFormsMatchTheHalfDecoder)
             for (size_t texel = 0; texel < 16; ++texel) {
                 std::memcpy(expected.data() + 1 + (texel / 4) * kPitch + (texel % 4) * 6, rgba + 4 * texel, 6);
             }
-            if ((chosen != expected || baseline != expected) && ++mismatches <= 5) {
+            float floats[48];
+            pixtype::decompressBc6hBlock(block.data(), isSigned, floats);
+            bool floatsMatch = true;
+            for (size_t i = 0; i < 48; ++i) {
+                const float widened = pixtype::halfToFloat(rgba[4 * (i / 3) + i % 3]);
+                floatsMatch = floatsMatch && std::memcmp(&floats[i], &widened, sizeof(float)) == 0;
+            }
+            if ((chosen != expected || baseline != expected || !floatsMatch) && ++mismatches <= 5) {
                 ADD_FAILURE() << "mode value " << blockNumber % 32 << (isSigned ? " signed" : " unsigned")
                               << (chosen != expected ? " chosen form" : "")
-                              << (baseline != expected ? " baseline form" : "");
+                              << (baseline != expected ? " baseline form" : "") << (floatsMatch ? "" : " floats");
             }
         }
     }
