@@ -274,12 +274,12 @@ constexpr int weights16[2][16] = {
     {0, 4, 9, 13, 17, 21, 26, 30, 34, 38, 43, 47, 51, 55, 60, 64},
 };
 
-// The endpoints and the index field of a block as it is stored, for callers
-// that interpolate with multiply-adds and spread the field
-// with bit deposits: `widths` marks the bits of the field widened to full
-// width indices, `spread` the bits of eight such indices in eight bytes,
-// `half` the number of bits of eight indices; shapeBits has bit t set for a
-// texel t of region 1.
+// The unquantized endpoints and the index field of a block as it is stored,
+// for callers that interpolate with multiply-adds and spread the field with
+// bit deposits: `widths` marks the bits of the field widened to full-width
+// indices, `spread` the bits of eight such indices in eight bytes, `half`
+// the number of bits of eight indices; shapeBits has bit t set for a texel t
+// of region 1.
 struct PackedBlock {
     uint64_t indices;
     uint64_t widths;
@@ -294,6 +294,7 @@ struct PackedBlock {
 // and for each region and channel the value of every index. Sixteen
 // interpolations per region and channel in fixed-length loops, which the
 // compiler turns into vector code, rather than one per texel and channel.
+// Packed: only `packed` is filled, palette and entryOf are left alone.
 template <int ModeIndex, bool Signed, bool Packed>
 [[gnu::always_inline]] inline void decodeMode(Block128 bits, uint16_t palette[3][16], uint8_t entryOf[16],
                                               PackedBlock& packed)
@@ -467,11 +468,12 @@ template <bool Signed, int Channels>
 }
 
 #if defined(__x86_64__)
-// The same for processors with AVX2 and BMI2: the indices spread into bytes
-// by bit deposits, and each channel's sixteen palette entries
-// split into low and high bytes, looked up for all sixteen texels by one
-// byte shuffle, and the texels' halves interleaved by shuffles in place of
-// 48 separate loads and stores.
+// The same for processors with AVX2, BMI2 and F16C, in registers: the
+// indices spread into bytes by bit deposits, each channel's sixteen palette
+// entries computed by multiply-adds and looked up for all sixteen texels by
+// one byte shuffle, and the texels' halves interleaved by shuffles in place
+// of 48 separate loads and stores.
+
 // The weights of weights16 as multiply-add pairs (64 - w, w).
 constexpr std::array<std::array<int16_t, 32>, 2> weightPairs = [] {
     std::array<std::array<int16_t, 32>, 2> pairs{};

@@ -21,6 +21,7 @@ void decompressBc6hBlockRgbHalf(const uint8_t* block, bool isSigned, uint8_t* ou
 // The same halves by the form that any processor runs, never the wider form
 // the functions above pick for this processor (AVX2 and BMI2): for callers
 // that choose the form themselves, and for comparing the two.
-void decompressBc6hBlockRgbHalfBaseline(const uint8_t* block, bool isSigned, uint8_t* out, size_t rowPitchBytes);
+void decompressBc6hBlockRgbHalfBaseline(const uint8_t* block, bool isSigned, uint8_t* out,
+                                        size_t rowPitchBytes);
 
 } // namespace pixtype
