@@ -6,7 +6,8 @@
 //   Surface/<format>  the CPU texture library's surface decompression into a
 //                     whole destination texture of the format's decompressed
 //                     format (8-bit unorm or snorm, BC6H 16-bit halves), the
-//                     path the viewer and the exports take;
+//                     path the viewer and the exports take (BC6H also
+//                     "/baseline": the form run without AVX2, BMI2 and F16C);
 //   Peer/<format>     a public single-header decoder, when the build is given
 //                     one (below), into a whole 2048x2048 destination of its
 //                     own output (RGBA8, R8, RG8, RGB halves or floats).
@@ -21,6 +22,7 @@
 #include "hostimg/Decompression.h"
 #include "hostimg/TextureView.h"
 #include "hostimg/UniqueTexture.h"
+#include "hostimg/internal/DecompressRoutes.h"
 #include "pixtype/Bc6hDecoder.h"
 #include "pixtype/Bc7Decoder.h"
 #include "pixtype/BcDecoder.h"
@@ -130,8 +132,9 @@ void bc6hSfloat(const uint8_t* b, float* o) { pixtype::decompressBc6hBlock(b, tr
 void bc6hUhalf(const uint8_t* b, uint16_t* o) { pixtype::decompressBc6hBlockHalf(b, false, o); }
 void bc6hShalf(const uint8_t* b, uint16_t* o) { pixtype::decompressBc6hBlockHalf(b, true, o); }
 
-// The surface decompression into a whole texture of the decompressed format.
-void surface(benchmark::State& state, const Case& c)
+// The surface decompression into a whole texture of the decompressed format;
+// `baseline`: the form that processors without AVX2 run.
+void surface(benchmark::State& state, const Case& c, bool baseline = false)
 {
     const std::vector<uint8_t> blocks = surfaceBlocks(c.fixture, c.blockBytes);
     if (blocks.empty()) {
@@ -151,7 +154,9 @@ void surface(benchmark::State& state, const Case& c)
     std::memset(target.data<uint8_t>().data(), 0, target.data<uint8_t>().size());
     const hostimg::SurfaceView from = hostimg::TextureView(source).surface(0, 0, 0);
     for (auto _ : state) {
-        if (hostimg::decompressSurface(c.format, from, target) != hostimg::kDecompressDone) {
+        const int32_t result = baseline ? hostimg::internal::bcBaselineEntry(c.format)(from, target)
+                                        : hostimg::decompressSurface(c.format, from, target);
+        if (result != hostimg::kDecompressDone) {
             state.SkipWithError("decompression failed");
             return;
         }
@@ -207,6 +212,8 @@ void registerAll()
     for (const Case* c : {&kBc1, &kBc2, &kBc3, &kBc4, &kBc5, &kBc6hU, &kBc6hS, &kBc7}) {
         reg(std::string("Surface/") + c->name, [c](benchmark::State& s) { surface(s, *c); });
     }
+    reg("Surface/BC6H_UF16/baseline", [](benchmark::State& s) { surface(s, kBc6hU, true); });
+    reg("Surface/BC6H_SF16/baseline", [](benchmark::State& s) { surface(s, kBc6hS, true); });
 
 #ifdef BENCH_PEER_BCDEC
     reg("Peer/BC1", [](benchmark::State& s) { peer(s, kBc1, 4, [](const uint8_t* b, uint8_t* d, int p) { bcdec_bc1(b, d, p); }); });

@@ -45,19 +45,13 @@ template <bool Signed> Ints4 storeRule(Floats4 v) {
     return __builtin_convertvector((limited < high ? limited : high) * kScale, Ints4);
 }
 
-// BC6H: the red, green and blue halves copied bit for bit; alpha dropped.
+// BC6H: the red, green and blue halves written straight into the rows, by
+// the decoder's baseline form or by the form it picks for the processor.
 template <bool Signed> void halfStep(const uint8_t* block, uint8_t* out, size_t pitch) {
-    uint16_t decoded[16 * 4];
-    pixtype::decompressBc6hBlockHalf(block, Signed, decoded);
-    for (uint32_t row = 0; row < 4; ++row, out += pitch) {
-        uint16_t line[12];
-        for (uint32_t x = 0; x < 4; ++x) {
-            line[3 * x + 0] = decoded[16 * row + 4 * x + 0];
-            line[3 * x + 1] = decoded[16 * row + 4 * x + 1];
-            line[3 * x + 2] = decoded[16 * row + 4 * x + 2];
-        }
-        std::memcpy(out, line, sizeof(line));
-    }
+    pixtype::decompressBc6hBlockRgbHalfBaseline(block, Signed, out, pitch);
+}
+template <bool Signed> void halfStepChosen(const uint8_t* block, uint8_t* out, size_t pitch) {
+    pixtype::decompressBc6hBlockRgbHalf(block, Signed, out, pitch);
 }
 
 // Unorm store of one float, the scalar form of storeRule<false>.
@@ -510,8 +504,10 @@ struct Member {
 
 #if defined(__x86_64__)
 #define HOSTIMG_WIDE(step) , wide::step
+#define HOSTIMG_BC6H_CHOSEN(isSigned) , halfStepChosen<isSigned>
 #else
 #define HOSTIMG_WIDE(step)
+#define HOSTIMG_BC6H_CHOSEN(isSigned)
 #endif
 
 using Bc1Rgb = Member<Format::R8G8B8_UNORM, 8, 3, bc1Step<3>>;
@@ -526,12 +522,13 @@ using Bc4Unorm = Member<Format::R8_UNORM, 8, 1, bc4Step<false> HOSTIMG_WIDE(bc4<
 using Bc4Snorm = Member<Format::R8_SNORM, 8, 1, bc4Step<true> HOSTIMG_WIDE(bc4<true>)>;
 using Bc5Unorm = Member<Format::R8G8_UNORM, 16, 2, bc5Step<false> HOSTIMG_WIDE(bc5<false>)>;
 using Bc5Snorm = Member<Format::R8G8_SNORM, 16, 2, bc5Step<true> HOSTIMG_WIDE(bc5<true>)>;
-using Bc6hUfloat = Member<Format::R16G16B16_SFLOAT, 16, 6, halfStep<false>>;
-using Bc6hSfloat = Member<Format::R16G16B16_SFLOAT, 16, 6, halfStep<true>>;
+using Bc6hUfloat = Member<Format::R16G16B16_SFLOAT, 16, 6, halfStep<false> HOSTIMG_BC6H_CHOSEN(false)>;
+using Bc6hSfloat = Member<Format::R16G16B16_SFLOAT, 16, 6, halfStep<true> HOSTIMG_BC6H_CHOSEN(true)>;
 using Bc7 = Member<Format::R8G8B8A8_UNORM, 16, 4, pixtype::decompressBc7BlockRgba8>;
 using Bc7Srgb = Member<Format::R8G8B8A8_SRGB, 16, 4, pixtype::decompressBc7BlockRgba8>;
 
 #undef HOSTIMG_WIDE
+#undef HOSTIMG_BC6H_CHOSEN
 
 // Indexed by format - BC1_RGB_UNORM_BLOCK, in format order.
 constexpr std::array<internal::DecompressEntry, 16> kEntries{

@@ -1,10 +1,13 @@
 #include "pixtype/Bc6hDecoder.h"
+#include "pixtype/HalfFloat.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,54 @@ TEST(Bc6hDecoderTest, FloatOutputIsTheHalfOutputWidened)
     EXPECT_EQ(d.rgb[0], 65504.0f);
     EXPECT_EQ(d.rgba[1], 0x0000);
     EXPECT_EQ(d.rgb[1], 0.0f);
+}
+
+// The row decoder's two forms (the one chosen for this processor and the
+// one any processor runs) and the float decoder against the RGBA half
+// decoder, over random blocks of every mode value and both variants: the
+// same halves, four texels of six bytes per row at an odd, unaligned pitch,
+// and not a byte written between the rows; each float the widened half.
+TEST(Bc6hDecoderTest, RowFormsMatchTheHalfDecoder)
+{
+    constexpr size_t kPitch = 29;
+    constexpr size_t kBytes = 1 + 3 * kPitch + 24 + 5;
+    std::mt19937 random(69);
+    int mismatches = 0;
+    for (const bool isSigned : {false, true}) {
+        for (int blockNumber = 0; blockNumber < 32 * 256; ++blockNumber) {
+            Block block;
+            for (uint8_t& byte : block) {
+                byte = static_cast<uint8_t>(random());
+            }
+            block[0] = static_cast<uint8_t>((block[0] & ~31) | (blockNumber % 32));
+            std::array<uint8_t, kBytes> chosen;
+            std::array<uint8_t, kBytes> baseline;
+            chosen.fill(0xA5);
+            baseline.fill(0xA5);
+            pixtype::decompressBc6hBlockRgbHalf(block.data(), isSigned, chosen.data() + 1, kPitch);
+            pixtype::decompressBc6hBlockRgbHalfBaseline(block.data(), isSigned, baseline.data() + 1, kPitch);
+            uint16_t rgba[64];
+            pixtype::decompressBc6hBlockHalf(block.data(), isSigned, rgba);
+            std::array<uint8_t, kBytes> expected;
+            expected.fill(0xA5);
+            for (size_t texel = 0; texel < 16; ++texel) {
+                std::memcpy(expected.data() + 1 + (texel / 4) * kPitch + (texel % 4) * 6, rgba + 4 * texel, 6);
+            }
+            float floats[48];
+            pixtype::decompressBc6hBlock(block.data(), isSigned, floats);
+            bool floatsMatch = true;
+            for (size_t i = 0; i < 48; ++i) {
+                const float widened = pixtype::halfToFloat(rgba[4 * (i / 3) + i % 3]);
+                floatsMatch = floatsMatch && std::memcmp(&floats[i], &widened, sizeof(float)) == 0;
+            }
+            if ((chosen != expected || baseline != expected || !floatsMatch) && ++mismatches <= 5) {
+                ADD_FAILURE() << "mode value " << blockNumber % 32 << (isSigned ? " signed" : " unsigned")
+                              << (chosen != expected ? " chosen form" : "")
+                              << (baseline != expected ? " baseline form" : "") << (floatsMatch ? "" : " floats");
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 } // namespace
