@@ -139,26 +139,28 @@ const BenchFiles& files() {
     return made;
 }
 
-// Starts the application on the real plug-in with the viewer as its program
-// (once for the run); null (with the reason in `state`) when it does not start.
-FennothApplication* viewer(benchmark::State& state) {
-    static FennothApplication* started = [] () -> FennothApplication* {
+// The application on the real plug-in with the viewer as its program, started
+// once for the run (its settings in the run's folder) and ended before the
+// folder is removed.
+struct ViewerRun {
+    ViewerRun() {
+        const fs::path data = files().folder / "settings";
         keepDriversLoaded();
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         consoleLogger = std::make_shared<spdlog::logger>("console", std::make_shared<spdlog::sinks::null_sink_mt>());
         Application& app = *Application::instance();
-        if (!app.initSdl()) {
-            return nullptr;
+        if (files().folder.empty() || !app.initSdl()) {
+            return;
         }
         app.basePath = BENCH_ZARN_DIR;
         app.applicationName = "DocumentOnScreenBench";
-        app.dataDirectory = fs::temp_directory_path() / "document-on-screen-bench-data";
+        app.dataDirectory = data;
         app.loadSettings();
         if (!app.initialize(GraphicsApi::Direct3D11)) {
-            return nullptr;
+            return;
         }
         auto made = std::make_unique<FennothApplication>(fs::path());
-        FennothApplication* fennoth = made.get();
+        fennoth = made.get();
         app.implementation = std::move(made);
         app.implementation->application = &app;
         requestShaderPrograms(app);
@@ -166,12 +168,25 @@ FennothApplication* viewer(benchmark::State& state) {
         for (int i = 0; i < 3; ++i) {
             app.frame();
         }
-        return fennoth;
-    }();
-    if (started == nullptr) {
+    }
+    ~ViewerRun() {
+        Application& app = *Application::instance();
+        app.implementation.reset();
+        app.finishTasks();
+    }
+    ViewerRun(const ViewerRun&) = delete;
+    ViewerRun& operator=(const ViewerRun&) = delete;
+
+    FennothApplication* fennoth = nullptr;
+};
+
+// The viewer, or null (with the reason in `state`) when it did not start.
+FennothApplication* viewer(benchmark::State& state) {
+    static const ViewerRun run;
+    if (run.fennoth == nullptr) {
         state.SkipWithError("the viewer did not start on the Direct3D 11 plug-in");
     }
-    return started;
+    return run.fennoth;
 }
 
 // The bytes of the CPU texture shown: RGBA8 for the PNG (four channels), the
@@ -229,9 +244,10 @@ void openToFirstFrame(benchmark::State& state, const fs::path& path, bool png) {
         state.ResumeTiming();
     }
     peak.report(state, texelBytes(png, path == files().bc7));
-    // Means over the iterations: the open task's part, up to the frame that
-    // adopted the document, and that frame with any that followed up to the
-    // drawing (the GPU texture's creation and upload among them).
+    // Means over the iterations: from the request to the start of the frame
+    // that adopted the document (the open task's part; the GPU storage is
+    // reserved meanwhile), and from there to the end of the frame that drew
+    // it (the texels' upload among them).
     state.counters["open_task_ms"] = readMs / double(std::max<int64_t>(state.iterations(), 1));
     state.counters["adopt_to_drawn_ms"] = drawMs / double(std::max<int64_t>(state.iterations(), 1));
 }
