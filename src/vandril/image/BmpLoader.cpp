@@ -312,6 +312,14 @@ std::optional<Failure> validate(const BmpLoader::InfoHeader& h, Layout& l) {
     if (width == 0 || height == 0) {
         return Failure{Error::InvalidData, fmt::format("Image size of {} x {} pixels is empty.", width, height)};
     }
+    // The two modes of its own the 64-byte OS/2 header has: run-length
+    // coded 24-bit pixels and Huffman-coded (fax) 1-bit pixels.
+    if (h.biSize == 64 && h.biCompression == kBiJpeg && h.biBitCount == 24) {
+        return Failure{Error::UnsupportedFeature, "OS/2 BMP files of run-length encoded 24-bit pixels are not read."};
+    }
+    if (h.biSize == 64 && h.biCompression == kBiBitfields && h.biBitCount == 1) {
+        return Failure{Error::UnsupportedFeature, "OS/2 BMP files of Huffman-coded 1-bit pixels are not read."};
+    }
     if (!isSupported(h.biBitCount, h.biCompression)) {
         return Failure{Error::UnsupportedFeature, fmt::format("Compression {} of {}-bit images is not supported.",
                                                               h.biCompression, h.biBitCount)};

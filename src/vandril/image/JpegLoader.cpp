@@ -87,6 +87,13 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
                              scans.samplingText()));
             return;
         }
+        // TurboJPEG 2.1 decodes samples of 8 bits only ("Unsupported JPEG
+        // data precision 12").
+        if (scans.hasFrame && scans.precision != 8) {
+            fail(Error::UnsupportedFeature,
+                 fmt::format("JPEG images of {}-bit precision are not read.", scans.precision));
+            return;
+        }
         fail(Error::CouldNotReadHeader, decompressor.error());
         return;
     }

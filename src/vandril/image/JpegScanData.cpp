@@ -30,6 +30,7 @@ void readFrame(std::span<const uint8_t> segment, uint8_t code, JpegScanData& out
     }
     out.hasFrame = true;
     out.huffman = isHuffmanFrame(code);
+    out.precision = segment[0];
     out.height = bigEndian16(&segment[1]);
     out.width = bigEndian16(&segment[3]);
     for (size_t i = 0; i < count; ++i) {

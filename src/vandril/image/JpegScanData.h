@@ -17,6 +17,7 @@ struct JpegComponentSampling {
 struct JpegScanData {
     bool hasFrame = false;
     bool huffman = false; // the frame's entropy coding; arithmetic coding has no per-block minimum
+    uint8_t precision = 0; // bits per sample of the first frame
     uint32_t width = 0, height = 0;
     std::vector<JpegComponentSampling> components;
     uint64_t scanBytes = 0; // every byte between a scan header and the marker that ends its data

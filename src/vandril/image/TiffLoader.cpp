@@ -71,6 +71,11 @@ void logTiffError(const char* module, const char* format, va_list args) {
 // the CCITT and JPEG decoders then fill the rest and report success).
 struct ReadWarnings {
     bool dataEndedEarly = false;
+    // The library's words for the early end, for the failure message.
+    std::string endedEarlyText;
+    // The directory holds more samples than its colour ones and declares
+    // no ExtraSamples; the library then declares the rest unspecified.
+    bool extraSamplesUndeclared = false;
 };
 
 // The warnings of one handle: logged with the file's name, and noted.
@@ -78,8 +83,15 @@ int onTiffWarning(TIFF*, void* data, const char* module, const char* format, va_
     char text[1024];
     std::vsnprintf(text, sizeof(text), format, args);
     const std::string_view said = text;
+    ReadWarnings& noted = *static_cast<ReadWarnings*>(data);
     if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos) {
-        static_cast<ReadWarnings*>(data)->dataEndedEarly = true;
+        if (!noted.dataEndedEarly) {
+            noted.endedEarlyText = printableText(text);
+        }
+        noted.dataEndedEarly = true;
+    }
+    if (said.find("Defining non-color channels as ExtraSamples") != std::string_view::npos) {
+        noted.extraSamplesUndeclared = true;
     }
     if (consoleLogger) {
         consoleLogger->warn("{}", printableText(fmt::format("{} {} ({})", module ? module : "", text, tiffFileName)));
@@ -446,6 +458,22 @@ void unassociateAlpha(hostimg::UniqueTexture& texture) {
     }
 }
 
+// Sets the last element of every texel of a four-element texture to its
+// largest value: opaque alpha, in every format unassociateAlpha handles.
+void makeOpaque(hostimg::UniqueTexture& texture) {
+    const hostimg::TextureParams& p = texture.storage()->params;
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(p.format);
+    if (info.componentCount != 4 || info.isPacked || info.blockByteSize % 4 != 0) {
+        return;
+    }
+    const ElementCodec codec{info.blockByteSize / 4, info.isFloat, info.isSigned};
+    const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
+    const uint64_t texels = std::min<uint64_t>(uint64_t(p.width) * p.height, surface.size() / info.blockByteSize);
+    for (uint64_t t = 0; t < texels; ++t) {
+        codec.write(surface.data() + t * info.blockByteSize + 3 * codec.bytes, 1.0);
+    }
+}
+
 // Copies `count` samples of `element` bytes each, lying one after another in
 // `plane`, into every `texelBytes`-th place of `out` from `out` on: one
 // separate sample plane put between the other samples of its pixels.
@@ -796,6 +824,12 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         return;
     }
     const Tags tags = readTags(tif.get());
+    // An extra sample the file declares unspecified (ExtraSamples 0) holds
+    // no alpha: the picture is opaque. libtiff's RGBA interface takes such a
+    // fourth sample as alpha, and so does the direct read of four samples;
+    // a file that declares no ExtraSamples at all keeps that reading.
+    const bool extraSampleIsNotAlpha = tags.extraSamples >= 1 && tags.firstExtraSample == EXTRASAMPLE_UNSPECIFIED &&
+                                       !warnings.extraSamplesUndeclared;
     // The tile loop steps by the tile size and the scratch texture holds one tile.
     if (tags.tiled && (tags.tileWidth == 0 || tags.tileHeight == 0)) {
         fail(Error::UnknownError, "Invalid tile size.");
@@ -834,7 +868,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
                 problem += " " + lastTiffError;
             }
             const Error error = problem.find("outside") != std::string::npos ? Error::NotEnoughData : Error::InvalidData;
-            fail(error, std::move(problem));
+            fail(error, named(std::move(problem)));
             return;
         }
     }
@@ -850,9 +884,9 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             if (!lastTiffError.empty()) {
                 message += " " + lastTiffError;
             } else if (warnings.dataEndedEarly) {
-                message += " Its data ends early.";
+                message += fmt::format(" Its data ends early: {}.", warnings.endedEarlyText);
             }
-            fail(Error::InvalidData, std::move(message));
+            fail(Error::InvalidData, named(std::move(message)));
             return;
         }
         cap = std::max(cap, isDirect ? 0 : rgbaReadAllocation(tif.get(), tags));
@@ -918,7 +952,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     if (failure == nullptr && (!lastTiffError.empty() || warnings.dataEndedEarly)) {
         failure = tags.tiled ? "Failed to read tiled image." : "Failed to read image";
         if (lastTiffError.empty()) {
-            lastTiffError = "its data ends early";
+            lastTiffError = fmt::format("its data ends early: {}", warnings.endedEarlyText);
         }
     }
     if (failure) {
@@ -931,7 +965,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             }
             message += ": " + lastTiffError;
         }
-        fail(Error::UnknownError, std::move(message));
+        fail(Error::UnknownError, named(std::move(message)));
         return;
     }
     if (turned) {
@@ -958,5 +992,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     // was its second sample.
     if (associatedAlpha && pixtype::pixelFormatInfo(texture.storage()->params.format).componentCount == 4) {
         unassociateAlpha(texture);
+    }
+    if (extraSampleIsNotAlpha) {
+        makeOpaque(texture);
     }
 }

@@ -4,6 +4,7 @@
 #include "support/LargestAllocation.h"
 #include "support/LogCapture.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -261,6 +262,24 @@ TEST(JpegLoaderTest, ReadsALargePictureOfOneColour) {
         ASSERT_TRUE(reader);
         EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
         ASSERT_EQ(reader->textures.size(), 1u);
+    }
+}
+
+// Samples of other than 8 bits are refused in plain words, not with the
+// library's "Unsupported JPEG data precision 12". The frame header's
+// precision byte is changed; the decoder refuses the header before any scan.
+TEST(JpegLoaderTest, RefusesPrecisionsOtherThanEightBitsInPlainWords) {
+    for (const uint8_t precision : {12, 16}) {
+        std::vector<uint8_t> file = makeJpeg(48, 32, false);
+        const size_t frame = markerAt(file, 0xC0);
+        ASSERT_LT(frame + 4, file.size());
+        file[frame + 4] = precision;
+        const auto reader = reader_test::load<JpegLoader>(file, 0, L"/scans/deep.jpg");
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
+        EXPECT_EQ(reader->message, fmt::format("JPEG images of {}-bit precision are not read.", precision));
+        EXPECT_TRUE(reader->textures.empty());
     }
 }
 

@@ -94,6 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                        f.height = 1; f.descriptor = 0x20; f.map = {0x00, 0x7C, 0xE0, 0x03}; f.data = {1, 0};
                    }),
                    P::A1R5G5B5_UNORM_PACK16, {0xE0, 0x83, 0x00, 0xFC}},
+        // 15-bit entries are colours in the layout of 15-bit pixels (5 bits
+        // each of red, green and blue from the high bits down), not grey.
+        DecodeCase{"MappedFifteenBitEntriesAreOpaqueColours",
+                   file([](TgaFile& f) {
+                       f.imageType = 1; f.colorMapType = 1; f.mapLength = 2; f.mapEntrySize = 15; f.depth = 8;
+                       f.height = 1; f.descriptor = 0x20; f.map = {0x78, 0x17, 0x3F, 0x42}; f.data = {1, 0};
+                   }),
+                   P::A1R5G5B5_UNORM_PACK16, {0x3F, 0xC2, 0x78, 0x97}},
         DecodeCase{"MappedRunLengthSixteenBitEntriesWithOneAlphaBitKeepTheirAttributeBit",
                    file([](TgaFile& f) {
                        f.imageType = 9; f.colorMapType = 1; f.mapLength = 2; f.mapEntrySize = 16; f.depth = 8;

@@ -470,6 +470,53 @@ TEST(TiffLoaderTest, FloatGrayExtraSamplesAreAlphaOnlyWhenDeclaredSo) {
     }
 }
 
+// A fourth RGB sample the file declares unspecified (ExtraSamples 0) is not
+// alpha: the colour shows opaque, on the RGBA interface (8 bits, stored or
+// compressed) and on the direct reads (16-bit, signed, float). A file that
+// declares no ExtraSamples at all keeps its fourth sample as alpha. Two
+// pixels whose fourth samples are nearly transparent.
+TEST(TiffLoaderTest, AnUnspecifiedExtraSampleIsNotAlpha) {
+    struct Case {
+        const char* name;
+        uint16_t bps, sampleFormat, compression;
+        bool declared;
+        P format;
+        std::vector<uint8_t> stored, shown;
+    };
+    const Case cases[] = {
+        {"Rgb8", 8, 0, COMPRESSION_NONE, true, P::R8G8B8A8_UNORM,
+         {10, 20, 30, 1, 40, 50, 60, 2}, {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"Rgb8Deflate", 8, 0, COMPRESSION_ADOBE_DEFLATE, true, P::R8G8B8A8_UNORM,
+         {10, 20, 30, 1, 40, 50, 60, 2}, {10, 20, 30, 255, 40, 50, 60, 255}},
+        {"Rgb16", 16, 0, COMPRESSION_NONE, true, P::R16G16B16A16_UNORM,
+         {1, 10, 2, 20, 3, 30, 1, 0, 4, 40, 5, 50, 6, 60, 2, 0},
+         {1, 10, 2, 20, 3, 30, 0xFF, 0xFF, 4, 40, 5, 50, 6, 60, 0xFF, 0xFF}},
+        {"Rgb16Signed", 16, SAMPLEFORMAT_INT, COMPRESSION_NONE, true, P::R16G16B16A16_SNORM,
+         {1, 10, 2, 0xA0, 3, 30, 1, 0, 4, 40, 5, 50, 6, 60, 2, 0},
+         {1, 10, 2, 0xA0, 3, 30, 0xFF, 0x7F, 4, 40, 5, 50, 6, 60, 0xFF, 0x7F}},
+        {"Rgb32Float", 32, SAMPLEFORMAT_IEEEFP, COMPRESSION_NONE, true, P::R32G32B32A32_SFLOAT,
+         {0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F, 0, 0, 0x40, 0x3F, 0, 0, 0, 0, //
+          0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3C},
+         {0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F, 0, 0, 0x40, 0x3F, 0, 0, 0x80, 0x3F, //
+          0, 0, 0x80, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0x80, 0x3E, 0, 0, 0x80, 0x3F}},
+        {"Rgb8Undeclared", 8, 0, COMPRESSION_NONE, false, P::R8G8B8A8_UNORM,
+         {10, 20, 30, 255, 40, 50, 60, 0}, {10, 20, 30, 255, 40, 50, 60, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiffSpec s;
+        s.width = 2;
+        s.height = 1;
+        s.spp = 4;
+        s.bps = c.bps;
+        s.sampleFormat = c.sampleFormat;
+        s.compression = c.compression;
+        s.extraSample = EXTRASAMPLE_UNSPECIFIED;
+        s.declareExtraSamples = c.declared;
+        reader_test::expectDecodes<TiffLoader>(writeTiff(s, c.stored), 0, c.format, c.shown);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderAlphaTest, testing::ValuesIn(alphaCases()),
                          [](const auto& info) { return alphaCaseName(info.param); });
 
@@ -677,11 +724,12 @@ TEST(TiffLoaderTest, RefusesAStripThatCannotHoldTheImageBeforeAllocatingIt) {
         ASSERT_EQ(file.size(), 214u);
         std::unique_ptr<TiffLoader> reader;
         const LargestAllocation largest;
-        reader = reader_test::load<TiffLoader>(file);
+        reader = reader_test::load<TiffLoader>(file, 0, L"/scans/claims.tif");
         ASSERT_TRUE(reader);
         EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
         EXPECT_EQ(reader->error, c.error);
-        EXPECT_EQ(reader->message.substr(0, c.message.size()), c.message) << reader->message;
+        const std::string named = "claims.tif: " + c.message;
+        EXPECT_EQ(reader->message.substr(0, named.size()), named) << reader->message;
         EXPECT_TRUE(reader->textures.empty());
         if (largest.available()) {
             EXPECT_LT(largest.bytes(), size_t(1) << 20);
@@ -776,7 +824,8 @@ TEST_P(TiffLoaderSignedTest, ReadsSignedSamplesAsSnorm) {
     s.sampleFormat = SAMPLEFORMAT_INT;
     s.compression = c.compression;
     s.photometric = c.spp < 3 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB;
-    s.extraSample = EXTRASAMPLE_UNSPECIFIED;
+    // A fourth sample declared alpha (not associated) comes out as stored.
+    s.extraSample = c.spp == 4 ? EXTRASAMPLE_UNASSALPHA : EXTRASAMPLE_UNSPECIFIED;
     if (c.tiled) {
         s.tileWidth = s.tileHeight = 16;
     }
@@ -1193,6 +1242,38 @@ TEST(TiffLoaderTest, RefusesKindsItDoesNotReadInPlainWords) {
         EXPECT_EQ(reader->message, "scan 7.tif: " + c.message);
         EXPECT_TRUE(reader->textures.empty());
     }
+}
+
+// A Group 3 fax page whose first row begins with an end-of-line code: the
+// decoder warns of the early end and fills the row. The refusal names the
+// file and gives the library's words, not only that the strip failed.
+TEST(TiffLoaderTest, AFaxPageEndingEarlyIsRefusedWithTheLibrarysReasonAndTheFileName) {
+    const std::filesystem::path path = tiff_test::tempPath("fax.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2u);
+    // Two end-of-line codes (eleven 0 bits and a 1), with no run between.
+    uint8_t strip[] = {0x00, 0x10, 0x01, 0x00};
+    TIFFWriteRawStrip(tif, 0, strip, sizeof(strip));
+    TIFFClose(tif);
+    const std::vector<uint8_t> file = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    const auto reader = reader_test::load<TiffLoader>(file, 0, L"/scans/page 3.tif");
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::InvalidData);
+    EXPECT_EQ(reader->message.rfind("page 3.tif: The image's first strip or tile cannot be decoded. Its data ends "
+                                    "early: Premature EOL at line 0 of strip 0",
+                                    0),
+              0u)
+        << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
 }
 
 // ---- x/image TIFF fixtures --------------------------------------------------

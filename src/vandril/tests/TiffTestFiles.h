@@ -31,6 +31,7 @@ struct TiffSpec {
     bool bigEndian = false;
     bool bigTiff = false; // header version 43, 64-bit offsets
     uint16_t extraSample = EXTRASAMPLE_UNASSALPHA; // what a 4th (gray: 2nd) sample holds
+    bool declareExtraSamples = true; // false: no ExtraSamples tag at all
 };
 
 // Chunky samples in file row order, the same pattern for every file of a
@@ -86,7 +87,7 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     const uint16_t colourSamples = s.photometric == PHOTOMETRIC_MINISBLACK ? 1
                                    : s.photometric == PHOTOMETRIC_SEPARATED ? 4
                                                                             : 3;
-    if (s.spp > colourSamples &&
+    if (s.declareExtraSamples && s.spp > colourSamples &&
         (s.photometric == PHOTOMETRIC_MINISBLACK || s.photometric == PHOTOMETRIC_SEPARATED || s.spp == 4)) {
         std::vector<uint16_t> extras(s.spp - colourSamples, EXTRASAMPLE_UNSPECIFIED);
         extras[0] = s.extraSample;
