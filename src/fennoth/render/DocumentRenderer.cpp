@@ -73,6 +73,18 @@ std::shared_ptr<ShaderResource> cachedProgram(std::string_view name) {
     return resources != nullptr ? resources->findShader(name) : std::shared_ptr<ShaderResource>();
 }
 
+// Whether the program of `material` is still on its way: nothing installed
+// yet, and a loader whose load has not failed. Programs load on task workers
+// in any order.
+bool programPending(const Material& material) {
+    const std::shared_ptr<ShaderResource>& resource = material.shader();
+    if (!resource || resource->get()) {
+        return false;
+    }
+    const std::shared_ptr<ShaderLoader>& loader = resource->loader();
+    return loader && loader->state() != LoaderState::Failed;
+}
+
 } // namespace
 
 DocumentRenderer::DocumentRenderer(DocumentTexture& textureOwner, uint8_t documentViewFlags)
@@ -165,6 +177,13 @@ void DocumentRenderer::update(RenderKernel& kernel) {
 }
 
 void DocumentRenderer::render(RenderKernel& kernel) {
+    // The texture shows only over its checkerboard: drawn without it, its
+    // transparent texels would show whatever lies beneath, and the
+    // checkerboard alone would show an image with nothing in it. Until both
+    // programs are there the image area stays empty.
+    if (texture && layoutValid && (programPending(imageBackground) || programPending(textureMaterial))) {
+        return;
+    }
     kernel.beginDebugMarker("TextureView");
     kernel.setRenderStates(opaqueStates);
     drawBackground(kernel);

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using pixtype::Format;
 using viewer_test::DocumentFixture;
@@ -379,6 +380,31 @@ TEST_F(DocumentRendererTest, RenderDrawsTheImageBackgroundThenTheTextureBlended)
     EXPECT_EQ(kernel->markerLog, (std::vector<std::string>{"begin TextureView", "end TextureView"}));
     const auto size = constantOf<2>(r.imageBackground, "gDocumentSize");
     EXPECT_EQ(size, (std::array<float, 2>{128, 128}));
+}
+
+// Programs load on task workers in any order. While the checkerboard's or
+// the texture's program has not arrived, nothing of the image is drawn: the
+// texture alone would show its transparent texels over the image area's
+// grey, the checkerboard alone an empty image. Once it is there both draw.
+TEST_F(DocumentRendererTest, DrawsNothingOfTheImageUntilBothProgramsAreThere) {
+    DocumentRenderer& r = *open(makeTexture(Format::R8G8B8A8_UNORM, 8, 8)).renderer;
+    for (Material DocumentRenderer::*pending : {&DocumentRenderer::imageBackground, &DocumentRenderer::textureMaterial}) {
+        SCOPED_TRACE(pending == &DocumentRenderer::imageBackground ? "checkerboard" : "texture");
+        // A resource whose load has not yet run: nothing installed.
+        auto loading = std::make_shared<ShaderResource>(nullptr, nullptr,
+                                                        std::make_shared<ShaderLoader>(nullptr, nullptr, ShaderDesc{}), false);
+        Material arrived = std::exchange(r.*pending, Material(loading));
+        kernel->draws.clear();
+        kernel->beginFrame();
+        r.update(*kernel);
+        r.render(*kernel);
+        EXPECT_TRUE(kernel->draws.empty());
+        r.*pending = std::move(arrived);
+        kernel->draws.clear();
+        kernel->beginFrame();
+        r.render(*kernel);
+        EXPECT_EQ(kernel->draws.size(), 2u);
+    }
 }
 
 TEST_F(DocumentRendererTest, WithoutAGpuTextureDrawsTheZoomablePlaceholder) {

@@ -61,18 +61,28 @@ protected:
         fs::create_directories(settings);
         std::ofstream(settings / "fennoth.config") << R"({"mainWindow": {"width": 1280, "height": 720}})";
     }
-    // Saves the screen beside the test log when the test has failed by the
-    // time it goes out of scope; made after the program, so it sees its window.
+    // Saves the program's window (the screen when it has none) beside the
+    // test log when the test has failed by the time it goes out of scope;
+    // made after the program, so it sees its window.
     struct ScreenshotOnFailure {
         VirtualDisplay& x;
         ~ScreenshotOnFailure() {
             if (testing::Test::HasFailure() && x.display != nullptr) {
                 x.saveScreenshot(fs::path(FENNOTH_TEST_LOG_DIR) /
-                                 (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                                  ".failure.ppm"));
+                                     (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                                      ".failure.ppm"),
+                                 apptest::findMappedWindow(x.display, kWidth, kHeight));
             }
         }
     };
+
+    // Saves `frame`, a picture of the whole window, beside the test log.
+    static void saveFrame(const std::vector<uint32_t>& frame) {
+        apptest::savePpm(fs::path(FENNOTH_TEST_LOG_DIR) /
+                             (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                              ".checked.ppm"),
+                         frame, kWidth);
+    }
 
     // The program itself checks no leaks here: at exit it unloads the
     // graphics plug-in and with it Mesa, whose remaining allocations are then
@@ -301,10 +311,20 @@ void FennothXvfbTest::expectShown(const std::string& file, const std::array<uint
     // (720 less the two bars) limits the fit.
     const int centreX = kWidth / 2;
     const int centreY = kHeight / 2;
-    ASSERT_TRUE(waitForImage(window, colours[5])) << viewer->output;
+    // Everything below is checked on one picture of the window, the first
+    // that shows the image: the first frame that shows it must show it right.
+    std::vector<uint32_t> frame;
+    const auto at = [&](int px, int py) { return frame[size_t(py * kWidth + px)]; };
+    const bool shown = apptest::waitUntil([&] {
+        frame = apptest::readPixels(x.display, window, 0, 0, kWidth, kHeight);
+        return frame.size() == size_t(kWidth * kHeight) &&
+               apptest::coloursNear(at(kWidth / 2 - 4, kHeight / 2 - 4), colours[5]) &&
+               apptest::coloursNear(at(262, kHeight / 2), 0xB3B3B3);
+    });
+    ASSERT_TRUE(shown) << viewer->output;
     // The image's side: from the centre leftwards to the image area's grey (0.7).
     int left = centreX;
-    while (left > 0 && !apptest::coloursNear(apptest::readPixel(x.display, window, left - 1, centreY - 4), 0xB3B3B3)) {
+    while (left > 0 && !apptest::coloursNear(at(left - 1, centreY - 4), 0xB3B3B3)) {
         --left;
     }
     const int side = 2 * (centreX - left);
@@ -318,26 +338,31 @@ void FennothXvfbTest::expectShown(const std::string& file, const std::array<uint
             const int py = centreY + blockCentre(row);
             const uint32_t expected = colours[size_t(row * 4 + column)];
             if (expected != 0xFFFFFFFFu) {
-                const uint32_t pixel = apptest::readPixel(x.display, window, px, py);
-                EXPECT_TRUE(apptest::coloursNear(pixel, expected))
-                    << "block " << column << ", " << row << " at " << px << ", " << py << ": " << std::hex << pixel;
+                EXPECT_TRUE(apptest::coloursNear(at(px, py), expected))
+                    << "block " << column << ", " << row << " at " << px << ", " << py << ": " << std::hex << at(px, py);
                 continue;
             }
             // The 32-pixel checkerboard (greys 0.9 and 0.6) shows through.
             std::array<int, 2> greys{};
+            std::ostringstream read;
             for (int d = -32; d <= 32; d += 8) {
-                const uint32_t pixel = apptest::readPixel(x.display, window, px + d, py);
+                const uint32_t pixel = at(px + d, py);
+                read << ' ' << std::hex << pixel;
                 greys[0] += apptest::coloursNear(pixel, 0xE6E6E6);
                 greys[1] += apptest::coloursNear(pixel, 0x999999);
             }
-            EXPECT_GT(greys[0], 0);
-            EXPECT_GT(greys[1], 0);
+            EXPECT_GT(greys[0], 0) << "block " << column << ", " << row << " reads" << read.str();
+            EXPECT_GT(greys[1], 0) << "block " << column << ", " << row << " reads" << read.str();
         }
     }
-    EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, centreX - side / 2 - 8, centreY), 0xB3B3B3));
-    EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, 100, kHeight - 3), 0x333333));
+    EXPECT_TRUE(apptest::coloursNear(at(centreX - side / 2 - 8, centreY), 0xB3B3B3));
+    EXPECT_TRUE(apptest::coloursNear(at(100, kHeight - 3), 0x333333));
     // Below the information panel's rows (basic info, formats, the closed DDS headers).
-    EXPECT_TRUE(apptest::coloursNear(apptest::readPixel(x.display, window, 100, kHeight - 60), 0x333333));
+    EXPECT_TRUE(apptest::coloursNear(at(100, kHeight - 60), 0x333333));
+    if (HasFailure()) {
+        // The picture checked, beside the test log.
+        saveFrame(frame);
+    }
 
     kill(viewer->pid, SIGTERM);
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;

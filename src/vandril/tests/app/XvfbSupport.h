@@ -177,12 +177,16 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    // The screen as a binary PPM.
-    void saveScreenshot(const std::filesystem::path& file) {
-        const ::Window root = DefaultRootWindow(display);
+    // The screen as a binary PPM; with `window`, that window's contents
+    // alone. A window drawn through the graphics driver reads black in a
+    // picture of the root window, so a test of a program's window passes it.
+    void saveScreenshot(const std::filesystem::path& file, ::Window window = 0) {
+        const ::Window source = window != 0 ? window : DefaultRootWindow(display);
         XWindowAttributes attributes;
-        XGetWindowAttributes(display, root, &attributes);
-        XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+        if (XGetWindowAttributes(display, source, &attributes) == 0) {
+            return;
+        }
+        XImage* image = XGetImage(display, source, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
                                   AllPlanes, ZPixmap);
         if (image == nullptr) {
             return;
@@ -288,6 +292,21 @@ inline std::vector<uint32_t> readPixels(::Display* display, ::Window window, int
     }
     XDestroyImage(image);
     return pixels;
+}
+
+// Writes `pixels` (0xRRGGBB, row by row, `width` a row) as a binary PPM.
+inline void savePpm(const std::filesystem::path& file, const std::vector<uint32_t>& pixels, int width) {
+    if (width <= 0 || pixels.size() % size_t(width) != 0) {
+        return;
+    }
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fprintf(f, "P6\n%d %zu\n255\n", width, pixels.size() / size_t(width));
+        for (const uint32_t pixel : pixels) {
+            const unsigned char rgb[3] = {uint8_t(pixel >> 16), uint8_t(pixel >> 8), uint8_t(pixel)};
+            std::fwrite(rgb, 1, 3, f);
+        }
+        std::fclose(f);
+    }
 }
 
 // Whether two 0xRRGGBB colours differ by at most `tolerance` in each channel.
