@@ -249,4 +249,14 @@ std::optional<std::pair<std::string, int>> logLineLocation(const std::string& li
     return std::make_pair(line.substr(7, lineStart - 7), std::stoi(number));
 }
 
+size_t errorMessageAt(const std::string& line, const std::string& message)
+{
+    if (line.rfind("ERROR: ", 0) != 0)
+        return std::string::npos;
+    size_t at = line.find(message);
+    if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+        return std::string::npos;
+    return at;
+}
+
 } // namespace d3d11gl

@@ -36,6 +36,11 @@ std::string rewriteDiagnostics(
 // there.
 std::optional<std::pair<std::string, int>> logLineLocation(const std::string& line, size_t colon);
 
+// Where `message` stands in a line of glslang's log that is an error with a
+// location, "ERROR: name:line: message...", or npos when the line is none.
+// The name and line are then logLineLocation(line, at - 2).
+size_t errorMessageAt(const std::string& line, const std::string& message);
+
 // One error line for a failure that has no source location (an internal
 // error of the SPIR-V tools, a GLSL the driver rejects): the first line of
 // `text` only, so a dump that follows it does not become further messages.

@@ -447,11 +447,9 @@ std::vector<StructMismatch> structMismatches(const std::string& infoLog)
     std::istringstream in(infoLog);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("ERROR: ", 0) != 0)
-            continue;
         for (const auto& k : kinds) {
-            size_t at = line.find(k.text);
-            if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+            size_t at = errorMessageAt(line, k.text);
+            if (at == std::string::npos)
                 continue;
             if (k.kind == Conversion::Assignment && k.text[1] == '=' && line.find("structure{", at) == std::string::npos)
                 continue;

@@ -110,12 +110,9 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     std::istringstream in(infoLog);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("ERROR: ", 0) != 0)
-            continue;
         for (const auto& k : kinds) {
-            // "ERROR: name:line: text"
-            size_t at = line.find(k.text);
-            if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+            size_t at = errorMessageAt(line, k.text);
+            if (at == std::string::npos)
                 continue;
             auto location = logLineLocation(line, at - 2);
             if (!location)

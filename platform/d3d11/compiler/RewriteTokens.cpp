@@ -175,6 +175,16 @@ std::string applied(const std::string& text, std::vector<Edit> edits)
     return out;
 }
 
+std::string appliedToCodeAndMacros(const std::string& text, const Tokens& tokens,
+    const std::function<void(const std::vector<Token>&, std::vector<Edit>&)>& step)
+{
+    std::vector<Edit> edits;
+    step(tokens.code, edits);
+    for (const auto& define : tokens.defines)
+        step(define, edits);
+    return applied(text, std::move(edits));
+}
+
 std::string lowerCase(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });

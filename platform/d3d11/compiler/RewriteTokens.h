@@ -5,6 +5,7 @@
 // swizzles and templates. Internal to the compiler helper.
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,6 +53,11 @@ Edit blankEdit(const std::string& text, size_t begin, size_t end);
 // `text` with `edits` made; edits must not overlap. Edits at the same offset
 // are made in the order given.
 std::string applied(const std::string& text, std::vector<Edit> edits);
+
+// `text` with the edits `step` adds for the code of `tokens` and for the body
+// of each of its macros.
+std::string appliedToCodeAndMacros(const std::string& text, const Tokens& tokens,
+    const std::function<void(const std::vector<Token>&, std::vector<Edit>&)>& step);
 
 // `s` in lower case (ASCII letters only).
 std::string lowerCase(std::string s);

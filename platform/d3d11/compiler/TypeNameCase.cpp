@@ -64,11 +64,9 @@ std::string withTypeNamesInLowerCase(const std::string& text)
         return text;
     Tokens tokens = lex(text);
     const std::set<std::string> declared = declaredSpellings(tokens.code);
-    std::vector<Edit> edits;
-    respell(tokens.code, declared, edits);
-    for (const auto& define : tokens.defines)
-        respell(define, declared, edits);
-    return applied(text, std::move(edits));
+    return appliedToCodeAndMacros(text, tokens, [&](const std::vector<Token>& t, std::vector<Edit>& edits) {
+        respell(t, declared, edits);
+    });
 }
 
 } // namespace d3d11gl
