@@ -83,11 +83,7 @@ std::string withVectorsCastToArrays(const std::string& text)
         edits.push_back({t[end].end, 0, ")"});
         i += 5; // casts within the operand are rewritten too
     }
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    std::string out = text;
-    for (const Edit& e : edits)
-        out.replace(e.at, e.length, e.text);
-    return out;
+    return applied(text, std::move(edits));
 }
 
 std::string arrayCastFunctions(const std::string& preprocessed)

@@ -12,12 +12,6 @@ using namespace rewriting;
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool isAttributeName(const std::string& lowered)
 {
     static const std::set<std::string> names = {"allow_uav_condition", "branch", "call", "domain",
@@ -47,7 +41,7 @@ void lowerAttributes(const std::vector<Token>& t, std::string& text)
         if (!isPunct(t, i + 2, "(") && !isPunct(t, i + 2, "]"))
             continue;
         const Token& name = t[i + 1];
-        std::string lowered = lower(name.text);
+        std::string lowered = lowerCase(name.text);
         if (lowered != name.text && isAttributeName(lowered))
             text.replace(name.begin, name.end - name.begin, lowered);
     }

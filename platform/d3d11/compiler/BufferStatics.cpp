@@ -6,12 +6,8 @@ std::vector<Edit> bufferStaticEdits(const std::string& text, const std::vector<T
 {
     std::vector<Edit> edits;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
-            continue;
-        size_t open = i + 1;
-        while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
-            ++open;
-        if (!isPunct(t, open, "{"))
+        size_t open = bufferBlockOpening(t, i);
+        if (open == std::string::npos)
             continue;
         size_t close = matching(t, open);
         if (close == std::string::npos)

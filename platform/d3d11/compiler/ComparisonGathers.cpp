@@ -37,11 +37,7 @@ std::string withComparisonGathersOfTheFirstComponent(const std::string& text)
     if (text.find("GatherCmp") == std::string::npos)
         return text;
     Tokens tokens = lex(text);
-    std::vector<Edit> edits;
-    comparisonGathers(tokens.code, edits);
-    for (const auto& define : tokens.defines)
-        comparisonGathers(define, edits);
-    return applied(text, std::move(edits));
+    return appliedToCodeAndMacros(text, tokens, comparisonGathers);
 }
 
 void dropBiasOfComparisonGathers(std::vector<uint32_t>& spirv)

@@ -17,10 +17,7 @@ std::string withoutConstOnResultTypes(const std::string& text)
     std::vector<Edit> edits;
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{") || isPunct(t, i, "(") || isPunct(t, i, "["))
-            ++depth;
-        else if (isPunct(t, i, "}") || isPunct(t, i, ")") || isPunct(t, i, "]"))
-            --depth;
+        trackNestingDepth(t, i, depth);
         if (depth != 0 || t[i].kind != Token::Ident || t[i].text != "const")
             continue;
         // Type words (and a template's arguments) up to the name and its "(":

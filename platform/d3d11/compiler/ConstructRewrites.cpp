@@ -8,16 +8,6 @@ using namespace rewriting;
 
 namespace rewriting {
 
-std::string applied(const std::string& text, std::vector<Edit> edits)
-{
-    // Last first, so that earlier offsets stay valid.
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    std::string out = text;
-    for (const Edit& e : edits)
-        out.replace(e.at, e.length, e.text);
-    return out;
-}
-
 std::string keepingLines(const std::string& text, size_t begin, size_t end, std::string replacement)
 {
     auto had = std::count(text.begin() + long(begin), text.begin() + long(end), '\n');

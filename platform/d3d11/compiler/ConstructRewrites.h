@@ -56,9 +56,6 @@ void dropBiasOfComparisonGathers(std::vector<uint32_t>& spirv);
 
 namespace rewriting {
 
-// `text` with `edits` made; edits must not overlap.
-std::string applied(const std::string& text, std::vector<Edit> edits);
-
 // `replacement` with as many line breaks appended as [begin, end) of `text`
 // holds beyond those it holds itself, so that later lines stay where they were.
 std::string keepingLines(const std::string& text, size_t begin, size_t end, std::string replacement);

@@ -236,4 +236,27 @@ std::string locationlessErrors(const std::string& shownName, const std::string& 
     return out;
 }
 
+std::optional<std::pair<std::string, int>> logLineLocation(const std::string& line, size_t colon)
+{
+    if (colon == 0 || colon == std::string::npos)
+        return std::nullopt;
+    size_t lineStart = line.rfind(':', colon - 1);
+    if (lineStart == std::string::npos || lineStart < 7)
+        return std::nullopt;
+    std::string number = line.substr(lineStart + 1, colon - lineStart - 1);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
+        return std::nullopt;
+    return std::make_pair(line.substr(7, lineStart - 7), std::stoi(number));
+}
+
+size_t errorMessageAt(const std::string& line, const std::string& message)
+{
+    if (line.rfind("ERROR: ", 0) != 0)
+        return std::string::npos;
+    size_t at = line.find(message);
+    if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+        return std::string::npos;
+    return at;
+}
+
 } // namespace d3d11gl

@@ -3,7 +3,9 @@
 // diagnostic lines, "file(line,column): severity: text", one per line.
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace d3d11gl {
 
@@ -27,6 +29,17 @@ using SourceTexts = std::map<std::string, std::string>;
 // that other error's place.
 std::string rewriteDiagnostics(
     const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources = {});
+
+// The name and line of a line of glslang's log "ERROR: name:line: text",
+// where `colon` is the position of the ':' that ends the line number; none
+// when the line holds no name and decimal line number (of at most 9 digits)
+// there.
+std::optional<std::pair<std::string, int>> logLineLocation(const std::string& line, size_t colon);
+
+// Where `message` stands in a line of glslang's log that is an error with a
+// location, "ERROR: name:line: message...", or npos when the line is none.
+// The name and line are then logLineLocation(line, at - 2).
+size_t errorMessageAt(const std::string& line, const std::string& message);
 
 // One error line for a failure that has no source location (an internal
 // error of the SPIR-V tools, a GLSL the driver rejects): the first line of

@@ -12,10 +12,7 @@ std::vector<size_t> emptyMemberDeclarationsOnLine(const std::string& text, int l
     std::vector<size_t> out;
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{"))
-            ++depth;
-        else if (isPunct(t, i, "}"))
-            --depth;
+        trackBraceDepth(t, i, depth);
         if (depth <= 0 || t[i].line != line || !isPunct(t, i, ";") || i == 0)
             continue;
         // What stands between the `;` and the end of the member before it.

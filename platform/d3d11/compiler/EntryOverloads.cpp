@@ -87,10 +87,7 @@ std::vector<Edit> entryPointEdits(const FileContext& file, const EntryNames& nam
     const std::string& name = names.entry;
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{"))
-            ++depth;
-        else if (isPunct(t, i, "}"))
-            --depth;
+        trackBraceDepth(t, i, depth);
         // Only a function of the name: a member or a variable that shares
         // it is no concern of this step.
         if (t[i].kind != Token::Ident || t[i].text != name || (i > 0 && isPunct(t, i - 1, "."))

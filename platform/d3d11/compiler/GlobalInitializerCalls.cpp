@@ -49,10 +49,7 @@ std::string withCallersOfGlobalInitializers(const std::string& text)
     bool declaration = true;                     // nothing but names, dimensions, a template before it
     bool calls = false;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{") || isPunct(t, i, "(") || isPunct(t, i, "["))
-            ++depth;
-        else if (isPunct(t, i, "}") || isPunct(t, i, ")") || isPunct(t, i, "]"))
-            --depth;
+        trackNestingDepth(t, i, depth);
         if (depth < 0)
             return text; // unbalanced: leave it to the compile
         // A "}" back at the top level ends a definition, or an initializer list.

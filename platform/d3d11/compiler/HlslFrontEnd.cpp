@@ -412,15 +412,10 @@ std::vector<SourceRewriter::Cast> unmatchedCalls(const std::string& infoLog)
         if (line.rfind("ERROR: ", 0) != 0 || end == std::string::npos)
             continue;
         size_t lineEnd = line.rfind(": '", end);
-        if (lineEnd == std::string::npos || lineEnd == 0)
+        auto location = logLineLocation(line, lineEnd);
+        if (!location)
             continue;
-        size_t lineStart = line.rfind(':', lineEnd - 1);
-        if (lineStart == std::string::npos || lineStart < 7)
-            continue;
-        std::string number = line.substr(lineStart + 1, lineEnd - lineStart - 1);
-        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
-            continue;
-        out.push_back({line.substr(7, lineStart - 7), std::stoi(number), line.substr(lineEnd + 3, end - lineEnd - 3)});
+        out.push_back({location->first, location->second, line.substr(lineEnd + 3, end - lineEnd - 3)});
     }
     return out;
 }
@@ -452,21 +447,16 @@ std::vector<StructMismatch> structMismatches(const std::string& infoLog)
     std::istringstream in(infoLog);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("ERROR: ", 0) != 0)
-            continue;
         for (const auto& k : kinds) {
-            size_t at = line.find(k.text);
-            if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+            size_t at = errorMessageAt(line, k.text);
+            if (at == std::string::npos)
                 continue;
             if (k.kind == Conversion::Assignment && k.text[1] == '=' && line.find("structure{", at) == std::string::npos)
                 continue;
-            size_t lineStart = line.rfind(':', at - 3);
-            if (lineStart == std::string::npos || lineStart < 7)
+            auto location = logLineLocation(line, at - 2);
+            if (!location)
                 continue;
-            std::string number = line.substr(lineStart + 1, at - 2 - lineStart - 1);
-            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
-                continue;
-            out.push_back({line.substr(7, lineStart - 7), std::stoi(number), k.kind, std::string()});
+            out.push_back({location->first, location->second, k.kind, std::string()});
         }
     }
     return out;

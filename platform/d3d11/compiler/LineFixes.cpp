@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/LineFixes.h"
 
+#include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
@@ -10,14 +11,6 @@ namespace d3d11gl {
 using namespace rewriting;
 
 namespace {
-
-std::string applied(std::string text, std::vector<Edit> edits)
-{
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    for (const Edit& e : edits)
-        text.replace(e.at, e.length, e.text);
-    return text;
-}
 
 // `switch (x)` -> `switch (int(x))`.
 void integerSelectors(const std::vector<Token>& t, int line, std::vector<Edit>& edits)
@@ -117,20 +110,14 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     std::istringstream in(infoLog);
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("ERROR: ", 0) != 0)
-            continue;
         for (const auto& k : kinds) {
-            // "ERROR: name:line: text"
-            size_t at = line.find(k.text);
-            if (at == std::string::npos || at < 9 || line.compare(at - 2, 2, ": ") != 0)
+            size_t at = errorMessageAt(line, k.text);
+            if (at == std::string::npos)
                 continue;
-            size_t lineStart = line.rfind(':', at - 3);
-            if (lineStart == std::string::npos || lineStart < 7)
+            auto location = logLineLocation(line, at - 2);
+            if (!location)
                 continue;
-            std::string number = line.substr(lineStart + 1, at - 2 - lineStart - 1);
-            if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 9)
-                continue;
-            out.push_back({k.kind, line.substr(7, lineStart - 7), std::stoi(number)});
+            out.push_back({k.kind, location->first, location->second});
         }
     }
     return out;

@@ -41,11 +41,9 @@ std::string withMultisampleLoads(const std::string& text)
     if (text.find("sample") == std::string::npos)
         return text;
     Tokens tokens = lex(text);
-    std::vector<Edit> edits;
-    multisampleLoads(text, tokens.code, edits);
-    for (const auto& define : tokens.defines)
-        multisampleLoads(text, define, edits);
-    return applied(text, std::move(edits));
+    return appliedToCodeAndMacros(text, tokens, [&](const std::vector<Token>& t, std::vector<Edit>& edits) {
+        multisampleLoads(text, t, edits);
+    });
 }
 
 } // namespace d3d11gl

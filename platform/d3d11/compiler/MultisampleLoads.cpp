@@ -59,11 +59,7 @@ std::string withMultisampleLoadOffsetsAdded(const std::string& text, const Sourc
         edits.push_back({t[args[0].second - 1].end, 0, ") + " + offset});
         edits.push_back({from, to - from, newlines});
     }
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    std::string out = text;
-    for (const Edit& e : edits)
-        out.replace(e.at, e.length, e.text);
-    return out;
+    return applied(text, std::move(edits));
 }
 
 } // namespace d3d11gl

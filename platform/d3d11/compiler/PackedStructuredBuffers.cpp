@@ -102,10 +102,7 @@ std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<Token>& t, cons
     std::vector<PackedBuffer> out;
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{"))
-            ++depth;
-        else if (isPunct(t, i, "}"))
-            --depth;
+        trackBraceDepth(t, i, depth);
         if (depth != 0 || !declarationAt(t, i))
             continue;
         auto element = shapes.structs.find(t[i + 2].text);
@@ -165,11 +162,7 @@ std::string withPackedBuffersReadByWords(const std::string& text, const std::vec
             edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "("});
         }
     }
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    std::string out = text;
-    for (const Edit& e : edits)
-        out.replace(e.at, e.length, e.text);
-    return out;
+    return applied(text, std::move(edits));
 }
 
 } // namespace d3d11gl

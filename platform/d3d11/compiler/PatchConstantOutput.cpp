@@ -105,10 +105,7 @@ std::string withPatchConstantsReturned(const std::string& text, const std::set<s
     std::set<std::string> defined; // structures of parameters already defined in this text
     int depth = 0;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (isPunct(t, i, "{"))
-            ++depth;
-        else if (isPunct(t, i, "}"))
-            --depth;
+        trackBraceDepth(t, i, depth);
         if (depth != 0 || i == 0 || t[i].kind != Token::Ident || !functions.count(t[i].text)
             || !isPunct(t, i + 1, "(") || t[i - 1].text != "void")
             continue;

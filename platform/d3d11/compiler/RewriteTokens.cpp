@@ -165,9 +165,61 @@ Edit blankEdit(const std::string& text, size_t begin, size_t end)
     return {begin, end - begin, spaces};
 }
 
+std::string applied(const std::string& text, std::vector<Edit> edits)
+{
+    // Last first, so that earlier offsets stay valid.
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    std::string out = text;
+    for (const Edit& e : edits)
+        out.replace(e.at, e.length, e.text);
+    return out;
+}
+
+std::string appliedToCodeAndMacros(const std::string& text, const Tokens& tokens,
+    const std::function<void(const std::vector<Token>&, std::vector<Edit>&)>& step)
+{
+    std::vector<Edit> edits;
+    step(tokens.code, edits);
+    for (const auto& define : tokens.defines)
+        step(define, edits);
+    return applied(text, std::move(edits));
+}
+
+std::string lowerCase(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p)
 {
     return i < t.size() && t[i].kind == Token::Punct && t[i].text == p;
+}
+
+void trackBraceDepth(const std::vector<Token>& t, size_t i, int& depth)
+{
+    if (isPunct(t, i, "{"))
+        ++depth;
+    else if (isPunct(t, i, "}"))
+        --depth;
+}
+
+void trackNestingDepth(const std::vector<Token>& t, size_t i, int& depth)
+{
+    if (isPunct(t, i, "{") || isPunct(t, i, "(") || isPunct(t, i, "["))
+        ++depth;
+    else if (isPunct(t, i, "}") || isPunct(t, i, ")") || isPunct(t, i, "]"))
+        --depth;
+}
+
+size_t bufferBlockOpening(const std::vector<Token>& t, size_t i)
+{
+    if (i >= t.size() || t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
+        return std::string::npos;
+    size_t open = i + 1;
+    while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
+        ++open;
+    return isPunct(t, open, "{") ? open : std::string::npos;
 }
 
 size_t matching(const std::vector<Token>& t, size_t open)

@@ -5,6 +5,7 @@
 // swizzles and templates. Internal to the compiler helper.
 
 #include <cstddef>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -49,7 +50,30 @@ struct Edit {
 // The edit that blanks [begin, end) of `text` but keeps its line breaks.
 Edit blankEdit(const std::string& text, size_t begin, size_t end);
 
+// `text` with `edits` made; edits must not overlap. Edits at the same offset
+// are made in the order given.
+std::string applied(const std::string& text, std::vector<Edit> edits);
+
+// `text` with the edits `step` adds for the code of `tokens` and for the body
+// of each of its macros.
+std::string appliedToCodeAndMacros(const std::string& text, const Tokens& tokens,
+    const std::function<void(const std::vector<Token>&, std::vector<Edit>&)>& step);
+
+// `s` in lower case (ASCII letters only).
+std::string lowerCase(std::string s);
+
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p);
+
+// Steps a scan's brace depth over token `i`: one more at `{`, one fewer at `}`.
+// A scan calls it for each token it visits, before it looks at the token.
+void trackBraceDepth(const std::vector<Token>& t, size_t i, int& depth);
+
+// The same over every kind of bracket: `{`, `(` and `[` open, `}`, `)` and `]` close.
+void trackNestingDepth(const std::vector<Token>& t, size_t i, int& depth);
+
+// The `{` that opens the block of the `cbuffer` or `tbuffer` declaration
+// that begins at token `i`, or npos when none begins there.
+size_t bufferBlockOpening(const std::vector<Token>& t, size_t i);
 
 // The index of the token that closes the group opened at `open`, or npos.
 size_t matching(const std::vector<Token>& t, size_t open);

@@ -74,10 +74,7 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& n
     std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{"))
-            ++depth;
-        else if (isPunct(t, i, "}"))
-            --depth;
+        trackBraceDepth(t, i, depth);
         if (depth == 0 && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
             && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
             declarations.emplace_back(t[i].text, i + 1);

@@ -93,10 +93,7 @@ std::vector<Edit> structConversionDefinitionEdits(const FileContext& file)
     std::vector<Edit> edits;
     int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{"))
-            ++depth;
-        else if (isPunct(t, i, "}"))
-            --depth;
+        trackBraceDepth(t, i, depth);
         if (depth != 0 || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
             || t[i + 1].kind != Token::Ident || !isPunct(t, i + 2, "{"))
             continue;

@@ -18,6 +18,7 @@ namespace {
 
 using rewriting::Edit;
 using rewriting::isPunct;
+using rewriting::lowerCase;
 using rewriting::Token;
 
 // One stretch of code: the tokens outside directives, or the replacement
@@ -55,12 +56,6 @@ size_t matching(const std::vector<Token>& t, size_t open, const char* o, const c
             return i;
     }
     return t.size();
-}
-
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
 }
 
 // Operators that glslang's preprocessor pastes into a longer operator.
@@ -136,7 +131,7 @@ public:
         for (size_t i = 0; i < t.size(); ++i) {
             if (t[i].kind != Token::Ident || !startsStatement(t, i))
                 continue;
-            const std::string word = lower(t[i].text);
+            const std::string word = lowerCase(t[i].text);
             if (blocks.count(word)) {
                 // keyword name <annotations> { ... }
                 size_t open = i + 1;
@@ -181,7 +176,7 @@ public:
     void hints(const std::vector<Token>& t)
     {
         for (size_t i = 0; i + 2 < t.size(); ++i) {
-            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || lower(t[i + 1].text) != "maxtessfactor")
+            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || lowerCase(t[i + 1].text) != "maxtessfactor")
                 continue;
             size_t close = matching(t, i, "[", "]");
             blankTokens(t, i, close);
@@ -444,12 +439,8 @@ std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t)
 {
     std::vector<size_t> out;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
-            continue;
-        size_t open = i + 1;
-        while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
-            ++open;
-        if (!isPunct(t, open, "{"))
+        size_t open = rewriting::bufferBlockOpening(t, i);
+        if (open == std::string::npos)
             continue;
         const size_t close = matching(t, open, "{", "}");
         for (size_t s = open + 1; s < close;) {

@@ -12,15 +12,9 @@ using namespace rewriting;
 
 namespace {
 
-std::string lower(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
 bool isOtherCase(const std::string& name)
 {
-    std::string l = lower(name);
+    std::string l = lowerCase(name);
     return (l == "matrix" || l == "vector") && name != l;
 }
 
@@ -51,7 +45,7 @@ void respell(const std::vector<Token>& t, const std::set<std::string>& declared,
             continue;
         if (i > 0 && isPunct(t, i - 1, "."))
             continue;
-        std::string l = lower(t[i].text);
+        std::string l = lowerCase(t[i].text);
         if (isPunct(t, i + 1, "<"))
             edits.push_back({t[i].begin, t[i].end - t[i].begin, l});
         else if (t[i + 1].kind == Token::Ident)
@@ -70,15 +64,9 @@ std::string withTypeNamesInLowerCase(const std::string& text)
         return text;
     Tokens tokens = lex(text);
     const std::set<std::string> declared = declaredSpellings(tokens.code);
-    std::vector<Edit> edits;
-    respell(tokens.code, declared, edits);
-    for (const auto& define : tokens.defines)
-        respell(define, declared, edits);
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
-    std::string out = text;
-    for (const Edit& e : edits)
-        out.replace(e.at, e.length, e.text);
-    return out;
+    return appliedToCodeAndMacros(text, tokens, [&](const std::vector<Token>& t, std::vector<Edit>& edits) {
+        respell(t, declared, edits);
+    });
 }
 
 } // namespace d3d11gl

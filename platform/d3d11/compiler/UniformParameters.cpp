@@ -19,10 +19,7 @@ std::string withoutUniformOnParameters(const std::string& text, const std::strin
     std::vector<Edit> edits;
     int depth = 0;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (isPunct(t, i, "{"))
-            ++depth;
-        else if (isPunct(t, i, "}"))
-            --depth;
+        trackBraceDepth(t, i, depth);
         // A function's parameter list at the top level: `name (` after a type.
         if (depth != 0 || i == 0 || t[i].kind != Token::Ident || !isPunct(t, i + 1, "(")
             || !(t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")) || t[i].text == entry)
