@@ -186,6 +186,22 @@ void FennothApplication::update() {
     std::erase_if(retiredDocuments, [](const std::unique_ptr<Document>& retired) { return !retired->hasPendingWork(); });
 }
 
+bool FennothApplication::onlyWaiting() {
+    if (!openFuture.valid() || openFuture.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        return false;
+    }
+    if (document && document->hasPendingWork()) {
+        return false;
+    }
+    if (reservation == Reservation::None && openingTexture) {
+        std::lock_guard lock(openingTexture->mutex);
+        if (openingTexture->params) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void FennothApplication::updateDocument() {
     Window* window = application != nullptr ? application->window.get() : nullptr;
     const std::filesystem::path dropped =

@@ -43,6 +43,11 @@ public:
     void shutdown() override {}
     void reinit() override {}
     bool canQuit() override { return true; }
+    // True while an open runs on a worker and the next frame would show only
+    // its loading dialog changing: the open has not finished, the size of its
+    // texture (when told) is already reserved, and no document is shown whose
+    // own work may still change what is drawn.
+    bool onlyWaiting() override;
     // Starts opening the path given to the constructor (before the shader
     // programs' loads, so that workers read the file first), the programs'
     // loads and the silent update check.

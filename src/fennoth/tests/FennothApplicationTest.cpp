@@ -566,6 +566,50 @@ TEST_F(FennothApplicationDocumentTest, AnOpenReservesItsTexturesStorageWhileTheF
     EXPECT_EQ(kernel->reservationDrops, 1);
 }
 
+// The loop draws fewer frames only while an open runs and nothing but its
+// loading dialog would change: not once the reader has sized a texture that
+// is not reserved yet, not while a shown document's value ranges still run,
+// and not once the open has finished.
+TEST_F(FennothApplicationDocumentTest, OnlyWaitingWhileAnOpenRunsAndNothingElseChanges) {
+    struct InstalledKernel {
+        explicit InstalledKernel(std::shared_ptr<RenderKernel> kernel) {
+            Application::instance()->renderKernel = std::move(kernel);
+        }
+        ~InstalledKernel() { Application::instance()->renderKernel.reset(); }
+    } installed(kernel);
+    EXPECT_FALSE(app.onlyWaiting()); // nothing is opening
+    std::promise<std::unique_ptr<Document>> opening;
+    app.openFuture = opening.get_future();
+    app.openingTexture = std::make_shared<FennothApplication::OpeningTexture>();
+    EXPECT_TRUE(app.onlyWaiting());
+    {
+        std::lock_guard lock(app.openingTexture->mutex);
+        hostimg::TextureParams params;
+        params.format = pixtype::Format::R8G8B8A8_UNORM;
+        params.width = 4;
+        params.height = 2;
+        app.openingTexture->params = params;
+    }
+    EXPECT_FALSE(app.onlyWaiting()); // the next frame reserves its storage
+    app.update();
+    ASSERT_EQ(kernel->reservations.size(), 1u);
+    EXPECT_TRUE(app.onlyWaiting());
+    {
+        PoolGate gate(Application::instance()->taskManager);
+        app.document = documentWithTexture();
+        ASSERT_TRUE(app.document->hasPendingWork());
+        EXPECT_FALSE(app.onlyWaiting());
+        gate.open();
+        app.document->textures[0]->waitForValueRanges();
+    }
+    EXPECT_TRUE(app.onlyWaiting());
+    opening.set_value(nullptr);
+    EXPECT_FALSE(app.onlyWaiting()); // the next frame adopts
+    app.update();
+    EXPECT_FALSE(app.openFuture.valid());
+    EXPECT_FALSE(app.onlyWaiting());
+}
+
 TEST_F(FennothApplicationDocumentTest, ASecondOpenWaitsForTheOneInFlight) {
     const auto path = files.targa("one.tga", 4, 2, false, std::vector<uint8_t>(32, 7));
     PoolGate gate(Application::instance()->taskManager);

@@ -21,6 +21,11 @@ public:
     virtual bool canQuit() = 0;
     // Once, by main, after the implementation is attached and before run.
     virtual void init() = 0;
+    // True while nothing on screen changes but a progress indicator (a file
+    // loading behind its dialog) and the program has nothing to do on the
+    // main thread: the loop then draws fewer frames, asking again once a
+    // normal frame period whether it should draw sooner.
+    virtual bool onlyWaiting() { return false; }
 
     // Set by main before init.
     Application* application = nullptr;

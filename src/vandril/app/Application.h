@@ -60,6 +60,10 @@ public:
     using Sleeper = std::function<void(double nanoseconds)>;
 
     static constexpr double kTargetFramePeriodMs = double(1000.0f / 65.0f);
+    // The frame period while the implementation is only waiting: often
+    // enough for a progress indicator, without drawing the same frame at the
+    // full rate while a worker loads.
+    static constexpr int64_t kWaitingFramePeriodNs = 1000000000 / 12;
     static constexpr int64_t kAutosaveAgeNs = 1000000000;
     static constexpr size_t kSystemCursorCount = 12;
     static constexpr int kMainThreadQueue = 1;
@@ -80,7 +84,10 @@ public:
     // Repeats frame while running, then saves the settings.
     virtual void run();
     // One frame: pending switch, events, per-frame services, the program's
-    // update, rendering, autosave and pacing.
+    // update, rendering, autosave and pacing. Pacing sleeps the rest of the
+    // frame period; while the implementation is only waiting it sleeps on,
+    // one frame period at a time, until the waiting period has passed, the
+    // implementation stops waiting or a main-thread callback is queued.
     virtual void frame();
 
     // SDL, settings and initialize; true when window, plug-in, context and

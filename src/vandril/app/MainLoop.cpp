@@ -2,7 +2,7 @@
 // SDL's events to the window, runs the per-frame work of the framework's
 // services and the program's update, renders and presents, saves settings
 // that have waited long enough, and sleeps so that frames start at most 65
-// times a second.
+// times a second, or 12 while the program is only waiting for a worker.
 
 #include "vandril/app/Application.h"
 #include "vandril/app/ErrorDialog.h"
@@ -201,6 +201,17 @@ void Application::pace() {
     const double elapsed = double(clock() - frameStartTime);
     if (target > elapsed && target - elapsed > 0.0) {
         sleep(target - elapsed);
+    }
+    // Waiting in slices of a frame period: the implementation's state (an
+    // open that finished) and the main-thread callbacks are looked at as
+    // often as a frame would, only the frames themselves are skipped.
+    const int64_t waitEnd = frameStartTime + kWaitingFramePeriodNs;
+    while (implementation && implementation->onlyWaiting() && !taskManager.hasCallbacks()) {
+        const int64_t now = clock();
+        if (now >= waitEnd) {
+            break;
+        }
+        sleep(std::min(target, double(waitEnd - now)));
     }
     previousFrameStartTime = frameStartTime;
     frameStartTime = clock();

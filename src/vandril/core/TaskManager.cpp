@@ -160,6 +160,16 @@ void TaskManager::processCallbacks() {
     }
 }
 
+bool TaskManager::hasCallbacks() const {
+    const CallbackQueue* queue = findCallbackQueue(1);
+    return queue != nullptr && !queue->empty();
+}
+
+bool CallbackQueue::empty() const {
+    std::lock_guard lock(mutex_);
+    return callbacks_.empty();
+}
+
 void CallbackQueue::push(std::unique_ptr<TaskManager::ICallback> callback) {
     std::lock_guard lock(mutex_);
     callbacks_.push_back(std::move(callback));

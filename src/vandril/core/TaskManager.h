@@ -90,6 +90,8 @@ public:
     // Runs and deletes the callbacks of queue 1 in posting order; does nothing
     // when queue 1 is not registered. Called by the main loop.
     void processCallbacks();
+    // True when queue 1 holds a callback. Any thread.
+    bool hasCallbacks() const;
 
     // Blocks until no task is queued or running. Tasks that other threads add
     // meanwhile are waited for too. Must not be called from a worker. Callbacks
@@ -143,11 +145,12 @@ public:
     void drain();
     // Deletes every queued callback without running it.
     void discard();
+    bool empty() const;
 
 private:
     const int32_t id_;
     std::deque<std::unique_ptr<TaskManager::ICallback>> callbacks_; // guarded by mutex_
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 };
 
 // Logs an exception that escaped a task whose callback therefore does not run.

@@ -53,6 +53,7 @@ public:
         calls.push_back("reinit");
         failedApiAtReinit = application->failedGraphicsApi;
     }
+    bool onlyWaiting() override { return waiting ? waiting() : false; }
     bool canQuit() override {
         calls.push_back("canQuit");
         if (answers.empty()) {
@@ -68,6 +69,7 @@ public:
     std::deque<bool> answers;
     std::function<void()> onUpdate;
     std::function<void()> onShutdown;
+    std::function<bool()> waiting;
     std::optional<GraphicsApi> failedApiAtReinit;
 };
 
@@ -141,6 +143,64 @@ TEST_F(ApplicationTest, PacingSleepsTheRestOfTheFramePeriodFromThePreviousStart)
     EXPECT_DOUBLE_EQ(sleeps[0], 10.384614944458008 * 1e6);
     EXPECT_EQ(app->previousFrameStartTime, start);
     EXPECT_EQ(app->frameStartTime, now);
+}
+
+// While the implementation is only waiting, a frame sleeps on in slices of
+// one frame period until the waiting period from its start has passed; it
+// stops sooner when the implementation stops waiting or a callback for the
+// main thread is queued.
+TEST_F(ApplicationTest, PacingWhileOnlyWaitingSleepsInFramePeriodsUntilTheWaitingPeriod) {
+    const double period = Application::kTargetFramePeriodMs * 1e6;
+    const auto sleptSince = [&](size_t first) {
+        double total = 0.0;
+        for (size_t index = first; index < sleeps.size(); ++index) {
+            EXPECT_LE(sleeps[index], period);
+            total += sleeps[index];
+        }
+        return total;
+    };
+    app->frame(); // the first frame starts the measure
+    impl->waiting = [] { return true; };
+    int64_t start = app->frameStartTime;
+    app->frame();
+    EXPECT_GT(sleeps.size(), 2u);
+    EXPECT_EQ(app->frameStartTime - start, Application::kWaitingFramePeriodNs);
+    EXPECT_NEAR(sleptSince(0), double(Application::kWaitingFramePeriodNs), 10.0);
+
+    // The implementation stops waiting after its second question.
+    int questions = 0;
+    impl->waiting = [&] { return ++questions <= 1; };
+    size_t first = sleeps.size();
+    start = app->frameStartTime;
+    app->frame();
+    EXPECT_EQ(sleeps.size() - first, 2u);
+    EXPECT_NEAR(double(app->frameStartTime - start), 2 * period, 2.0);
+
+    // A callback queued for the main thread ends the wait at once.
+    struct Counting : TaskManager::ICallback {
+        explicit Counting(int& counter) : count(counter) {}
+        void run() override { ++count; }
+        int& count;
+    };
+    impl->waiting = [] { return true; };
+    int ran = 0;
+    impl->onUpdate = [&] {
+        if (ran == 0) {
+            app->taskManager.findCallbackQueue(Application::kMainThreadQueue)
+                ->push(std::make_unique<Counting>(ran));
+        }
+    };
+    first = sleeps.size();
+    app->frame();
+    EXPECT_EQ(sleeps.size() - first, 1u);
+    impl->onUpdate = nullptr;
+    app->frame();
+    EXPECT_EQ(ran, 1);
+    impl->waiting = nullptr;
+    first = sleeps.size();
+    start = app->frameStartTime;
+    app->frame();
+    EXPECT_NEAR(double(app->frameStartTime - start), period, 1.0);
 }
 
 TEST_F(ApplicationTest, AutosaveWaitsForMoreThanOneSecondAndSavesOnce) {
