@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,6 +31,11 @@ void endProcessOnDisplayLoss(DisplayLostHandler handler, int exitCode) {
     lostHandler = handler;
     lostExitCode = exitCode;
     XSetIOErrorHandler(onIoError);
+    // A request written to a connection whose server is gone would otherwise
+    // end the process with SIGPIPE before Xlib sees the failed write and calls
+    // onIoError. Ignored, the write fails with EPIPE and Xlib reports it.
+    // Children started through the process layer get the default back.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 } // namespace platform

@@ -16,8 +16,9 @@ using DisplayLostHandler = void (*)(const char* displayName);
 // From now on a broken connection to any X display of this process calls
 // `handler` and then ends the process with `exitCode`, without exit handlers
 // and static destructors. Installs Xlib's I/O error handler for the whole
-// process; a later call replaces the earlier one. Harmless when no X display
-// is ever opened.
+// process and ignores SIGPIPE, so that a write to the dead connection reaches
+// that handler too; a later call replaces the earlier one. Harmless when no X
+// display is ever opened.
 void endProcessOnDisplayLoss(DisplayLostHandler handler, int exitCode);
 
 } // namespace platform

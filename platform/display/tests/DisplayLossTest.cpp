@@ -46,6 +46,25 @@ void destroyWindowAtExit() {
     }
 }
 
+// Connects, ends the server and only writes: requests are flushed without
+// waiting for a reply, so the broken connection is met by a write (to a
+// socket whose peer is gone) rather than by a read.
+[[noreturn]] void loseDisplayWhileWriting(testsupport::OwnXServer& server) {
+    Display* display = XOpenDisplay(server.name().c_str());
+    if (display == nullptr) {
+        std::fprintf(stderr, "no connection\n");
+        std::_Exit(99);
+    }
+    XSync(display, False);
+    server.stop();
+    for (int i = 0; i < 100000; ++i) {
+        XNoOp(display);
+        XFlush(display);
+    }
+    std::fprintf(stderr, "still connected\n");
+    std::_Exit(98);
+}
+
 class DisplayLossTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -74,6 +93,17 @@ TEST_F(DisplayLossTest, LaterCallReplacesHandlerAndCode) {
             loseDisplayWhileWaiting(server);
         },
         testing::ExitedWithCode(5), "^second\n$");
+}
+
+// A write to the dead connection must not end the process with SIGPIPE
+// before Xlib can report the broken connection.
+TEST_F(DisplayLossTest, LostConnectionMetByAWriteRunsTheHandlerToo) {
+    EXPECT_EXIT(
+        {
+            platform::endProcessOnDisplayLoss(reportLoss, 3);
+            loseDisplayWhileWriting(server);
+        },
+        testing::ExitedWithCode(3), "lost display " + server.name());
 }
 
 } // namespace
