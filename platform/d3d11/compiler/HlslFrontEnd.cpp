@@ -639,13 +639,14 @@ CompileResponse compileHlsl(const CompileRequest& original)
     // One token stream of the whole program serves the declaration scan,
     // the table of names and what the rewrites learn of the program.
     const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
-    SourceFacts facts = scanHlslSource(programTokens);
+    SourceFacts facts = scanHlslSource(programTokens, request.target);
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())
             return failure(locationlessError(shownName, refusal));
     }
     SourceRewriter rewriter(facts, std::move(negating));
+    rewriter.compileFor(request.target);
     rewriter.dropFunctions(unreachableStreamFunctions(programTokens, request.entryPoint));
     rewriter.learnProgram(programTokens);
     std::string entryError = rewriter.chooseEntryOverload(

@@ -10,6 +10,7 @@
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
 #include "platform/d3d11/compiler/ScalarArgumentCasts.h"
+#include "platform/d3d11/compiler/StageRegisters.h"
 #include "platform/d3d11/compiler/StructConversion.h"
 #include "platform/d3d11/compiler/Texture1DLoads.h"
 
@@ -207,7 +208,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         edits.add(matrixTemplateEdits(define));
     edits.add(integerMatrixEdits(code));
     edits.add(samplerArrayEdits(tokens.code, samplerArrays_));
+    edits.add(stageRegisterEdits(hoisted, tokens.code, target_));
     for (const auto& define : tokens.defines) {
+        edits.add(stageRegisterEdits(hoisted, define, target_));
         const FileContext macro{hoisted, define, globals, facts_, shapes_, negating_};
         edits.add(negatedComparisonEdits(macro));
         edits.add(matrixSwizzleEdits(macro, true));

@@ -37,7 +37,9 @@
 //   integer (boolean) type, as the float stand-in of such a matrix would
 //   otherwise do float arithmetic on it (IntegerMatrices);
 // - an array of samplers becomes a sampler per element, each read with a
-//   literal index.
+//   literal index;
+// - of the registers a declaration gives per profile, only the one for the
+//   target compiled for stays (StageRegisters.h).
 // Before all of them, the constructs of ConstructRewrites.h are respelt, a
 // text pass of their own; after them, the fixes of LineFixes.h, the loads of
 // MultisampleLoads.h, the reads of PackedStructuredBuffers.h and the casts
@@ -132,6 +134,10 @@ public:
     // Makes `fix` from now on (see LineFixes.h). False when asked before.
     bool fixLine(const LineFix& fix);
 
+    // Keeps, of each declaration's registers, the one that applies to
+    // `target` ("ps_5_0"), without its profile (StageRegisters.h).
+    void compileFor(std::string target) { target_ = std::move(target); }
+
     // Leaves out the declarations and definitions of these functions.
     void dropFunctions(std::set<std::string> names) { droppedFunctions_ = std::move(names); }
 
@@ -166,6 +172,7 @@ public:
 private:
     const SourceFacts& facts_;
     std::set<std::string> negating_;
+    std::string target_;
     std::set<std::string> texture1D_;
     std::map<std::string, uint32_t> samplerArrays_; // name -> elements
     std::vector<Cast> casts_;

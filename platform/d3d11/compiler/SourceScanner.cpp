@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/SourceScanner.h"
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/StageRegisters.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -86,7 +87,7 @@ bool isNumericType(const std::string& name)
 
 class Scanner {
 public:
-    explicit Scanner(std::vector<Token> tokens) : t_(std::move(tokens)) {}
+    Scanner(std::vector<Token> tokens, std::string target) : t_(std::move(tokens)), target_(std::move(target)) {}
 
     SourceFacts run()
     {
@@ -238,17 +239,35 @@ private:
                 skipGroup("[", "]");
             }
             var.elements = literal && elements <= 4096 && dimensions == 1 ? elements : 0;
+            int offsetFit = -1, registerFit = -1; // of the register that stands, per StageRegisters.h
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
-                // packoffset(c1.y) in a cbuffer, register(c1) on a global.
+                // packoffset(c1.y) in a cbuffer, register(c1) or register(ps, c1) on a global.
                 bool packoffset = peek().kind == Token::Ident && (peek().text == "packoffset" || peek().text == "register");
                 bool isRegister = peek().kind == Token::Ident && peek().text == "register";
                 if (peek().kind == Token::Ident)
                     next();
-                if (packoffset && isPunct("("))
-                    var.packOffset = packOffset();
-                if (isRegister && isPunct("("))
-                    var.registerName = registerAt();
+                size_t first = 1;
+                int fit = 0;
+                if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isPunct(",", 2)
+                    && isRegisterProfile(peek(1).text)) {
+                    fit = registerProfileFit(peek(1).text, target_);
+                    first = 3;
+                }
+                if (packoffset && isPunct("(") && fit > offsetFit) {
+                    int32_t offset = packOffset(first);
+                    if (offset >= 0 || !isRegister) {
+                        var.packOffset = offset;
+                        offsetFit = fit;
+                    }
+                }
+                if (isRegister && isPunct("(") && fit > registerFit) {
+                    std::string name = registerAt(first);
+                    if (!name.empty()) {
+                        var.registerName = name;
+                        registerFit = fit;
+                    }
+                }
                 if (isPunct("("))
                     skipGroup("(", ")");
             }
@@ -337,19 +356,21 @@ private:
         return out;
     }
 
-    // "(c<register>[.<component>])" at the current "(": the byte offset, or
-    // -1 when it is written otherwise (a t, s or b register of a resource). Leaves the group for the caller to skip.
-    int32_t packOffset() const
+    // "(c<register>[.<component>])" at the current "(", the register at its
+    // token `first`: the byte offset, or -1 when it is written otherwise (a
+    // t, s or b register of a resource). Leaves the group for the caller to skip.
+    int32_t packOffset(size_t first) const
     {
-        const Token& reg = peek(1);
+        const Token& reg = peek(first);
         if (reg.kind != Token::Ident || reg.text.size() < 2 || (reg.text[0] != 'c' && reg.text[0] != 'C')
             || reg.text.find_first_not_of("0123456789", 1) != std::string::npos || reg.text.size() > 6)
             return -1;
         int32_t offset = std::atoi(reg.text.c_str() + 1) * 16;
-        if (isPunct(")", 2))
+        if (isPunct(")", first + 1))
             return offset;
-        const Token& component = peek(3);
-        if (!isPunct(".", 2) || component.kind != Token::Ident || component.text.size() != 1 || !isPunct(")", 4))
+        const Token& component = peek(first + 2);
+        if (!isPunct(".", first + 1) || component.kind != Token::Ident || component.text.size() != 1
+            || !isPunct(")", first + 3))
             return -1;
         static const char components[] = "xyzwrgba";
         const char* at = std::strchr(components, component.text[0]);
@@ -480,11 +501,12 @@ private:
         return found == typedefs_.end() ? name : found->second;
     }
 
-    // "(t3)", "(s1, space0)" or "(ps_5_0, t2)" at the current "(": the
-    // register named, lower case, or empty. Leaves the group for the caller.
-    std::string registerAt() const
+    // "(t3)" or "(s1, space0)" at the current "(", read from its token
+    // `first` (3 past a profile): the register named, lower case, or empty.
+    // Leaves the group for the caller.
+    std::string registerAt(size_t first) const
     {
-        for (size_t k = 1; k < 5 && !isPunct(")", k); ++k) {
+        for (size_t k = first; k < first + 4 && !isPunct(")", k); ++k) {
             const Token& tk = peek(k);
             if (tk.kind != Token::Ident || tk.text.size() < 2 || tk.text.size() > 6
                 || tk.text.find_first_not_of("0123456789", 1) != std::string::npos)
@@ -606,6 +628,7 @@ private:
     }
 
     std::vector<Token> t_;
+    std::string target_; // the target compiled for, "ps_5_0"; chooses among registers given per profile
     size_t pos_ = 0;
     SourceFacts facts_;
     std::map<std::string, std::string> typedefs_;
@@ -637,14 +660,14 @@ bool integerMatrixType(const std::string& typeName, IntegerMatrix& out)
     return false;
 }
 
-SourceFacts scanHlslSource(const std::string& preprocessed)
+SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& target)
 {
-    return scanHlslSource(rewriting::lex(preprocessed).code);
+    return scanHlslSource(rewriting::lex(preprocessed).code, target);
 }
 
-SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed)
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target)
 {
-    return Scanner(tokenize(preprocessed)).run();
+    return Scanner(tokenize(preprocessed), target).run();
 }
 
 } // namespace d3d11gl

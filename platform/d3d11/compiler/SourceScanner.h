@@ -16,6 +16,8 @@ struct DeclaredVariable {
     bool isStatic = false;
     bool hasInitializer = false;   // an initializer made only of literals and constructors
     std::vector<double> values;    // its scalars, flattened in source order
+    // Of the registers a declaration gives, the one for the target scanned
+    // for (StageRegisters.h) stands in these two.
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
     std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
     uint32_t order = 0;            // position among the global declarations, from 0
@@ -62,12 +64,14 @@ struct SourceFacts {
 // min16uint and dword matrices count as int or uint).
 bool integerMatrixType(const std::string& typeName, IntegerMatrix& out);
 
-SourceFacts scanHlslSource(const std::string& preprocessed);
+// `target` ("ps_5_0") chooses among registers given per profile; with none,
+// a register given with a profile applies to no target.
+SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& target = {});
 
 namespace rewriting {
 struct Token;
 }
 // The same from the front end's tokens of the preprocessed program.
-SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed);
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target = {});
 
 } // namespace d3d11gl

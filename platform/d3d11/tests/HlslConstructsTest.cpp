@@ -661,6 +661,36 @@ float4 twice(float4 p) { return main(p) * 2; }
 float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 2, 3, 4); }
 )",
         Words{}, {1, 2, 3, 4}},
+
+    // A register given for a profile applies only when compiling for it;
+    // the globals without one that applies follow the placed ones.
+    {"GlobalRegistersOfThePixelStage", "ps_5_0", R"(
+float4 b : register(ps, c0);
+float c : register(ps, c1);
+float4 a : register(c2);
+float4 v : register(vs, c0);
+float4 main(float4 p : SV_Position) : SV_Target { return float4(b.x, c, a.y, v.w); }
+)",
+        counting(), {1, 5, 10, 16}},
+
+    {"GlobalRegistersOfTheVertexStage", "vs_5_0", R"(
+float4 b : register(ps, c0) : register(vs, c1);
+float4 a : register(vs_5_0, c0) : register(vs, c3);
+void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value : VALUE)
+{
+    pos = corner(id);
+    value = float4(b.x, a.x, b.w, a.w);
+}
+)",
+        counting(), {5, 1, 8, 4}},
+
+    // The Texture1D is at t1, the 4x4 texture at t0.
+    {"TextureAndSamplerRegistersOfThePixelStage", "ps_5_0", R"(
+Texture1D<float4> row : register(ps, t1) : register(vs, t0);
+SamplerState nearest : register(ps_5_0, s0) : register(ps, s1) : register(vs, s1);
+float4 main(float4 p : SV_Position) : SV_Target { return row.SampleLevel(nearest, 0.6, 0); }
+)",
+        Words{}, {12, 22, 32, 42}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {

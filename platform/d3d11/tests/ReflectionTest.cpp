@@ -381,6 +381,65 @@ float4 main() : SV_Target { return float4(float(gD[1][1]), gAfter, float(gWide[2
     EXPECT_EQ(column1[1], 4.0);
 }
 
+// A register given with a profile ("ps", "ps_5_0") applies only when
+// compiling for it; the target's own profile wins over its stage's.
+const char* const stageRegisterShader = R"(
+float4 b : register(ps, c0);
+float c : register(ps, c1);
+float4 a : register(c2);
+float4 v : register(vs, c0) : register(ps, c3);
+Texture2D tx : register(ps, t1) : register(vs, t4);
+Texture2D ty : register(vs, t1);
+SamplerState sm : register(ps, s2) : register(ps_5_0, s0) : register(vs, s8);
+cbuffer CB : register(vs, b3) : register(ps, b2) { float4 k; };
+RWTexture2D<float4> out1 : register(ps, u1);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    out1[uint2(0, 0)] = k;
+    return b * c + a + v + tx.Sample(sm, p.xy) + ty.Sample(sm, p.xy) + k;
+}
+)";
+
+struct StageRegisterCase {
+    const char* target;
+    std::map<std::string, UINT> offsets; // in $Globals
+    UINT globalsSize;
+    std::map<std::string, UINT> bindPoints;
+};
+
+class ReflectionStageRegisterTest : public ::testing::TestWithParam<StageRegisterCase> {};
+
+TEST_P(ReflectionStageRegisterTest, RegistersForAProfileApplyOnlyToIt)
+{
+    const StageRegisterCase& e = GetParam();
+    std::string source = stageRegisterShader;
+    if (std::string(e.target).rfind("vs", 0) == 0) // the same declarations in a vertex stage
+        source = source.substr(0, source.find("RWTexture2D"))
+            + "float4 main() : SV_Position { return b * c + a + v + tx.SampleLevel(sm, 0, 0)"
+              " + ty.SampleLevel(sm, 0, 0) + k; }";
+    Compiled c = compileHlsl(source, "main", e.target);
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    EXPECT_EQ(c.messages.find("shader_profile"), std::string::npos) << c.messages;
+    Reflected r = reflect(c);
+    const Buffer& g = r.buffers.at("$Globals");
+    for (const auto& [name, offset] : e.offsets)
+        EXPECT_EQ(g.variables.at(name).offset, offset) << name;
+    EXPECT_EQ(g.size, e.globalsSize);
+    std::map<std::string, UINT> bound;
+    for (size_t i = 0; i < r.resources.size(); ++i)
+        bound[r.resourceNames[i]] = r.resources[i].BindPoint;
+    for (const auto& [name, bindPoint] : e.bindPoints)
+        EXPECT_EQ(bound.at(name), bindPoint) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ReflectionStageRegisterTest,
+    ::testing::Values(StageRegisterCase{"ps_5_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}}, 64,
+                          {{"tx", 1}, {"ty", 0}, {"sm", 0}, {"CB", 2}, {"out1", 1}}},
+        StageRegisterCase{"ps_4_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}}, 64,
+            {{"tx", 1}, {"ty", 0}, {"sm", 2}, {"CB", 2}}},
+        StageRegisterCase{"vs_5_0", {{"v", 0}, {"a", 32}}, 80, {{"tx", 4}, {"ty", 1}, {"sm", 8}, {"CB", 3}}}),
+    [](const ::testing::TestParamInfo<StageRegisterCase>& info) { return std::string(info.param.target); });
+
 TEST(ReflectionRejectTest, RejectsForeignAndTruncatedBlobs)
 {
     Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");

@@ -84,7 +84,7 @@ float4 main(imat2 m, uint i : SV_SampleIndex) : SV_Target { if (i < 2 && i > 0) 
 
 TEST(SourceScannerTest, ResolvesTypedefsTemplatesAndRegisters)
 {
-    auto facts = scanHlslSource(typedSource);
+    auto facts = scanHlslSource(typedSource, "ps_5_0");
     EXPECT_EQ(facts.variables["a"].typeName, "int2x2");
     EXPECT_EQ(facts.variables["b"].typeName, "int2x2");
     EXPECT_EQ(facts.variables["c"].typeName, "uint3x2");
@@ -96,6 +96,7 @@ TEST(SourceScannerTest, ResolvesTypedefsTemplatesAndRegisters)
     EXPECT_EQ(facts.variables["arr"].registerName, "");
     EXPECT_EQ(facts.variables["s"].registerName, "s2");
     EXPECT_EQ(facts.variables["p"].registerName, "s1");
+    EXPECT_EQ(scanHlslSource(typedSource, "vs_5_0").variables["p"].registerName, ""); // for another stage
     EXPECT_LT(facts.variables["t0"].order, facts.variables["arr"].order);
     EXPECT_LT(facts.variables["arr"].order, facts.variables["s"].order);
     for (const char* name : {"a", "b", "c", "m", "local"})

@@ -1,0 +1,36 @@
+#pragma once
+// Direct3D's `register([profile,] <register>)`: a register given with a
+// profile applies only when compiling for it, where "ps" names every pixel
+// target and "ps_5_0" only that one; a declaration may give one per profile
+// (`: register(ps, c0) : register(vs, c4)`). glslang 12 ignores the profile
+// with a warning and applies every register given. Internal to the compiler
+// helper.
+
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// How well a register's profile, as written (empty when none), fits the
+// target compiled for ("ps_5_0"): -1 not at all, 0 no profile, 1 the
+// target's stage ("ps"), 2 the target itself. The best fit of a declaration
+// stands for its register class.
+int registerProfileFit(const std::string& profile, const std::string& target);
+
+// Whether `name` is written as a register's profile: vs, ps, gs, hs, ds, cs,
+// alone or with a version ("ps_4_0_level_9_3").
+bool isRegisterProfile(const std::string& name);
+
+namespace rewriting {
+
+// Edits that leave glslang the register of each declaration that applies to
+// `target`, without its profile: the profile of that register is blanked,
+// and every other register of the same class on the declaration (for
+// another profile, or fitting less) is blanked with its colon.
+std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<Token>& t, const std::string& target);
+
+} // namespace rewriting
+
+} // namespace d3d11gl
