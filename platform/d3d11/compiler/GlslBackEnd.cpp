@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
+#include "platform/d3d11/compiler/StructSemantics.h"
 
 #include "platform/d3d11/d3dcommon.h"
 
@@ -394,6 +395,7 @@ public:
         code_.stage = stage_;
         prefix_ = "S" + std::to_string(uint32_t(stage_)) + "_";
         spirv_cross::ShaderResources res = glsl_.get_shader_resources();
+        memberSemantics_ = structureMemberSemantics(declared_, facts_);
         signatures(res);
         constantBuffers(res);
         resources(res);
@@ -640,9 +642,12 @@ private:
     }
 
     // The upper-cased semantic of an interface variable as glslang keeps it
-    // (HLSL functionality 1), or the variable's name.
-    static std::string upperSemantic(const spirv_cross::Compiler& c, uint32_t id)
+    // (HLSL functionality 1), that of a member of a structure given one
+    // semantic as a whole (StructSemantics.h), or the variable's name.
+    std::string upperSemantic(const spirv_cross::Compiler& c, uint32_t id) const
     {
+        if (auto member = memberSemantics_.find(c.get_name(id)); member != memberSemantics_.end())
+            return member->second;
         std::string semantic = c.get_decoration_string(id, spv::DecorationUserSemantic);
         return upper(semantic.empty() ? c.get_name(id) : semantic);
     }
@@ -679,6 +684,8 @@ private:
         e.mask = (1u << std::min(t.vecsize, 4u)) - 1;
         if (c.has_decoration(id, spv::DecorationLocation))
             e.reg = c.get_decoration(id, spv::DecorationLocation);
+        if (!isInput && stage_ == Stage::Pixel && base == "SV_TARGET")
+            e.reg = e.semanticIndex; // the render target written
         if (isInput && stage_ == Stage::Vertex)
             e.location = int32_t(e.reg);
         return e;
@@ -740,6 +747,28 @@ private:
     // Direct3D's signatures list every parameter the entry point declares,
     // read or not, so they come from the module before legalization; the
     // legalized module, which the GLSL is made from, keeps only those used.
+    using Declared = std::vector<std::pair<uint32_t, SignatureElement>>; // variable, element
+
+    // Direct3D lists a vertex or pixel stage's inputs in the order the
+    // entry point declares them (glslang makes their variables in that
+    // order), each at the registers after the previous one's: a matrix takes
+    // one per column, an array one per element. Elements that Direct3D would
+    // pack into one register (two float2 a pixel stage takes) take one each
+    // here.
+    void inDeclarationOrder(Declared& list) const
+    {
+        std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        uint32_t next = 0;
+        for (auto& [id, e] : list) {
+            e.reg = next;
+            const SPIRType& t = declared_.get_type(declared_.get_type_from_variable(id).self);
+            uint32_t registers = std::max(t.columns, 1u);
+            for (uint32_t n : t.array)
+                registers *= std::max(n, 1u);
+            next += registers;
+        }
+    }
+
     void signatures(const spirv_cross::ShaderResources& active)
     {
         const spirv_cross::Compiler& c = declared_;
@@ -752,21 +781,31 @@ private:
             if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(c, id) && !t.array.empty())
                 code_.controlPoints = std::max(code_.controlPoints, t.array.back());
         };
+        Declared inputs, outputs; // of code_.inputs and code_.outputs
         for (const auto& r : res.stage_inputs) {
             SignatureElement e = describe(c, r.id, true, D3D_NAME_UNDEFINED);
-            (isPatch(c, r.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
+            if (isPatch(c, r.id) && stage_ == Stage::Domain)
+                code_.patchConstants.push_back(e);
+            else
+                inputs.emplace_back(r.id, e);
             countControlPoints(r.id, r.type_id);
         }
         for (const auto& r : res.stage_outputs) {
             SignatureElement e = describe(c, r.id, false, D3D_NAME_UNDEFINED);
-            (isPatch(c, r.id) && stage_ == Stage::Hull ? code_.patchConstants : code_.outputs).push_back(e);
+            if (isPatch(c, r.id) && stage_ == Stage::Hull)
+                code_.patchConstants.push_back(e);
+            else
+                outputs.emplace_back(r.id, e);
         }
         for (const auto& b : res.builtin_inputs) {
             D3D_NAME sv = systemValueFor(b.builtin);
             if (sv == D3D_NAME_UNDEFINED)
                 continue;
             SignatureElement e = describe(c, b.resource.id, true, sv);
-            (isPatch(c, b.resource.id) && stage_ == Stage::Domain ? code_.patchConstants : code_.inputs).push_back(e);
+            if (isPatch(c, b.resource.id) && stage_ == Stage::Domain)
+                code_.patchConstants.push_back(e);
+            else
+                inputs.emplace_back(b.resource.id, e);
             if (b.builtin != spv::BuiltInTessLevelOuter && b.builtin != spv::BuiltInTessLevelInner)
                 countControlPoints(b.resource.id, b.resource.type_id);
         }
@@ -776,13 +815,17 @@ private:
                 continue;
             SignatureElement e = describe(c, b.resource.id, false, sv);
             bool patch = b.builtin == spv::BuiltInTessLevelInner || b.builtin == spv::BuiltInTessLevelOuter;
-            (patch && stage_ == Stage::Hull ? code_.patchConstants : code_.outputs).push_back(e);
+            if (patch && stage_ == Stage::Hull)
+                code_.patchConstants.push_back(e);
+            else
+                outputs.emplace_back(b.resource.id, e);
         }
-        auto byRegister = [](const SignatureElement& a, const SignatureElement& b) {
-            return a.systemValue == 0 && b.systemValue == 0 ? a.reg < b.reg : a.systemValue < b.systemValue;
-        };
-        if (stage_ == Stage::Vertex)
-            std::stable_sort(code_.inputs.begin(), code_.inputs.end(), byRegister);
+        if (stage_ == Stage::Vertex || stage_ == Stage::Pixel)
+            inDeclarationOrder(inputs);
+        for (auto& [id, e] : inputs)
+            code_.inputs.push_back(std::move(e));
+        for (auto& [id, e] : outputs)
+            code_.outputs.push_back(std::move(e));
         // glslang pairs HLSL semantics with its own location order; tessellation
         // inputs carry control-point arrays and are taken in that order too.
         for (const auto& r : active.stage_inputs)
@@ -791,6 +834,12 @@ private:
         for (const auto& r : active.stage_outputs)
             if (!glsl_.has_decoration(r.id, spv::DecorationBuiltIn))
                 link(r.id, false);
+        // A pixel stage's output location is the render target it writes;
+        // glslang counts the members of a structure result from 0.
+        if (stage_ == Stage::Pixel)
+            for (const auto& r : active.stage_outputs)
+                if (auto member = memberSemantics_.find(glsl_.get_name(r.id)); member != memberSemantics_.end())
+                    glsl_.set_decoration(r.id, spv::DecorationLocation, semanticIndex(member->second));
     }
 
     void constantBuffers(const spirv_cross::ShaderResources& res)
@@ -1125,6 +1174,7 @@ private:
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
     std::vector<DistanceInput> distanceInputs_;
     std::vector<DistanceInput> distanceOutputs_; // of a domain stage
+    std::map<std::string, std::string> memberSemantics_; // variable name -> semantic (StructSemantics.h)
 };
 
 } // namespace

@@ -216,9 +216,14 @@ private:
             }
             std::string name = next().text;
             if (isPunct("(")) { // a function: note its parameters, skip its body or prototype
-                facts_.functions[name].push_back(parameters());
-                while (peek().kind != Token::End && !isPunct("{") && !isPunct(";"))
+                std::vector<DeclaredSemantic> semantics{{std::string(), typeName, std::string()}};
+                facts_.functions[name].push_back(parameters(semantics));
+                while (peek().kind != Token::End && !isPunct("{") && !isPunct(";")) {
+                    if (std::string semantic = semanticAt(); !semantic.empty())
+                        semantics.front().semantic = semantic;
                     next();
+                }
+                facts_.semantics[name].push_back(std::move(semantics));
                 if (isPunct("{"))
                     skipGroup("{", "}");
                 else
@@ -245,6 +250,8 @@ private:
                 // packoffset(c1.y) in a cbuffer, register(c1) or register(ps, c1) on a global.
                 bool packoffset = peek().kind == Token::Ident && (peek().text == "packoffset" || peek().text == "register");
                 bool isRegister = peek().kind == Token::Ident && peek().text == "register";
+                if (!packoffset && peek().kind == Token::Ident && var.semantic.empty())
+                    var.semantic = peek().text;
                 if (peek().kind == Token::Ident)
                     next();
                 size_t first = 1;
@@ -304,20 +311,26 @@ private:
         next();
         std::map<std::string, DeclaredVariable> globals = std::move(facts_.variables);
         auto functions = std::move(facts_.functions);
+        auto semantics = std::move(facts_.semantics);
         facts_.variables.clear();
         facts_.functions.clear();
+        facts_.semantics.clear();
         while (peek().kind != Token::End && !isPunct("}"))
             declarationOrSkip();
         next();
         if (!name.empty())
-            for (const auto& [member, declared] : facts_.variables)
+            for (const auto& [member, declared] : facts_.variables) {
                 facts_.structMembers[name][member] = declared.typeName;
+                if (!declared.semantic.empty() || facts_.structsWithSemantics.count(declared.typeName))
+                    facts_.structsWithSemantics.insert(name);
+            }
         facts_.variables = std::move(globals);
         facts_.functions = std::move(functions);
+        facts_.semantics = std::move(semantics);
     }
 
     // The parameter list at the current "(", consumed with its ")".
-    std::vector<DeclaredParameter> parameters()
+    std::vector<DeclaredParameter> parameters(std::vector<DeclaredSemantic>& semantics)
     {
         static const std::set<std::string> modifiers = {"in", "out", "inout", "uniform", "const", "precise", "linear",
             "centroid", "nointerpolation", "noperspective", "sample", "point", "line", "triangle", "lineadj",
@@ -336,10 +349,15 @@ private:
             }
             if (peek().kind == Token::Ident)
                 p.typeName = typeAt(pos_);
-            // The name, array sizes, semantic and default value, up to the next parameter.
+            DeclaredSemantic declared{std::string(), p.typeName, std::string()};
+            if (peek().kind == Token::Ident)
+                declared.name = next().text;
+            // The array sizes, semantic and default value, up to the next parameter.
             while (peek().kind != Token::End && !isPunct(",") && !isPunct(")")) {
                 if (isPunct("="))
                     p.hasDefault = true;
+                if (std::string semantic = semanticAt(); !semantic.empty() && !p.hasDefault)
+                    declared.semantic = semantic;
                 if (isPunct("("))
                     skipGroup("(", ")");
                 else if (isPunct("["))
@@ -350,10 +368,20 @@ private:
                     next();
             }
             out.push_back(std::move(p));
+            semantics.push_back(std::move(declared));
             if (next().text != ",")
                 break;
         }
         return out;
+    }
+
+    // The semantic of `: SEMANTIC` at the current token, as written, or empty
+    // (also for a register or a packoffset).
+    std::string semanticAt() const
+    {
+        if (!isPunct(":") || peek(1).kind != Token::Ident || peek(1).text == "register" || peek(1).text == "packoffset")
+            return std::string();
+        return peek(1).text;
     }
 
     // "(c<register>[.<component>])" at the current "(", the register at its

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct DeclaredVariable {
     // for (StageRegisters.h) stands in these two.
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
     std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
+    std::string semantic;          // as written ("TEXCOORD1"); empty when none
     uint32_t order = 0;            // position among the global declarations, from 0
     uint32_t elements = 0;         // for an array of one dimension of literal size, its element count; else 0
 };
@@ -45,12 +47,23 @@ struct DeclaredParameter {
     bool hasDefault = false;
 };
 
+// A parameter or the result of a function, as its signature reads it.
+struct DeclaredSemantic {
+    std::string name;     // of the parameter; empty for the result
+    std::string typeName;
+    std::string semantic; // as written ("TEXCOORD1"); empty when none
+};
+
 struct SourceFacts {
     std::map<std::string, DeclaredVariable> variables;
     // The declared type name of each member of each named structure.
     std::map<std::string, std::map<std::string, std::string>> structMembers;
     // Each declaration (prototype or definition) of each global function.
     std::map<std::string, std::vector<std::vector<DeclaredParameter>>> functions;
+    // Of each declaration, in the order of `functions`: its result, then its parameters.
+    std::map<std::string, std::vector<std::vector<DeclaredSemantic>>> semantics;
+    // Structures some member of which, at any depth, carries a semantic of its own.
+    std::set<std::string> structsWithSemantics;
     std::map<std::string, std::string> semanticSpelling; // upper-case -> as written, both without the index digits
     // Each name declared as an integer matrix wherever it is declared:
     // globals, locals and parameters, and apart from them structure members.

@@ -803,6 +803,53 @@ TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)
 INSTANTIATE_TEST_SUITE_P(Constructs, HlslConstructTest, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
 
+// A semantic on a structure gives its members that semantic at increasing
+// indices: the vertex stage's `V v : TEXCOORD3` reaches the pixel stage's
+// TEXCOORD3 and TEXCOORD4, and the pixel stage's structure result under
+// SV_Target1 writes render targets 1 and 2.
+TEST_F(DrawTest, SemanticOnAStructureCarriesItsMembersBetweenStagesAndToTargets)
+{
+    const std::string vertex = std::string(cornerFunction) + R"(
+struct Inner { float x; float y; };
+struct V { float4 colour; Inner pair; };
+void main(uint id : SV_VertexID, out float4 pos : SV_Position, out V v : TEXCOORD3)
+{
+    pos = corner(id);
+    v.colour = float4(0.25, 0.5, 0.75, 1);
+    v.pair.x = 0.125;
+    v.pair.y = 0.375;
+}
+)";
+    const char* pixelStage = R"(
+struct T { float4 first; float4 second; };
+T main(float4 p : SV_Position, float4 c : TEXCOORD3, float x : TEXCOORD4, float y : TEXCOORD5) : SV_Target1
+{
+    T t;
+    t.first = c;
+    t.second = float4(x, y, 1, 0.5);
+    return t;
+}
+)";
+    Com<ID3D11VertexShader> v = vs(vertex.c_str());
+    Com<ID3D11PixelShader> p = ps(pixelStage);
+    ASSERT_NE(v.get(), nullptr);
+    ASSERT_NE(p.get(), nullptr);
+    Target targets[3] = {makeTarget(4, 4), makeTarget(4, 4), makeTarget(4, 4)};
+    ID3D11RenderTargetView* views[3] = {targets[0].view.get(), targets[1].view.get(), targets[2].view.get()};
+    for (Target& t : targets)
+        clear(t, 0, 0, 0, 0);
+    context->OMSetRenderTargets(3, views, nullptr);
+    D3D11_VIEWPORT vp{0, 0, 4, 4, 0, 1};
+    context->RSSetViewports(1, &vp);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->Draw(3, 0);
+    EXPECT_EQ(pixel(targets[0], 2, 2), rgba(0, 0, 0, 0));
+    EXPECT_EQ(pixel(targets[1], 2, 2), rgba(64, 128, 191, 255));
+    EXPECT_EQ(pixel(targets[2], 2, 2), rgba(32, 96, 255, 128));
+}
+
 // A geometry stage whose input structure is empty: it makes its primitive
 // from nothing the vertex stage passes on.
 TEST_F(DrawTest, GeometryStageWithAnEmptyInputStructureRuns)

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <ostream>
 
 using namespace d3d11gl::test;
 
@@ -439,6 +440,126 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReflectionStageRegisterTest,
             {{"tx", 1}, {"ty", 0}, {"sm", 2}, {"CB", 2}}},
         StageRegisterCase{"vs_5_0", {{"v", 0}, {"a", 32}}, 80, {{"tx", 4}, {"ty", 1}, {"sm", 8}, {"CB", 3}}}),
     [](const ::testing::TestParamInfo<StageRegisterCase>& info) { return std::string(info.param.target); });
+
+struct Element {
+    std::string name;
+    UINT index = 0;
+    D3D_NAME systemValue = D3D_NAME_UNDEFINED;
+    UINT reg = 0;
+    bool operator==(const Element&) const = default;
+};
+
+void PrintTo(const Element& e, std::ostream* out)
+{
+    *out << e.name << e.index << " sv " << e.systemValue << " r" << e.reg;
+}
+
+struct SignatureCase {
+    const char* name;
+    const char* target;
+    const char* source; // entry point main
+    std::vector<Element> inputs, outputs;
+    const char* refusal = nullptr; // the compile fails with this message
+};
+
+void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
+
+const SignatureCase kSignatureCases[] = {
+    {"StructureResultUnderTheTarget", "ps_5_0", R"(
+struct O { float4 vSrc0; float4 vAlpha0; };
+O main(float4 p : SV_Position) : SV_Target { O o; o.vSrc0 = p; o.vAlpha0 = 1; return o; })",
+        {{"SV_Position", 0, D3D_NAME_POSITION, 0}},
+        {{"SV_Target", 0, D3D_NAME_TARGET, 0}, {"SV_Target", 1, D3D_NAME_TARGET, 1}}},
+
+    {"StructureResultFromTheThirdTarget", "ps_5_0", R"(
+struct O { float4 a; float4 b; };
+O main() : SV_TARGET2 { O o; o.a = 0; o.b = 1; return o; })",
+        {}, {{"SV_TARGET", 2, D3D_NAME_TARGET, 2}, {"SV_TARGET", 3, D3D_NAME_TARGET, 3}}},
+
+    {"StructureParameterOfAPixelStage", "ps_5_0", R"(
+struct S { float2 A; float4 B; };
+float4 main(float4 p : SV_Position, S I : TEXCOORD) : SV_Target { return I.A.xyxy + I.B; })",
+        {{"SV_Position", 0, D3D_NAME_POSITION, 0}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 1},
+            {"TEXCOORD", 1, D3D_NAME_UNDEFINED, 2}},
+        {{"SV_Target", 0, D3D_NAME_TARGET, 0}}},
+
+    // A nested structure and an array count on; the index starts at the semantic's.
+    {"NestedStructureAndArrayUnderOneSemantic", "vs_5_0", R"(
+struct In2 { float x; float2 y; };
+struct S { float2 A; In2 n; float4 arr[2]; };
+void main(float4 p : POSITION, S I : TEXCOORD2, out S o : COLOR, out float4 q : SV_Position)
+{ o = I; o.A += p.xy; q = p; })",
+        {{"POSITION", 0, D3D_NAME_UNDEFINED, 0}, {"TEXCOORD", 2, D3D_NAME_UNDEFINED, 1},
+            {"TEXCOORD", 3, D3D_NAME_UNDEFINED, 2}, {"TEXCOORD", 4, D3D_NAME_UNDEFINED, 3},
+            {"TEXCOORD", 5, D3D_NAME_UNDEFINED, 4}, {"TEXCOORD", 6, D3D_NAME_UNDEFINED, 5}},
+        {{"COLOR", 0, D3D_NAME_UNDEFINED, 0}, {"COLOR", 1, D3D_NAME_UNDEFINED, 1},
+            {"COLOR", 2, D3D_NAME_UNDEFINED, 2}, {"COLOR", 3, D3D_NAME_UNDEFINED, 3},
+            {"COLOR", 4, D3D_NAME_UNDEFINED, 4}, {"SV_Position", 0, D3D_NAME_POSITION, 0}}},
+
+    {"StructureResultOfAVertexStage", "vs_5_0", R"(
+struct V { float4 a; float2 b; };
+V main(float4 p : POSITION) : VALUE1 { V v; v.a = p; v.b = p.xy; return v; })",
+        {{"POSITION", 0, D3D_NAME_UNDEFINED, 0}},
+        {{"VALUE", 1, D3D_NAME_UNDEFINED, 0}, {"VALUE", 2, D3D_NAME_UNDEFINED, 1}}},
+
+    // Inputs stand in the order declared, each at the next register.
+    {"PixelInputsInDeclarationOrder", "ps_5_0", R"(
+float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0, float4 c : COLOR0) : SV_Target { return uv.xyxy + c; })",
+        {{"SV_Position", 0, D3D_NAME_POSITION, 0}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 1},
+            {"COLOR", 0, D3D_NAME_UNDEFINED, 2}},
+        {{"SV_Target", 0, D3D_NAME_TARGET, 0}}},
+
+    {"VertexInputsInDeclarationOrder", "vs_5_0", R"(
+float4 main(float3 pos : POSITION, uint id : SV_VertexID, float4x4 m : WORLD, float2 uv : TEXCOORD0) : SV_Position
+{ return float4(pos, 1) + m[0] + uv.xyxy + id; })",
+        {{"POSITION", 0, D3D_NAME_UNDEFINED, 0}, {"SV_VertexID", 0, D3D_NAME_VERTEX_ID, 1},
+            {"WORLD", 0, D3D_NAME_UNDEFINED, 2}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 6}},
+        {{"SV_Position", 0, D3D_NAME_POSITION, 0}}},
+
+    // Direct3D's compiler lets the outer semantic override the members' own
+    // with a warning and packs the result in ways not reproduced here.
+    {"SemanticOverMembersWithSemanticsIsRefused", "ps_5_0", R"(
+struct S { float4 a : COLOR0; float4 b : COLOR1; };
+float4 main(S s : TEXCOORD) : SV_Target { return s.a + s.b; })",
+        {}, {},
+        "the semantic 'TEXCOORD' on parameter 's' of structure type 'S', whose members carry semantics of their "
+        "own, is not supported"},
+};
+
+std::vector<Element> elements(ID3D11ShaderReflection* refl, UINT count, bool input)
+{
+    std::vector<Element> out;
+    for (UINT i = 0; i < count; ++i) {
+        D3D11_SIGNATURE_PARAMETER_DESC p{};
+        EXPECT_EQ(input ? refl->GetInputParameterDesc(i, &p) : refl->GetOutputParameterDesc(i, &p), S_OK);
+        out.push_back({p.SemanticName, p.SemanticIndex, p.SystemValueType, p.Register});
+    }
+    return out;
+}
+
+class ReflectionSignatureCaseTest : public ::testing::TestWithParam<SignatureCase> {};
+
+TEST_P(ReflectionSignatureCaseTest, ListsTheElementsDirect3DGives)
+{
+    const SignatureCase& e = GetParam();
+    Compiled c = compileHlsl(e.source, "main", e.target);
+    if (e.refusal) {
+        EXPECT_NE(c.result, S_OK);
+        EXPECT_NE(c.messages.find(e.refusal), std::string::npos) << c.messages;
+        return;
+    }
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    ID3D11ShaderReflection* refl = nullptr;
+    ASSERT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    D3D11_SHADER_DESC desc{};
+    refl->GetDesc(&desc);
+    EXPECT_EQ(elements(refl, desc.InputParameters, true), e.inputs);
+    EXPECT_EQ(elements(refl, desc.OutputParameters, false), e.outputs);
+    refl->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, ReflectionSignatureCaseTest, ::testing::ValuesIn(kSignatureCases),
+    [](const ::testing::TestParamInfo<SignatureCase>& info) { return std::string(info.param.name); });
 
 TEST(ReflectionRejectTest, RejectsForeignAndTruncatedBlobs)
 {
