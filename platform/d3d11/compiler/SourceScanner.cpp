@@ -323,6 +323,8 @@ private:
                 facts_.structMembers[name][member] = declared.typeName;
                 if (!declared.semantic.empty() || facts_.structsWithSemantics.count(declared.typeName))
                     facts_.structsWithSemantics.insert(name);
+                if (!declared.semantic.empty())
+                    facts_.memberSemantics[name].insert(semanticBase(declared.semantic));
             }
         facts_.variables = std::move(globals);
         facts_.functions = std::move(functions);
@@ -373,6 +375,15 @@ private:
                 break;
         }
         return out;
+    }
+
+    static std::string semanticBase(std::string semantic)
+    {
+        while (!semantic.empty() && std::isdigit(static_cast<unsigned char>(semantic.back())))
+            semantic.pop_back();
+        for (char& ch : semantic)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return semantic;
     }
 
     // The semantic of `: SEMANTIC` at the current token, as written, or empty

@@ -64,6 +64,9 @@ struct SourceFacts {
     std::map<std::string, std::vector<std::vector<DeclaredSemantic>>> semantics;
     // Structures some member of which, at any depth, carries a semantic of its own.
     std::set<std::string> structsWithSemantics;
+    // The semantics written on the members of each structure, upper-cased,
+    // without their index digits ("SV_TARGET").
+    std::map<std::string, std::set<std::string>> memberSemantics;
     std::map<std::string, std::string> semanticSpelling; // upper-case -> as written, both without the index digits
     // Each name declared as an integer matrix wherever it is declared:
     // globals, locals and parameters, and apart from them structure members.

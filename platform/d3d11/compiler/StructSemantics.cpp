@@ -41,6 +41,30 @@ Written writtenOn(const SourceFacts& facts, const std::string& entry, const std:
     return {};
 }
 
+// The semantic on the whole overrides those of the members (Direct3D's
+// compiler warns of it). Refused where what Direct3D then gives is not
+// clear: a member structure with semantics of its own, or a member system
+// value that the whole's semantic would turn into another.
+void refuseUnclearOverride(const SourceFacts& facts, const Written& written, const std::string& base)
+{
+    if (!facts.structsWithSemantics.count(written.typeName))
+        return;
+    auto refuse = [&](const std::string& why) {
+        throw std::runtime_error("the semantic '" + written.semantic + "' on " + written.what + " of structure type '"
+            + written.typeName + "' is not supported: " + why);
+    };
+    auto members = facts.structMembers.find(written.typeName);
+    if (members != facts.structMembers.end())
+        for (const auto& [member, typeName] : members->second)
+            if (facts.structsWithSemantics.count(typeName))
+                refuse("its member '" + member + "' is a structure with semantics of its own");
+    auto semantics = facts.memberSemantics.find(written.typeName);
+    if (semantics != facts.memberSemantics.end())
+        for (const std::string& own : semantics->second)
+            if (own.rfind("SV_", 0) == 0 && own != base)
+                refuse("a member carries the system value '" + own + "'");
+}
+
 struct Member {
     std::string name;
     uint32_t location = 0;
@@ -70,13 +94,10 @@ std::map<std::string, std::string> structureMemberSemantics(
             Written written = writtenOn(facts, entry, root, output);
             if (written.semantic.empty())
                 continue;
-            if (facts.structsWithSemantics.count(written.typeName))
-                throw std::runtime_error("the semantic '" + written.semantic + "' on " + written.what
-                    + " of structure type '" + written.typeName
-                    + "', whose members carry semantics of their own, is not supported");
             std::string up = upper(written.semantic);
             size_t digits = up.find_last_not_of("0123456789") + 1;
             std::string base = up.substr(0, digits);
+            refuseUnclearOverride(facts, written, base);
             uint32_t index = digits < up.size() ? uint32_t(std::strtoul(up.c_str() + digits, nullptr, 10)) : 0;
             uint32_t first = std::min_element(members.begin(), members.end(), [](const Member& a, const Member& b) {
                 return a.location < b.location;

@@ -22,10 +22,11 @@ namespace d3d11gl {
 
 // The upper-cased semantic with its index ("TEXCOORD1") of each stage input
 // and output of `declared` (the module before legalization, which keeps every
-// one) that is a member of such a structure, by variable name. Throws
-// std::runtime_error for a semantic on a structure whose members carry
-// semantics of their own, which Direct3D overrides in a way this layer does
-// not reproduce.
+// one) that is a member of such a structure, by variable name. The semantic
+// on the whole overrides those its members carry. Throws std::runtime_error
+// where Direct3D's result of that override is not clear: a member structure
+// with semantics of its own, or a member system value the whole's semantic
+// would change.
 std::map<std::string, std::string> structureMemberSemantics(
     const spirv_cross::Compiler& declared, const SourceFacts& facts);
 

@@ -516,14 +516,33 @@ float4 main(float3 pos : POSITION, uint id : SV_VertexID, float4x4 m : WORLD, fl
             {"WORLD", 0, D3D_NAME_UNDEFINED, 2}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 6}},
         {{"SV_Position", 0, D3D_NAME_POSITION, 0}}},
 
-    // Direct3D's compiler lets the outer semantic override the members' own
-    // with a warning and packs the result in ways not reproduced here.
-    {"SemanticOverMembersWithSemanticsIsRefused", "ps_5_0", R"(
+    // The semantic on the whole overrides those of the members.
+    {"SemanticOverridesThoseOfTheMembers", "ps_5_0", R"(
 struct S { float4 a : COLOR0; float4 b : COLOR1; };
 float4 main(S s : TEXCOORD) : SV_Target { return s.a + s.b; })",
+        {{"TEXCOORD", 0, D3D_NAME_UNDEFINED, 0}, {"TEXCOORD", 1, D3D_NAME_UNDEFINED, 1}},
+        {{"SV_Target", 0, D3D_NAME_TARGET, 0}}},
+
+    {"TargetOverATargetMember", "ps_5_0", R"(
+struct O { float4 colour : SV_Target0; };
+O main() : SV_Target { O o; o.colour = 1; return o; })",
+        {}, {{"SV_Target", 0, D3D_NAME_TARGET, 0}}},
+
+    // Where what Direct3D's compiler then gives is not clear, the compile is refused.
+    {"SemanticOverANestedStructureWithSemanticsIsRefused", "ps_5_0", R"(
+struct In { float a; float b : COLOR0; };
+struct S { float a; In b : NORMAL0; };
+float4 main(S s : TEXCOORD0) : SV_Target { return s.a + s.b.b; })",
         {}, {},
-        "the semantic 'TEXCOORD' on parameter 's' of structure type 'S', whose members carry semantics of their "
-        "own, is not supported"},
+        "the semantic 'TEXCOORD0' on parameter 's' of structure type 'S' is not supported: its member 'b' is a "
+        "structure with semantics of its own"},
+
+    {"SemanticOverASystemValueMemberIsRefused", "ps_5_0", R"(
+struct S { float4 p : SV_Position; float4 c; };
+float4 main(S s : TEXCOORD) : SV_Target { return s.p + s.c; })",
+        {}, {},
+        "the semantic 'TEXCOORD' on parameter 's' of structure type 'S' is not supported: a member carries the "
+        "system value 'SV_POSITION'"},
 };
 
 std::vector<Element> elements(ID3D11ShaderReflection* refl, UINT count, bool input)
