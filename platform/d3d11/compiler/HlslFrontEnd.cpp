@@ -657,7 +657,10 @@ CompileResponse compileHlsl(const CompileRequest& original)
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();
     sources[glslangName] = request.source;
-    std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource, sources);
+    // A register's profile is chosen by the rewrite (StageRegisters.h); where
+    // a macro holds one for another stage, the declaration scan leaves it out.
+    std::string diagnostics = rewriteDiagnostics(
+        withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"), shownName, unnamedSource, sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed)
         return failure(withAnError(diagnostics, shownName,

@@ -31,31 +31,40 @@ namespace rewriting {
 namespace {
 
 struct Clause {
-    size_t colon = 0;   // token index of the `:`
+    size_t colon = 0;   // token index of the `:` (of `register` when it has none)
     size_t close = 0;   // of the `)`
     size_t profile = 0; // of the profile; 0 when none
     char registerClass = 0;
     int fit = 0;
 };
 
+// `register ( ... )` at token `reg`, or nothing.
+bool registerAt(const std::vector<Token>& t, size_t reg, const std::string& target, Clause& out)
+{
+    if (reg + 1 >= t.size() || t[reg].kind != Token::Ident || t[reg].text != "register" || !isPunct(t, reg + 1, "("))
+        return false;
+    size_t close = matching(t, reg + 1);
+    if (close == std::string::npos)
+        return false;
+    out = Clause{reg, close, 0, 0, 0};
+    size_t first = reg + 2;
+    if (first + 1 < close && t[first].kind == Token::Ident && isPunct(t, first + 1, ",")
+        && isRegisterProfile(t[first].text)) {
+        out.profile = first;
+        out.fit = registerProfileFit(t[first].text, target);
+        first += 2;
+    }
+    if (first < close && t[first].kind == Token::Ident && !t[first].text.empty())
+        out.registerClass = char(std::tolower(static_cast<unsigned char>(t[first].text[0])));
+    return true;
+}
+
 // `: register ( ... )` at token `colon`, or nothing.
 bool clauseAt(const std::vector<Token>& t, size_t colon, const std::string& target, Clause& out)
 {
-    if (!isPunct(t, colon, ":") || colon + 2 >= t.size() || t[colon + 1].kind != Token::Ident
-        || t[colon + 1].text != "register" || !isPunct(t, colon + 2, "("))
+    if (!isPunct(t, colon, ":") || !registerAt(t, colon + 1, target, out))
         return false;
-    size_t close = matching(t, colon + 2);
-    if (close == std::string::npos)
-        return false;
-    out = Clause{colon, close, 0, 0, 0};
-    size_t reg = colon + 3;
-    if (reg + 1 < close && t[reg].kind == Token::Ident && isPunct(t, reg + 1, ",") && isRegisterProfile(t[reg].text)) {
-        out.profile = reg;
-        out.fit = registerProfileFit(t[reg].text, target);
-        reg += 2;
-    }
-    if (reg < close && t[reg].kind == Token::Ident && !t[reg].text.empty())
-        out.registerClass = char(std::tolower(static_cast<unsigned char>(t[reg].text[0])));
+    out.colon = colon;
     return true;
 }
 
@@ -65,9 +74,20 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
 {
     std::vector<Edit> edits;
     for (size_t i = 0; i < t.size(); ++i) {
+        // A macro's `register(ps, x)` whose colon stands where it is used:
+        // the profile goes where it applies; where it does not, the register
+        // stays for glslang, and the declaration scan leaves it out.
+        if (Clause bare; (i == 0 || !isPunct(t, i - 1, ":")) && registerAt(t, i, target, bare)) {
+            if (bare.profile != 0 && bare.fit >= 0)
+                edits.push_back(blankEdit(text, t[bare.profile].begin, t[bare.profile + 1].end));
+            continue;
+        }
         std::vector<Clause> run;
         for (Clause c; clauseAt(t, i, target, c); i = c.close + 1)
             run.push_back(c);
+        if (run.empty())
+            continue;
+        --i; // at the last `)` of the run
         bool profiled = false;
         std::map<char, int> best; // register class -> best fit
         for (const Clause& c : run) {
@@ -89,8 +109,6 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
             if (c.profile != 0)
                 edits.push_back(blankEdit(text, t[c.profile].begin, t[c.profile + 1].end));
         }
-        if (!run.empty())
-            --i;
     }
     return edits;
 }

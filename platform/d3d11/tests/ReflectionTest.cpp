@@ -385,6 +385,10 @@ float4 main() : SV_Target { return float4(float(gD[1][1]), gAfter, float(gWide[2
 // A register given with a profile ("ps", "ps_5_0") applies only when
 // compiling for it; the target's own profile wins over its stage's.
 const char* const stageRegisterShader = R"(
+#define PS_REGISTER(r) : register(ps, r)
+#define PS_ONLY(r) register(ps, r)
+float4 d PS_REGISTER(c4);
+Texture2D tz : PS_ONLY(t2);
 float4 b : register(ps, c0);
 float c : register(ps, c1);
 float4 a : register(c2);
@@ -397,7 +401,7 @@ RWTexture2D<float4> out1 : register(ps, u1);
 float4 main(float4 p : SV_Position) : SV_Target
 {
     out1[uint2(0, 0)] = k;
-    return b * c + a + v + tx.Sample(sm, p.xy) + ty.Sample(sm, p.xy) + k;
+    return b * c + a + v + d + tx.Sample(sm, p.xy) + ty.Sample(sm, p.xy) + tz.Sample(sm, p.xy) + k;
 }
 )";
 
@@ -416,8 +420,8 @@ TEST_P(ReflectionStageRegisterTest, RegistersForAProfileApplyOnlyToIt)
     std::string source = stageRegisterShader;
     if (std::string(e.target).rfind("vs", 0) == 0) // the same declarations in a vertex stage
         source = source.substr(0, source.find("RWTexture2D"))
-            + "float4 main() : SV_Position { return b * c + a + v + tx.SampleLevel(sm, 0, 0)"
-              " + ty.SampleLevel(sm, 0, 0) + k; }";
+            + "float4 main() : SV_Position { return b * c + a + v + d + tx.SampleLevel(sm, 0, 0)"
+              " + ty.SampleLevel(sm, 0, 0) + tz.SampleLevel(sm, 0, 0) + k; }";
     Compiled c = compileHlsl(source, "main", e.target);
     ASSERT_EQ(c.result, S_OK) << c.messages;
     EXPECT_EQ(c.messages.find("shader_profile"), std::string::npos) << c.messages;
@@ -434,11 +438,12 @@ TEST_P(ReflectionStageRegisterTest, RegistersForAProfileApplyOnlyToIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, ReflectionStageRegisterTest,
-    ::testing::Values(StageRegisterCase{"ps_5_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}}, 64,
-                          {{"tx", 1}, {"ty", 0}, {"sm", 0}, {"CB", 2}, {"out1", 1}}},
-        StageRegisterCase{"ps_4_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}}, 64,
-            {{"tx", 1}, {"ty", 0}, {"sm", 2}, {"CB", 2}}},
-        StageRegisterCase{"vs_5_0", {{"v", 0}, {"a", 32}}, 80, {{"tx", 4}, {"ty", 1}, {"sm", 8}, {"CB", 3}}}),
+    ::testing::Values(StageRegisterCase{"ps_5_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}, {"d", 64}}, 80,
+                          {{"tx", 1}, {"ty", 0}, {"tz", 2}, {"sm", 0}, {"CB", 2}, {"out1", 1}}},
+        StageRegisterCase{"ps_4_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}, {"d", 64}}, 80,
+            {{"tx", 1}, {"ty", 0}, {"tz", 2}, {"sm", 2}, {"CB", 2}}},
+        StageRegisterCase{"vs_5_0", {{"v", 0}, {"a", 32}, {"d", 48}, {"b", 64}, {"c", 80}}, 96,
+            {{"tx", 4}, {"ty", 1}, {"tz", 0}, {"sm", 8}, {"CB", 3}}}),
     [](const ::testing::TestParamInfo<StageRegisterCase>& info) { return std::string(info.param.target); });
 
 struct Element {
