@@ -377,6 +377,51 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 255, 0));
 }
 
+// A semantic on a structure input gives its members TEXCOORD0, TEXCOORD1:
+// the layout feeds them by those names.
+TEST_F(PipelineTest, InputLayoutFeedsTheMembersOfAStructureUnderOneSemantic)
+{
+    const char* source = R"(
+struct VIn { float2 pos; float4 colour; };
+struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
+VOut vsMain(VIn v : TEXCOORD)
+{
+    VOut o;
+    o.pos = float4(v.pos, 0.5, 1);
+    o.color = v.colour;
+    return o;
+}
+float4 psMain(VOut i) : SV_Target { return i.color; }
+)";
+    Compiled code;
+    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader, &code);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    const D3D11_INPUT_ELEMENT_DESC elements[] = {
+        {"TEXCOORD", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(elements, 2, code.data(), code.size(), layout.out()), S_OK);
+    struct Vertex {
+        float pos[2];
+        float colour[4];
+    };
+    const Vertex vertices[] = {
+        {{-1, 1}, {1, 0.5f, 0, 1}}, {{3, 1}, {1, 0.5f, 0, 1}}, {{-1, -3}, {1, 0.5f, 0, 1}}};
+    auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, vertices, sizeof vertices);
+    Target t = makeTarget(4, 4);
+    bindTarget(t);
+    ID3D11Buffer* vbs[] = {vb.get()};
+    const UINT stride = sizeof(Vertex), offset = 0;
+    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context->IASetInputLayout(layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    clear(t, 0, 0, 0, 0);
+    context->Draw(3, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 0, 255));
+}
+
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(
