@@ -1,9 +1,12 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 
+#include "platform/d3d11/compiler/IntrinsicNames.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -97,16 +100,18 @@ std::optional<std::string> lineOf(const std::string& text, unsigned long number)
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// The column (from 1) where the name quoted at the start of the message
-// ("'name' : ...") stands as a whole word on its line; 0 when it does not.
+// The column (from 1) where the first name the message quotes ("'name' :
+// ...", "undeclared identifier 'name'") stands as a whole word on its line;
+// 0 when it does not.
 unsigned long columnOfQuotedName(const Diagnostic& d, const SourceTexts& sources)
 {
-    if (d.text.size() < 3 || d.text[0] != '\'')
+    size_t open = d.text.find('\'');
+    if (open == std::string::npos)
         return 0;
-    size_t close = d.text.find('\'', 1);
-    if (close == std::string::npos || close == 1)
+    size_t close = d.text.find('\'', open + 1);
+    if (close == std::string::npos || close == open + 1)
         return 0;
-    std::string name = d.text.substr(1, close - 1);
+    std::string name = d.text.substr(open + 1, close - open - 1);
     auto source = sources.find(d.file);
     if (source == sources.end())
         return 0;
@@ -141,6 +146,30 @@ bool pastTheEnd(const Diagnostic& d, const SourceTexts& sources)
     size_t lastLine = text.rfind('\n');
     lastLine = lastLine == std::string::npos ? 0 : lastLine + 1;
     return number > newlines + 1 || text.find_first_not_of(" \t\r", lastLine) == std::string::npos;
+}
+
+// A message of the grammar that names what it looked for ("';' : Expected"):
+// after an error on the same line, only the parse failure that follows it.
+bool isExpectation(const Diagnostic& d)
+{
+    static const std::string expected = ": Expected";
+    return d.text.size() >= expected.size() && d.text.compare(d.text.size() - expected.size(), expected.size(), expected) == 0;
+}
+
+// A message about an operand that has no name or type because an earlier
+// error left it without one ("'' : could not create assignment").
+bool isAboutNothing(const Diagnostic& d) { return d.text.rfind("'' ", 0) == 0; }
+
+// "severity: text", or "severity X3206: text" for a text that starts with
+// Direct3D's message number ("X3206: text").
+std::string withNumber(const std::string& severity, const std::string& text)
+{
+    size_t digits = 1;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+        ++digits;
+    if (text.size() > digits + 1 && text[0] == 'X' && digits > 1 && text[digits] == ':' && text[digits + 1] == ' ')
+        return severity + " " + text;
+    return severity + ": " + text;
 }
 
 } // namespace
@@ -186,32 +215,63 @@ std::string rewriteDiagnostics(
     std::string previousKey, previousColumn;
     const Diagnostic* previousError = nullptr;
     std::string previousErrorColumn;
+    std::set<std::string> linesWithErrors;
     for (Diagnostic& d : found) {
         if (d.line.empty()) {
-            out += shownName + "(1,1): " + d.severity + ": " + d.text + "\n";
+            out += shownName + "(1,1): " + withNumber(d.severity, d.text) + "\n";
             continue;
         }
         std::string column = "1";
+        auto parseColumn = columns.find(d.file + "\n" + d.line);
+        unsigned long nameColumn = 0;
         if (d.severity == "error" && previousError && pastTheEnd(d, sources)) {
             // A consequence of the error before it: shown where that one is.
             d.file = previousError->file;
             d.line = previousError->line;
             column = previousErrorColumn;
-        } else if (auto it = columns.find(d.file + "\n" + d.line); it != columns.end() && d.severity == "error") {
-            column = it->second;
-        } else if (unsigned long at = columnOfQuotedName(d, sources); at > 0) {
-            column = std::to_string(at);
+        } else if (parseColumn != columns.end() && d.severity == "error"
+            && (isExpectation(d) || (nameColumn = columnOfQuotedName(d, sources)) == 0)) {
+            column = parseColumn->second;
+        } else if (nameColumn > 0 || (nameColumn = columnOfQuotedName(d, sources)) > 0) {
+            column = std::to_string(nameColumn);
         } else if (d.file + "\n" + d.line == previousKey) {
             column = previousColumn;
         }
-        previousKey = d.file + "\n" + d.line;
+        const std::string key = d.file + "\n" + d.line;
+        if (d.severity == "error" && linesWithErrors.count(key) && (isExpectation(d) || isAboutNothing(d)))
+            continue;
+        previousKey = key;
         previousColumn = column;
         if (d.severity == "error") {
             previousError = &d;
             previousErrorColumn = column;
+            linesWithErrors.insert(key);
         }
         const std::string& file = d.file == unnamed ? shownName : d.file;
-        out += file + "(" + d.line + "," + column + "): " + d.severity + ": " + d.text + "\n";
+        out += file + "(" + d.line + "," + column + "): " + withNumber(d.severity, d.text) + "\n";
+    }
+    return out;
+}
+
+std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared)
+{
+    static const std::string unmatched = "' : no matching overloaded function found";
+    // glslang's name for a method of an object: the method's own after it.
+    static const std::string methodPrefix = "__BI_";
+    std::string out;
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t end = line.find(unmatched);
+        size_t open = end == std::string::npos ? std::string::npos : line.rfind(": '", end);
+        if (open != std::string::npos && errorMessageAt(line, line.substr(open + 2)) == open + 2) {
+            std::string name = line.substr(open + 3, end - open - 3);
+            if (name.rfind(methodPrefix, 0) == 0)
+                line = line.substr(0, open + 2) + "X3018: invalid subscript '" + name.substr(methodPrefix.size()) + "'";
+            else if (!name.empty() && !isDeclared(name) && !isIntrinsicName(name))
+                line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
+        }
+        out += line + "\n";
     }
     return out;
 }

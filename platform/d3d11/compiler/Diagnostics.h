@@ -2,6 +2,7 @@
 // Turns glslang's info log and SPIRV-Tools' messages into Direct3D-style
 // diagnostic lines, "file(line,column): severity: text", one per line.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,19 +17,31 @@ using SourceTexts = std::map<std::string, std::string>;
 // Rewrites glslang's "ERROR: name:line: text" and "WARNING: name:line: text"
 // lines. glslang reports a parse error's column on a separate line
 // ("name(line): error at column N, HLSL parsing failed."); that column is
-// given to the error lines of the same file and line, and the line itself is
-// dropped, as are glslang's summary lines. Lines without a location (the
-// linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
+// given to the grammar's error lines of the same file and line ("';' :
+// Expected") and to those whose quoted name is not found there, and the line
+// itself is dropped, as are glslang's summary lines. Lines without a location
+// (the linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
 // Each message keeps the file it was found in (an included file's own path).
-// glslang prints no column for other messages: a message about a quoted
-// name ("'x' : unknown variable") gets the column where that name stands on
-// its line in `sources`; one without gets the column of the message before
-// it on the same line, else 1. An error that glslang places past the end of
-// its file after another error (the parse failure that follows an error in
-// an included function lands at the end of the including file) is shown at
-// that other error's place.
+// Any other message about a quoted name ("'x' : unknown variable") gets the
+// column where that name stands on its line in `sources`; one without gets
+// the column of the message before it on the same line, else 1. An error
+// that glslang places past the end of its file after another error (the
+// parse failure that follows an error in an included function lands at the
+// end of the including file) is shown at that other error's place. After an
+// error, the messages of the same line that only follow from it are left
+// out: the grammar's expectations and those about an operand that an error
+// left without a type ("'' : could not create assignment"). A text that
+// starts with Direct3D's message number ("X3206: text") is shown as
+// "warning X3206: text".
 std::string rewriteDiagnostics(
     const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources = {});
+
+// glslang's log with each "'name' : no matching overloaded function found"
+// of a name that `isDeclared` does not know and that is no intrinsic turned
+// into Direct3D's "X3004: undeclared identifier 'name'", and that of an
+// object's unknown method into "X3018: invalid subscript 'name'". A name the
+// program declares keeps glslang's message: an overload that does not match.
+std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
 
 // The name and line of a line of glslang's log "ERROR: name:line: text",
 // where `colon` is the position of the ':' that ends the line number; none

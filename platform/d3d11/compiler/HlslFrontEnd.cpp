@@ -11,6 +11,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
+#include "platform/d3d11/compiler/TruncationWarnings.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <glslang/Public/ResourceLimits.h>
@@ -547,7 +548,7 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
     }
     std::string warnings;
     for (const auto& cast : rewriter.casts())
-        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ": implicit truncation of vector type\n";
+        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ": X3206: implicit truncation of vector type\n";
     latest->infoLog = warnings + latest->infoLog;
     return latest;
 }
@@ -591,21 +592,9 @@ bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
 // messages give none (no message at all, or only warnings).
 std::string withAnError(std::string diagnostics, const std::string& shownName, const std::string& what)
 {
-    if (diagnostics.find(": error: ") == std::string::npos)
+    if (diagnostics.find(": error: ") == std::string::npos && diagnostics.find(": error X") == std::string::npos)
         diagnostics += locationlessError(shownName, what);
     return diagnostics;
-}
-
-// `log` without the lines that hold `text`.
-std::string withoutLinesHolding(const std::string& log, const std::string& text)
-{
-    std::string out;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line))
-        if (line.find(text) == std::string::npos)
-            out += line + "\n";
-    return out;
 }
 
 CompileResponse failure(std::string messages)
@@ -656,24 +645,33 @@ CompileResponse compileHlsl(const CompileRequest& original)
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();
     sources[glslangName] = request.source;
-    std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource, sources);
+    const ProgramShapes& shapes = rewriter.shapes();
+    auto isDeclared = [&shapes](const std::string& name) {
+        return shapes.functions.count(name) > 0 || shapes.structs.count(name) > 0;
+    };
+    std::string diagnostics
+        = rewriteDiagnostics(withCallsOfUnknownNames(parse->infoLog, isDeclared), shownName, unnamedSource, sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed)
         return failure(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
+    std::set<std::pair<std::string, int>> castLines;
+    for (const auto& cast : rewriter.casts())
+        castLines.emplace(cast.file, cast.line);
+    diagnostics += truncationWarnings(*shader.getIntermediate(), sources, shownName, unnamedSource, castLines);
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
     std::string linkLog = withEntryOverloadsNamed(program.getInfoLog(), request.entryPoint);
     // glslang only warns about a missing entry point, without naming it;
     // Direct3D's compiler fails with an error that names the entry point
-    // asked for and has no place in the source, and so do we.
-    bool noEntryPoint = linkLog.find("Entry point not found") != std::string::npos;
-    if (noEntryPoint)
-        linkLog = withoutLinesHolding(linkLog, "Entry point not found");
-    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
-    if (noEntryPoint)
+    // asked for and has no place in the source, and so do we. The linker's
+    // other complaints then only follow from it (a geometry stage's "At least
+    // one shader must specify an input layout primitive", a hull stage's
+    // output vertex count): they are left out.
+    if (linkLog.find("Entry point not found") != std::string::npos)
         return failure(diagnostics + "error: '" + request.entryPoint + "' : entry point not found\n");
+    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
     if (!linked)
         return failure(withAnError(diagnostics, shownName,
             "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));

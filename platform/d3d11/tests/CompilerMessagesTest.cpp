@@ -1,0 +1,179 @@
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+// A source, and every message the compile gives, in Direct3D's form
+// "file(line,column): error|warning [Xnnnn: ]text".
+struct MessageCase {
+    const char* name;
+    const char* target;
+    const char* entry;
+    const char* source;
+    bool compiles;
+    const char* messages;
+};
+
+
+const MessageCase messageCases[] = {
+    // Errors: one for each mistake, where it is.
+    {"CallOfAFunctionDeclaredNowhere", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Shade(c) * 0.5;
+}
+)",
+        false, "m.hlsl(4,12): error X3004: undeclared identifier 'Shade'\n"},
+    {"CallOfAFunctionDeclaredNowhereInAnAssignment", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r;
+    r = c + Shade(c.x, 2);
+    return r;
+}
+)",
+        false, "m.hlsl(5,13): error X3004: undeclared identifier 'Shade'\n"},
+    {"DeclaredFunctionWithoutAMatchingOverload", "ps_5_0", "main", R"(
+float4 Tint(float4 c) { return c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Tint(c, c) * 0.5;
+}
+)",
+        false, "m.hlsl(5,12): error: 'Tint' : no matching overloaded function found\n"},
+    {"IntrinsicWithTheWrongArguments", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return lerp(c) * 0.5;
+}
+)",
+        false, "m.hlsl(4,12): error: 'lerp' : no matching overloaded function found\n"},
+    {"UnknownMethodOfATexture", "ps_5_0", "main", R"(
+Texture2D t : register(t0);
+SamplerState s : register(s0);
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sampel(s, uv);
+}
+)",
+        false, "m.hlsl(6,14): error X3018: invalid subscript 'Sampel'\n"},
+    {"SyntaxErrorIsOneError", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c +;
+    return r;
+}
+)",
+        false, "m.hlsl(4,19): error: 'expression' : Expected\n"},
+    {"GeometryStageWithoutItsEntryPoint", "gs_5_0", "GS", R"(
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "error: 'GS' : entry point not found\n"},
+    {"HullStageWithoutItsEntryPoint", "hs_5_0", "HS", R"(
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "error: 'HS' : entry point not found\n"},
+    {"DomainStageWithoutItsEntryPoint", "ds_5_0", "DS", R"(
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "error: 'DS' : entry point not found\n"},
+
+    // Warnings of an implicit truncation, wherever it stands.
+    {"TruncationInAnInitialisation", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    return float4(c, 1);
+}
+)",
+        true, "m.hlsl(4,16): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationToAScalar", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float k = v;
+    return k;
+}
+)",
+        true, "m.hlsl(4,15): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationInAssignmentsAndStores", "ps_5_0", "main", R"(
+struct S { float2 a; float4 b; };
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float2 d;
+    d = v;
+    S s = (S)0;
+    s.a = v;
+    float4 r = 0;
+    r.xy = v;
+    float2 e = s.b;
+    return r + float4(d, s.a) + e.x;
+}
+)",
+        true,
+        "m.hlsl(6,9): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(8,11): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(10,12): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(11,18): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationInAReturnAndAnArgument", "ps_5_0", "main", R"(
+float2 half2Of(float2 x) { return x * 0.5; }
+float3 rgb(float4 v)
+{
+    return v;
+}
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return float4(rgb(v), half2Of(v).x);
+}
+)",
+        true,
+        "m.hlsl(5,12): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(9,35): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationOfAMatrix", "vs_5_0", "main", R"(
+float4x4 World;
+float4 main(float3 p : POSITION) : SV_Position
+{
+    float3x3 r = World;
+    return float4(mul(p, r), 1);
+}
+)",
+        true, "m.hlsl(5,18): warning X3206: implicit truncation of vector type\n"},
+    {"NoWarningForAnExplicitCastOrASwizzle", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = (float3)v;
+    float2 d = v.xy;
+    float k = (float)v;
+    return float4(c, k) + d.x;
+}
+)",
+        true, ""},
+    // The layer casts such an argument itself and knows only its line.
+    {"VectorArgumentOfAScalarParameterWarnsOnce", "ps_5_0", "main", R"(
+float twice(float d) { return d * 2; }
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return twice(v.yzw);
+}
+)",
+        true, "m.hlsl(5,1): warning X3206: implicit truncation of vector type\n"},
+};
+
+class CompilerMessagesTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(CompilerMessagesTest, GivesDirect3DsMessages)
+{
+    const MessageCase& c = GetParam();
+    Compiled compiled = compileHlsl(c.source, c.entry, c.target, "m.hlsl");
+    EXPECT_EQ(SUCCEEDED(compiled.result), c.compiles) << compiled.messages;
+    EXPECT_EQ(compiled.messages, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CompilerMessagesTest, testing::ValuesIn(messageCases),
+    [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+} // namespace
