@@ -204,8 +204,11 @@ std::string rewriteDiagnostics(
         }
         if (d.severity.empty())
             d.severity = "info";
-        // glslang's summaries ("4 compilation errors.  No code generated.").
-        if (rest.find("compilation errors") != std::string::npos || rest.find("compilation error.") != std::string::npos)
+        // glslang's summaries ("4 compilation errors.  No code generated."),
+        // and its note that the SPIR-V it makes needs legalizing, which the
+        // layer always does.
+        if (rest.find("compilation errors") != std::string::npos || rest.find("compilation error.") != std::string::npos
+            || rest.find("AST will form illegal SPIR-V") != std::string::npos)
             continue;
         if (!splitLocation(rest, d))
             d.text = rest;
@@ -266,12 +269,46 @@ std::string withCallsOfUnknownNames(const std::string& infoLog, const std::funct
         size_t open = end == std::string::npos ? std::string::npos : line.rfind(": '", end);
         if (open != std::string::npos && errorMessageAt(line, line.substr(open + 2)) == open + 2) {
             std::string name = line.substr(open + 3, end - open - 3);
-            if (name.rfind(methodPrefix, 0) == 0)
-                line = line.substr(0, open + 2) + "X3018: invalid subscript '" + name.substr(methodPrefix.size()) + "'";
-            else if (!name.empty() && !isDeclared(name) && !isIntrinsicName(name))
+            if (name.rfind(methodPrefix, 0) == 0) {
+                std::string method = name.substr(methodPrefix.size());
+                line = line.substr(0, open + 2)
+                    + (isObjectMethodName(method) ? "'" + method + unmatched : "X3018: invalid subscript '" + method + "'");
+            } else if (!name.empty() && !isDeclared(name) && !isIntrinsicName(name) && !isObjectMethodName(name)) {
                 line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
+            }
         }
         out += line + "\n";
+    }
+    return out;
+}
+
+std::string withNamesAsWritten(const std::string& text, const std::set<std::string>& samplerArrays)
+{
+    static const std::string methodPrefix = "__BI_";
+    static const std::string element = "_element";
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        if (!isNameChar(text[at]) || (at > 0 && isNameChar(text[at - 1]))) {
+            out += text[at++];
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && isNameChar(text[end]))
+            ++end;
+        std::string word = text.substr(at, end - at);
+        at = end;
+        if (word.rfind(methodPrefix, 0) == 0 && word.size() > methodPrefix.size()) {
+            out += word.substr(methodPrefix.size());
+            continue;
+        }
+        size_t infix = word.rfind(element);
+        size_t digits = infix == std::string::npos ? 0 : infix + element.size();
+        if (infix != std::string::npos && infix > 0 && samplerArrays.count(word.substr(0, infix)) && digits < word.size()
+            && allDigits(word, digits, word.size())) {
+            out += word.substr(0, infix) + "[" + word.substr(digits) + "]";
+            continue;
+        }
+        out += word;
     }
     return out;
 }

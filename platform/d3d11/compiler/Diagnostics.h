@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -19,7 +20,8 @@ using SourceTexts = std::map<std::string, std::string>;
 // ("name(line): error at column N, HLSL parsing failed."); that column is
 // given to the grammar's error lines of the same file and line ("';' :
 // Expected") and to those whose quoted name is not found there, and the line
-// itself is dropped, as are glslang's summary lines. Lines without a location
+// itself is dropped, as are glslang's summary lines and its note that the
+// SPIR-V needs legalizing. Lines without a location
 // (the linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
 // Each message keeps the file it was found in (an included file's own path).
 // Any other message about a quoted name ("'x' : unknown variable") gets the
@@ -38,10 +40,15 @@ std::string rewriteDiagnostics(
 
 // glslang's log with each "'name' : no matching overloaded function found"
 // of a name that `isDeclared` does not know and that is no intrinsic turned
-// into Direct3D's "X3004: undeclared identifier 'name'", and that of an
-// object's unknown method into "X3018: invalid subscript 'name'". A name the
+// into Direct3D's "X3004: undeclared identifier 'name'", and that of a
+// method no object has into "X3018: invalid subscript 'name'". A name the
 // program declares keeps glslang's message: an overload that does not match.
 std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
+
+// `text` with the names that stand in for the program's own spelt as the
+// program spells them: an element `s_element1` of an array of samplers named
+// in `samplerArrays` as `s[1]`, glslang's `__BI_Load` for a method as `Load`.
+std::string withNamesAsWritten(const std::string& text, const std::set<std::string>& samplerArrays);
 
 // The name and line of a line of glslang's log "ERROR: name:line: text",
 // where `colon` is the position of the ':' that ends the line number; none

@@ -605,9 +605,20 @@ CompileResponse failure(std::string messages)
     return response;
 }
 
-} // namespace
+// The arrays of samplers that `facts` declare, whose elements the rewrites
+// name apart.
+std::set<std::string> samplerArraysOf(const SourceFacts& facts)
+{
+    std::set<std::string> arrays;
+    for (const auto& [name, variable] : facts.variables)
+        if ((variable.typeName == "SamplerState" || variable.typeName == "SamplerComparisonState") && variable.elements > 0)
+            arrays.insert(name);
+    return arrays;
+}
 
-CompileResponse compileHlsl(const CompileRequest& original)
+// One stage compiled; `samplerArrays` receives the program's arrays of
+// samplers.
+CompileResponse compileStage(const CompileRequest& original, std::set<std::string>& samplerArrays)
 {
     initialiseGlslangOnce();
     CompileRequest request = original;
@@ -629,6 +640,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     // the table of names and what the rewrites learn of the program.
     const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
     SourceFacts facts = scanHlslSource(programTokens);
+    samplerArrays = samplerArraysOf(facts);
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())
@@ -700,6 +712,17 @@ CompileResponse compileHlsl(const CompileRequest& original)
     response.result = 0;
     response.code = serializeShaderCode(translated.code);
     response.messages = diagnostics;
+    return response;
+}
+
+} // namespace
+
+// Every message, whichever step gave it, names the program's own names.
+CompileResponse compileHlsl(const CompileRequest& request)
+{
+    std::set<std::string> samplerArrays;
+    CompileResponse response = compileStage(request, samplerArrays);
+    response.messages = withNamesAsWritten(response.messages, samplerArrays);
     return response;
 }
 

@@ -35,7 +35,22 @@ constexpr std::array<std::string_view, 159> intrinsics = {
     "WavePrefixSum", "WaveReadLaneAt", "WaveReadLaneFirst",
 };
 
+constexpr std::array<std::string_view, 46> methods = {
+    "Append", "CalculateLevelOfDetail", "CalculateLevelOfDetailUnclamped", "Consume", "DecrementCounter", "Gather",
+    "GatherAlpha", "GatherBlue", "GatherCmp", "GatherCmpAlpha", "GatherCmpBlue", "GatherCmpGreen", "GatherCmpRed",
+    "GatherGreen", "GatherRed", "GetDimensions", "GetSamplePosition", "IncrementCounter", "InterlockedAdd",
+    "InterlockedAnd", "InterlockedCompareExchange", "InterlockedCompareStore", "InterlockedExchange", "InterlockedMax",
+    "InterlockedMin", "InterlockedOr", "InterlockedXor", "Load", "Load2", "Load3", "Load4", "RestartStrip", "Sample",
+    "SampleBias", "SampleCmp", "SampleCmpLevelZero", "SampleGrad", "SampleLevel", "Store", "Store2", "Store3", "Store4",
+    "WriteSamplerFeedback", "WriteSamplerFeedbackBias", "WriteSamplerFeedbackGrad", "WriteSamplerFeedbackLevel",
+};
+
 } // namespace
+
+bool isObjectMethodName(std::string_view name)
+{
+    return std::find(methods.begin(), methods.end(), name) != methods.end();
+}
 
 bool isIntrinsicName(std::string_view name)
 {

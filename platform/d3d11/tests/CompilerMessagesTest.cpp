@@ -161,6 +161,15 @@ float4 main(float4 v : COLOR0) : SV_Target
 }
 )",
         true, "m.hlsl(5,1): warning X3206: implicit truncation of vector type\n"},
+
+    // Messages name what the program wrote, never a name of the layer's or of
+    // the HLSL front end's.
+    {"MethodCalledWithTheWrongArguments", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState S[2];
+float4 main(float2 uv : TEXCOORD0) : SV_Target { return t.Sample(S[1], uv, 1, 2, 3, 4); }
+)",
+        false, "m.hlsl(4,59): error: 'Sample' : no matching overloaded function found\n"},
 };
 
 class CompilerMessagesTest : public testing::TestWithParam<MessageCase> {};
@@ -175,5 +184,22 @@ TEST_P(CompilerMessagesTest, GivesDirect3DsMessages)
 
 INSTANTIATE_TEST_SUITE_P(Sources, CompilerMessagesTest, testing::ValuesIn(messageCases),
     [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+// The element of an array of samplers that the layer declares apart is named
+// as the program indexes it, also in a message of the SPIR-V tools; glslang's
+// note that its SPIR-V needs legalizing is no message of the program's.
+TEST(CompilerMessagesTest, ElementOfASamplerArrayIsNamedAsWritten)
+{
+    Compiled c = compileHlsl(R"(
+Texture2D t;
+SamplerState S[2];
+float4 main(float2 uv : TEXCOORD0) : SV_Target { S[1] = S[0]; return t.Sample(S[1], uv); }
+)",
+        "main", "ps_5_0", "m.hlsl");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_NE(c.messages.find("S[1]"), std::string::npos) << c.messages;
+    EXPECT_EQ(c.messages.find("_element"), std::string::npos) << c.messages;
+    EXPECT_EQ(c.messages.find("legalize"), std::string::npos) << c.messages;
+}
 
 } // namespace

@@ -129,8 +129,12 @@ const CallCase callCases[] = {
         "ERROR: p.hlsl:4: 'Tint' : no matching overloaded function found \n"},
     {"Intrinsic", "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n",
         "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n"},
-    {"MethodOfAnObject", "ERROR: dir: a/p.hlsl:4: '__BI_Sampel' : no matching overloaded function found \n",
+    {"UnknownMethodOfAnObject", "ERROR: dir: a/p.hlsl:4: '__BI_Sampel' : no matching overloaded function found \n",
         "ERROR: dir: a/p.hlsl:4: X3018: invalid subscript 'Sampel'\n"},
+    {"KnownMethodOfAnObject", "ERROR: p.hlsl:4: '__BI_Sample' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: 'Sample' : no matching overloaded function found\n"},
+    {"KnownMethodAsGlslangNamesIt", "ERROR: p.hlsl:4: 'Load' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: 'Load' : no matching overloaded function found \n"},
     {"OtherMessagesStay", "ERROR: p.hlsl:4: 'Shade' : unknown variable\nWARNING: p.hlsl:5: 'x' : no matching overloaded function found\n",
         "ERROR: p.hlsl:4: 'Shade' : unknown variable\nWARNING: p.hlsl:5: 'x' : no matching overloaded function found\n"},
 };
@@ -145,6 +149,14 @@ TEST_P(CallsOfUnknownNamesTest, NamesWhatIsUndeclared)
 
 INSTANTIATE_TEST_SUITE_P(Logs, CallsOfUnknownNamesTest, testing::ValuesIn(callCases),
     [](const testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+
+TEST(DiagnosticsTest, StandInNamesAreSpeltAsWritten)
+{
+    EXPECT_EQ(d3d11gl::withNamesAsWritten("ERROR: p.hlsl:2: 's_element1' : x; '__BI_Load' : y; t_element1, s_element, "
+                                          "s_element1x, xs_element1, s_element12\n",
+                  {"s"}),
+        "ERROR: p.hlsl:2: 's[1]' : x; 'Load' : y; t_element1, s_element, s_element1x, xs_element1, s[12]\n");
+}
 
 TEST(DiagnosticsTest, LocationlessErrorsGiveEachLineItsOwnMessage)
 {
