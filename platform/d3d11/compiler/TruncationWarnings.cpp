@@ -104,8 +104,12 @@ public:
             return true;
         const glslang::TIntermTyped* from = node->getSequence()[0]->getAsTyped();
         const glslang::TSourceLoc& loc = node->getLoc();
-        // The preamble is string -1 and has no name.
-        if (!from || loc.string < 0 || !loc.name || !truncates(node->getType(), from->getType()))
+        // The preamble is string -1 and has no name. A conversion glslang
+        // adds to a value takes that value's place; one with an operand of
+        // another place, or of none, is glslang's own (a Texture2D<float>'s
+        // Load reads four components and keeps the first).
+        if (!from || loc.string < 0 || !loc.name || loc.line != from->getLoc().line
+            || loc.column != from->getLoc().column || !truncates(node->getType(), from->getType()))
             return true;
         places.emplace(loc.name->c_str(), loc.line, loc.column);
         return true;

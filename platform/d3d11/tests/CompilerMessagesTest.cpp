@@ -142,6 +142,36 @@ float4 main(float3 p : POSITION) : SV_Position
 }
 )",
         true, "m.hlsl(5,18): warning X3206: implicit truncation of vector type\n"},
+    // glslang reads four components of any texture and keeps those the
+    // texture's type has: no truncation of the program's.
+    {"NoWarningForAReadOfATypedTexture", "ps_5_0", "main", R"(
+Texture2D<float> d;
+Texture2D<float2> d2;
+RWTexture2D<float> rw : register(u1);
+Buffer<float2> b;
+SamplerState s;
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a = d.Load(int3(p.xy, 0));
+    float2 c = d2.Sample(s, p.xy);
+    float e = rw[int2(p.xy)];
+    float2 f = b.Load(0);
+    float g = d.SampleLevel(s, p.xy, 0, int2(1, 1));
+    return float4(a, c, e) + f.x + g;
+}
+)",
+        true, ""},
+    // A condition of two components selects two values; the warning stands
+    // where glslang places the selection, at its `:`.
+    {"TruncationOfAVectorCondition", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    uint failures = 0;
+    failures += v.xy == float2(1, 1) ? 0 : 1;
+    return failures;
+}
+)",
+        true, "m.hlsl(5,42): warning X3206: implicit truncation of vector type\n"},
     {"NoWarningForAnExplicitCastOrASwizzle", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
 {
