@@ -205,10 +205,12 @@ std::string rewriteDiagnostics(
         if (d.severity.empty())
             d.severity = "info";
         // glslang's summaries ("4 compilation errors.  No code generated."),
-        // and its note that the SPIR-V it makes needs legalizing, which the
-        // layer always does.
+        // its note that the SPIR-V it makes needs legalizing, which the layer
+        // always does, and its warning of a matrix that mul() truncates, which
+        // the layer gives in Direct3D's words (X3206) where the matrix stands.
         if (rest.find("compilation errors") != std::string::npos || rest.find("compilation error.") != std::string::npos
-            || rest.find("AST will form illegal SPIR-V") != std::string::npos)
+            || rest.find("AST will form illegal SPIR-V") != std::string::npos
+            || (d.severity == "warning" && rest.find("mul() matrix size mismatch") != std::string::npos))
             continue;
         if (!splitLocation(rest, d))
             d.text = rest;

@@ -144,6 +144,19 @@ float4 main(float3 p : POSITION) : SV_Position
         true, "m.hlsl(5,18): warning X3206: implicit truncation of vector type\n"},
     // glslang reads four components of any texture and keeps those the
     // texture's type has: no truncation of the program's.
+    // mul() of a three-component vector and a 4x4 matrix reads the 3x4
+    // matrix within it; the result of four components is then truncated.
+    {"TruncationInAndAfterMul", "vs_5_0", "main", R"(
+float4x4 World;
+float4 main(float3 n : NORMAL) : SV_Position
+{
+    float3 r = mul(n, World);
+    return float4(r, 1);
+}
+)",
+        true,
+        "m.hlsl(5,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,23): warning X3206: implicit truncation of vector type\n"},
     {"NoWarningForAReadOfATypedTexture", "ps_5_0", "main", R"(
 Texture2D<float> d;
 Texture2D<float2> d2;
