@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/IntrinsicNames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
@@ -156,9 +157,26 @@ bool isExpectation(const Diagnostic& d)
     return d.text.size() >= expected.size() && d.text.compare(d.text.size() - expected.size(), expected.size(), expected) == 0;
 }
 
-// A message about an operand that has no name or type because an earlier
-// error left it without one ("'' : could not create assignment").
-bool isAboutNothing(const Diagnostic& d) { return d.text.rfind("'' ", 0) == 0; }
+// Whether the message is about none of the program's names: an operand that
+// an earlier error left without a name or type ("'' : could not create
+// assignment"), an operator ("'=' : cannot convert") or a statement
+// ("'return' : type does not match"). After an error on the same line such a
+// message only follows from it.
+bool isAboutNoName(const Diagnostic& d)
+{
+    static const std::set<std::string> statements = {"return", "if", "for", "while", "do", "switch", "case",
+        "break", "continue", "discard", "constructor", "assign"};
+    if (d.text.empty() || d.text[0] != '\'')
+        return false;
+    size_t close = d.text.find('\'', 1);
+    if (close == std::string::npos)
+        return false;
+    std::string quoted = d.text.substr(1, close - 1);
+    if (quoted.empty() || statements.count(quoted))
+        return true;
+    return !(std::isalpha(static_cast<unsigned char>(quoted[0])) || quoted[0] == '_')
+        || !std::all_of(quoted.begin(), quoted.end(), isNameChar);
+}
 
 // "severity: text", or "severity X3206: text" for a text that starts with
 // Direct3D's message number ("X3206: text").
@@ -243,7 +261,7 @@ std::string rewriteDiagnostics(
             column = previousColumn;
         }
         const std::string key = d.file + "\n" + d.line;
-        if (d.severity == "error" && linesWithErrors.count(key) && (isExpectation(d) || isAboutNothing(d)))
+        if (d.severity == "error" && linesWithErrors.count(key) && (isExpectation(d) || isAboutNoName(d)))
             continue;
         previousKey = key;
         previousColumn = column;

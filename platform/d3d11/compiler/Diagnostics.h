@@ -31,8 +31,10 @@ using SourceTexts = std::map<std::string, std::string>;
 // parse failure that follows an error in an included function lands at the
 // end of the including file) is shown at that other error's place. After an
 // error, the messages of the same line that only follow from it are left
-// out: the grammar's expectations and those about an operand that an error
-// left without a type ("'' : could not create assignment"). A text that
+// out: the grammar's expectations and those about no name of the program's
+// (an operand an error left without a type, "'' : could not create
+// assignment"; an operator, "'=' : cannot convert"; a statement, "'return' :
+// type does not match"). A text that
 // starts with Direct3D's message number ("X3206: text") is shown as
 // "warning X3206: text".
 std::string rewriteDiagnostics(

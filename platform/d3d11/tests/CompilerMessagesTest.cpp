@@ -38,6 +38,13 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(5,13): error X3004: undeclared identifier 'Shade'\n"},
+    {"UndeclaredVariableInAReturn", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return undefinedOne * c;
+}
+)",
+        false, "m.hlsl(4,12): error: 'undefinedOne' : unknown variable\n"},
     {"DeclaredFunctionWithoutAMatchingOverload", "ps_5_0", "main", R"(
 float4 Tint(float4 c) { return c; }
 float4 main(float4 c : COLOR0) : SV_Target

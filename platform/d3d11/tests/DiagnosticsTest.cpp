@@ -33,6 +33,14 @@ const Case cases[] = {
         "p.hlsl(4): error at column 21, HLSL parsing failed.\n",
         "p.hlsl(4,21): error: 'Shade' : no matching overloaded function found\n"
         "p.hlsl(5,1): error: ';' : Expected\n"},
+    {"ErrorsAboutOtherNamesOfTheLineStay",
+        "ERROR: p.hlsl:3: 'a' : unknown variable \n"
+        "ERROR: p.hlsl:3: 'return' : type does not match, or is not convertible to, the function's return type \n"
+        "ERROR: p.hlsl:3: '=' :  cannot convert from ' temp float' to ' temp int'\n"
+        "ERROR: p.hlsl:3: 'b' : unknown variable \n"
+        "ERROR: p.hlsl:3: 'b.x' : cannot do this \n",
+        "p.hlsl(3,1): error: 'a' : unknown variable\n"
+        "p.hlsl(3,1): error: 'b' : unknown variable\n"},
     {"WarningsDoNotHideTheErrorsOfTheirLine",
         "WARNING: p.hlsl:4: 'x' : truncation \nERROR: p.hlsl:4: ';' : Expected \n",
         "p.hlsl(4,1): warning: 'x' : truncation\np.hlsl(4,1): error: ';' : Expected\n"},
