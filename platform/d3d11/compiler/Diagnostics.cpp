@@ -333,6 +333,40 @@ std::string withNamesAsWritten(const std::string& text, const std::set<std::stri
     return out;
 }
 
+std::string withStageRequirementsNamed(const std::string& linkLog, const std::string& entry)
+{
+    static const struct {
+        const char* stage;
+        const char* glslang;
+        const char* hlsl;
+    } requirements[] = {
+        {"geometry", "must specify a layout(max_vertices = value)",
+            "a geometry shader entry point needs the [maxvertexcount(n)] attribute"},
+        {"geometry", "must specify an input layout primitive",
+            "the input of a geometry shader entry point needs a primitive type (point, line, triangle, lineadj or "
+            "triangleadj)"},
+        {"geometry", "must specify an output layout primitive",
+            "a geometry shader entry point needs an inout PointStream, LineStream or TriangleStream parameter"},
+        {"tessellation control", "must specify an output layout(vertices=...)",
+            "a hull shader entry point needs the [outputcontrolpoints(n)] attribute"},
+    };
+    std::string out;
+    std::istringstream in(linkLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        for (const auto& r : requirements) {
+            const std::string stage = std::string("Linking ") + r.stage + " stage: ";
+            size_t at = line.find(stage);
+            if (at != std::string::npos && line.find(r.glslang, at) != std::string::npos) {
+                line = line.substr(0, at) + "'" + entry + "' : " + r.hlsl;
+                break;
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 std::string locationlessError(const std::string& shownName, const std::string& text)
 {
     std::string first = text.substr(0, text.find('\n'));

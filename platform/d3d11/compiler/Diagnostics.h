@@ -47,6 +47,13 @@ std::string rewriteDiagnostics(
 // program declares keeps glslang's message: an overload that does not match.
 std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
 
+// glslang's linker log with its complaints of a geometry or hull stage whose
+// entry point lacks an attribute or a primitive type ("Linking geometry
+// stage: At least one shader must specify a layout(max_vertices = value)")
+// said in HLSL's terms and naming `entry` ("'GS' : a geometry shader entry
+// point needs the [maxvertexcount(n)] attribute").
+std::string withStageRequirementsNamed(const std::string& linkLog, const std::string& entry);
+
 // `text` with the names that stand in for the program's own spelt as the
 // program spells them: an element `s_element1` of an array of samplers named
 // in `samplerArrays` as `s[1]`, glslang's `__BI_Load` for a method as `Load`.

@@ -683,7 +683,8 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     // output vertex count): they are left out.
     if (linkLog.find("Entry point not found") != std::string::npos)
         return failure(diagnostics + "error: '" + request.entryPoint + "' : entry point not found\n");
-    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
+    diagnostics += rewriteDiagnostics(
+        withStageRequirementsNamed(linkLog, request.entryPoint), shownName, unnamedSource, sources);
     if (!linked)
         return failure(withAnError(diagnostics, shownName,
             "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));

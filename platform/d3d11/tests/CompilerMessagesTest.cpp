@@ -89,6 +89,27 @@ float4 main(float4 c : COLOR0) : SV_Target { return c; }
 float4 main(float4 c : COLOR0) : SV_Target { return c; }
 )",
         false, "error: 'DS' : entry point not found\n"},
+    // What an entry point of a stage lacks, said in HLSL's terms.
+    {"GeometryEntryPointWithoutAVertexCount", "gs_5_0", "GS", R"(
+struct V { float4 p : SV_Position; };
+void GS(triangle V i[3], inout TriangleStream<V> s) { s.Append(i[0]); }
+)",
+        false, "m.hlsl(1,1): error: 'GS' : a geometry shader entry point needs the [maxvertexcount(n)] attribute\n"},
+    {"GeometryEntryPointWithoutAPrimitiveType", "gs_5_0", "GS", R"(
+struct V { float4 p : SV_Position; };
+[maxvertexcount(3)] void GS(V i[3], inout TriangleStream<V> s) { s.Append(i[0]); }
+)",
+        false,
+        "m.hlsl(1,1): error: 'GS' : the input of a geometry shader entry point needs a primitive type (point, line, "
+        "triangle, lineadj or triangleadj)\n"},
+    {"HullEntryPointWithoutAControlPointCount", "hs_5_0", "HS", R"(
+struct V { float4 p : SV_Position; };
+struct HC { float e[3] : SV_TessFactor; float f : SV_InsideTessFactor; };
+HC PC(InputPatch<V, 3> p) { HC h = (HC)0; return h; }
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [patchconstantfunc("PC")]
+V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+)",
+        false, "m.hlsl(1,1): error: 'HS' : a hull shader entry point needs the [outputcontrolpoints(n)] attribute\n"},
 
     // Warnings of an implicit truncation, wherever it stands.
     {"TruncationInAnInitialisation", "ps_5_0", "main", R"(
