@@ -161,6 +161,18 @@ float4 main(float4 v : COLOR0) : SV_Target
         true,
         "m.hlsl(5,12): warning X3206: implicit truncation of vector type\n"
         "m.hlsl(9,35): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationOfAnOperand", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = 1;
+    c += v;
+    float3 d = c * v;
+    return float4(d, 1);
+}
+)",
+        true,
+        "m.hlsl(5,10): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(6,20): warning X3206: implicit truncation of vector type\n"},
     {"TruncationOfAMatrix", "vs_5_0", "main", R"(
 float4x4 World;
 float4 main(float3 p : POSITION) : SV_Position
