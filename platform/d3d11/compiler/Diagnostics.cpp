@@ -239,7 +239,10 @@ std::string rewriteDiagnostics(
     const Diagnostic* previousError = nullptr;
     std::string previousErrorColumn;
     std::set<std::string> linesWithErrors;
+    bool lastWasError = false;
     for (Diagnostic& d : found) {
+        const bool afterError = lastWasError;
+        lastWasError = d.severity == "error";
         if (d.line.empty()) {
             out += shownName + "(1,1): " + withNumber(d.severity, d.text) + "\n";
             continue;
@@ -262,6 +265,11 @@ std::string rewriteDiagnostics(
         }
         const std::string key = d.file + "\n" + d.line;
         if (d.severity == "error" && linesWithErrors.count(key) && (isExpectation(d) || isAboutNoName(d)))
+            continue;
+        // glslang's parse ends at its first failure; after an error in an
+        // included file, it tells what it expected where the including
+        // file's text then stood.
+        if (d.severity == "error" && afterError && previousError && previousError->file != d.file && isExpectation(d))
             continue;
         previousKey = key;
         previousColumn = column;

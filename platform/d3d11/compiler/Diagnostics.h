@@ -34,7 +34,8 @@ using SourceTexts = std::map<std::string, std::string>;
 // out: the grammar's expectations and those about no name of the program's
 // (an operand an error left without a type, "'' : could not create
 // assignment"; an operator, "'=' : cannot convert"; a statement, "'return' :
-// type does not match"). A text that
+// type does not match"), and an expectation in another file right after it
+// (where the parse of an included file's text stopped in the including file). A text that
 // starts with Direct3D's message number ("X3206: text") is shown as
 // "warning X3206: text".
 std::string rewriteDiagnostics(

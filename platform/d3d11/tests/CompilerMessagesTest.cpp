@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 using namespace d3d11gl::test;
@@ -267,6 +271,35 @@ TEST_P(CompilerMessagesTest, GivesDirect3DsMessages)
 
 INSTANTIATE_TEST_SUITE_P(Sources, CompilerMessagesTest, testing::ValuesIn(messageCases),
     [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+// A truncation and an undeclared function in an included file are shown in
+// that file, at their line and column; the call of the undeclared function
+// is its only error.
+TEST(CompilerMessagesTest, MessagesOfAnIncludedFileNameThatFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("d3d11-messages-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream common(dir / "common.hlsli");
+        common << "// shading\nfloat3 rgb(float4 v) { return v; }\n";
+        std::ofstream broken(dir / "broken.hlsli");
+        broken << "float4 tint(float4 v)\n{\n    return Shade(v) * 0.5;\n}\n";
+    }
+    const std::string stage = (dir / "scene.hlsl").string();
+    Compiled warned = compileHlsl(
+        "#include \"common.hlsli\"\nfloat4 main(float4 c : COLOR0) : SV_Target { return float4(rgb(c), 1); }\n", "main",
+        "ps_5_0", stage.c_str());
+    EXPECT_EQ(warned.result, S_OK) << warned.messages;
+    EXPECT_EQ(warned.messages, (dir / "common.hlsli").string() + "(2,31): warning X3206: implicit truncation of vector type\n");
+
+    Compiled failed = compileHlsl(
+        "#include \"broken.hlsli\"\nfloat4 main(float4 c : COLOR0) : SV_Target { return tint(c); }\n", "main", "ps_5_0",
+        stage.c_str());
+    EXPECT_TRUE(FAILED(failed.result));
+    EXPECT_EQ(failed.messages, (dir / "broken.hlsli").string() + "(3,12): error X3004: undeclared identifier 'Shade'\n");
+    fs::remove_all(dir);
+}
 
 // The element of an array of samplers that the layer declares apart is named
 // as the program indexes it, also in a message of the SPIR-V tools; glslang's

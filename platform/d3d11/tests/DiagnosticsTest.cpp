@@ -41,6 +41,14 @@ const Case cases[] = {
         "ERROR: p.hlsl:3: 'b.x' : cannot do this \n",
         "p.hlsl(3,1): error: 'a' : unknown variable\n"
         "p.hlsl(3,1): error: 'b' : unknown variable\n"},
+    {"ExpectationInTheIncludingFileAfterAnErrorIsLeftOut",
+        "ERROR: /inc/b.hlsli:3: 'x' : unknown variable \n"
+        "ERROR: p.hlsl:2: 'expression' : Expected \n"
+        "ERROR: p.hlsl:7: 'y' : unknown variable \n"
+        "ERROR: p.hlsl:9: ';' : Expected \n",
+        "/inc/b.hlsli(3,1): error: 'x' : unknown variable\n"
+        "p.hlsl(7,1): error: 'y' : unknown variable\n"
+        "p.hlsl(9,1): error: ';' : Expected\n"},
     {"WarningsDoNotHideTheErrorsOfTheirLine",
         "WARNING: p.hlsl:4: 'x' : truncation \nERROR: p.hlsl:4: ';' : Expected \n",
         "p.hlsl(4,1): warning: 'x' : truncation\np.hlsl(4,1): error: ';' : Expected\n"},
