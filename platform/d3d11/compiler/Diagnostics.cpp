@@ -18,7 +18,8 @@ namespace {
 
 struct Diagnostic {
     std::string file;
-    std::string line; // decimal text; empty when the message has no location
+    std::string line;   // decimal text; empty when the message has no location
+    std::string column; // decimal text; empty when the log gives none
     std::string severity;
     std::string text;
 };
@@ -33,8 +34,8 @@ bool allDigits(const std::string& s, size_t from, size_t to)
     return true;
 }
 
-// "name:line: text" -> {name, line, text}; the first ":digits: " wins, so a
-// name may hold colons elsewhere.
+// "name:line: text" or "name:line:column: text" -> {name, line, column,
+// text}; the first ":digits:" wins, so a name may hold colons elsewhere.
 bool splitLocation(const std::string& rest, Diagnostic& d)
 {
     for (size_t colon = rest.find(':'); colon != std::string::npos; colon = rest.find(':', colon + 1)) {
@@ -44,6 +45,10 @@ bool splitLocation(const std::string& rest, Diagnostic& d)
         if (allDigits(rest, colon + 1, end)) {
             d.file = rest.substr(0, colon);
             d.line = rest.substr(colon + 1, end - colon - 1);
+            if (size_t after = rest.find(':', end + 1); after != std::string::npos && allDigits(rest, end + 1, after)) {
+                d.column = rest.substr(end + 1, after - end - 1);
+                end = after;
+            }
             size_t text = end + 1;
             while (text < rest.size() && rest[text] == ' ')
                 ++text;
@@ -250,7 +255,9 @@ std::string rewriteDiagnostics(
         std::string column = "1";
         auto parseColumn = columns.find(d.file + "\n" + d.line);
         unsigned long nameColumn = 0;
-        if (d.severity == "error" && previousError && pastTheEnd(d, sources)) {
+        if (!d.column.empty()) {
+            column = d.column;
+        } else if (d.severity == "error" && previousError && pastTheEnd(d, sources)) {
             // A consequence of the error before it: shown where that one is.
             d.file = previousError->file;
             d.line = previousError->line;

@@ -16,7 +16,8 @@ namespace d3d11gl {
 using SourceTexts = std::map<std::string, std::string>;
 
 // Rewrites glslang's "ERROR: name:line: text" and "WARNING: name:line: text"
-// lines. glslang reports a parse error's column on a separate line
+// lines; a line that gives its column ("name:line:column: text") keeps it.
+// glslang reports a parse error's column on a separate line
 // ("name(line): error at column N, HLSL parsing failed."); that column is
 // given to the grammar's error lines of the same file and line ("';' :
 // Expected") and to those whose quoted name is not found there, and the line

@@ -21,6 +21,7 @@
 #include <spirv-tools/optimizer.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -506,6 +507,34 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     return parse;
 }
 
+// The column (from 1) of the first call of `function` on line `line` of
+// `file` in `sources`, or 1 when there is none.
+int callColumn(const SourceTexts& sources, const std::string& file, int line, const std::string& function)
+{
+    auto source = sources.find(file);
+    if (source == sources.end() || function.empty())
+        return 1;
+    const std::string& all = source->second;
+    size_t start = 0;
+    for (int n = 1; n < line; ++n) {
+        start = all.find('\n', start);
+        if (start == std::string::npos)
+            return 1;
+        ++start;
+    }
+    const size_t end = all.find('\n', start);
+    const std::string text = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = text.find(function); at != std::string::npos; at = text.find(function, at + 1)) {
+        size_t after = at + function.size();
+        while (after < text.size() && text[after] == ' ')
+            ++after;
+        if ((at == 0 || !isNameChar(text[at - 1])) && after < text.size() && text[after] == '(')
+            return int(at) + 1;
+    }
+    return 1;
+}
+
 // Parses the stage; where a call finds no function because Direct3D would
 // truncate a vector argument to a scalar parameter, parses again with those
 // arguments cast, and warns of the truncation as Direct3D does. When a cast
@@ -546,9 +575,13 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
         if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
             return first;
     }
+    SourceTexts sources = latest->includer->included();
+    sources[name] = request.source;
     std::string warnings;
     for (const auto& cast : rewriter.casts())
-        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ": X3206: implicit truncation of vector type\n";
+        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ":"
+            + std::to_string(callColumn(sources, cast.file, cast.line, cast.function))
+            + ": X3206: implicit truncation of vector type\n";
     latest->infoLog = warnings + latest->infoLog;
     return latest;
 }

@@ -239,7 +239,7 @@ float4 main(float4 v : COLOR0) : SV_Target
 }
 )",
         true, ""},
-    // The layer casts such an argument itself and knows only its line.
+    // The layer casts such an argument itself; the warning stands at the call.
     {"VectorArgumentOfAScalarParameterWarnsOnce", "ps_5_0", "main", R"(
 float twice(float d) { return d * 2; }
 float4 main(float4 v : COLOR0) : SV_Target
@@ -247,7 +247,7 @@ float4 main(float4 v : COLOR0) : SV_Target
     return twice(v.yzw);
 }
 )",
-        true, "m.hlsl(5,1): warning X3206: implicit truncation of vector type\n"},
+        true, "m.hlsl(5,12): warning X3206: implicit truncation of vector type\n"},
 
     // Messages name what the program wrote, never a name of the layer's or of
     // the HLSL front end's.

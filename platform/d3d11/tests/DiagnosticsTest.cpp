@@ -49,6 +49,8 @@ const Case cases[] = {
         "/inc/b.hlsli(3,1): error: 'x' : unknown variable\n"
         "p.hlsl(7,1): error: 'y' : unknown variable\n"
         "p.hlsl(9,1): error: ';' : Expected\n"},
+    {"ColumnGivenInTheLogIsKept", "WARNING: p.hlsl:3:12: X3206: implicit truncation of vector type\n",
+        "p.hlsl(3,12): warning X3206: implicit truncation of vector type\n"},
     {"WarningsDoNotHideTheErrorsOfTheirLine",
         "WARNING: p.hlsl:4: 'x' : truncation \nERROR: p.hlsl:4: ';' : Expected \n",
         "p.hlsl(4,1): warning: 'x' : truncation\np.hlsl(4,1): error: ';' : Expected\n"},
