@@ -12,6 +12,7 @@
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 #include "platform/d3d11/compiler/TruncationWarnings.h"
+#include "platform/d3d11/compiler/TypeSpelling.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <glslang/Public/ResourceLimits.h>
@@ -694,8 +695,16 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     auto isDeclared = [&shapes](const std::string& name) {
         return shapes.functions.count(name) > 0 || shapes.structs.count(name) > 0;
     };
-    std::string diagnostics
-        = rewriteDiagnostics(withCallsOfUnknownNames(parse->infoLog, isDeclared), shownName, unnamedSource, sources);
+    auto structName = [&shapes](const std::vector<std::string>& members) {
+        for (const auto& [name, fields] : shapes.structs)
+            if (std::equal(fields.begin(), fields.end(), members.begin(), members.end(),
+                    [](const StructField& f, const std::string& m) { return f.name == m; }))
+                return name;
+        return std::string();
+    };
+    std::string diagnostics = rewriteDiagnostics(
+        withHlslTypeNames(withCallsOfUnknownNames(parse->infoLog, isDeclared), structName), shownName, unnamedSource,
+        sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed)
         return failure(withAnError(diagnostics, shownName,

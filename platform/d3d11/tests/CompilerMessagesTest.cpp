@@ -251,6 +251,24 @@ float4 main(float4 v : COLOR0) : SV_Target
 
     // Messages name what the program wrote, never a name of the layer's or of
     // the HLSL front end's.
+    {"TypesAreNamedAsWritten", "ps_5_0", "main", R"(
+struct E { float3 p; float q; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    E e = (E)0;
+    float4 r = e;
+    return r;
+}
+)",
+        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+    {"ArrayTypesAreNamedAsWritten", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    int2 k[2] = c;
+    return k[0].x;
+}
+)",
+        false, "m.hlsl(4,15): error: '=' :  cannot convert from 'float4' to 'int2[2]'\n"},
     {"MethodCalledWithTheWrongArguments", "ps_5_0", "main", R"(
 Texture2D t;
 SamplerState S[2];
