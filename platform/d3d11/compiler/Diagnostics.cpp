@@ -1,9 +1,13 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 
+#include "platform/d3d11/compiler/IntrinsicNames.h"
+
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -14,7 +18,8 @@ namespace {
 
 struct Diagnostic {
     std::string file;
-    std::string line; // decimal text; empty when the message has no location
+    std::string line;   // decimal text; empty when the message has no location
+    std::string column; // decimal text; empty when the log gives none
     std::string severity;
     std::string text;
 };
@@ -29,8 +34,8 @@ bool allDigits(const std::string& s, size_t from, size_t to)
     return true;
 }
 
-// "name:line: text" -> {name, line, text}; the first ":digits: " wins, so a
-// name may hold colons elsewhere.
+// "name:line: text" or "name:line:column: text" -> {name, line, column,
+// text}; the first ":digits:" wins, so a name may hold colons elsewhere.
 bool splitLocation(const std::string& rest, Diagnostic& d)
 {
     for (size_t colon = rest.find(':'); colon != std::string::npos; colon = rest.find(':', colon + 1)) {
@@ -40,6 +45,10 @@ bool splitLocation(const std::string& rest, Diagnostic& d)
         if (allDigits(rest, colon + 1, end)) {
             d.file = rest.substr(0, colon);
             d.line = rest.substr(colon + 1, end - colon - 1);
+            if (size_t after = rest.find(':', end + 1); after != std::string::npos && allDigits(rest, end + 1, after)) {
+                d.column = rest.substr(end + 1, after - end - 1);
+                end = after;
+            }
             size_t text = end + 1;
             while (text < rest.size() && rest[text] == ' ')
                 ++text;
@@ -97,16 +106,18 @@ std::optional<std::string> lineOf(const std::string& text, unsigned long number)
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-// The column (from 1) where the name quoted at the start of the message
-// ("'name' : ...") stands as a whole word on its line; 0 when it does not.
+// The column (from 1) where the first name the message quotes ("'name' :
+// ...", "undeclared identifier 'name'") stands as a whole word on its line;
+// 0 when it does not.
 unsigned long columnOfQuotedName(const Diagnostic& d, const SourceTexts& sources)
 {
-    if (d.text.size() < 3 || d.text[0] != '\'')
+    size_t open = d.text.find('\'');
+    if (open == std::string::npos)
         return 0;
-    size_t close = d.text.find('\'', 1);
-    if (close == std::string::npos || close == 1)
+    size_t close = d.text.find('\'', open + 1);
+    if (close == std::string::npos || close == open + 1)
         return 0;
-    std::string name = d.text.substr(1, close - 1);
+    std::string name = d.text.substr(open + 1, close - open - 1);
     auto source = sources.find(d.file);
     if (source == sources.end())
         return 0;
@@ -143,6 +154,47 @@ bool pastTheEnd(const Diagnostic& d, const SourceTexts& sources)
     return number > newlines + 1 || text.find_first_not_of(" \t\r", lastLine) == std::string::npos;
 }
 
+// A message of the grammar that names what it looked for ("';' : Expected"):
+// after an error on the same line, only the parse failure that follows it.
+bool isExpectation(const Diagnostic& d)
+{
+    static const std::string expected = ": Expected";
+    return d.text.size() >= expected.size() && d.text.compare(d.text.size() - expected.size(), expected.size(), expected) == 0;
+}
+
+// Whether the message is about none of the program's names: an operand that
+// an earlier error left without a name or type ("'' : could not create
+// assignment"), an operator ("'=' : cannot convert") or a statement
+// ("'return' : type does not match"). After an error on the same line such a
+// message only follows from it.
+bool isAboutNoName(const Diagnostic& d)
+{
+    static const std::set<std::string> statements = {"return", "if", "for", "while", "do", "switch", "case",
+        "break", "continue", "discard", "constructor", "assign"};
+    if (d.text.empty() || d.text[0] != '\'')
+        return false;
+    size_t close = d.text.find('\'', 1);
+    if (close == std::string::npos)
+        return false;
+    std::string quoted = d.text.substr(1, close - 1);
+    if (quoted.empty() || statements.count(quoted))
+        return true;
+    return !(std::isalpha(static_cast<unsigned char>(quoted[0])) || quoted[0] == '_')
+        || !std::all_of(quoted.begin(), quoted.end(), isNameChar);
+}
+
+// "severity: text", or "severity X3206: text" for a text that starts with
+// Direct3D's message number ("X3206: text").
+std::string withNumber(const std::string& severity, const std::string& text)
+{
+    size_t digits = 1;
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+        ++digits;
+    if (text.size() > digits + 1 && text[0] == 'X' && digits > 1 && text[digits] == ':' && text[digits + 1] == ' ')
+        return severity + " " + text;
+    return severity + ": " + text;
+}
+
 } // namespace
 
 std::string rewriteDiagnostics(
@@ -175,8 +227,13 @@ std::string rewriteDiagnostics(
         }
         if (d.severity.empty())
             d.severity = "info";
-        // glslang's summaries ("4 compilation errors.  No code generated.").
-        if (rest.find("compilation errors") != std::string::npos || rest.find("compilation error.") != std::string::npos)
+        // glslang's summaries ("4 compilation errors.  No code generated."),
+        // its note that the SPIR-V it makes needs legalizing, which the layer
+        // always does, and its warning of a matrix that mul() truncates, which
+        // the layer gives in Direct3D's words (X3206) where the matrix stands.
+        if (rest.find("compilation errors") != std::string::npos || rest.find("compilation error.") != std::string::npos
+            || rest.find("AST will form illegal SPIR-V") != std::string::npos
+            || (d.severity == "warning" && rest.find("mul() matrix size mismatch") != std::string::npos))
             continue;
         if (!splitLocation(rest, d))
             d.text = rest;
@@ -186,32 +243,141 @@ std::string rewriteDiagnostics(
     std::string previousKey, previousColumn;
     const Diagnostic* previousError = nullptr;
     std::string previousErrorColumn;
+    std::set<std::string> linesWithErrors;
+    bool lastWasError = false;
     for (Diagnostic& d : found) {
+        const bool afterError = lastWasError;
+        lastWasError = d.severity == "error";
         if (d.line.empty()) {
-            out += shownName + "(1,1): " + d.severity + ": " + d.text + "\n";
+            out += shownName + "(1,1): " + withNumber(d.severity, d.text) + "\n";
             continue;
         }
         std::string column = "1";
-        if (d.severity == "error" && previousError && pastTheEnd(d, sources)) {
+        auto parseColumn = columns.find(d.file + "\n" + d.line);
+        unsigned long nameColumn = 0;
+        if (!d.column.empty()) {
+            column = d.column;
+        } else if (d.severity == "error" && previousError && pastTheEnd(d, sources)) {
             // A consequence of the error before it: shown where that one is.
             d.file = previousError->file;
             d.line = previousError->line;
             column = previousErrorColumn;
-        } else if (auto it = columns.find(d.file + "\n" + d.line); it != columns.end() && d.severity == "error") {
-            column = it->second;
-        } else if (unsigned long at = columnOfQuotedName(d, sources); at > 0) {
-            column = std::to_string(at);
+        } else if (parseColumn != columns.end() && d.severity == "error"
+            && (isExpectation(d) || (nameColumn = columnOfQuotedName(d, sources)) == 0)) {
+            column = parseColumn->second;
+        } else if (nameColumn > 0 || (nameColumn = columnOfQuotedName(d, sources)) > 0) {
+            column = std::to_string(nameColumn);
         } else if (d.file + "\n" + d.line == previousKey) {
             column = previousColumn;
         }
-        previousKey = d.file + "\n" + d.line;
+        const std::string key = d.file + "\n" + d.line;
+        if (d.severity == "error" && linesWithErrors.count(key) && (isExpectation(d) || isAboutNoName(d)))
+            continue;
+        // glslang's parse ends at its first failure; after an error in an
+        // included file, it tells what it expected where the including
+        // file's text then stood.
+        if (d.severity == "error" && afterError && previousError && previousError->file != d.file && isExpectation(d))
+            continue;
+        previousKey = key;
         previousColumn = column;
         if (d.severity == "error") {
             previousError = &d;
             previousErrorColumn = column;
+            linesWithErrors.insert(key);
         }
         const std::string& file = d.file == unnamed ? shownName : d.file;
-        out += file + "(" + d.line + "," + column + "): " + d.severity + ": " + d.text + "\n";
+        out += file + "(" + d.line + "," + column + "): " + withNumber(d.severity, d.text) + "\n";
+    }
+    return out;
+}
+
+std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared)
+{
+    static const std::string unmatched = "' : no matching overloaded function found";
+    // glslang's name for a method of an object: the method's own after it.
+    static const std::string methodPrefix = "__BI_";
+    std::string out;
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t end = line.find(unmatched);
+        size_t open = end == std::string::npos ? std::string::npos : line.rfind(": '", end);
+        if (open != std::string::npos && errorMessageAt(line, line.substr(open + 2)) == open + 2) {
+            std::string name = line.substr(open + 3, end - open - 3);
+            if (name.rfind(methodPrefix, 0) == 0) {
+                std::string method = name.substr(methodPrefix.size());
+                line = line.substr(0, open + 2)
+                    + (isObjectMethodName(method) ? "'" + method + unmatched : "X3018: invalid subscript '" + method + "'");
+            } else if (!name.empty() && !isDeclared(name) && !isIntrinsicName(name) && !isObjectMethodName(name)) {
+                line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string withNamesAsWritten(const std::string& text, const std::set<std::string>& samplerArrays)
+{
+    static const std::string methodPrefix = "__BI_";
+    static const std::string element = "_element";
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        if (!isNameChar(text[at]) || (at > 0 && isNameChar(text[at - 1]))) {
+            out += text[at++];
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && isNameChar(text[end]))
+            ++end;
+        std::string word = text.substr(at, end - at);
+        at = end;
+        if (word.rfind(methodPrefix, 0) == 0 && word.size() > methodPrefix.size()) {
+            out += word.substr(methodPrefix.size());
+            continue;
+        }
+        size_t infix = word.rfind(element);
+        size_t digits = infix == std::string::npos ? 0 : infix + element.size();
+        if (infix != std::string::npos && infix > 0 && samplerArrays.count(word.substr(0, infix)) && digits < word.size()
+            && allDigits(word, digits, word.size())) {
+            out += word.substr(0, infix) + "[" + word.substr(digits) + "]";
+            continue;
+        }
+        out += word;
+    }
+    return out;
+}
+
+std::string withStageRequirementsNamed(const std::string& linkLog, const std::string& entry)
+{
+    static const struct {
+        const char* stage;
+        const char* glslang;
+        const char* hlsl;
+    } requirements[] = {
+        {"geometry", "must specify a layout(max_vertices = value)",
+            "a geometry shader entry point needs the [maxvertexcount(n)] attribute"},
+        {"geometry", "must specify an input layout primitive",
+            "the input of a geometry shader entry point needs a primitive type (point, line, triangle, lineadj or "
+            "triangleadj)"},
+        {"geometry", "must specify an output layout primitive",
+            "a geometry shader entry point needs an inout PointStream, LineStream or TriangleStream parameter"},
+        {"tessellation control", "must specify an output layout(vertices=...)",
+            "a hull shader entry point needs the [outputcontrolpoints(n)] attribute"},
+    };
+    std::string out;
+    std::istringstream in(linkLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        for (const auto& r : requirements) {
+            const std::string stage = std::string("Linking ") + r.stage + " stage: ";
+            size_t at = line.find(stage);
+            if (at != std::string::npos && line.find(r.glslang, at) != std::string::npos) {
+                line = line.substr(0, at) + "'" + entry + "' : " + r.hlsl;
+                break;
+            }
+        }
+        out += line + "\n";
     }
     return out;
 }

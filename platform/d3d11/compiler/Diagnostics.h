@@ -2,8 +2,10 @@
 // Turns glslang's info log and SPIRV-Tools' messages into Direct3D-style
 // diagnostic lines, "file(line,column): severity: text", one per line.
 
+#include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -14,21 +16,50 @@ namespace d3d11gl {
 using SourceTexts = std::map<std::string, std::string>;
 
 // Rewrites glslang's "ERROR: name:line: text" and "WARNING: name:line: text"
-// lines. glslang reports a parse error's column on a separate line
+// lines; a line that gives its column ("name:line:column: text") keeps it.
+// glslang reports a parse error's column on a separate line
 // ("name(line): error at column N, HLSL parsing failed."); that column is
-// given to the error lines of the same file and line, and the line itself is
-// dropped, as are glslang's summary lines. Lines without a location (the
-// linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
+// given to the grammar's error lines of the same file and line ("';' :
+// Expected") and to those whose quoted name is not found there, and the line
+// itself is dropped, as are glslang's summary lines, its note that the
+// SPIR-V needs legalizing and its warning of a size mismatch in mul(). Lines without a location
+// (the linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
 // Each message keeps the file it was found in (an included file's own path).
-// glslang prints no column for other messages: a message about a quoted
-// name ("'x' : unknown variable") gets the column where that name stands on
-// its line in `sources`; one without gets the column of the message before
-// it on the same line, else 1. An error that glslang places past the end of
-// its file after another error (the parse failure that follows an error in
-// an included function lands at the end of the including file) is shown at
-// that other error's place.
+// Any other message about a quoted name ("'x' : unknown variable") gets the
+// column where that name stands on its line in `sources`; one without gets
+// the column of the message before it on the same line, else 1. An error
+// that glslang places past the end of its file after another error (the
+// parse failure that follows an error in an included function lands at the
+// end of the including file) is shown at that other error's place. After an
+// error, the messages of the same line that only follow from it are left
+// out: the grammar's expectations and those about no name of the program's
+// (an operand an error left without a type, "'' : could not create
+// assignment"; an operator, "'=' : cannot convert"; a statement, "'return' :
+// type does not match"), and an expectation in another file right after it
+// (where the parse of an included file's text stopped in the including file). A text that
+// starts with Direct3D's message number ("X3206: text") is shown as
+// "warning X3206: text".
 std::string rewriteDiagnostics(
     const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources = {});
+
+// glslang's log with each "'name' : no matching overloaded function found"
+// of a name that `isDeclared` does not know and that is no intrinsic turned
+// into Direct3D's "X3004: undeclared identifier 'name'", and that of a
+// method no object has into "X3018: invalid subscript 'name'". A name the
+// program declares keeps glslang's message: an overload that does not match.
+std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
+
+// glslang's linker log with its complaints of a geometry or hull stage whose
+// entry point lacks an attribute or a primitive type ("Linking geometry
+// stage: At least one shader must specify a layout(max_vertices = value)")
+// said in HLSL's terms and naming `entry` ("'GS' : a geometry shader entry
+// point needs the [maxvertexcount(n)] attribute").
+std::string withStageRequirementsNamed(const std::string& linkLog, const std::string& entry);
+
+// `text` with the names that stand in for the program's own spelt as the
+// program spells them: an element `s_element1` of an array of samplers named
+// in `samplerArrays` as `s[1]`, glslang's `__BI_Load` for a method as `Load`.
+std::string withNamesAsWritten(const std::string& text, const std::set<std::string>& samplerArrays);
 
 // The name and line of a line of glslang's log "ERROR: name:line: text",
 // where `colon` is the position of the ':' that ends the line number; none

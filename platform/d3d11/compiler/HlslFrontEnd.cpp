@@ -11,6 +11,8 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
+#include "platform/d3d11/compiler/TruncationWarnings.h"
+#include "platform/d3d11/compiler/TypeSpelling.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <glslang/Public/ResourceLimits.h>
@@ -20,6 +22,7 @@
 #include <spirv-tools/optimizer.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -505,6 +508,34 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     return parse;
 }
 
+// The column (from 1) of the first call of `function` on line `line` of
+// `file` in `sources`, or 1 when there is none.
+int callColumn(const SourceTexts& sources, const std::string& file, int line, const std::string& function)
+{
+    auto source = sources.find(file);
+    if (source == sources.end() || function.empty())
+        return 1;
+    const std::string& all = source->second;
+    size_t start = 0;
+    for (int n = 1; n < line; ++n) {
+        start = all.find('\n', start);
+        if (start == std::string::npos)
+            return 1;
+        ++start;
+    }
+    const size_t end = all.find('\n', start);
+    const std::string text = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    auto isNameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = text.find(function); at != std::string::npos; at = text.find(function, at + 1)) {
+        size_t after = at + function.size();
+        while (after < text.size() && text[after] == ' ')
+            ++after;
+        if ((at == 0 || !isNameChar(text[at - 1])) && after < text.size() && text[after] == '(')
+            return int(at) + 1;
+    }
+    return 1;
+}
+
 // Parses the stage; where a call finds no function because Direct3D would
 // truncate a vector argument to a scalar parameter, parses again with those
 // arguments cast, and warns of the truncation as Direct3D does. When a cast
@@ -545,9 +576,13 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
         if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
             return first;
     }
+    SourceTexts sources = latest->includer->included();
+    sources[name] = request.source;
     std::string warnings;
     for (const auto& cast : rewriter.casts())
-        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ": implicit truncation of vector type\n";
+        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ":"
+            + std::to_string(callColumn(sources, cast.file, cast.line, cast.function))
+            + ": X3206: implicit truncation of vector type\n";
     latest->infoLog = warnings + latest->infoLog;
     return latest;
 }
@@ -591,7 +626,7 @@ bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
 // messages give none (no message at all, or only warnings).
 std::string withAnError(std::string diagnostics, const std::string& shownName, const std::string& what)
 {
-    if (diagnostics.find(": error: ") == std::string::npos)
+    if (diagnostics.find(": error: ") == std::string::npos && diagnostics.find(": error X") == std::string::npos)
         diagnostics += locationlessError(shownName, what);
     return diagnostics;
 }
@@ -616,9 +651,20 @@ CompileResponse failure(std::string messages)
     return response;
 }
 
-} // namespace
+// The arrays of samplers that `facts` declare, whose elements the rewrites
+// name apart.
+std::set<std::string> samplerArraysOf(const SourceFacts& facts)
+{
+    std::set<std::string> arrays;
+    for (const auto& [name, variable] : facts.variables)
+        if ((variable.typeName == "SamplerState" || variable.typeName == "SamplerComparisonState") && variable.elements > 0)
+            arrays.insert(name);
+    return arrays;
+}
 
-CompileResponse compileHlsl(const CompileRequest& original)
+// One stage compiled; `samplerArrays` receives the program's arrays of
+// samplers.
+CompileResponse compileStage(const CompileRequest& original, std::set<std::string>& samplerArrays)
 {
     initialiseGlslangOnce();
     CompileRequest request = original;
@@ -640,6 +686,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     // the table of names and what the rewrites learn of the program.
     const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
     SourceFacts facts = scanHlslSource(programTokens, request.target);
+    samplerArrays = samplerArraysOf(facts);
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())
@@ -659,25 +706,44 @@ CompileResponse compileHlsl(const CompileRequest& original)
     sources[glslangName] = request.source;
     // A register's profile is chosen by the rewrite (StageRegisters.h); where
     // a macro holds one for another stage, the declaration scan leaves it out.
+    const ProgramShapes& shapes = rewriter.shapes();
+    auto isDeclared = [&shapes](const std::string& name) {
+        return shapes.functions.count(name) > 0 || shapes.structs.count(name) > 0;
+    };
+    auto structName = [&shapes](const std::vector<std::string>& members) {
+        for (const auto& [name, fields] : shapes.structs)
+            if (std::equal(fields.begin(), fields.end(), members.begin(), members.end(),
+                    [](const StructField& f, const std::string& m) { return f.name == m; }))
+                return name;
+        return std::string();
+    };
     std::string diagnostics = rewriteDiagnostics(
-        withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"), shownName, unnamedSource, sources);
+        withHlslTypeNames(
+            withCallsOfUnknownNames(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"), isDeclared),
+            structName), shownName, unnamedSource,
+        sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed)
         return failure(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
+    std::set<std::pair<std::string, int>> castLines;
+    for (const auto& cast : rewriter.casts())
+        castLines.emplace(cast.file, cast.line);
+    diagnostics += truncationWarnings(*shader.getIntermediate(), sources, shownName, unnamedSource, castLines);
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
     std::string linkLog = withEntryOverloadsNamed(program.getInfoLog(), request.entryPoint);
     // glslang only warns about a missing entry point, without naming it;
     // Direct3D's compiler fails with an error that names the entry point
-    // asked for and has no place in the source, and so do we.
-    bool noEntryPoint = linkLog.find("Entry point not found") != std::string::npos;
-    if (noEntryPoint)
-        linkLog = withoutLinesHolding(linkLog, "Entry point not found");
-    diagnostics += rewriteDiagnostics(linkLog, shownName, unnamedSource, sources);
-    if (noEntryPoint)
+    // asked for and has no place in the source, and so do we. The linker's
+    // other complaints then only follow from it (a geometry stage's "At least
+    // one shader must specify an input layout primitive", a hull stage's
+    // output vertex count): they are left out.
+    if (linkLog.find("Entry point not found") != std::string::npos)
         return failure(diagnostics + "error: '" + request.entryPoint + "' : entry point not found\n");
+    diagnostics += rewriteDiagnostics(
+        withStageRequirementsNamed(linkLog, request.entryPoint), shownName, unnamedSource, sources);
     if (!linked)
         return failure(withAnError(diagnostics, shownName,
             "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));
@@ -706,6 +772,17 @@ CompileResponse compileHlsl(const CompileRequest& original)
     response.result = 0;
     response.code = serializeShaderCode(translated.code);
     response.messages = diagnostics;
+    return response;
+}
+
+} // namespace
+
+// Every message, whichever step gave it, names the program's own names.
+CompileResponse compileHlsl(const CompileRequest& request)
+{
+    std::set<std::string> samplerArrays;
+    CompileResponse response = compileStage(request, samplerArrays);
+    response.messages = withNamesAsWritten(response.messages, samplerArrays);
     return response;
 }
 

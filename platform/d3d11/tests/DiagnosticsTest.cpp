@@ -21,8 +21,46 @@ const Case cases[] = {
         "p.hlsl(6): error at column 18, HLSL parsing failed.\n"
         "ERROR: 3 compilation errors.  No code generated.\n\n",
         "p.hlsl(6,18): error: 'expression' : Expected\n"
-        "p.hlsl(6,18): error: 'declaration' : Expected\n"
         "p.hlsl(2,1): error: 'x' : undeclared\n"},
+    // What follows an error on its line is left out; a message of another
+    // line, or one of its own, stays.
+    {"CascadeAfterAnErrorIsLeftOut",
+        "ERROR: p.hlsl:4: 'Shade' : no matching overloaded function found \n"
+        "ERROR: p.hlsl:4: 'expression' : Expected \n"
+        "ERROR: p.hlsl:4: ';' : Expected \n"
+        "ERROR: p.hlsl:4: '' : could not create assignment \n"
+        "ERROR: p.hlsl:5: ';' : Expected \n"
+        "p.hlsl(4): error at column 21, HLSL parsing failed.\n",
+        "p.hlsl(4,21): error: 'Shade' : no matching overloaded function found\n"
+        "p.hlsl(5,1): error: ';' : Expected\n"},
+    {"ErrorsAboutOtherNamesOfTheLineStay",
+        "ERROR: p.hlsl:3: 'a' : unknown variable \n"
+        "ERROR: p.hlsl:3: 'return' : type does not match, or is not convertible to, the function's return type \n"
+        "ERROR: p.hlsl:3: '=' :  cannot convert from ' temp float' to ' temp int'\n"
+        "ERROR: p.hlsl:3: 'b' : unknown variable \n"
+        "ERROR: p.hlsl:3: 'b.x' : cannot do this \n",
+        "p.hlsl(3,1): error: 'a' : unknown variable\n"
+        "p.hlsl(3,1): error: 'b' : unknown variable\n"},
+    {"ExpectationInTheIncludingFileAfterAnErrorIsLeftOut",
+        "ERROR: /inc/b.hlsli:3: 'x' : unknown variable \n"
+        "ERROR: p.hlsl:2: 'expression' : Expected \n"
+        "ERROR: p.hlsl:7: 'y' : unknown variable \n"
+        "ERROR: p.hlsl:9: ';' : Expected \n",
+        "/inc/b.hlsli(3,1): error: 'x' : unknown variable\n"
+        "p.hlsl(7,1): error: 'y' : unknown variable\n"
+        "p.hlsl(9,1): error: ';' : Expected\n"},
+    {"ColumnGivenInTheLogIsKept", "WARNING: p.hlsl:3:12: X3206: implicit truncation of vector type\n",
+        "p.hlsl(3,12): warning X3206: implicit truncation of vector type\n"},
+    {"WarningsDoNotHideTheErrorsOfTheirLine",
+        "WARNING: p.hlsl:4: 'x' : truncation \nERROR: p.hlsl:4: ';' : Expected \n",
+        "p.hlsl(4,1): warning: 'x' : truncation\np.hlsl(4,1): error: ';' : Expected\n"},
+    {"MessageNumberFollowsTheSeverity",
+        "WARNING: p.hlsl:3: X3206: implicit truncation of vector type\n"
+        "ERROR: p.hlsl:4: X3004: undeclared identifier 'f'\n"
+        "ERROR: p.hlsl:5: X: not a number\n",
+        "p.hlsl(3,1): warning X3206: implicit truncation of vector type\n"
+        "p.hlsl(4,1): error X3004: undeclared identifier 'f'\n"
+        "p.hlsl(5,1): error: X: not a number\n"},
     {"WarningKeepsItsSeverity", "WARNING: dir (old)/a.hlsl:3: 'x' : truncation\n",
         "dir (old)/a.hlsl(3,1): warning: 'x' : truncation\n"},
     {"LinkerMessageWithoutLocation", "ERROR: Linking fragment stage: Missing entry point\n",
@@ -46,10 +84,10 @@ INSTANTIATE_TEST_SUITE_P(Logs, DiagnosticsTest, testing::ValuesIn(cases),
 
 // glslang prints no column for a message that is no parse error: the column
 // comes from where the quoted name stands on its line, in the file the
-// message names (an included file's own text); a message that follows on
-// the same line takes the column before it. The parse failure glslang puts
-// past the end of the one-line stage file after an error in the included
-// file is shown where that error is.
+// message names (an included file's own text). The parse failure glslang
+// puts past the end of the one-line stage file after an error in the
+// included file belongs to that error, as does the failed assignment that
+// follows it: both are left out.
 TEST(DiagnosticsTest, ColumnsComeFromTheQuotedNameInTheFileOfTheMessage)
 {
     const d3d11gl::SourceTexts sources = {
@@ -67,8 +105,6 @@ TEST(DiagnosticsTest, ColumnsComeFromTheQuotedNameInTheFileOfTheMessage)
                       "ERROR: 3 compilation errors.  No code generated.\n";
     EXPECT_EQ(rewriteDiagnostics(log, "shown.hlsl", "<unnamed>", sources),
         "/shaders/common.fxh(2,42): error: 'undefinedThing' : unknown variable\n"
-        "/shaders/common.fxh(2,42): error: '' : could not create assignment\n"
-        "/shaders/common.fxh(2,42): error: 'declaration' : Expected\n"
         "/shaders/common.fxh(1,1): error: 'missing' : unknown variable\n"
         "shown.hlsl(1,45): error: 'gTint' : unknown variable\n");
 }
@@ -81,6 +117,63 @@ TEST(DiagnosticsTest, UnnamedSourceKeepsTheParseErrorColumn)
                                  "<unnamed>(3): error at column 9, HLSL parsing failed.\n",
                   "shown.hlsl", "<unnamed>"),
         "shown.hlsl(3,9): error: 'expression' : Expected\n");
+}
+
+// A name quoted in the middle of the message gives the column as well, and
+// it wins over where parsing failed: Direct3D shows an unknown name where it
+// stands.
+TEST(DiagnosticsTest, NamedErrorTakesTheColumnOfItsNameOverTheParseFailure)
+{
+    const d3d11gl::SourceTexts sources = {{"p.hlsl", "\n\n\n    return Shade(c) * 0.5;\n"}};
+    EXPECT_EQ(rewriteDiagnostics("ERROR: p.hlsl:4: X3004: undeclared identifier 'Shade'\n"
+                                 "ERROR: p.hlsl:4: 'expression' : Expected \n"
+                                 "p.hlsl(4): error at column 21, HLSL parsing failed.\n",
+                  "shown.hlsl", "<unnamed>", sources),
+        "p.hlsl(4,12): error X3004: undeclared identifier 'Shade'\n");
+}
+
+struct CallCase {
+    const char* name;
+    const char* log;
+    const char* expected;
+};
+
+// Only a name that the program does not declare ("Tint" here) and that is
+// no intrinsic is undeclared; an unknown method keeps its own name.
+const CallCase callCases[] = {
+    {"NameDeclaredNowhere", "ERROR: p.hlsl:4: 'Shade' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: X3004: undeclared identifier 'Shade'\n"},
+    {"DeclaredFunction", "ERROR: p.hlsl:4: 'Tint' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: 'Tint' : no matching overloaded function found \n"},
+    {"Intrinsic", "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n"},
+    {"UnknownMethodOfAnObject", "ERROR: dir: a/p.hlsl:4: '__BI_Sampel' : no matching overloaded function found \n",
+        "ERROR: dir: a/p.hlsl:4: X3018: invalid subscript 'Sampel'\n"},
+    {"KnownMethodOfAnObject", "ERROR: p.hlsl:4: '__BI_Sample' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: 'Sample' : no matching overloaded function found\n"},
+    {"KnownMethodAsGlslangNamesIt", "ERROR: p.hlsl:4: 'Load' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: 'Load' : no matching overloaded function found \n"},
+    {"OtherMessagesStay", "ERROR: p.hlsl:4: 'Shade' : unknown variable\nWARNING: p.hlsl:5: 'x' : no matching overloaded function found\n",
+        "ERROR: p.hlsl:4: 'Shade' : unknown variable\nWARNING: p.hlsl:5: 'x' : no matching overloaded function found\n"},
+};
+
+class CallsOfUnknownNamesTest : public testing::TestWithParam<CallCase> {};
+
+TEST_P(CallsOfUnknownNamesTest, NamesWhatIsUndeclared)
+{
+    auto declared = [](const std::string& name) { return name == "Tint"; };
+    EXPECT_EQ(d3d11gl::withCallsOfUnknownNames(GetParam().log, declared), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, CallsOfUnknownNamesTest, testing::ValuesIn(callCases),
+    [](const testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+
+TEST(DiagnosticsTest, StandInNamesAreSpeltAsWritten)
+{
+    EXPECT_EQ(d3d11gl::withNamesAsWritten("ERROR: p.hlsl:2: 's_element1' : x; '__BI_Load' : y; t_element1, s_element, "
+                                          "s_element1x, xs_element1, s_element12\n",
+                  {"s"}),
+        "ERROR: p.hlsl:2: 's[1]' : x; 'Load' : y; t_element1, s_element, s_element1x, xs_element1, s[12]\n");
 }
 
 TEST(DiagnosticsTest, LocationlessErrorsGiveEachLineItsOwnMessage)

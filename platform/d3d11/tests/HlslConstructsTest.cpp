@@ -241,7 +241,7 @@ float twice(float d) { return d * 2; }
 cbuffer C : register(b0) { float4 v; };
 float4 main(float4 pos : SV_Position) : SV_Target { return float4(twice(v.yzw), v.x, 0, 1); }
 )",
-        Words{word(1.5f), word(2.0f), word(3.0f), word(4.0f)}, {4, 1.5f, 0, 1}, "warning: implicit truncation of vector type"},
+        Words{word(1.5f), word(2.0f), word(3.0f), word(4.0f)}, {4, 1.5f, 0, 1}, "warning X3206: implicit truncation of vector type"},
 
     // At the centre texel (2, 2): texels (1, 2) and (2, 2).
     {"TexelOffsetFromALoopCounter", "ps_5_0", R"(

@@ -1,0 +1,165 @@
+#include "platform/d3d11/compiler/TruncationWarnings.h"
+
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+
+#include <cctype>
+#include <tuple>
+
+namespace d3d11gl {
+
+namespace {
+
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Line `number` (from 1) of `text`; empty when the text is shorter.
+std::string lineOf(const std::string& text, int number)
+{
+    size_t start = 0;
+    for (int n = 1; n < number; ++n) {
+        start = text.find('\n', start);
+        if (start == std::string::npos)
+            return std::string();
+        ++start;
+    }
+    size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Whether `line` holds a cast to a named type: "(name)" or "(name<...>)"
+// followed by an operand (a name, a number or an opening parenthesis); a
+// call's "(v).x" is no cast.
+bool holdsCast(const std::string& line)
+{
+    for (size_t open = line.find('('); open != std::string::npos; open = line.find('(', open + 1)) {
+        size_t at = open + 1;
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        size_t name = at;
+        while (at < line.size() && isNameChar(line[at]))
+            ++at;
+        if (at == name || std::isdigit(static_cast<unsigned char>(line[name])))
+            continue;
+        if (at < line.size() && line[at] == '<') {
+            size_t close = line.find('>', at);
+            if (close == std::string::npos)
+                continue;
+            at = close + 1;
+        }
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        if (at >= line.size() || line[at] != ')')
+            continue;
+        ++at;
+        while (at < line.size() && line[at] == ' ')
+            ++at;
+        bool fraction = at + 1 < line.size() && line[at] == '.' && std::isdigit(static_cast<unsigned char>(line[at + 1]));
+        if (at < line.size() && (isNameChar(line[at]) || line[at] == '(' || fraction))
+            return true;
+    }
+    return false;
+}
+
+int components(const glslang::TType& type)
+{
+    if (type.isMatrix())
+        return type.getMatrixCols() * type.getMatrixRows();
+    return type.isVector() ? type.getVectorSize() : 1;
+}
+
+// Whether building `to` from the one value `from` drops components.
+bool truncates(const glslang::TType& to, const glslang::TType& from)
+{
+    if (to.isArray() || from.isArray() || to.isStruct() || from.isStruct())
+        return false;
+    if (from.isScalar())
+        return false;
+    if (to.isScalar())
+        return true;
+    if (to.isVector() && from.isVector())
+        return to.getVectorSize() < from.getVectorSize();
+    if (to.isMatrix() && from.isMatrix())
+        return to.getMatrixCols() <= from.getMatrixCols() && to.getMatrixRows() <= from.getMatrixRows()
+            && components(to) < components(from);
+    return false;
+}
+
+bool isConstructor(glslang::TOperator op)
+{
+    return op >= glslang::EOpConstructGuardStart && op < glslang::EOpConstructGuardEnd && op != glslang::EOpConstructStruct;
+}
+
+class TruncationFinder : public glslang::TIntermTraverser {
+public:
+    std::set<std::tuple<std::string, int, int>> places;
+
+    bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override
+    {
+        if (node->getOp() == glslang::EOpFunction) {
+            const glslang::TString& name = node->getName();
+            inLayerCode_ = name.rfind("d3d11gl_", 0) == 0 || (name.find('@') == glslang::TString::npos && isWrapper(node));
+            return !inLayerCode_;
+        }
+        if (inLayerCode_ || !isConstructor(node->getOp()) || node->getSequence().size() != 1)
+            return true;
+        const glslang::TIntermTyped* from = node->getSequence()[0]->getAsTyped();
+        const glslang::TSourceLoc& loc = node->getLoc();
+        // The preamble is string -1 and has no name. A conversion glslang
+        // adds to a value takes that value's place; one with an operand of
+        // another place, or of none, is glslang's own (a Texture2D<float>'s
+        // Load reads four components and keeps the first).
+        if (!from || loc.string < 0 || !loc.name || loc.line != from->getLoc().line
+            || loc.column != from->getLoc().column || !truncates(node->getType(), from->getType()))
+            return true;
+        places.emplace(loc.name->c_str(), loc.line, loc.column);
+        return true;
+    }
+
+private:
+    // glslang's wrapper of the entry point, which copies the stage's inputs
+    // and outputs: the function whose body calls the one renamed "@entry".
+    static bool isWrapper(glslang::TIntermAggregate* function)
+    {
+        class Finder : public glslang::TIntermTraverser {
+        public:
+            bool found = false;
+            bool visitAggregate(glslang::TVisit, glslang::TIntermAggregate* node) override
+            {
+                if (node->getOp() == glslang::EOpFunctionCall && node->getName().rfind("@", 0) == 0)
+                    found = true;
+                return !found;
+            }
+        } finder;
+        function->traverse(&finder);
+        return finder.found;
+    }
+
+    bool inLayerCode_ = false;
+};
+
+} // namespace
+
+std::string truncationWarnings(const glslang::TIntermediate& tree, const SourceTexts& sources,
+    const std::string& shownName, const std::string& unnamed, const std::set<std::pair<std::string, int>>& skipped)
+{
+    TruncationFinder finder;
+    if (auto* root = tree.getTreeRoot())
+        root->traverse(&finder);
+    std::string out;
+    for (const auto& [file, line, column] : finder.places) {
+        if (skipped.count({file, line}))
+            continue;
+        auto source = sources.find(file);
+        if (source == sources.end())
+            continue;
+        std::string text = lineOf(source->second, line);
+        if (text.empty() || holdsCast(text))
+            continue;
+        int shownColumn = column > 0 && size_t(column) <= text.size() ? column : 1;
+        out += (file == unnamed ? shownName : file) + "(" + std::to_string(line) + "," + std::to_string(shownColumn)
+            + "): warning X3206: implicit truncation of vector type\n";
+    }
+    return out;
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,339 @@
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+// A source, and every message the compile gives, in Direct3D's form
+// "file(line,column): error|warning [Xnnnn: ]text".
+struct MessageCase {
+    const char* name;
+    const char* target;
+    const char* entry;
+    const char* source;
+    bool compiles;
+    const char* messages;
+};
+
+
+const MessageCase messageCases[] = {
+    // Errors: one for each mistake, where it is.
+    {"CallOfAFunctionDeclaredNowhere", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Shade(c) * 0.5;
+}
+)",
+        false, "m.hlsl(4,12): error X3004: undeclared identifier 'Shade'\n"},
+    {"CallOfAFunctionDeclaredNowhereInAnAssignment", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r;
+    r = c + Shade(c.x, 2);
+    return r;
+}
+)",
+        false, "m.hlsl(5,13): error X3004: undeclared identifier 'Shade'\n"},
+    {"UndeclaredVariableInAReturn", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return undefinedOne * c;
+}
+)",
+        false, "m.hlsl(4,12): error: 'undefinedOne' : unknown variable\n"},
+    {"DeclaredFunctionWithoutAMatchingOverload", "ps_5_0", "main", R"(
+float4 Tint(float4 c) { return c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Tint(c, c) * 0.5;
+}
+)",
+        false, "m.hlsl(5,12): error: 'Tint' : no matching overloaded function found\n"},
+    {"IntrinsicWithTheWrongArguments", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return lerp(c) * 0.5;
+}
+)",
+        false, "m.hlsl(4,12): error: 'lerp' : no matching overloaded function found\n"},
+    {"UnknownMethodOfATexture", "ps_5_0", "main", R"(
+Texture2D t : register(t0);
+SamplerState s : register(s0);
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sampel(s, uv);
+}
+)",
+        false, "m.hlsl(6,14): error X3018: invalid subscript 'Sampel'\n"},
+    {"SyntaxErrorIsOneError", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c +;
+    return r;
+}
+)",
+        false, "m.hlsl(4,19): error: 'expression' : Expected\n"},
+    {"GeometryStageWithoutItsEntryPoint", "gs_5_0", "GS", R"(
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "error: 'GS' : entry point not found\n"},
+    {"HullStageWithoutItsEntryPoint", "hs_5_0", "HS", R"(
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "error: 'HS' : entry point not found\n"},
+    {"DomainStageWithoutItsEntryPoint", "ds_5_0", "DS", R"(
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "error: 'DS' : entry point not found\n"},
+    // What an entry point of a stage lacks, said in HLSL's terms.
+    {"GeometryEntryPointWithoutAVertexCount", "gs_5_0", "GS", R"(
+struct V { float4 p : SV_Position; };
+void GS(triangle V i[3], inout TriangleStream<V> s) { s.Append(i[0]); }
+)",
+        false, "m.hlsl(1,1): error: 'GS' : a geometry shader entry point needs the [maxvertexcount(n)] attribute\n"},
+    {"GeometryEntryPointWithoutAPrimitiveType", "gs_5_0", "GS", R"(
+struct V { float4 p : SV_Position; };
+[maxvertexcount(3)] void GS(V i[3], inout TriangleStream<V> s) { s.Append(i[0]); }
+)",
+        false,
+        "m.hlsl(1,1): error: 'GS' : the input of a geometry shader entry point needs a primitive type (point, line, "
+        "triangle, lineadj or triangleadj)\n"},
+    {"HullEntryPointWithoutAControlPointCount", "hs_5_0", "HS", R"(
+struct V { float4 p : SV_Position; };
+struct HC { float e[3] : SV_TessFactor; float f : SV_InsideTessFactor; };
+HC PC(InputPatch<V, 3> p) { HC h = (HC)0; return h; }
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [patchconstantfunc("PC")]
+V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+)",
+        false, "m.hlsl(1,1): error: 'HS' : a hull shader entry point needs the [outputcontrolpoints(n)] attribute\n"},
+
+    // Warnings of an implicit truncation, wherever it stands.
+    {"TruncationInAnInitialisation", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    return float4(c, 1);
+}
+)",
+        true, "m.hlsl(4,16): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationToAScalar", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float k = v;
+    return k;
+}
+)",
+        true, "m.hlsl(4,15): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationInAssignmentsAndStores", "ps_5_0", "main", R"(
+struct S { float2 a; float4 b; };
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float2 d;
+    d = v;
+    S s = (S)0;
+    s.a = v;
+    float4 r = 0;
+    r.xy = v;
+    float2 e = s.b;
+    return r + float4(d, s.a) + e.x;
+}
+)",
+        true,
+        "m.hlsl(6,9): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(8,11): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(10,12): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(11,18): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationInAReturnAndAnArgument", "ps_5_0", "main", R"(
+float2 half2Of(float2 x) { return x * 0.5; }
+float3 rgb(float4 v)
+{
+    return v;
+}
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return float4(rgb(v), half2Of(v).x);
+}
+)",
+        true,
+        "m.hlsl(5,12): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(9,35): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationOfAnOperand", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = 1;
+    c += v;
+    float3 d = c * v;
+    return float4(d, 1);
+}
+)",
+        true,
+        "m.hlsl(5,10): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(6,20): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationOfAMatrix", "vs_5_0", "main", R"(
+float4x4 World;
+float4 main(float3 p : POSITION) : SV_Position
+{
+    float3x3 r = World;
+    return float4(mul(p, r), 1);
+}
+)",
+        true, "m.hlsl(5,18): warning X3206: implicit truncation of vector type\n"},
+    // glslang reads four components of any texture and keeps those the
+    // texture's type has: no truncation of the program's.
+    // mul() of a three-component vector and a 4x4 matrix reads the 3x4
+    // matrix within it; the result of four components is then truncated.
+    {"TruncationInAndAfterMul", "vs_5_0", "main", R"(
+float4x4 World;
+float4 main(float3 n : NORMAL) : SV_Position
+{
+    float3 r = mul(n, World);
+    return float4(r, 1);
+}
+)",
+        true,
+        "m.hlsl(5,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,23): warning X3206: implicit truncation of vector type\n"},
+    {"NoWarningForAReadOfATypedTexture", "ps_5_0", "main", R"(
+Texture2D<float> d;
+Texture2D<float2> d2;
+RWTexture2D<float> rw : register(u1);
+Buffer<float2> b;
+SamplerState s;
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a = d.Load(int3(p.xy, 0));
+    float2 c = d2.Sample(s, p.xy);
+    float e = rw[int2(p.xy)];
+    float2 f = b.Load(0);
+    float g = d.SampleLevel(s, p.xy, 0, int2(1, 1));
+    return float4(a, c, e) + f.x + g;
+}
+)",
+        true, ""},
+    // A condition of two components selects two values; the warning stands
+    // where glslang places the selection, at its `:`.
+    {"TruncationOfAVectorCondition", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    uint failures = 0;
+    failures += v.xy == float2(1, 1) ? 0 : 1;
+    return failures;
+}
+)",
+        true, "m.hlsl(5,42): warning X3206: implicit truncation of vector type\n"},
+    {"NoWarningForAnExplicitCastOrASwizzle", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = (float3)v;
+    float2 d = v.xy;
+    float k = (float)v;
+    return float4(c, k) + d.x;
+}
+)",
+        true, ""},
+    // The layer casts such an argument itself; the warning stands at the call.
+    {"VectorArgumentOfAScalarParameterWarnsOnce", "ps_5_0", "main", R"(
+float twice(float d) { return d * 2; }
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return twice(v.yzw);
+}
+)",
+        true, "m.hlsl(5,12): warning X3206: implicit truncation of vector type\n"},
+
+    // Messages name what the program wrote, never a name of the layer's or of
+    // the HLSL front end's.
+    {"TypesAreNamedAsWritten", "ps_5_0", "main", R"(
+struct E { float3 p; float q; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    E e = (E)0;
+    float4 r = e;
+    return r;
+}
+)",
+        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+    {"ArrayTypesAreNamedAsWritten", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    int2 k[2] = c;
+    return k[0].x;
+}
+)",
+        false, "m.hlsl(4,15): error: '=' :  cannot convert from 'float4' to 'int2[2]'\n"},
+    {"MethodCalledWithTheWrongArguments", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState S[2];
+float4 main(float2 uv : TEXCOORD0) : SV_Target { return t.Sample(S[1], uv, 1, 2, 3, 4); }
+)",
+        false, "m.hlsl(4,59): error: 'Sample' : no matching overloaded function found\n"},
+};
+
+class CompilerMessagesTest : public testing::TestWithParam<MessageCase> {};
+
+TEST_P(CompilerMessagesTest, GivesDirect3DsMessages)
+{
+    const MessageCase& c = GetParam();
+    Compiled compiled = compileHlsl(c.source, c.entry, c.target, "m.hlsl");
+    EXPECT_EQ(SUCCEEDED(compiled.result), c.compiles) << compiled.messages;
+    EXPECT_EQ(compiled.messages, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CompilerMessagesTest, testing::ValuesIn(messageCases),
+    [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
+
+// A truncation and an undeclared function in an included file are shown in
+// that file, at their line and column; the call of the undeclared function
+// is its only error.
+TEST(CompilerMessagesTest, MessagesOfAnIncludedFileNameThatFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("d3d11-messages-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    {
+        std::ofstream common(dir / "common.hlsli");
+        common << "// shading\nfloat3 rgb(float4 v) { return v; }\n";
+        std::ofstream broken(dir / "broken.hlsli");
+        broken << "float4 tint(float4 v)\n{\n    return Shade(v) * 0.5;\n}\n";
+    }
+    const std::string stage = (dir / "scene.hlsl").string();
+    Compiled warned = compileHlsl(
+        "#include \"common.hlsli\"\nfloat4 main(float4 c : COLOR0) : SV_Target { return float4(rgb(c), 1); }\n", "main",
+        "ps_5_0", stage.c_str());
+    EXPECT_EQ(warned.result, S_OK) << warned.messages;
+    EXPECT_EQ(warned.messages, (dir / "common.hlsli").string() + "(2,31): warning X3206: implicit truncation of vector type\n");
+
+    Compiled failed = compileHlsl(
+        "#include \"broken.hlsli\"\nfloat4 main(float4 c : COLOR0) : SV_Target { return tint(c); }\n", "main", "ps_5_0",
+        stage.c_str());
+    EXPECT_TRUE(FAILED(failed.result));
+    EXPECT_EQ(failed.messages, (dir / "broken.hlsli").string() + "(3,12): error X3004: undeclared identifier 'Shade'\n");
+    fs::remove_all(dir);
+}
+
+// The element of an array of samplers that the layer declares apart is named
+// as the program indexes it, also in a message of the SPIR-V tools; glslang's
+// note that its SPIR-V needs legalizing is no message of the program's.
+TEST(CompilerMessagesTest, ElementOfASamplerArrayIsNamedAsWritten)
+{
+    Compiled c = compileHlsl(R"(
+Texture2D t;
+SamplerState S[2];
+float4 main(float2 uv : TEXCOORD0) : SV_Target { S[1] = S[0]; return t.Sample(S[1], uv); }
+)",
+        "main", "ps_5_0", "m.hlsl");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_NE(c.messages.find("S[1]"), std::string::npos) << c.messages;
+    EXPECT_EQ(c.messages.find("_element"), std::string::npos) << c.messages;
+    EXPECT_EQ(c.messages.find("legalize"), std::string::npos) << c.messages;
+}
+
+} // namespace
