@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace d3d11gl {
@@ -45,6 +46,8 @@ std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
 std::string withoutConstOnResultTypes(const std::string& text);
 std::string withCallersOfGlobalInitializers(const std::string& text);
+// How the names of the functions withCallersOfGlobalInitializers adds begin.
+inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initializes_";
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 
 // glslang 12 gives a comparison gather without an offset its reference

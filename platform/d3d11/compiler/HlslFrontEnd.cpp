@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
@@ -13,6 +14,8 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
+#include <glslang/Include/InfoSink.h>
+#include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -244,6 +247,30 @@ std::string intrinsicStandIns(const ProgramShapes& shapes)
     return out;
 }
 
+// HLSL's frexp and modf give the exponent or the whole part through an out
+// parameter of the argument's float type, which Direct3D converts to an
+// integer variable handed in its place. glslang 12 makes no pointer for
+// such a converted argument: frexp then crashed its SPIR-V generator, and
+// modf was refused. Overloads of both for integer out parameters take the
+// float result and convert it. A program that defines a function of either
+// name keeps its own, and none is added.
+std::string integerOutParameterOverloads(const ProgramShapes& shapes)
+{
+    std::string out;
+    for (const char* function : {"frexp", "modf"}) {
+        if (shapes.functions.count(function))
+            continue;
+        for (const char* base : {"int", "uint"}) {
+            for (const char* size : {"", "2", "3", "4"}) {
+                const std::string x = std::string("float") + size, e = std::string(base) + size;
+                out += x + " " + function + "(" + x + " x, out " + e + " e) { " + x + " f; " + x + " r = " + function
+                    + "(x, f); e = " + e + "(f); return r; }\n";
+            }
+        }
+    }
+    return out;
+}
+
 // A name given twice keeps its later value, as Direct3D's compiler does
 // (glslang's preprocessor would reject the redefinition).
 std::string macroPreamble(const CompileRequest& request)
@@ -297,7 +324,10 @@ void initialiseGlslangOnce()
 }
 
 // Legalization as SPIRV-Tools defines it for HLSL (inlining, scalar
-// replacement, dead code removal), after validation.
+// replacement, dead code removal), after validation. HLSL passes buffers to
+// functions, which logical SPIR-V allows only once inlining has removed the
+// calls, so validation takes pointers of any storage class as arguments
+// until then ("Invalid storage class for pointer operand").
 bool legalize(std::vector<uint32_t>& spirv, std::string& error)
 {
     spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
@@ -306,8 +336,12 @@ bool legalize(std::vector<uint32_t>& spirv, std::string& error)
             error = m;
     });
     optimizer.RegisterLegalizationPasses();
+    spvtools::ValidatorOptions validation;
+    validation.SetRelaxLogicalPointer(true);
+    spvtools::OptimizerOptions options;
+    options.set_validator_options(validation);
     std::vector<uint32_t> out;
-    if (!optimizer.Run(spirv.data(), spirv.size(), &out))
+    if (!optimizer.Run(spirv.data(), spirv.size(), &out, options))
         return false;
     spirv = std::move(out);
     return true;
@@ -480,6 +514,29 @@ std::string withEntryOverloadsNamed(std::string log, const std::string& entry)
     return log;
 }
 
+// A global's initializer runs before the entry point's body, but glslang 12
+// counts the calls it makes as made by the function parsed last; the rewrite
+// gives such a global an empty function of its own just before it (see
+// withCallersOfGlobalInitializers). The entry point is made that function's
+// caller, so that linking keeps the functions an initializer calls: it drops
+// every function the entry point does not reach, and code for a call of a
+// dropped function crashed the SPIR-V generator.
+void reachGlobalInitializerCalls(glslang::TIntermediate& intermediate)
+{
+    TIntermNode* root = intermediate.getTreeRoot();
+    if (!root || !root->getAsAggregate() || intermediate.getEntryPointMangledName().empty())
+        return;
+    const glslang::TString entry(intermediate.getEntryPointMangledName().c_str());
+    TInfoSink unused;
+    for (TIntermNode* node : root->getAsAggregate()->getSequence()) {
+        glslang::TIntermAggregate* function = node->getAsAggregate();
+        if (function && function->getOp() == glslang::EOpFunction
+            && function->getName().compare(0, globalInitializerCallerPrefix.size(), globalInitializerCallerPrefix.data())
+                == 0)
+            intermediate.addToCallGraph(unused, entry, function->getName());
+    }
+}
+
 // One parse of the stage as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -498,9 +555,12 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         macroPreamble(original) + matrixStandIns() + intrinsicStandIns(rewriter.shapes())
+            + integerOutParameterOverloads(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions());
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
+    if (parse->parsed)
+        reachGlobalInitializerCalls(*parse->stage->shader.getIntermediate());
     parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);
     return parse;
 }
@@ -686,6 +746,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
     useTruncatingRemainders(declared);
+    useScalarAllAndAny(declared);
     listEveryInterfaceVariable(declared);
     dropBiasOfComparisonGathers(declared);
     std::vector<uint32_t> spirv = declared;

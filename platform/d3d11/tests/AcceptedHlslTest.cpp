@@ -714,6 +714,80 @@ D DS(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> p)
     return d;
 }
 )"},
+
+    // Functions called only by the initializers of static globals: of a
+    // constant, of a variable, of an array's elements, of a structure, and
+    // through another function. The entry point calls none of them.
+    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", "main", "statics.hlsl", R"(
+float Twice(float x) { return 2 * x; }
+float Outer(float x) { return Twice(x) + 1; }
+struct S { float a; float2 b; };
+S MakeS(float v) { S s; s.a = v; s.b = float2(Twice(v), 3); return s; }
+static const float K = Twice(0.25);
+static float N = Outer(1);
+static const float A[2] = { Twice(1), Outer(2) };
+static const S Q = MakeS(0.5);
+float4 main(float4 p : SV_Position) : SV_Target { return float4(K, N, A[1], Q.b.x); }
+)"},
+    {"FunctionCalledOnlyByAStaticsInitializerInAnIncludedFile", "vs_5_0", "main", "statics.hlsl", R"(
+#include "colour.hlsli"
+float4 main(float4 p : POSITION) : SV_Position { return mul(p, M); }
+)",
+        {{"colour.hlsli", "float4x4 Scale(float s) { return float4x4(s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1); }\n"
+                          "static const float4x4 M = Scale(0.5);\n"}}},
+
+    // all() and any() of a scalar, of a comparison and of a vector.
+    {"AllAndAnyOfAScalar", "ps_5_0", "main", "reduce.hlsl", R"(
+cbuffer C { float4 v; int i; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(all(v.x), any(i), all(v.x > 0) + any(v.yz), all(bool(i)));
+}
+)"},
+
+    // frexp and modf give their exponent or whole part to integer variables
+    // as well, scalars and vectors.
+    {"FrexpAndModfIntoIntegerVariables", "ps_5_0", "main", "parts.hlsl", R"(
+cbuffer C { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int e; uint u; int3 e3; float fe;
+    float m = frexp(v.x, e) + frexp(v.y, u) + frexp(v.z, fe);
+    float3 m3 = frexp(v.xyz, e3);
+    int i; int2 j; uint4 k;
+    float f = modf(v.x, i) + modf(v.xy, j).y + modf(v, k).w;
+    return float4(m + m3.x, e + u + e3.y + fe, f, i + j.y + k.z);
+}
+)"},
+
+    // Buffers handed to functions, of a vector and of a structure.
+    {"StructuredBuffersPassedToFunctions", "ps_5_0", "main", "buffers.hlsl", R"(
+struct P { float4 a; float4 b; };
+StructuredBuffer<float4> colours : register(t0);
+StructuredBuffer<P> pairs : register(t1);
+float4 colourAt(StructuredBuffer<float4> b, int i) { return b[i]; }
+float4 pairAt(in StructuredBuffer<P> b, uint i) { return b[i].a + b.Load(i).b; }
+float4 main(float4 p : SV_Position) : SV_Target { return colourAt(colours, 1) + pairAt(pairs, 2); }
+)",
+        {}, {{"colours", D3D_SIT_STRUCTURED, 0}, {"pairs", D3D_SIT_STRUCTURED, 1}}},
+
+    // The texture objects' names of Direct3D 9's time, in lower case: as
+    // globals, parameters and members of a macro.
+    {"TextureTypeNamesInLowerCase", "ps_5_0", "main", "legacy.hlsl", R"(
+#define TEX(n, r) texture2D n : register(r)
+texture1D ramp : register(t0);
+TEX(albedo, t1);
+texture3D volume : register(t2);
+textureCUBE sky : register(t3);
+SamplerState s : register(s0);
+float4 look(texture2D t, float2 uv) { return t.Sample(s, uv); }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return ramp.Sample(s, p.x) + look(albedo, p.xy) + volume.Sample(s, p.xyz) + sky.Sample(s, p.xyz);
+}
+)",
+        {}, {{"ramp", D3D_SIT_TEXTURE, 0}, {"albedo", D3D_SIT_TEXTURE, 1}, {"volume", D3D_SIT_TEXTURE, 2},
+                {"sky", D3D_SIT_TEXTURE, 3}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

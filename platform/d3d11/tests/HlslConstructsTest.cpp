@@ -661,6 +661,47 @@ float4 twice(float4 p) { return main(p) * 2; }
 float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 2, 3, 4); }
 )",
         Words{}, {1, 2, 3, 4}},
+
+    // The entry point reads only statics whose initializers call functions.
+    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", R"(
+float Twice(float x) { return 2 * x; }
+float Outer(float x) { return Twice(x) + 1; }
+struct S { float a; float2 b; };
+S MakeS(float v) { S s; s.a = v; s.b = float2(Twice(v), 3); return s; }
+static const float K = Twice(0.25);
+static float N = Outer(1);
+static const float A[2] = { Twice(1), Outer(2) };
+static const S Q = MakeS(0.5);
+float4 main(float4 p : SV_Position) : SV_Target { return float4(K, N, A[1], Q.b.x); }
+)",
+        Words{}, {0.5f, 3, 5, 1}},
+
+    {"AllAndAnyOfAScalar", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(all(v.x), any(v.y), all(v.z > 0), any(v.w)); }
+)",
+        Words{word(3.0f), word(0.0f), word(-1.0f), word(5.0f)}, {1, 0, 0, 1}},
+
+    // frexp(12) = 0.75 * 2^4; modf(2.75) = 0.75 + 2; modf(-3.5) = -0.5 - 3.
+    {"FrexpAndModfIntoIntegerVariables", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int e; int i; int2 j;
+    float m = frexp(v.x, e);
+    float f = modf(v.y, i);
+    float2 g = modf(v.zw, j);
+    return float4(m + f, e, i, j.x + g.x);
+}
+)",
+        Words{word(12.0f), word(2.75f), word(-3.5f), word(0.375f)}, {1.5f, 4, 2, -3.5f}},
+
+    // The texture at t0 declared by its name of Direct3D 9's time.
+    {"TextureTypeNameInLowerCase", "ps_5_0", R"(
+texture2D t : register(t0);
+float4 main(float4 p : SV_Position) : SV_Target { return t.Load(int3(1, 2, 0)); }
+)",
+        Words{}, {1, 2, 0, 1}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
