@@ -8,6 +8,8 @@
 // - `uniform` on a parameter of a function other than the entry point is
 //   dropped: it says nothing there;
 // - `const` on the result type of a function is dropped;
+// - a variable declared by a `for` statement and used after the loop is
+//   declared before it;
 // - a global whose initializer calls a function is preceded by an empty
 //   function, so that glslang does not take the call for one made by the
 //   function defined last;
@@ -46,6 +48,7 @@ std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
 std::string withoutConstOnResultTypes(const std::string& text);
 std::string withCallersOfGlobalInitializers(const std::string& text);
+std::string withLoopVariablesKeptInScope(const std::string& text);
 // How the names of the functions withCallersOfGlobalInitializers adds begin.
 inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initializes_";
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
