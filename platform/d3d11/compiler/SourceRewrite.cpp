@@ -274,7 +274,8 @@ bool SourceRewriter::convertStructures(const std::string& file, int line, Conver
             return false;
     bool anyPair = false;
     for (const std::string& type : shapes_.structOrder)
-        anyPair = anyPair || hasSameMembersAsAnother(shapes_, type);
+        anyPair = anyPair || hasSameMembersAsAnother(shapes_, type)
+            || (kind == Conversion::Assignment && soleArrayMember(shapes_, type));
     if (!anyPair)
         return false;
     if (kind == Conversion::Arguments) {

@@ -788,6 +788,47 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         {}, {{"ramp", D3D_SIT_TEXTURE, 0}, {"albedo", D3D_SIT_TEXTURE, 1}, {"volume", D3D_SIT_TEXTURE, 2},
                 {"sky", D3D_SIT_TEXTURE, 3}}},
+
+    // A for statement's variable used after its loop (after an attributed
+    // loop of two variables, and in a nested block), while other loops
+    // declare theirs again.
+    {"ForVariablesUsedAfterTheirLoops", "ps_5_0", "main", "loops.hlsl", R"(
+cbuffer C { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float s = 0;
+    [unroll] for (int i = 0, j = 1; i < 3; ++i) s += i * j;
+    for (i = 0; i < 2; ++i) s += v[i];
+    for (int k = 0; k < 2; ++k) { s += k; }
+    for (int k = 0; k < 1; ++k) s += 10;
+    if (s > 0) {
+        for (uint m = 0; m < 4; m++) { if (v[m] > 1) break; }
+        s += m;
+    }
+    return float4(s, i, j, 0);
+}
+)"},
+
+    // A structure of one array member assigned to an array of its type and
+    // length and back, on one line and on several, in a function the entry
+    // point never calls too.
+    {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", "main", "arrays.hlsl", R"(
+struct C { uint4 c[2]; };
+StructuredBuffer<C> b;
+struct D { uint4 color[2]; float w; };
+struct E { uint4 colour[2]; };
+D unused(uint i) { D d; d.color = b[i]; return d; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    D d;
+    d.color = b[1];
+    C e; E f;
+    e = d.color; f = b[0]; e = f.colour;
+    uint4 a[2] = b[0].c;
+    a = e;
+    return d.color[1] + e.c[0] + a[1] + f.colour[0];
+}
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

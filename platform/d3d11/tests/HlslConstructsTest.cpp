@@ -702,6 +702,36 @@ texture2D t : register(t0);
 float4 main(float4 p : SV_Position) : SV_Target { return t.Load(int3(1, 2, 0)); }
 )",
         Words{}, {1, 2, 0, 1}},
+
+    // i runs on after its loop: 1 + 2 + 3, then 2 + 3 + 4; i ends at 4.
+    {"ForVariableUsedAfterItsLoop", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float s = 0;
+    for (int i = 0; i < 3; ++i) s += v[i];
+    for (i = 1; i < 4; ++i) s += v[i];
+    return float4(s, i, 0, 1);
+}
+)",
+        counting(), {15, 4, 0, 1}},
+
+    // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
+    {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(
+struct C { float4 c[2]; };
+cbuffer B : register(b0) { C k; };
+struct D { float4 color[2]; float w; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    D d;
+    d.color = k;
+    C e;
+    e = d.color;
+    float4 a[2] = e.c;
+    return d.color[1] + e.c[0] - a[0] + a[1];
+}
+)",
+        counting(), {10, 12, 14, 16}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
