@@ -51,6 +51,7 @@ std::string withConstructsRewritten(const std::string& text, const ConstructFact
     out = withoutConstOnResultTypes(out);
     out = withCallersOfGlobalInitializers(out);
     out = withLoopVariablesKeptInScope(out);
+    out = withFloatRemaindersUnfolded(out);
     out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
     return out;
 }

@@ -8,6 +8,7 @@
 // - `uniform` on a parameter of a function other than the entry point is
 //   dropped: it says nothing there;
 // - `const` on the result type of a function is dropped;
+// - the divisor of a % of floats is kept from glslang's folding;
 // - a variable declared by a `for` statement and used after the loop is
 //   declared before it;
 // - a global whose initializer calls a function is preceded by an empty
@@ -49,6 +50,10 @@ std::string withoutUniformOnParameters(const std::string& text, const std::strin
 std::string withoutConstOnResultTypes(const std::string& text);
 std::string withCallersOfGlobalInitializers(const std::string& text);
 std::string withLoopVariablesKeptInScope(const std::string& text);
+std::string withFloatRemaindersUnfolded(const std::string& text);
+// A static of value 1 that glslang cannot fold, which the preamble declares;
+// withFloatRemaindersUnfolded multiplies divisors by it.
+inline constexpr const char* unfoldedOne = "d3d11gl_one";
 // How the names of the functions withCallersOfGlobalInitializers adds begin.
 inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initializes_";
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);

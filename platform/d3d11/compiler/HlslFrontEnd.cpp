@@ -244,6 +244,7 @@ std::string intrinsicStandIns(const ProgramShapes& shapes)
         out += "#define ldexp(x, e) ((x) * exp2(e))\n";
     if (!shapes.functions.count("mad"))
         out += "#define mad(a, b, c) ((a) * (b) + (c))\n";
+    out += std::string("static float ") + unfoldedOne + " = 1;\n";
     return out;
 }
 
@@ -266,6 +267,31 @@ std::string integerOutParameterOverloads(const ProgramShapes& shapes)
                 out += x + " " + function + "(" + x + " x, out " + e + " e) { " + x + " f; " + x + " r = " + function
                     + "(x, f); e = " + e + "(f); return r; }\n";
             }
+        }
+    }
+    return out;
+}
+
+// glslang 12 folds fmod of constants as GLSL's mod, whose result takes the
+// sign of the divisor: fmod(-7.5, 2.0) gave 0.5 where Direct3D gives -1.5.
+// HLSL's fmod takes the dividend's sign, x - y * trunc(x / y), as its
+// remainder of values read at run time already does (useTruncatingRemainders).
+// A call of a function of the program is never folded, so fmod is defined
+// as one for every float type (glslang then finds no intrinsic of that name
+// for the others); a program that defines its own keeps it.
+std::string truncatingFmod(const ProgramShapes& shapes)
+{
+    if (shapes.functions.count("fmod"))
+        return std::string();
+    std::string out;
+    for (const char* type : {"float", "float2", "float3", "float4"})
+        out += std::string(type) + " fmod(" + type + " x, " + type + " y) { return x - y * trunc(x / y); }\n";
+    // A matrix row by row, as vectors.
+    for (int r = 2; r <= 4; ++r) {
+        for (int c = 2; c <= 4; ++c) {
+            const std::string type = "float" + std::to_string(r) + "x" + std::to_string(c);
+            out += type + " fmod(" + type + " x, " + type + " y) { " + type + " m; for (int r = 0; r < "
+                + std::to_string(r) + "; ++r) m[r] = fmod(x[r], y[r]); return m; }\n";
         }
     }
     return out;
@@ -555,7 +581,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         macroPreamble(original) + matrixStandIns() + intrinsicStandIns(rewriter.shapes())
-            + integerOutParameterOverloads(rewriter.shapes())
+            + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions());
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);

@@ -829,6 +829,22 @@ float4 main(float4 p : SV_Position) : SV_Target
     return d.color[1] + e.c[0] + a[1] + f.colour[0];
 }
 )"},
+
+    // Remainders of float constants next to integer ones that must stay
+    // constant (an array size, an index, a case label); fmod of a matrix.
+    {"RemaindersOfConstants", "ps_5_0", "main", "remainders.hlsl", R"(
+cbuffer C { float4 v; int n; float2x2 M; };
+static const float2 V = float2(-7.5, 7.5);
+static const int N = 7 % 4;
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[N] = { 1, 2, 3 };
+    float r = a[5 % 3];
+    switch (n) { case 5 % 3: r += 1; break; default: break; }
+    float2 w = V % float2(2, -2) + fmod(V, 2.0) + fmod(M, 2)[1];
+    return float4(r + (float)-7 % 4, 7 % -2.5, w);
+}
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -732,6 +732,20 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         counting(), {10, 12, 14, 16}},
+
+    // Remainders take the sign of the dividend, of constants as of values
+    // read from the buffer (v = (-7.5, 2, 7.5, -2)): -1.5, 1.5, -3.
+    {"RemaindersOfConstantsTakeTheSignOfTheDividend", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+static const float K = -7.5;
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float read = fmod(v.x, v.y) + v.z % v.w * 10;
+    return float4(fmod(-7.5, 2.0) * 10 + -7.5 % 2.0, K % 2 * 10 + fmod(7.5, -2.0),
+        float2(-7, 7).x % 4 + (-7 % 4) * 10 + (float)-7 % 4 * 100, read);
+}
+)",
+        Words{word(-7.5f), word(2.0f), word(7.5f), word(-2.0f)}, {-16.5f, -13.5f, -333, 13.5f}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
