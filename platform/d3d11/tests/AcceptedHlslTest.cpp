@@ -845,6 +845,16 @@ float4 main(float4 p : SV_Position) : SV_Target
     return float4(r + (float)-7 % 4, 7 % -2.5, w);
 }
 )"},
+
+    // The program's own mad of floats beside the intrinsic's of integers.
+    {"OwnMadBesideTheIntrinsicOfIntegers", "ps_5_0", "main", "mad.hlsl", R"(
+float mad(float a, float b, float c) { return a * b - c; }
+cbuffer C { int4 k; float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(mad(k.x, k.y, k.z), mad(v.x, v.y, v.z), mad(k.xy, k.zw, k.xy).y, mad(uint(k.w), 2u, 1u));
+}
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -746,6 +746,18 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         Words{word(-7.5f), word(2.0f), word(7.5f), word(-2.0f)}, {-16.5f, -13.5f, -333, 13.5f}},
+
+    // k = (2, 3, 1, 0), v = (2, 3, 1, 0): the intrinsic computes k.x * k.y + k.z,
+    // the program's own v.x * v.y - v.z.
+    {"OwnMadBesideTheIntrinsicOfIntegers", "ps_5_0", R"(
+float mad(float a, float b, float c) { return a * b - c; }
+cbuffer C : register(b0) { int4 k; float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(mad(k.x, k.y, k.z), mad(v.x, v.y, v.z), mad(k.xy, k.zw, k.xy).y, 0);
+}
+)",
+        Words{word(2), word(3), word(1), word(0), word(2.0f), word(3.0f), word(1.0f), word(0.0f)}, {7, 5, 3, 0}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
