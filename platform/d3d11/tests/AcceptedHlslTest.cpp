@@ -855,6 +855,22 @@ float4 main(float4 p : SV_Position) : SV_Target
     return float4(mad(k.x, k.y, k.z), mad(v.x, v.y, v.z), mad(k.xy, k.zw, k.xy).y, mad(uint(k.w), 2u, 1u));
 }
 )"},
+
+    // Unary minus on bools: variables, parameters, members, vectors, casts
+    // to bool, and comparisons after a cast.
+    {"UnaryMinusOnBools", "ps_5_0", "main", "negate.hlsl", R"(
+cbuffer C { float4 v; };
+struct S { bool f; };
+float neg(bool b) { return -b; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    bool b = v.x > 0;
+    S s;
+    s.f = v.y > 0;
+    bool2 c = v.xy > 0;
+    return float4(-b + neg(s.f), (float)-(v.x > 0), -(bool)v.z + -s.f, (-c).y);
+}
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -758,6 +758,22 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         Words{word(2), word(3), word(1), word(0), word(2.0f), word(3.0f), word(1.0f), word(0.0f)}, {7, 5, 3, 0}},
+
+    // With v.x > 0 and v.y = 0, each true bool negates to -1 and each false one to 0.
+    {"UnaryMinusOnBools", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+struct S { bool f; };
+float neg(bool b) { return -b; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    bool b = v.x > 0;
+    S s;
+    s.f = v.x > 0;
+    bool2 c = v.xy > 0;
+    return float4(-b, (float)-(v.x > 0) + neg(true) * 10, -(bool)v.x + -s.f * 100, (-c).x + (-c).y * 10);
+}
+)",
+        Words{word(1.0f), word(0.0f)}, {-1, -11, -101, -1}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
