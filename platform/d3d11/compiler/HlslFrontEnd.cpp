@@ -8,6 +8,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
+#include "platform/d3d11/compiler/IntegerMad.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
@@ -236,31 +237,16 @@ std::string matrixStandIns()
 // fails. x * 2^e is what ldexp computes. glslang translates mad to
 // GLSL.std.450 Fma, which takes only floats; mad of integers then fails the
 // same way. a * b + c is what mad computes, for every type. A program that
-// defines a function of either name calls its own: no macro then, but mad of
-// integers is still defined as a function for the calls its own overloads
-// do not take.
+// defines a function of either name calls its own: no stand-in then (the
+// intrinsic mad its overloads leave of integers is mended in the SPIR-V,
+// see IntegerMad.h).
 std::string intrinsicStandIns(const ProgramShapes& shapes)
 {
     std::string out;
     if (!shapes.functions.count("ldexp"))
         out += "#define ldexp(x, e) ((x) * exp2(e))\n";
-    auto own = shapes.functions.find("mad");
-    if (own == shapes.functions.end()) {
+    if (!shapes.functions.count("mad"))
         out += "#define mad(a, b, c) ((a) * (b) + (c))\n";
-    } else {
-        // The program's own overloads leave the intrinsic to calls of other
-        // types: of integers, it is defined here unless the program does.
-        for (const char* base : {"int", "uint"}) {
-            for (const char* size : {"", "2", "3", "4"}) {
-                const std::string type = std::string(base) + size;
-                bool defined = false;
-                for (const auto& d : own->second)
-                    defined = defined || d.parameterTypes == type + ", " + type + ", " + type;
-                if (!defined)
-                    out += type + " mad(" + type + " a, " + type + " b, " + type + " c) { return a * b + c; }\n";
-            }
-        }
-    }
     out += std::string("static float ") + unfoldedOne + " = 1;\n";
     return out;
 }
@@ -790,6 +776,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
     useTruncatingRemainders(declared);
     useScalarAllAndAny(declared);
+    useIntegerMultiplyAdd(declared);
     listEveryInterfaceVariable(declared);
     dropBiasOfComparisonGathers(declared);
     std::vector<uint32_t> spirv = declared;
