@@ -745,7 +745,10 @@ CompileResponse compileHlsl(const CompileRequest& original)
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();
     sources[glslangName] = request.source;
-    std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource, sources);
+    // glslang warns that a sampler or texture parameter of the entry point
+    // needs legalization, which every compile here runs: not the user's concern.
+    std::string diagnostics = rewriteDiagnostics(
+        withoutLinesHolding(parse->infoLog, "need to transform to legalize"), shownName, unnamedSource, sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed)
         return failure(withAnError(diagnostics, shownName,

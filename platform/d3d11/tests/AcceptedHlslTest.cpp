@@ -871,6 +871,31 @@ float4 main(float4 p : SV_Position) : SV_Target
     return float4(-b + neg(s.f), (float)-(v.x > 0), -(bool)v.z + -s.f, (-c).y);
 }
 )"},
+
+    // `uniform` on sampler and texture parameters, last in their lists: of
+    // functions in an included file and of a function a macro defines,
+    // followed by functions with `uniform` scalars.
+    {"UniformObjectParametersBeforeUniformScalars", "ps_5_0", "main", "uniforms.hlsl", R"(
+#include "ops.hlsli"
+#define FETCH(name) float4 name(float2 uv, uniform SamplerState s) { return tex.Sample(s, uv); }
+FETCH(FetchByMacro)
+float Twice(uniform float k) { return 2 * k; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(Fetch(p.xy, tex, smp) * Scale(2.0f, 0.5f), 1) + FetchByMacro(p.xy, smp) * Twice(1);
+}
+)",
+        {{"ops.hlsli", "Texture2D tex : register(t0);\nSamplerState smp : register(s0);\n"
+                       "float3 Fetch(const in float2 tc, uniform Texture2D t, uniform SamplerState s) "
+                       "{ return t.Sample(s, tc).xyz; }\n"
+                       "float Scale(uniform float k, const in float d) { return k * d; }\n"}},
+        {{"tex", D3D_SIT_TEXTURE, 0}, {"smp", D3D_SIT_SAMPLER, 0}}},
+    // The entry point's own uniform sampler, last, and a function after it.
+    {"UniformSamplerLastAmongTheEntryPointsParameters", "ps_5_0", "main", "uniforms.hlsl", R"(
+Texture2D t;
+float4 main(float4 p : SV_Position, uniform SamplerState s) : SV_Target { return t.Sample(s, p.xy); }
+float4 other(uniform float k) { return k; }
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -774,6 +774,17 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         Words{word(1.0f), word(0.0f)}, {-1, -11, -101, -1}},
+
+    // Texel (1, 2) through a function whose last parameter is a uniform
+    // sampler, scaled by one of a uniform float.
+    {"UniformSamplerParameterBeforeAUniformScalar", "ps_5_0", R"(
+Texture2D tex : register(t0);
+SamplerState smp : register(s0);
+float4 Fetch(float2 uv, uniform SamplerState s) { return tex.Sample(s, uv); }
+float Scale(uniform float k, float d) { return k * d; }
+float4 main(float4 p : SV_Position) : SV_Target { return Fetch(float2(1.5, 2.5) / 4, smp) * Scale(2, 0.5); }
+)",
+        Words{}, {1, 2, 0, 1}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
