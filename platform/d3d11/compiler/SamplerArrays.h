@@ -12,7 +12,12 @@
 
 namespace d3d11gl::rewriting {
 
-// `arrays` holds the element count of each array of samplers.
-std::vector<Edit> samplerArrayEdits(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays);
+class NameTable;
+
+// `arrays` holds the element count of each array of samplers; a name that
+// `names` (when given) knows as a local or parameter of another type where
+// it stands is left alone.
+std::vector<Edit> samplerArrayEdits(
+    const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays, const NameTable* names = nullptr);
 
 } // namespace d3d11gl::rewriting

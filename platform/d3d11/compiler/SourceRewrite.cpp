@@ -206,7 +206,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     for (const auto& define : tokens.defines)
         edits.add(matrixTemplateEdits(define));
     edits.add(integerMatrixEdits(code));
-    edits.add(samplerArrayEdits(tokens.code, samplerArrays_));
+    edits.add(samplerArrayEdits(tokens.code, samplerArrays_, &names));
     for (const auto& define : tokens.defines) {
         const FileContext macro{hoisted, define, globals, facts_, shapes_, negating_};
         edits.add(negatedComparisonEdits(macro));

@@ -896,6 +896,20 @@ Texture2D t;
 float4 main(float4 p : SV_Position, uniform SamplerState s) : SV_Target { return t.Sample(s, p.xy); }
 float4 other(uniform float k) { return k; }
 )"},
+
+    // Locals and parameters named like a global array of samplers.
+    {"LocalsNamedLikeAGlobalSamplerArray", "ps_5_0", "main", "names.hlsl", R"(
+Texture2D t : register(t0);
+SamplerState samplers[2] : register(s0);
+float4 f(float2 uv) { float samplers[1] = { 3 }; return samplers[0] * uv.xyxy; }
+float g(float samplers[2]) { return samplers[1]; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[2] = { 4, 5 };
+    return t.Sample(samplers[1], p.xy) + f(p.xy) + g(a);
+}
+)",
+        {}, {{"samplers", D3D_SIT_SAMPLER, 0}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -785,6 +785,21 @@ float Scale(uniform float k, float d) { return k * d; }
 float4 main(float4 p : SV_Position) : SV_Target { return Fetch(float2(1.5, 2.5) / 4, smp) * Scale(2, 0.5); }
 )",
         Words{}, {1, 2, 0, 1}},
+
+    // Texel (1, 2) through the global array's first sampler; a local and a
+    // parameter of that name are arrays of floats.
+    {"LocalsNamedLikeAGlobalSamplerArray", "ps_5_0", R"(
+Texture2D tex : register(t0);
+SamplerState samplers[2] : register(s0);
+float f(float s) { float samplers[1] = { s }; return samplers[0] * 10; }
+float g(float samplers[2]) { return samplers[1]; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[2] = { 4, 5 };
+    return tex.Sample(samplers[0], float2(1.5, 2.5) / 4) + float4(f(3), g(a), 0, 0);
+}
+)",
+        Words{}, {31, 7, 0, 1}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
