@@ -910,6 +910,24 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {}, {{"samplers", D3D_SIT_SAMPLER, 0}}},
+
+    // Stores into matrix swizzles: assigned and compound, of locals and
+    // members, as the branches of an if, of a value read by a swizzle.
+    {"StoresIntoMatrixSwizzles", "ps_5_0", "main", "stores.hlsl", R"(
+cbuffer C { float4 v; float4x4 W; };
+struct S { float3x3 m; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4x4 M = W;
+    M._m00_m11 = v.xy;
+    M._11_22_33 += W._m00_m11_m22;
+    if (v.x > 0) M._m30_m31 = -v.zw; else M._m32_m33 *= 2;
+    S s;
+    s.m = (float3x3)W;
+    s.m._m01_m10 = v.xy;
+    return M[0] + M[1] + M[3] + float4(s.m[0], 0);
+}
+)"},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -800,6 +800,21 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         Words{}, {31, 7, 0, 1}},
+
+    // W[r][c] = 4c + r + 1: M[0][0] = -1 + 10, M[1][1] = -2 + 20,
+    // M[0][1] = 2 * 5, M[1][0] = 2 * 2.
+    {"StoresIntoMatrixSwizzles", "ps_5_0", R"(
+cbuffer C : register(b0) { float4x4 W; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4x4 M = W;
+    M._m00_m11 = float2(-1, -2);
+    M._11_22 += float2(10, 20);
+    M._m01_m10 *= 2;
+    return float4(M[0][0], M[1][1], M[0][1], M[1][0]);
+}
+)",
+        counting(), {9, 18, 10, 4}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
