@@ -928,6 +928,29 @@ float4 main(float4 p : SV_Position) : SV_Target
     return M[0] + M[1] + M[3] + float4(s.m[0], 0);
 }
 )"},
+
+    // A tightly packed structured buffer passed to functions (indexed,
+    // loaded and measured there), beside a local and a parameter of other
+    // types named like it.
+    {"TightlyPackedStructuredBufferPassedToFunctions", "ps_5_0", "main", "packed.hlsl", R"(
+struct P { float a; float2 b; };
+StructuredBuffer<P> pb : register(t0);
+StructuredBuffer<P> other : register(t1);
+float4 get(StructuredBuffer<P> b, uint i)
+{
+    uint n, stride;
+    b.GetDimensions(n, stride);
+    return float4(b[i].a, b.Load(i).b, n + stride);
+}
+float4 f(float2 uv) { float4 pb[2] = { uv.xyxy, uv.yxyx }; return pb[1]; }
+float g(float2 pb) { return pb.y; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    P e = pb[1];
+    return float4(e.a, e.b, 0) + get(pb, 2) + get(other, 0) + f(p.xy) + g(p.xy);
+}
+)",
+        {}, {{"pb", D3D_SIT_STRUCTURED, 0}, {"other", D3D_SIT_STRUCTURED, 1}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};
