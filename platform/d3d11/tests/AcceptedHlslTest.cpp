@@ -951,6 +951,17 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {}, {{"pb", D3D_SIT_STRUCTURED, 0}, {"other", D3D_SIT_STRUCTURED, 1}}},
+
+    // A Texture2D parameter named like a global Texture1D, and a Texture1D
+    // parameter of another name, each loaded from.
+    {"TextureParametersNamedLikeATexture1D", "ps_5_0", "main", "textures.hlsl", R"(
+Texture1D tex : register(t1);
+Texture2D t2 : register(t0);
+float4 look(Texture2D tex, int2 at) { return tex.Load(int3(at, 0)); }
+float4 ramp(Texture1D r, int i) { return r.Load(int2(i, 0)); }
+float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + tex.Load(int2(1, 0)) + ramp(tex, 2); }
+)",
+        {}, {{"tex", D3D_SIT_TEXTURE, 1}, {"t2", D3D_SIT_TEXTURE, 0}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

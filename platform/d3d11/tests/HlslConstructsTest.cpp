@@ -815,6 +815,17 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         counting(), {9, 18, 10, 4}},
+
+    // Texel (1, 2) of t0 through a parameter named like the Texture1D at t1,
+    // whose texels 1 and 2 follow, the second through a parameter.
+    {"TextureParametersNamedLikeATexture1D", "ps_5_0", R"(
+Texture1D tex : register(t1);
+Texture2D t2 : register(t0);
+float4 look(Texture2D tex, int2 at) { return tex.Load(int3(at, 0)); }
+float4 ramp(Texture1D r, int i) { return r.Load(int2(i, 0)); }
+float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + tex.Load(int2(1, 0)) + ramp(tex, 2); }
+)",
+        Words{}, {24, 45, 63, 84}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
