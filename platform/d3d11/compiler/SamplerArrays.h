@@ -1,7 +1,9 @@
 #pragma once
 // GLSL has no arrays of separate samplers: `SamplerState s[2]` is declared
-// as samplers s_element0 and s_element1, and s[1] reads s_element1. An
-// index that is no literal stays, and the compile says so. Internal to the
+// as samplers s_element0 and s_element1, and s[1] reads s_element1. Where
+// an index that is no literal picks the sampler an argument of a call takes
+// (`t.Sample(s[i], uv)`), the call is made with each element and the index
+// picks the result. Another such index stays, and the compile says so. Internal to the
 // compiler helper.
 #include "platform/d3d11/compiler/RewriteTokens.h"
 

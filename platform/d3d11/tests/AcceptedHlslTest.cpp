@@ -962,6 +962,23 @@ float4 ramp(Texture1D r, int i) { return r.Load(int2(i, 0)); }
 float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + tex.Load(int2(1, 0)) + ramp(tex, 2); }
 )",
         {}, {{"tex", D3D_SIT_TEXTURE, 1}, {"t2", D3D_SIT_TEXTURE, 0}}},
+
+    // A sampler array indexed by a loop counter and by a value read from a
+    // buffer, as the argument of sampling methods and of a function.
+    {"SamplerArrayIndexedByAnExpression", "ps_5_0", "main", "indexed.hlsl", R"(
+cbuffer C { int k; };
+Texture2D t : register(t0);
+SamplerState s[3] : register(s0);
+float4 look(SamplerState one, float2 uv) { return t.Sample(one, uv); }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4 c = 0;
+    for (int i = 0; i < 3; ++i)
+        c += t.Sample(s[i], p.xy) + t.SampleLevel(s[2 - i], p.xy, 0);
+    return c + look(s[k], p.xy);
+}
+)",
+        {}, {{"s", D3D_SIT_SAMPLER, 0}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

@@ -826,6 +826,24 @@ float4 ramp(Texture1D r, int i) { return r.Load(int2(i, 0)); }
 float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + tex.Load(int2(1, 0)) + ramp(tex, 2); }
 )",
         Words{}, {24, 45, 63, 84}},
+
+    // k = 0 picks the point sampler at s0 for texel (1, 2), in a loop and
+    // through a value read from the buffer.
+    {"SamplerArrayIndexedByAnExpression", "ps_5_0", R"(
+cbuffer C : register(b0) { int k; };
+Texture2D t : register(t0);
+SamplerState s[2] : register(s0);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2 uv = float2(1.5, 2.5) / 4;
+    float4 c = 0;
+    for (int i = 0; i < 2; ++i)
+        if (i == k)
+            c += t.Sample(s[i], uv);
+    return c + t.Sample(s[k], uv) * 10;
+}
+)",
+        Words{word(0)}, {11, 22, 0, 11}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
