@@ -22,6 +22,22 @@ bool isTheGlobal(const std::vector<Token>& t, size_t at, const NameTable* names)
     return type.rfind("Sampler", 0) == 0 || type.rfind("sampler", 0) == 0;
 }
 
+// A token of an expression no other step rewrites: names (but for matrix
+// swizzles and Load), numbers, member access, calls and arithmetic.
+bool simpleToken(const std::vector<Token>& t, size_t k)
+{
+    if (t[k].kind == Token::Number)
+        return true;
+    if (t[k].kind == Token::Ident)
+        return matrixElementCount(t[k].text) == 0 && t[k].text.rfind("_m", 0) != 0 && t[k].text != "Load";
+    if (isPunct(t, k, "-") && isPunct(t, k + 1, "("))
+        return false;
+    for (const char* p : {".", ",", "(", ")", "+", "-", "*", "/"})
+        if (isPunct(t, k, p))
+            return true;
+    return false;
+}
+
 // `s[index]` with an index that is no literal, standing as an argument of
 // a call (`t.Sample(s[i], uv)`): the call is made once per element, each
 // with its own sampler, and the index picks the result, as Direct3D's
@@ -54,6 +70,12 @@ size_t indexedByExpression(const std::vector<Token>& t, size_t i, uint32_t count
     // Only the array's own element is an argument: `s[i]` followed by "," or ")".
     if (!(isPunct(t, close + 1, ",") || isPunct(t, close + 1, ")")) || !(isPunct(t, i - 1, ",") || i - 1 == open))
         return std::string::npos;
+    // The call is written out again from its tokens, so nothing in it may be
+    // what another step rewrites (a matrix swizzle, an index, a negation, a
+    // Texture1D's Load): such a call stays, and the compile says why.
+    for (size_t k = callStart; k <= callEnd; ++k)
+        if (k != i && k != i + 1 && k != close && !simpleToken(t, k))
+            return std::string::npos;
     const std::string index = "(" + joined(t, i + 2, close) + ")";
     std::string chain;
     for (uint32_t k = 0; k < count; ++k) {
