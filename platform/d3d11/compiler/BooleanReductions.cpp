@@ -11,9 +11,9 @@ namespace {
 
 struct Scan {
     const uint32_t* base = nullptr;
-    std::set<uint32_t> boolTypes;        // ids of OpTypeBool
-    std::set<uint32_t> scalarBools;      // ids of values of a scalar bool type
-    std::vector<size_t> reductions;      // word offsets of OpAll and OpAny
+    std::set<uint32_t> boolTypes;   // ids of OpTypeBool
+    std::set<uint32_t> scalarBools; // ids of values of a scalar bool type
+    std::vector<size_t> reductions; // word offsets of OpAll and OpAny
 };
 
 spv_result_t visit(void* user, const spv_parsed_instruction_t* instruction)

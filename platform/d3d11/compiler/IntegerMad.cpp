@@ -13,9 +13,9 @@ namespace {
 
 struct Scan {
     const uint32_t* base = nullptr;
-    uint32_t glsl = 0;                  // the id of the GLSL.std.450 import
-    std::set<uint32_t> integerTypes;    // integer scalars and vectors of them
-    std::vector<size_t> integerFmas;    // word offsets
+    uint32_t glsl = 0;               // the id of the GLSL.std.450 import
+    std::set<uint32_t> integerTypes; // integer scalars and vectors of them
+    std::vector<size_t> integerFmas; // word offsets
 };
 
 spv_result_t visit(void* user, const spv_parsed_instruction_t* instruction)
