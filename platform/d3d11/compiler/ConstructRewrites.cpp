@@ -50,6 +50,8 @@ std::string withConstructsRewritten(const std::string& text, const ConstructFact
     out = withoutUniformOnParameters(out, entry);
     out = withoutConstOnResultTypes(out);
     out = withCallersOfGlobalInitializers(out);
+    out = withLoopVariablesKeptInScope(out);
+    out = withFloatRemaindersUnfolded(out);
     out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
     return out;
 }

@@ -8,6 +8,9 @@
 // - `uniform` on a parameter of a function other than the entry point is
 //   dropped: it says nothing there;
 // - `const` on the result type of a function is dropped;
+// - the divisor of a % of floats is kept from glslang's folding;
+// - a variable declared by a `for` statement and used after the loop is
+//   declared before it;
 // - a global whose initializer calls a function is preceded by an empty
 //   function, so that glslang does not take the call for one made by the
 //   function defined last;
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace d3d11gl {
@@ -45,6 +49,13 @@ std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
 std::string withoutConstOnResultTypes(const std::string& text);
 std::string withCallersOfGlobalInitializers(const std::string& text);
+std::string withLoopVariablesKeptInScope(const std::string& text);
+std::string withFloatRemaindersUnfolded(const std::string& text);
+// A static of value 1 that glslang cannot fold, which the preamble declares;
+// withFloatRemaindersUnfolded multiplies divisors by it.
+inline constexpr const char* unfoldedOne = "d3d11gl_one";
+// How the names of the functions withCallersOfGlobalInitializers adds begin.
+inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initializes_";
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 
 // glslang 12 gives a comparison gather without an offset its reference

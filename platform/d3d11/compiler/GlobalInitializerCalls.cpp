@@ -55,7 +55,7 @@ std::string withCallersOfGlobalInitializers(const std::string& text)
         // A "}" back at the top level ends a definition, or an initializer list.
         if (depth == 0 && (isPunct(t, i, ";") || (isPunct(t, i, "}") && assign == std::string::npos))) {
             if (assign != std::string::npos && calls && words >= 2 && isStatic && declaration)
-                edits.push_back({t[start].begin, 0, "void d3d11gl_initializes_" + declared + "() {} "});
+                edits.push_back({t[start].begin, 0, "void " + std::string(globalInitializerCallerPrefix) + declared + "() {} "});
             start = i + 1;
             assign = std::string::npos;
             declared.clear();

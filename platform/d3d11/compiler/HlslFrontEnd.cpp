@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
@@ -7,6 +8,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
+#include "platform/d3d11/compiler/IntegerMad.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
@@ -15,6 +17,8 @@
 #include "platform/d3d11/compiler/TypeSpelling.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
+#include <glslang/Include/InfoSink.h>
+#include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
 #include <glslang/SPIRV/GlslangToSpv.h>
@@ -236,7 +240,9 @@ std::string matrixStandIns()
 // fails. x * 2^e is what ldexp computes. glslang translates mad to
 // GLSL.std.450 Fma, which takes only floats; mad of integers then fails the
 // same way. a * b + c is what mad computes, for every type. A program that
-// defines a function of either name calls its own: no stand-in then.
+// defines a function of either name calls its own: no stand-in then (the
+// intrinsic mad its overloads leave of integers is mended in the SPIR-V,
+// see IntegerMad.h).
 std::string intrinsicStandIns(const ProgramShapes& shapes)
 {
     std::string out;
@@ -244,6 +250,56 @@ std::string intrinsicStandIns(const ProgramShapes& shapes)
         out += "#define ldexp(x, e) ((x) * exp2(e))\n";
     if (!shapes.functions.count("mad"))
         out += "#define mad(a, b, c) ((a) * (b) + (c))\n";
+    out += std::string("static float ") + unfoldedOne + " = 1;\n";
+    return out;
+}
+
+// HLSL's frexp and modf give the exponent or the whole part through an out
+// parameter of the argument's float type, which Direct3D converts to an
+// integer variable handed in its place. glslang 12 makes no pointer for
+// such a converted argument: frexp then crashed its SPIR-V generator, and
+// modf was refused. Overloads of both for integer out parameters take the
+// float result and convert it. A program that defines a function of either
+// name keeps its own, and none is added.
+std::string integerOutParameterOverloads(const ProgramShapes& shapes)
+{
+    std::string out;
+    for (const char* function : {"frexp", "modf"}) {
+        if (shapes.functions.count(function))
+            continue;
+        for (const char* base : {"int", "uint"}) {
+            for (const char* size : {"", "2", "3", "4"}) {
+                const std::string x = std::string("float") + size, e = std::string(base) + size;
+                out += x + " " + function + "(" + x + " x, out " + e + " e) { " + x + " f; " + x + " r = " + function
+                    + "(x, f); e = " + e + "(f); return r; }\n";
+            }
+        }
+    }
+    return out;
+}
+
+// glslang 12 folds fmod of constants as GLSL's mod, whose result takes the
+// sign of the divisor: fmod(-7.5, 2.0) gave 0.5 where Direct3D gives -1.5.
+// HLSL's fmod takes the dividend's sign, x - y * trunc(x / y), as its
+// remainder of values read at run time already does (useTruncatingRemainders).
+// A call of a function of the program is never folded, so fmod is defined
+// as one for every float type (glslang then finds no intrinsic of that name
+// for the others); a program that defines its own keeps it.
+std::string truncatingFmod(const ProgramShapes& shapes)
+{
+    if (shapes.functions.count("fmod"))
+        return std::string();
+    std::string out;
+    for (const char* type : {"float", "float2", "float3", "float4"})
+        out += std::string(type) + " fmod(" + type + " x, " + type + " y) { return x - y * trunc(x / y); }\n";
+    // A matrix row by row, as vectors.
+    for (int r = 2; r <= 4; ++r) {
+        for (int c = 2; c <= 4; ++c) {
+            const std::string type = "float" + std::to_string(r) + "x" + std::to_string(c);
+            out += type + " fmod(" + type + " x, " + type + " y) { " + type + " m; for (int r = 0; r < "
+                + std::to_string(r) + "; ++r) m[r] = fmod(x[r], y[r]); return m; }\n";
+        }
+    }
     return out;
 }
 
@@ -300,7 +356,10 @@ void initialiseGlslangOnce()
 }
 
 // Legalization as SPIRV-Tools defines it for HLSL (inlining, scalar
-// replacement, dead code removal), after validation.
+// replacement, dead code removal), after validation. HLSL passes buffers to
+// functions, which logical SPIR-V allows only once inlining has removed the
+// calls, so validation takes pointers of any storage class as arguments
+// until then ("Invalid storage class for pointer operand").
 bool legalize(std::vector<uint32_t>& spirv, std::string& error)
 {
     spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
@@ -309,8 +368,12 @@ bool legalize(std::vector<uint32_t>& spirv, std::string& error)
             error = m;
     });
     optimizer.RegisterLegalizationPasses();
+    spvtools::ValidatorOptions validation;
+    validation.SetRelaxLogicalPointer(true);
+    spvtools::OptimizerOptions options;
+    options.set_validator_options(validation);
     std::vector<uint32_t> out;
-    if (!optimizer.Run(spirv.data(), spirv.size(), &out))
+    if (!optimizer.Run(spirv.data(), spirv.size(), &out, options))
         return false;
     spirv = std::move(out);
     return true;
@@ -483,6 +546,29 @@ std::string withEntryOverloadsNamed(std::string log, const std::string& entry)
     return log;
 }
 
+// A global's initializer runs before the entry point's body, but glslang 12
+// counts the calls it makes as made by the function parsed last; the rewrite
+// gives such a global an empty function of its own just before it (see
+// withCallersOfGlobalInitializers). The entry point is made that function's
+// caller, so that linking keeps the functions an initializer calls: it drops
+// every function the entry point does not reach, and code for a call of a
+// dropped function crashed the SPIR-V generator.
+void reachGlobalInitializerCalls(glslang::TIntermediate& intermediate)
+{
+    TIntermNode* root = intermediate.getTreeRoot();
+    if (!root || !root->getAsAggregate() || intermediate.getEntryPointMangledName().empty())
+        return;
+    const glslang::TString entry(intermediate.getEntryPointMangledName().c_str());
+    TInfoSink unused;
+    for (TIntermNode* node : root->getAsAggregate()->getSequence()) {
+        glslang::TIntermAggregate* function = node->getAsAggregate();
+        if (function && function->getOp() == glslang::EOpFunction
+            && function->getName().compare(0, globalInitializerCallerPrefix.size(), globalInitializerCallerPrefix.data())
+                == 0)
+            intermediate.addToCallGraph(unused, entry, function->getName());
+    }
+}
+
 // One parse of the stage as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -501,9 +587,12 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         macroPreamble(original) + matrixStandIns() + intrinsicStandIns(rewriter.shapes())
+            + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions());
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
+    if (parse->parsed)
+        reachGlobalInitializerCalls(*parse->stage->shader.getIntermediate());
     parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);
     return parse;
 }
@@ -704,6 +793,8 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();
     sources[glslangName] = request.source;
+    // glslang warns that a sampler or texture parameter of the entry point
+    // needs legalization, which every compile here runs: not the user's concern.
     // A register's profile is chosen by the rewrite (StageRegisters.h); where
     // a macro holds one for another stage, the declaration scan leaves it out.
     const ProgramShapes& shapes = rewriter.shapes();
@@ -719,7 +810,8 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     };
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
-            withCallsOfUnknownNames(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"), isDeclared),
+            withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
+                "need to transform to legalize"), isDeclared),
             structName), shownName, unnamedSource,
         sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
@@ -756,6 +848,8 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
     useTruncatingRemainders(declared);
+    useScalarAllAndAny(declared);
+    useIntegerMultiplyAdd(declared);
     listEveryInterfaceVariable(declared);
     dropBiasOfComparisonGathers(declared);
     std::vector<uint32_t> spirv = declared;

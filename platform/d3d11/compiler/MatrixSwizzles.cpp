@@ -1,5 +1,8 @@
 #include "platform/d3d11/compiler/MatrixSwizzles.h"
 
+#include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/NameTable.h"
+
 #include <algorithm>
 
 namespace d3d11gl::rewriting {
@@ -21,6 +24,64 @@ bool isPlainAccess(const std::vector<Token>& t, size_t from, size_t to)
     return true;
 }
 
+// "float" of "float4x4"; empty for a type that is no matrix.
+std::string matrixElementType(const std::string& type)
+{
+    size_t x = type.size() >= 3 ? type.size() - 2 : 0;
+    if (type.size() < 4 || type[x] != 'x' || type[x - 1] < '1' || type[x - 1] > '4' || type[x + 1] < '1'
+        || type[x + 1] > '4')
+        return std::string();
+    return type.substr(0, x - 1);
+}
+
+bool isAssignment(const std::vector<Token>& t, size_t i)
+{
+    for (const char* op : {"=", "+=", "-=", "*=", "/="})
+        if (isPunct(t, i, op))
+            return true;
+    return false;
+}
+
+// `M._m00_m11 = e;` (or +=, -=, *=, /=) as a statement: the value goes to a
+// temporary of the elements' type, and each element is assigned from its
+// component, as glslang 12 takes no swizzle of a matrix as an l-value.
+void store(const FileContext& file, std::vector<Edit>& edits, size_t start, size_t dot,
+    const std::vector<std::pair<int, int>>& elements)
+{
+    const std::vector<Token>& t = file.tokens;
+    const size_t op = dot + 2;
+    bool statement = start == 0 || isPunct(t, start - 1, ";") || isPunct(t, start - 1, "{")
+        || isPunct(t, start - 1, "}") || isPunct(t, start - 1, ")")
+        || (t[start - 1].kind == Token::Ident && t[start - 1].text == "else");
+    if (!statement)
+        return;
+    size_t end = op + 1;
+    for (int depth = 0; end < t.size(); ++end) {
+        trackNestingDepth(t, end, depth);
+        if (depth < 0)
+            return;
+        if (depth == 0 && isPunct(t, end, ";"))
+            break;
+    }
+    auto type = file.names.typeOf(t, start, dot - 1);
+    if (end >= t.size() || !type || !type->dims.empty())
+        return;
+    std::string element = matrixElementType(file.names.resolved(type->type));
+    if (element.empty())
+        return;
+    const std::string base = joined(t, start, dot);
+    const std::string temporary = "d3d11gl_swizzled";
+    std::string head = "{ " + element + std::to_string(elements.size()) + " " + temporary + " = (";
+    edits.push_back({t[start].begin, t[op].end - t[start].begin,
+        keepingLines(file.text, t[start].begin, t[op].end, head)});
+    edits.push_back({t[end].begin, 0, ")"});
+    std::string tail;
+    for (size_t k = 0; k < elements.size(); ++k)
+        tail += " " + base + "._m" + std::to_string(elements[k].first) + std::to_string(elements[k].second) + " "
+            + t[op].text + " " + temporary + "." + "xyzw"[k] + ";";
+    edits.push_back({t[end].end, 0, tail + " }"});
+}
+
 void swizzle(const FileContext& file, std::vector<Edit>& edits, size_t i, bool inDefine)
 {
     const std::vector<Token>& t = file.tokens;
@@ -32,6 +93,11 @@ void swizzle(const FileContext& file, std::vector<Edit>& edits, size_t i, bool i
     size_t start = postfixStart(t, i - 1);
     if (start == std::string::npos)
         return;
+    if (isAssignment(t, i + 2)) {
+        if (!inDefine)
+            store(file, edits, start, i, elements);
+        return;
+    }
     std::string base = joined(t, start, i);
     size_t begin = t[start].begin, end = t[i + 1].end;
     size_t lines = size_t(std::count(file.text.begin() + long(begin), file.text.begin() + long(end), '\n'));

@@ -3,7 +3,8 @@
 // built from single elements, which glslang translates; where the matrix is
 // an expression that calls, assigns or increments (or a macro's parameter),
 // it goes through a function that takes the matrix, so that it is evaluated
-// once (matrixSwizzleFunctions defines those). `matrix<T, R, C>` becomes
+// once (matrixSwizzleFunctions defines those). A statement that stores into
+// such a swizzle stores each element from a temporary. `matrix<T, R, C>` becomes
 // `TRxC`, so that integer and boolean matrices written either way compile
 // as the same stand-in. Internal to the compiler helper.
 #include "platform/d3d11/compiler/RewriteStep.h"

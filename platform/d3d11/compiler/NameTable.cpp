@@ -423,6 +423,27 @@ std::string NameTable::resultType(const std::string& name) const
     return program_ ? program_->resultType(name) : std::string();
 }
 
+namespace {
+
+// The element type of a structured buffer's type, as typeAt joins it
+// ("StructuredBuffer < S >" -> "S"); nothing for another type.
+std::optional<std::string> bufferElement(const std::string& type)
+{
+    std::string compact;
+    for (char c : type)
+        if (c != ' ')
+            compact += c;
+    for (const char* buffer : {"StructuredBuffer<", "RWStructuredBuffer<"}) {
+        const std::string prefix = buffer;
+        if (compact.size() > prefix.size() + 1 && compact.compare(0, prefix.size(), prefix) == 0
+            && compact.back() == '>')
+            return compact.substr(prefix.size(), compact.size() - prefix.size() - 1);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_t start, size_t last) const
 {
     if (start > last || last >= t.size() || t[start].kind != Token::Ident)
@@ -434,9 +455,15 @@ std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_
     for (size_t k = start + 1; k <= last;) {
         if (isPunct(t, k, "[")) {
             size_t close = matching(t, k);
-            if (close == std::string::npos || close > last || type.dims.empty())
+            if (close == std::string::npos || close > last)
+                return std::nullopt;
+            if (!type.dims.empty()) {
+                type.dims.erase(type.dims.begin());
+            } else if (auto element = bufferElement(type.type)) {
+                type = DeclaredName{*element, {}};
+            } else {
                 return std::nullopt; // an index into a vector or a matrix
-            type.dims.erase(type.dims.begin());
+            }
             k = close + 1;
         } else if (isPunct(t, k, ".") && k + 1 <= last && t[k + 1].kind == Token::Ident && type.dims.empty()) {
             const DeclaredName* m = member(resolved(type.type), t[k + 1].text);

@@ -1,7 +1,9 @@
 #pragma once
-// Unary minus on a comparison, `-(a < b)` (also through an object-like
-// macro defined as `-`, as in `#define cmp -`), becomes `(0-(a < b))`: the
-// comparison's bools promote to int, -1 or 0, as in Direct3D. Internal to
+// Unary minus on a bool value, `-(a < b)` (also through an object-like
+// macro defined as `-`, as in `#define cmp -`), `-b` of a bool variable,
+// `-(bool)x`, also after a cast (`(float)-(a < b)`), becomes `(0-(a < b))`:
+// the bools promote to int, -1 or 0, as in Direct3D; glslang 12 refuses
+// minus on a bool. Internal to
 // the compiler helper.
 #include "platform/d3d11/compiler/RewriteStep.h"
 

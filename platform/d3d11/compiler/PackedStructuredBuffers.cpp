@@ -1,9 +1,11 @@
 #include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include <algorithm>
+#include <set>
 
 namespace d3d11gl {
 
@@ -63,18 +65,21 @@ bool declarationAt(const std::vector<Token>& t, size_t i)
         && (isPunct(t, i + 5, ":") || isPunct(t, i + 5, ";")) && (i == 0 || !isPunct(t, i - 1, "<"));
 }
 
-std::string readFunction(const PackedBuffer& b) { return "d3d11gl_read_" + b.name; }
-std::string dimensionsFunction(const PackedBuffer& b) { return "d3d11gl_dimensions_" + b.name; }
+std::string readFunction(const std::string& element) { return "d3d11gl_read_" + element; }
+std::string dimensionsFunction(const std::string& element) { return "d3d11gl_dimensions_" + element; }
 
+// The functions that read an element of a buffer of `b`'s element type
+// from its words, and its dimensions, for any such buffer passed to them.
 std::string functions(const PackedBuffer& b)
 {
     std::string words = std::to_string(b.words);
-    std::string out = " " + b.element + " " + readFunction(b) + "(uint i) { " + b.element
-        + " d3d11gl_e; uint d3d11gl_at = i * " + words + ";";
+    std::string out = " " + b.element + " " + readFunction(b.element)
+        + "(StructuredBuffer<uint> d3d11gl_b, uint i) { " + b.element + " d3d11gl_e; uint d3d11gl_at = i * " + words
+        + ";";
     for (const PackedMember& m : b.members) {
         std::string value;
         for (int k = 0; k < m.components; ++k)
-            value += std::string(k ? ", " : "") + b.name + "[d3d11gl_at + " + std::to_string(m.word + uint32_t(k))
+            value += std::string(k ? ", " : "") + "d3d11gl_b[d3d11gl_at + " + std::to_string(m.word + uint32_t(k))
                 + "]";
         if (m.components > 1)
             value = "uint" + std::to_string(m.components) + "(" + value + ")";
@@ -83,9 +88,44 @@ std::string functions(const PackedBuffer& b)
         out += " d3d11gl_e." + m.name + " = " + value + ";";
     }
     out += " return d3d11gl_e; }";
-    out += " void " + dimensionsFunction(b) + "(out uint n, out uint stride) { " + b.name
-        + ".GetDimensions(n, stride); n /= " + words + "; stride = " + std::to_string(b.words * 4) + "; }";
+    out += " void " + dimensionsFunction(b.element)
+        + "(StructuredBuffer<uint> d3d11gl_b, out uint n, out uint stride) { d3d11gl_b.GetDimensions(n, stride); n /= "
+        + words + "; stride = " + std::to_string(b.words * 4) + "; }";
     return out;
+}
+
+// The element type of a structured buffer's type as the table of names
+// joins it ("StructuredBuffer < S >" -> "S"); empty for another type.
+std::string bufferElement(const std::string& type)
+{
+    std::string compact;
+    for (char c : type)
+        if (c != ' ')
+            compact += c;
+    const std::string prefix = "StructuredBuffer<";
+    if (compact.size() > prefix.size() + 1 && compact.compare(0, prefix.size(), prefix) == 0 && compact.back() == '>')
+        return compact.substr(prefix.size(), compact.size() - prefix.size() - 1);
+    return std::string();
+}
+
+// The packed element type of the buffer named at `i`: a global of
+// `buffers`, or a parameter of a buffer type of such an element; null for
+// anything else, a local or parameter of another type among them.
+const PackedBuffer* bufferAt(
+    const std::vector<Token>& t, size_t i, const NameTable& names, const std::vector<PackedBuffer>& buffers)
+{
+    auto ofElement = [&buffers](const std::string& element) -> const PackedBuffer* {
+        for (const PackedBuffer& b : buffers)
+            if (b.element == element)
+                return &b;
+        return nullptr;
+    };
+    if (const DeclaredName* declared = names.variable(t[i].text, i))
+        return declared->dims.empty() ? ofElement(bufferElement(declared->type)) : nullptr;
+    for (const PackedBuffer& b : buffers)
+        if (b.name == t[i].text)
+            return &b;
+    return nullptr;
 }
 
 } // namespace
@@ -123,43 +163,51 @@ std::string withPackedBuffersReadByWords(const std::string& text, const std::vec
     if (buffers.empty())
         return text;
     const std::vector<Token> t = lex(text).code;
+    const NameTable names(t);
     std::vector<Edit> edits;
-    auto find = [&buffers](const std::string& name) -> const PackedBuffer* {
+    auto packedElement = [&buffers](const std::string& element) -> const PackedBuffer* {
         for (const PackedBuffer& b : buffers)
-            if (b.name == name)
+            if (b.element == element)
                 return &b;
         return nullptr;
     };
+    std::set<std::string> defined;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (declarationAt(t, i)) {
-            const PackedBuffer* b = find(t[i + 4].text);
-            if (!b || t[i + 2].text != b->element)
-                continue;
-            size_t end = i + 5;
-            while (end < t.size() && !isPunct(t, end, ";"))
-                ++end;
-            if (end == t.size())
-                continue;
+        // After the element's structure, the functions that read it.
+        if (t[i].kind == Token::Ident && t[i].text == "struct" && i + 2 < t.size() && isPunct(t, i + 2, "{")) {
+            const PackedBuffer* b = packedElement(t[i + 1].text);
+            size_t close = matching(t, i + 2);
+            if (b && close != std::string::npos && isPunct(t, close + 1, ";") && defined.insert(b->element).second)
+                edits.push_back({t[close + 1].end, 0, functions(*b)});
+            continue;
+        }
+        // Every buffer of such an element, global or parameter, holds words.
+        if (t[i].kind == Token::Ident && t[i].text == "StructuredBuffer" && i + 3 < t.size() && isPunct(t, i + 1, "<")
+            && t[i + 2].kind == Token::Ident && isPunct(t, i + 3, ">") && packedElement(t[i + 2].text)) {
             edits.push_back({t[i + 2].begin, t[i + 2].end - t[i + 2].begin, "uint"});
-            edits.push_back({t[end].end, 0, functions(*b)});
-            i = end;
+            i += 3;
             continue;
         }
         if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")))
             continue;
-        const PackedBuffer* b = find(t[i].text);
+        // A declaration of something else of that name (`float4 name[2]`).
+        if (i > 0 && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")) && t[i - 1].text != "return"
+            && t[i - 1].text != "case" && t[i - 1].text != "else")
+            continue;
+        const PackedBuffer* b = bufferAt(t, i, names, buffers);
         if (!b)
             continue;
+        const std::string buffer = t[i].text;
         if (isPunct(t, i + 1, "[")) {
             size_t close = matching(t, i + 1);
             if (close == std::string::npos)
                 continue;
-            edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, readFunction(*b) + "("});
+            edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, readFunction(b->element) + "(" + buffer + ", "});
             edits.push_back({t[close].begin, 1, ")"});
         } else if (i + 3 < t.size() && isPunct(t, i + 1, ".") && isPunct(t, i + 3, "(")
             && (t[i + 2].text == "Load" || t[i + 2].text == "GetDimensions")) {
-            std::string function = t[i + 2].text == "Load" ? readFunction(*b) : dimensionsFunction(*b);
-            edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "("});
+            std::string function = t[i + 2].text == "Load" ? readFunction(b->element) : dimensionsFunction(b->element);
+            edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "(" + buffer + ", "});
         }
     }
     return applied(text, std::move(edits));

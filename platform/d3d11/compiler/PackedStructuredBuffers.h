@@ -39,10 +39,13 @@ struct PackedBuffer {
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes);
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Token>& preprocessed, const ProgramShapes& shapes);
 
-// `text` with each of `buffers` declared as a buffer of words, followed on
-// the same line by the functions that read an element and the dimensions,
-// and with every `name[i]`, `name.Load(i)` and `name.GetDimensions(n, s)`
-// calling them; lines stay.
+// `text` with every structured buffer of an element type of `buffers`
+// (globals and function parameters) declared as a buffer of words, the
+// functions that read such an element and the dimensions following the
+// element's structure on the same line, and with every `name[i]`,
+// `name.Load(i)` and `name.GetDimensions(n, s)` of such a buffer calling
+// them with the buffer; a local or parameter of another type named like a
+// buffer stays. Lines stay.
 std::string withPackedBuffersReadByWords(const std::string& text, const std::vector<PackedBuffer>& buffers);
 
 } // namespace d3d11gl

@@ -1,7 +1,9 @@
 #pragma once
 // GLSL has no arrays of separate samplers: `SamplerState s[2]` is declared
-// as samplers s_element0 and s_element1, and s[1] reads s_element1. An
-// index that is no literal stays, and the compile says so. Internal to the
+// as samplers s_element0 and s_element1, and s[1] reads s_element1. Where
+// an index that is no literal picks the sampler an argument of a call takes
+// (`t.Sample(s[i], uv)`), the call is made with each element and the index
+// picks the result. Another such index stays, and the compile says so. Internal to the
 // compiler helper.
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
@@ -12,7 +14,12 @@
 
 namespace d3d11gl::rewriting {
 
-// `arrays` holds the element count of each array of samplers.
-std::vector<Edit> samplerArrayEdits(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays);
+class NameTable;
+
+// `arrays` holds the element count of each array of samplers; a name that
+// `names` (when given) knows as a local or parameter of another type where
+// it stands is left alone.
+std::vector<Edit> samplerArrayEdits(
+    const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays, const NameTable* names = nullptr);
 
 } // namespace d3d11gl::rewriting

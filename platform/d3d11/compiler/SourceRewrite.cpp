@@ -207,7 +207,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     for (const auto& define : tokens.defines)
         edits.add(matrixTemplateEdits(define));
     edits.add(integerMatrixEdits(code));
-    edits.add(samplerArrayEdits(tokens.code, samplerArrays_));
+    edits.add(samplerArrayEdits(tokens.code, samplerArrays_, &names));
     edits.add(stageRegisterEdits(hoisted, tokens.code, target_));
     for (const auto& define : tokens.defines) {
         edits.add(stageRegisterEdits(hoisted, define, target_));
@@ -277,7 +277,8 @@ bool SourceRewriter::convertStructures(const std::string& file, int line, Conver
             return false;
     bool anyPair = false;
     for (const std::string& type : shapes_.structOrder)
-        anyPair = anyPair || hasSameMembersAsAnother(shapes_, type);
+        anyPair = anyPair || hasSameMembersAsAnother(shapes_, type)
+            || (kind == Conversion::Assignment && soleArrayMember(shapes_, type));
     if (!anyPair)
         return false;
     if (kind == Conversion::Arguments) {

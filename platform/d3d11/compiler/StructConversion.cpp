@@ -115,6 +115,53 @@ std::vector<Edit> structConversionDefinitionEdits(const FileContext& file)
     return edits;
 }
 
+const StructField* soleArrayMember(const ProgramShapes& shapes, const std::string& type)
+{
+    auto found = shapes.structs.find(type);
+    if (found == shapes.structs.end() || found->second.size() != 1 || found->second.front().dims.empty())
+        return nullptr;
+    return &found->second.front();
+}
+
+namespace {
+
+// Direct3D assigns a structure whose one member is an array to an array of
+// that member's type and length, and such an array to the structure: the
+// member is named on the structure's side of the "=" at `eq`.
+void arrayMemberEdits(const std::vector<Token>& t, size_t eq, const FileContext& file, std::vector<Edit>& edits)
+{
+    size_t last = eq + 1;
+    for (int depth = 0; last < t.size(); ++last) {
+        trackNestingDepth(t, last, depth);
+        if (depth < 0 || (depth == 0 && (isPunct(t, last, ";") || isPunct(t, last, ","))))
+            break;
+    }
+    if (eq == 0 || last >= t.size() || last == eq + 1 || postfixStart(t, last - 1) != eq + 1)
+        return;
+    size_t start = postfixStart(t, eq - 1);
+    if (start == std::string::npos)
+        return;
+    auto to = file.names.typeOf(t, start, eq - 1);
+    auto from = file.names.typeOf(t, eq + 1, last - 1);
+    if (!to || !from)
+        return;
+    auto matches = [&file](const StructField* member, const DeclaredName& array) {
+        return member && !array.dims.empty() && member->dims == array.dims
+            && file.names.resolved(member->typeName) == file.names.resolved(array.type);
+    };
+    if (from->dims.empty()) {
+        const StructField* member = soleArrayMember(file.shapes, file.names.resolved(from->type));
+        if (matches(member, *to))
+            edits.push_back({t[last - 1].end, 0, "." + member->name});
+    } else if (to->dims.empty()) {
+        const StructField* member = soleArrayMember(file.shapes, file.names.resolved(to->type));
+        if (matches(member, *from))
+            edits.push_back({t[eq - 1].end, 0, "." + member->name});
+    }
+}
+
+} // namespace
+
 std::vector<Edit> convertedStructureEdits(
     const FileContext& file, int line, SourceRewriter::Conversion kind, const std::string& function)
 {
@@ -138,8 +185,10 @@ std::vector<Edit> convertedStructureEdits(
             && t[i].kind == Token::Ident && convertible(result)) {
             wrapUntil(t, edits, i + 1, conversionFunction(result));
         } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && depth > 0) {
+            size_t before = edits.size();
+            arrayMemberEdits(t, i, file, edits);
             std::string type = assignedType(t, i, file.names);
-            if (convertible(type))
+            if (edits.size() == before && convertible(type))
                 wrapUntil(t, edits, i + 1, conversionFunction(type));
         } else if (kind == SourceRewriter::Conversion::Arguments && t[i].kind == Token::Ident
             && t[i].text == function && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, "."))) {

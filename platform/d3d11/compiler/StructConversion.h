@@ -20,6 +20,11 @@ bool sameMembers(const ProgramShapes& shapes, const std::string& a, const std::s
 // True when some other structure of the program has `type`'s members.
 bool hasSameMembersAsAnother(const ProgramShapes& shapes, const std::string& type);
 
+// The one member of structure `type` when it is an array; null otherwise.
+// Direct3D assigns such a structure to an array of the member's type and
+// length, and the array to it.
+const StructField* soleArrayMember(const ProgramShapes& shapes, const std::string& type);
+
 // The function that gives a structure of type `to` from one of the same members.
 std::string conversionFunction(const std::string& to);
 
@@ -42,7 +47,9 @@ std::string assignedType(const std::vector<Token>& t, size_t eq, const NameTable
 std::vector<Edit> structConversionDefinitionEdits(const FileContext& file);
 
 // Wraps what goes to a structure on `line`: returned values, assigned
-// values, or arguments of calls to `function`, in the conversion to it.
+// values, or arguments of calls to `function`, in the conversion to it; an
+// assignment between an array and a structure of one array member names
+// the member.
 std::vector<Edit> convertedStructureEdits(
     const FileContext& file, int line, SourceRewriter::Conversion kind, const std::string& function);
 

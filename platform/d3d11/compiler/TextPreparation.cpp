@@ -146,9 +146,13 @@ public:
                 i = close;
             } else if (stateObjects.count(word) && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
                 // type name[n] <annotations> { ... }; or type name = ...;
+                // A ")" or "," first: a parameter of that type, which stays.
                 size_t end = i + 1;
-                while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, "{"))
+                while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, "{") && !isPunct(t, end, ")")
+                    && !isPunct(t, end, ","))
                     end = isPunct(t, end, "(") ? matching(t, end, "(", ")") + 1 : end + 1;
+                if (end < t.size() && (isPunct(t, end, ")") || isPunct(t, end, ",")))
+                    continue;
                 if (isPunct(t, end, "{")) {
                     end = matching(t, end, "{", "}");
                     if (isPunct(t, end + 1, ";"))
@@ -158,10 +162,13 @@ public:
                 i = end;
             } else if (samplers.count(word) && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
                 // type name[n] : register(s0) <annotations> { state = value; ... };
+                // A ")" first: the last parameter of a function, whose body stays.
                 size_t at = i + 2;
                 while (at < t.size() && !isPunct(t, at, ";") && !isPunct(t, at, "{") && !isPunct(t, at, "=")
-                    && !isPunct(t, at, ","))
-                    at = isPunct(t, at, "<") ? matching(t, at, "<", ">") + 1 : at + 1;
+                    && !isPunct(t, at, ",") && !isPunct(t, at, ")"))
+                    at = isPunct(t, at, "<")   ? matching(t, at, "<", ">") + 1
+                        : isPunct(t, at, "(") ? matching(t, at, "(", ")") + 1
+                                               : at + 1;
                 if (!isPunct(t, at, "{"))
                     continue;
                 size_t close = matching(t, at, "{", "}");

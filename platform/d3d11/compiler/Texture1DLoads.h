@@ -10,7 +10,8 @@
 
 namespace d3d11gl::rewriting {
 
-// `texture1D`: the names of the program's Texture1D globals.
+// `texture1D`: the names of the program's Texture1D globals, for names the
+// file's table does not know; a local or parameter decides by its own type.
 std::vector<Edit> texture1DLoadEdits(const FileContext& file, const std::set<std::string>& texture1D);
 
 } // namespace d3d11gl::rewriting

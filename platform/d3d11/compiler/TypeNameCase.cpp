@@ -12,10 +12,32 @@ using namespace rewriting;
 
 namespace {
 
+// A predefined type name: how it is spelt in the language, and what it
+// stands for without a template argument.
+struct TypeName {
+    const char* spelling;
+    const char* bare;
+};
+
+// The texture objects' names, too, are not case-sensitive: programs of
+// Direct3D 9's time write `texture2D` and `textureCUBE`.
+const TypeName* predefinedType(const std::string& name)
+{
+    static const TypeName names[] = {{"matrix", "float4x4"}, {"vector", "float4"}, {"Texture1D", "Texture1D"},
+        {"Texture1DArray", "Texture1DArray"}, {"Texture2D", "Texture2D"}, {"Texture2DArray", "Texture2DArray"},
+        {"Texture2DMS", "Texture2DMS"}, {"Texture2DMSArray", "Texture2DMSArray"}, {"Texture3D", "Texture3D"},
+        {"TextureCube", "TextureCube"}, {"TextureCubeArray", "TextureCubeArray"}};
+    std::string l = lowerCase(name);
+    for (const TypeName& n : names)
+        if (l == lowerCase(n.spelling))
+            return &n;
+    return nullptr;
+}
+
 bool isOtherCase(const std::string& name)
 {
-    std::string l = lowerCase(name);
-    return (l == "matrix" || l == "vector") && name != l;
+    const TypeName* type = predefinedType(name);
+    return type && name != type->spelling;
 }
 
 // Spellings the program declares itself: after `struct`, `typedef ... ;`,
@@ -45,11 +67,11 @@ void respell(const std::vector<Token>& t, const std::set<std::string>& declared,
             continue;
         if (i > 0 && isPunct(t, i - 1, "."))
             continue;
-        std::string l = lowerCase(t[i].text);
+        const TypeName* type = predefinedType(t[i].text);
         if (isPunct(t, i + 1, "<"))
-            edits.push_back({t[i].begin, t[i].end - t[i].begin, l});
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, type->spelling});
         else if (t[i + 1].kind == Token::Ident)
-            edits.push_back({t[i].begin, t[i].end - t[i].begin, l == "matrix" ? "float4x4" : "float4"});
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, type->bare});
     }
 }
 
@@ -58,7 +80,7 @@ void respell(const std::vector<Token>& t, const std::set<std::string>& declared,
 std::string withTypeNamesInLowerCase(const std::string& text)
 {
     bool any = false;
-    for (const char* name : {"atrix", "ATRIX", "ector", "ECTOR"})
+    for (const char* name : {"atrix", "ATRIX", "ector", "ECTOR", "exture", "EXTURE"})
         any = any || text.find(name) != std::string::npos;
     if (!any)
         return text;

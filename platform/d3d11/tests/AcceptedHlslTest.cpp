@@ -714,6 +714,271 @@ D DS(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> p)
     return d;
 }
 )"},
+
+    // Functions called only by the initializers of static globals: of a
+    // constant, of a variable, of an array's elements, of a structure, and
+    // through another function. The entry point calls none of them.
+    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", "main", "statics.hlsl", R"(
+float Twice(float x) { return 2 * x; }
+float Outer(float x) { return Twice(x) + 1; }
+struct S { float a; float2 b; };
+S MakeS(float v) { S s; s.a = v; s.b = float2(Twice(v), 3); return s; }
+static const float K = Twice(0.25);
+static float N = Outer(1);
+static const float A[2] = { Twice(1), Outer(2) };
+static const S Q = MakeS(0.5);
+float4 main(float4 p : SV_Position) : SV_Target { return float4(K, N, A[1], Q.b.x); }
+)"},
+    {"FunctionCalledOnlyByAStaticsInitializerInAnIncludedFile", "vs_5_0", "main", "statics.hlsl", R"(
+#include "colour.hlsli"
+float4 main(float4 p : POSITION) : SV_Position { return mul(p, M); }
+)",
+        {{"colour.hlsli", "float4x4 Scale(float s) { return float4x4(s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1); }\n"
+                          "static const float4x4 M = Scale(0.5);\n"}}},
+
+    // all() and any() of a scalar, of a comparison and of a vector.
+    {"AllAndAnyOfAScalar", "ps_5_0", "main", "reduce.hlsl", R"(
+cbuffer C { float4 v; int i; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(all(v.x), any(i), all(v.x > 0) + any(v.yz), all(bool(i)));
+}
+)"},
+
+    // frexp and modf give their exponent or whole part to integer variables
+    // as well, scalars and vectors.
+    {"FrexpAndModfIntoIntegerVariables", "ps_5_0", "main", "parts.hlsl", R"(
+cbuffer C { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int e; uint u; int3 e3; float fe;
+    float m = frexp(v.x, e) + frexp(v.y, u) + frexp(v.z, fe);
+    float3 m3 = frexp(v.xyz, e3);
+    int i; int2 j; uint4 k;
+    float f = modf(v.x, i) + modf(v.xy, j).y + modf(v, k).w;
+    return float4(m + m3.x, e + u + e3.y + fe, f, i + j.y + k.z);
+}
+)"},
+
+    // Buffers handed to functions, of a vector and of a structure.
+    {"StructuredBuffersPassedToFunctions", "ps_5_0", "main", "buffers.hlsl", R"(
+struct P { float4 a; float4 b; };
+StructuredBuffer<float4> colours : register(t0);
+StructuredBuffer<P> pairs : register(t1);
+float4 colourAt(StructuredBuffer<float4> b, int i) { return b[i]; }
+float4 pairAt(in StructuredBuffer<P> b, uint i) { return b[i].a + b.Load(i).b; }
+float4 main(float4 p : SV_Position) : SV_Target { return colourAt(colours, 1) + pairAt(pairs, 2); }
+)",
+        {}, {{"colours", D3D_SIT_STRUCTURED, 0}, {"pairs", D3D_SIT_STRUCTURED, 1}}},
+
+    // The texture objects' names of Direct3D 9's time, in lower case: as
+    // globals, parameters and members of a macro.
+    {"TextureTypeNamesInLowerCase", "ps_5_0", "main", "legacy.hlsl", R"(
+#define TEX(n, r) texture2D n : register(r)
+texture1D ramp : register(t0);
+TEX(albedo, t1);
+texture3D volume : register(t2);
+textureCUBE sky : register(t3);
+SamplerState s : register(s0);
+float4 look(texture2D t, float2 uv) { return t.Sample(s, uv); }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return ramp.Sample(s, p.x) + look(albedo, p.xy) + volume.Sample(s, p.xyz) + sky.Sample(s, p.xyz);
+}
+)",
+        {}, {{"ramp", D3D_SIT_TEXTURE, 0}, {"albedo", D3D_SIT_TEXTURE, 1}, {"volume", D3D_SIT_TEXTURE, 2},
+                {"sky", D3D_SIT_TEXTURE, 3}}},
+
+    // A for statement's variable used after its loop (after an attributed
+    // loop of two variables, and in a nested block), while other loops
+    // declare theirs again.
+    {"ForVariablesUsedAfterTheirLoops", "ps_5_0", "main", "loops.hlsl", R"(
+cbuffer C { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float s = 0;
+    [unroll] for (int i = 0, j = 1; i < 3; ++i) s += i * j;
+    for (i = 0; i < 2; ++i) s += v[i];
+    for (int k = 0; k < 2; ++k) { s += k; }
+    for (int k = 0; k < 1; ++k) s += 10;
+    if (s > 0) {
+        for (uint m = 0; m < 4; m++) { if (v[m] > 1) break; }
+        s += m;
+    }
+    return float4(s, i, j, 0);
+}
+)"},
+
+    // A structure of one array member assigned to an array of its type and
+    // length and back, on one line and on several, in a function the entry
+    // point never calls too.
+    {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", "main", "arrays.hlsl", R"(
+struct C { uint4 c[2]; };
+StructuredBuffer<C> b;
+struct D { uint4 color[2]; float w; };
+struct E { uint4 colour[2]; };
+D unused(uint i) { D d; d.color = b[i]; return d; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    D d;
+    d.color = b[1];
+    C e; E f;
+    e = d.color; f = b[0]; e = f.colour;
+    uint4 a[2] = b[0].c;
+    a = e;
+    return d.color[1] + e.c[0] + a[1] + f.colour[0];
+}
+)"},
+
+    // Remainders of float constants next to integer ones that must stay
+    // constant (an array size, an index, a case label); fmod of a matrix.
+    {"RemaindersOfConstants", "ps_5_0", "main", "remainders.hlsl", R"(
+cbuffer C { float4 v; int n; float2x2 M; };
+static const float2 V = float2(-7.5, 7.5);
+static const int N = 7 % 4;
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[N] = { 1, 2, 3 };
+    float r = a[5 % 3];
+    switch (n) { case 5 % 3: r += 1; break; default: break; }
+    float2 w = V % float2(2, -2) + fmod(V, 2.0) + fmod(M, 2)[1];
+    return float4(r + (float)-7 % 4, 7 % -2.5, w);
+}
+)"},
+
+    // The program's own mad of floats beside the intrinsic's of integers.
+    {"OwnMadBesideTheIntrinsicOfIntegers", "ps_5_0", "main", "mad.hlsl", R"(
+float mad(float a, float b, float c) { return a * b - c; }
+cbuffer C { int4 k; float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(mad(k.x, k.y, k.z), mad(v.x, v.y, v.z), mad(k.xy, k.zw, k.xy).y, mad(uint(k.w), 2u, 1u));
+}
+)"},
+
+    // Unary minus on bools: variables, parameters, members, vectors, casts
+    // to bool, and comparisons after a cast.
+    {"UnaryMinusOnBools", "ps_5_0", "main", "negate.hlsl", R"(
+cbuffer C { float4 v; };
+struct S { bool f; };
+float neg(bool b) { return -b; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    bool b = v.x > 0;
+    S s;
+    s.f = v.y > 0;
+    bool2 c = v.xy > 0;
+    return float4(-b + neg(s.f), (float)-(v.x > 0), -(bool)v.z + -s.f, (-c).y);
+}
+)"},
+
+    // `uniform` on sampler and texture parameters, last in their lists: of
+    // functions in an included file and of a function a macro defines,
+    // followed by functions with `uniform` scalars.
+    {"UniformObjectParametersBeforeUniformScalars", "ps_5_0", "main", "uniforms.hlsl", R"(
+#include "ops.hlsli"
+#define FETCH(name) float4 name(float2 uv, uniform SamplerState s) { return tex.Sample(s, uv); }
+FETCH(FetchByMacro)
+float Twice(uniform float k) { return 2 * k; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(Fetch(p.xy, tex, smp) * Scale(2.0f, 0.5f), 1) + FetchByMacro(p.xy, smp) * Twice(1);
+}
+)",
+        {{"ops.hlsli", "Texture2D tex : register(t0);\nSamplerState smp : register(s0);\n"
+                       "float3 Fetch(const in float2 tc, uniform Texture2D t, uniform SamplerState s) "
+                       "{ return t.Sample(s, tc).xyz; }\n"
+                       "float Scale(uniform float k, const in float d) { return k * d; }\n"}},
+        {{"tex", D3D_SIT_TEXTURE, 0}, {"smp", D3D_SIT_SAMPLER, 0}}},
+    // The entry point's own uniform sampler, last, and a function after it.
+    {"UniformSamplerLastAmongTheEntryPointsParameters", "ps_5_0", "main", "uniforms.hlsl", R"(
+Texture2D t;
+float4 main(float4 p : SV_Position, uniform SamplerState s) : SV_Target { return t.Sample(s, p.xy); }
+float4 other(uniform float k) { return k; }
+)"},
+
+    // Locals and parameters named like a global array of samplers.
+    {"LocalsNamedLikeAGlobalSamplerArray", "ps_5_0", "main", "names.hlsl", R"(
+Texture2D t : register(t0);
+SamplerState samplers[2] : register(s0);
+float4 f(float2 uv) { float samplers[1] = { 3 }; return samplers[0] * uv.xyxy; }
+float g(float samplers[2]) { return samplers[1]; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[2] = { 4, 5 };
+    return t.Sample(samplers[1], p.xy) + f(p.xy) + g(a);
+}
+)",
+        {}, {{"samplers", D3D_SIT_SAMPLER, 0}}},
+
+    // Stores into matrix swizzles: assigned and compound, of locals and
+    // members, as the branches of an if, of a value read by a swizzle.
+    {"StoresIntoMatrixSwizzles", "ps_5_0", "main", "stores.hlsl", R"(
+cbuffer C { float4 v; float4x4 W; };
+struct S { float3x3 m; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4x4 M = W;
+    M._m00_m11 = v.xy;
+    M._11_22_33 += W._m00_m11_m22;
+    if (v.x > 0) M._m30_m31 = -v.zw; else M._m32_m33 *= 2;
+    S s;
+    s.m = (float3x3)W;
+    s.m._m01_m10 = v.xy;
+    return M[0] + M[1] + M[3] + float4(s.m[0], 0);
+}
+)"},
+
+    // A tightly packed structured buffer passed to functions (indexed,
+    // loaded and measured there), beside a local and a parameter of other
+    // types named like it.
+    {"TightlyPackedStructuredBufferPassedToFunctions", "ps_5_0", "main", "packed.hlsl", R"(
+struct P { float a; float2 b; };
+StructuredBuffer<P> pb : register(t0);
+StructuredBuffer<P> other : register(t1);
+float4 get(StructuredBuffer<P> b, uint i)
+{
+    uint n, stride;
+    b.GetDimensions(n, stride);
+    return float4(b[i].a, b.Load(i).b, n + stride);
+}
+float4 f(float2 uv) { float4 pb[2] = { uv.xyxy, uv.yxyx }; return pb[1]; }
+float g(float2 pb) { return pb.y; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    P e = pb[1];
+    return float4(e.a, e.b, 0) + get(pb, 2) + get(other, 0) + f(p.xy) + g(p.xy);
+}
+)",
+        {}, {{"pb", D3D_SIT_STRUCTURED, 0}, {"other", D3D_SIT_STRUCTURED, 1}}},
+
+    // A Texture2D parameter named like a global Texture1D, and a Texture1D
+    // parameter of another name, each loaded from.
+    {"TextureParametersNamedLikeATexture1D", "ps_5_0", "main", "textures.hlsl", R"(
+Texture1D tex : register(t1);
+Texture2D t2 : register(t0);
+float4 look(Texture2D tex, int2 at) { return tex.Load(int3(at, 0)); }
+float4 ramp(Texture1D r, int i) { return r.Load(int2(i, 0)); }
+float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + tex.Load(int2(1, 0)) + ramp(tex, 2); }
+)",
+        {}, {{"tex", D3D_SIT_TEXTURE, 1}, {"t2", D3D_SIT_TEXTURE, 0}}},
+
+    // A sampler array indexed by a loop counter and by a value read from a
+    // buffer, as the argument of sampling methods and of a function.
+    {"SamplerArrayIndexedByAnExpression", "ps_5_0", "main", "indexed.hlsl", R"(
+cbuffer C { int k; };
+Texture2D t : register(t0);
+SamplerState s[3] : register(s0);
+float4 look(SamplerState one, float2 uv) { return t.Sample(one, uv); }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4 c = 0;
+    for (int i = 0; i < 3; ++i)
+        c += t.Sample(s[i], p.xy) + t.SampleLevel(s[2 - i], p.xy, 0);
+    return c + look(s[k], p.xy);
+}
+)",
+        {}, {{"s", D3D_SIT_SAMPLER, 0}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

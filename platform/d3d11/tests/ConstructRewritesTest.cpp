@@ -30,6 +30,8 @@ const Step uniforms = [](const std::string& s) { return d3d11gl::withoutUniformO
 const Step results = d3d11gl::withoutConstOnResultTypes;
 const Step callers = d3d11gl::withCallersOfGlobalInitializers;
 const Step patches = [](const std::string& s) { return d3d11gl::withPatchConstantsReturned(s, {"PC"}); };
+const Step loops = d3d11gl::withLoopVariablesKeptInScope;
+const Step remainders = d3d11gl::withFloatRemaindersUnfolded;
 
 const StepCase kCases[] = {
     {"MultisampleAccessor", multisample, "a = t.sample[2][int2(x, y)] + b.sample[i + 1][p];",
@@ -83,6 +85,34 @@ const StepCase kCases[] = {
         "void PC(inout HS o) {} void PC(out HS o, out float x) {} HS PC(out HS o) {} void Other(out HS o) {}",
         "void PC(inout HS o) {} void PC(out HS o, out float x) {} HS PC(out HS o) {} void Other(out HS o) {}"},
     {"UnfinishedPatchConstantFunctionStays", patches, "void PC(out HS o", "void PC(out HS o"},
+
+    {"ForVariablesUsedAfterTheLoop", loops,
+        "void f() { [unroll] for (int i = 0, j = 1; i < 2; ++i) a += i;\n for (i = 0; i < j; ++i) {} }",
+        "void f() { int i = 0 , j = 1 ; [unroll] for (                ; i < 2; ++i) a += i;\n for (i = 0; i < j; ++i) {} }"},
+    // A variable declared again by a later loop: the later one is used after.
+    {"ForVariableDeclaredAgainByALaterLoop", loops,
+        "void f() { for (int i = 0; i < 2; ++i) {} for (int i = 0; i < 2; ++i) {} int k = i; }",
+        "void f() { for (int i = 0; i < 2; ++i) {} int i = 0 ; for (         ; i < 2; ++i) {} int k = i; }"},
+    // Used in no block after it, the body of an if, or only in another
+    // function: each stays.
+    {"OtherForVariablesStay", loops,
+        "void g() { { for (int n = 0; n < 2; ++n) {} } if (c) for (int m = 0; m < 2; ++m) {} return; }\n"
+        "void h() { for (int q = 0; q < 2; ++q) {} } void w() { q = 1; }",
+        "void g() { { for (int n = 0; n < 2; ++n) {} } if (c) for (int m = 0; m < 2; ++m) {} return; }\n"
+        "void h() { for (int q = 0; q < 2; ++q) {} } void w() { q = 1; }"},
+    {"UnfinishedLoopStays", loops, "void f() { for (int i = 0; i < 2", "void f() { for (int i = 0; i < 2"},
+
+    {"RemaindersOfFloats", remainders,
+        "float f(float x) { float2 v; return -7.5 % 2 + x % (y) + 7 % -2.5 + (float)-7 % 4 + v % float2(1, 2); }",
+        "float f(float x) { float2 v; return -7.5 % ((2) * d3d11gl_one) + x % (((y)) * d3d11gl_one) + 7 % ((-2.5) * "
+        "d3d11gl_one) + (float)-7 % ((4) * d3d11gl_one) + v % ((float2(1, 2)) * d3d11gl_one); }"},
+    // Integers, array sizes, indices, case labels and globals stay.
+    {"OtherRemaindersStay", remainders,
+        "static const float g = 7.5 % 2; void f(int n) { int a[5 % 3]; b = a[n % 2]; switch (n) { case 5 % 3: "
+        "break; } c = n % 4; }",
+        "static const float g = 7.5 % 2; void f(int n) { int a[5 % 3]; b = a[n % 2]; switch (n) { case 5 % 3: "
+        "break; } c = n % 4; }"},
+    {"UnfinishedRemainderStays", remainders, "void f() { a = 7.5 %", "void f() { a = 7.5 %"},
 };
 
 class ConstructRewritesTest : public ::testing::TestWithParam<StepCase> {};
@@ -135,3 +165,19 @@ TEST(ConstructRewritesTest, TakesTheLineOfAnEmptyMemberDeclarationWithoutItsColu
 }
 
 } // namespace
+
+// Every prefix of a text with loops and remainders goes through the two
+// steps without reading past its end, and keeps its lines.
+TEST(ConstructRewritesTest, LoopsAndRemaindersOfEveryPrefixKeepTheLines)
+{
+    const std::string whole = "float f(float x)\n{\n    [unroll] for (int i = 0, j = 1; i < 2; ++i)\n        x += i % 2.5;\n"
+                              "    for (i = 0; i < j; ++i) { x = (float)-x % (x); }\n    return x % float2(1, 2).y;\n}\n";
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string prefix(whole.begin(), whole.begin() + long(cut)); // its own allocation
+        for (const Step& step : {loops, remainders}) {
+            const std::string out = step(prefix);
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n'))
+                << prefix;
+        }
+    }
+}

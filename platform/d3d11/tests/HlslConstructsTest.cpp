@@ -691,6 +691,188 @@ SamplerState nearest : register(ps_5_0, s0) : register(ps, s1) : register(vs, s1
 float4 main(float4 p : SV_Position) : SV_Target { return row.SampleLevel(nearest, 0.6, 0); }
 )",
         Words{}, {12, 22, 32, 42}},
+    // The entry point reads only statics whose initializers call functions.
+    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", R"(
+float Twice(float x) { return 2 * x; }
+float Outer(float x) { return Twice(x) + 1; }
+struct S { float a; float2 b; };
+S MakeS(float v) { S s; s.a = v; s.b = float2(Twice(v), 3); return s; }
+static const float K = Twice(0.25);
+static float N = Outer(1);
+static const float A[2] = { Twice(1), Outer(2) };
+static const S Q = MakeS(0.5);
+float4 main(float4 p : SV_Position) : SV_Target { return float4(K, N, A[1], Q.b.x); }
+)",
+        Words{}, {0.5f, 3, 5, 1}},
+
+    {"AllAndAnyOfAScalar", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(all(v.x), any(v.y), all(v.z > 0), any(v.w)); }
+)",
+        Words{word(3.0f), word(0.0f), word(-1.0f), word(5.0f)}, {1, 0, 0, 1}},
+
+    // frexp(12) = 0.75 * 2^4; modf(2.75) = 0.75 + 2; modf(-3.5) = -0.5 - 3.
+    {"FrexpAndModfIntoIntegerVariables", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int e; int i; int2 j;
+    float m = frexp(v.x, e);
+    float f = modf(v.y, i);
+    float2 g = modf(v.zw, j);
+    return float4(m + f, e, i, j.x + g.x);
+}
+)",
+        Words{word(12.0f), word(2.75f), word(-3.5f), word(0.375f)}, {1.5f, 4, 2, -3.5f}},
+
+    // The texture at t0 declared by its name of Direct3D 9's time.
+    {"TextureTypeNameInLowerCase", "ps_5_0", R"(
+texture2D t : register(t0);
+float4 main(float4 p : SV_Position) : SV_Target { return t.Load(int3(1, 2, 0)); }
+)",
+        Words{}, {1, 2, 0, 1}},
+
+    // i runs on after its loop: 1 + 2 + 3, then 2 + 3 + 4; i ends at 4.
+    {"ForVariableUsedAfterItsLoop", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float s = 0;
+    for (int i = 0; i < 3; ++i) s += v[i];
+    for (i = 1; i < 4; ++i) s += v[i];
+    return float4(s, i, 0, 1);
+}
+)",
+        counting(), {15, 4, 0, 1}},
+
+    // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
+    {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(
+struct C { float4 c[2]; };
+cbuffer B : register(b0) { C k; };
+struct D { float4 color[2]; float w; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    D d;
+    d.color = k;
+    C e;
+    e = d.color;
+    float4 a[2] = e.c;
+    return d.color[1] + e.c[0] - a[0] + a[1];
+}
+)",
+        counting(), {10, 12, 14, 16}},
+
+    // Remainders take the sign of the dividend, of constants as of values
+    // read from the buffer (v = (-7.5, 2, 7.5, -2)): -1.5, 1.5, -3.
+    {"RemaindersOfConstantsTakeTheSignOfTheDividend", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+static const float K = -7.5;
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float read = fmod(v.x, v.y) + v.z % v.w * 10;
+    return float4(fmod(-7.5, 2.0) * 10 + -7.5 % 2.0, K % 2 * 10 + fmod(7.5, -2.0),
+        float2(-7, 7).x % 4 + (-7 % 4) * 10 + (float)-7 % 4 * 100, read);
+}
+)",
+        Words{word(-7.5f), word(2.0f), word(7.5f), word(-2.0f)}, {-16.5f, -13.5f, -333, 13.5f}},
+
+    // k = (2, 3, 1, 0), v = (2, 3, 1, 0): the intrinsic computes k.x * k.y + k.z,
+    // the program's own v.x * v.y - v.z.
+    {"OwnMadBesideTheIntrinsicOfIntegers", "ps_5_0", R"(
+float mad(float a, float b, float c) { return a * b - c; }
+cbuffer C : register(b0) { int4 k; float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(mad(k.x, k.y, k.z), mad(v.x, v.y, v.z), mad(k.xy, k.zw, k.xy).y, 0);
+}
+)",
+        Words{word(2), word(3), word(1), word(0), word(2.0f), word(3.0f), word(1.0f), word(0.0f)}, {7, 5, 3, 0}},
+
+    // With v.x > 0 and v.y = 0, each true bool negates to -1 and each false one to 0.
+    {"UnaryMinusOnBools", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+struct S { bool f; };
+float neg(bool b) { return -b; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    bool b = v.x > 0;
+    S s;
+    s.f = v.x > 0;
+    bool2 c = v.xy > 0;
+    return float4(-b, (float)-(v.x > 0) + neg(true) * 10, -(bool)v.x + -s.f * 100, (-c).x + (-c).y * 10);
+}
+)",
+        Words{word(1.0f), word(0.0f)}, {-1, -11, -101, -1}},
+
+    // Texel (1, 2) through a function whose last parameter is a uniform
+    // sampler, scaled by one of a uniform float.
+    {"UniformSamplerParameterBeforeAUniformScalar", "ps_5_0", R"(
+Texture2D tex : register(t0);
+SamplerState smp : register(s0);
+float4 Fetch(float2 uv, uniform SamplerState s) { return tex.Sample(s, uv); }
+float Scale(uniform float k, float d) { return k * d; }
+float4 main(float4 p : SV_Position) : SV_Target { return Fetch(float2(1.5, 2.5) / 4, smp) * Scale(2, 0.5); }
+)",
+        Words{}, {1, 2, 0, 1}},
+
+    // Texel (1, 2) through the global array's first sampler; a local and a
+    // parameter of that name are arrays of floats.
+    {"LocalsNamedLikeAGlobalSamplerArray", "ps_5_0", R"(
+Texture2D tex : register(t0);
+SamplerState samplers[2] : register(s0);
+float f(float s) { float samplers[1] = { s }; return samplers[0] * 10; }
+float g(float samplers[2]) { return samplers[1]; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[2] = { 4, 5 };
+    return tex.Sample(samplers[0], float2(1.5, 2.5) / 4) + float4(f(3), g(a), 0, 0);
+}
+)",
+        Words{}, {31, 7, 0, 1}},
+
+    // W[r][c] = 4c + r + 1: M[0][0] = -1 + 10, M[1][1] = -2 + 20,
+    // M[0][1] = 2 * 5, M[1][0] = 2 * 2.
+    {"StoresIntoMatrixSwizzles", "ps_5_0", R"(
+cbuffer C : register(b0) { float4x4 W; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4x4 M = W;
+    M._m00_m11 = float2(-1, -2);
+    M._11_22 += float2(10, 20);
+    M._m01_m10 *= 2;
+    return float4(M[0][0], M[1][1], M[0][1], M[1][0]);
+}
+)",
+        counting(), {9, 18, 10, 4}},
+
+    // Texel (1, 2) of t0 through a parameter named like the Texture1D at t1,
+    // whose texels 1 and 2 follow, the second through a parameter.
+    {"TextureParametersNamedLikeATexture1D", "ps_5_0", R"(
+Texture1D tex : register(t1);
+Texture2D t2 : register(t0);
+float4 look(Texture2D tex, int2 at) { return tex.Load(int3(at, 0)); }
+float4 ramp(Texture1D r, int i) { return r.Load(int2(i, 0)); }
+float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + tex.Load(int2(1, 0)) + ramp(tex, 2); }
+)",
+        Words{}, {24, 45, 63, 84}},
+
+    // k = 0 picks the point sampler at s0 for texel (1, 2), in a loop and
+    // through a value read from the buffer.
+    {"SamplerArrayIndexedByAnExpression", "ps_5_0", R"(
+cbuffer C : register(b0) { int k; };
+Texture2D t : register(t0);
+SamplerState s[2] : register(s0);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2 uv = float2(1.5, 2.5) / 4;
+    float4 c = 0;
+    for (int i = 0; i < 2; ++i)
+        if (i == k)
+            c += t.Sample(s[i], uv);
+    return c + t.Sample(s[k], uv) * 10;
+}
+)",
+        Words{word(0)}, {11, 22, 0, 11}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {

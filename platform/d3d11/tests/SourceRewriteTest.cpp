@@ -115,11 +115,11 @@ TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
     rewriter.learnProgram(source);
     const std::string out = rewriter.rewrite(source, "a.hlsl");
     for (const char* part : {"StructuredBuffer<uint> buf : register(t0);", "uint d3d11gl_at = i * 6;",
-             "d3d11gl_e.a = buf[d3d11gl_at + 0];",
-             "d3d11gl_e.b = asfloat(uint2(buf[d3d11gl_at + 1], buf[d3d11gl_at + 2]));",
-             "d3d11gl_e.c = asint(uint3(buf[d3d11gl_at + 3], buf[d3d11gl_at + 4], buf[d3d11gl_at + 5]));",
-             "n /= 6; stride = 24;", "d3d11gl_dimensions_buf(n, s);",
-             "float4(d3d11gl_read_buf(i).b, d3d11gl_read_buf(n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n"})
+             "d3d11gl_e.a = d3d11gl_b[d3d11gl_at + 0];",
+             "d3d11gl_e.b = asfloat(uint2(d3d11gl_b[d3d11gl_at + 1], d3d11gl_b[d3d11gl_at + 2]));",
+             "d3d11gl_e.c = asint(uint3(d3d11gl_b[d3d11gl_at + 3], d3d11gl_b[d3d11gl_at + 4], d3d11gl_b[d3d11gl_at + 5]));",
+             "n /= 6; stride = 24;", "d3d11gl_dimensions_V(buf, n, s);",
+             "float4(d3d11gl_read_V(buf, i).b, d3d11gl_read_V(buf, n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
 }

@@ -62,6 +62,21 @@ TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttribu
     EXPECT_EQ(prepareForGlslang(own), own);
     EXPECT_EQ(prepareForGlslang("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
         "[maxvertexcount(3)] void g() { [unroll] for (;;) a[Loop] = f(x)[Branch]; }");
+    EXPECT_EQ(prepareForGlslang("texture2D a; TEXTURECUBE b; Texture2d<float> c; x.texture2D = 1;"),
+        "Texture2D a; TextureCube b; Texture2D<float> c; x.texture2D = 1;");
+}
+
+// A sampler or state object parameter, last in its list or not, is no
+// declaration with a state block: the function's body stays.
+TEST(TextPreparationTest, ObjectParametersKeepTheFunctionsBody)
+{
+    const std::string functions = "float4 f(float2 uv, uniform SamplerState s) { return t.Sample(s, uv); }\n"
+                                  "float4 g(SamplerComparisonState c : register(s1)) { return 1; }\n"
+                                  "void h(uniform BlendState b) { }\n";
+    EXPECT_EQ(prepareForGlslang(functions), functions);
+    // A global's state block goes, with its width in blanks.
+    EXPECT_EQ(prepareForGlslang("SamplerState s : register(s0) { Filter = POINT; };"),
+        "SamplerState s : register(s0)" + std::string(20, ' ') + ";");
 }
 
 TEST(TextPreparationTest, FindsTheGeometryStagesTheEntryPointDoesNotReach)
