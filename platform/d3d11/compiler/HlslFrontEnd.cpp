@@ -639,7 +639,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     // One token stream of the whole program serves the declaration scan,
     // the table of names and what the rewrites learn of the program.
     const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
-    SourceFacts facts = scanHlslSource(programTokens, request.target);
+    SourceFacts facts = scanHlslSource(programTokens, request.target, matrixPackingPragmas(preprocessed));
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())

@@ -16,6 +16,7 @@ namespace {
 struct Token {
     enum Kind { Ident, Number, Punct, End } kind = End;
     std::string text;
+    size_t begin = 0; // byte offset in the preprocessed program
 };
 
 // The front end's tokens of `src` as the scanner reads them: operators one
@@ -26,16 +27,16 @@ std::vector<Token> tokenize(const std::vector<rewriting::Token>& tokens)
     std::vector<Token> out;
     for (const rewriting::Token& t : tokens) {
         if (t.kind == rewriting::Token::Ident)
-            out.push_back({Token::Ident, t.text});
+            out.push_back({Token::Ident, t.text, t.begin});
         else if (t.kind == rewriting::Token::Number)
-            out.push_back({Token::Number, t.text});
+            out.push_back({Token::Number, t.text, t.begin});
         else if (t.text.front() == '"' || t.text.front() == '\'')
-            out.push_back({Token::Punct, "\"\""});
+            out.push_back({Token::Punct, "\"\"", t.begin});
         else
-            for (char c : t.text)
-                out.push_back({Token::Punct, std::string(1, c)});
+            for (size_t k = 0; k < t.text.size(); ++k)
+                out.push_back({Token::Punct, std::string(1, t.text[k]), t.begin + k});
     }
-    out.push_back({Token::End, ""});
+    out.push_back({Token::End, "", tokens.empty() ? 0 : tokens.back().end});
     return out;
 }
 
@@ -87,7 +88,10 @@ bool isNumericType(const std::string& name)
 
 class Scanner {
 public:
-    Scanner(std::vector<Token> tokens, std::string target) : t_(std::move(tokens)), target_(std::move(target)) {}
+    Scanner(std::vector<Token> tokens, std::string target, std::vector<MatrixPackingPragma> pragmas)
+        : t_(std::move(tokens)), target_(std::move(target)), pragmas_(std::move(pragmas))
+    {
+    }
 
     SourceFacts run()
     {
@@ -200,8 +204,10 @@ private:
         bool isStatic = false;
         static const std::set<std::string> modifiers = {"static", "const", "uniform", "extern", "row_major",
             "column_major", "precise", "nointerpolation", "groupshared", "volatile", "shared", "inline"};
+        bool rowMajor = packingAt(peek().begin);
         while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
             isStatic = isStatic || peek().text == "static";
+            rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
             next();
         }
         if (peek().kind != Token::Ident) {
@@ -216,7 +222,7 @@ private:
             }
             std::string name = next().text;
             if (isPunct("(")) { // a function: note its parameters, skip its body or prototype
-                std::vector<DeclaredSemantic> semantics{{std::string(), typeName, std::string()}};
+                std::vector<DeclaredSemantic> semantics{{std::string(), typeName, std::string(), rowMajor}};
                 facts_.functions[name].push_back(parameters(semantics));
                 while (peek().kind != Token::End && !isPunct("{") && !isPunct(";")) {
                     if (std::string semantic = semanticAt(); !semantic.empty())
@@ -233,6 +239,7 @@ private:
             DeclaredVariable var;
             var.typeName = typeName;
             var.isStatic = isStatic;
+            var.rowMajor = rowMajor;
             uint32_t elements = 1, dimensions = 0;
             bool literal = isPunct("[");
             while (isPunct("[")) {
@@ -321,6 +328,8 @@ private:
         if (!name.empty())
             for (const auto& [member, declared] : facts_.variables) {
                 facts_.structMembers[name][member] = declared.typeName;
+                if (declared.rowMajor)
+                    facts_.rowMajorMembers[name].insert(member);
                 if (!declared.semantic.empty() || facts_.structsWithSemantics.count(declared.typeName))
                     facts_.structsWithSemantics.insert(name);
                 if (!declared.semantic.empty())
@@ -345,13 +354,15 @@ private:
         }
         while (peek().kind != Token::End) {
             DeclaredParameter p;
+            bool rowMajor = packingAt(peek().begin);
             while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
                 p.isOutput = p.isOutput || peek().text == "out" || peek().text == "inout";
+                rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
                 next();
             }
             if (peek().kind == Token::Ident)
                 p.typeName = typeAt(pos_);
-            DeclaredSemantic declared{std::string(), p.typeName, std::string()};
+            DeclaredSemantic declared{std::string(), p.typeName, std::string(), rowMajor};
             if (peek().kind == Token::Ident)
                 declared.name = next().text;
             // The array sizes, semantic and default value, up to the next parameter.
@@ -375,6 +386,17 @@ private:
                 break;
         }
         return out;
+    }
+
+    // Whether matrices declared at byte `at` of the program are row_major
+    // when the declaration does not say: the last packing pragma before it.
+    bool packingAt(size_t at) const
+    {
+        bool rowMajor = false;
+        for (const MatrixPackingPragma& p : pragmas_)
+            if (p.at < at)
+                rowMajor = p.rowMajor;
+        return rowMajor;
     }
 
     static std::string semanticBase(std::string semantic)
@@ -668,6 +690,7 @@ private:
 
     std::vector<Token> t_;
     std::string target_; // the target compiled for, "ps_5_0"; chooses among registers given per profile
+    std::vector<MatrixPackingPragma> pragmas_;
     size_t pos_ = 0;
     SourceFacts facts_;
     std::map<std::string, std::string> typedefs_;
@@ -699,14 +722,45 @@ bool integerMatrixType(const std::string& typeName, IntegerMatrix& out)
     return false;
 }
 
-SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& target)
+std::vector<MatrixPackingPragma> matrixPackingPragmas(const std::string& preprocessed)
 {
-    return scanHlslSource(rewriting::lex(preprocessed).code, target);
+    std::vector<MatrixPackingPragma> out;
+    auto blanks = [&](size_t at) {
+        while (at < preprocessed.size() && (preprocessed[at] == ' ' || preprocessed[at] == '\t'))
+            ++at;
+        return at;
+    };
+    auto word = [&](size_t& at, const char* w) {
+        at = blanks(at);
+        size_t n = std::strlen(w);
+        if (preprocessed.compare(at, n, w) != 0)
+            return false;
+        at += n;
+        return true;
+    };
+    for (size_t line = 0; line < preprocessed.size();) {
+        size_t end = preprocessed.find('\n', line);
+        if (end == std::string::npos)
+            end = preprocessed.size();
+        size_t at = line;
+        bool row = false;
+        if (word(at, "#") && word(at, "pragma") && word(at, "pack_matrix") && word(at, "(")
+            && ((row = word(at, "row_major")) || word(at, "column_major")) && word(at, ")") && at <= end)
+            out.push_back({line, row});
+        line = end + 1;
+    }
+    return out;
 }
 
-SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target)
+SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& target)
 {
-    return Scanner(tokenize(preprocessed), target).run();
+    return scanHlslSource(rewriting::lex(preprocessed).code, target, matrixPackingPragmas(preprocessed));
+}
+
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target,
+    const std::vector<MatrixPackingPragma>& pragmas)
+{
+    return Scanner(tokenize(preprocessed), target, pragmas).run();
 }
 
 } // namespace d3d11gl

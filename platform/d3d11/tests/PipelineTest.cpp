@@ -422,6 +422,112 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 0, 255));
 }
 
+// A matrix input takes one element per register, WORLD0 to WORLDn: a column
+// of the matrix each by default, a row each when it is row_major. The
+// pixel shows row 1 of the matrix the layout fed, which reads otherwise
+// when the registers are taken the other way round or only the first is fed.
+struct MatrixInputCase {
+    const char* name;
+    const char* declarations; // of VIn, which holds `pos` and the matrix `m`
+    const char* color;        // of m[1]
+    UINT registers;
+    DXGI_FORMAT format; // of each register's element
+    bool perInstance;
+    UINT expected; // rgba of the pixel
+};
+
+void PrintTo(const MatrixInputCase& c, std::ostream* out) { *out << c.name; }
+
+class MatrixInputTest : public PipelineTest, public ::testing::WithParamInterface<MatrixInputCase> {};
+
+TEST_P(MatrixInputTest, EachRegisterFeedsItsColumnOrRow)
+{
+    const MatrixInputCase& e = GetParam();
+    const std::string source = std::string(e.declarations) + R"(
+struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
+VOut vsMain(VIn v)
+{
+    VOut o;
+    o.pos = float4(v.pos, 0.5, 1);
+    o.color = COLOR;
+    return o;
+}
+float4 psMain(VOut i) : SV_Target { return i.color; }
+)";
+    const D3D_SHADER_MACRO defines[] = {{"COLOR", e.color}, {nullptr, nullptr}};
+    Compiled code = compileHlsl(source, "vsMain", "vs_5_0", "test.hlsl", defines);
+    ASSERT_EQ(code.result, S_OK) << code.messages;
+    Com<ID3D11VertexShader> v;
+    ASSERT_EQ(device->CreateVertexShader(code.data(), code.size(), nullptr, v.out()), S_OK);
+    Compiled pixelCode = compileHlsl(source, "psMain", "ps_5_0", "test.hlsl", defines);
+    ASSERT_EQ(pixelCode.result, S_OK) << pixelCode.messages;
+    Com<ID3D11PixelShader> p;
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, p.out()), S_OK);
+    const D3D11_INPUT_CLASSIFICATION matrixClass = e.perInstance ? D3D11_INPUT_PER_INSTANCE_DATA : D3D11_INPUT_PER_VERTEX_DATA;
+    std::vector<D3D11_INPUT_ELEMENT_DESC> elements = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    for (UINT k = 0; k < e.registers; ++k)
+        elements.push_back({"WORLD", k, e.format, 1, 16 * k, matrixClass, e.perInstance ? 1u : 0u});
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(elements.data(), UINT(elements.size()), code.data(), code.size(), layout.out()), S_OK);
+    const float positions[] = {-1, 1, 3, 1, -1, -3};
+    // Register k holds the values 4k to 4k + 3, in fifteenths.
+    float registers[3][16] = {};
+    for (auto& copy : registers)
+        for (int i = 0; i < 16; ++i)
+            copy[i] = float(i) / 15;
+    auto pb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, positions, sizeof positions);
+    auto mb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, registers, sizeof registers);
+    Target t = makeTarget(4, 4);
+    bindTarget(t);
+    ID3D11Buffer* vbs[] = {pb.get(), mb.get()};
+    const UINT strides[] = {8, 64}, offsets[] = {0, 0};
+    context->IASetVertexBuffers(0, 2, vbs, strides, offsets);
+    context->IASetInputLayout(layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    clear(t, 0, 0, 0, 0);
+    context->DrawInstanced(3, 1, 0, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), e.expected);
+}
+
+// Row 1 of the default packing: the second value of each register,
+// 1, 5, 9, 13 fifteenths; of row_major: the second register, 4 to 7.
+const UINT kSecondValues = rgba(17, 85, 153, 221);
+const UINT kSecondRegister = rgba(68, 85, 102, 119);
+
+INSTANTIATE_TEST_SUITE_P(Packings, MatrixInputTest,
+    ::testing::Values(
+        MatrixInputCase{"PerInstanceWorldMatrix", "struct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]", 4,
+            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
+        MatrixInputCase{"PerVertexWorldMatrix", "struct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]", 4,
+            DXGI_FORMAT_R32G32B32A32_FLOAT, false, kSecondValues},
+        MatrixInputCase{"ColumnMajorDeclared", "struct VIn { float2 pos : POSITION; column_major float4x4 m : WORLD; };", "v.m[1]",
+            4, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
+        MatrixInputCase{"RowMajorDeclared", "struct VIn { float2 pos : POSITION; row_major float4x4 m : WORLD; };", "v.m[1]", 4,
+            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondRegister},
+        MatrixInputCase{"RowMajorByPragma",
+            "#pragma pack_matrix(row_major)\nstruct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]", 4,
+            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondRegister},
+        MatrixInputCase{"ColumnMajorByPragma",
+            "#pragma pack_matrix(row_major)\n#pragma pack_matrix(column_major)\n"
+            "struct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]",
+            4, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
+        // Four rows of three columns: three registers of four values.
+        MatrixInputCase{"FourRowsThreeColumns", "struct VIn { float2 pos : POSITION; float4x3 m : WORLD; };", "float4(v.m[1], 1)", 3,
+            DXGI_FORMAT_R32G32B32A32_FLOAT, true, rgba(17, 85, 153, 255)},
+        MatrixInputCase{"FourRowsThreeColumnsRowMajor",
+            "struct VIn { float2 pos : POSITION; row_major float4x3 m : WORLD; };", "float4(v.m[1], 1)", 4, DXGI_FORMAT_R32G32B32_FLOAT, true,
+            rgba(68, 85, 102, 255)},
+        // Three rows of four columns: four registers of three values.
+        MatrixInputCase{"ThreeRowsFourColumns", "struct VIn { float2 pos : POSITION; float3x4 m : WORLD; };", "v.m[1]", 4,
+            DXGI_FORMAT_R32G32B32_FLOAT, true, kSecondValues},
+        MatrixInputCase{"ThreeRowsFourColumnsRowMajor",
+            "struct VIn { float2 pos : POSITION; row_major float3x4 m : WORLD; };", "v.m[1]", 3, DXGI_FORMAT_R32G32B32A32_FLOAT,
+            true, kSecondRegister}),
+    [](const ::testing::TestParamInfo<MatrixInputCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(

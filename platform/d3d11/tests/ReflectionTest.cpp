@@ -518,7 +518,8 @@ float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0, float4 c : COLOR0) : 
 float4 main(float3 pos : POSITION, uint id : SV_VertexID, float4x4 m : WORLD, float2 uv : TEXCOORD0) : SV_Position
 { return float4(pos, 1) + m[0] + uv.xyxy + id; })",
         {{"POSITION", 0, D3D_NAME_UNDEFINED, 0}, {"SV_VertexID", 0, D3D_NAME_VERTEX_ID, 1},
-            {"WORLD", 0, D3D_NAME_UNDEFINED, 2}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 6}},
+            {"WORLD", 0, D3D_NAME_UNDEFINED, 2}, {"WORLD", 1, D3D_NAME_UNDEFINED, 3}, {"WORLD", 2, D3D_NAME_UNDEFINED, 4},
+            {"WORLD", 3, D3D_NAME_UNDEFINED, 5}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 6}},
         {{"SV_Position", 0, D3D_NAME_POSITION, 0}}},
 
     // The semantic on the whole overrides those of the members.
