@@ -434,6 +434,7 @@ struct MatrixInputCase {
     DXGI_FORMAT format; // of each register's element
     bool perInstance;
     UINT expected; // rgba of the pixel
+    const char* parameters = "VIn v";
 };
 
 void PrintTo(const MatrixInputCase& c, std::ostream* out) { *out << c.name; }
@@ -445,7 +446,7 @@ TEST_P(MatrixInputTest, EachRegisterFeedsItsColumnOrRow)
     const MatrixInputCase& e = GetParam();
     const std::string source = std::string(e.declarations) + R"(
 struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
-VOut vsMain(VIn v)
+VOut vsMain(PARAMETERS)
 {
     VOut o;
     o.pos = float4(v.pos, 0.5, 1);
@@ -454,7 +455,7 @@ VOut vsMain(VIn v)
 }
 float4 psMain(VOut i) : SV_Target { return i.color; }
 )";
-    const D3D_SHADER_MACRO defines[] = {{"COLOR", e.color}, {nullptr, nullptr}};
+    const D3D_SHADER_MACRO defines[] = {{"COLOR", e.color}, {"PARAMETERS", e.parameters}, {nullptr, nullptr}};
     Compiled code = compileHlsl(source, "vsMain", "vs_5_0", "test.hlsl", defines);
     ASSERT_EQ(code.result, S_OK) << code.messages;
     Com<ID3D11VertexShader> v;
@@ -525,7 +526,12 @@ INSTANTIATE_TEST_SUITE_P(Packings, MatrixInputTest,
             DXGI_FORMAT_R32G32B32_FLOAT, true, kSecondValues},
         MatrixInputCase{"ThreeRowsFourColumnsRowMajor",
             "struct VIn { float2 pos : POSITION; row_major float3x4 m : WORLD; };", "v.m[1]", 3, DXGI_FORMAT_R32G32B32A32_FLOAT,
-            true, kSecondRegister}),
+            true, kSecondRegister},
+        // One row of four columns: a register of one value per column.
+        MatrixInputCase{"OneRowFourColumns", "struct VIn { float2 pos : POSITION; float1x4 m : WORLD; };", "(float4)v.m", 4,
+            DXGI_FORMAT_R32_FLOAT, true, rgba(0, 68, 136, 204)},
+        MatrixInputCase{"ParameterBesideAStructure", "struct VIn { float2 pos : POSITION; };", "world[1]", 4,
+            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues, "VIn v, float4x4 world : WORLD"}),
     [](const ::testing::TestParamInfo<MatrixInputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PipelineTest, GeometryShaderStageRuns)
