@@ -861,6 +861,68 @@ private:
         }
     }
 
+    // The locations glslang gives a value: one per SPIR-V column of a
+    // matrix, one per element of an array.
+    uint32_t glslangLocations(uint32_t id, bool isInput) const
+    {
+        const SPIRType& full = declared_.get_type_from_variable(id);
+        uint32_t count = std::max(declared_.get_type(full.self).columns, 1u);
+        for (size_t i = 0; i < full.array.size(); ++i)
+            if (i + 1 < full.array.size() || !perVertexArray(declared_, id, isInput))
+                count *= std::max(full.array[i], 1u);
+        return count;
+    }
+
+    // Registers where glslang's locations count otherwise than Direct3D's
+    // registers (a column_major matrix of more columns than rows takes more
+    // registers than locations): each value moves by what those before it
+    // take more or fewer.
+    void registersFromLocations(Declared& list, bool isInput) const
+    {
+        std::vector<std::pair<uint32_t, int32_t>> shifts; // location, registers less locations
+        for (const auto& [id, e] : list) {
+            if (e.systemValue != D3D_NAME_UNDEFINED || !declared_.has_decoration(id, spv::DecorationLocation))
+                continue;
+            RegisterShape shape = registerShape(declared_, id, isInput);
+            shifts.emplace_back(declared_.get_decoration(id, spv::DecorationLocation),
+                int32_t(shape.registers * shape.elements) - int32_t(glslangLocations(id, isInput)));
+        }
+        for (auto& [id, e] : list) {
+            if (e.systemValue != D3D_NAME_UNDEFINED || !declared_.has_decoration(id, spv::DecorationLocation))
+                continue;
+            uint32_t location = declared_.get_decoration(id, spv::DecorationLocation);
+            int32_t reg = int32_t(location);
+            for (const auto& [other, shift] : shifts)
+                if (other < location)
+                    reg += shift;
+            e.reg = uint32_t(std::max(reg, 0));
+        }
+    }
+
+    // The members of a structure given one semantic count their indices on
+    // by the registers of those before them (StructSemantics.h counts by
+    // glslang's locations).
+    void structureMemberIndices(Declared& list, bool isInput) const
+    {
+        std::map<std::string, std::vector<std::pair<uint32_t, size_t>>> roots; // root -> location, position in list
+        for (size_t i = 0; i < list.size(); ++i) {
+            uint32_t id = list[i].first;
+            std::string name = declared_.get_name(id);
+            if (memberSemantics_.count(name) && declared_.has_decoration(id, spv::DecorationLocation))
+                roots[name.substr(0, name.find('.'))].emplace_back(
+                    declared_.get_decoration(id, spv::DecorationLocation), i);
+        }
+        for (auto& [root, members] : roots) {
+            std::sort(members.begin(), members.end());
+            uint32_t index = list[members.front().second].second.semanticIndex;
+            for (const auto& [location, at] : members) {
+                list[at].second.semanticIndex = index;
+                RegisterShape shape = registerShape(declared_, list[at].first, isInput);
+                index += shape.registers * shape.elements;
+            }
+        }
+    }
+
     // Each input or output as the elements Direct3D lists for it: a matrix
     // or an array gives one per register, at consecutive semantic indices.
     void perRegister(Declared& list, bool isInput) const
@@ -1024,8 +1086,13 @@ private:
             else
                 outputs.emplace_back(b.resource.id, e);
         }
+        structureMemberIndices(inputs, true);
+        structureMemberIndices(outputs, false);
         if (stage_ == Stage::Vertex || stage_ == Stage::Pixel)
             inDeclarationOrder(inputs);
+        else
+            registersFromLocations(inputs, true);
+        registersFromLocations(outputs, false);
         if (stage_ == Stage::Vertex) {
             for (auto& [id, e] : inputs)
                 if (e.location >= 0)
