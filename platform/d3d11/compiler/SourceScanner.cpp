@@ -210,6 +210,7 @@ private:
             rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
             next();
         }
+        rowMajor = typedefPacking(peek().text, rowMajor);
         if (peek().kind != Token::Ident) {
             skipStatement();
             return;
@@ -360,6 +361,7 @@ private:
                 rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
                 next();
             }
+            rowMajor = typedefPacking(peek().text, rowMajor);
             if (peek().kind == Token::Ident)
                 p.typeName = typeAt(pos_);
             DeclaredSemantic declared{std::string(), p.typeName, std::string(), rowMajor};
@@ -397,6 +399,14 @@ private:
             if (p.at < at)
                 rowMajor = p.rowMajor;
         return rowMajor;
+    }
+
+    // The packing of a declaration of type `type`: that of its typedef
+    // where the typedef gives one, else `otherwise`.
+    bool typedefPacking(const std::string& type, bool otherwise) const
+    {
+        auto packed = typedefPacking_.find(type);
+        return packed == typedefPacking_.end() ? otherwise : packed->second;
     }
 
     static std::string semanticBase(std::string semantic)
@@ -674,13 +684,22 @@ private:
     {
         const size_t last = t_.size() - 1;
         static const std::set<std::string> modifiers = {"const", "row_major", "column_major", "unsigned"};
-        while (at < last && t_[at].kind == Token::Ident && modifiers.count(t_[at].text))
+        std::optional<bool> rowMajor;
+        while (at < last && t_[at].kind == Token::Ident && modifiers.count(t_[at].text)) {
+            if (t_[at].text == "row_major" || t_[at].text == "column_major")
+                rowMajor = t_[at].text == "row_major";
             ++at;
+        }
         if (at >= last || t_[at].kind != Token::Ident || t_[at].text == "struct")
             return at;
+        if (!rowMajor) // a typedef of a typedef keeps its packing
+            if (auto packed = typedefPacking_.find(t_[at].text); packed != typedefPacking_.end())
+                rowMajor = packed->second;
         std::string type = typeAt(at);
         while (at < last && t_[at].kind == Token::Ident) {
             typedefs_[t_[at].text] = type;
+            if (rowMajor)
+                typedefPacking_[t_[at].text] = *rowMajor;
             ++at;
             if (at < last && t_[at].text == ",")
                 ++at;
@@ -694,6 +713,7 @@ private:
     size_t pos_ = 0;
     SourceFacts facts_;
     std::map<std::string, std::string> typedefs_;
+    std::map<std::string, bool> typedefPacking_; // of a typedef that says row_major or column_major
     uint32_t declarations_ = 0;
 };
 

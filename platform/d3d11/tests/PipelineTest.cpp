@@ -515,6 +515,9 @@ INSTANTIATE_TEST_SUITE_P(Packings, MatrixInputTest,
             "#pragma pack_matrix(row_major)\n#pragma pack_matrix(column_major)\n"
             "struct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]",
             4, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
+        MatrixInputCase{"RowMajorTypedef",
+            "typedef row_major float4x4 RowMatrix;\nstruct VIn { float2 pos : POSITION; RowMatrix m : WORLD; };",
+            "v.m[1]", 4, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondRegister},
         // Four rows of three columns: three registers of four values.
         MatrixInputCase{"FourRowsThreeColumns", "struct VIn { float2 pos : POSITION; float4x3 m : WORLD; };", "float4(v.m[1], 1)", 3,
             DXGI_FORMAT_R32G32B32A32_FLOAT, true, rgba(17, 85, 153, 255)},

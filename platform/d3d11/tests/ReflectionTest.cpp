@@ -647,6 +647,13 @@ float4 main(float3x4 c : COLS, column_major float4x3 d : DATA) : SV_Position { r
         joined({registers("COLS", 0, 0, 3, 0xF), registers("DATA", 0, 3, 3, 0xF)}),
         registers("SV_Position", 0, 0, 1, 0xF)},
 
+    {"RowMajorTypedef", "vs_5_0", R"(
+typedef row_major float3x4 RowMatrix;
+typedef RowMatrix SameRowMatrix;
+float4 main(SameRowMatrix c : COLS, float3x4 d : DATA) : SV_Position { return c[1] + d[1]; })",
+        joined({registers("COLS", 0, 0, 3, 0xF), registers("DATA", 0, 3, 4, 0x7)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
     {"MembersOfAnInputStructure", "vs_5_0", R"(
 struct VIn { float3 pos : POSITION; float4x4 world : WORLD; row_major float2x3 r : ROWS; float2x3 c : COLS; };
 #pragma pack_matrix(row_major)
