@@ -901,8 +901,8 @@ private:
 
     // The members of a structure given one semantic count their indices on
     // by the registers of those before them (StructSemantics.h counts by
-    // glslang's locations).
-    void structureMemberIndices(Declared& list, bool isInput) const
+    // glslang's locations); the stages link by those semantics.
+    void structureMemberIndices(Declared& list, bool isInput)
     {
         std::map<std::string, std::vector<std::pair<uint32_t, size_t>>> roots; // root -> location, position in list
         for (size_t i = 0; i < list.size(); ++i) {
@@ -917,6 +917,8 @@ private:
             uint32_t index = list[members.front().second].second.semanticIndex;
             for (const auto& [location, at] : members) {
                 list[at].second.semanticIndex = index;
+                std::string& semantic = memberSemantics_[declared_.get_name(list[at].first)];
+                semantic = semantic.substr(0, semantic.find_last_not_of("0123456789") + 1) + std::to_string(index);
                 RegisterShape shape = registerShape(declared_, list[at].first, isInput);
                 index += shape.registers * shape.elements;
             }

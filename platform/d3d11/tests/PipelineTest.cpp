@@ -537,6 +537,46 @@ INSTANTIATE_TEST_SUITE_P(Packings, MatrixInputTest,
             DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues, "VIn v, float4x4 world : WORLD"}),
     [](const ::testing::TestParamInfo<MatrixInputCase>& info) { return std::string(info.param.name); });
 
+// A matrix between the stages takes its registers' semantic indices: the
+// member after a float3x4 of a structure under TEXCOORD0 is TEXCOORD4, what
+// ever the pixel stage declares it in.
+TEST_F(PipelineTest, MatrixOutputTakesTheSemanticIndicesOfItsRegisters)
+{
+    const char* source = R"(
+struct VOut { float3x4 m; float4 colour; };
+void vsMain(float2 pos : POSITION, out VOut o : TEXCOORD0, out float4 p : SV_Position)
+{
+    p = float4(pos, 0.5, 1);
+    o.m = float3x4(0, 0.2, 0, 0, 0, 0, 0.4, 0, 0, 0, 0, 0.6);
+    o.colour = float4(0.2, 0, 0, 0.2);
+}
+float4 psMain(float4 p : SV_Position, float3x4 m : TEXCOORD0, float4 colour : TEXCOORD4) : SV_Target
+{
+    return colour + float4(m[0].y, m[1].z, m[2].w, 0);
+}
+)";
+    Compiled code;
+    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader, &code);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    const D3D11_INPUT_ELEMENT_DESC element{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(&element, 1, code.data(), code.size(), layout.out()), S_OK);
+    const float positions[] = {-1, 1, 3, 1, -1, -3};
+    auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, positions, sizeof positions);
+    Target t = makeTarget(4, 4);
+    bindTarget(t);
+    ID3D11Buffer* vbs[] = {vb.get()};
+    const UINT stride = 8, offset = 0;
+    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context->IASetInputLayout(layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    clear(t, 0, 0, 0, 0);
+    context->Draw(3, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), rgba(102, 102, 153, 51));
+}
+
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(
