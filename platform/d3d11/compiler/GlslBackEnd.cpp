@@ -983,10 +983,11 @@ private:
             // matrix, and for a vector standing for a matrix of one register.
             if (shape.hlslRows == 0 || (t.columns > 1 ? shape.rowMajor : shape.registers == 1))
                 continue;
-            if (shape.elements > 1)
-                throw std::runtime_error("the vertex input '" + found->first + "' is an array of "
-                    + (shape.rowMajor ? "row_major" : "column_major") + " matrices of " + std::to_string(shape.hlslRows)
-                    + " rows and " + std::to_string(shape.hlslColumns) + " columns, which is not supported");
+            if (glsl_.get_type_from_variable(r.id).array.size() > 1)
+                throw std::runtime_error("the vertex input '" + found->first + "' is an array of more than one "
+                    "dimension of " + (shape.rowMajor ? "row_major" : "column_major") + " matrices of "
+                    + std::to_string(shape.hlslRows) + " rows and " + std::to_string(shape.hlslColumns)
+                    + " columns, which is not supported");
             RegisterInput in{"d3dRegisterInput" + std::to_string(reg), reg, shape};
             glsl_.set_name(r.id, in.name);
             registerInputs_.push_back(std::move(in));
@@ -1000,32 +1001,39 @@ private:
     {
         std::string fill;
         for (const RegisterInput& in : registerInputs_) {
-            const std::string declared = " " + in.name + ";";
+            const RegisterShape& s = in.shape;
+            // "in mat4 name;", or "in mat4 name[2];" for an array.
+            const std::string array = s.elements > 1 ? "[" + std::to_string(s.elements) + "]" : std::string();
+            const std::string declared = " " + in.name + array + ";";
             size_t at = glsl.find(declared);
             size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
             size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
             if (lineEnd == std::string::npos || glsl.substr(line, at - line).find(" in ") == std::string::npos)
                 throw std::runtime_error("internal error: the vertex input '" + in.name + "' is not declared");
             const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
-            const RegisterShape& s = in.shape;
             auto vector = [](uint32_t n) { return n == 1 ? std::string("float") : "vec" + std::to_string(n); };
             std::string registers;
-            std::string parts;
-            for (uint32_t k = 0; k < s.registers; ++k) {
-                const std::string name = in.name + "_" + std::to_string(k);
-                registers += "layout(location = " + std::to_string(in.location + k) + ") in " + vector(s.width) + " "
-                    + name + ";\n";
-                parts += (k ? ", " : "") + name;
+            for (uint32_t element = 0; element < s.elements; ++element) {
+                std::string parts;
+                for (uint32_t k = 0; k < s.registers; ++k) {
+                    const uint32_t reg = element * s.registers + k;
+                    const std::string name = in.name + "_" + std::to_string(reg);
+                    registers += "layout(location = " + std::to_string(in.location + reg) + ") in " + vector(s.width)
+                        + " " + name + ";\n";
+                    parts += (k ? ", " : "") + name;
+                }
+                std::string value;
+                if (s.hlslRows == 1 || s.hlslColumns == 1 || s.rowMajor)
+                    // A vector standing for the matrix takes its components in
+                    // order; the registers of a row_major matrix are the SPIR-V columns.
+                    value = type + "(" + parts + ")";
+                else // the registers are the columns of the HLSL matrix, the SPIR-V rows
+                    value = "transpose(mat" + std::to_string(s.registers) + "x" + std::to_string(s.width) + "(" + parts
+                        + "))";
+                fill += "    " + in.name + (array.empty() ? "" : "[" + std::to_string(element) + "]") + " = " + value
+                    + ";\n";
             }
-            glsl.replace(line, lineEnd - line + 1, registers + type + " " + in.name + ";\n");
-            std::string value;
-            if (s.hlslRows == 1 || s.hlslColumns == 1)
-                value = type + "(" + parts + ")"; // a vector stands for the matrix: its components in order
-            else if (s.rowMajor)
-                value = type + "(" + parts + ")"; // the registers are the SPIR-V columns
-            else // the registers are the columns of the HLSL matrix, the SPIR-V rows
-                value = "transpose(mat" + std::to_string(s.registers) + "x" + std::to_string(s.width) + "(" + parts + "))";
-            fill += "    " + in.name + " = " + value + ";\n";
+            glsl.replace(line, lineEnd - line + 1, registers + type + " " + in.name + array + ";\n");
         }
         if (fill.empty())
             return glsl;

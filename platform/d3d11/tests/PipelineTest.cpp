@@ -530,6 +530,9 @@ INSTANTIATE_TEST_SUITE_P(Packings, MatrixInputTest,
         MatrixInputCase{"ThreeRowsFourColumnsRowMajor",
             "struct VIn { float2 pos : POSITION; row_major float3x4 m : WORLD; };", "v.m[1]", 3, DXGI_FORMAT_R32G32B32A32_FLOAT,
             true, kSecondRegister},
+        // An array of two: registers 0 to 3 and 4 to 7, which the buffer fills alike.
+        MatrixInputCase{"ArrayOfMatrices", "struct VIn { float2 pos : POSITION; float4x4 m[2] : WORLD; };",
+            "v.m[1][1]", 8, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
         // One row of four columns: a register of one value per column.
         MatrixInputCase{"OneRowFourColumns", "struct VIn { float2 pos : POSITION; float1x4 m : WORLD; };", "(float4)v.m", 4,
             DXGI_FORMAT_R32_FLOAT, true, rgba(0, 68, 136, 204)},

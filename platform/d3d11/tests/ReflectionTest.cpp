@@ -675,6 +675,11 @@ float4 main(float1x4 r : ROW, float4x1 c : COL, row_major float1x4 s : ROWMAJOR)
         joined({registers("ROW", 0, 0, 4, 0x1), registers("COL", 0, 4, 1, 0xF), registers("ROWMAJOR", 0, 5, 1, 0xF)}),
         registers("SV_Position", 0, 0, 1, 0xF)},
 
+    {"ArraysOfMatrices", "vs_5_0", R"(
+float4 main(float4x3 m[2] : WORLD, row_major float4x3 r[2] : ROWS) : SV_Position { return m[1][0].xyzx + r[1][2].xyzx; })",
+        joined({registers("WORLD", 0, 0, 6, 0xF), registers("ROWS", 0, 6, 8, 0x7)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
     {"ArrayInput", "vs_5_0", R"(
 float4 main(float4 a[2] : TEXCOORD0, float3 pos : POSITION) : SV_Position { return a[1] + pos.xyzz; })",
         joined({registers("TEXCOORD", 0, 0, 2, 0xF), registers("POSITION", 0, 2, 1, 0x7)}),
