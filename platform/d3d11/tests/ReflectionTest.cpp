@@ -543,6 +543,12 @@ float4 main(S s : TEXCOORD0) : SV_Target { return s.a + s.b.b; })",
         "the semantic 'TEXCOORD0' on parameter 's' of structure type 'S' is not supported: its member 'b' is a "
         "structure with semantics of its own"},
 
+    {"VertexInputOfMatricesInTwoDimensionsIsRefused", "vs_5_0", R"(
+float4 main(float4x4 m[2][2] : WORLD) : SV_Position { return m[1][0][1]; })",
+        {}, {},
+        "the vertex input 'm' is an array of more than one dimension of column_major matrices of 4 rows and 4 "
+        "columns, which is not supported"},
+
     {"SemanticOverASystemValueMemberIsRefused", "ps_5_0", R"(
 struct S { float4 p : SV_Position; float4 c; };
 float4 main(S s : TEXCOORD) : SV_Target { return s.p + s.c; })",
