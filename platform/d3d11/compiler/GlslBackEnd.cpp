@@ -1057,11 +1057,11 @@ private:
             if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(c, id) && !t.array.empty())
                 code_.controlPoints = std::max(code_.controlPoints, t.array.back());
         };
-        Declared inputs, outputs; // of code_.inputs and code_.outputs
+        Declared inputs, outputs, patch; // of code_.inputs, code_.outputs and code_.patchConstants
         for (const auto& r : res.stage_inputs) {
             SignatureElement e = describe(c, r.id, true, D3D_NAME_UNDEFINED);
             if (isPatch(c, r.id) && stage_ == Stage::Domain)
-                code_.patchConstants.push_back(e);
+                patch.emplace_back(r.id, e);
             else
                 inputs.emplace_back(r.id, e);
             countControlPoints(r.id, r.type_id);
@@ -1069,7 +1069,7 @@ private:
         for (const auto& r : res.stage_outputs) {
             SignatureElement e = describe(c, r.id, false, D3D_NAME_UNDEFINED);
             if (isPatch(c, r.id) && stage_ == Stage::Hull)
-                code_.patchConstants.push_back(e);
+                patch.emplace_back(r.id, e);
             else
                 outputs.emplace_back(r.id, e);
         }
@@ -1079,7 +1079,7 @@ private:
                 continue;
             SignatureElement e = describe(c, b.resource.id, true, sv);
             if (isPatch(c, b.resource.id) && stage_ == Stage::Domain)
-                code_.patchConstants.push_back(e);
+                patch.emplace_back(b.resource.id, e);
             else
                 inputs.emplace_back(b.resource.id, e);
             if (b.builtin != spv::BuiltInTessLevelOuter && b.builtin != spv::BuiltInTessLevelInner)
@@ -1090,9 +1090,9 @@ private:
             if (sv == D3D_NAME_UNDEFINED)
                 continue;
             SignatureElement e = describe(c, b.resource.id, false, sv);
-            bool patch = b.builtin == spv::BuiltInTessLevelInner || b.builtin == spv::BuiltInTessLevelOuter;
-            if (patch && stage_ == Stage::Hull)
-                code_.patchConstants.push_back(e);
+            bool factor = b.builtin == spv::BuiltInTessLevelInner || b.builtin == spv::BuiltInTessLevelOuter;
+            if (factor && stage_ == Stage::Hull)
+                patch.emplace_back(b.resource.id, e);
             else
                 outputs.emplace_back(b.resource.id, e);
         }
@@ -1109,8 +1109,12 @@ private:
                     e.location = int32_t(e.reg);
             vertexInputLocations(inputs, active);
         }
+        registersFromLocations(patch, stage_ == Stage::Domain);
         perRegister(inputs, true);
         perRegister(outputs, false);
+        perRegister(patch, stage_ == Stage::Domain);
+        for (auto& [id, e] : patch)
+            code_.patchConstants.push_back(std::move(e));
         for (auto& [id, e] : inputs)
             code_.inputs.push_back(std::move(e));
         for (auto& [id, e] : outputs)

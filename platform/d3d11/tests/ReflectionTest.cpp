@@ -739,6 +739,31 @@ TEST_P(ReflectionMatrixSignatureTest, ListsAnElementPerRegister)
 INSTANTIATE_TEST_SUITE_P(Signatures, ReflectionMatrixSignatureTest, ::testing::ValuesIn(kMatrixSignatureCases),
     [](const ::testing::TestParamInfo<MatrixSignatureCase>& info) { return std::string(info.param.name); });
 
+// A matrix among the patch constants takes one element per register too.
+TEST(ReflectionMatrixPatchConstantTest, ListsAnElementPerRegister)
+{
+    const char* source = R"(
+struct CP { float4 pos : POSITION; };
+struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; float4x3 w : WORLD; };
+[domain("tri")] float4 main(PC pc, float3 b : SV_DomainLocation, const OutputPatch<CP, 3> p) : SV_Position
+{ return p[0].pos * b.x + pc.w[1].xyzx; })";
+    Compiled c = compileHlsl(source, "main", "ds_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    ID3D11ShaderReflection* refl = nullptr;
+    ASSERT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    D3D11_SHADER_DESC desc{};
+    refl->GetDesc(&desc);
+    std::vector<std::pair<UINT, BYTE>> world; // index, mask
+    for (UINT i = 0; i < desc.PatchConstantParameters; ++i) {
+        D3D11_SIGNATURE_PARAMETER_DESC p{};
+        ASSERT_EQ(refl->GetPatchConstantParameterDesc(i, &p), S_OK);
+        if (std::string(p.SemanticName) == "WORLD")
+            world.emplace_back(p.SemanticIndex, p.Mask);
+    }
+    EXPECT_EQ(world, (std::vector<std::pair<UINT, BYTE>>{{0, 0xF}, {1, 0xF}, {2, 0xF}}));
+    refl->Release();
+}
+
 TEST(ReflectionRejectTest, RejectsForeignAndTruncatedBlobs)
 {
     Compiled c = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");
