@@ -822,7 +822,8 @@ private:
                 shape.elements *= std::max(full.array[i], 1u);
         std::string typeName;
         bool rowMajor = false;
-        bool declared = !c.has_decoration(id, spv::DecorationBuiltIn) && declarationOf(c.get_name(id), typeName, rowMajor);
+        bool declared =
+            !c.has_decoration(id, spv::DecorationBuiltIn) && declarationOf(c.get_name(id), typeName, rowMajor);
         uint32_t rows = 0, columns = 0;
         if (t.columns > 1) {
             rows = t.columns; // glslang makes an HLSL row a SPIR-V column

@@ -428,12 +428,13 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
 // when the registers are taken the other way round or only the first is fed.
 struct MatrixInputCase {
     const char* name;
-    const char* declarations; // of VIn, which holds `pos` and the matrix `m`
-    const char* color;        // of m[1]
+    const char* matrix; // member of VIn after `float2 pos`
+    const char* color;  // of row 1 of the matrix
     UINT registers;
     DXGI_FORMAT format; // of each register's element
     bool perInstance;
-    UINT expected; // rgba of the pixel
+    UINT expected;           // rgba of the pixel
+    const char* before = ""; // pragmas and typedefs before VIn
     const char* parameters = "VIn v";
 };
 
@@ -444,7 +445,7 @@ class MatrixInputTest : public PipelineTest, public ::testing::WithParamInterfac
 TEST_P(MatrixInputTest, EachRegisterFeedsItsColumnOrRow)
 {
     const MatrixInputCase& e = GetParam();
-    const std::string source = std::string(e.declarations) + R"(
+    const std::string source = std::string(e.before) + "struct VIn { float2 pos : POSITION; " + e.matrix + " };" + R"(
 struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
 VOut vsMain(PARAMETERS)
 {
@@ -464,13 +465,16 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
     ASSERT_EQ(pixelCode.result, S_OK) << pixelCode.messages;
     Com<ID3D11PixelShader> p;
     ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, p.out()), S_OK);
-    const D3D11_INPUT_CLASSIFICATION matrixClass = e.perInstance ? D3D11_INPUT_PER_INSTANCE_DATA : D3D11_INPUT_PER_VERTEX_DATA;
+    const D3D11_INPUT_CLASSIFICATION matrixClass =
+        e.perInstance ? D3D11_INPUT_PER_INSTANCE_DATA : D3D11_INPUT_PER_VERTEX_DATA;
     std::vector<D3D11_INPUT_ELEMENT_DESC> elements = {
         {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
     for (UINT k = 0; k < e.registers; ++k)
         elements.push_back({"WORLD", k, e.format, 1, 16 * k, matrixClass, e.perInstance ? 1u : 0u});
     Com<ID3D11InputLayout> layout;
-    ASSERT_EQ(device->CreateInputLayout(elements.data(), UINT(elements.size()), code.data(), code.size(), layout.out()), S_OK);
+    ASSERT_EQ(
+        device->CreateInputLayout(elements.data(), UINT(elements.size()), code.data(), code.size(), layout.out()),
+        S_OK);
     const float positions[] = {-1, 1, 3, 1, -1, -3};
     // Register k holds the values 4k to 4k + 3, in fifteenths.
     float registers[3][16] = {};
@@ -497,47 +501,39 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
 // 1, 5, 9, 13 fifteenths; of row_major: the second register, 4 to 7.
 const UINT kSecondValues = rgba(17, 85, 153, 221);
 const UINT kSecondRegister = rgba(68, 85, 102, 119);
+const DXGI_FORMAT kFloat4 = DXGI_FORMAT_R32G32B32A32_FLOAT;
 
 INSTANTIATE_TEST_SUITE_P(Packings, MatrixInputTest,
     ::testing::Values(
-        MatrixInputCase{"PerInstanceWorldMatrix", "struct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]", 4,
-            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
-        MatrixInputCase{"PerVertexWorldMatrix", "struct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]", 4,
-            DXGI_FORMAT_R32G32B32A32_FLOAT, false, kSecondValues},
-        MatrixInputCase{"ColumnMajorDeclared", "struct VIn { float2 pos : POSITION; column_major float4x4 m : WORLD; };", "v.m[1]",
-            4, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
-        MatrixInputCase{"RowMajorDeclared", "struct VIn { float2 pos : POSITION; row_major float4x4 m : WORLD; };", "v.m[1]", 4,
-            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondRegister},
-        MatrixInputCase{"RowMajorByPragma",
-            "#pragma pack_matrix(row_major)\nstruct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]", 4,
-            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondRegister},
-        MatrixInputCase{"ColumnMajorByPragma",
-            "#pragma pack_matrix(row_major)\n#pragma pack_matrix(column_major)\n"
-            "struct VIn { float2 pos : POSITION; float4x4 m : WORLD; };", "v.m[1]",
-            4, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
-        MatrixInputCase{"RowMajorTypedef",
-            "typedef row_major float4x4 RowMatrix;\nstruct VIn { float2 pos : POSITION; RowMatrix m : WORLD; };",
-            "v.m[1]", 4, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondRegister},
+        MatrixInputCase{"PerInstanceWorldMatrix", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondValues},
+        MatrixInputCase{"PerVertexWorldMatrix", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, false, kSecondValues},
+        MatrixInputCase{"ColumnMajorDeclared", "column_major float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true,
+            kSecondValues},
+        MatrixInputCase{"RowMajorDeclared", "row_major float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true,
+            kSecondRegister},
+        MatrixInputCase{"RowMajorByPragma", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondRegister,
+            "#pragma pack_matrix(row_major)\n"},
+        MatrixInputCase{"ColumnMajorByPragma", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondValues,
+            "#pragma pack_matrix(row_major)\n#pragma pack_matrix(column_major)\n"},
+        MatrixInputCase{"RowMajorTypedef", "RowMatrix m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondRegister,
+            "typedef row_major float4x4 RowMatrix;\n"},
         // Four rows of three columns: three registers of four values.
-        MatrixInputCase{"FourRowsThreeColumns", "struct VIn { float2 pos : POSITION; float4x3 m : WORLD; };", "float4(v.m[1], 1)", 3,
-            DXGI_FORMAT_R32G32B32A32_FLOAT, true, rgba(17, 85, 153, 255)},
-        MatrixInputCase{"FourRowsThreeColumnsRowMajor",
-            "struct VIn { float2 pos : POSITION; row_major float4x3 m : WORLD; };", "float4(v.m[1], 1)", 4, DXGI_FORMAT_R32G32B32_FLOAT, true,
-            rgba(68, 85, 102, 255)},
+        MatrixInputCase{"FourRowsThreeColumns", "float4x3 m : WORLD;", "float4(v.m[1], 1)", 3, kFloat4, true,
+            rgba(17, 85, 153, 255)},
+        MatrixInputCase{"FourRowsThreeColumnsRowMajor", "row_major float4x3 m : WORLD;", "float4(v.m[1], 1)", 4,
+            DXGI_FORMAT_R32G32B32_FLOAT, true, rgba(68, 85, 102, 255)},
         // Three rows of four columns: four registers of three values.
-        MatrixInputCase{"ThreeRowsFourColumns", "struct VIn { float2 pos : POSITION; float3x4 m : WORLD; };", "v.m[1]", 4,
-            DXGI_FORMAT_R32G32B32_FLOAT, true, kSecondValues},
-        MatrixInputCase{"ThreeRowsFourColumnsRowMajor",
-            "struct VIn { float2 pos : POSITION; row_major float3x4 m : WORLD; };", "v.m[1]", 3, DXGI_FORMAT_R32G32B32A32_FLOAT,
-            true, kSecondRegister},
+        MatrixInputCase{"ThreeRowsFourColumns", "float3x4 m : WORLD;", "v.m[1]", 4, DXGI_FORMAT_R32G32B32_FLOAT, true,
+            kSecondValues},
+        MatrixInputCase{"ThreeRowsFourColumnsRowMajor", "row_major float3x4 m : WORLD;", "v.m[1]", 3, kFloat4, true,
+            kSecondRegister},
         // An array of two: registers 0 to 3 and 4 to 7, which the buffer fills alike.
-        MatrixInputCase{"ArrayOfMatrices", "struct VIn { float2 pos : POSITION; float4x4 m[2] : WORLD; };",
-            "v.m[1][1]", 8, DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues},
+        MatrixInputCase{"ArrayOfMatrices", "float4x4 m[2] : WORLD;", "v.m[1][1]", 8, kFloat4, true, kSecondValues},
         // One row of four columns: a register of one value per column.
-        MatrixInputCase{"OneRowFourColumns", "struct VIn { float2 pos : POSITION; float1x4 m : WORLD; };", "(float4)v.m", 4,
-            DXGI_FORMAT_R32_FLOAT, true, rgba(0, 68, 136, 204)},
-        MatrixInputCase{"ParameterBesideAStructure", "struct VIn { float2 pos : POSITION; };", "world[1]", 4,
-            DXGI_FORMAT_R32G32B32A32_FLOAT, true, kSecondValues, "VIn v, float4x4 world : WORLD"}),
+        MatrixInputCase{"OneRowFourColumns", "float1x4 m : WORLD;", "(float4)v.m", 4, DXGI_FORMAT_R32_FLOAT, true,
+            rgba(0, 68, 136, 204)},
+        MatrixInputCase{"ParameterBesideAStructure", "", "world[1]", 4, kFloat4, true, kSecondValues, "",
+            "VIn v, float4x4 world : WORLD"}),
     [](const ::testing::TestParamInfo<MatrixInputCase>& info) { return std::string(info.param.name); });
 
 // A matrix between the stages takes its registers' semantic indices: the
