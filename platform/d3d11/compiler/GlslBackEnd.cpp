@@ -410,7 +410,7 @@ public:
         glsl_.set_common_options(options);
         layerExtensions(res);
         clipDistances(res);
-        code_.glsl = withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()));
+        code_.glsl = withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile())));
         result.ok = true;
         result.code = std::move(code_);
         return result;
@@ -744,6 +744,102 @@ private:
 
     bool isPatch(const spirv_cross::Compiler& c, uint32_t id) const { return c.has_decoration(id, spv::DecorationPatch); }
 
+    // How Direct3D lays a stage input or output over registers: a vector
+    // takes one; a matrix one per column, or one per row when it is
+    // row_major, each as wide as the matrix is tall (wide); an array that
+    // many per element. `hlslRows`/`hlslColumns` are 0 for no matrix.
+    struct RegisterShape {
+        uint32_t registers = 1;
+        uint32_t width = 4;
+        uint32_t elements = 1;
+        uint32_t hlslRows = 0;
+        uint32_t hlslColumns = 0;
+        bool rowMajor = false;
+    };
+
+    // The type name and packing the program declares the entry point's
+    // input or output `name` with (glslang's name: "m", "i.world",
+    // "@entryPointOutput.colour"; members of structures in any depth); false
+    // when the declaration is not found.
+    bool declarationOf(std::string name, std::string& typeName, bool& rowMajor) const
+    {
+        auto entries = declared_.get_entry_points_and_stages();
+        if (entries.empty())
+            return false;
+        auto declarations = facts_.semantics.find(entries.front().name);
+        if (declarations == facts_.semantics.end())
+            return false;
+        for (size_t open; (open = name.find('[')) != std::string::npos;) {
+            size_t close = name.find(']', open);
+            name.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+        }
+        size_t dot = name.find('.');
+        std::string root = name.substr(0, dot);
+        bool found = false;
+        for (const std::vector<DeclaredSemantic>& declaration : declarations->second) {
+            for (size_t k = 0; k < declaration.size() && !found; ++k) {
+                if (k == 0 ? root != "@entryPointOutput" : declaration[k].name != root)
+                    continue;
+                typeName = declaration[k].typeName;
+                rowMajor = declaration[k].rowMajor;
+                found = true;
+            }
+            if (found)
+                break;
+        }
+        while (found && dot != std::string::npos) {
+            size_t end = name.find('.', dot + 1);
+            std::string member = name.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1);
+            auto members = facts_.structMembers.find(typeName);
+            if (members == facts_.structMembers.end() || !members->second.count(member))
+                return false;
+            auto rows = facts_.rowMajorMembers.find(typeName);
+            rowMajor = rows != facts_.rowMajorMembers.end() && rows->second.count(member);
+            typeName = members->second.at(member);
+            dot = end;
+        }
+        return found;
+    }
+
+    // Whether the outermost array dimension of an input or output of this
+    // stage runs over vertices or control points rather than registers.
+    bool perVertexArray(const spirv_cross::Compiler& c, uint32_t id, bool isInput) const
+    {
+        if (isPatch(c, id))
+            return false;
+        if (isInput)
+            return stage_ == Stage::Geometry || stage_ == Stage::Hull || stage_ == Stage::Domain;
+        return stage_ == Stage::Hull;
+    }
+
+    RegisterShape registerShape(const spirv_cross::Compiler& c, uint32_t id, bool isInput) const
+    {
+        RegisterShape shape;
+        const SPIRType& full = c.get_type_from_variable(id);
+        const SPIRType& t = c.get_type(full.self);
+        for (size_t i = 0; i < full.array.size(); ++i)
+            if (i + 1 < full.array.size() || !perVertexArray(c, id, isInput))
+                shape.elements *= std::max(full.array[i], 1u);
+        std::string typeName;
+        bool rowMajor = false;
+        bool declared =
+            !c.has_decoration(id, spv::DecorationBuiltIn) && declarationOf(c.get_name(id), typeName, rowMajor);
+        uint32_t rows = 0, columns = 0;
+        if (t.columns > 1) {
+            rows = t.columns; // glslang makes an HLSL row a SPIR-V column
+            columns = t.vecsize;
+        } else if (!(declared && declaredMatrixShape(typeName, rows, columns))) {
+            shape.width = t.vecsize;
+            return shape;
+        }
+        shape.hlslRows = rows;
+        shape.hlslColumns = columns;
+        shape.rowMajor = rowMajor;
+        shape.registers = rowMajor ? rows : columns;
+        shape.width = rowMajor ? columns : rows;
+        return shape;
+    }
+
     // Direct3D's signatures list every parameter the entry point declares,
     // read or not, so they come from the module before legalization; the
     // legalized module, which the GLSL is made from, keeps only those used.
@@ -761,12 +857,193 @@ private:
         uint32_t next = 0;
         for (auto& [id, e] : list) {
             e.reg = next;
-            const SPIRType& t = declared_.get_type(declared_.get_type_from_variable(id).self);
-            uint32_t registers = std::max(t.columns, 1u);
-            for (uint32_t n : t.array)
-                registers *= std::max(n, 1u);
-            next += registers;
+            RegisterShape shape = registerShape(declared_, id, true);
+            next += shape.registers * shape.elements;
         }
+    }
+
+    // The locations glslang gives a value: one per SPIR-V column of a
+    // matrix, one per element of an array.
+    uint32_t glslangLocations(uint32_t id, bool isInput) const
+    {
+        const SPIRType& full = declared_.get_type_from_variable(id);
+        uint32_t count = std::max(declared_.get_type(full.self).columns, 1u);
+        for (size_t i = 0; i < full.array.size(); ++i)
+            if (i + 1 < full.array.size() || !perVertexArray(declared_, id, isInput))
+                count *= std::max(full.array[i], 1u);
+        return count;
+    }
+
+    // Registers where glslang's locations count otherwise than Direct3D's
+    // registers (a column_major matrix of more columns than rows takes more
+    // registers than locations): each value moves by what those before it
+    // take more or fewer.
+    void registersFromLocations(Declared& list, bool isInput) const
+    {
+        std::vector<std::pair<uint32_t, int32_t>> shifts; // location, registers less locations
+        for (const auto& [id, e] : list) {
+            if (e.systemValue != D3D_NAME_UNDEFINED || !declared_.has_decoration(id, spv::DecorationLocation))
+                continue;
+            RegisterShape shape = registerShape(declared_, id, isInput);
+            shifts.emplace_back(declared_.get_decoration(id, spv::DecorationLocation),
+                int32_t(shape.registers * shape.elements) - int32_t(glslangLocations(id, isInput)));
+        }
+        for (auto& [id, e] : list) {
+            if (e.systemValue != D3D_NAME_UNDEFINED || !declared_.has_decoration(id, spv::DecorationLocation))
+                continue;
+            uint32_t location = declared_.get_decoration(id, spv::DecorationLocation);
+            int32_t reg = int32_t(location);
+            for (const auto& [other, shift] : shifts)
+                if (other < location)
+                    reg += shift;
+            e.reg = uint32_t(std::max(reg, 0));
+        }
+    }
+
+    // The members of a structure given one semantic count their indices on
+    // by the registers of those before them (StructSemantics.h counts by
+    // glslang's locations); the stages link by those semantics.
+    void structureMemberIndices(Declared& list, bool isInput)
+    {
+        std::map<std::string, std::vector<std::pair<uint32_t, size_t>>> roots; // root -> location, position in list
+        for (size_t i = 0; i < list.size(); ++i) {
+            uint32_t id = list[i].first;
+            std::string name = declared_.get_name(id);
+            if (memberSemantics_.count(name) && declared_.has_decoration(id, spv::DecorationLocation))
+                roots[name.substr(0, name.find('.'))].emplace_back(
+                    declared_.get_decoration(id, spv::DecorationLocation), i);
+        }
+        for (auto& [root, members] : roots) {
+            std::sort(members.begin(), members.end());
+            uint32_t index = list[members.front().second].second.semanticIndex;
+            for (const auto& [location, at] : members) {
+                list[at].second.semanticIndex = index;
+                std::string& semantic = memberSemantics_[declared_.get_name(list[at].first)];
+                semantic = semantic.substr(0, semantic.find_last_not_of("0123456789") + 1) + std::to_string(index);
+                RegisterShape shape = registerShape(declared_, list[at].first, isInput);
+                index += shape.registers * shape.elements;
+            }
+        }
+    }
+
+    // Each input or output as the elements Direct3D lists for it: a matrix
+    // or an array gives one per register, at consecutive semantic indices.
+    void perRegister(Declared& list, bool isInput) const
+    {
+        Declared out;
+        for (auto& [id, e] : list) {
+            RegisterShape shape = registerShape(declared_, id, isInput);
+            uint32_t count = shape.registers * shape.elements;
+            if (e.systemValue != D3D_NAME_UNDEFINED || count == 1) {
+                if (shape.hlslRows > 0)
+                    e.mask = (1u << std::min(shape.width, 4u)) - 1;
+                out.emplace_back(id, e);
+                continue;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                SignatureElement element = e;
+                element.semanticIndex = e.semanticIndex + k;
+                element.reg = e.reg + k;
+                element.mask = (1u << std::min(shape.width, 4u)) - 1;
+                if (e.location >= 0)
+                    element.location = e.location + int32_t(k);
+                out.emplace_back(id, std::move(element));
+            }
+        }
+        list = std::move(out);
+    }
+
+    // A vertex input that the GLSL reads register by register: OpenGL gives
+    // a matrix input one location per SPIR-V column, which glslang makes an
+    // HLSL row, while Direct3D gives one register per column of a
+    // column_major matrix (per row of a row_major one).
+    struct RegisterInput {
+        std::string name;   // of the variable in the GLSL
+        uint32_t location = 0;
+        RegisterShape shape;
+    };
+
+    // Vertex inputs read at the locations of their Direct3D registers, so
+    // that each register of a matrix has its own; a matrix whose registers
+    // are not glslang's locations is read register by register.
+    void vertexInputLocations(const Declared& inputs, const spirv_cross::ShaderResources& active)
+    {
+        std::map<std::string, std::pair<uint32_t, uint32_t>> registers; // name -> first register, declared variable
+        for (const auto& [id, e] : inputs)
+            if (e.systemValue == D3D_NAME_UNDEFINED)
+                registers.emplace(declared_.get_name(id), std::make_pair(e.reg, id));
+        for (const auto& r : active.stage_inputs) {
+            auto found = registers.find(glsl_.get_name(r.id));
+            if (found == registers.end() || glsl_.has_decoration(r.id, spv::DecorationBuiltIn))
+                continue;
+            const auto [reg, declaredId] = found->second;
+            glsl_.set_decoration(r.id, spv::DecorationLocation, reg);
+            RegisterShape shape = registerShape(declared_, declaredId, true);
+            const SPIRType& t = glsl_.get_type(glsl_.get_type_from_variable(r.id).self);
+            // glslang's locations are Direct3D's registers for a row_major
+            // matrix, and for a vector standing for a matrix of one register.
+            if (shape.hlslRows == 0 || (t.columns > 1 ? shape.rowMajor : shape.registers == 1))
+                continue;
+            if (glsl_.get_type_from_variable(r.id).array.size() > 1)
+                throw std::runtime_error("the vertex input '" + found->first + "' is an array of more than one "
+                    "dimension of " + (shape.rowMajor ? "row_major" : "column_major") + " matrices of "
+                    + std::to_string(shape.hlslRows) + " rows and " + std::to_string(shape.hlslColumns)
+                    + " columns, which is not supported");
+            RegisterInput in{"d3dRegisterInput" + std::to_string(reg), reg, shape};
+            glsl_.set_name(r.id, in.name);
+            registerInputs_.push_back(std::move(in));
+        }
+    }
+
+    // The GLSL with each input of registerInputs_ declared as one vector per
+    // register and the value the program reads put together from them when
+    // main begins.
+    std::string withRegisterInputs(std::string glsl) const
+    {
+        std::string fill;
+        for (const RegisterInput& in : registerInputs_) {
+            const RegisterShape& s = in.shape;
+            // "in mat4 name;", or "in mat4 name[2];" for an array.
+            const std::string array = s.elements > 1 ? "[" + std::to_string(s.elements) + "]" : std::string();
+            const std::string declared = " " + in.name + array + ";";
+            size_t at = glsl.find(declared);
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find(" in ") == std::string::npos)
+                throw std::runtime_error("internal error: the vertex input '" + in.name + "' is not declared");
+            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
+            auto vector = [](uint32_t n) { return n == 1 ? std::string("float") : "vec" + std::to_string(n); };
+            std::string registers;
+            for (uint32_t element = 0; element < s.elements; ++element) {
+                std::string parts;
+                for (uint32_t k = 0; k < s.registers; ++k) {
+                    const uint32_t reg = element * s.registers + k;
+                    const std::string name = in.name + "_" + std::to_string(reg);
+                    registers += "layout(location = " + std::to_string(in.location + reg) + ") in " + vector(s.width)
+                        + " " + name + ";\n";
+                    parts += (k ? ", " : "") + name;
+                }
+                std::string value;
+                if (s.hlslRows == 1 || s.hlslColumns == 1 || s.rowMajor)
+                    // A vector standing for the matrix takes its components in
+                    // order; the registers of a row_major matrix are the SPIR-V columns.
+                    value = type + "(" + parts + ")";
+                else // the registers are the columns of the HLSL matrix, the SPIR-V rows
+                    value = "transpose(mat" + std::to_string(s.registers) + "x" + std::to_string(s.width) + "(" + parts
+                        + "))";
+                fill += "    " + in.name + (array.empty() ? "" : "[" + std::to_string(element) + "]") + " = " + value
+                    + ";\n";
+            }
+            glsl.replace(line, lineEnd - line + 1, registers + type + " " + in.name + array + ";\n");
+        }
+        if (fill.empty())
+            return glsl;
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to read the vertex inputs in");
+        glsl.insert(at + mainStart.size(), fill);
+        return glsl;
     }
 
     void signatures(const spirv_cross::ShaderResources& active)
@@ -781,11 +1058,11 @@ private:
             if ((stage_ == Stage::Hull || stage_ == Stage::Domain) && !isPatch(c, id) && !t.array.empty())
                 code_.controlPoints = std::max(code_.controlPoints, t.array.back());
         };
-        Declared inputs, outputs; // of code_.inputs and code_.outputs
+        Declared inputs, outputs, patch; // of code_.inputs, code_.outputs and code_.patchConstants
         for (const auto& r : res.stage_inputs) {
             SignatureElement e = describe(c, r.id, true, D3D_NAME_UNDEFINED);
             if (isPatch(c, r.id) && stage_ == Stage::Domain)
-                code_.patchConstants.push_back(e);
+                patch.emplace_back(r.id, e);
             else
                 inputs.emplace_back(r.id, e);
             countControlPoints(r.id, r.type_id);
@@ -793,7 +1070,7 @@ private:
         for (const auto& r : res.stage_outputs) {
             SignatureElement e = describe(c, r.id, false, D3D_NAME_UNDEFINED);
             if (isPatch(c, r.id) && stage_ == Stage::Hull)
-                code_.patchConstants.push_back(e);
+                patch.emplace_back(r.id, e);
             else
                 outputs.emplace_back(r.id, e);
         }
@@ -803,7 +1080,7 @@ private:
                 continue;
             SignatureElement e = describe(c, b.resource.id, true, sv);
             if (isPatch(c, b.resource.id) && stage_ == Stage::Domain)
-                code_.patchConstants.push_back(e);
+                patch.emplace_back(b.resource.id, e);
             else
                 inputs.emplace_back(b.resource.id, e);
             if (b.builtin != spv::BuiltInTessLevelOuter && b.builtin != spv::BuiltInTessLevelInner)
@@ -814,14 +1091,31 @@ private:
             if (sv == D3D_NAME_UNDEFINED)
                 continue;
             SignatureElement e = describe(c, b.resource.id, false, sv);
-            bool patch = b.builtin == spv::BuiltInTessLevelInner || b.builtin == spv::BuiltInTessLevelOuter;
-            if (patch && stage_ == Stage::Hull)
-                code_.patchConstants.push_back(e);
+            bool factor = b.builtin == spv::BuiltInTessLevelInner || b.builtin == spv::BuiltInTessLevelOuter;
+            if (factor && stage_ == Stage::Hull)
+                patch.emplace_back(b.resource.id, e);
             else
                 outputs.emplace_back(b.resource.id, e);
         }
+        structureMemberIndices(inputs, true);
+        structureMemberIndices(outputs, false);
         if (stage_ == Stage::Vertex || stage_ == Stage::Pixel)
             inDeclarationOrder(inputs);
+        else
+            registersFromLocations(inputs, true);
+        registersFromLocations(outputs, false);
+        if (stage_ == Stage::Vertex) {
+            for (auto& [id, e] : inputs)
+                if (e.location >= 0)
+                    e.location = int32_t(e.reg);
+            vertexInputLocations(inputs, active);
+        }
+        registersFromLocations(patch, stage_ == Stage::Domain);
+        perRegister(inputs, true);
+        perRegister(outputs, false);
+        perRegister(patch, stage_ == Stage::Domain);
+        for (auto& [id, e] : patch)
+            code_.patchConstants.push_back(std::move(e));
         for (auto& [id, e] : inputs)
             code_.inputs.push_back(std::move(e));
         for (auto& [id, e] : outputs)
@@ -1174,6 +1468,7 @@ private:
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
     std::vector<DistanceInput> distanceInputs_;
     std::vector<DistanceInput> distanceOutputs_; // of a domain stage
+    std::vector<RegisterInput> registerInputs_;  // of a vertex stage
     std::map<std::string, std::string> memberSemantics_; // variable name -> semantic (StructSemantics.h)
 };
 

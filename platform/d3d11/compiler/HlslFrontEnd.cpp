@@ -774,7 +774,7 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     // One token stream of the whole program serves the declaration scan,
     // the table of names and what the rewrites learn of the program.
     const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
-    SourceFacts facts = scanHlslSource(programTokens, request.target);
+    SourceFacts facts = scanHlslSource(programTokens, request.target, matrixPackingPragmas(preprocessed));
     samplerArrays = samplerArraysOf(facts);
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);

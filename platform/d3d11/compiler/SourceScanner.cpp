@@ -16,6 +16,7 @@ namespace {
 struct Token {
     enum Kind { Ident, Number, Punct, End } kind = End;
     std::string text;
+    size_t begin = 0; // byte offset in the preprocessed program
 };
 
 // The front end's tokens of `src` as the scanner reads them: operators one
@@ -26,16 +27,16 @@ std::vector<Token> tokenize(const std::vector<rewriting::Token>& tokens)
     std::vector<Token> out;
     for (const rewriting::Token& t : tokens) {
         if (t.kind == rewriting::Token::Ident)
-            out.push_back({Token::Ident, t.text});
+            out.push_back({Token::Ident, t.text, t.begin});
         else if (t.kind == rewriting::Token::Number)
-            out.push_back({Token::Number, t.text});
+            out.push_back({Token::Number, t.text, t.begin});
         else if (t.text.front() == '"' || t.text.front() == '\'')
-            out.push_back({Token::Punct, "\"\""});
+            out.push_back({Token::Punct, "\"\"", t.begin});
         else
-            for (char c : t.text)
-                out.push_back({Token::Punct, std::string(1, c)});
+            for (size_t k = 0; k < t.text.size(); ++k)
+                out.push_back({Token::Punct, std::string(1, t.text[k]), t.begin + k});
     }
-    out.push_back({Token::End, ""});
+    out.push_back({Token::End, "", tokens.empty() ? 0 : tokens.back().end});
     return out;
 }
 
@@ -87,7 +88,10 @@ bool isNumericType(const std::string& name)
 
 class Scanner {
 public:
-    Scanner(std::vector<Token> tokens, std::string target) : t_(std::move(tokens)), target_(std::move(target)) {}
+    Scanner(std::vector<Token> tokens, std::string target, std::vector<MatrixPackingPragma> pragmas)
+        : t_(std::move(tokens)), target_(std::move(target)), pragmas_(std::move(pragmas))
+    {
+    }
 
     SourceFacts run()
     {
@@ -200,10 +204,13 @@ private:
         bool isStatic = false;
         static const std::set<std::string> modifiers = {"static", "const", "uniform", "extern", "row_major",
             "column_major", "precise", "nointerpolation", "groupshared", "volatile", "shared", "inline"};
+        bool rowMajor = packingAt(peek().begin);
         while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
             isStatic = isStatic || peek().text == "static";
+            rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
             next();
         }
+        rowMajor = typedefPacking(peek().text, rowMajor);
         if (peek().kind != Token::Ident) {
             skipStatement();
             return;
@@ -216,7 +223,7 @@ private:
             }
             std::string name = next().text;
             if (isPunct("(")) { // a function: note its parameters, skip its body or prototype
-                std::vector<DeclaredSemantic> semantics{{std::string(), typeName, std::string()}};
+                std::vector<DeclaredSemantic> semantics{{std::string(), typeName, std::string(), rowMajor}};
                 facts_.functions[name].push_back(parameters(semantics));
                 while (peek().kind != Token::End && !isPunct("{") && !isPunct(";")) {
                     if (std::string semantic = semanticAt(); !semantic.empty())
@@ -233,6 +240,7 @@ private:
             DeclaredVariable var;
             var.typeName = typeName;
             var.isStatic = isStatic;
+            var.rowMajor = rowMajor;
             uint32_t elements = 1, dimensions = 0;
             bool literal = isPunct("[");
             while (isPunct("[")) {
@@ -321,6 +329,8 @@ private:
         if (!name.empty())
             for (const auto& [member, declared] : facts_.variables) {
                 facts_.structMembers[name][member] = declared.typeName;
+                if (declared.rowMajor)
+                    facts_.rowMajorMembers[name].insert(member);
                 if (!declared.semantic.empty() || facts_.structsWithSemantics.count(declared.typeName))
                     facts_.structsWithSemantics.insert(name);
                 if (!declared.semantic.empty())
@@ -345,13 +355,16 @@ private:
         }
         while (peek().kind != Token::End) {
             DeclaredParameter p;
+            bool rowMajor = packingAt(peek().begin);
             while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
                 p.isOutput = p.isOutput || peek().text == "out" || peek().text == "inout";
+                rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
                 next();
             }
+            rowMajor = typedefPacking(peek().text, rowMajor);
             if (peek().kind == Token::Ident)
                 p.typeName = typeAt(pos_);
-            DeclaredSemantic declared{std::string(), p.typeName, std::string()};
+            DeclaredSemantic declared{std::string(), p.typeName, std::string(), rowMajor};
             if (peek().kind == Token::Ident)
                 declared.name = next().text;
             // The array sizes, semantic and default value, up to the next parameter.
@@ -375,6 +388,25 @@ private:
                 break;
         }
         return out;
+    }
+
+    // Whether matrices declared at byte `at` of the program are row_major
+    // when the declaration does not say: the last packing pragma before it.
+    bool packingAt(size_t at) const
+    {
+        bool rowMajor = false;
+        for (const MatrixPackingPragma& p : pragmas_)
+            if (p.at < at)
+                rowMajor = p.rowMajor;
+        return rowMajor;
+    }
+
+    // The packing of a declaration of type `type`: that of its typedef
+    // where the typedef gives one, else `otherwise`.
+    bool typedefPacking(const std::string& type, bool otherwise) const
+    {
+        auto packed = typedefPacking_.find(type);
+        return packed == typedefPacking_.end() ? otherwise : packed->second;
     }
 
     static std::string semanticBase(std::string semantic)
@@ -652,13 +684,22 @@ private:
     {
         const size_t last = t_.size() - 1;
         static const std::set<std::string> modifiers = {"const", "row_major", "column_major", "unsigned"};
-        while (at < last && t_[at].kind == Token::Ident && modifiers.count(t_[at].text))
+        std::optional<bool> rowMajor;
+        while (at < last && t_[at].kind == Token::Ident && modifiers.count(t_[at].text)) {
+            if (t_[at].text == "row_major" || t_[at].text == "column_major")
+                rowMajor = t_[at].text == "row_major";
             ++at;
+        }
         if (at >= last || t_[at].kind != Token::Ident || t_[at].text == "struct")
             return at;
+        if (!rowMajor) // a typedef of a typedef keeps its packing
+            if (auto packed = typedefPacking_.find(t_[at].text); packed != typedefPacking_.end())
+                rowMajor = packed->second;
         std::string type = typeAt(at);
         while (at < last && t_[at].kind == Token::Ident) {
             typedefs_[t_[at].text] = type;
+            if (rowMajor)
+                typedefPacking_[t_[at].text] = *rowMajor;
             ++at;
             if (at < last && t_[at].text == ",")
                 ++at;
@@ -668,9 +709,11 @@ private:
 
     std::vector<Token> t_;
     std::string target_; // the target compiled for, "ps_5_0"; chooses among registers given per profile
+    std::vector<MatrixPackingPragma> pragmas_;
     size_t pos_ = 0;
     SourceFacts facts_;
     std::map<std::string, std::string> typedefs_;
+    std::map<std::string, bool> typedefPacking_; // of a typedef that says row_major or column_major
     uint32_t declarations_ = 0;
 };
 
@@ -699,14 +742,45 @@ bool integerMatrixType(const std::string& typeName, IntegerMatrix& out)
     return false;
 }
 
-SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& target)
+std::vector<MatrixPackingPragma> matrixPackingPragmas(const std::string& preprocessed)
 {
-    return scanHlslSource(rewriting::lex(preprocessed).code, target);
+    std::vector<MatrixPackingPragma> out;
+    auto blanks = [&](size_t at) {
+        while (at < preprocessed.size() && (preprocessed[at] == ' ' || preprocessed[at] == '\t'))
+            ++at;
+        return at;
+    };
+    auto word = [&](size_t& at, const char* w) {
+        at = blanks(at);
+        size_t n = std::strlen(w);
+        if (preprocessed.compare(at, n, w) != 0)
+            return false;
+        at += n;
+        return true;
+    };
+    for (size_t line = 0; line < preprocessed.size();) {
+        size_t end = preprocessed.find('\n', line);
+        if (end == std::string::npos)
+            end = preprocessed.size();
+        size_t at = line;
+        bool row = false;
+        if (word(at, "#") && word(at, "pragma") && word(at, "pack_matrix") && word(at, "(")
+            && ((row = word(at, "row_major")) || word(at, "column_major")) && word(at, ")") && at <= end)
+            out.push_back({line, row});
+        line = end + 1;
+    }
+    return out;
 }
 
-SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target)
+SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& target)
 {
-    return Scanner(tokenize(preprocessed), target).run();
+    return scanHlslSource(rewriting::lex(preprocessed).code, target, matrixPackingPragmas(preprocessed));
+}
+
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target,
+    const std::vector<MatrixPackingPragma>& pragmas)
+{
+    return Scanner(tokenize(preprocessed), target, pragmas).run();
 }
 
 } // namespace d3d11gl

@@ -22,6 +22,7 @@ struct DeclaredVariable {
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
     std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
     std::string semantic;          // as written ("TEXCOORD1"); empty when none
+    bool rowMajor = false;         // a matrix declared row_major, or under #pragma pack_matrix(row_major)
     uint32_t order = 0;            // position among the global declarations, from 0
     uint32_t elements = 0;         // for an array of one dimension of literal size, its element count; else 0
 };
@@ -52,12 +53,16 @@ struct DeclaredSemantic {
     std::string name;     // of the parameter; empty for the result
     std::string typeName;
     std::string semantic; // as written ("TEXCOORD1"); empty when none
+    bool rowMajor = false; // a matrix declared row_major, or under #pragma pack_matrix(row_major)
 };
 
 struct SourceFacts {
     std::map<std::string, DeclaredVariable> variables;
     // The declared type name of each member of each named structure.
     std::map<std::string, std::map<std::string, std::string>> structMembers;
+    // The members of each named structure whose matrices are row_major
+    // (declared so, or under #pragma pack_matrix(row_major)).
+    std::map<std::string, std::set<std::string>> rowMajorMembers;
     // Each declaration (prototype or definition) of each global function.
     std::map<std::string, std::vector<std::vector<DeclaredParameter>>> functions;
     // Of each declaration, in the order of `functions`: its result, then its parameters.
@@ -80,6 +85,15 @@ struct SourceFacts {
 // min16uint and dword matrices count as int or uint).
 bool integerMatrixType(const std::string& typeName, IntegerMatrix& out);
 
+// Where a `#pragma pack_matrix(row_major)` or `(column_major)` of the
+// preprocessed program stands (a byte offset) and the packing it sets for
+// the declarations after it.
+struct MatrixPackingPragma {
+    size_t at = 0;
+    bool rowMajor = false;
+};
+std::vector<MatrixPackingPragma> matrixPackingPragmas(const std::string& preprocessed);
+
 // `target` ("ps_5_0") chooses among registers given per profile; with none,
 // a register given with a profile applies to no target.
 SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& target = {});
@@ -87,7 +101,9 @@ SourceFacts scanHlslSource(const std::string& preprocessed, const std::string& t
 namespace rewriting {
 struct Token;
 }
-// The same from the front end's tokens of the preprocessed program.
-SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target = {});
+// The same from the front end's tokens of the preprocessed program, with the
+// packing pragmas of its text.
+SourceFacts scanHlslSource(const std::vector<rewriting::Token>& preprocessed, const std::string& target = {},
+    const std::vector<MatrixPackingPragma>& pragmas = {});
 
 } // namespace d3d11gl

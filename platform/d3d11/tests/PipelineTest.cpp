@@ -422,6 +422,160 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 0, 255));
 }
 
+// A matrix input takes one element per register, WORLD0 to WORLDn: a column
+// of the matrix each by default, a row each when it is row_major. The
+// pixel shows row 1 of the matrix the layout fed, which reads otherwise
+// when the registers are taken the other way round or only the first is fed.
+struct MatrixInputCase {
+    const char* name;
+    const char* matrix; // member of VIn after `float2 pos`
+    const char* color;  // of row 1 of the matrix
+    UINT registers;
+    DXGI_FORMAT format; // of each register's element
+    bool perInstance;
+    UINT expected;           // rgba of the pixel
+    const char* before = ""; // pragmas and typedefs before VIn
+    const char* parameters = "VIn v";
+};
+
+void PrintTo(const MatrixInputCase& c, std::ostream* out) { *out << c.name; }
+
+class MatrixInputTest : public PipelineTest, public ::testing::WithParamInterface<MatrixInputCase> {};
+
+TEST_P(MatrixInputTest, EachRegisterFeedsItsColumnOrRow)
+{
+    const MatrixInputCase& e = GetParam();
+    const std::string source = std::string(e.before) + "struct VIn { float2 pos : POSITION; " + e.matrix + " };" + R"(
+struct VOut { float4 pos : SV_Position; float4 color : COLOR0; };
+VOut vsMain(PARAMETERS)
+{
+    VOut o;
+    o.pos = float4(v.pos, 0.5, 1);
+    o.color = COLOR;
+    return o;
+}
+float4 psMain(VOut i) : SV_Target { return i.color; }
+)";
+    const D3D_SHADER_MACRO defines[] = {{"COLOR", e.color}, {"PARAMETERS", e.parameters}, {nullptr, nullptr}};
+    Compiled code = compileHlsl(source, "vsMain", "vs_5_0", "test.hlsl", defines);
+    ASSERT_EQ(code.result, S_OK) << code.messages;
+    Com<ID3D11VertexShader> v;
+    ASSERT_EQ(device->CreateVertexShader(code.data(), code.size(), nullptr, v.out()), S_OK);
+    Compiled pixelCode = compileHlsl(source, "psMain", "ps_5_0", "test.hlsl", defines);
+    ASSERT_EQ(pixelCode.result, S_OK) << pixelCode.messages;
+    Com<ID3D11PixelShader> p;
+    ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, p.out()), S_OK);
+    const D3D11_INPUT_CLASSIFICATION matrixClass =
+        e.perInstance ? D3D11_INPUT_PER_INSTANCE_DATA : D3D11_INPUT_PER_VERTEX_DATA;
+    std::vector<D3D11_INPUT_ELEMENT_DESC> elements = {
+        {"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0}};
+    for (UINT k = 0; k < e.registers; ++k)
+        elements.push_back({"WORLD", k, e.format, 1, 16 * k, matrixClass, e.perInstance ? 1u : 0u});
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(
+        device->CreateInputLayout(elements.data(), UINT(elements.size()), code.data(), code.size(), layout.out()),
+        S_OK);
+    const float positions[] = {-1, 1, 3, 1, -1, -3};
+    // Register k holds the values 4k to 4k + 3, in fifteenths.
+    float registers[3][16] = {};
+    for (auto& copy : registers)
+        for (int i = 0; i < 16; ++i)
+            copy[i] = float(i) / 15;
+    auto pb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, positions, sizeof positions);
+    auto mb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, registers, sizeof registers);
+    Target t = makeTarget(4, 4);
+    bindTarget(t);
+    ID3D11Buffer* vbs[] = {pb.get(), mb.get()};
+    const UINT strides[] = {8, 64}, offsets[] = {0, 0};
+    context->IASetVertexBuffers(0, 2, vbs, strides, offsets);
+    context->IASetInputLayout(layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    clear(t, 0, 0, 0, 0);
+    context->DrawInstanced(3, 1, 0, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), e.expected);
+}
+
+// Row 1 of the default packing: the second value of each register,
+// 1, 5, 9, 13 fifteenths; of row_major: the second register, 4 to 7.
+const UINT kSecondValues = rgba(17, 85, 153, 221);
+const UINT kSecondRegister = rgba(68, 85, 102, 119);
+const DXGI_FORMAT kFloat4 = DXGI_FORMAT_R32G32B32A32_FLOAT;
+
+INSTANTIATE_TEST_SUITE_P(Packings, MatrixInputTest,
+    ::testing::Values(
+        MatrixInputCase{"PerInstanceWorldMatrix", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondValues},
+        MatrixInputCase{"PerVertexWorldMatrix", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, false, kSecondValues},
+        MatrixInputCase{"ColumnMajorDeclared", "column_major float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true,
+            kSecondValues},
+        MatrixInputCase{"RowMajorDeclared", "row_major float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true,
+            kSecondRegister},
+        MatrixInputCase{"RowMajorByPragma", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondRegister,
+            "#pragma pack_matrix(row_major)\n"},
+        MatrixInputCase{"ColumnMajorByPragma", "float4x4 m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondValues,
+            "#pragma pack_matrix(row_major)\n#pragma pack_matrix(column_major)\n"},
+        MatrixInputCase{"RowMajorTypedef", "RowMatrix m : WORLD;", "v.m[1]", 4, kFloat4, true, kSecondRegister,
+            "typedef row_major float4x4 RowMatrix;\n"},
+        // Four rows of three columns: three registers of four values.
+        MatrixInputCase{"FourRowsThreeColumns", "float4x3 m : WORLD;", "float4(v.m[1], 1)", 3, kFloat4, true,
+            rgba(17, 85, 153, 255)},
+        MatrixInputCase{"FourRowsThreeColumnsRowMajor", "row_major float4x3 m : WORLD;", "float4(v.m[1], 1)", 4,
+            DXGI_FORMAT_R32G32B32_FLOAT, true, rgba(68, 85, 102, 255)},
+        // Three rows of four columns: four registers of three values.
+        MatrixInputCase{"ThreeRowsFourColumns", "float3x4 m : WORLD;", "v.m[1]", 4, DXGI_FORMAT_R32G32B32_FLOAT, true,
+            kSecondValues},
+        MatrixInputCase{"ThreeRowsFourColumnsRowMajor", "row_major float3x4 m : WORLD;", "v.m[1]", 3, kFloat4, true,
+            kSecondRegister},
+        // An array of two: registers 0 to 3 and 4 to 7, which the buffer fills alike.
+        MatrixInputCase{"ArrayOfMatrices", "float4x4 m[2] : WORLD;", "v.m[1][1]", 8, kFloat4, true, kSecondValues},
+        // One row of four columns: a register of one value per column.
+        MatrixInputCase{"OneRowFourColumns", "float1x4 m : WORLD;", "(float4)v.m", 4, DXGI_FORMAT_R32_FLOAT, true,
+            rgba(0, 68, 136, 204)},
+        MatrixInputCase{"ParameterBesideAStructure", "", "world[1]", 4, kFloat4, true, kSecondValues, "",
+            "VIn v, float4x4 world : WORLD"}),
+    [](const ::testing::TestParamInfo<MatrixInputCase>& info) { return std::string(info.param.name); });
+
+// A matrix between the stages takes its registers' semantic indices: the
+// member after a float3x4 of a structure under TEXCOORD0 is TEXCOORD4, what
+// ever the pixel stage declares it in.
+TEST_F(PipelineTest, MatrixOutputTakesTheSemanticIndicesOfItsRegisters)
+{
+    const char* source = R"(
+struct VOut { float3x4 m; float4 colour; };
+void vsMain(float2 pos : POSITION, out VOut o : TEXCOORD0, out float4 p : SV_Position)
+{
+    p = float4(pos, 0.5, 1);
+    o.m = float3x4(0, 0.2, 0, 0, 0, 0, 0.4, 0, 0, 0, 0, 0.6);
+    o.colour = float4(0.2, 0, 0, 0.2);
+}
+float4 psMain(float4 p : SV_Position, float3x4 m : TEXCOORD0, float4 colour : TEXCOORD4) : SV_Target
+{
+    return colour + float4(m[0].y, m[1].z, m[2].w, 0);
+}
+)";
+    Compiled code;
+    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader, &code);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    const D3D11_INPUT_ELEMENT_DESC element{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(&element, 1, code.data(), code.size(), layout.out()), S_OK);
+    const float positions[] = {-1, 1, 3, 1, -1, -3};
+    auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, positions, sizeof positions);
+    Target t = makeTarget(4, 4);
+    bindTarget(t);
+    ID3D11Buffer* vbs[] = {vb.get()};
+    const UINT stride = 8, offset = 0;
+    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context->IASetInputLayout(layout.get());
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    clear(t, 0, 0, 0, 0);
+    context->Draw(3, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), rgba(102, 102, 153, 51));
+}
+
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(

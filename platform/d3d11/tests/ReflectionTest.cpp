@@ -518,7 +518,8 @@ float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0, float4 c : COLOR0) : 
 float4 main(float3 pos : POSITION, uint id : SV_VertexID, float4x4 m : WORLD, float2 uv : TEXCOORD0) : SV_Position
 { return float4(pos, 1) + m[0] + uv.xyxy + id; })",
         {{"POSITION", 0, D3D_NAME_UNDEFINED, 0}, {"SV_VertexID", 0, D3D_NAME_VERTEX_ID, 1},
-            {"WORLD", 0, D3D_NAME_UNDEFINED, 2}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 6}},
+            {"WORLD", 0, D3D_NAME_UNDEFINED, 2}, {"WORLD", 1, D3D_NAME_UNDEFINED, 3}, {"WORLD", 2, D3D_NAME_UNDEFINED, 4},
+            {"WORLD", 3, D3D_NAME_UNDEFINED, 5}, {"TEXCOORD", 0, D3D_NAME_UNDEFINED, 6}},
         {{"SV_Position", 0, D3D_NAME_POSITION, 0}}},
 
     // The semantic on the whole overrides those of the members.
@@ -541,6 +542,12 @@ float4 main(S s : TEXCOORD0) : SV_Target { return s.a + s.b.b; })",
         {}, {},
         "the semantic 'TEXCOORD0' on parameter 's' of structure type 'S' is not supported: its member 'b' is a "
         "structure with semantics of its own"},
+
+    {"VertexInputOfMatricesInTwoDimensionsIsRefused", "vs_5_0", R"(
+float4 main(float4x4 m[2][2] : WORLD) : SV_Position { return m[1][0][1]; })",
+        {}, {},
+        "the vertex input 'm' is an array of more than one dimension of column_major matrices of 4 rows and 4 "
+        "columns, which is not supported"},
 
     {"SemanticOverASystemValueMemberIsRefused", "ps_5_0", R"(
 struct S { float4 p : SV_Position; float4 c; };
@@ -584,6 +591,178 @@ TEST_P(ReflectionSignatureCaseTest, ListsTheElementsDirect3DGives)
 
 INSTANTIATE_TEST_SUITE_P(Signatures, ReflectionSignatureCaseTest, ::testing::ValuesIn(kSignatureCases),
     [](const ::testing::TestParamInfo<SignatureCase>& info) { return std::string(info.param.name); });
+
+// A matrix input or output takes one element per register at consecutive
+// semantic indices: a column each (as tall as the matrix) by default, a
+// row each (as wide as the matrix) when row_major.
+struct RegisterElement {
+    std::string name;
+    UINT index = 0;
+    UINT reg = 0;
+    BYTE mask = 0;
+    bool operator==(const RegisterElement&) const = default;
+};
+
+void PrintTo(const RegisterElement& e, std::ostream* out)
+{
+    *out << e.name << e.index << " r" << e.reg << " mask " << int(e.mask);
+}
+
+struct MatrixSignatureCase {
+    const char* name;
+    const char* target;
+    const char* source; // entry point main
+    std::vector<RegisterElement> inputs, outputs;
+};
+
+void PrintTo(const MatrixSignatureCase& c, std::ostream* out) { *out << c.name; }
+
+// `count` elements of semantic `name` from index `index` at register `reg`.
+std::vector<RegisterElement> registers(const char* name, UINT index, UINT reg, UINT count, BYTE mask)
+{
+    std::vector<RegisterElement> out;
+    for (UINT k = 0; k < count; ++k)
+        out.push_back({name, index + k, reg + k, mask});
+    return out;
+}
+
+std::vector<RegisterElement> joined(std::initializer_list<std::vector<RegisterElement>> parts)
+{
+    std::vector<RegisterElement> out;
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+const MatrixSignatureCase kMatrixSignatureCases[] = {
+    {"VertexInputsColumnMajorByDefault", "vs_5_0", R"(
+float4 main(float3 pos : POSITION, float4x4 m : WORLD, float3x4 c : COLS, float4x3 d : DATA) : SV_Position
+{ return float4(pos, 1) + m[1] + c[1] + d[1].xyzx; })",
+        joined({registers("POSITION", 0, 0, 1, 0x7), registers("WORLD", 0, 1, 4, 0xF), registers("COLS", 0, 5, 4, 0x7),
+            registers("DATA", 0, 9, 3, 0xF)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"VertexInputsRowMajor", "vs_5_0", R"(
+float4 main(row_major float3x4 c : COLS, row_major float4x3 d : DATA) : SV_Position { return c[1] + d[1].xyzx; })",
+        joined({registers("COLS", 0, 0, 3, 0xF), registers("DATA", 0, 3, 4, 0x7)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"PackMatrixPragma", "vs_5_0", R"(
+#pragma pack_matrix(row_major)
+float4 main(float3x4 c : COLS, column_major float4x3 d : DATA) : SV_Position { return c[1] + d[1].xyzx; })",
+        joined({registers("COLS", 0, 0, 3, 0xF), registers("DATA", 0, 3, 3, 0xF)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"RowMajorTypedef", "vs_5_0", R"(
+typedef row_major float3x4 RowMatrix;
+typedef RowMatrix SameRowMatrix;
+float4 main(SameRowMatrix c : COLS, float3x4 d : DATA) : SV_Position { return c[1] + d[1]; })",
+        joined({registers("COLS", 0, 0, 3, 0xF), registers("DATA", 0, 3, 4, 0x7)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"MembersOfAnInputStructure", "vs_5_0", R"(
+struct VIn { float3 pos : POSITION; float4x4 world : WORLD; row_major float2x3 r : ROWS; float2x3 c : COLS; };
+#pragma pack_matrix(row_major)
+float4 main(VIn v) : SV_Position { return float4(v.pos, 1) + v.world[1] + v.r[1].xyzx + v.c[1].xyzx; })",
+        joined({registers("POSITION", 0, 0, 1, 0x7), registers("WORLD", 0, 1, 4, 0xF), registers("ROWS", 0, 5, 2, 0x7),
+            registers("COLS", 0, 7, 3, 0x3)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"MatrixMemberOfAStructureUnderOneSemantic", "vs_5_0", R"(
+struct S { float3x4 a; float4 b; };
+float4 main(S s : TEXCOORD0, float3 pos : POSITION) : SV_Position { return s.a[1] + s.b + pos.xyzz; })",
+        joined({registers("TEXCOORD", 0, 0, 4, 0x7), registers("TEXCOORD", 4, 4, 1, 0xF),
+            registers("POSITION", 0, 5, 1, 0x7)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"OneRowAndOneColumn", "vs_5_0", R"(
+float4 main(float1x4 r : ROW, float4x1 c : COL, row_major float1x4 s : ROWMAJOR) : SV_Position
+{ return (float4)r + (float4)c + (float4)s; })",
+        joined({registers("ROW", 0, 0, 4, 0x1), registers("COL", 0, 4, 1, 0xF), registers("ROWMAJOR", 0, 5, 1, 0xF)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"ArraysOfMatrices", "vs_5_0", R"(
+float4 main(float4x3 m[2] : WORLD, row_major float4x3 r[2] : ROWS) : SV_Position { return m[1][0].xyzx + r[1][2].xyzx; })",
+        joined({registers("WORLD", 0, 0, 6, 0xF), registers("ROWS", 0, 6, 8, 0x7)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"ArrayInput", "vs_5_0", R"(
+float4 main(float4 a[2] : TEXCOORD0, float3 pos : POSITION) : SV_Position { return a[1] + pos.xyzz; })",
+        joined({registers("TEXCOORD", 0, 0, 2, 0xF), registers("POSITION", 0, 2, 1, 0x7)}),
+        registers("SV_Position", 0, 0, 1, 0xF)},
+
+    {"VertexOutputs", "vs_5_0", R"(
+void main(float4 p : POSITION, out float3x4 m : TEXCOORD1, out float2 uv : TEXCOORD5) { m = float3x4(p, p, p); uv = p.xy; })",
+        registers("POSITION", 0, 0, 1, 0xF),
+        joined({registers("TEXCOORD", 1, 0, 4, 0x7), registers("TEXCOORD", 5, 4, 1, 0x3)})},
+
+    {"PixelInputs", "ps_5_0", R"(
+float4 main(float4 p : SV_Position, float3x4 m : TEXCOORD1, float2 uv : TEXCOORD5) : SV_Target { return m[1] + uv.xyxy; })",
+        joined({registers("SV_Position", 0, 0, 1, 0xF), registers("TEXCOORD", 1, 1, 4, 0x7),
+            registers("TEXCOORD", 5, 5, 1, 0x3)}),
+        registers("SV_Target", 0, 0, 1, 0xF)},
+
+    {"GeometryInputsAndOutputs", "gs_5_0", R"(
+struct G { float3x4 m : TEXCOORD1; float2 uv : TEXCOORD5; };
+[maxvertexcount(1)] void main(triangle G v[3], inout PointStream<G> s) { s.Append(v[0]); })",
+        joined({registers("TEXCOORD", 1, 0, 4, 0x7), registers("TEXCOORD", 5, 4, 1, 0x3)}),
+        joined({registers("TEXCOORD", 1, 0, 4, 0x7), registers("TEXCOORD", 5, 4, 1, 0x3)})},
+};
+
+std::vector<RegisterElement> registerElements(ID3D11ShaderReflection* refl, UINT count, bool input)
+{
+    std::vector<RegisterElement> out;
+    for (UINT i = 0; i < count; ++i) {
+        D3D11_SIGNATURE_PARAMETER_DESC p{};
+        EXPECT_EQ(input ? refl->GetInputParameterDesc(i, &p) : refl->GetOutputParameterDesc(i, &p), S_OK);
+        out.push_back({p.SemanticName, p.SemanticIndex, p.Register, p.Mask});
+    }
+    return out;
+}
+
+class ReflectionMatrixSignatureTest : public ::testing::TestWithParam<MatrixSignatureCase> {};
+
+TEST_P(ReflectionMatrixSignatureTest, ListsAnElementPerRegister)
+{
+    const MatrixSignatureCase& e = GetParam();
+    Compiled c = compileHlsl(e.source, "main", e.target);
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    ID3D11ShaderReflection* refl = nullptr;
+    ASSERT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    D3D11_SHADER_DESC desc{};
+    refl->GetDesc(&desc);
+    EXPECT_EQ(registerElements(refl, desc.InputParameters, true), e.inputs);
+    EXPECT_EQ(registerElements(refl, desc.OutputParameters, false), e.outputs);
+    refl->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signatures, ReflectionMatrixSignatureTest, ::testing::ValuesIn(kMatrixSignatureCases),
+    [](const ::testing::TestParamInfo<MatrixSignatureCase>& info) { return std::string(info.param.name); });
+
+// A matrix among the patch constants takes one element per register too.
+TEST(ReflectionMatrixPatchConstantTest, ListsAnElementPerRegister)
+{
+    const char* source = R"(
+struct CP { float4 pos : POSITION; };
+struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; float4x3 w : WORLD; };
+[domain("tri")] float4 main(PC pc, float3 b : SV_DomainLocation, const OutputPatch<CP, 3> p) : SV_Position
+{ return p[0].pos * b.x + pc.w[1].xyzx; })";
+    Compiled c = compileHlsl(source, "main", "ds_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    ID3D11ShaderReflection* refl = nullptr;
+    ASSERT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    D3D11_SHADER_DESC desc{};
+    refl->GetDesc(&desc);
+    std::vector<std::pair<UINT, BYTE>> world; // index, mask
+    for (UINT i = 0; i < desc.PatchConstantParameters; ++i) {
+        D3D11_SIGNATURE_PARAMETER_DESC p{};
+        ASSERT_EQ(refl->GetPatchConstantParameterDesc(i, &p), S_OK);
+        if (std::string(p.SemanticName) == "WORLD")
+            world.emplace_back(p.SemanticIndex, p.Mask);
+    }
+    EXPECT_EQ(world, (std::vector<std::pair<UINT, BYTE>>{{0, 0xF}, {1, 0xF}, {2, 0xF}}));
+    refl->Release();
+}
 
 TEST(ReflectionRejectTest, RejectsForeignAndTruncatedBlobs)
 {
