@@ -163,6 +163,22 @@ bool isFloat(const Tags& t) {
     return (t.bitsPerSample == 16 || t.bitsPerSample == 32) && t.sampleFormat == SAMPLEFORMAT_IEEEFP;
 }
 
+// Whether the first extra sample is alpha: only one the file declares as
+// alpha, associated or not, as the RGBA interface takes it for gray.
+bool grayHasAlpha(const Tags& t) {
+    return t.samplesPerPixel >= 2 &&
+           (t.firstExtraSample == EXTRASAMPLE_ASSOCALPHA || t.firstExtraSample == EXTRASAMPLE_UNASSALPHA);
+}
+
+// 16-bit unsigned gray whose first extra sample is alpha, in one plane or
+// separate ones: read directly and shown in 16 bits with its alpha, since
+// libtiff 4.5's RGBA interface narrows such gray to 8 bits and drops the
+// alpha (put16bitbwtile) where it keeps the alpha of 8-bit gray.
+bool isGray16WithAlpha(const Tags& t) {
+    return t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && grayHasAlpha(t) &&
+           (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE);
+}
+
 // The format of an image read directly, or 0 for the RGBA interface. Float
 // and signed samples in separate planes are read directly and put together
 // here; the other separate planes go through the RGBA interface, which
@@ -171,7 +187,8 @@ Format directFormat(const Tags& t) {
     if (t.samplesPerPixel < 1 || t.samplesPerPixel > 4) {
         return Format::UNDEFINED;
     }
-    if (t.planar != PLANARCONFIG_CONTIG && !((isFloat(t) || isSignedInteger(t)) && t.planar == PLANARCONFIG_SEPARATE)) {
+    if (t.planar != PLANARCONFIG_CONTIG &&
+        !((isFloat(t) || isSignedInteger(t) || isGray16WithAlpha(t)) && t.planar == PLANARCONFIG_SEPARATE)) {
         return Format::UNDEFINED;
     }
     // libtiff's RGBA interface reads no float samples (libtiff 4.5), so
@@ -189,7 +206,7 @@ Format directFormat(const Tags& t) {
     // channel as the file stores it.
     const bool signedGrayOrRgb =
         isSignedInteger(t) && (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_RGB);
-    if (!signedGrayOrRgb &&
+    if (!signedGrayOrRgb && !isGray16WithAlpha(t) &&
         (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB ||
          (t.bitsPerSample != 8 && t.bitsPerSample != 16))) {
         return Format::UNDEFINED;
@@ -241,13 +258,6 @@ std::string notReadReason(const Tags& t) {
     return {};
 }
 
-// Whether the first extra sample is alpha: only one the file declares as
-// alpha, associated or not, as the RGBA interface takes it for gray.
-bool grayHasAlpha(const Tags& t) {
-    return t.samplesPerPixel >= 2 &&
-           (t.firstExtraSample == EXTRASAMPLE_ASSOCALPHA || t.firstExtraSample == EXTRASAMPLE_UNASSALPHA);
-}
-
 // CMYK with unassociated alpha after its four inks: the RGBA interface of
 // libtiff 4.5 (putRGBcontig8bitCMYKtile and its kin) writes every alpha
 // opaque, so the reader takes the alpha sample itself.
@@ -258,10 +268,14 @@ bool isCmykWithAlpha(const Tags& t) {
            t.firstExtraSample == EXTRASAMPLE_UNASSALPHA;
 }
 
-// The format a float gray image (with alpha) is shown in: its gray spread
-// over red, green and blue, as the RGBA interface does for the other gray
-// images, and alpha only when the file declares it; 0 for every other image.
+// The format a float gray image (with alpha) or a 16-bit gray image with
+// alpha is shown in: its gray spread over red, green and blue, as the RGBA
+// interface does for the other gray images, and alpha only when the file
+// declares it; 0 for every other image.
 Format spreadGrayFormat(const Tags& t, Format direct) {
+    if (isGray16WithAlpha(t) && direct != Format::UNDEFINED) {
+        return Format::R16G16B16A16_UNORM;
+    }
     if (t.photometric != PHOTOMETRIC_MINISBLACK || direct == Format::UNDEFINED ||
         !pixtype::pixelFormatInfo(direct).isFloat) {
         return Format::UNDEFINED;
@@ -275,8 +289,10 @@ Format spreadGrayFormat(const Tags& t, Format direct) {
 
 // Copies the gray (and alpha) samples of `gray`, whose texels hold every
 // sample of a pixel, the first gray and the second alpha, into `rgb`, whose
-// texels have three (four) samples of the same size; both have the same extent.
-void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb) {
+// texels have three (four) samples of the same size; both have the same
+// extent. `whiteIsZero` turns 16-bit unsigned gray over (65535 - gray), as the
+// RGBA interface shows gray whose zero is white.
+void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb, bool whiteIsZero) {
     const auto in = gray.surfaceData<uint8_t>(0, 0, 0);
     const auto out = rgb.surfaceData<uint8_t>(0, 0, 0);
     const pixtype::FormatInfo& outInfo = pixtype::pixelFormatInfo(rgb.storage()->params.format);
@@ -292,6 +308,12 @@ void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb)
         uint8_t* to = out.data() + i * outTexel;
         for (size_t channel = 0; channel < 3; ++channel) {
             std::memcpy(to + channel * element, from, element);
+            if (whiteIsZero && element == 2 && !outInfo.isFloat) {
+                uint16_t v;
+                std::memcpy(&v, to + channel * element, 2);
+                v = uint16_t(65535 - v);
+                std::memcpy(to + channel * element, &v, 2);
+            }
         }
         if (outInfo.componentCount == 4) {
             std::memcpy(to + 3 * element, from + element, element);
@@ -671,9 +693,15 @@ const char* readCmykAlpha(TIFF* tif, hostimg::UniqueTexture& texture, const Tags
     return nullptr;
 }
 
-// The fewest bytes a strip or tile of `rows` rows and `decoded` bytes can be
-// stored in under a compression; 0 when no bound is known here (old-style
-// JPEG, whose strips may lean on data outside them, and every codec not named).
+// What a strip or tile must give: `decoded` bytes in `rows` rows of
+// `columns` pixels, each row `rowBytes` bytes as the decoder counts them.
+struct Chunk {
+    uint64_t decoded = 0, rows = 0, columns = 0, rowBytes = 0;
+};
+
+// The fewest bytes a strip or tile can be stored in under a compression; 0
+// when no bound is known here (old-style JPEG, whose strips may lean on data
+// outside them, and every codec not named).
 //  - none: every byte.
 //  - PackBits: 2 bytes give at most 128.
 //  - Deflate: 2 bits give at most 258 bytes, at most 1032 per byte.
@@ -984,7 +1012,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         turnInPlace(read, tags.orientation);
     }
     if (spread != Format::UNDEFINED) {
-        spreadGray(scratch, texture);
+        spreadGray(scratch, texture, tags.photometric == PHOTOMETRIC_MINISWHITE);
     } else if (gray16Tiles) {
         narrowGray16(scratch, texture, tags.photometric == PHOTOMETRIC_MINISWHITE);
     }

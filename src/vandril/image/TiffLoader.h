@@ -3,7 +3,9 @@
 // interface with a cap on what the library allocates. Uncompressed chunky
 // RGB-style images of 8- or 16-bit integer or float samples, gray or RGB
 // images of float samples, and gray or RGB images of signed 8- or 16-bit
-// samples (compressed or not) keep their own channel layout; every other
+// samples (compressed or not) keep their own channel layout; 16-bit gray
+// with alpha (one plane or separate ones, compressed or not) is shown as
+// 16-bit RGBA, its gray in red, green and blue; every other
 // image goes through libtiff's RGBA interface into 8-bit RGBA. Every image is
 // turned upright as its Orientation tag says (5 to 8 swap width and height).
 

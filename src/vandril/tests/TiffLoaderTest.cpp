@@ -18,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -1125,6 +1126,105 @@ TEST(TiffLoaderTest, ReadsTiledGrayAsItsStripTwin) {
     ASSERT_EQ(tiles->status, ImageLoader::Status::None) << tiles->message;
     EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
 }
+
+// Loads `bytes` as the viewer loads a file on disk: written to a .tif file
+// and opened by its path. Null when no reader takes the file.
+std::unique_ptr<ImageLoader> loadFromDisk(const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = tiff_test::tempPath("disk.tif");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    auto result = ImageLoader::loadFile(path, {}, 0);
+    std::filesystem::remove(path);
+    return result ? std::move(*result) : nullptr;
+}
+
+// 16-bit gray with one alpha sample keeps its 16 bits and its alpha in every
+// layout, as the 8-bit twin keeps its alpha: gray in red, green and blue,
+// alpha straight (associated alpha divided out), read from a file on disk.
+struct Gray16AlphaCase {
+    uint16_t extraSample, planar, compression, photometric;
+    bool tiled, bigEndian;
+};
+
+std::string gray16AlphaCaseName(const Gray16AlphaCase& c) {
+    return std::string(c.extraSample == EXTRASAMPLE_ASSOCALPHA ? "Associated" : "Unassociated") +
+           (c.planar == PLANARCONFIG_SEPARATE ? "Planar" : "Chunky") + (c.tiled ? "Tiles" : "Strips") +
+           (c.compression == COMPRESSION_LZW ? "Lzw" : "Uncompressed") +
+           (c.photometric == PHOTOMETRIC_MINISWHITE ? "WhiteIsZero" : "") + (c.bigEndian ? "BigEndian" : "");
+}
+
+std::vector<Gray16AlphaCase> gray16AlphaCases() {
+    std::vector<Gray16AlphaCase> cases;
+    for (const uint16_t extra : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA}) {
+        for (const uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+            for (const bool tiled : {false, true}) {
+                for (const bool big : {false, true}) {
+                    cases.push_back({extra, planar, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, tiled, big});
+                }
+            }
+        }
+        cases.push_back({extra, PLANARCONFIG_CONTIG, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, false, false});
+        cases.push_back({extra, PLANARCONFIG_CONTIG, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, true, true});
+        cases.push_back({extra, PLANARCONFIG_CONTIG, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, false, false});
+    }
+    return cases;
+}
+
+class TiffLoaderGray16AlphaTest : public testing::TestWithParam<Gray16AlphaCase> {};
+
+TEST_P(TiffLoaderGray16AlphaTest, KeepsSixteenBitsAndAlpha) {
+    const Gray16AlphaCase& c = GetParam();
+    TiffSpec s;
+    s.width = 40;
+    s.height = 20;
+    s.spp = 2;
+    s.bps = 16;
+    s.photometric = c.photometric;
+    s.planar = c.planar;
+    s.compression = c.compression;
+    s.extraSample = c.extraSample;
+    s.bigEndian = c.bigEndian;
+    if (c.tiled) {
+        s.tileWidth = s.tileHeight = 16;
+    }
+    // Gray and alpha over the whole 16-bit range, gray never above alpha
+    // (one texel of alpha 0), little-endian as the texels hold them.
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> expected;
+    const auto put = [](std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    for (uint32_t i = 0; i < s.width * s.height; ++i) {
+        const uint32_t alpha = i == 7 ? 0 : 65535 - (i * 97) % 30000;
+        const uint32_t gray = (i * 2579) % (alpha + 1);
+        put(data, gray);
+        put(data, alpha);
+        // White-is-zero gray is turned over first, as the 8-bit twin's is.
+        uint32_t shown = c.photometric == PHOTOMETRIC_MINISWHITE ? 65535 - gray : gray;
+        if (c.extraSample == EXTRASAMPLE_ASSOCALPHA && alpha != 0) {
+            shown = std::min<uint32_t>(65535, uint32_t(std::lround(double(shown) / double(alpha) * 65535.0)));
+        }
+        for (int channel = 0; channel < 3; ++channel) {
+            put(expected, shown);
+        }
+        put(expected, alpha);
+    }
+    const auto reader = loadFromDisk(writeTiff(s, data));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    EXPECT_EQ(formatOf(*reader), P::R16G16B16A16_UNORM);
+    const std::vector<uint8_t> got = surfaceBytes(*reader);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < got.size(); i += 2) {
+        const int g = got[i] | got[i + 1] << 8, e = expected[i] | expected[i + 1] << 8;
+        wrong += std::abs(g - e) > 1;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderGray16AlphaTest, testing::ValuesIn(gray16AlphaCases()),
+                         [](const auto& info) { return gray16AlphaCaseName(info.param); });
 
 // A bilevel Group 4 picture stored eight ways reads the same, as a fax or
 // scan with an Orientation tag should.

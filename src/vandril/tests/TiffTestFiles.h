@@ -84,11 +84,10 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     }
     // Samples beyond the colour ones: the first is `extraSample`, any further
     // ones unspecified.
-    const uint16_t colourSamples = s.photometric == PHOTOMETRIC_MINISBLACK ? 1
-                                   : s.photometric == PHOTOMETRIC_SEPARATED ? 4
-                                                                            : 3;
+    const bool gray = s.photometric == PHOTOMETRIC_MINISBLACK || s.photometric == PHOTOMETRIC_MINISWHITE;
+    const uint16_t colourSamples = gray ? 1 : s.photometric == PHOTOMETRIC_SEPARATED ? 4 : 3;
     if (s.declareExtraSamples && s.spp > colourSamples &&
-        (s.photometric == PHOTOMETRIC_MINISBLACK || s.photometric == PHOTOMETRIC_SEPARATED || s.spp == 4)) {
+        (gray || s.photometric == PHOTOMETRIC_SEPARATED || s.spp == 4)) {
         std::vector<uint16_t> extras(s.spp - colourSamples, EXTRASAMPLE_UNSPECIFIED);
         extras[0] = s.extraSample;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extras.size()), extras.data());
