@@ -599,13 +599,15 @@ public:
         }
     }
 
-    // Gets the interface ready for the open image; the library's reason when it cannot read it.
-    std::string begin(TIFF* tif) {
+    // Gets the interface ready for the open image; the library's reason when
+    // it cannot read it. The handle must not read after this object is gone.
+    std::string begin(TIFF* tif, const Tags& t) {
         char reason[1024] = {};
         if (TIFFRGBAImageOK(tif, reason) != 1 || TIFFRGBAImageBegin(&image_, tif, 1, reason) != 1) {
             return printableText(reason[0] != '\0' ? reason : "Sorry, can not handle image");
         }
         begun_ = true;
+        lendTileBuffer(tif, t);
         return {};
     }
 
@@ -620,16 +622,39 @@ public:
     }
 
 private:
+    // The interface reads the first tile of an image through a call of
+    // libtiff 4.5 (_TIFFReadEncodedTileAndAllocBuffer) that refuses an
+    // uncompressed tile unless the library's raw-data buffer holds exactly
+    // one tile ("Invalid tile byte count for tile 0. Expected 256, got
+    // 1024"). The library points that buffer into a mapped file, but copies
+    // the tile into a buffer of its own rounded up to 1 KiB when it must
+    // reverse the bits (FillOrder 2) or reads the file through the stream
+    // (files too large to keep in memory). A buffer of exactly one tile, lent
+    // to the handle, keeps the size the call asks for; a tile whose stored
+    // bytes do not fit it is refused by the library ("Data buffer too small").
+    void lendTileBuffer(TIFF* tif, const Tags& t) {
+        if (!t.tiled || t.compression != COMPRESSION_NONE) {
+            return;
+        }
+        const tmsize_t size = TIFFTileSize(tif);
+        if (size <= 0) {
+            return;
+        }
+        rawTile_.resize(size_t(size));
+        TIFFReadBufferSetup(tif, rawTile_.data(), size);
+    }
+
     TIFFRGBAImage image_{};
     bool begun_ = false;
+    std::vector<uint8_t> rawTile_;
 };
 
 // Whether the image is 16-bit gray in tiles, which the reader reads itself:
 // libtiff 4.5's RGBA interface shifts the rows of such a tile when the
 // image's right edge cuts it (measured on a 40-pixel-wide image of
-// 16 x 16 tiles).
+// 16 x 16 tiles). 16-bit gray with alpha is read as isGray16WithAlpha says.
 bool isTiledGray16(const Tags& t) {
-    return t.tiled && t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && t.planar == PLANARCONFIG_CONTIG &&
+    return t.tiled && !isGray16WithAlpha(t) && t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && t.planar == PLANARCONFIG_CONTIG &&
            (t.samplesPerPixel == 1 || t.samplesPerPixel == 2) &&
            (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE);
 }
@@ -935,7 +960,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     RgbaImage rgba;
     if (!isDirect) {
         keepUnassociatedAlpha(tif.get());
-        if (std::string reason = rgba.begin(tif.get()); !reason.empty()) {
+        if (std::string reason = rgba.begin(tif.get(), tags); !reason.empty()) {
             fail(Error::UnsupportedFeature, named(fmt::format("This kind of TIFF image is not read: {}", reason)));
             return;
         }

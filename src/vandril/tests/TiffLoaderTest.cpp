@@ -1226,6 +1226,65 @@ TEST_P(TiffLoaderGray16AlphaTest, KeepsSixteenBitsAndAlpha) {
 INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderGray16AlphaTest, testing::ValuesIn(gray16AlphaCases()),
                          [](const auto& info) { return gray16AlphaCaseName(info.param); });
 
+// Tiled gray and palette images read from a file on disk give the picture of
+// their strip twins, with either FillOrder (a tool that tiles a strip file
+// keeps the strip file's), for tiles whose byte count is not a multiple of
+// 1 KiB and for those that are, images the tiles cover exactly or cut, both
+// byte orders, 8 and 16 bits, uncompressed and LZW.
+TEST(TiffLoaderTest, ReadsTiledGrayFromDiskAsItsStripTwin) {
+    struct Size {
+        uint32_t width, height, tileWidth, tileHeight;
+    };
+    struct Kind {
+        uint16_t bps, photometric;
+    };
+    struct Case {
+        Size size;
+        Kind kind;
+        uint16_t compression, fillOrder;
+        bool bigEndian;
+    };
+    std::vector<Case> cases;
+    for (const Size size : {Size{64, 64, 16, 16}, Size{40, 20, 16, 16}, Size{64, 64, 32, 32}, Size{50, 70, 48, 16},
+                            Size{16, 16, 16, 16}, Size{100, 30, 16, 64}}) {
+        for (const Kind kind : {Kind{8, PHOTOMETRIC_MINISBLACK}, Kind{16, PHOTOMETRIC_MINISBLACK},
+                                Kind{8, PHOTOMETRIC_MINISWHITE}, Kind{8, PHOTOMETRIC_PALETTE}}) {
+            for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+                for (const uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+                    for (const bool big : {false, true}) {
+                        cases.push_back({size, kind, compression, fillOrder, big});
+                    }
+                }
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height << " in " << c.size.tileWidth << "x"
+                                        << c.size.tileHeight << " tiles, " << c.kind.bps << " bits, photometric "
+                                        << c.kind.photometric << ", compression " << c.compression << ", FillOrder "
+                                        << c.fillOrder << (c.bigEndian ? ", MM" : ", II"));
+        TiffSpec s;
+        s.width = c.size.width;
+        s.height = c.size.height;
+        s.spp = 1;
+        s.bps = c.kind.bps;
+        s.photometric = c.kind.photometric;
+        s.compression = c.compression;
+        s.fillOrder = c.fillOrder;
+        s.bigEndian = c.bigEndian;
+        const std::vector<uint8_t> data = samplesOf(s);
+        const auto strips = loadFromDisk(writeTiff(s, data));
+        s.tileWidth = c.size.tileWidth;
+        s.tileHeight = c.size.tileHeight;
+        const auto tiles = loadFromDisk(writeTiff(s, data));
+        ASSERT_TRUE(strips && tiles);
+        ASSERT_NE(strips->status, ImageLoader::Status::Failed) << strips->message;
+        ASSERT_NE(tiles->status, ImageLoader::Status::Failed) << tiles->message;
+        EXPECT_EQ(formatOf(*tiles), formatOf(*strips));
+        EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
+    }
+}
+
 // A bilevel Group 4 picture stored eight ways reads the same, as a fax or
 // scan with an Orientation tag should.
 TEST(TiffLoaderTest, EveryOrientationOfAGroup4PageShowsTheSamePicture) {

@@ -32,6 +32,7 @@ struct TiffSpec {
     bool bigTiff = false; // header version 43, 64-bit offsets
     uint16_t extraSample = EXTRASAMPLE_UNASSALPHA; // what a 4th (gray: 2nd) sample holds
     bool declareExtraSamples = true; // false: no ExtraSamples tag at all
+    uint16_t fillOrder = 0;          // 0: no FillOrder tag
 };
 
 // Chunky samples in file row order, the same pattern for every file of a
@@ -81,6 +82,10 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     }
     if (s.predictor) {
         TIFFSetField(tif, TIFFTAG_PREDICTOR, s.predictor);
+    }
+    if (s.fillOrder) {
+        // The writer stores the bits of each byte in this order.
+        TIFFSetField(tif, TIFFTAG_FILLORDER, s.fillOrder);
     }
     // Samples beyond the colour ones: the first is `extraSample`, any further
     // ones unspecified.
