@@ -23,12 +23,15 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
+using Error = ImageLoader::Error;
 using Format = pixtype::Format;
 using image_internal::TiffHandle;
 using image_internal::TiffSource;
@@ -739,73 +742,188 @@ struct Chunk {
 //  - ZSTD: a block of at most 128 KiB costs at least 4 bytes (an RLE block).
 //  - LZMA (xz with LZMA2): a chunk of at most 2 MiB costs at least 5 bytes
 //    of chunk header and a byte of data.
-uint64_t fewestStoredBytes(const Tags& t, uint64_t decoded, uint64_t rows, uint64_t columns) {
+//  - NeXT: a row is a literal row (a code and the row's bytes), a literal
+//    span (5 bytes and the span's) or runs of at most 63 pixels a byte.
+//  - ThunderScan: every byte gives at most 63 pixels of a row.
+//  - PixarLog: Deflate over 2 bytes a sample.
+//  - SGI LogL and LogLuv: each byte plane of a row (2 or 4 of them) is runs
+//    of at most 129 bytes in 2 bytes; 24-bit LogLuv: 3 bytes a pixel.
+uint64_t fewestStoredBytes(const Tags& t, const Chunk& c) {
     const auto atLeast = [](uint64_t bytes, uint64_t ratio) { return bytes / ratio; };
+    const auto perRow = [&](uint64_t bytes) { return c.rows * bytes; };
+    const auto runBytes = [&](uint64_t perByte) { return (c.columns + perByte - 1) / perByte; };
     switch (t.compression) {
     case COMPRESSION_NONE:
-        return decoded;
+        return c.decoded;
     case COMPRESSION_PACKBITS:
-        return atLeast(decoded, 64);
+        return atLeast(c.decoded, 64);
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-        return atLeast(decoded, 1032);
+        return atLeast(c.decoded, 1032);
     case COMPRESSION_LZW:
-        return atLeast(decoded, 4096 * 8 / 9 + 1);
+        return atLeast(c.decoded, 4096 * 8 / 9 + 1);
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-        return rows / 8;
+        return c.rows / 8;
     case COMPRESSION_JPEG:
-        return ((rows + 7) / 8) * ((columns + 7) / 8) / 8;
+        return ((c.rows + 7) / 8) * ((c.columns + 7) / 8) / 8;
     case COMPRESSION_ZSTD:
-        return atLeast(decoded, (128 << 10) / 4);
+        return atLeast(c.decoded, (128 << 10) / 4);
     case COMPRESSION_LZMA:
-        return atLeast(decoded, (2 << 20) / 6);
+        return atLeast(c.decoded, (2 << 20) / 6);
+    case COMPRESSION_NEXT:
+        return perRow(std::min<uint64_t>({c.rowBytes + 1, 5, runBytes(63)}));
+    case COMPRESSION_THUNDERSCAN:
+        return perRow(runBytes(63));
+    case COMPRESSION_PIXARLOG:
+        return atLeast(c.decoded * 8 / std::max<uint16_t>(t.bitsPerSample, 1) * 2, 1032);
+    case COMPRESSION_SGILOG:
+        return perRow((t.photometric == PHOTOMETRIC_LOGLUV ? 4 : 2) * 2 * runBytes(129));
+    case COMPRESSION_SGILOG24:
+        return perRow(3 * c.columns);
     default:
         return 0;
     }
 }
 
+// The rows NeXT data gives in full, at most `c.rows`: the decoder fills the
+// rows its data does not reach with white and reports success, so a strip
+// that ends early is found here. A row is a literal row (code 0 and
+// `rowBytes` bytes), a literal span (code 0x40, a 2-byte offset, a 2-byte
+// count and that many bytes) or runs (2-bit grey, 6-bit count) until
+// `columns` pixels are given.
+uint64_t nextRowsGiven(std::span<const uint8_t> data, const Chunk& c) {
+    size_t at = 0;
+    uint64_t rows = 0;
+    const auto left = [&] { return uint64_t(data.size() - at); };
+    while (rows < c.rows && at < data.size()) {
+        const uint8_t code = data[at++];
+        if (code == 0x00) {
+            if (left() < c.rowBytes) {
+                return rows;
+            }
+            at += size_t(c.rowBytes);
+        } else if (code == 0x40) {
+            if (left() < 4) {
+                return rows;
+            }
+            const uint64_t span = uint64_t(data[at + 2]) << 8 | data[at + 3];
+            at += 4;
+            if (left() < span) {
+                return rows;
+            }
+            at += size_t(span);
+        } else {
+            uint64_t pixels = code & 0x3f;
+            while (pixels < c.columns) {
+                if (at == data.size()) {
+                    return rows;
+                }
+                pixels += data[at++] & 0x3f;
+            }
+        }
+        ++rows;
+    }
+    return rows;
+}
+
+// The bytes that lie in at least one of the ranges [first, second).
+uint64_t distinctBytes(std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    uint64_t total = 0, reached = 0;
+    for (const auto& [begin, end] : ranges) {
+        const uint64_t from = std::max(begin, reached);
+        if (end > from) {
+            total += end - from;
+            reached = end;
+        }
+    }
+    return total;
+}
+
+// Why the image cannot be read as its strips or tiles stand: the error code
+// and the words; an empty text when they can.
+struct StripProblem {
+    Error error = Error::InvalidData;
+    std::string text;
+};
+
 // Why the strips or tiles cannot give the image its header promises within a
 // file of `fileSize` bytes; empty when they can. The compression must be one
 // the library decodes, and each strip or tile must lie inside the
-// file, and hold at least the fewest bytes its rows can be stored in. Asked
-// before the texture is allocated, so that a small damaged file never costs
-// the memory of the image it claims.
-std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
+// file and hold at least the fewest bytes its rows can be stored in; the
+// bytes of the file behind them, each counted once however many strips or
+// tiles point at it, must hold all of those fewest bytes together. NeXT data
+// must reach its last row. Asked before the texture is allocated, so that a
+// small damaged file never costs the memory or time of the image it claims.
+StripProblem stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
     // A compression the library cannot decode fails at the first read; asked
     // here, it fails before the image is allocated.
     if (!TIFFIsCODECConfigured(t.compression)) {
-        return fmt::format("The image's compression (scheme {}) is one the TIFF library does not decode.",
-                           t.compression);
+        return {Error::InvalidData,
+                fmt::format("The image's compression (scheme {}) is one the TIFF library does not decode.",
+                            t.compression)};
     }
     const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const uint32_t planes = t.planar == PLANARCONFIG_SEPARATE ? std::max<uint32_t>(t.samplesPerPixel, 1) : 1;
     const uint32_t stripsPerPlane = std::max<uint32_t>(count / planes, 1);
     const char* kind = t.tiled ? "Tile" : "Strip";
+    // The library's rows are as long as the image's also in tiles (the NeXT
+    // decoder counts in them).
+    const uint64_t scanline = uint64_t(TIFFScanlineSize64(tif));
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    ranges.reserve(count);
+    std::vector<uint8_t> raw;
+    uint64_t fewestTotal = 0, decodedTotal = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tif, i);
         const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
         if (bytes == 0 || offset > fileSize || bytes > fileSize - offset) {
-            return fmt::format("{} {} of the image lies outside the file: {} bytes at offset {} of a file of {} bytes.",
-                               kind, i, bytes, offset, fileSize);
+            return {Error::NotEnoughData,
+                    fmt::format("{} {} of the image lies outside the file: {} bytes at offset {} of a file of {} bytes.",
+                                kind, i, bytes, offset, fileSize)};
         }
-        uint64_t decoded = 0, rows = 0, columns = 0;
+        Chunk c;
         if (t.tiled) {
-            decoded = uint64_t(TIFFTileSize64(tif));
-            rows = t.tileHeight;
-            columns = t.tileWidth;
+            c.decoded = uint64_t(TIFFTileSize64(tif));
+            c.rows = t.tileHeight;
+            c.columns = t.tileWidth;
+            c.rowBytes = uint64_t(TIFFTileRowSize64(tif));
         } else {
             const uint64_t firstRow = uint64_t(i % stripsPerPlane) * t.rowsPerStrip;
-            rows = firstRow >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - firstRow);
-            decoded = uint64_t(TIFFVStripSize64(tif, uint32_t(rows)));
-            columns = t.width;
+            c.rows = firstRow >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - firstRow);
+            c.decoded = uint64_t(TIFFVStripSize64(tif, uint32_t(c.rows)));
+            c.columns = t.width;
+            c.rowBytes = scanline;
         }
-        if (const uint64_t fewest = fewestStoredBytes(t, decoded, rows, columns); bytes < fewest) {
-            return fmt::format("{} {} of the image holds {} bytes, too few for the {} bytes it must give.", kind, i,
-                               bytes, decoded);
+        const uint64_t fewest = fewestStoredBytes(t, c);
+        if (bytes < fewest) {
+            return {Error::InvalidData, fmt::format("{} {} of the image holds {} bytes, too few for the {} bytes it must give.",
+                                                    kind, i, bytes, c.decoded)};
         }
+        if (t.compression == COMPRESSION_NEXT && scanline != 0) {
+            const Chunk rows{c.decoded, c.decoded / scanline, c.columns, scanline};
+            raw.resize(size_t(bytes));
+            const tmsize_t got = t.tiled ? TIFFReadRawTile(tif, i, raw.data(), tmsize_t(bytes))
+                                         : TIFFReadRawStrip(tif, i, raw.data(), tmsize_t(bytes));
+            const uint64_t given = got < 0 ? 0 : nextRowsGiven(std::span(raw).first(size_t(got)), rows);
+            if (given < rows.rows) {
+                return {Error::NotEnoughData, fmt::format("{} {} of the image holds data for {} of its {} rows.", kind,
+                                                          i, given, rows.rows)};
+            }
+        }
+        ranges.emplace_back(offset, offset + bytes);
+        fewestTotal += fewest;
+        decodedTotal += c.decoded;
+    }
+    const uint64_t distinct = distinctBytes(ranges);
+    if (distinct < fewestTotal) {
+        return {Error::InvalidData,
+                fmt::format("The image's {} {}s lie on {} distinct bytes of the file, too few for the {} bytes they "
+                            "must give (at least {} bytes).",
+                            count, t.tiled ? "tile" : "strip", distinct, decodedTotal, fewestTotal)};
     }
     return {};
 }
@@ -915,13 +1033,12 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     lastTiffError.clear();
     if (fileSize != 0) {
-        if (std::string problem = stripProblem(tif.get(), tags, fileSize); !problem.empty()) {
+        if (StripProblem problem = stripProblem(tif.get(), tags, fileSize); !problem.text.empty()) {
             // The library's own complaint, if any, follows ours.
             if (!lastTiffError.empty()) {
-                problem += " " + lastTiffError;
+                problem.text += " " + lastTiffError;
             }
-            const Error error = problem.find("outside") != std::string::npos ? Error::NotEnoughData : Error::InvalidData;
-            fail(error, named(std::move(problem)));
+            fail(problem.error, named(std::move(problem.text)));
             return;
         }
     }
