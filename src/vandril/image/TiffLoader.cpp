@@ -1125,18 +1125,26 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             lastTiffError = fmt::format("its data ends early: {}", warnings.endedEarlyText);
         }
     }
+    // Data that ends before the image does (the library's "Not enough data"
+    // or "Premature EOF") is a partial read: the rows read until then are
+    // finished as a whole image's would be, and the load fails with missing
+    // data, which the viewer shows. The library's own words say why.
+    const bool endedEarly = failure != nullptr && (warnings.dataEndedEarly ||
+                                                   lastTiffError.find("Not enough data") != std::string::npos);
+    std::string message;
     if (failure) {
-        // Stopped at the first failed read: nothing more is done to the
-        // texels. The library's own words say why.
-        std::string message = failure;
+        message = failure;
         if (!lastTiffError.empty()) {
             if (message.ends_with('.')) {
                 message.pop_back();
             }
             message += ": " + lastTiffError;
         }
-        fail(Error::UnknownError, named(std::move(message)));
-        return;
+        // Any other failed read stops there: nothing more is done to the texels.
+        if (!endedEarly) {
+            fail(Error::UnknownError, named(std::move(message)));
+            return;
+        }
     }
     if (turned) {
         if (!convert) {
@@ -1165,5 +1173,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     if (extraSampleIsNotAlpha) {
         makeOpaque(texture);
+    }
+    if (failure) {
+        fail(Error::NotEnoughData, named(std::move(message)));
     }
 }

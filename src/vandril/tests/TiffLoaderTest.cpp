@@ -1285,6 +1285,77 @@ TEST(TiffLoaderTest, ReadsTiledGrayFromDiskAsItsStripTwin) {
     }
 }
 
+// Data that ends before the image does is a partial read: an image of
+// eight LZW strips whose last strip's codes end at once (a clear code, then
+// the end code) fails with missing data, and the viewer shows the rows before
+// it as the whole file shows them, through the RGBA interface, the direct
+// read, and a turned image.
+TEST(TiffLoaderTest, DataEndingInALaterStripIsAPartialRead) {
+    struct Case {
+        const char* name;
+        uint16_t bps, spp, photometric, sampleFormat, orientation;
+    };
+    for (const Case c : {Case{"gray8", 8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0},
+                         Case{"float", 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, 0},
+                         Case{"gray16alpha", 16, 2, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0},
+                         Case{"rgbRightTop", 8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, ORIENTATION_RIGHTTOP}}) {
+        SCOPED_TRACE(c.name);
+        TiffSpec s;
+        s.width = 24;
+        s.height = 64;
+        s.rowsPerStrip = 8;
+        s.bps = c.bps;
+        s.spp = c.spp;
+        s.photometric = c.photometric;
+        s.sampleFormat = c.sampleFormat;
+        s.orientation = c.orientation;
+        s.compression = COMPRESSION_LZW;
+        std::vector<uint8_t> file = writeTiff(s, samplesOf(s));
+        const auto whole = reader_test::load<TiffLoader>(file);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole->status, ImageLoader::Status::None) << whole->message;
+        // The last strip's place, as the library reads it.
+        const std::filesystem::path path = tiff_test::tempPath("cut.tif");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tif);
+        const uint64_t offset = TIFFGetStrileOffset(tif, 7);
+        ASSERT_GE(TIFFGetStrileByteCount(tif, 7), 3u);
+        TIFFClose(tif);
+        std::filesystem::remove(path);
+        // Nine-bit codes 256 and 257, first bit first.
+        std::copy_n(std::array<uint8_t, 3>{0x80, 0x40, 0x40}.begin(), 3, file.begin() + std::ptrdiff_t(offset));
+        const auto cut = reader_test::load<TiffLoader>(file);
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(cut->error, Error::NotEnoughData) << cut->message;
+        EXPECT_NE(cut->message.find("Not enough data"), std::string::npos) << cut->message;
+        ASSERT_TRUE(cut->hasShownResult());
+        ASSERT_EQ(formatOf(*cut), formatOf(*whole));
+        const std::vector<uint8_t> got = surfaceBytes(*cut), expected = surfaceBytes(*whole);
+        ASSERT_EQ(got.size(), expected.size());
+        // The texels of the stored rows 0 to 55, where the reader shows them.
+        const size_t texelBytes = got.size() / (size_t(s.width) * s.height);
+        const bool turnedImage = c.orientation == ORIENTATION_RIGHTTOP;
+        const uint32_t shownWidth = turnedImage ? s.height : s.width;
+        size_t wrong = 0;
+        for (uint32_t row = 0; row < 56; ++row) {
+            for (uint32_t column = 0; column < s.width; ++column) {
+                // Right-top: stored row r is shown column H - 1 - r, stored column c shown row c.
+                const uint32_t x = turnedImage ? s.height - 1 - row : column;
+                const uint32_t y = turnedImage ? column : row;
+                const size_t at = (size_t(y) * shownWidth + x) * texelBytes;
+                wrong += !std::equal(got.begin() + std::ptrdiff_t(at), got.begin() + std::ptrdiff_t(at + texelBytes),
+                                     expected.begin() + std::ptrdiff_t(at));
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // A bilevel Group 4 picture stored eight ways reads the same, as a fax or
 // scan with an Orientation tag should.
 TEST(TiffLoaderTest, EveryOrientationOfAGroup4PageShowsTheSamePicture) {

@@ -33,6 +33,7 @@ struct TiffSpec {
     uint16_t extraSample = EXTRASAMPLE_UNASSALPHA; // what a 4th (gray: 2nd) sample holds
     bool declareExtraSamples = true; // false: no ExtraSamples tag at all
     uint16_t fillOrder = 0;          // 0: no FillOrder tag
+    uint32_t rowsPerStrip = 0;       // 0: one strip (per plane)
 };
 
 // Chunky samples in file row order, the same pattern for every file of a
@@ -137,7 +138,7 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
             }
         }
     } else if (separate) {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
         std::vector<uint8_t> row(s.width * sampleBytes);
         for (uint16_t plane = 0; plane < s.spp; ++plane) {
             for (uint32_t y = 0; y < s.height; ++y) {
@@ -146,7 +147,7 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
             }
         }
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
         for (uint32_t y = 0; y < s.height; ++y) {
             // libtiff may swap the bytes of the buffer it is given in place.
             std::vector<uint8_t> row(data.begin() + std::ptrdiff_t(y * s.width * pixelBytes),
