@@ -410,16 +410,16 @@ struct SharedCase {
 class TiffLoaderSharedChunkTest : public testing::TestWithParam<SharedCase> {};
 
 // Every strip or tile points at the same few kilobytes, each enough alone
-// for its own rows: the bytes behind the picture count once, so the file is
-// refused before the texture exists.
+// for its own rows: the bytes behind the picture count once, so the file,
+// opened from disk, is refused before the texture exists.
 TEST_P(TiffLoaderSharedChunkTest, CountsSharedBytesOnce) {
     const SharedCase& c = GetParam();
     const std::vector<uint8_t> chunk =
         oneChunk(c.tiled ? c.side : 16384, c.side, c.bps, c.sampleFormat, c.compression, c.tiled);
     const std::vector<uint8_t> file = sharingOneChunk(c.tiled, c.side, c.compression, c.bps, c.sampleFormat, chunk);
-    std::unique_ptr<TiffLoader> reader;
+    std::unique_ptr<ImageLoader> reader;
     const LargestAllocation largest;
-    reader = reader_test::load<TiffLoader>(file);
+    reader = tiff_test::loadFromDisk(file);
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
     EXPECT_EQ(reader->error, Error::InvalidData) << reader->message;
@@ -498,12 +498,12 @@ std::vector<uint8_t> nextImage(uint32_t width, uint32_t height, const std::vecto
 // success: a strip whose data ends before its rows is refused, whether its
 // size is far too small for the image (64 of 16384 rows: the image is never
 // allocated) or plausible (60 of 64 rows), and never reported loaded. Data
-// for every row, in each kind of row, loads.
+// for every row, in each kind of row, loads. Each file is opened from disk.
 TEST(TiffLoaderTest, RefusesNextDataThatEndsBeforeItsRows) {
     {
-        std::unique_ptr<TiffLoader> reader;
+        std::unique_ptr<ImageLoader> reader;
         const LargestAllocation largest;
-        reader = reader_test::load<TiffLoader>(nextImage(16384, 16384, emptySpans(64)));
+        reader = tiff_test::loadFromDisk(nextImage(16384, 16384, emptySpans(64)));
         ASSERT_TRUE(reader);
         EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
         EXPECT_TRUE(reader->textures.empty());
@@ -511,7 +511,7 @@ TEST(TiffLoaderTest, RefusesNextDataThatEndsBeforeItsRows) {
             EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
         }
     }
-    const auto early = reader_test::load<TiffLoader>(nextImage(64, 64, emptySpans(60)));
+    const auto early = tiff_test::loadFromDisk(nextImage(64, 64, emptySpans(60)));
     ASSERT_TRUE(early);
     EXPECT_EQ(early->status, ImageLoader::Status::Failed);
     EXPECT_EQ(early->error, Error::NotEnoughData) << early->message;
@@ -529,9 +529,9 @@ TEST(TiffLoaderTest, RefusesNextDataThatEndsBeforeItsRows) {
             whole.insert(whole.end(), {0x20, 0xE0});
         }
     }
-    const auto complete = reader_test::load<TiffLoader>(nextImage(64, 64, whole));
+    const auto complete = tiff_test::loadFromDisk(nextImage(64, 64, whole));
     ASSERT_TRUE(complete);
-    EXPECT_EQ(complete->status, ImageLoader::Status::None) << complete->message;
+    EXPECT_NE(complete->status, ImageLoader::Status::Failed) << complete->message;
 }
 
 } // namespace

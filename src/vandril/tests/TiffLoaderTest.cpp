@@ -28,6 +28,7 @@ using P = pixtype::Format;
 using Error = ImageLoader::Error;
 using reader_test::formatOf;
 using reader_test::surfaceBytes;
+using tiff_test::loadFromDisk;
 using tiff_test::samplesOf;
 using tiff_test::TiffSpec;
 using tiff_test::writeTiff;
@@ -1127,19 +1128,6 @@ TEST(TiffLoaderTest, ReadsTiledGrayAsItsStripTwin) {
     EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
 }
 
-// Loads `bytes` as the viewer loads a file on disk: written to a .tif file
-// and opened by its path. Null when no reader takes the file.
-std::unique_ptr<ImageLoader> loadFromDisk(const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path path = tiff_test::tempPath("disk.tif");
-    {
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    auto result = ImageLoader::loadFile(path, {}, 0);
-    std::filesystem::remove(path);
-    return result ? std::move(*result) : nullptr;
-}
-
 // 16-bit gray with one alpha sample keeps its 16 bits and its alpha in every
 // layout, as the 8-bit twin keeps its alpha: gray in red, green and blue,
 // alpha straight (associated alpha divided out), read from a file on disk.
@@ -1328,7 +1316,7 @@ TEST(TiffLoaderTest, DataEndingInALaterStripIsAPartialRead) {
         std::filesystem::remove(path);
         // Nine-bit codes 256 and 257, first bit first.
         std::copy_n(std::array<uint8_t, 3>{0x80, 0x40, 0x40}.begin(), 3, file.begin() + std::ptrdiff_t(offset));
-        const auto cut = reader_test::load<TiffLoader>(file);
+        const auto cut = loadFromDisk(file);
         ASSERT_TRUE(cut);
         EXPECT_EQ(cut->status, ImageLoader::Status::Failed);
         EXPECT_EQ(cut->error, Error::NotEnoughData) << cut->message;

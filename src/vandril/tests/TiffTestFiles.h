@@ -2,6 +2,8 @@
 // TIFF files for the reader tests, written through libtiff's own writer from
 // a description, with the samples they hold.
 
+#include "vandril/image/ImageLoader.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -165,6 +168,19 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     in.close();
     std::filesystem::remove(path);
     return bytes;
+}
+
+// Loads `bytes` as the viewer loads a file on disk: written to a .tif file
+// and opened by its path. Null when no reader takes the file.
+inline std::unique_ptr<ImageLoader> loadFromDisk(const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = tempPath("disk.tif");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    auto result = ImageLoader::loadFile(path, {}, 0);
+    std::filesystem::remove(path);
+    return result ? std::move(*result) : nullptr;
 }
 
 } // namespace tiff_test
