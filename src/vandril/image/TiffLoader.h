@@ -20,7 +20,12 @@ public:
     bool canLoad(std::istream& stream) override;
     // Ignores the flags. May run on several threads at once. The first load
     // installs the process-wide libtiff error handler, which logs every
-    // library message at error level.
+    // library message at error level. Strips and tiles that cannot give the
+    // image (outside the file, fewer bytes than their compression needs,
+    // alone or together over the file's distinct bytes, NeXT data short of
+    // its rows) are refused before the texture exists; data that ends while
+    // the image is read leaves a partial read (NotEnoughData) of the rows
+    // read until then.
     void load(std::istream& stream, uint32_t flags) override;
 
 private:
