@@ -23,12 +23,15 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
+using Error = ImageLoader::Error;
 using Format = pixtype::Format;
 using image_internal::TiffHandle;
 using image_internal::TiffSource;
@@ -163,6 +166,22 @@ bool isFloat(const Tags& t) {
     return (t.bitsPerSample == 16 || t.bitsPerSample == 32) && t.sampleFormat == SAMPLEFORMAT_IEEEFP;
 }
 
+// Whether the first extra sample is alpha: only one the file declares as
+// alpha, associated or not, as the RGBA interface takes it for gray.
+bool grayHasAlpha(const Tags& t) {
+    return t.samplesPerPixel >= 2 &&
+           (t.firstExtraSample == EXTRASAMPLE_ASSOCALPHA || t.firstExtraSample == EXTRASAMPLE_UNASSALPHA);
+}
+
+// 16-bit unsigned gray whose first extra sample is alpha, in one plane or
+// separate ones: read directly and shown in 16 bits with its alpha, since
+// libtiff 4.5's RGBA interface narrows such gray to 8 bits and drops the
+// alpha (put16bitbwtile) where it keeps the alpha of 8-bit gray.
+bool isGray16WithAlpha(const Tags& t) {
+    return t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && grayHasAlpha(t) &&
+           (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE);
+}
+
 // The format of an image read directly, or 0 for the RGBA interface. Float
 // and signed samples in separate planes are read directly and put together
 // here; the other separate planes go through the RGBA interface, which
@@ -171,7 +190,8 @@ Format directFormat(const Tags& t) {
     if (t.samplesPerPixel < 1 || t.samplesPerPixel > 4) {
         return Format::UNDEFINED;
     }
-    if (t.planar != PLANARCONFIG_CONTIG && !((isFloat(t) || isSignedInteger(t)) && t.planar == PLANARCONFIG_SEPARATE)) {
+    if (t.planar != PLANARCONFIG_CONTIG &&
+        !((isFloat(t) || isSignedInteger(t) || isGray16WithAlpha(t)) && t.planar == PLANARCONFIG_SEPARATE)) {
         return Format::UNDEFINED;
     }
     // libtiff's RGBA interface reads no float samples (libtiff 4.5), so
@@ -189,7 +209,7 @@ Format directFormat(const Tags& t) {
     // channel as the file stores it.
     const bool signedGrayOrRgb =
         isSignedInteger(t) && (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_RGB);
-    if (!signedGrayOrRgb &&
+    if (!signedGrayOrRgb && !isGray16WithAlpha(t) &&
         (t.compression != COMPRESSION_NONE || t.photometric != PHOTOMETRIC_RGB ||
          (t.bitsPerSample != 8 && t.bitsPerSample != 16))) {
         return Format::UNDEFINED;
@@ -241,13 +261,6 @@ std::string notReadReason(const Tags& t) {
     return {};
 }
 
-// Whether the first extra sample is alpha: only one the file declares as
-// alpha, associated or not, as the RGBA interface takes it for gray.
-bool grayHasAlpha(const Tags& t) {
-    return t.samplesPerPixel >= 2 &&
-           (t.firstExtraSample == EXTRASAMPLE_ASSOCALPHA || t.firstExtraSample == EXTRASAMPLE_UNASSALPHA);
-}
-
 // CMYK with unassociated alpha after its four inks: the RGBA interface of
 // libtiff 4.5 (putRGBcontig8bitCMYKtile and its kin) writes every alpha
 // opaque, so the reader takes the alpha sample itself.
@@ -258,10 +271,14 @@ bool isCmykWithAlpha(const Tags& t) {
            t.firstExtraSample == EXTRASAMPLE_UNASSALPHA;
 }
 
-// The format a float gray image (with alpha) is shown in: its gray spread
-// over red, green and blue, as the RGBA interface does for the other gray
-// images, and alpha only when the file declares it; 0 for every other image.
+// The format a float gray image (with alpha) or a 16-bit gray image with
+// alpha is shown in: its gray spread over red, green and blue, as the RGBA
+// interface does for the other gray images, and alpha only when the file
+// declares it; 0 for every other image.
 Format spreadGrayFormat(const Tags& t, Format direct) {
+    if (isGray16WithAlpha(t) && direct != Format::UNDEFINED) {
+        return Format::R16G16B16A16_UNORM;
+    }
     if (t.photometric != PHOTOMETRIC_MINISBLACK || direct == Format::UNDEFINED ||
         !pixtype::pixelFormatInfo(direct).isFloat) {
         return Format::UNDEFINED;
@@ -275,8 +292,10 @@ Format spreadGrayFormat(const Tags& t, Format direct) {
 
 // Copies the gray (and alpha) samples of `gray`, whose texels hold every
 // sample of a pixel, the first gray and the second alpha, into `rgb`, whose
-// texels have three (four) samples of the same size; both have the same extent.
-void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb) {
+// texels have three (four) samples of the same size; both have the same
+// extent. `whiteIsZero` turns 16-bit unsigned gray over (65535 - gray), as the
+// RGBA interface shows gray whose zero is white.
+void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb, bool whiteIsZero) {
     const auto in = gray.surfaceData<uint8_t>(0, 0, 0);
     const auto out = rgb.surfaceData<uint8_t>(0, 0, 0);
     const pixtype::FormatInfo& outInfo = pixtype::pixelFormatInfo(rgb.storage()->params.format);
@@ -292,6 +311,12 @@ void spreadGray(const hostimg::UniqueTexture& gray, hostimg::UniqueTexture& rgb)
         uint8_t* to = out.data() + i * outTexel;
         for (size_t channel = 0; channel < 3; ++channel) {
             std::memcpy(to + channel * element, from, element);
+            if (whiteIsZero && element == 2 && !outInfo.isFloat) {
+                uint16_t v;
+                std::memcpy(&v, to + channel * element, 2);
+                v = uint16_t(65535 - v);
+                std::memcpy(to + channel * element, &v, 2);
+            }
         }
         if (outInfo.componentCount == 4) {
             std::memcpy(to + 3 * element, from + element, element);
@@ -577,13 +602,15 @@ public:
         }
     }
 
-    // Gets the interface ready for the open image; the library's reason when it cannot read it.
-    std::string begin(TIFF* tif) {
+    // Gets the interface ready for the open image; the library's reason when
+    // it cannot read it. The handle must not read after this object is gone.
+    std::string begin(TIFF* tif, const Tags& t) {
         char reason[1024] = {};
         if (TIFFRGBAImageOK(tif, reason) != 1 || TIFFRGBAImageBegin(&image_, tif, 1, reason) != 1) {
             return printableText(reason[0] != '\0' ? reason : "Sorry, can not handle image");
         }
         begun_ = true;
+        lendTileBuffer(tif, t);
         return {};
     }
 
@@ -598,16 +625,39 @@ public:
     }
 
 private:
+    // The interface reads the first tile of an image through a call of
+    // libtiff 4.5 (_TIFFReadEncodedTileAndAllocBuffer) that refuses an
+    // uncompressed tile unless the library's raw-data buffer holds exactly
+    // one tile ("Invalid tile byte count for tile 0. Expected 256, got
+    // 1024"). The library points that buffer into a mapped file, but copies
+    // the tile into a buffer of its own rounded up to 1 KiB when it must
+    // reverse the bits (FillOrder 2) or reads the file through the stream
+    // (files too large to keep in memory). A buffer of exactly one tile, lent
+    // to the handle, keeps the size the call asks for; a tile whose stored
+    // bytes do not fit it is refused by the library ("Data buffer too small").
+    void lendTileBuffer(TIFF* tif, const Tags& t) {
+        if (!t.tiled || t.compression != COMPRESSION_NONE) {
+            return;
+        }
+        const tmsize_t size = TIFFTileSize(tif);
+        if (size <= 0) {
+            return;
+        }
+        rawTile_.resize(size_t(size));
+        TIFFReadBufferSetup(tif, rawTile_.data(), size);
+    }
+
     TIFFRGBAImage image_{};
     bool begun_ = false;
+    std::vector<uint8_t> rawTile_;
 };
 
 // Whether the image is 16-bit gray in tiles, which the reader reads itself:
 // libtiff 4.5's RGBA interface shifts the rows of such a tile when the
 // image's right edge cuts it (measured on a 40-pixel-wide image of
-// 16 x 16 tiles).
+// 16 x 16 tiles). 16-bit gray with alpha is read as isGray16WithAlpha says.
 bool isTiledGray16(const Tags& t) {
-    return t.tiled && t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && t.planar == PLANARCONFIG_CONTIG &&
+    return t.tiled && !isGray16WithAlpha(t) && t.bitsPerSample == 16 && t.sampleFormat == SAMPLEFORMAT_UINT && t.planar == PLANARCONFIG_CONTIG &&
            (t.samplesPerPixel == 1 || t.samplesPerPixel == 2) &&
            (t.photometric == PHOTOMETRIC_MINISBLACK || t.photometric == PHOTOMETRIC_MINISWHITE);
 }
@@ -671,9 +721,15 @@ const char* readCmykAlpha(TIFF* tif, hostimg::UniqueTexture& texture, const Tags
     return nullptr;
 }
 
-// The fewest bytes a strip or tile of `rows` rows and `decoded` bytes can be
-// stored in under a compression; 0 when no bound is known here (old-style
-// JPEG, whose strips may lean on data outside them, and every codec not named).
+// What a strip or tile must give: `decoded` bytes in `rows` rows of
+// `columns` pixels, each row `rowBytes` bytes as the decoder counts them.
+struct Chunk {
+    uint64_t decoded = 0, rows = 0, columns = 0, rowBytes = 0;
+};
+
+// The fewest bytes a strip or tile can be stored in under a compression; 0
+// when no bound is known here (old-style JPEG, whose strips may lean on data
+// outside them, and every codec not named).
 //  - none: every byte.
 //  - PackBits: 2 bytes give at most 128.
 //  - Deflate: 2 bits give at most 258 bytes, at most 1032 per byte.
@@ -686,73 +742,188 @@ const char* readCmykAlpha(TIFF* tif, hostimg::UniqueTexture& texture, const Tags
 //  - ZSTD: a block of at most 128 KiB costs at least 4 bytes (an RLE block).
 //  - LZMA (xz with LZMA2): a chunk of at most 2 MiB costs at least 5 bytes
 //    of chunk header and a byte of data.
-uint64_t fewestStoredBytes(const Tags& t, uint64_t decoded, uint64_t rows, uint64_t columns) {
+//  - NeXT: a row is a literal row (a code and the row's bytes), a literal
+//    span (5 bytes and the span's) or runs of at most 63 pixels a byte.
+//  - ThunderScan: every byte gives at most 63 pixels of a row.
+//  - PixarLog: Deflate over 2 bytes a sample.
+//  - SGI LogL and LogLuv: each byte plane of a row (2 or 4 of them) is runs
+//    of at most 129 bytes in 2 bytes; 24-bit LogLuv: 3 bytes a pixel.
+uint64_t fewestStoredBytes(const Tags& t, const Chunk& c) {
     const auto atLeast = [](uint64_t bytes, uint64_t ratio) { return bytes / ratio; };
+    const auto perRow = [&](uint64_t bytes) { return c.rows * bytes; };
+    const auto runBytes = [&](uint64_t perByte) { return (c.columns + perByte - 1) / perByte; };
     switch (t.compression) {
     case COMPRESSION_NONE:
-        return decoded;
+        return c.decoded;
     case COMPRESSION_PACKBITS:
-        return atLeast(decoded, 64);
+        return atLeast(c.decoded, 64);
     case COMPRESSION_ADOBE_DEFLATE:
     case COMPRESSION_DEFLATE:
-        return atLeast(decoded, 1032);
+        return atLeast(c.decoded, 1032);
     case COMPRESSION_LZW:
-        return atLeast(decoded, 4096 * 8 / 9 + 1);
+        return atLeast(c.decoded, 4096 * 8 / 9 + 1);
     case COMPRESSION_CCITTRLE:
     case COMPRESSION_CCITTRLEW:
     case COMPRESSION_CCITTFAX3:
     case COMPRESSION_CCITTFAX4:
-        return rows / 8;
+        return c.rows / 8;
     case COMPRESSION_JPEG:
-        return ((rows + 7) / 8) * ((columns + 7) / 8) / 8;
+        return ((c.rows + 7) / 8) * ((c.columns + 7) / 8) / 8;
     case COMPRESSION_ZSTD:
-        return atLeast(decoded, (128 << 10) / 4);
+        return atLeast(c.decoded, (128 << 10) / 4);
     case COMPRESSION_LZMA:
-        return atLeast(decoded, (2 << 20) / 6);
+        return atLeast(c.decoded, (2 << 20) / 6);
+    case COMPRESSION_NEXT:
+        return perRow(std::min<uint64_t>({c.rowBytes + 1, 5, runBytes(63)}));
+    case COMPRESSION_THUNDERSCAN:
+        return perRow(runBytes(63));
+    case COMPRESSION_PIXARLOG:
+        return atLeast(c.decoded * 8 / std::max<uint16_t>(t.bitsPerSample, 1) * 2, 1032);
+    case COMPRESSION_SGILOG:
+        return perRow((t.photometric == PHOTOMETRIC_LOGLUV ? 4 : 2) * 2 * runBytes(129));
+    case COMPRESSION_SGILOG24:
+        return perRow(3 * c.columns);
     default:
         return 0;
     }
 }
 
+// The rows NeXT data gives in full, at most `c.rows`: the decoder fills the
+// rows its data does not reach with white and reports success, so a strip
+// that ends early is found here. A row is a literal row (code 0 and
+// `rowBytes` bytes), a literal span (code 0x40, a 2-byte offset, a 2-byte
+// count and that many bytes) or runs (2-bit grey, 6-bit count) until
+// `columns` pixels are given.
+uint64_t nextRowsGiven(std::span<const uint8_t> data, const Chunk& c) {
+    size_t at = 0;
+    uint64_t rows = 0;
+    const auto left = [&] { return uint64_t(data.size() - at); };
+    while (rows < c.rows && at < data.size()) {
+        const uint8_t code = data[at++];
+        if (code == 0x00) {
+            if (left() < c.rowBytes) {
+                return rows;
+            }
+            at += size_t(c.rowBytes);
+        } else if (code == 0x40) {
+            if (left() < 4) {
+                return rows;
+            }
+            const uint64_t span = uint64_t(data[at + 2]) << 8 | data[at + 3];
+            at += 4;
+            if (left() < span) {
+                return rows;
+            }
+            at += size_t(span);
+        } else {
+            uint64_t pixels = code & 0x3f;
+            while (pixels < c.columns) {
+                if (at == data.size()) {
+                    return rows;
+                }
+                pixels += data[at++] & 0x3f;
+            }
+        }
+        ++rows;
+    }
+    return rows;
+}
+
+// The bytes that lie in at least one of the ranges [first, second).
+uint64_t distinctBytes(std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+    std::sort(ranges.begin(), ranges.end());
+    uint64_t total = 0, reached = 0;
+    for (const auto& [begin, end] : ranges) {
+        const uint64_t from = std::max(begin, reached);
+        if (end > from) {
+            total += end - from;
+            reached = end;
+        }
+    }
+    return total;
+}
+
+// Why the image cannot be read as its strips or tiles stand: the error code
+// and the words; an empty text when they can.
+struct StripProblem {
+    Error error = Error::InvalidData;
+    std::string text;
+};
+
 // Why the strips or tiles cannot give the image its header promises within a
 // file of `fileSize` bytes; empty when they can. The compression must be one
 // the library decodes, and each strip or tile must lie inside the
-// file, and hold at least the fewest bytes its rows can be stored in. Asked
-// before the texture is allocated, so that a small damaged file never costs
-// the memory of the image it claims.
-std::string stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
+// file and hold at least the fewest bytes its rows can be stored in; the
+// bytes of the file behind them, each counted once however many strips or
+// tiles point at it, must hold all of those fewest bytes together. NeXT data
+// must reach its last row. Asked before the texture is allocated, so that a
+// small damaged file never costs the memory or time of the image it claims.
+StripProblem stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
     // A compression the library cannot decode fails at the first read; asked
     // here, it fails before the image is allocated.
     if (!TIFFIsCODECConfigured(t.compression)) {
-        return fmt::format("The image's compression (scheme {}) is one the TIFF library does not decode.",
-                           t.compression);
+        return {Error::InvalidData,
+                fmt::format("The image's compression (scheme {}) is one the TIFF library does not decode.",
+                            t.compression)};
     }
     const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     const uint32_t planes = t.planar == PLANARCONFIG_SEPARATE ? std::max<uint32_t>(t.samplesPerPixel, 1) : 1;
     const uint32_t stripsPerPlane = std::max<uint32_t>(count / planes, 1);
     const char* kind = t.tiled ? "Tile" : "Strip";
+    // The library's rows are as long as the image's also in tiles (the NeXT
+    // decoder counts in them).
+    const uint64_t scanline = uint64_t(TIFFScanlineSize64(tif));
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    ranges.reserve(count);
+    std::vector<uint8_t> raw;
+    uint64_t fewestTotal = 0, decodedTotal = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tif, i);
         const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
         if (bytes == 0 || offset > fileSize || bytes > fileSize - offset) {
-            return fmt::format("{} {} of the image lies outside the file: {} bytes at offset {} of a file of {} bytes.",
-                               kind, i, bytes, offset, fileSize);
+            return {Error::NotEnoughData,
+                    fmt::format("{} {} of the image lies outside the file: {} bytes at offset {} of a file of {} bytes.",
+                                kind, i, bytes, offset, fileSize)};
         }
-        uint64_t decoded = 0, rows = 0, columns = 0;
+        Chunk c;
         if (t.tiled) {
-            decoded = uint64_t(TIFFTileSize64(tif));
-            rows = t.tileHeight;
-            columns = t.tileWidth;
+            c.decoded = uint64_t(TIFFTileSize64(tif));
+            c.rows = t.tileHeight;
+            c.columns = t.tileWidth;
+            c.rowBytes = uint64_t(TIFFTileRowSize64(tif));
         } else {
             const uint64_t firstRow = uint64_t(i % stripsPerPlane) * t.rowsPerStrip;
-            rows = firstRow >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - firstRow);
-            decoded = uint64_t(TIFFVStripSize64(tif, uint32_t(rows)));
-            columns = t.width;
+            c.rows = firstRow >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - firstRow);
+            c.decoded = uint64_t(TIFFVStripSize64(tif, uint32_t(c.rows)));
+            c.columns = t.width;
+            c.rowBytes = scanline;
         }
-        if (const uint64_t fewest = fewestStoredBytes(t, decoded, rows, columns); bytes < fewest) {
-            return fmt::format("{} {} of the image holds {} bytes, too few for the {} bytes it must give.", kind, i,
-                               bytes, decoded);
+        const uint64_t fewest = fewestStoredBytes(t, c);
+        if (bytes < fewest) {
+            return {Error::InvalidData, fmt::format("{} {} of the image holds {} bytes, too few for the {} bytes it must give.",
+                                                    kind, i, bytes, c.decoded)};
         }
+        if (t.compression == COMPRESSION_NEXT && scanline != 0) {
+            const Chunk rows{c.decoded, c.decoded / scanline, c.columns, scanline};
+            raw.resize(size_t(bytes));
+            const tmsize_t got = t.tiled ? TIFFReadRawTile(tif, i, raw.data(), tmsize_t(bytes))
+                                         : TIFFReadRawStrip(tif, i, raw.data(), tmsize_t(bytes));
+            const uint64_t given = got < 0 ? 0 : nextRowsGiven(std::span(raw).first(size_t(got)), rows);
+            if (given < rows.rows) {
+                return {Error::NotEnoughData, fmt::format("{} {} of the image holds data for {} of its {} rows.", kind,
+                                                          i, given, rows.rows)};
+            }
+        }
+        ranges.emplace_back(offset, offset + bytes);
+        fewestTotal += fewest;
+        decodedTotal += c.decoded;
+    }
+    const uint64_t distinct = distinctBytes(ranges);
+    if (distinct < fewestTotal) {
+        return {Error::InvalidData,
+                fmt::format("The image's {} {}s lie on {} distinct bytes of the file, too few for the {} bytes they "
+                            "must give (at least {} bytes).",
+                            count, t.tiled ? "tile" : "strip", distinct, decodedTotal, fewestTotal)};
     }
     return {};
 }
@@ -862,13 +1033,12 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     lastTiffError.clear();
     if (fileSize != 0) {
-        if (std::string problem = stripProblem(tif.get(), tags, fileSize); !problem.empty()) {
+        if (StripProblem problem = stripProblem(tif.get(), tags, fileSize); !problem.text.empty()) {
             // The library's own complaint, if any, follows ours.
             if (!lastTiffError.empty()) {
-                problem += " " + lastTiffError;
+                problem.text += " " + lastTiffError;
             }
-            const Error error = problem.find("outside") != std::string::npos ? Error::NotEnoughData : Error::InvalidData;
-            fail(error, named(std::move(problem)));
+            fail(problem.error, named(std::move(problem.text)));
             return;
         }
     }
@@ -907,7 +1077,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     RgbaImage rgba;
     if (!isDirect) {
         keepUnassociatedAlpha(tif.get());
-        if (std::string reason = rgba.begin(tif.get()); !reason.empty()) {
+        if (std::string reason = rgba.begin(tif.get(), tags); !reason.empty()) {
             fail(Error::UnsupportedFeature, named(fmt::format("This kind of TIFF image is not read: {}", reason)));
             return;
         }
@@ -955,18 +1125,26 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             lastTiffError = fmt::format("its data ends early: {}", warnings.endedEarlyText);
         }
     }
+    // Data that ends before the image does (the library's "Not enough data"
+    // or "Premature EOF") is a partial read: the rows read until then are
+    // finished as a whole image's would be, and the load fails with missing
+    // data, which the viewer shows. The library's own words say why.
+    const bool endedEarly = failure != nullptr && (warnings.dataEndedEarly ||
+                                                   lastTiffError.find("Not enough data") != std::string::npos);
+    std::string message;
     if (failure) {
-        // Stopped at the first failed read: nothing more is done to the
-        // texels. The library's own words say why.
-        std::string message = failure;
+        message = failure;
         if (!lastTiffError.empty()) {
             if (message.ends_with('.')) {
                 message.pop_back();
             }
             message += ": " + lastTiffError;
         }
-        fail(Error::UnknownError, named(std::move(message)));
-        return;
+        // Any other failed read stops there: nothing more is done to the texels.
+        if (!endedEarly) {
+            fail(Error::UnknownError, named(std::move(message)));
+            return;
+        }
     }
     if (turned) {
         if (!convert) {
@@ -984,7 +1162,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         turnInPlace(read, tags.orientation);
     }
     if (spread != Format::UNDEFINED) {
-        spreadGray(scratch, texture);
+        spreadGray(scratch, texture, tags.photometric == PHOTOMETRIC_MINISWHITE);
     } else if (gray16Tiles) {
         narrowGray16(scratch, texture, tags.photometric == PHOTOMETRIC_MINISWHITE);
     }
@@ -995,5 +1173,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     if (extraSampleIsNotAlpha) {
         makeOpaque(texture);
+    }
+    if (failure) {
+        fail(Error::NotEnoughData, named(std::move(message)));
     }
 }

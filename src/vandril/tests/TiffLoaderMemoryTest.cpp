@@ -303,4 +303,235 @@ TEST(TiffLoaderTest, ReadsWhiteGroup4PageOfTheLargestSize) {
     EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](uint8_t b) { return b == 255; }));
 }
 
+
+// ---- strips and tiles that share their bytes -------------------------------
+
+// The stored bytes of one strip or tile of `width` x `height` gray samples of
+// `bps` bits in `sampleFormat`, compressed as asked by libtiff's writer. The
+// samples vary enough that Deflate keeps a few kilobytes of a large chunk.
+std::vector<uint8_t> oneChunk(uint32_t width, uint32_t height, uint16_t bps, uint16_t sampleFormat,
+                              uint16_t compression, bool tiled) {
+    const std::filesystem::path path = tiff_test::tempPath("chunk.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, sampleFormat);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    std::vector<uint8_t> samples(size_t(width) * height * bps / 8);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = uint8_t((i * 7) % 251 < 40 ? i % 13 : 0);
+    }
+    if (tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, width);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, height);
+        TIFFWriteEncodedTile(tif, 0, samples.data(), tmsize_t(samples.size()));
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+        TIFFWriteEncodedStrip(tif, 0, samples.data(), tmsize_t(samples.size()));
+    }
+    TIFFClose(tif);
+    tif = TIFFOpen(path.c_str(), "r");
+    std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(tif, 0)));
+    if (tiled) {
+        TIFFReadRawTile(tif, 0, raw.data(), tmsize_t(raw.size()));
+    } else {
+        TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
+    }
+    TIFFClose(tif);
+    std::filesystem::remove(path);
+    return raw;
+}
+
+// An image whose `offsets` and `byteCounts` (LONG arrays, one value each per
+// strip or tile) follow `chunk`, which lies right after the directory.
+// `entries` are in tag order; the offsets and byte counts entries get their
+// places.
+std::vector<uint8_t> withChunkArrays(std::vector<Entry> entries, const std::vector<uint8_t>& chunk,
+                                     const std::vector<uint32_t>& offsets, const std::vector<uint32_t>& byteCounts) {
+    const uint32_t chunkOffset = uint32_t(8 + 2 + entries.size() * 12 + 4);
+    std::vector<uint8_t> data = chunk;
+    const uint32_t offsetsAt = chunkOffset + uint32_t(chunk.size());
+    const uint32_t countsAt = offsetsAt + 4 * uint32_t(offsets.size());
+    for (const std::vector<uint32_t>* values : {&offsets, &byteCounts}) {
+        for (uint32_t value : *values) {
+            value = value == kAtData ? chunkOffset : value;
+            data.insert(data.end(), {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)});
+        }
+    }
+    for (Entry& e : entries) {
+        if (e.tag == TIFFTAG_TILEOFFSETS || e.tag == TIFFTAG_STRIPOFFSETS) {
+            e.value = offsetsAt;
+        } else if (e.tag == TIFFTAG_TILEBYTECOUNTS || e.tag == TIFFTAG_STRIPBYTECOUNTS) {
+            e.value = countsAt;
+        }
+    }
+    return handMade(entries, data);
+}
+
+// A 16384 x 16384 gray image of `bps`-bit samples whose strips of `side` rows
+// or tiles of `side` x `side` pixels all point at the one `chunk`.
+std::vector<uint8_t> sharingOneChunk(bool tiled, uint32_t side, uint16_t compression, uint16_t bps,
+                                     uint16_t sampleFormat, const std::vector<uint8_t>& chunk) {
+    const uint32_t count = tiled ? (16384 / side) * (16384 / side) : 16384 / side;
+    std::vector<Entry> entries = {
+        {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, 16384},
+        {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 16384},
+        {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, bps},
+        {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, compression},
+        {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+    };
+    if (tiled) {
+        entries.push_back({TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1});
+        entries.push_back({TIFFTAG_TILEWIDTH, TIFF_LONG, 1, side});
+        entries.push_back({TIFFTAG_TILELENGTH, TIFF_LONG, 1, side});
+        entries.push_back({TIFFTAG_TILEOFFSETS, TIFF_LONG, count, 0});
+        entries.push_back({TIFFTAG_TILEBYTECOUNTS, TIFF_LONG, count, 0});
+    } else {
+        entries.push_back({TIFFTAG_STRIPOFFSETS, TIFF_LONG, count, 0});
+        entries.push_back({TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1});
+        entries.push_back({TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, side});
+        entries.push_back({TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, count, 0});
+    }
+    entries.push_back({TIFFTAG_SAMPLEFORMAT, TIFF_SHORT, 1, sampleFormat});
+    return withChunkArrays(entries, chunk, std::vector<uint32_t>(count, kAtData),
+                           std::vector<uint32_t>(count, uint32_t(chunk.size())));
+}
+
+struct SharedCase {
+    const char* name;
+    bool tiled;
+    uint32_t side;
+    uint16_t compression, bps, sampleFormat;
+};
+
+class TiffLoaderSharedChunkTest : public testing::TestWithParam<SharedCase> {};
+
+// Every strip or tile points at the same few kilobytes, each enough alone
+// for its own rows: the bytes behind the picture count once, so the file,
+// opened from disk, is refused before the texture exists.
+TEST_P(TiffLoaderSharedChunkTest, CountsSharedBytesOnce) {
+    const SharedCase& c = GetParam();
+    const std::vector<uint8_t> chunk =
+        oneChunk(c.tiled ? c.side : 16384, c.side, c.bps, c.sampleFormat, c.compression, c.tiled);
+    const std::vector<uint8_t> file = sharingOneChunk(c.tiled, c.side, c.compression, c.bps, c.sampleFormat, chunk);
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::InvalidData) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TiffLoaderTest, TiffLoaderSharedChunkTest,
+    testing::Values(SharedCase{"FloatDeflateTiles", true, 128, COMPRESSION_ADOBE_DEFLATE, 32, SAMPLEFORMAT_IEEEFP},
+                    SharedCase{"FloatDeflateStrips", false, 1, COMPRESSION_ADOBE_DEFLATE, 32, SAMPLEFORMAT_IEEEFP},
+                    SharedCase{"GrayLzwTiles", true, 256, COMPRESSION_LZW, 8, SAMPLEFORMAT_UINT},
+                    SharedCase{"GrayUncompressedTiles", true, 128, COMPRESSION_NONE, 8, SAMPLEFORMAT_UINT},
+                    SharedCase{"Gray16PackBitsStrips", false, 4, COMPRESSION_PACKBITS, 16, SAMPLEFORMAT_UINT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Strips may share bytes (a writer that stores identical strips once): a
+// file whose distinct bytes can give every strip's rows loads, each strip
+// showing the shared rows.
+TEST(TiffLoaderTest, ReadsStripsThatShareBytesTheFileCanGive) {
+    const std::vector<uint8_t> chunk = oneChunk(64, 8, 8, SAMPLEFORMAT_UINT, COMPRESSION_ADOBE_DEFLATE, false);
+    const std::vector<uint8_t> file = withChunkArrays(
+        {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, 64},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 16},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_ADOBE_DEFLATE},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 2, 0},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 8},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 2, 0},
+        },
+        chunk, {kAtData, kAtData}, {uint32_t(chunk.size()), uint32_t(chunk.size())});
+    const auto reader = reader_test::load<TiffLoader>(file);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(64) * 16 * 4);
+    EXPECT_TRUE(std::equal(texels.begin(), texels.begin() + 64 * 8 * 4, texels.begin() + 64 * 8 * 4));
+}
+
+// ---- compressions without a bound of their own ------------------------------
+
+// NeXT 2-bit data: a row is a literal row (0x00 and the row's bytes), a
+// literal span (0x40, offset, count and the span's bytes) or runs of up to 63
+// pixels of one grey. `rowsGiven` rows of empty spans, 5 bytes each.
+std::vector<uint8_t> emptySpans(uint32_t rowsGiven) {
+    std::vector<uint8_t> data;
+    for (uint32_t i = 0; i < rowsGiven; ++i) {
+        data.insert(data.end(), {0x40, 0, 0, 0, 0});
+    }
+    return data;
+}
+
+// One strip of NeXT data for `height` rows of `width` pixels.
+std::vector<uint8_t> nextImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& data) {
+    return handMade(
+        {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 2},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_NEXT},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, height},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(data.size())},
+        },
+        data);
+}
+
+// The NeXT decoder fills what its data does not reach with white and reports
+// success: a strip whose data ends before its rows is refused, whether its
+// size is far too small for the image (64 of 16384 rows: the image is never
+// allocated) or plausible (60 of 64 rows), and never reported loaded. Data
+// for every row, in each kind of row, loads. Each file is opened from disk.
+TEST(TiffLoaderTest, RefusesNextDataThatEndsBeforeItsRows) {
+    {
+        std::unique_ptr<ImageLoader> reader;
+        const LargestAllocation largest;
+        reader = tiff_test::loadFromDisk(nextImage(16384, 16384, emptySpans(64)));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_TRUE(reader->textures.empty());
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+        }
+    }
+    const auto early = tiff_test::loadFromDisk(nextImage(64, 64, emptySpans(60)));
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(early->error, Error::NotEnoughData) << early->message;
+    EXPECT_NE(early->message.find("60 of its 64 rows"), std::string::npos) << early->message;
+
+    // An empty span, a literal row, and runs (32 black, then 32 white).
+    std::vector<uint8_t> whole;
+    for (uint32_t row = 0; row < 64; ++row) {
+        if (row % 3 == 0) {
+            whole.insert(whole.end(), {0x40, 0, 0, 0, 0});
+        } else if (row % 3 == 1) {
+            whole.push_back(0x00);
+            whole.insert(whole.end(), 16, 0x1B);
+        } else {
+            whole.insert(whole.end(), {0x20, 0xE0});
+        }
+    }
+    const auto complete = tiff_test::loadFromDisk(nextImage(64, 64, whole));
+    ASSERT_TRUE(complete);
+    EXPECT_NE(complete->status, ImageLoader::Status::Failed) << complete->message;
+}
+
 } // namespace

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <bit>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@ using P = pixtype::Format;
 using Error = ImageLoader::Error;
 using reader_test::formatOf;
 using reader_test::surfaceBytes;
+using tiff_test::loadFromDisk;
 using tiff_test::samplesOf;
 using tiff_test::TiffSpec;
 using tiff_test::writeTiff;
@@ -1124,6 +1126,222 @@ TEST(TiffLoaderTest, ReadsTiledGrayAsItsStripTwin) {
     ASSERT_EQ(strips->status, ImageLoader::Status::None) << strips->message;
     ASSERT_EQ(tiles->status, ImageLoader::Status::None) << tiles->message;
     EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
+}
+
+// 16-bit gray with one alpha sample keeps its 16 bits and its alpha in every
+// layout, as the 8-bit twin keeps its alpha: gray in red, green and blue,
+// alpha straight (associated alpha divided out), read from a file on disk.
+struct Gray16AlphaCase {
+    uint16_t extraSample, planar, compression, photometric;
+    bool tiled, bigEndian;
+};
+
+std::string gray16AlphaCaseName(const Gray16AlphaCase& c) {
+    return std::string(c.extraSample == EXTRASAMPLE_ASSOCALPHA ? "Associated" : "Unassociated") +
+           (c.planar == PLANARCONFIG_SEPARATE ? "Planar" : "Chunky") + (c.tiled ? "Tiles" : "Strips") +
+           (c.compression == COMPRESSION_LZW ? "Lzw" : "Uncompressed") +
+           (c.photometric == PHOTOMETRIC_MINISWHITE ? "WhiteIsZero" : "") + (c.bigEndian ? "BigEndian" : "");
+}
+
+std::vector<Gray16AlphaCase> gray16AlphaCases() {
+    std::vector<Gray16AlphaCase> cases;
+    for (const uint16_t extra : {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_ASSOCALPHA}) {
+        for (const uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+            for (const bool tiled : {false, true}) {
+                for (const bool big : {false, true}) {
+                    cases.push_back({extra, planar, COMPRESSION_NONE, PHOTOMETRIC_MINISBLACK, tiled, big});
+                }
+            }
+        }
+        cases.push_back({extra, PLANARCONFIG_CONTIG, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, false, false});
+        cases.push_back({extra, PLANARCONFIG_CONTIG, COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, true, true});
+        cases.push_back({extra, PLANARCONFIG_CONTIG, COMPRESSION_NONE, PHOTOMETRIC_MINISWHITE, false, false});
+    }
+    return cases;
+}
+
+class TiffLoaderGray16AlphaTest : public testing::TestWithParam<Gray16AlphaCase> {};
+
+TEST_P(TiffLoaderGray16AlphaTest, KeepsSixteenBitsAndAlpha) {
+    const Gray16AlphaCase& c = GetParam();
+    TiffSpec s;
+    s.width = 40;
+    s.height = 20;
+    s.spp = 2;
+    s.bps = 16;
+    s.photometric = c.photometric;
+    s.planar = c.planar;
+    s.compression = c.compression;
+    s.extraSample = c.extraSample;
+    s.bigEndian = c.bigEndian;
+    if (c.tiled) {
+        s.tileWidth = s.tileHeight = 16;
+    }
+    // Gray and alpha over the whole 16-bit range, gray never above alpha
+    // (one texel of alpha 0), little-endian as the texels hold them.
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> expected;
+    const auto put = [](std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    for (uint32_t i = 0; i < s.width * s.height; ++i) {
+        const uint32_t alpha = i == 7 ? 0 : 65535 - (i * 97) % 30000;
+        const uint32_t gray = (i * 2579) % (alpha + 1);
+        put(data, gray);
+        put(data, alpha);
+        // White-is-zero gray is turned over first, as the 8-bit twin's is.
+        uint32_t shown = c.photometric == PHOTOMETRIC_MINISWHITE ? 65535 - gray : gray;
+        if (c.extraSample == EXTRASAMPLE_ASSOCALPHA && alpha != 0) {
+            shown = std::min<uint32_t>(65535, uint32_t(std::lround(double(shown) / double(alpha) * 65535.0)));
+        }
+        for (int channel = 0; channel < 3; ++channel) {
+            put(expected, shown);
+        }
+        put(expected, alpha);
+    }
+    const auto reader = loadFromDisk(writeTiff(s, data));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    EXPECT_EQ(formatOf(*reader), P::R16G16B16A16_UNORM);
+    const std::vector<uint8_t> got = surfaceBytes(*reader);
+    ASSERT_EQ(got.size(), expected.size());
+    size_t wrong = 0;
+    for (size_t i = 0; i < got.size(); i += 2) {
+        const int g = got[i] | got[i + 1] << 8, e = expected[i] | expected[i + 1] << 8;
+        wrong += std::abs(g - e) > 1;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderGray16AlphaTest, testing::ValuesIn(gray16AlphaCases()),
+                         [](const auto& info) { return gray16AlphaCaseName(info.param); });
+
+// Tiled gray and palette images read from a file on disk give the picture of
+// their strip twins, with either FillOrder (a tool that tiles a strip file
+// keeps the strip file's), for tiles whose byte count is not a multiple of
+// 1 KiB and for those that are, images the tiles cover exactly or cut, both
+// byte orders, 8 and 16 bits, uncompressed and LZW.
+TEST(TiffLoaderTest, ReadsTiledGrayFromDiskAsItsStripTwin) {
+    struct Size {
+        uint32_t width, height, tileWidth, tileHeight;
+    };
+    struct Kind {
+        uint16_t bps, photometric;
+    };
+    struct Case {
+        Size size;
+        Kind kind;
+        uint16_t compression, fillOrder;
+        bool bigEndian;
+    };
+    std::vector<Case> cases;
+    for (const Size size : {Size{64, 64, 16, 16}, Size{40, 20, 16, 16}, Size{64, 64, 32, 32}, Size{50, 70, 48, 16},
+                            Size{16, 16, 16, 16}, Size{100, 30, 16, 64}}) {
+        for (const Kind kind : {Kind{8, PHOTOMETRIC_MINISBLACK}, Kind{16, PHOTOMETRIC_MINISBLACK},
+                                Kind{8, PHOTOMETRIC_MINISWHITE}, Kind{8, PHOTOMETRIC_PALETTE}}) {
+            for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW}) {
+                for (const uint16_t fillOrder : {FILLORDER_MSB2LSB, FILLORDER_LSB2MSB}) {
+                    for (const bool big : {false, true}) {
+                        cases.push_back({size, kind, compression, fillOrder, big});
+                    }
+                }
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width << "x" << c.size.height << " in " << c.size.tileWidth << "x"
+                                        << c.size.tileHeight << " tiles, " << c.kind.bps << " bits, photometric "
+                                        << c.kind.photometric << ", compression " << c.compression << ", FillOrder "
+                                        << c.fillOrder << (c.bigEndian ? ", MM" : ", II"));
+        TiffSpec s;
+        s.width = c.size.width;
+        s.height = c.size.height;
+        s.spp = 1;
+        s.bps = c.kind.bps;
+        s.photometric = c.kind.photometric;
+        s.compression = c.compression;
+        s.fillOrder = c.fillOrder;
+        s.bigEndian = c.bigEndian;
+        const std::vector<uint8_t> data = samplesOf(s);
+        const auto strips = loadFromDisk(writeTiff(s, data));
+        s.tileWidth = c.size.tileWidth;
+        s.tileHeight = c.size.tileHeight;
+        const auto tiles = loadFromDisk(writeTiff(s, data));
+        ASSERT_TRUE(strips && tiles);
+        ASSERT_NE(strips->status, ImageLoader::Status::Failed) << strips->message;
+        ASSERT_NE(tiles->status, ImageLoader::Status::Failed) << tiles->message;
+        EXPECT_EQ(formatOf(*tiles), formatOf(*strips));
+        EXPECT_EQ(surfaceBytes(*tiles), surfaceBytes(*strips));
+    }
+}
+
+// Data that ends before the image does is a partial read: an image of
+// eight LZW strips whose last strip's codes end at once (a clear code, then
+// the end code) fails with missing data, and the viewer shows the rows before
+// it as the whole file shows them, through the RGBA interface, the direct
+// read, and a turned image.
+TEST(TiffLoaderTest, DataEndingInALaterStripIsAPartialRead) {
+    struct Case {
+        const char* name;
+        uint16_t bps, spp, photometric, sampleFormat, orientation;
+    };
+    for (const Case c : {Case{"gray8", 8, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0},
+                         Case{"float", 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, 0},
+                         Case{"gray16alpha", 16, 2, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, 0},
+                         Case{"rgbRightTop", 8, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, ORIENTATION_RIGHTTOP}}) {
+        SCOPED_TRACE(c.name);
+        TiffSpec s;
+        s.width = 24;
+        s.height = 64;
+        s.rowsPerStrip = 8;
+        s.bps = c.bps;
+        s.spp = c.spp;
+        s.photometric = c.photometric;
+        s.sampleFormat = c.sampleFormat;
+        s.orientation = c.orientation;
+        s.compression = COMPRESSION_LZW;
+        std::vector<uint8_t> file = writeTiff(s, samplesOf(s));
+        const auto whole = reader_test::load<TiffLoader>(file);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole->status, ImageLoader::Status::None) << whole->message;
+        // The last strip's place, as the library reads it.
+        const std::filesystem::path path = tiff_test::tempPath("cut.tif");
+        {
+            std::ofstream out(path, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        }
+        TIFF* tif = TIFFOpen(path.c_str(), "r");
+        ASSERT_TRUE(tif);
+        const uint64_t offset = TIFFGetStrileOffset(tif, 7);
+        ASSERT_GE(TIFFGetStrileByteCount(tif, 7), 3u);
+        TIFFClose(tif);
+        std::filesystem::remove(path);
+        // Nine-bit codes 256 and 257, first bit first.
+        std::copy_n(std::array<uint8_t, 3>{0x80, 0x40, 0x40}.begin(), 3, file.begin() + std::ptrdiff_t(offset));
+        const auto cut = loadFromDisk(file);
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(cut->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(cut->error, Error::NotEnoughData) << cut->message;
+        EXPECT_NE(cut->message.find("Not enough data"), std::string::npos) << cut->message;
+        ASSERT_TRUE(cut->hasShownResult());
+        ASSERT_EQ(formatOf(*cut), formatOf(*whole));
+        const std::vector<uint8_t> got = surfaceBytes(*cut), expected = surfaceBytes(*whole);
+        ASSERT_EQ(got.size(), expected.size());
+        // The texels of the stored rows 0 to 55, where the reader shows them.
+        const size_t texelBytes = got.size() / (size_t(s.width) * s.height);
+        const bool turnedImage = c.orientation == ORIENTATION_RIGHTTOP;
+        const uint32_t shownWidth = turnedImage ? s.height : s.width;
+        size_t wrong = 0;
+        for (uint32_t row = 0; row < 56; ++row) {
+            for (uint32_t column = 0; column < s.width; ++column) {
+                // Right-top: stored row r is shown column H - 1 - r, stored column c shown row c.
+                const uint32_t x = turnedImage ? s.height - 1 - row : column;
+                const uint32_t y = turnedImage ? column : row;
+                const size_t at = (size_t(y) * shownWidth + x) * texelBytes;
+                wrong += !std::equal(got.begin() + std::ptrdiff_t(at), got.begin() + std::ptrdiff_t(at + texelBytes),
+                                     expected.begin() + std::ptrdiff_t(at));
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 // A bilevel Group 4 picture stored eight ways reads the same, as a fax or

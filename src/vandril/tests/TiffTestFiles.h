@@ -2,6 +2,8 @@
 // TIFF files for the reader tests, written through libtiff's own writer from
 // a description, with the samples they hold.
 
+#include "vandril/image/ImageLoader.h"
+
 #include <tiffio.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +35,8 @@ struct TiffSpec {
     bool bigTiff = false; // header version 43, 64-bit offsets
     uint16_t extraSample = EXTRASAMPLE_UNASSALPHA; // what a 4th (gray: 2nd) sample holds
     bool declareExtraSamples = true; // false: no ExtraSamples tag at all
+    uint16_t fillOrder = 0;          // 0: no FillOrder tag
+    uint32_t rowsPerStrip = 0;       // 0: one strip (per plane)
 };
 
 // Chunky samples in file row order, the same pattern for every file of a
@@ -82,13 +87,16 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     if (s.predictor) {
         TIFFSetField(tif, TIFFTAG_PREDICTOR, s.predictor);
     }
+    if (s.fillOrder) {
+        // The writer stores the bits of each byte in this order.
+        TIFFSetField(tif, TIFFTAG_FILLORDER, s.fillOrder);
+    }
     // Samples beyond the colour ones: the first is `extraSample`, any further
     // ones unspecified.
-    const uint16_t colourSamples = s.photometric == PHOTOMETRIC_MINISBLACK ? 1
-                                   : s.photometric == PHOTOMETRIC_SEPARATED ? 4
-                                                                            : 3;
+    const bool gray = s.photometric == PHOTOMETRIC_MINISBLACK || s.photometric == PHOTOMETRIC_MINISWHITE;
+    const uint16_t colourSamples = gray ? 1 : s.photometric == PHOTOMETRIC_SEPARATED ? 4 : 3;
     if (s.declareExtraSamples && s.spp > colourSamples &&
-        (s.photometric == PHOTOMETRIC_MINISBLACK || s.photometric == PHOTOMETRIC_SEPARATED || s.spp == 4)) {
+        (gray || s.photometric == PHOTOMETRIC_SEPARATED || s.spp == 4)) {
         std::vector<uint16_t> extras(s.spp - colourSamples, EXTRASAMPLE_UNSPECIFIED);
         extras[0] = s.extraSample;
         TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(extras.size()), extras.data());
@@ -133,7 +141,7 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
             }
         }
     } else if (separate) {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
         std::vector<uint8_t> row(s.width * sampleBytes);
         for (uint16_t plane = 0; plane < s.spp; ++plane) {
             for (uint32_t y = 0; y < s.height; ++y) {
@@ -142,7 +150,7 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
             }
         }
     } else {
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.height);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, s.rowsPerStrip ? s.rowsPerStrip : s.height);
         for (uint32_t y = 0; y < s.height; ++y) {
             // libtiff may swap the bytes of the buffer it is given in place.
             std::vector<uint8_t> row(data.begin() + std::ptrdiff_t(y * s.width * pixelBytes),
@@ -160,6 +168,19 @@ inline std::vector<uint8_t> writeTiff(const TiffSpec& s, const std::vector<uint8
     in.close();
     std::filesystem::remove(path);
     return bytes;
+}
+
+// Loads `bytes` as the viewer loads a file on disk: written to a .tif file
+// and opened by its path. Null when no reader takes the file.
+inline std::unique_ptr<ImageLoader> loadFromDisk(const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = tempPath("disk.tif");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    auto result = ImageLoader::loadFile(path, {}, 0);
+    std::filesystem::remove(path);
+    return result ? std::move(*result) : nullptr;
 }
 
 } // namespace tiff_test
