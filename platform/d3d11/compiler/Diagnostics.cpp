@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -123,6 +124,25 @@ unsigned long columnOfQuotedName(const Diagnostic& d, const SourceTexts& sources
     return 0;
 }
 
+// Whether the message begins with a quoted identifier ("'x' : unknown
+// variable"), not a piece of the grammar ("'expression' : Expected") or a
+// punctuator.
+bool quotesIdentifier(const Diagnostic& d)
+{
+    static const std::set<std::string> grammar = {"expression", "declaration", "initializer", "assignment expression",
+        "member type", "type", "function body", "statement", "condition", "block", "identifier"};
+    if (d.text.size() < 3 || d.text[0] != '\'')
+        return false;
+    size_t close = d.text.find('\'', 1);
+    if (close == std::string::npos || close == 1)
+        return false;
+    std::string name = d.text.substr(1, close - 1);
+    for (char c : name)
+        if (!isNameChar(c))
+            return false;
+    return !grammar.count(name) && !std::isdigit(static_cast<unsigned char>(name.front()));
+}
+
 // Whether line `number` of the file lies past its last character: glslang
 // puts the parse failure that follows an error inside an included function
 // at the end of the including file, where nothing is written.
@@ -197,6 +217,9 @@ std::string rewriteDiagnostics(
             d.file = previousError->file;
             d.line = previousError->line;
             column = previousErrorColumn;
+        } else if (unsigned long at = quotesIdentifier(d) ? columnOfQuotedName(d, sources) : 0; at > 0) {
+            // An error about a name ("'x' : unknown variable") stands at the name.
+            column = std::to_string(at);
         } else if (auto it = columns.find(d.file + "\n" + d.line); it != columns.end() && d.severity == "error") {
             column = it->second;
         } else if (unsigned long at = columnOfQuotedName(d, sources); at > 0) {

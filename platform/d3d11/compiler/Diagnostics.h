@@ -16,8 +16,9 @@ using SourceTexts = std::map<std::string, std::string>;
 // Rewrites glslang's "ERROR: name:line: text" and "WARNING: name:line: text"
 // lines. glslang reports a parse error's column on a separate line
 // ("name(line): error at column N, HLSL parsing failed."); that column is
-// given to the error lines of the same file and line, and the line itself is
-// dropped, as are glslang's summary lines. Lines without a location (the
+// given to the error lines of the same file and line but those about a name
+// that stands on the line ("'x' : unknown variable", shown at the name), and
+// the line itself is dropped, as are glslang's summary lines. Lines without a location (the
 // linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
 // Each message keeps the file it was found in (an included file's own path).
 // glslang prints no column for other messages: a message about a quoted

@@ -774,9 +774,11 @@ float4 main() : SV_Target { unsigned int n = 2; return undefinedThing * n; }
 )",
         "main", "ps_5_0", "lines.fx");
     EXPECT_TRUE(FAILED(effect.result));
-    // The parse stops at the `*`, column 71 of the line as written.
-    EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,71): error: 'undefinedThing' : unknown variable"))
+    // The name stands at column 56 and the parse stops at the `*`, column
+    // 71, of the line as written.
+    EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,56): error: 'undefinedThing' : unknown variable"))
         << effect.messages;
+    EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,71): error: 'expression' : Expected")) << effect.messages;
 
     Compiled members = compileHlsl(R"(#define PAD
 cbuffer CB
