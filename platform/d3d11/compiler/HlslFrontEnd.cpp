@@ -659,6 +659,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     if (!preprocessed.ok)
         return failure(withAnError(rewriteDiagnostics(preprocessed.infoLog, shownName, unnamedSource, preprocessed.sources),
             shownName, "preprocessing failed"));
+    preprocessed.text = withNamesOfAnyCaseRespelt(preprocessed.text);
     const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed.text).code;
     SourceFacts facts = scanHlslSource(programTokens);
     if (target->stage == Stage::Geometry) {

@@ -145,6 +145,10 @@ private:
             if (close >= t_.size())
                 return std::string();
             at = close + 1;
+            // `vector<T, N>` is the vector type TN.
+            if (t_[start].text == "vector" && close == start + 5 && t_[start + 2].kind == Token::Ident
+                && isPunct(t_, start + 3, ",") && t_[start + 4].kind == Token::Number)
+                return t_[start + 2].text + t_[start + 4].text;
             return matrix.empty() ? joined(t_, start, at) : matrix;
         }
         return t_[start].text;

@@ -222,9 +222,13 @@ private:
 
 } // namespace
 
-std::string prepareForGlslang(const std::string& original)
+std::string withNamesOfAnyCaseRespelt(const std::string& program)
 {
-    const std::string text = withTypeNamesInLowerCase(withAttributeNamesInLowerCase(original));
+    return withTypeNamesInLowerCase(withAttributeNamesInLowerCase(program));
+}
+
+std::string prepareForGlslang(const std::string& text)
+{
     // Cheap way out for the many files that need nothing.
     static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
         "shader", "ampler", "axtessfactor"};

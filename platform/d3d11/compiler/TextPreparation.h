@@ -15,6 +15,9 @@
 //   shader profile uses none of them; its sampler is an ordinary register.
 //   Directive lines inside them stay as they are;
 // - a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about.
+// The names Direct3D takes in any case are respelt in the program as
+// preprocessed (withNamesOfAnyCaseRespelt), where the program's own names
+// are known: a macro's replacement, a live branch, a declared variable.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
@@ -26,6 +29,11 @@
 namespace d3d11gl {
 
 std::string prepareForGlslang(const std::string& text);
+
+// The preprocessed program with `matrix`, `vector` and attribute names of
+// another case respelt where they are types or attributes (TypeNameCase.h,
+// AttributeNames.h); a name the program declares keeps its spelling.
+std::string withNamesOfAnyCaseRespelt(const std::string& program);
 
 // Where glslang's parse stopped at an empty declaration among the members
 // of a structure or a cbuffer ("'member type' : Expected" at a lone `;`):

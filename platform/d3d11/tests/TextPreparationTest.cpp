@@ -56,12 +56,18 @@ TEST(TextPreparationTest, EveryRewriteKeepsTheLines)
 // declarations of such a name keep their spelling.
 TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttributes)
 {
-    EXPECT_EQ(prepareForGlslang("Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;"),
+    EXPECT_EQ(withNamesOfAnyCaseRespelt(
+                  "Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;"),
         "float4x4 m = w * 0.5; static const float4 v = 1; matrix<float, 2, 2> h; x.Matrix = 1;");
     const std::string own = "float4x4 Matrix; float4 f(float4 p) { return mul(p, Matrix); }";
-    EXPECT_EQ(prepareForGlslang(own), own);
-    EXPECT_EQ(prepareForGlslang("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
+    EXPECT_EQ(withNamesOfAnyCaseRespelt(own), own);
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
         "[maxvertexcount(3)] void g() { [unroll] for (;;) a[Loop] = f(x)[Branch]; }");
+    // An index after an index is no attribute; an attribute after another is.
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("void g() { int Instance = 1; x = t[1][Instance]; [Loop] for (;;) {} }"),
+        "void g() { int Instance = 1; x = t[1][Instance]; [loop] for (;;) {} }");
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("[Domain(\"tri\")] [Partitioning(\"integer\")] [Instance(2)] void h();"),
+        "[domain(\"tri\")] [partitioning(\"integer\")] [instance(2)] void h();");
 }
 
 TEST(TextPreparationTest, FindsTheGeometryStagesTheEntryPointDoesNotReach)
