@@ -496,7 +496,15 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
 {
     auto parse = std::make_unique<Parse>();
     parse->request = original;
-    parse->request.source = rewriter.rewrite(program, name);
+    int conflict = 0;
+    parse->request.source = rewriter.rewrite(program, name, conflict);
+    if (conflict > 0) {
+        // Two rewrites of the same text: refused, as neither alone is right.
+        auto [file, line] = ProgramLines(program, name).origin(conflict);
+        parse->infoLog = "ERROR: " + file + ":" + std::to_string(line)
+            + ": '' : this line needs two rewrites of the same code, which the HLSL front end cannot combine\n";
+        return parse;
+    }
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         matrixStandIns() + intrinsicStandIns(rewriter.shapes()) + matrixSwizzleFunctions(rewriter.shapes())
             + rewriter.arrayCastFunctions());

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include "platform/d3d11/compiler/BufferStatics.h"
+#include "platform/d3d11/compiler/EditSet.h"
 #include "platform/d3d11/compiler/EntryOverloads.h"
 #include "platform/d3d11/compiler/FlatInitializers.h"
 #include "platform/d3d11/compiler/IntegerMatrices.h"
@@ -20,47 +21,6 @@
 namespace d3d11gl {
 
 using namespace rewriting;
-
-namespace {
-
-// The edits of every step to one text, applied at once.
-class EditSet {
-public:
-    explicit EditSet(const std::string& text) : text_(text) {}
-
-    void add(const std::vector<Edit>& edits) { edits_.insert(edits_.end(), edits.begin(), edits.end()); }
-    bool empty() const { return edits_.empty(); }
-
-    std::string result() const
-    {
-        // An edit inside a range that another replaces goes with the range.
-        std::vector<Edit> kept;
-        for (const Edit& e : edits_) {
-            bool inside = false;
-            for (const Edit& r : edits_)
-                inside = inside || (r.length > 0 && &r != &e
-                    && (e.length == 0 ? e.at > r.at && e.at < r.at + r.length
-                                      : e.at >= r.at && e.at + e.length <= r.at + r.length && e.length < r.length));
-            if (!inside)
-                kept.push_back(e);
-        }
-        // Last first, so that earlier offsets stay valid; at one offset a
-        // replacement goes before what is inserted in front of it.
-        std::stable_sort(kept.begin(), kept.end(), [](const Edit& a, const Edit& b) {
-            return a.at != b.at ? a.at > b.at : a.length > b.length;
-        });
-        std::string out = text_;
-        for (const Edit& e : kept)
-            out.replace(e.at, e.length, e.text);
-        return out;
-    }
-
-private:
-    const std::string& text_;
-    std::vector<Edit> edits_;
-};
-
-} // namespace
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed)
 {
@@ -161,6 +121,18 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
 
 std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
 {
+    int conflict = 0;
+    return rewrite(original, file, conflict);
+}
+
+std::string SourceRewriter::rewrite(const std::string& original, const std::string& file, int& conflictLine) const
+{
+    conflictLine = 0;
+    size_t conflict = std::string::npos;
+    // Every pass keeps the lines of the text: an offset's line is that of the text given.
+    auto lineAt = [](const std::string& text, size_t at) {
+        return 1 + int(std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n'));
+    };
     // The constructs of ConstructRewrites.h are respelt first, a text pass
     // of their own. Then the file's one token stream. The functions left
     // out and the initializers of buffer members are blanked, which keeps
@@ -186,7 +158,12 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     if (std::vector<Edit> statics = bufferStaticEdits(hoisted, tokens.code); !statics.empty()) {
         EditSet moved(hoisted);
         moved.add(statics);
-        hoisted = moved.result();
+        std::string result = moved.result(conflict);
+        if (conflict != std::string::npos) {
+            conflictLine = lineAt(hoisted, conflict);
+            return hoisted;
+        }
+        hoisted = std::move(result);
         tokens = lex(hoisted);
     }
     // The names the file declares, in their scopes, and those of the whole
@@ -229,7 +206,12 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         edits.add(scalarArgumentCastEdits(tokens.code, cast.line, cast.function,
             facts_.functions.at(cast.function).front()));
     }
-    std::string out = withoutSemicolonsAt(edits.result(), file, emptyDeclarations_);
+    std::string out = edits.result(conflict);
+    if (conflict != std::string::npos) {
+        conflictLine = lineAt(hoisted, conflict);
+        return hoisted;
+    }
+    out = withoutSemicolonsAt(out, file, emptyDeclarations_);
     // Text passes over the rewritten file, each lexing it again.
     out = withLineFixes(out, file, lineFixes_, facts_);
     out = withPackedBuffersReadByWords(withMultisampleLoadOffsetsAdded(out, facts_), packedBuffers_);

@@ -111,6 +111,10 @@ public:
 
     // `text` rewritten; `file` is the name glslang reports it under.
     std::string rewrite(const std::string& text, const std::string& file) const;
+    // The same; `conflictLine` is the line of `text` (from 1) where two
+    // rewrites would change the same text, which cannot both be made (the
+    // text returned is then not to be compiled), or 0.
+    std::string rewrite(const std::string& text, const std::string& file, int& conflictLine) const;
 
     // Casts the scalar arguments of calls to `function` on `line` of `file`
     // from now on. False when that was asked before, or when `function` has

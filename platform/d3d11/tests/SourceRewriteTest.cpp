@@ -1,9 +1,14 @@
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
+#include "platform/d3d11/compiler/EditSet.h"
+#include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 #include <ostream>
 
 using d3d11gl::SourceFacts;
@@ -83,6 +88,48 @@ INSTANTIATE_TEST_SUITE_P(Cases, SourceRewriteTest, ::testing::ValuesIn(kCases),
 
 // Calls on a line that needs it get casts for the scalar parameters only;
 // out parameters, overloaded functions and repeated requests get nothing.
+// Edits of several steps to one text: made together; the same edit twice
+// is made once; an edit to code another blanks goes with that code; two
+// that change the same code are a conflict at their offset, never one of
+// them dropped.
+TEST(SourceRewriteTest, EditsOfTheSameCodeAreAConflict)
+{
+    using d3d11gl::rewriting::Edit;
+    using d3d11gl::rewriting::EditSet;
+    const std::string text = "float4 f(matrix<float, 2, 2> k);\nx = -(a < b);\n";
+    auto result = [&](const std::vector<Edit>& edits, size_t& conflict) {
+        EditSet set(text);
+        set.add(edits);
+        return set.result(conflict);
+    };
+    size_t conflict = 0;
+    const Edit negate{37, 1, "(0-"}, close{45, 0, ")"}, respell{9, 19, "float2x2"};
+    EXPECT_EQ(result({negate, close, respell, close}, conflict), "float4 f(float2x2 k);\nx = (0-(a < b));\n");
+    EXPECT_EQ(conflict, std::string::npos);
+    // The prototype blanked: the respelling inside it is moot.
+    const Edit blankPrototype{0, 32, std::string(32, ' ')};
+    EXPECT_EQ(result({respell, blankPrototype}, conflict), std::string(32, ' ') + "\nx = -(a < b);\n");
+    EXPECT_EQ(conflict, std::string::npos);
+    // Two rewrites of `-(a < b)`, or an insertion inside a replaced name.
+    EXPECT_EQ((result({negate, Edit{37, 8, "f(a, b)"}}, conflict), conflict), 37u);
+    EXPECT_EQ((result({respell, Edit{15, 0, "/*x*/"}}, conflict), conflict), 15u);
+}
+
+// The lines of the preprocessed program name the user's file and line,
+// through the preprocessor's markers and the program's own #line.
+TEST(SourceRewriteTest, LinesOfTheProgramNameTheirFiles)
+{
+    const d3d11gl::ProgramLines lines(
+        "a\n#line 1 \"inc.h\"\nb\n#line 3 \"main.hlsl\"\nc\n#line 40\nd\n#line 1 \"inc.h\"\nb\n", "main.hlsl");
+    EXPECT_EQ(lines.origin(1), std::make_pair(std::string("main.hlsl"), 1));
+    EXPECT_EQ(lines.origin(3), std::make_pair(std::string("inc.h"), 1));
+    EXPECT_EQ(lines.origin(5), std::make_pair(std::string("main.hlsl"), 3));
+    EXPECT_EQ(lines.origin(7), std::make_pair(std::string("main.hlsl"), 40));
+    EXPECT_EQ(lines.linesOf("inc.h", 1), (std::vector<int>{3, 9}));
+    EXPECT_EQ(lines.linesOf("main.hlsl", 40), (std::vector<int>{7}));
+    EXPECT_TRUE(lines.linesOf("main.hlsl", 2).empty());
+}
+
 TEST(SourceRewriteTest, CastsScalarArgumentsOfTheCallsOnALine)
 {
     SourceFacts facts;
