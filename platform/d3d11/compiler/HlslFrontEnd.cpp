@@ -11,6 +11,7 @@
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
@@ -647,7 +648,11 @@ CompileResponse failure(std::string messages)
 
 } // namespace
 
-CompileResponse compileHlsl(const CompileRequest& original)
+namespace {
+
+// The compile; `samplerArrays` are the names of the program's sampler
+// arrays, once it is read.
+CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
 {
     initialiseGlslangOnce();
     CompileRequest request = original;
@@ -670,6 +675,9 @@ CompileResponse compileHlsl(const CompileRequest& original)
     preprocessed.text = withNamesOfAnyCaseRespelt(preprocessed.text);
     const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed.text).code;
     SourceFacts facts = scanHlslSource(programTokens);
+    for (const auto& [name, variable] : facts.variables)
+        if (variable.elements > 0 && variable.typeName.find("Sampler") != std::string::npos)
+            samplerArrays.insert(name);
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())
@@ -731,6 +739,17 @@ CompileResponse compileHlsl(const CompileRequest& original)
     response.result = 0;
     response.code = serializeShaderCode(translated.code);
     response.messages = diagnostics;
+    return response;
+}
+
+} // namespace
+
+CompileResponse compileHlsl(const CompileRequest& request)
+{
+    std::set<std::string> samplerArrays;
+    CompileResponse response = compileProgram(request, samplerArrays);
+    // Messages name what the program wrote, not the rewrites' stand-ins.
+    response.messages = withProgramNames(response.messages, samplerArrays);
     return response;
 }
 

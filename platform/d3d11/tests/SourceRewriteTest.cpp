@@ -2,6 +2,7 @@
 #include "platform/d3d11/compiler/EditSet.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,15 @@ TEST(SourceRewriteTest, LinesOfTheProgramNameTheirFiles)
     EXPECT_EQ(lines.linesOf("inc.h", 1), (std::vector<int>{3, 9}));
     EXPECT_EQ(lines.linesOf("main.hlsl", 40), (std::vector<int>{7}));
     EXPECT_TRUE(lines.linesOf("main.hlsl", 2).empty());
+}
+
+// Each stand-in of the rewrites in a message is shown as what it stands for.
+TEST(SourceRewriteTest, StandInNamesAreShownAsTheProgramWritesThem)
+{
+    EXPECT_EQ(d3d11gl::withProgramNames("a.hlsl(3,1): error: 's_element2' : unknown variable; x_element1 "
+                                        "d3d11gl_read_B d3d11gl_as_S(v) m.d3d11gl_matrix_swizzle_m00_m11 d3d11gl_dim2\n",
+                  {"s"}),
+        "a.hlsl(3,1): error: 's[2]' : unknown variable; x_element1 B.Load (S)(v) m.._m00_m11 (temporary)\n");
 }
 
 TEST(SourceRewriteTest, CastsScalarArgumentsOfTheCallsOnALine)
