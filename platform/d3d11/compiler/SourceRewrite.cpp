@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <map>
 
 namespace d3d11gl {
@@ -125,97 +127,214 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     return rewrite(original, file, conflict);
 }
 
+namespace {
+
+// A step of the rewrite: a pass over the text of its own (Text), a pass
+// that works on the token stream and may lex it again (Tokens), or a step
+// that gives edits to the text as lexed, made together with those of the
+// steps next to it in the table (Edits).
+struct RewriteStepRow {
+    const char* name;
+    const char* needs; // what it reads besides the program's text
+    const char* gives; // what it changes
+    enum class Kind { Text, Tokens, Edits } kind;
+    std::function<std::string(const std::string&)> text = nullptr;
+    std::function<void(std::string&, Tokens&)> tokens = nullptr;
+    std::function<std::vector<Edit>(const FileContext&, const Tokens&)> edits = nullptr;
+};
+
+} // namespace
+
 std::string SourceRewriter::rewrite(const std::string& original, const std::string& file, int& conflictLine) const
 {
-    conflictLine = 0;
-    size_t conflict = std::string::npos;
-    // Every pass keeps the lines of the text: an offset's line is that of the text given.
-    auto lineAt = [](const std::string& text, size_t at) {
-        return 1 + int(std::count(text.begin(), text.begin() + long(std::min(at, text.size())), '\n'));
+    using Kind = RewriteStepRow::Kind;
+    const EntryNames entryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_};
+    // Every step of the rewrite, in the order they run. The program's facts
+    // (declaration scan, table of names, ProgramShapes, ConstructFacts) and
+    // the repairs asked for by glslang's log are known before the first.
+    const RewriteStepRow steps[] = {
+        {"DistanceInputs", "ConstructFacts, entry point", "clip and cull distance inputs of a geometry or domain stage",
+            Kind::Text, [&](const std::string& t) {
+                return constructs_.domainStages.count(entry_) != 0
+                    ? withDomainDistancesRespelt(t)
+                    : withGeometryDistanceInputsRespelt(t, constructs_.distanceInputs, entry_);
+            }},
+        {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::Text,
+            [](const std::string& t) { return withMultisampleLoads(t); }},
+        {"ComparisonGathers", "", "GatherCmpRed", Kind::Text,
+            [](const std::string& t) { return withComparisonGathersOfTheFirstComponent(t); }},
+        {"UniformParameters", "entry point", "`uniform` blanked on the parameters of other functions", Kind::Text,
+            [&](const std::string& t) { return withoutUniformOnParameters(t, entry_); }},
+        {"ConstResultTypes", "", "`const` blanked on result types", Kind::Text,
+            [](const std::string& t) { return withoutConstOnResultTypes(t); }},
+        {"GlobalInitializerCalls", "", "functions called by global initializers", Kind::Text,
+            [](const std::string& t) { return withCallersOfGlobalInitializers(t); }},
+        {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::Text,
+            [&](const std::string& t) { return withPatchConstantsReturned(t, constructs_.patchConstantFunctions); }},
+        {"LeftOut", "functions to drop", "functions the entry point does not reach and buffer member initializers "
+            "blanked; the token stream goes on without them", Kind::Tokens, nullptr,
+            [&](std::string& t, Tokens& tokens) {
+                std::vector<size_t> blanked = functionTokens(tokens.code, droppedFunctions_);
+                for (size_t k : bufferMemberInitializerTokens(tokens.code))
+                    blanked.push_back(k);
+                if (blanked.empty())
+                    return;
+                t = blankedTokens(t, tokens.code, blanked);
+                std::vector<bool> gone(tokens.code.size(), false);
+                for (size_t k : blanked)
+                    gone[k] = true;
+                std::vector<Token> kept;
+                for (size_t k = 0; k < tokens.code.size(); ++k)
+                    if (!gone[k])
+                        kept.push_back(std::move(tokens.code[k]));
+                tokens.code = std::move(kept);
+            }},
+        // Statics leave their buffers before the edits, so that the
+        // expressions they take along are rewritten where they land.
+        {"BufferStatics", "", "statics moved behind their buffer", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens); }},
+        {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
+            nullptr, nullptr, [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
+        {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return matrixSwizzleEdits(c, false); }},
+        {"Texture1DLoads", "declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
+            nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
+        {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
+            Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return flatInitializerEdits(c); }},
+        {"MatrixTemplates", "", "`matrix<T, R, C>` as `TRxC`", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return matrixTemplateEdits(c.tokens); }},
+        {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
+            nullptr, nullptr, [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
+        {"SamplerArrays", "declaration scan", "a sampler per element of a sampler array", Kind::Edits, nullptr,
+            nullptr, [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c.tokens, samplerArrays_); }},
+        {"Macros", "globals of the table of names", "the steps above in each #define's replacement list (only "
+            "in a text not preprocessed)", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens& tokens) {
+                std::vector<Edit> out;
+                NameTable globals;
+                globals.fallBackOn(&programNames_);
+                auto add = [&out](std::vector<Edit> e) { out.insert(out.end(), e.begin(), e.end()); };
+                for (const auto& define : tokens.defines) {
+                    const FileContext macro{c.text, define, globals, facts_, shapes_, negating_};
+                    add(negatedComparisonEdits(macro));
+                    add(matrixSwizzleEdits(macro, true));
+                    add(texture1DLoadEdits(macro, texture1D_));
+                    add(flatInitializerEdits(macro));
+                    add(matrixTemplateEdits(define));
+                }
+                return out;
+            }},
+        {"EntryOverloads", "ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
+            "renamed", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) {
+                return entry_.empty() ? std::vector<Edit>() : entryPointEdits(c, entryNames);
+            }},
+        {"StructConversion", "ProgramShapes, glslang's log", "structures converted where returned, assigned or "
+            "passed as another of the same members", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) {
+                std::vector<Edit> out;
+                if (conversions_.empty())
+                    return out;
+                out = structConversionDefinitionEdits(c);
+                for (const StructConversion& k : conversions_) {
+                    if (k.file != file)
+                        continue;
+                    std::vector<Edit> e = convertedStructureEdits(c, k.line, k.kind, k.function);
+                    out.insert(out.end(), e.begin(), e.end());
+                }
+                return out;
+            }},
+        {"ScalarArgumentCasts", "declaration scan, glslang's log", "vector arguments of scalar parameters cast",
+            Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) {
+                std::vector<Edit> out;
+                for (const Cast& cast : casts_) {
+                    if (cast.file != file)
+                        continue;
+                    // castScalarArguments made sure of a single declaration.
+                    std::vector<Edit> e = scalarArgumentCastEdits(
+                        c.tokens, cast.line, cast.function, facts_.functions.at(cast.function).front());
+                    out.insert(out.end(), e.begin(), e.end());
+                }
+                return out;
+            }},
+        {"EmptyDeclarations", "glslang's log", "the `;` of empty member declarations blanked", Kind::Text,
+            [&](const std::string& t) { return withoutSemicolonsAt(t, file, emptyDeclarations_); }},
+        {"LineFixes", "declaration scan, glslang's log", "float switch selectors, GetDimensions of mixed types",
+            Kind::Text, [&](const std::string& t) { return withLineFixes(t, file, lineFixes_, facts_); }},
+        {"MultisampleLoads", "declaration scan", "the offset of a multisample Load added to its location",
+            Kind::Text, [&](const std::string& t) { return withMultisampleLoadOffsetsAdded(t, facts_); }},
+        {"PackedStructuredBuffers", "ProgramShapes", "tightly packed structured buffers read by words", Kind::Text,
+            [&](const std::string& t) { return withPackedBuffersReadByWords(t, packedBuffers_); }},
+        {"ArrayCasts", "", "casts of vectors to arrays through functions", Kind::Text,
+            [](const std::string& t) { return withVectorsCastToArrays(t); }},
     };
-    // The constructs of ConstructRewrites.h are respelt first, a text pass
-    // of their own. Then the file's one token stream. The functions left
-    // out and the initializers of buffer members are blanked, which keeps
-    // every offset: the stream goes on without their tokens.
-    const std::string text = withConstructsRewritten(original, constructs_, entry_);
-    Tokens tokens = lex(text);
-    std::vector<size_t> blanked = functionTokens(tokens.code, droppedFunctions_);
-    for (size_t k : bufferMemberInitializerTokens(tokens.code))
-        blanked.push_back(k);
-    std::string hoisted = blankedTokens(text, tokens.code, blanked);
-    if (!blanked.empty()) {
-        std::vector<bool> gone(tokens.code.size(), false);
-        for (size_t k : blanked)
-            gone[k] = true;
-        std::vector<Token> kept;
-        for (size_t k = 0; k < tokens.code.size(); ++k)
-            if (!gone[k])
-                kept.push_back(std::move(tokens.code[k]));
-        tokens.code = std::move(kept);
-    }
-    // Statics leave their buffers first, so that the expressions they take
-    // along are rewritten where they land: only then is the text lexed again.
-    if (std::vector<Edit> statics = bufferStaticEdits(hoisted, tokens.code); !statics.empty()) {
-        EditSet moved(hoisted);
-        moved.add(statics);
-        std::string result = moved.result(conflict);
-        if (conflict != std::string::npos) {
-            conflictLine = lineAt(hoisted, conflict);
-            return hoisted;
+
+    conflictLine = 0;
+    std::string text = original;
+    Tokens tokens;
+    bool lexed = false;
+    std::vector<std::vector<Edit>> gathered;
+    // The edits of the steps next to each other in the table, made at once.
+    // Every step keeps the lines of the text: an offset's line is that of the text given.
+    auto flush = [&]() {
+        bool none = true;
+        for (const auto& e : gathered)
+            none = none && e.empty();
+        if (none) {
+            gathered.clear();
+            return true;
         }
-        hoisted = std::move(result);
-        tokens = lex(hoisted);
-    }
-    // The names the file declares, in their scopes, and those of the whole
-    // program; a macro's replacement list knows only the globals.
-    NameTable names(tokens.code);
-    names.aliasMacros(tokens);
-    names.fallBackOn(&programNames_);
-    NameTable globals;
-    globals.fallBackOn(&programNames_);
-    const FileContext code{hoisted, tokens.code, names, facts_, shapes_, negating_};
-    EditSet edits(hoisted);
-    edits.add(negatedComparisonEdits(code));
-    edits.add(matrixSwizzleEdits(code, false));
-    edits.add(texture1DLoadEdits(code, texture1D_));
-    edits.add(flatInitializerEdits(code));
-    edits.add(matrixTemplateEdits(tokens.code));
-    for (const auto& define : tokens.defines)
-        edits.add(matrixTemplateEdits(define));
-    edits.add(integerMatrixEdits(code));
-    edits.add(samplerArrayEdits(tokens.code, samplerArrays_));
-    for (const auto& define : tokens.defines) {
-        const FileContext macro{hoisted, define, globals, facts_, shapes_, negating_};
-        edits.add(negatedComparisonEdits(macro));
-        edits.add(matrixSwizzleEdits(macro, true));
-        edits.add(texture1DLoadEdits(macro, texture1D_));
-        edits.add(flatInitializerEdits(macro));
-    }
-    if (!entry_.empty())
-        edits.add(entryPointEdits(code, EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}));
-    if (!conversions_.empty()) {
-        edits.add(structConversionDefinitionEdits(code));
-        for (const StructConversion& c : conversions_)
-            if (c.file == file)
-                edits.add(convertedStructureEdits(code, c.line, c.kind, c.function));
-    }
-    for (const Cast& cast : casts_) {
-        if (cast.file != file)
+        EditSet edits(text);
+        for (const auto& e : gathered)
+            edits.add(e);
+        gathered.clear();
+        size_t conflict = std::string::npos;
+        std::string out = edits.result(conflict);
+        if (conflict != std::string::npos) {
+            conflictLine = 1 + int(std::count(text.begin(), text.begin() + long(std::min(conflict, text.size())), '\n'));
+            return false;
+        }
+        text = std::move(out);
+        lexed = false;
+        return true;
+    };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const RewriteStepRow& step = steps[k];
+        if (step.kind != Kind::Edits && !flush())
+            return text;
+        if (step.kind == Kind::Text) {
+            text = step.text(text);
+            lexed = false;
             continue;
-        // castScalarArguments made sure of a single declaration.
-        edits.add(scalarArgumentCastEdits(tokens.code, cast.line, cast.function,
-            facts_.functions.at(cast.function).front()));
+        }
+        if (!lexed) {
+            tokens = lex(text);
+            lexed = true;
+        }
+        if (step.kind == Kind::Tokens) {
+            step.tokens(text, tokens);
+            continue;
+        }
+        // Statics move before the other edits are asked for.
+        bool alone = std::string(step.name) == "BufferStatics";
+        NameTable names(tokens.code);
+        names.aliasMacros(tokens);
+        names.fallBackOn(&programNames_);
+        const FileContext code{text, tokens.code, names, facts_, shapes_, negating_};
+        for (; k < std::size(steps) && steps[k].kind == Kind::Edits; ++k) {
+            gathered.push_back(steps[k].edits(code, tokens));
+            if (alone)
+                break;
+        }
+        if (!alone)
+            --k;
+        if (!flush())
+            return text;
     }
-    std::string out = edits.result(conflict);
-    if (conflict != std::string::npos) {
-        conflictLine = lineAt(hoisted, conflict);
-        return hoisted;
-    }
-    out = withoutSemicolonsAt(out, file, emptyDeclarations_);
-    // Text passes over the rewritten file, each lexing it again.
-    out = withLineFixes(out, file, lineFixes_, facts_);
-    out = withPackedBuffersReadByWords(withMultisampleLoadOffsetsAdded(out, facts_), packedBuffers_);
-    return withVectorsCastToArrays(out);
+    return text;
 }
 
 bool SourceRewriter::fixLine(const LineFix& fix)
