@@ -44,6 +44,14 @@ std::string withMultisampleLoads(const std::string& text);
 std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
 std::string withoutConstOnResultTypes(const std::string& text);
+
+namespace rewriting {
+struct FileContext;
+}
+// The same two as edit steps over the program's tokens, asking its table of
+// names where the top level is.
+std::vector<rewriting::Edit> uniformParameterEdits(const rewriting::FileContext& file, const std::string& entry);
+std::vector<rewriting::Edit> constResultTypeEdits(const rewriting::FileContext& file);
 std::string withCallersOfGlobalInitializers(const std::string& text);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 

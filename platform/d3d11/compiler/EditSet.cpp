@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/EditSet.h"
 
+#include "platform/d3d11/compiler/RewriteStep.h"
+
 #include <algorithm>
 
 namespace d3d11gl::rewriting {
@@ -61,6 +63,17 @@ std::string EditSet::result(size_t& conflict) const
     for (const Edit& e : kept)
         out.replace(e.at, e.length, e.text);
     return out;
+}
+
+std::string appliedToProgram(const std::string& text, const std::function<std::vector<Edit>(const FileContext&)>& step)
+{
+    static const SourceFacts noFacts;
+    static const ProgramShapes noShapes;
+    static const std::set<std::string> noMacros;
+    const Tokens tokens = lex(text);
+    const NameTable names(tokens.code);
+    const FileContext file{text, tokens.code, names, noFacts, noShapes, noMacros};
+    return applied(text, step(file));
 }
 
 } // namespace d3d11gl::rewriting

@@ -311,6 +311,12 @@ private:
 NameTable::NameTable(const std::vector<Token>& t)
 {
     NameReader(t, *this).run();
+    topLevel_.resize(t.size());
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        trackBraceDepth(t, i, depth);
+        topLevel_[i] = depth == 0 && !isPunct(t, i, "}");
+    }
     for (size_t s = 0; s < scopes_.size(); ++s)
         for (size_t l = 0; l < scopes_[s].names.size(); ++l)
             locals_[scopes_[s].names[l].name].emplace_back(s, l);

@@ -55,6 +55,10 @@ public:
     // for (as in both branches of an #if).
     const DeclaredName* variable(const std::string& name, size_t at) const;
 
+    // Whether token `at` of the text read stands outside every block: not
+    // in a function body, a structure or a buffer (nor is one of their braces).
+    bool atTopLevel(size_t at) const { return at < topLevel_.size() && topLevel_[at]; }
+
     // The member `name` of structure `structure`; null when not known.
     const DeclaredName* member(const std::string& structure, const std::string& name) const;
 
@@ -110,6 +114,7 @@ private:
     std::map<std::string, std::vector<std::pair<size_t, size_t>>> locals_;
     std::map<std::string, std::string> typedefs_; // alias -> type
     const NameTable* program_ = nullptr;
+    std::vector<bool> topLevel_; // of each token
 };
 
 } // namespace d3d11gl::rewriting

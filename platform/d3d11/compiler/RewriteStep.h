@@ -11,6 +11,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,5 +26,9 @@ struct FileContext {
     const ProgramShapes& shapes;
     const std::set<std::string>& negating; // macros that stand for a minus sign
 };
+
+// `text` with the edits `step` gives for it, lexed, with its own table of
+// names and no facts of a program: for a step used on a text of its own.
+std::string appliedToProgram(const std::string& text, const std::function<std::vector<Edit>(const FileContext&)>& step);
 
 } // namespace d3d11gl::rewriting

@@ -163,10 +163,6 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const std::string& t) { return withMultisampleLoads(t); }},
         {"ComparisonGathers", "", "GatherCmpRed", Kind::Text,
             [](const std::string& t) { return withComparisonGathersOfTheFirstComponent(t); }},
-        {"UniformParameters", "entry point", "`uniform` blanked on the parameters of other functions", Kind::Text,
-            [&](const std::string& t) { return withoutUniformOnParameters(t, entry_); }},
-        {"ConstResultTypes", "", "`const` blanked on result types", Kind::Text,
-            [](const std::string& t) { return withoutConstOnResultTypes(t); }},
         {"GlobalInitializerCalls", "", "functions called by global initializers", Kind::Text,
             [](const std::string& t) { return withCallersOfGlobalInitializers(t); }},
         {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::Text,
@@ -193,6 +189,11 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         // expressions they take along are rewritten where they land.
         {"BufferStatics", "", "statics moved behind their buffer", Kind::Edits, nullptr, nullptr,
             [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens); }},
+        {"UniformParameters", "table of names, entry point", "`uniform` blanked on the parameters of other "
+            "functions", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return uniformParameterEdits(c, entry_); }},
+        {"ConstResultTypes", "table of names", "`const` blanked on result types", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return constResultTypeEdits(c); }},
         {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
             nullptr, nullptr, [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
         {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits, nullptr, nullptr,
