@@ -158,9 +158,10 @@ public:
                 i = end;
             } else if (samplers.count(word) && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
                 // type name[n] : register(s0) <annotations> { state = value; ... };
+                // A parameter (`uniform SamplerState s) { ...`) has none.
                 size_t at = i + 2;
                 while (at < t.size() && !isPunct(t, at, ";") && !isPunct(t, at, "{") && !isPunct(t, at, "=")
-                    && !isPunct(t, at, ","))
+                    && !isPunct(t, at, ",") && !isPunct(t, at, ")"))
                     at = isPunct(t, at, "<") ? matching(t, at, "<", ">") + 1 : at + 1;
                 if (!isPunct(t, at, "{"))
                     continue;
