@@ -65,14 +65,15 @@ std::string EditSet::result(size_t& conflict) const
     return out;
 }
 
-std::string appliedToProgram(const std::string& text, const std::function<std::vector<Edit>(const FileContext&)>& step)
+std::string appliedToProgram(
+    const std::string& text, const std::function<std::vector<Edit>(const FileContext&)>& step, const SourceFacts* facts)
 {
     static const SourceFacts noFacts;
     static const ProgramShapes noShapes;
     static const std::set<std::string> noMacros;
     const Tokens tokens = lex(text);
     const NameTable names(tokens.code);
-    const FileContext file{text, tokens.code, names, noFacts, noShapes, noMacros};
+    const FileContext file{text, tokens.code, names, facts ? *facts : noFacts, noShapes, noMacros};
     return applied(text, step(file));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/NameTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -271,7 +272,20 @@ private:
         if (close == npos)
             return t_.size();
         std::vector<FunctionParameter> parameters;
+        // A template's arguments (`Texture2DMS<float4, 4> m`) hold commas of
+        // their own: pieces are joined until their angle brackets close.
+        std::vector<std::pair<size_t, size_t>> pieces;
+        int angles = 0;
         for (const auto& [b, e] : arguments(t_, open)) {
+            if (angles > 0 && !pieces.empty())
+                pieces.back().second = e;
+            else
+                pieces.emplace_back(b, e);
+            for (size_t k = b; k < e; ++k)
+                angles += isPunct(t_, k, "<") ? 1 : isPunct(t_, k, ">") ? -1 : 0;
+            angles = std::max(angles, 0);
+        }
+        for (const auto& [b, e] : pieces) {
             FunctionParameter p;
             for (size_t k = b; k < e && t_[k].kind == Token::Ident && modifiers().count(t_[k].text); ++k)
                 p.output = p.output || t_[k].text == "out" || t_[k].text == "inout";

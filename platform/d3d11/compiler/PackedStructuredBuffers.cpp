@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 
+#include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
@@ -122,7 +123,12 @@ std::string withPackedBuffersReadByWords(const std::string& text, const std::vec
 {
     if (buffers.empty())
         return text;
-    const std::vector<Token> t = lex(text).code;
+    return appliedToProgram(text, [&buffers](const FileContext& file) { return packedBufferEdits(file, buffers); });
+}
+
+std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<PackedBuffer>& buffers)
+{
+    const std::vector<Token>& t = file.tokens;
     std::vector<Edit> edits;
     auto find = [&buffers](const std::string& name) -> const PackedBuffer* {
         for (const PackedBuffer& b : buffers)
@@ -150,6 +156,10 @@ std::string withPackedBuffersReadByWords(const std::string& text, const std::vec
         const PackedBuffer* b = find(t[i].text);
         if (!b)
             continue;
+        // A local or parameter of that name and of another type hides the buffer.
+        const DeclaredName* declared = file.names.variable(t[i].text, i);
+        if (declared && declared->type.find("StructuredBuffer") == std::string::npos)
+            continue;
         if (isPunct(t, i + 1, "[")) {
             size_t close = matching(t, i + 1);
             if (close == std::string::npos)
@@ -162,7 +172,7 @@ std::string withPackedBuffersReadByWords(const std::string& text, const std::vec
             edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "("});
         }
     }
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

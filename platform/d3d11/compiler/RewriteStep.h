@@ -29,6 +29,7 @@ struct FileContext {
 
 // `text` with the edits `step` gives for it, lexed, with its own table of
 // names and no facts of a program: for a step used on a text of its own.
-std::string appliedToProgram(const std::string& text, const std::function<std::vector<Edit>(const FileContext&)>& step);
+std::string appliedToProgram(const std::string& text, const std::function<std::vector<Edit>(const FileContext&)>& step,
+    const SourceFacts* facts = nullptr);
 
 } // namespace d3d11gl::rewriting

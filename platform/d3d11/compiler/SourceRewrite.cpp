@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 
 namespace d3d11gl {
 
@@ -130,14 +131,15 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
 namespace {
 
 // A step of the rewrite: a pass over the text of its own (Text), a pass
-// that works on the token stream and may lex it again (Tokens), or a step
-// that gives edits to the text as lexed, made together with those of the
-// steps next to it in the table (Edits).
+// that works on the token stream and may lex it again (Tokens), a step that
+// gives edits to the text as lexed, made together with those of the steps
+// next to it in the table (Edits), or one whose edits are made before the
+// next step reads the text (EditsAlone).
 struct RewriteStepRow {
     const char* name;
     const char* needs; // what it reads besides the program's text
     const char* gives; // what it changes
-    enum class Kind { Text, Tokens, Edits } kind;
+    enum class Kind { Text, Tokens, Edits, EditsAlone } kind;
     std::function<std::string(const std::string&)> text = nullptr;
     std::function<void(std::string&, Tokens&)> tokens = nullptr;
     std::function<std::vector<Edit>(const FileContext&, const Tokens&)> edits = nullptr;
@@ -187,7 +189,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             }},
         // Statics leave their buffers before the edits, so that the
         // expressions they take along are rewritten where they land.
-        {"BufferStatics", "", "statics moved behind their buffer", Kind::Edits, nullptr, nullptr,
+        {"BufferStatics", "", "statics moved behind their buffer", Kind::EditsAlone, nullptr, nullptr,
             [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens); }},
         {"UniformParameters", "table of names, entry point", "`uniform` blanked on the parameters of other "
             "functions", Kind::Edits, nullptr, nullptr,
@@ -264,19 +266,26 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"EmptyDeclarations", "glslang's log", "the `;` of empty member declarations blanked", Kind::Text,
             [&](const std::string& t) { return withoutSemicolonsAt(t, file, emptyDeclarations_); }},
         {"LineFixes", "declaration scan, glslang's log", "float switch selectors, GetDimensions of mixed types",
-            Kind::Text, [&](const std::string& t) { return withLineFixes(t, file, lineFixes_, facts_); }},
-        {"MultisampleLoads", "declaration scan", "the offset of a multisample Load added to its location",
-            Kind::Text, [&](const std::string& t) { return withMultisampleLoadOffsetsAdded(t, facts_); }},
-        {"PackedStructuredBuffers", "ProgramShapes", "tightly packed structured buffers read by words", Kind::Text,
-            [&](const std::string& t) { return withPackedBuffersReadByWords(t, packedBuffers_); }},
-        {"ArrayCasts", "", "casts of vectors to arrays through functions", Kind::Text,
-            [](const std::string& t) { return withVectorsCastToArrays(t); }},
+            Kind::EditsAlone, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return lineFixEdits(c.text, c.tokens, file, lineFixes_, facts_); }},
+        {"MultisampleLoads", "table of names, declaration scan", "the offset of a multisample Load added to its "
+            "location", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return multisampleLoadOffsetEdits(c); }},
+        {"PackedStructuredBuffers", "table of names, ProgramShapes", "tightly packed structured buffers read by "
+            "words", Kind::EditsAlone, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return packedBufferEdits(c, packedBuffers_); }},
+        {"ArrayCasts", "", "casts of vectors to arrays through functions", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return arrayCastEdits(c.tokens); }},
     };
 
     conflictLine = 0;
     std::string text = original;
     Tokens tokens;
     bool lexed = false;
+    int lexCount = 0;
+    std::unique_ptr<NameTable> names;
+    const Tokens* namesOf = nullptr;
+    int namesLexed = -1;
     std::vector<std::vector<Edit>> gathered;
     // The edits of the steps next to each other in the table, made at once.
     // Every step keeps the lines of the text: an offset's line is that of the text given.
@@ -314,18 +323,26 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         if (!lexed) {
             tokens = lex(text);
             lexed = true;
+            ++lexCount;
         }
         if (step.kind == Kind::Tokens) {
             step.tokens(text, tokens);
+            ++lexCount;
             continue;
         }
-        // Statics move before the other edits are asked for.
-        bool alone = std::string(step.name) == "BufferStatics";
-        NameTable names(tokens.code);
-        names.aliasMacros(tokens);
-        names.fallBackOn(&programNames_);
-        const FileContext code{text, tokens.code, names, facts_, shapes_, negating_};
-        for (; k < std::size(steps) && steps[k].kind == Kind::Edits; ++k) {
+        bool alone = step.kind == Kind::EditsAlone;
+        const size_t first = k;
+        // The table of the names of the text as it stands, read again only
+        // after the text changed.
+        if (!names || namesOf != &tokens || namesLexed != lexCount) {
+            names = std::make_unique<NameTable>(tokens.code);
+            names->aliasMacros(tokens);
+            names->fallBackOn(&programNames_);
+            namesOf = &tokens;
+            namesLexed = lexCount;
+        }
+        const FileContext code{text, tokens.code, *names, facts_, shapes_, negating_};
+        for (; k < std::size(steps) && (steps[k].kind == Kind::Edits || k == first); ++k) {
             gathered.push_back(steps[k].edits(code, tokens));
             if (alone)
                 break;
