@@ -6,8 +6,9 @@
 
 namespace d3d11gl::rewriting {
 
-std::vector<Edit> samplerArrayEdits(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays)
+std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std::string, uint32_t>& arrays)
 {
+    const std::vector<Token>& t = file.tokens;
     std::vector<Edit> edits;
     if (arrays.empty())
         return edits;
@@ -15,6 +16,9 @@ std::vector<Edit> samplerArrayEdits(const std::vector<Token>& t, const std::map<
         auto found = arrays.find(t[i].text);
         if (t[i].kind != Token::Ident || found == arrays.end() || (i > 0 && isPunct(t, i - 1, "."))
             || !isPunct(t, i + 1, "[") || t[i + 2].kind != Token::Number || !isPunct(t, i + 3, "]"))
+            continue;
+        const DeclaredName* declared = file.names.variable(t[i].text, i);
+        if (declared && declared->type.find("Sampler") == std::string::npos)
             continue;
         std::string text;
         if (i > 0 && t[i - 1].kind == Token::Ident && t[i - 1].text.rfind("Sampler", 0) == 0) {

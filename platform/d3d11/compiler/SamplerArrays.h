@@ -3,7 +3,7 @@
 // as samplers s_element0 and s_element1, and s[1] reads s_element1. An
 // index that is no literal stays, and the compile says so. Internal to the
 // compiler helper.
-#include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <cstdint>
 #include <map>
@@ -12,7 +12,9 @@
 
 namespace d3d11gl::rewriting {
 
-// `arrays` holds the element count of each array of samplers.
-std::vector<Edit> samplerArrayEdits(const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays);
+// `arrays` holds the element count of each global array of samplers; a
+// name the table of names knows as another variable there (a local of the
+// same name) is left alone.
+std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std::string, uint32_t>& arrays);
 
 } // namespace d3d11gl::rewriting

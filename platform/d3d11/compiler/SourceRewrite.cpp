@@ -200,7 +200,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             nullptr, nullptr, [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
         {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits, nullptr, nullptr,
             [](const FileContext& c, const Tokens&) { return matrixSwizzleEdits(c, false); }},
-        {"Texture1DLoads", "declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
+        {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
             nullptr, nullptr,
             [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
         {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
@@ -210,8 +210,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return matrixTemplateEdits(c.tokens); }},
         {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
             nullptr, nullptr, [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
-        {"SamplerArrays", "declaration scan", "a sampler per element of a sampler array", Kind::Edits, nullptr,
-            nullptr, [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c.tokens, samplerArrays_); }},
+        {"SamplerArrays", "table of names, declaration scan", "a sampler per element of a sampler array", Kind::Edits, nullptr,
+            nullptr, [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c, samplerArrays_); }},
         {"Macros", "globals of the table of names", "the steps above in each #define's replacement list (only "
             "in a text not preprocessed)", Kind::Edits, nullptr, nullptr,
             [&](const FileContext& c, const Tokens& tokens) {

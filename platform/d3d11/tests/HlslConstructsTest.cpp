@@ -807,6 +807,29 @@ float4 main(float4 pos : SV_Position) : SV_Target { return t.Sample(s[FIRST], fl
 )",
         Words{}, {2, 0, 0, 1}},
 
+    // The texture at t0 holds (x, y, 0, 1), the Texture1D at t1 texel x of
+    // (10 + x, 20 + x, 30 + x, 40 + x).
+    {"Texture2DParameterNamedLikeAGlobalTexture1D", "ps_5_0", R"(
+Texture2D t0 : register(t0);
+Texture1D t1 : register(t1);
+float4 readAt(Texture2D t1, int2 p) { return t1.Load(int3(p, 0)); }
+float4 main(float4 pos : SV_Position) : SV_Target { return readAt(t0, int2(2, 1)) + t1.Load(int2(1, 0)); }
+)",
+        Words{}, {13, 22, 31, 42}},
+
+    {"LocalNamedLikeAGlobalSamplerArray", "ps_5_0", R"(
+Texture2D t : register(t0);
+SamplerState s[2] : register(s0);
+float4 sampleFirst(float2 uv) { return t.Sample(s[0], uv); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float4 c = sampleFirst(float2(0.6, 0.1));
+    float s[2] = { 0.25, 0.5 };
+    return c + float4(s[0], s[1], 0, 0);
+}
+)",
+        Words{}, {2.25f, 0.5f, 0, 1}},
+
     {"FlatInitializersOfATypedefAMacroAndATemplateVector", "ps_5_0", R"(
 typedef float2 F2;
 #define V2 float2
