@@ -52,6 +52,11 @@ struct FileContext;
 // names where the top level is.
 std::vector<rewriting::Edit> uniformParameterEdits(const rewriting::FileContext& file, const std::string& entry);
 std::vector<rewriting::Edit> constResultTypeEdits(const rewriting::FileContext& file);
+// Three more as edits to the text of the tokens given.
+std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& tokens);
+std::vector<rewriting::Edit> globalInitializerCallerEdits(const std::vector<rewriting::Token>& t);
+std::vector<rewriting::Edit> patchConstantEdits(
+    const std::string& text, const std::vector<rewriting::Token>& t, const std::set<std::string>& functions);
 std::string withCallersOfGlobalInitializers(const std::string& text);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 

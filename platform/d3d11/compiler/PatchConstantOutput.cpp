@@ -100,7 +100,12 @@ std::string withPatchConstantsReturned(const std::string& text, const std::set<s
 {
     if (functions.empty())
         return text;
-    std::vector<Token> t = lex(text).code;
+    return applied(text, patchConstantEdits(text, lex(text).code, functions));
+}
+
+std::vector<Edit> patchConstantEdits(
+    const std::string& text, const std::vector<Token>& t, const std::set<std::string>& functions)
+{
     std::vector<Edit> edits;
     std::set<std::string> defined; // structures of parameters already defined in this text
     int depth = 0;
@@ -137,7 +142,7 @@ std::string withPatchConstantsReturned(const std::string& text, const std::set<s
         }
         edits.insert(edits.end(), these.begin(), these.end());
     }
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

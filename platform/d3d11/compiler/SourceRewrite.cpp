@@ -156,19 +156,23 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     // the repairs asked for by glslang's log are known before the first.
     const RewriteStepRow steps[] = {
         {"DistanceInputs", "ConstructFacts, entry point", "clip and cull distance inputs of a geometry or domain stage",
-            Kind::Text, [&](const std::string& t) {
+            Kind::EditsAlone, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens& tokens) {
                 return constructs_.domainStages.count(entry_) != 0
-                    ? withDomainDistancesRespelt(t)
-                    : withGeometryDistanceInputsRespelt(t, constructs_.distanceInputs, entry_);
+                    ? domainDistanceEdits(tokens)
+                    : geometryDistanceInputEdits(c.text, c.tokens, constructs_.distanceInputs, entry_);
             }},
+        // Its accessors may nest: the pass rewrites the inner ones in the text it moves.
         {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::Text,
             [](const std::string& t) { return withMultisampleLoads(t); }},
-        {"ComparisonGathers", "", "GatherCmpRed", Kind::Text,
-            [](const std::string& t) { return withComparisonGathersOfTheFirstComponent(t); }},
-        {"GlobalInitializerCalls", "", "functions called by global initializers", Kind::Text,
-            [](const std::string& t) { return withCallersOfGlobalInitializers(t); }},
-        {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::Text,
-            [&](const std::string& t) { return withPatchConstantsReturned(t, constructs_.patchConstantFunctions); }},
+        {"ComparisonGathers", "", "GatherCmpRed", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext&, const Tokens& tokens) { return comparisonGatherEdits(tokens); }},
+        {"GlobalInitializerCalls", "", "functions called by global initializers", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return globalInitializerCallerEdits(c.tokens); }},
+        {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::EditsAlone,
+            nullptr, nullptr, [&](const FileContext& c, const Tokens&) {
+                return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions);
+            }},
         {"LeftOut", "functions to drop", "functions the entry point does not reach and buffer member initializers "
             "blanked; the token stream goes on without them", Kind::Tokens, nullptr,
             [&](std::string& t, Tokens& tokens) {
