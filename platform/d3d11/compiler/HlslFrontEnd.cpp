@@ -86,6 +86,15 @@ std::string withoutByteOrderMark(std::string text)
     return text;
 }
 
+// A file whose last line has no line break (`#include "a.fx"` and nothing
+// after it) gets one: glslang's preprocessor wants a directive ended by one.
+std::string withFinalLineBreak(std::string text)
+{
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return text;
+}
+
 std::optional<std::string> readFile(const fs::path& path)
 {
     std::error_code ec;
@@ -166,7 +175,7 @@ private:
                 std::string name = c.lexically_normal().string();
                 // Messages are located in the file as it stands, not as rewritten.
                 included_[name] = *text;
-                *text = prepareForGlslang(*text);
+                *text = withFinalLineBreak(prepareForGlslang(*text));
                 auto* holder = new Holder{std::move(*text), nullptr};
                 holder->result = std::make_unique<IncludeResult>(
                     name, holder->content.data(), holder->content.size(), holder);
@@ -391,7 +400,7 @@ struct PreprocessedProgram {
 PreprocessedProgram preprocessProgram(const CompileRequest& request, EShLanguage language, const char* name)
 {
     CompileRequest prepared = request;
-    prepared.source = prepareForGlslang(request.source);
+    prepared.source = withFinalLineBreak(prepareForGlslang(request.source));
     StageShader stage(prepared, language, name, macroPreamble(request));
     FileIncluder includer(request.sourceName, request.currentDirectory);
     PreprocessedProgram program;

@@ -246,6 +246,12 @@ TEST(CompilerTest, ResolvesIncludesBesideTheSource)
     Compiled ok = compileHlsl(source, "main", "ps_5_0", name.c_str());
     EXPECT_EQ(ok.result, S_OK) << ok.messages;
 
+    // A stage file, or an included one, that is an #include and nothing after it.
+    std::ofstream(dir / "only.hlsli") << "#include \"lib/common.hlsli\"";
+    std::ofstream(dir / "body.hlsli") << "float4 main() : SV_Target { return tint(); }\n";
+    Compiled bare = compileHlsl("#include \"only.hlsli\"\n#include \"body.hlsli\"", "main", "ps_5_0", name.c_str());
+    EXPECT_EQ(bare.result, S_OK) << bare.messages;
+
     Compiled missing = compileHlsl("#include \"nothere.hlsli\"\nfloat4 main() : SV_Target { return 1; }\n", "main",
         "ps_5_0", name.c_str());
     EXPECT_TRUE(FAILED(missing.result));
