@@ -91,10 +91,8 @@ std::vector<Edit> structConversionDefinitionEdits(const FileContext& file)
     const std::vector<Token>& t = file.tokens;
     const ProgramShapes& shapes = file.shapes;
     std::vector<Edit> edits;
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
-        if (depth != 0 || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
+        if (!file.names.atTopLevel(i) || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
             || t[i + 1].kind != Token::Ident || !isPunct(t, i + 2, "{"))
             continue;
         const std::string& type = t[i + 1].text;
