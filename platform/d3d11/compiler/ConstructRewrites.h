@@ -47,6 +47,7 @@ std::string withoutConstOnResultTypes(const std::string& text);
 
 namespace rewriting {
 struct FileContext;
+class NameTable;
 }
 // The same two as edit steps over the program's tokens, asking its table of
 // names where the top level is.
@@ -55,8 +56,8 @@ std::vector<rewriting::Edit> constResultTypeEdits(const rewriting::FileContext& 
 // Three more as edits to the text of the tokens given.
 std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& tokens);
 std::vector<rewriting::Edit> globalInitializerCallerEdits(const std::vector<rewriting::Token>& t);
-std::vector<rewriting::Edit> patchConstantEdits(
-    const std::string& text, const std::vector<rewriting::Token>& t, const std::set<std::string>& functions);
+std::vector<rewriting::Edit> patchConstantEdits(const std::string& text, const std::vector<rewriting::Token>& t,
+    const std::set<std::string>& functions, const rewriting::NameTable& names);
 std::string withCallersOfGlobalInitializers(const std::string& text);
 std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 

@@ -35,13 +35,12 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& n
 {
     ProgramShapes shapes;
     std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
-        if (depth == 0 && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
+        const bool topLevel = names.atTopLevel(i);
+        if (topLevel && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
             && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
             declarations.emplace_back(t[i].text, i + 1);
-        if (depth > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
+        if (!topLevel && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
             shapes.calledFunctions.insert(t[i].text);
         if (t[i].kind == Token::Ident && t[i].text == "double")
             shapes.usesDouble = true;
@@ -171,7 +170,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return globalInitializerCallerEdits(c.tokens); }},
         {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::EditsAlone,
             nullptr, nullptr, [&](const FileContext& c, const Tokens&) {
-                return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions);
+                return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions, c.names);
             }},
         {"LeftOut", "functions to drop", "functions the entry point does not reach and buffer member initializers "
             "blanked; the token stream goes on without them", Kind::Tokens, nullptr,
