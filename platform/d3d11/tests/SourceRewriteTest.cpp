@@ -166,7 +166,8 @@ TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
     const std::string source = "struct V { uint a; float2 b; int3 c; };\nstruct W { float3 p; float q; };\n"
                                "StructuredBuffer<V> buf : register(t0);\nStructuredBuffer<W> fine;\n"
                                "float4 f(uint i)\n{\n    uint n, s;\n    buf.GetDimensions(n, s);\n"
-                               "    return float4(buf[i].b, buf.Load(n - 1).c.x, fine[i].q);\n}\n";
+                               "    return float4(buf[i].b, buf.Load(n - 1).c.x, fine[i].q);\n}\n"
+                               "float g(uint i) { float buf[2] = { 1, 2 }; return buf[i]; }\n";
     SourceFacts facts;
     SourceRewriter rewriter(facts, {});
     rewriter.learnProgram(source);
@@ -176,7 +177,9 @@ TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
              "d3d11gl_e.b = asfloat(uint2(buf[d3d11gl_at + 1], buf[d3d11gl_at + 2]));",
              "d3d11gl_e.c = asint(uint3(buf[d3d11gl_at + 3], buf[d3d11gl_at + 4], buf[d3d11gl_at + 5]));",
              "n /= 6; stride = 24;", "d3d11gl_dimensions_buf(n, s);",
-             "float4(d3d11gl_read_buf(i).b, d3d11gl_read_buf(n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n"})
+             "float4(d3d11gl_read_buf(i).b, d3d11gl_read_buf(n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n",
+             // A local of the buffer's name is the program's own array.
+             "float buf[2] = { 1, 2 }; return buf[i]; }"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
 }
