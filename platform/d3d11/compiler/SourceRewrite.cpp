@@ -266,8 +266,10 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 }
                 return out;
             }},
-        {"EmptyDeclarations", "glslang's log", "the `;` of empty member declarations blanked", Kind::Text,
-            [&](const std::string& t) { return withoutSemicolonsAt(t, file, emptyDeclarations_); }},
+        {"EmptyDeclarations", "table of names, glslang's log", "the `;` of empty member declarations blanked",
+            Kind::EditsAlone, nullptr, nullptr, [&](const FileContext& c, const Tokens&) {
+                return emptyDeclarationEdits(c.text, c.tokens, c.names, file, emptyDeclarations_);
+            }},
         {"LineFixes", "declaration scan, glslang's log", "float switch selectors, GetDimensions of mixed types",
             Kind::EditsAlone, nullptr, nullptr,
             [&](const FileContext& c, const Tokens&) { return lineFixEdits(c.text, c.tokens, file, lineFixes_, facts_); }},

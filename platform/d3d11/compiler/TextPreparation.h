@@ -19,6 +19,7 @@
 // preprocessed (withNamesOfAnyCaseRespelt), where the program's own names
 // are known: a macro's replacement, a live branch, a declared variable.
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <cstddef>
@@ -51,6 +52,9 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at);
 // a position where no `;` stands is left alone. At a position of column 0
 // each `;` of an empty member declaration on its line is blanked.
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions);
+// The same as edits to `text`, lexed as `t` with the table of names `names`.
+std::vector<rewriting::Edit> emptyDeclarationEdits(const std::string& text, const std::vector<rewriting::Token>& t,
+    const rewriting::NameTable& names, const std::string& file, const std::vector<TextPosition>& positions);
 
 // The functions of `preprocessed` (the whole program) other than `entry`
 // that take a geometry stage's stream (PointStream, LineStream,
