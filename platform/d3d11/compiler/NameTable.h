@@ -75,6 +75,12 @@ public:
     // of it gives the same; else empty.
     std::string resultType(const std::string& name) const;
 
+    // Whether the program declares a type of this name: a structure or a typedef.
+    bool declaresType(const std::string& name) const
+    {
+        return members_.count(name) || typedefs_.count(name) || (program_ && program_->declaresType(name));
+    }
+
     // `type` with every typedef alias followed to the type it names.
     std::string resolved(const std::string& type) const;
 

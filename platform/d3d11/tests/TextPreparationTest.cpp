@@ -63,6 +63,11 @@ TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttribu
     EXPECT_EQ(withNamesOfAnyCaseRespelt(own), own);
     EXPECT_EQ(withNamesOfAnyCaseRespelt("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
         "[maxvertexcount(3)] void g() { [unroll] for (;;) a[Loop] = f(x)[Branch]; }");
+    // A local of such a name is the program's own only in its scope.
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("float4 f() { float4 Vector = 1; return Vector; }\n"
+                                        "float4 g() { Vector v = 2; return v; }\nstruct Matrix { float a; }; Matrix h;"),
+        "float4 f() { float4 Vector = 1; return Vector; }\n"
+        "float4 g() { float4 v = 2; return v; }\nstruct Matrix { float a; }; Matrix h;");
     // An index after an index is no attribute; an attribute after another is.
     EXPECT_EQ(withNamesOfAnyCaseRespelt("void g() { int Instance = 1; x = t[1][Instance]; [Loop] for (;;) {} }"),
         "void g() { int Instance = 1; x = t[1][Instance]; [loop] for (;;) {} }");
