@@ -53,7 +53,8 @@ class NameTable;
 // names where the top level is.
 std::vector<rewriting::Edit> uniformParameterEdits(const rewriting::FileContext& file, const std::string& entry);
 std::vector<rewriting::Edit> constResultTypeEdits(const rewriting::FileContext& file);
-// Three more as edits to the text of the tokens given.
+// Four more as edits to the text of the tokens given.
+std::vector<rewriting::Edit> multisampleAccessEdits(const std::string& text, const rewriting::Tokens& tokens);
 std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& tokens);
 std::vector<rewriting::Edit> globalInitializerCallerEdits(const std::vector<rewriting::Token>& t);
 std::vector<rewriting::Edit> patchConstantEdits(const std::string& text, const std::vector<rewriting::Token>& t,

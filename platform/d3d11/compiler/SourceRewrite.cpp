@@ -161,9 +161,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                     ? domainDistanceEdits(tokens)
                     : geometryDistanceInputEdits(c.text, c.tokens, constructs_.distanceInputs, entry_);
             }},
-        // Its accessors may nest: the pass rewrites the inner ones in the text it moves.
-        {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::Text,
-            [](const std::string& t) { return withMultisampleLoads(t); }},
+        {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::EditsAlone, nullptr,
+            nullptr, [](const FileContext& c, const Tokens& tokens) { return multisampleAccessEdits(c.text, tokens); }},
         {"ComparisonGathers", "", "GatherCmpRed", Kind::EditsAlone, nullptr, nullptr,
             [](const FileContext&, const Tokens& tokens) { return comparisonGatherEdits(tokens); }},
         {"GlobalInitializerCalls", "", "functions called by global initializers", Kind::EditsAlone, nullptr, nullptr,
