@@ -92,7 +92,7 @@ std::string ProgramLines::withSourceColumns(
         size_t open = at == std::string::npos ? at : line.rfind('(', at);
         size_t digits = at + marker.size();
         size_t end = at == std::string::npos ? at : line.find_first_not_of("0123456789", digits);
-        if (open != std::string::npos && end != std::string::npos && end > digits && at - open - 1 <= 9
+        if (open != std::string::npos && end != std::string::npos && end > digits && at > open + 1 && at - open - 1 <= 9
             && line.find_first_not_of("0123456789", open + 1) == at && end - digits <= 9) {
             std::string name = line.substr(0, open);
             // glslang prefixes the name once more: "name: name(line)".
@@ -145,6 +145,8 @@ ProgramLines::ProgramLines(const std::string& text, const std::string& mainName)
 std::vector<int> ProgramLines::linesOf(const std::string& file, int line) const
 {
     std::vector<int> out;
+    if (line < 1)
+        return out;
     for (size_t k = 0; k < origins_.size(); ++k)
         if (origins_[k].second == line && files_[origins_[k].first] == file)
             out.push_back(int(k) + 1);

@@ -129,6 +129,13 @@ TEST(SourceRewriteTest, LinesOfTheProgramNameTheirFiles)
     EXPECT_EQ(lines.linesOf("inc.h", 1), (std::vector<int>{3, 9}));
     EXPECT_EQ(lines.linesOf("main.hlsl", 40), (std::vector<int>{7}));
     EXPECT_TRUE(lines.linesOf("main.hlsl", 2).empty());
+    EXPECT_TRUE(lines.linesOf("main.hlsl", 0).empty()); // the directives hold no line
+    // A parse error's column moves to where its token stands in the file.
+    const d3d11gl::ProgramLines one("#line 1 \"a.hlsl\"\n    float y = x + * ;\n", "a.hlsl");
+    const d3d11gl::SourceTexts sources{{"a.hlsl", "float y = x +* ;   // as written\n"}};
+    EXPECT_EQ(one.withSourceColumns("a.hlsl(1): error at column 19, HLSL parsing failed.\nother\n",
+                  "#line 1 \"a.hlsl\"\n    float y = x + * ;\n", sources),
+        "a.hlsl(1): error at column 14, HLSL parsing failed.\nother\n");
 }
 
 // Each stand-in of the rewrites in a message is shown as what it stands for.
