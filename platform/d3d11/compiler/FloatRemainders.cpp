@@ -147,10 +147,14 @@ std::string withFloatRemaindersUnfolded(const std::string& text)
     if (text.find('%') == std::string::npos)
         return text;
     const std::vector<Token> t = lex(text).code;
-    const NameTable names(t);
+    return applied(text, floatRemainderEdits(t, NameTable(t)));
+}
+
+std::vector<Edit> floatRemainderEdits(const std::vector<Token>& t, const NameTable& names)
+{
     std::vector<Edit> edits;
     floatRemainders(t, names, edits);
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl
