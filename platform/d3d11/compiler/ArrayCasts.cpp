@@ -69,7 +69,11 @@ std::string withVectorsCastToArrays(const std::string& text)
 {
     if (text.find('[') == std::string::npos)
         return text;
-    const std::vector<Token> t = lex(text).code;
+    return applied(text, arrayCastEdits(lex(text).code));
+}
+
+std::vector<Edit> arrayCastEdits(const std::vector<Token>& t)
+{
     std::vector<Edit> edits;
     for (size_t i = 0; i < t.size(); ++i) {
         std::string type;
@@ -83,7 +87,7 @@ std::string withVectorsCastToArrays(const std::string& text)
         edits.push_back({t[end].end, 0, ")"});
         i += 5; // casts within the operand are rewritten too
     }
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 std::string arrayCastFunctions(const std::string& preprocessed)

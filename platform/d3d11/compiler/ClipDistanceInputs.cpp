@@ -242,9 +242,18 @@ std::string withGeometryDistanceInputsRespelt(
     auto found = inputs.entries.find(entry);
     if (found == inputs.entries.end() || text.find(entry) == std::string::npos)
         return text;
-    const GeometryDistanceInputs::Entry& respelt = found->second;
-    const std::vector<Token> t = lex(text).code;
+    std::vector<Edit> edits = geometryDistanceInputEdits(text, lex(text).code, inputs, entry);
+    return edits.empty() ? text : applied(text, std::move(edits));
+}
+
+std::vector<Edit> geometryDistanceInputEdits(const std::string& text, const std::vector<Token>& t,
+    const GeometryDistanceInputs& inputs, const std::string& entry)
+{
     std::vector<Edit> edits;
+    auto found = inputs.entries.find(entry);
+    if (found == inputs.entries.end())
+        return edits;
+    const GeometryDistanceInputs::Entry& respelt = found->second;
     for (size_t i = 1; i + 1 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != entry || !isPunct(t, i + 1, "(") || t[i - 1].kind != Token::Ident)
             continue;
@@ -276,7 +285,7 @@ std::string withGeometryDistanceInputsRespelt(
             edits.push_back({t[close + 1].end, 0, respelt.copies});
         break;
     }
-    return edits.empty() ? text : applied(text, std::move(edits));
+    return edits;
 }
 
 std::set<std::string> domainStages(const std::vector<Token>& t)
@@ -308,8 +317,13 @@ std::set<std::string> domainStages(const std::vector<Token>& t)
 
 std::string withDomainDistancesRespelt(const std::string& text)
 {
+    std::vector<Edit> edits = domainDistanceEdits(lex(text));
+    return edits.empty() ? text : applied(text, std::move(edits));
+}
+
+std::vector<Edit> domainDistanceEdits(const Tokens& tokens)
+{
     std::vector<Edit> edits;
-    const Tokens tokens = lex(text);
     auto respell = [&edits](const std::vector<Token>& list) {
         for (const Token& token : list)
             if (token.kind == Token::Ident && isDistanceSemantic(token.text))
@@ -318,7 +332,7 @@ std::string withDomainDistancesRespelt(const std::string& text)
     respell(tokens.code);
     for (const std::vector<Token>& define : tokens.defines)
         respell(define); // a semantic given by a macro
-    return edits.empty() ? text : applied(text, std::move(edits));
+    return edits;
 }
 
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry)

@@ -60,6 +60,11 @@ std::set<std::string> domainStages(const std::vector<rewriting::Token>& preproce
 // back end copies into gl_ClipDistance and gl_CullDistance. Lines stay.
 std::string withDomainDistancesRespelt(const std::string& text);
 
+// The two respellings above as edits to the text of `t` (`tokens`).
+std::vector<rewriting::Edit> geometryDistanceInputEdits(const std::string& text,
+    const std::vector<rewriting::Token>& t, const GeometryDistanceInputs& inputs, const std::string& entry);
+std::vector<rewriting::Edit> domainDistanceEdits(const rewriting::Tokens& tokens);
+
 // The message that refuses `entry` of a geometry stage in `preprocessed`
 // (the whole program) because one of its inputs carries a clip or cull
 // distance in a way the respelling does not take (a member of a member

@@ -36,8 +36,16 @@ std::string withComparisonGathersOfTheFirstComponent(const std::string& text)
 {
     if (text.find("GatherCmp") == std::string::npos)
         return text;
-    Tokens tokens = lex(text);
-    return appliedToCodeAndMacros(text, tokens, comparisonGathers);
+    return applied(text, comparisonGatherEdits(lex(text)));
+}
+
+std::vector<Edit> comparisonGatherEdits(const Tokens& tokens)
+{
+    std::vector<Edit> edits;
+    comparisonGathers(tokens.code, edits);
+    for (const auto& define : tokens.defines)
+        comparisonGathers(define, edits);
+    return edits;
 }
 
 void dropBiasOfComparisonGathers(std::vector<uint32_t>& spirv)

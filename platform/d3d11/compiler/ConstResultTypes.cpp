@@ -4,21 +4,18 @@
 // blanked before the result type of every function declared at the top level.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 
 namespace d3d11gl {
 
 using namespace rewriting;
 
-std::string withoutConstOnResultTypes(const std::string& text)
+std::vector<Edit> constResultTypeEdits(const FileContext& file)
 {
-    if (text.find("const") == std::string::npos)
-        return text;
-    std::vector<Token> t = lex(text).code;
+    const std::vector<Token>& t = file.tokens;
     std::vector<Edit> edits;
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackNestingDepth(t, i, depth);
-        if (depth != 0 || t[i].kind != Token::Ident || t[i].text != "const")
+        if (!file.names.atTopLevel(i) || t[i].kind != Token::Ident || t[i].text != "const")
             continue;
         // Type words (and a template's arguments) up to the name and its "(":
         // a function. A "=", "," or ";" first: a variable.
@@ -35,7 +32,14 @@ std::string withoutConstOnResultTypes(const std::string& text)
         if (k >= i + 3 && isPunct(t, k, "(") && t[k - 1].kind == Token::Ident)
             edits.push_back({t[i].begin, t[i].end - t[i].begin, std::string(t[i].text.size(), ' ')});
     }
-    return applied(text, std::move(edits));
+    return edits;
+}
+
+std::string withoutConstOnResultTypes(const std::string& text)
+{
+    if (text.find("const") == std::string::npos)
+        return text;
+    return appliedToProgram(text, constResultTypeEdits);
 }
 
 } // namespace d3d11gl

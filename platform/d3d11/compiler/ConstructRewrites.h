@@ -48,9 +48,29 @@ std::string withMultisampleLoads(const std::string& text);
 std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
 std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
 std::string withoutConstOnResultTypes(const std::string& text);
+
+namespace rewriting {
+struct FileContext;
+class NameTable;
+}
+// The same two as edit steps over the program's tokens, asking its table of
+// names where the top level is.
+std::vector<rewriting::Edit> uniformParameterEdits(const rewriting::FileContext& file, const std::string& entry);
+std::vector<rewriting::Edit> constResultTypeEdits(const rewriting::FileContext& file);
+// Four more as edits to the text of the tokens given.
+std::vector<rewriting::Edit> multisampleAccessEdits(const std::string& text, const rewriting::Tokens& tokens);
+std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& tokens);
+std::vector<rewriting::Edit> globalInitializerCallerEdits(const std::vector<rewriting::Token>& t);
+std::vector<rewriting::Edit> patchConstantEdits(const std::string& text, const std::vector<rewriting::Token>& t,
+    const std::set<std::string>& functions, const rewriting::NameTable& names);
 std::string withCallersOfGlobalInitializers(const std::string& text);
 std::string withLoopVariablesKeptInScope(const std::string& text);
 std::string withFloatRemaindersUnfolded(const std::string& text);
+// The same two as edits to the text of the tokens given; the remainders ask
+// `names` which operands are floats.
+std::vector<rewriting::Edit> loopVariableEdits(const std::string& text, const std::vector<rewriting::Token>& t);
+std::vector<rewriting::Edit> floatRemainderEdits(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 // A static of value 1 that glslang cannot fold, which the preamble declares;
 // withFloatRemaindersUnfolded multiplies divisors by it.
 inline constexpr const char* unfoldedOne = "d3d11gl_one";

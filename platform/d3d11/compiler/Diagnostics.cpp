@@ -317,37 +317,6 @@ std::string withCallsOfUnknownNames(const std::string& infoLog, const std::funct
     return out;
 }
 
-std::string withNamesAsWritten(const std::string& text, const std::set<std::string>& samplerArrays)
-{
-    static const std::string methodPrefix = "__BI_";
-    static const std::string element = "_element";
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        if (!isNameChar(text[at]) || (at > 0 && isNameChar(text[at - 1]))) {
-            out += text[at++];
-            continue;
-        }
-        size_t end = at;
-        while (end < text.size() && isNameChar(text[end]))
-            ++end;
-        std::string word = text.substr(at, end - at);
-        at = end;
-        if (word.rfind(methodPrefix, 0) == 0 && word.size() > methodPrefix.size()) {
-            out += word.substr(methodPrefix.size());
-            continue;
-        }
-        size_t infix = word.rfind(element);
-        size_t digits = infix == std::string::npos ? 0 : infix + element.size();
-        if (infix != std::string::npos && infix > 0 && samplerArrays.count(word.substr(0, infix)) && digits < word.size()
-            && allDigits(word, digits, word.size())) {
-            out += word.substr(0, infix) + "[" + word.substr(digits) + "]";
-            continue;
-        }
-        out += word;
-    }
-    return out;
-}
-
 std::string withStageRequirementsNamed(const std::string& linkLog, const std::string& entry)
 {
     static const struct {

@@ -56,11 +56,6 @@ std::string withCallsOfUnknownNames(const std::string& infoLog, const std::funct
 // point needs the [maxvertexcount(n)] attribute").
 std::string withStageRequirementsNamed(const std::string& linkLog, const std::string& entry);
 
-// `text` with the names that stand in for the program's own spelt as the
-// program spells them: an element `s_element1` of an array of samplers named
-// in `samplerArrays` as `s[1]`, glslang's `__BI_Load` for a method as `Load`.
-std::string withNamesAsWritten(const std::string& text, const std::set<std::string>& samplerArrays);
-
 // The name and line of a line of glslang's log "ERROR: name:line: text",
 // where `colon` is the position of the ':' that ends the line number; none
 // when the line holds no name and decimal line number (of at most 9 digits)

@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 namespace d3d11gl {
@@ -8,12 +9,15 @@ using namespace rewriting;
 
 std::vector<size_t> emptyMemberDeclarationsOnLine(const std::string& text, int line)
 {
-    std::vector<Token> t = lex(text).code;
+    const std::vector<Token> t = lex(text).code;
+    return emptyMemberDeclarationsOnLine(t, NameTable(t), line);
+}
+
+std::vector<size_t> emptyMemberDeclarationsOnLine(const std::vector<Token>& t, const NameTable& names, int line)
+{
     std::vector<size_t> out;
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
-        if (depth <= 0 || t[i].line != line || !isPunct(t, i, ";") || i == 0)
+        if (names.atTopLevel(i) || t[i].line != line || !isPunct(t, i, ";") || i == 0)
             continue;
         // What stands between the `;` and the end of the member before it.
         size_t before = i - 1;

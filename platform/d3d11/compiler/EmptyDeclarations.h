@@ -2,6 +2,8 @@
 // Empty declarations among the members of a structure or a buffer, found
 // by line. Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/NameTable.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -14,5 +16,9 @@ namespace d3d11gl {
 // glslang's parse). glslang names only the line of such a `;` in an
 // included file, not its column.
 std::vector<size_t> emptyMemberDeclarationsOnLine(const std::string& text, int line);
+// The same in the tokens `t` of a text, whose table of names `names` tells
+// where the top level is.
+std::vector<size_t> emptyMemberDeclarationsOnLine(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, int line);
 
 } // namespace d3d11gl

@@ -85,15 +85,14 @@ std::vector<Edit> entryPointEdits(const FileContext& file, const EntryNames& nam
     const ProgramShapes& shapes = file.shapes;
     std::vector<Edit> edits;
     const std::string& name = names.entry;
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
         // Only a function of the name: a member or a variable that shares
         // it is no concern of this step.
         if (t[i].kind != Token::Ident || t[i].text != name || (i > 0 && isPunct(t, i - 1, "."))
             || !isPunct(t, i + 1, "("))
             continue;
-        bool declaration = depth == 0 && i > 0 && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
+        bool declaration
+            = file.names.atTopLevel(i) && i > 0 && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
         bool entryLike = false;
         std::string types = declaration ? parameterTypes(t, i + 1, &shapes, entryLike) : std::string();
         // A declaration that the preprocessed program does not show as

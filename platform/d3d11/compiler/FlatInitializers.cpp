@@ -26,12 +26,15 @@ void flatInitializer(const FileContext& file, std::vector<Edit>& edits, size_t i
                                                                      : -1);
         j = open - 1;
     }
-    if (t[j].kind != Token::Ident || j == 0 || t[j - 1].kind != Token::Ident)
+    if (t[j].kind != Token::Ident || j == 0 || (t[j - 1].kind != Token::Ident && !isPunct(t, j - 1, ">")))
         return;
     for (size_t d = 1; d < dims.size(); ++d)
         if (dims[d] <= 0)
             return;
-    const std::string& type = t[j - 1].text;
+    // The element type as the table of names knows it, through typedefs and
+    // templates; a declaration it does not know is read as written.
+    const DeclaredName* declared = names.variable(t[j].text, j);
+    const std::string type = names.resolved(declared ? declared->type : t[j - 1].text);
     NumericType numeric;
     if (!numericType(type, numeric) && !file.shapes.structs.count(type))
         return;

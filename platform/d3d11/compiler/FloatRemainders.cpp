@@ -103,16 +103,12 @@ std::string castBefore(const std::vector<Token>& t, size_t start)
 
 void floatRemainders(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
 {
-    int braces = 0;   // depth of blocks
     int brackets = 0; // depth of [ ]: array sizes and indices stay integers
     bool inBody = false, inCase = false;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{")) {
+        if (isPunct(t, i, "{") && i > 0 && names.atTopLevel(i - 1)) {
             // A block at the top level after ")" or ") : semantic" is a function's body.
-            if (braces++ == 0)
-                inBody = i > 0 && (isPunct(t, i - 1, ")") || (i > 2 && isPunct(t, i - 2, ":")));
-        } else if (isPunct(t, i, "}")) {
-            --braces;
+            inBody = i > 0 && (isPunct(t, i - 1, ")") || (i > 2 && isPunct(t, i - 2, ":")));
         } else if (isPunct(t, i, "[")) {
             ++brackets;
         } else if (isPunct(t, i, "]")) {
@@ -122,7 +118,7 @@ void floatRemainders(const std::vector<Token>& t, const NameTable& names, std::v
         } else if (isPunct(t, i, ":")) {
             inCase = false;
         }
-        if (!isPunct(t, i, "%") || !inBody || braces == 0 || brackets > 0 || inCase || i == 0)
+        if (!isPunct(t, i, "%") || !inBody || names.atTopLevel(i) || brackets > 0 || inCase || i == 0)
             continue;
         size_t primary = 0;
         std::string cast;
@@ -147,10 +143,14 @@ std::string withFloatRemaindersUnfolded(const std::string& text)
     if (text.find('%') == std::string::npos)
         return text;
     const std::vector<Token> t = lex(text).code;
-    const NameTable names(t);
+    return applied(text, floatRemainderEdits(t, NameTable(t)));
+}
+
+std::vector<Edit> floatRemainderEdits(const std::vector<Token>& t, const NameTable& names)
+{
     std::vector<Edit> edits;
     floatRemainders(t, names, edits);
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

@@ -38,7 +38,11 @@ std::string withCallersOfGlobalInitializers(const std::string& text)
 {
     if (text.find('=') == std::string::npos)
         return text;
-    std::vector<Token> t = lex(text).code;
+    return applied(text, globalInitializerCallerEdits(lex(text).code));
+}
+
+std::vector<Edit> globalInitializerCallerEdits(const std::vector<Token>& t)
+{
     std::vector<Edit> edits;
     int depth = 0;
     size_t start = 0;                            // the statement's first token
@@ -51,7 +55,7 @@ std::string withCallersOfGlobalInitializers(const std::string& text)
     for (size_t i = 0; i < t.size(); ++i) {
         trackNestingDepth(t, i, depth);
         if (depth < 0)
-            return text; // unbalanced: leave it to the compile
+            return {}; // unbalanced: leave it to the compile
         // A "}" back at the top level ends a definition, or an initializer list.
         if (depth == 0 && (isPunct(t, i, ";") || (isPunct(t, i, "}") && assign == std::string::npos))) {
             if (assign != std::string::npos && calls && words >= 2 && isStatic && declaration)
@@ -81,7 +85,7 @@ std::string withCallersOfGlobalInitializers(const std::string& text)
         if (t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !isNumericTypeName(t[i].text))
             calls = true;
     }
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

@@ -9,9 +9,11 @@
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
 #include "platform/d3d11/compiler/IntegerMad.h"
+#include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 #include "platform/d3d11/compiler/TruncationWarnings.h"
 #include "platform/d3d11/compiler/TypeSpelling.h"
@@ -29,7 +31,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -92,6 +93,15 @@ std::string withoutByteOrderMark(std::string text)
     return text;
 }
 
+// A file whose last line has no line break (`#include "a.fx"` and nothing
+// after it) gets one: glslang's preprocessor wants a directive ended by one.
+std::string withFinalLineBreak(std::string text)
+{
+    if (!text.empty() && text.back() != '\n')
+        text += '\n';
+    return text;
+}
+
 std::optional<std::string> readFile(const fs::path& path)
 {
     std::error_code ec;
@@ -106,14 +116,12 @@ std::optional<std::string> readFile(const fs::path& path)
 }
 
 // Looks beside the including file, beside the main source, then in the
-// caller's current directory. Each file read is shown to `observe` as it
-// stands and handed on rewritten by `rewriter`, when given.
+// caller's current directory. Each file read is prepared for glslang's
+// preprocessor (TextPreparation.h) and kept as it stands, for messages.
 class FileIncluder : public glslang::TShader::Includer {
 public:
-    FileIncluder(std::string mainSource, std::string currentDirectory, const SourceRewriter* rewriter = nullptr,
-        std::function<void(const std::string&)> observe = nullptr)
-        : mainSource_(std::move(mainSource)), currentDirectory_(std::move(currentDirectory)), rewriter_(rewriter),
-          observe_(std::move(observe))
+    FileIncluder(std::string mainSource, std::string currentDirectory)
+        : mainSource_(std::move(mainSource)), currentDirectory_(std::move(currentDirectory))
     {
     }
 
@@ -166,7 +174,7 @@ private:
         return take(otherCase);
     }
 
-    // The first of `candidates` that can be read, prepared and rewritten.
+    // The first of `candidates` that can be read and prepared.
     IncludeResult* take(const std::vector<fs::path>& candidates)
     {
         for (const fs::path& c : candidates) {
@@ -174,11 +182,7 @@ private:
                 std::string name = c.lexically_normal().string();
                 // Messages are located in the file as it stands, not as rewritten.
                 included_[name] = *text;
-                if (observe_)
-                    observe_(*text);
-                *text = prepareForGlslang(*text);
-                if (rewriter_)
-                    *text = rewriter_->rewrite(*text, name);
+                *text = withFinalLineBreak(prepareForGlslang(*text));
                 auto* holder = new Holder{std::move(*text), nullptr};
                 holder->result = std::make_unique<IncludeResult>(
                     name, holder->content.data(), holder->content.size(), holder);
@@ -192,8 +196,6 @@ private:
 
     std::string mainSource_;
     std::string currentDirectory_;
-    const SourceRewriter* rewriter_;
-    std::function<void(const std::string&)> observe_;
     SourceTexts included_;
 };
 
@@ -449,20 +451,31 @@ void listEveryInterfaceVariable(std::vector<uint32_t>& spirv)
     spirv[entryAt] = ((words + uint32_t(missing.size())) << 16) | spv::OpEntryPoint;
 }
 
-// The stage preprocessed with every included file, for the source scan;
-// `observe` sees the text of the stage file and of each included file.
-std::string preprocessForScan(const CompileRequest& request, EShLanguage language, const char* name,
-    const std::function<void(const std::string&)>& observe)
+// The program as the compiler sees it: the stage file with every included
+// file in it, the request's macros expanded, only the live branches of each
+// conditional and no comments. glslang's preprocessor marks where each file
+// begins and goes on with `#line N "file"`, so that the parse of the
+// program names each message by the user's file and line.
+struct PreprocessedProgram {
+    bool ok = false;
+    std::string text;
+    std::string infoLog; // why it failed
+    SourceTexts sources; // each file as it stands, by the name messages carry
+};
+
+PreprocessedProgram preprocessProgram(const CompileRequest& request, EShLanguage language, const char* name)
 {
-    observe(request.source);
     CompileRequest prepared = request;
-    prepared.source = prepareForGlslang(request.source);
+    prepared.source = withFinalLineBreak(prepareForGlslang(request.source));
     StageShader stage(prepared, language, name, macroPreamble(request));
-    FileIncluder includer(request.sourceName, request.currentDirectory, nullptr, observe);
-    std::string out;
-    if (!stage.shader.preprocess(GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), &out, includer))
-        return std::string();
-    return out;
+    FileIncluder includer(request.sourceName, request.currentDirectory);
+    PreprocessedProgram program;
+    program.ok = stage.shader.preprocess(
+        GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), &program.text, includer);
+    program.infoLog = stage.shader.getInfoLog();
+    program.sources = includer.included();
+    program.sources[name] = request.source;
+    return program;
 }
 
 // "ERROR: name:line: 'f' : no matching overloaded function found": the
@@ -569,28 +582,34 @@ void reachGlobalInitializerCalls(glslang::TIntermediate& intermediate)
     }
 }
 
-// One parse of the stage as rewritten; keeps what glslang keeps pointers to.
+// One parse of the program as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
-    std::unique_ptr<FileIncluder> includer;
     std::unique_ptr<StageShader> stage;
     bool parsed = false;
     std::string infoLog;
 };
 
-std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguage language, const char* name,
-    const SourceRewriter& rewriter)
+std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std::string& program, EShLanguage language,
+    const char* name, const SourceRewriter& rewriter)
 {
     auto parse = std::make_unique<Parse>();
     parse->request = original;
-    parse->request.source = rewriter.rewrite(prepareForGlslang(original.source), name);
-    parse->includer = std::make_unique<FileIncluder>(original.sourceName, original.currentDirectory, &rewriter);
+    int conflict = 0;
+    parse->request.source = rewriter.rewrite(program, name, conflict);
+    if (conflict > 0) {
+        // Two rewrites of the same text: refused, as neither alone is right.
+        auto [file, line] = ProgramLines(program, name).origin(conflict);
+        parse->infoLog = "ERROR: " + file + ":" + std::to_string(line)
+            + ": '' : this line needs two rewrites of the same code, which the HLSL front end cannot combine\n";
+        return parse;
+    }
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
-        macroPreamble(original) + matrixStandIns() + intrinsicStandIns(rewriter.shapes())
-            + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
-            + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions());
-    parse->parsed = parse->stage->shader.parse(
-        GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
+        matrixStandIns() + intrinsicStandIns(rewriter.shapes()) + integerOutParameterOverloads(rewriter.shapes())
+            + truncatingFmod(rewriter.shapes()) + matrixSwizzleFunctions(rewriter.shapes())
+            + rewriter.arrayCastFunctions());
+    // Its files are in it already: no include is left to find.
+    parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
     if (parse->parsed)
         reachGlobalInitializerCalls(*parse->stage->shader.getIntermediate());
     parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);
@@ -625,14 +644,23 @@ int callColumn(const SourceTexts& sources, const std::string& file, int line, co
     return 1;
 }
 
-// Parses the stage; where a call finds no function because Direct3D would
+// Parses the program; where a call finds no function because Direct3D would
 // truncate a vector argument to a scalar parameter, parses again with those
 // arguments cast, and warns of the truncation as Direct3D does. When a cast
-// does not help, the first parse's messages stand.
-std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage language, const char* name,
-    SourceRewriter& rewriter)
+// does not help, the first parse's messages stand. glslang's log names the
+// user's files and lines; each repair it asks for is made on the lines of
+// the program that hold that line.
+std::unique_ptr<Parse> parseStage(const CompileRequest& request, const PreprocessedProgram& preprocessed,
+    EShLanguage language, const char* name, SourceRewriter& rewriter)
 {
-    std::unique_ptr<Parse> first = parseRewritten(request, language, name, rewriter);
+    const std::string& program = preprocessed.text;
+    const ProgramLines lines(program, name);
+    // Columns are those of the files, not of the program as parsed.
+    auto shown = [&](std::unique_ptr<Parse> parse) {
+        parse->infoLog = lines.withSourceColumns(parse->infoLog, parse->request.source, preprocessed.sources);
+        return parse;
+    };
+    std::unique_ptr<Parse> first = parseRewritten(request, program, language, name, rewriter);
     std::unique_ptr<Parse> latest;
     // Each parse stops at its first unmatched call or empty member
     // declaration; a few rounds cover a stage.
@@ -642,38 +670,47 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, EShLanguage lan
             break;
         bool added = false;
         for (const auto& call : unmatchedCalls(last.infoLog))
-            added = rewriter.castScalarArguments(call.file, call.line, call.function) || added;
+            for (int at : lines.linesOf(call.file, call.line))
+                added = rewriter.castScalarArguments(name, at, call.function) || added;
         if (TextPosition at; findEmptyMemberDeclaration(last.infoLog, at))
-            added = rewriter.dropEmptyDeclaration(at) || added;
-        for (const LineFix& fix : lineFixesFor(last.infoLog))
-            added = rewriter.fixLine(fix) || added;
+            for (int line : lines.linesOf(at.file, at.line))
+                added = rewriter.dropEmptyDeclaration({name, line, at.column}) || added;
+        for (LineFix fix : lineFixesFor(last.infoLog)) {
+            for (int at : lines.linesOf(fix.file, fix.line)) {
+                LineFix onProgram = fix;
+                onProgram.file = name;
+                onProgram.line = at;
+                added = rewriter.fixLine(onProgram) || added;
+            }
+        }
         for (const auto& mismatch : structMismatches(last.infoLog))
-            added = rewriter.convertStructures(mismatch.file, mismatch.line, mismatch.kind, mismatch.function) || added;
+            for (int at : lines.linesOf(mismatch.file, mismatch.line))
+                added = rewriter.convertStructures(name, at, mismatch.kind, mismatch.function) || added;
         if (!added)
             break;
-        latest = parseRewritten(request, language, name, rewriter);
+        latest = parseRewritten(request, program, language, name, rewriter);
     }
     if (!latest)
-        return first;
+        return shown(std::move(first));
     if (!latest->parsed) {
         // A cast that made things no better: the call's own error stands.
         for (const auto& call : unmatchedCalls(latest->infoLog))
             for (const auto& cast : rewriter.casts())
-                if (cast.file == call.file && cast.line == call.line)
-                    return first;
+                if (lines.origin(cast.line) == std::make_pair(call.file, call.line))
+                    return shown(std::move(first));
         // So does a conversion of structures that did not help.
         if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
-            return first;
+            return shown(std::move(first));
     }
-    SourceTexts sources = latest->includer->included();
-    sources[name] = request.source;
     std::string warnings;
-    for (const auto& cast : rewriter.casts())
-        warnings += "WARNING: " + cast.file + ":" + std::to_string(cast.line) + ":"
-            + std::to_string(callColumn(sources, cast.file, cast.line, cast.function))
+    for (const auto& cast : rewriter.casts()) {
+        auto [file, line] = lines.origin(cast.line);
+        warnings += "WARNING: " + file + ":" + std::to_string(line) + ":"
+            + std::to_string(callColumn(preprocessed.sources, file, line, cast.function))
             + ": X3206: implicit truncation of vector type\n";
+    }
     latest->infoLog = warnings + latest->infoLog;
-    return latest;
+    return shown(std::move(latest));
 }
 
 // Legalization unrolls loops before it folds constants, so a branch that
@@ -751,9 +788,9 @@ std::set<std::string> samplerArraysOf(const SourceFacts& facts)
     return arrays;
 }
 
-// One stage compiled; `samplerArrays` receives the program's arrays of
-// samplers.
-CompileResponse compileStage(const CompileRequest& original, std::set<std::string>& samplerArrays)
+// The compile; `samplerArrays` are the names of the program's sampler
+// arrays, once it is read.
+CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
 {
     initialiseGlslangOnce();
     CompileRequest request = original;
@@ -766,22 +803,23 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         response.result = resultInvalidArg;
         return response;
     }
-    // The whole program's declarations and macros, read before the parse,
-    // steer the rewrites of each file.
-    std::set<std::string> negating;
-    auto observe = [&negating](const std::string& text) { negating.merge(negatingMacros(text)); };
-    const std::string preprocessed = preprocessForScan(request, target->language, glslangName.c_str(), observe);
-    // One token stream of the whole program serves the declaration scan,
-    // the table of names and what the rewrites learn of the program.
-    const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed).code;
-    SourceFacts facts = scanHlslSource(programTokens, request.target, matrixPackingPragmas(preprocessed));
+    // The program as the compiler sees it; the declaration scan, the table
+    // of names and every rewrite read it, lexed once, and glslang parses it
+    // as rewritten.
+    PreprocessedProgram preprocessed = preprocessProgram(request, target->language, glslangName.c_str());
+    if (!preprocessed.ok)
+        return failure(withAnError(rewriteDiagnostics(preprocessed.infoLog, shownName, unnamedSource, preprocessed.sources),
+            shownName, "preprocessing failed"));
+    preprocessed.text = withNamesOfAnyCaseRespelt(preprocessed.text);
+    const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed.text).code;
+    SourceFacts facts = scanHlslSource(programTokens, request.target, matrixPackingPragmas(preprocessed.text));
     samplerArrays = samplerArraysOf(facts);
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())
             return failure(locationlessError(shownName, refusal));
     }
-    SourceRewriter rewriter(facts, std::move(negating));
+    SourceRewriter rewriter(facts, {});
     rewriter.compileFor(request.target);
     rewriter.dropFunctions(unreachableStreamFunctions(programTokens, request.entryPoint));
     rewriter.learnProgram(programTokens);
@@ -789,10 +827,9 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())
         return failure(locationlessError(shownName, entryError));
-    std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
+    std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
-    SourceTexts sources = parse->includer->included();
-    sources[glslangName] = request.source;
+    const SourceTexts& sources = preprocessed.sources;
     // glslang warns that a sampler or texture parameter of the entry point
     // needs legalization, which every compile here runs: not the user's concern.
     // A register's profile is chosen by the rewrite (StageRegisters.h); where
@@ -818,10 +855,15 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     if (!parse->parsed)
         return failure(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
+    // The truncations of arguments the rewrite casts are warned of already.
+    const ProgramLines programLines(preprocessed.text, glslangName);
     std::set<std::pair<std::string, int>> castLines;
     for (const auto& cast : rewriter.casts())
-        castLines.emplace(cast.file, cast.line);
-    diagnostics += truncationWarnings(*shader.getIntermediate(), sources, shownName, unnamedSource, castLines);
+        castLines.insert(programLines.origin(cast.line));
+    diagnostics += truncationWarnings(*shader.getIntermediate(), sources, shownName, unnamedSource, castLines,
+        [&](const std::string& file, int line, int column) {
+            return programLines.sourceColumn(parse->request.source, file, line, column, sources);
+        });
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();
@@ -871,12 +913,13 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
 
 } // namespace
 
-// Every message, whichever step gave it, names the program's own names.
 CompileResponse compileHlsl(const CompileRequest& request)
 {
     std::set<std::string> samplerArrays;
-    CompileResponse response = compileStage(request, samplerArrays);
-    response.messages = withNamesAsWritten(response.messages, samplerArrays);
+    CompileResponse response = compileProgram(request, samplerArrays);
+    // Messages name what the program wrote, not the rewrites' stand-ins,
+    // whichever step gave them.
+    response.messages = withProgramNames(response.messages, samplerArrays);
     return response;
 }
 

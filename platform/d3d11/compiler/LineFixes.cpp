@@ -131,7 +131,12 @@ std::string withLineFixes(
         any = any || f.file == file;
     if (!any)
         return text;
-    const std::vector<Token> t = lex(text).code;
+    return applied(text, lineFixEdits(text, lex(text).code, file, fixes, facts));
+}
+
+std::vector<Edit> lineFixEdits(const std::string& text, const std::vector<Token>& t, const std::string& file,
+    const std::vector<LineFix>& fixes, const SourceFacts& facts)
+{
     std::vector<Edit> edits;
     for (const LineFix& f : fixes) {
         if (f.file != file)
@@ -141,7 +146,7 @@ std::string withLineFixes(
         else
             dimensionsThroughUnsigned(text, t, f.line, facts, edits);
     }
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

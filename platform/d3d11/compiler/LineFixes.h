@@ -10,6 +10,7 @@
 //   they are assigned, converted as the call would convert them.
 // Every line of the text stays where it was. Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 
 #include <string>
@@ -32,5 +33,8 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog);
 // the kind of each texture.
 std::string withLineFixes(
     const std::string& text, const std::string& file, const std::vector<LineFix>& fixes, const SourceFacts& facts);
+// The same as edits to `text`, lexed as `t`.
+std::vector<rewriting::Edit> lineFixEdits(const std::string& text, const std::vector<rewriting::Token>& t,
+    const std::string& file, const std::vector<LineFix>& fixes, const SourceFacts& facts);
 
 } // namespace d3d11gl

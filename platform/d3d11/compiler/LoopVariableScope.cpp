@@ -124,10 +124,14 @@ std::string withLoopVariablesKeptInScope(const std::string& text)
 {
     if (text.find("for") == std::string::npos)
         return text;
-    std::vector<Token> t = lex(text).code;
+    return applied(text, loopVariableEdits(text, lex(text).code));
+}
+
+std::vector<Edit> loopVariableEdits(const std::string& text, const std::vector<Token>& t)
+{
     std::vector<Edit> edits;
     loopVariables(text, t, edits);
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

@@ -1,46 +1,31 @@
 #include "platform/d3d11/compiler/MultisampleLoads.h"
 
+#include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
-#include <map>
 
 namespace d3d11gl {
 
 using namespace rewriting;
 
-std::string withMultisampleLoadOffsetsAdded(const std::string& text, const SourceFacts& facts)
+std::vector<Edit> multisampleLoadOffsetEdits(const FileContext& file)
 {
-    if (text.find("Load") == std::string::npos)
-        return text;
-    const std::vector<Token> t = lex(text).code;
-    // Multisample textures this text declares itself (parameters, locals),
-    // besides the program's globals.
-    std::map<std::string, std::string> declared;
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i].text != "Texture2DMS" && t[i].text != "Texture2DMSArray")
-            continue;
-        size_t name = i + 1;
-        if (isPunct(t, name, "<")) {
-            while (name < t.size() && !isPunct(t, name, ">"))
-                ++name;
-            ++name;
-        }
-        if (name < t.size() && t[name].kind == Token::Ident)
-            declared[t[name].text] = t[i].text;
-    }
+    const std::vector<Token>& t = file.tokens;
+    const std::string& text = file.text;
     std::vector<Edit> edits;
     for (size_t i = 2; i + 1 < t.size(); ++i) {
         if (t[i].text != "Load" || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "(") || t[i - 2].kind != Token::Ident)
             continue;
         if (i >= 3 && (isPunct(t, i - 3, ".") || isPunct(t, i - 3, "]")))
-            continue; // a member, not the global
-        auto found = facts.variables.find(t[i - 2].text);
-        auto own = declared.find(t[i - 2].text);
-        if (found == facts.variables.end() && own == declared.end())
-            continue;
-        const std::string& typeName = own != declared.end() ? own->second : found->second.typeName;
-        const std::string type = typeName.substr(0, typeName.find('<'));
+            continue; // a member, not the variable
+        // The texture's type where it stands: a parameter, a local or a global.
+        std::string typeName;
+        if (const DeclaredName* declared = file.names.variable(t[i - 2].text, i - 2))
+            typeName = file.names.resolved(declared->type);
+        else if (auto found = file.facts.variables.find(t[i - 2].text); found != file.facts.variables.end())
+            typeName = found->second.typeName;
+        const std::string type = typeName.substr(0, typeName.find_first_of("< "));
         if (type != "Texture2DMS" && type != "Texture2DMSArray")
             continue;
         auto args = arguments(t, i + 1);
@@ -59,7 +44,14 @@ std::string withMultisampleLoadOffsetsAdded(const std::string& text, const Sourc
         edits.push_back({t[args[0].second - 1].end, 0, ") + " + offset});
         edits.push_back({from, to - from, newlines});
     }
-    return applied(text, std::move(edits));
+    return edits;
+}
+
+std::string withMultisampleLoadOffsetsAdded(const std::string& text, const SourceFacts& facts)
+{
+    if (text.find("Load") == std::string::npos)
+        return text;
+    return appliedToProgram(text, multisampleLoadOffsetEdits, &facts);
 }
 
 } // namespace d3d11gl

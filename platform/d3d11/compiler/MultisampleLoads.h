@@ -8,6 +8,7 @@
 #include "platform/d3d11/compiler/SourceScanner.h"
 
 #include <string>
+#include <vector>
 
 namespace d3d11gl {
 
@@ -16,5 +17,13 @@ namespace d3d11gl {
 // or local that `text` declares, written as `t.Load((c) + (o), s)`; lines
 // stay.
 std::string withMultisampleLoadOffsetsAdded(const std::string& text, const SourceFacts& facts);
+
+namespace rewriting {
+struct FileContext;
+struct Edit;
+}
+// The same as an edit step: the table of names tells each texture's type
+// where it stands, the declaration scan those it does not know.
+std::vector<rewriting::Edit> multisampleLoadOffsetEdits(const rewriting::FileContext& file);
 
 } // namespace d3d11gl

@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/NameTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -145,6 +146,10 @@ private:
             if (close >= t_.size())
                 return std::string();
             at = close + 1;
+            // `vector<T, N>` is the vector type TN.
+            if (t_[start].text == "vector" && close == start + 5 && t_[start + 2].kind == Token::Ident
+                && isPunct(t_, start + 3, ",") && t_[start + 4].kind == Token::Number)
+                return t_[start + 2].text + t_[start + 4].text;
             return matrix.empty() ? joined(t_, start, at) : matrix;
         }
         return t_[start].text;
@@ -267,7 +272,20 @@ private:
         if (close == npos)
             return t_.size();
         std::vector<FunctionParameter> parameters;
+        // A template's arguments (`Texture2DMS<float4, 4> m`) hold commas of
+        // their own: pieces are joined until their angle brackets close.
+        std::vector<std::pair<size_t, size_t>> pieces;
+        int angles = 0;
         for (const auto& [b, e] : arguments(t_, open)) {
+            if (angles > 0 && !pieces.empty())
+                pieces.back().second = e;
+            else
+                pieces.emplace_back(b, e);
+            for (size_t k = b; k < e; ++k)
+                angles += isPunct(t_, k, "<") ? 1 : isPunct(t_, k, ">") ? -1 : 0;
+            angles = std::max(angles, 0);
+        }
+        for (const auto& [b, e] : pieces) {
             FunctionParameter p;
             for (size_t k = b; k < e && t_[k].kind == Token::Ident && modifiers().count(t_[k].text); ++k)
                 p.output = p.output || t_[k].text == "out" || t_[k].text == "inout";
@@ -307,6 +325,12 @@ private:
 NameTable::NameTable(const std::vector<Token>& t)
 {
     NameReader(t, *this).run();
+    topLevel_.resize(t.size());
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        trackBraceDepth(t, i, depth);
+        topLevel_[i] = depth == 0 && !isPunct(t, i, "}");
+    }
     for (size_t s = 0; s < scopes_.size(); ++s)
         for (size_t l = 0; l < scopes_[s].names.size(); ++l)
             locals_[scopes_[s].names[l].name].emplace_back(s, l);

@@ -55,6 +55,10 @@ public:
     // for (as in both branches of an #if).
     const DeclaredName* variable(const std::string& name, size_t at) const;
 
+    // Whether token `at` of the text read stands outside every block: not
+    // in a function body, a structure or a buffer (nor is one of their braces).
+    bool atTopLevel(size_t at) const { return at < topLevel_.size() && topLevel_[at]; }
+
     // The member `name` of structure `structure`; null when not known.
     const DeclaredName* member(const std::string& structure, const std::string& name) const;
 
@@ -70,6 +74,12 @@ public:
     // The result type of the global function `name` when every declaration
     // of it gives the same; else empty.
     std::string resultType(const std::string& name) const;
+
+    // Whether the program declares a type of this name: a structure or a typedef.
+    bool declaresType(const std::string& name) const
+    {
+        return members_.count(name) || typedefs_.count(name) || (program_ && program_->declaresType(name));
+    }
 
     // `type` with every typedef alias followed to the type it names.
     std::string resolved(const std::string& type) const;
@@ -110,6 +120,7 @@ private:
     std::map<std::string, std::vector<std::pair<size_t, size_t>>> locals_;
     std::map<std::string, std::string> typedefs_; // alias -> type
     const NameTable* program_ = nullptr;
+    std::vector<bool> topLevel_; // of each token
 };
 
 } // namespace d3d11gl::rewriting

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 
 #include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
@@ -162,8 +163,13 @@ std::string withPackedBuffersReadByWords(const std::string& text, const std::vec
 {
     if (buffers.empty())
         return text;
-    const std::vector<Token> t = lex(text).code;
-    const NameTable names(t);
+    return appliedToProgram(text, [&buffers](const FileContext& file) { return packedBufferEdits(file, buffers); });
+}
+
+std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<PackedBuffer>& buffers)
+{
+    const std::vector<Token>& t = file.tokens;
+    const NameTable& names = file.names;
     std::vector<Edit> edits;
     auto packedElement = [&buffers](const std::string& element) -> const PackedBuffer* {
         for (const PackedBuffer& b : buffers)
@@ -210,7 +216,7 @@ std::string withPackedBuffersReadByWords(const std::string& text, const std::vec
             edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "(" + buffer + ", "});
         }
     }
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

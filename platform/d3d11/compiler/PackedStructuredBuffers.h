@@ -48,4 +48,12 @@ std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Toke
 // buffer stays. Lines stay.
 std::string withPackedBuffersReadByWords(const std::string& text, const std::vector<PackedBuffer>& buffers);
 
+namespace rewriting {
+struct FileContext;
+}
+// The same as an edit step; a local or parameter of a buffer's name and of
+// another type (the table of names tells) is left alone.
+std::vector<rewriting::Edit> packedBufferEdits(
+    const rewriting::FileContext& file, const std::vector<PackedBuffer>& buffers);
+
 } // namespace d3d11gl

@@ -8,6 +8,7 @@
 // the parameters with their semantics defined before the function.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/NameTable.h"
 
 namespace d3d11gl {
 
@@ -100,13 +101,17 @@ std::string withPatchConstantsReturned(const std::string& text, const std::set<s
 {
     if (functions.empty())
         return text;
-    std::vector<Token> t = lex(text).code;
+    const std::vector<Token> t = lex(text).code;
+    return applied(text, patchConstantEdits(text, t, functions, NameTable(t)));
+}
+
+std::vector<Edit> patchConstantEdits(const std::string& text, const std::vector<Token>& t,
+    const std::set<std::string>& functions, const NameTable& names)
+{
     std::vector<Edit> edits;
     std::set<std::string> defined; // structures of parameters already defined in this text
-    int depth = 0;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
-        if (depth != 0 || i == 0 || t[i].kind != Token::Ident || !functions.count(t[i].text)
+        if (!names.atTopLevel(i) || i == 0 || t[i].kind != Token::Ident || !functions.count(t[i].text)
             || !isPunct(t, i + 1, "(") || t[i - 1].text != "void")
             continue;
         size_t close = matching(t, i + 1);
@@ -137,7 +142,7 @@ std::string withPatchConstantsReturned(const std::string& text, const std::set<s
         }
         edits.insert(edits.end(), these.begin(), these.end());
     }
-    return applied(text, std::move(edits));
+    return edits;
 }
 
 } // namespace d3d11gl

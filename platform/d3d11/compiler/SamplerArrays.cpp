@@ -11,14 +11,12 @@ namespace {
 
 // True when `name` at token `at` is the global array of samplers, not a
 // local or parameter of that name that hides it.
-bool isTheGlobal(const std::vector<Token>& t, size_t at, const NameTable* names)
+bool isTheGlobal(const std::vector<Token>& t, size_t at, const NameTable& names)
 {
-    if (!names)
-        return true;
-    const DeclaredName* declared = names->variable(t[at].text, at);
+    const DeclaredName* declared = names.variable(t[at].text, at);
     if (!declared)
         return true; // not known where it stands: the global is all there is
-    const std::string type = names->resolved(declared->type);
+    const std::string type = names.resolved(declared->type);
     return type.rfind("Sampler", 0) == 0 || type.rfind("sampler", 0) == 0;
 }
 
@@ -89,16 +87,16 @@ size_t indexedByExpression(const std::vector<Token>& t, size_t i, uint32_t count
 
 } // namespace
 
-std::vector<Edit> samplerArrayEdits(
-    const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays, const NameTable* names)
+std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std::string, uint32_t>& arrays)
 {
+    const std::vector<Token>& t = file.tokens;
     std::vector<Edit> edits;
     if (arrays.empty())
         return edits;
     for (size_t i = 0; i + 3 < t.size(); ++i) {
         auto found = arrays.find(t[i].text);
         if (t[i].kind != Token::Ident || found == arrays.end() || (i > 0 && isPunct(t, i - 1, "."))
-            || !isPunct(t, i + 1, "[") || !isTheGlobal(t, i, names))
+            || !isPunct(t, i + 1, "[") || !isTheGlobal(t, i, file.names))
             continue;
         if (t[i + 2].kind != Token::Number || !isPunct(t, i + 3, "]")) {
             if (size_t end = indexedByExpression(t, i, found->second, edits); end != std::string::npos)

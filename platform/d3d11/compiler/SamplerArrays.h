@@ -5,7 +5,7 @@
 // (`t.Sample(s[i], uv)`), the call is made with each element and the index
 // picks the result. Another such index stays, and the compile says so. Internal to the
 // compiler helper.
-#include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <cstdint>
 #include <map>
@@ -14,12 +14,9 @@
 
 namespace d3d11gl::rewriting {
 
-class NameTable;
-
-// `arrays` holds the element count of each array of samplers; a name that
-// `names` (when given) knows as a local or parameter of another type where
-// it stands is left alone.
-std::vector<Edit> samplerArrayEdits(
-    const std::vector<Token>& t, const std::map<std::string, uint32_t>& arrays, const NameTable* names = nullptr);
+// `arrays` holds the element count of each global array of samplers; a
+// name the table of names knows as a local or parameter of another type
+// where it stands is left alone.
+std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std::string, uint32_t>& arrays);
 
 } // namespace d3d11gl::rewriting

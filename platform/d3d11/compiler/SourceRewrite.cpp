@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include "platform/d3d11/compiler/BufferStatics.h"
+#include "platform/d3d11/compiler/EditSet.h"
 #include "platform/d3d11/compiler/EntryOverloads.h"
 #include "platform/d3d11/compiler/FlatInitializers.h"
 #include "platform/d3d11/compiler/IntegerMatrices.h"
@@ -16,52 +17,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <map>
+#include <memory>
 
 namespace d3d11gl {
 
 using namespace rewriting;
-
-namespace {
-
-// The edits of every step to one text, applied at once.
-class EditSet {
-public:
-    explicit EditSet(const std::string& text) : text_(text) {}
-
-    void add(const std::vector<Edit>& edits) { edits_.insert(edits_.end(), edits.begin(), edits.end()); }
-    bool empty() const { return edits_.empty(); }
-
-    std::string result() const
-    {
-        // An edit inside a range that another replaces goes with the range.
-        std::vector<Edit> kept;
-        for (const Edit& e : edits_) {
-            bool inside = false;
-            for (const Edit& r : edits_)
-                inside = inside || (r.length > 0 && &r != &e
-                    && (e.length == 0 ? e.at > r.at && e.at < r.at + r.length
-                                      : e.at >= r.at && e.at + e.length <= r.at + r.length && e.length < r.length));
-            if (!inside)
-                kept.push_back(e);
-        }
-        // Last first, so that earlier offsets stay valid; at one offset a
-        // replacement goes before what is inserted in front of it.
-        std::stable_sort(kept.begin(), kept.end(), [](const Edit& a, const Edit& b) {
-            return a.at != b.at ? a.at > b.at : a.length > b.length;
-        });
-        std::string out = text_;
-        for (const Edit& e : kept)
-            out.replace(e.at, e.length, e.text);
-        return out;
-    }
-
-private:
-    const std::string& text_;
-    std::vector<Edit> edits_;
-};
-
-} // namespace
 
 ProgramShapes learnProgramShapes(const std::string& preprocessed)
 {
@@ -73,13 +36,12 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& n
 {
     ProgramShapes shapes;
     std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
-        if (depth == 0 && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
+        const bool topLevel = names.atTopLevel(i);
+        if (topLevel && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
             && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
             declarations.emplace_back(t[i].text, i + 1);
-        if (depth > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
+        if (!topLevel && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
             shapes.calledFunctions.insert(t[i].text);
         if (t[i].kind == Token::Ident && t[i].text == "double")
             shapes.usesDouble = true;
@@ -162,81 +124,250 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
 
 std::string SourceRewriter::rewrite(const std::string& original, const std::string& file) const
 {
-    // The constructs of ConstructRewrites.h are respelt first, a text pass
-    // of their own. Then the file's one token stream. The functions left
-    // out and the initializers of buffer members are blanked, which keeps
-    // every offset: the stream goes on without their tokens.
-    const std::string text = withConstructsRewritten(original, constructs_, entry_);
-    Tokens tokens = lex(text);
-    std::vector<size_t> blanked = functionTokens(tokens.code, droppedFunctions_);
-    for (size_t k : bufferMemberInitializerTokens(tokens.code))
-        blanked.push_back(k);
-    std::string hoisted = blankedTokens(text, tokens.code, blanked);
-    if (!blanked.empty()) {
-        std::vector<bool> gone(tokens.code.size(), false);
-        for (size_t k : blanked)
-            gone[k] = true;
-        std::vector<Token> kept;
-        for (size_t k = 0; k < tokens.code.size(); ++k)
-            if (!gone[k])
-                kept.push_back(std::move(tokens.code[k]));
-        tokens.code = std::move(kept);
-    }
-    // Statics leave their buffers first, so that the expressions they take
-    // along are rewritten where they land: only then is the text lexed again.
-    if (std::vector<Edit> statics = bufferStaticEdits(hoisted, tokens.code); !statics.empty()) {
-        EditSet moved(hoisted);
-        moved.add(statics);
-        hoisted = moved.result();
-        tokens = lex(hoisted);
-    }
-    // The names the file declares, in their scopes, and those of the whole
-    // program; a macro's replacement list knows only the globals.
-    NameTable names(tokens.code);
-    names.aliasMacros(tokens);
-    names.fallBackOn(&programNames_);
-    NameTable globals;
-    globals.fallBackOn(&programNames_);
-    const FileContext code{hoisted, tokens.code, names, facts_, shapes_, negating_};
-    EditSet edits(hoisted);
-    edits.add(negatedComparisonEdits(code));
-    edits.add(matrixSwizzleEdits(code, false));
-    edits.add(texture1DLoadEdits(code, texture1D_));
-    edits.add(flatInitializerEdits(code));
-    edits.add(matrixTemplateEdits(tokens.code));
-    for (const auto& define : tokens.defines)
-        edits.add(matrixTemplateEdits(define));
-    edits.add(integerMatrixEdits(code));
-    edits.add(samplerArrayEdits(tokens.code, samplerArrays_, &names));
-    edits.add(stageRegisterEdits(hoisted, tokens.code, target_));
-    for (const auto& define : tokens.defines) {
-        edits.add(stageRegisterEdits(hoisted, define, target_));
-        const FileContext macro{hoisted, define, globals, facts_, shapes_, negating_};
-        edits.add(negatedComparisonEdits(macro));
-        edits.add(matrixSwizzleEdits(macro, true));
-        edits.add(texture1DLoadEdits(macro, texture1D_));
-        edits.add(flatInitializerEdits(macro));
-    }
-    if (!entry_.empty())
-        edits.add(entryPointEdits(code, EntryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_}));
-    if (!conversions_.empty()) {
-        edits.add(structConversionDefinitionEdits(code));
-        for (const StructConversion& c : conversions_)
-            if (c.file == file)
-                edits.add(convertedStructureEdits(code, c.line, c.kind, c.function));
-    }
-    for (const Cast& cast : casts_) {
-        if (cast.file != file)
+    int conflict = 0;
+    return rewrite(original, file, conflict);
+}
+
+namespace {
+
+// A step of the rewrite: a pass over the text of its own (Text), a pass
+// that works on the token stream and may lex it again (Tokens), a step that
+// gives edits to the text as lexed, made together with those of the steps
+// next to it in the table (Edits), or one whose edits are made before the
+// next step reads the text (EditsAlone).
+struct RewriteStepRow {
+    const char* name;
+    const char* needs; // what it reads besides the program's text
+    const char* gives; // what it changes
+    enum class Kind { Text, Tokens, Edits, EditsAlone } kind;
+    std::function<std::string(const std::string&)> text = nullptr;
+    std::function<void(std::string&, Tokens&)> tokens = nullptr;
+    std::function<std::vector<Edit>(const FileContext&, const Tokens&)> edits = nullptr;
+};
+
+} // namespace
+
+std::string SourceRewriter::rewrite(const std::string& original, const std::string& file, int& conflictLine) const
+{
+    using Kind = RewriteStepRow::Kind;
+    const EntryNames entryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_};
+    // Every step of the rewrite, in the order they run. The program's facts
+    // (declaration scan, table of names, ProgramShapes, ConstructFacts) and
+    // the repairs asked for by glslang's log are known before the first.
+    const RewriteStepRow steps[] = {
+        {"DistanceInputs", "ConstructFacts, entry point", "clip and cull distance inputs of a geometry or domain stage",
+            Kind::EditsAlone, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens& tokens) {
+                return constructs_.domainStages.count(entry_) != 0
+                    ? domainDistanceEdits(tokens)
+                    : geometryDistanceInputEdits(c.text, c.tokens, constructs_.distanceInputs, entry_);
+            }},
+        {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::EditsAlone, nullptr,
+            nullptr, [](const FileContext& c, const Tokens& tokens) { return multisampleAccessEdits(c.text, tokens); }},
+        {"ComparisonGathers", "", "GatherCmpRed", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext&, const Tokens& tokens) { return comparisonGatherEdits(tokens); }},
+        {"GlobalInitializerCalls", "", "functions called by global initializers", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return globalInitializerCallerEdits(c.tokens); }},
+        {"LoopVariableScope", "", "a `for` statement's variable used after its loop declared before it",
+            Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return loopVariableEdits(c.text, c.tokens); }},
+        {"FloatRemainders", "table of names", "the divisor of a % of floats kept from glslang's folding",
+            Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return floatRemainderEdits(c.tokens, c.names); }},
+        {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::EditsAlone,
+            nullptr, nullptr, [&](const FileContext& c, const Tokens&) {
+                return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions, c.names);
+            }},
+        {"LeftOut", "functions to drop", "functions the entry point does not reach and buffer member initializers "
+            "blanked; the token stream goes on without them", Kind::Tokens, nullptr,
+            [&](std::string& t, Tokens& tokens) {
+                std::vector<size_t> blanked = functionTokens(tokens.code, droppedFunctions_);
+                for (size_t k : bufferMemberInitializerTokens(tokens.code))
+                    blanked.push_back(k);
+                if (blanked.empty())
+                    return;
+                t = blankedTokens(t, tokens.code, blanked);
+                std::vector<bool> gone(tokens.code.size(), false);
+                for (size_t k : blanked)
+                    gone[k] = true;
+                std::vector<Token> kept;
+                for (size_t k = 0; k < tokens.code.size(); ++k)
+                    if (!gone[k])
+                        kept.push_back(std::move(tokens.code[k]));
+                tokens.code = std::move(kept);
+            }},
+        // Statics leave their buffers before the edits, so that the
+        // expressions they take along are rewritten where they land.
+        {"BufferStatics", "", "statics moved behind their buffer", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens); }},
+        {"UniformParameters", "table of names, entry point", "`uniform` blanked on the parameters of other "
+            "functions", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return uniformParameterEdits(c, entry_); }},
+        {"ConstResultTypes", "table of names", "`const` blanked on result types", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return constResultTypeEdits(c); }},
+        {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
+            nullptr, nullptr, [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
+        {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return matrixSwizzleEdits(c, false); }},
+        {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
+            nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
+        {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
+            Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return flatInitializerEdits(c); }},
+        {"MatrixTemplates", "", "`matrix<T, R, C>` as `TRxC`", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return matrixTemplateEdits(c.tokens); }},
+        {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
+            nullptr, nullptr, [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
+        {"SamplerArrays", "table of names, declaration scan", "a sampler per element of a sampler array", Kind::Edits, nullptr,
+            nullptr, [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c, samplerArrays_); }},
+        {"StageRegisters", "target profile", "of the registers a declaration gives per profile, the one that "
+            "applies, without its profile", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return stageRegisterEdits(c.text, c.tokens, target_); }},
+        {"Macros", "globals of the table of names", "the steps above in each #define's replacement list (only "
+            "in a text not preprocessed)", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens& tokens) {
+                std::vector<Edit> out;
+                NameTable globals;
+                globals.fallBackOn(&programNames_);
+                auto add = [&out](std::vector<Edit> e) { out.insert(out.end(), e.begin(), e.end()); };
+                for (const auto& define : tokens.defines) {
+                    const FileContext macro{c.text, define, globals, facts_, shapes_, negating_};
+                    add(negatedComparisonEdits(macro));
+                    add(matrixSwizzleEdits(macro, true));
+                    add(texture1DLoadEdits(macro, texture1D_));
+                    add(flatInitializerEdits(macro));
+                    add(matrixTemplateEdits(define));
+                    add(stageRegisterEdits(c.text, define, target_));
+                }
+                return out;
+            }},
+        {"EntryOverloads", "ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
+            "renamed", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) {
+                return entry_.empty() ? std::vector<Edit>() : entryPointEdits(c, entryNames);
+            }},
+        {"StructConversion", "ProgramShapes, glslang's log", "structures converted where returned, assigned or "
+            "passed as another of the same members", Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) {
+                std::vector<Edit> out;
+                if (conversions_.empty())
+                    return out;
+                out = structConversionDefinitionEdits(c);
+                for (const StructConversion& k : conversions_) {
+                    if (k.file != file)
+                        continue;
+                    std::vector<Edit> e = convertedStructureEdits(c, k.line, k.kind, k.function);
+                    out.insert(out.end(), e.begin(), e.end());
+                }
+                return out;
+            }},
+        {"ScalarArgumentCasts", "declaration scan, glslang's log", "vector arguments of scalar parameters cast",
+            Kind::Edits, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) {
+                std::vector<Edit> out;
+                for (const Cast& cast : casts_) {
+                    if (cast.file != file)
+                        continue;
+                    // castScalarArguments made sure of a single declaration.
+                    std::vector<Edit> e = scalarArgumentCastEdits(
+                        c.tokens, cast.line, cast.function, facts_.functions.at(cast.function).front());
+                    out.insert(out.end(), e.begin(), e.end());
+                }
+                return out;
+            }},
+        {"EmptyDeclarations", "table of names, glslang's log", "the `;` of empty member declarations blanked",
+            Kind::EditsAlone, nullptr, nullptr, [&](const FileContext& c, const Tokens&) {
+                return emptyDeclarationEdits(c.text, c.tokens, c.names, file, emptyDeclarations_);
+            }},
+        {"LineFixes", "declaration scan, glslang's log", "float switch selectors, GetDimensions of mixed types",
+            Kind::EditsAlone, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return lineFixEdits(c.text, c.tokens, file, lineFixes_, facts_); }},
+        {"MultisampleLoads", "table of names, declaration scan", "the offset of a multisample Load added to its "
+            "location", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return multisampleLoadOffsetEdits(c); }},
+        {"PackedStructuredBuffers", "table of names, ProgramShapes", "tightly packed structured buffers read by "
+            "words", Kind::EditsAlone, nullptr, nullptr,
+            [&](const FileContext& c, const Tokens&) { return packedBufferEdits(c, packedBuffers_); }},
+        {"ArrayCasts", "", "casts of vectors to arrays through functions", Kind::EditsAlone, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return arrayCastEdits(c.tokens); }},
+    };
+
+    conflictLine = 0;
+    std::string text = original;
+    Tokens tokens;
+    bool lexed = false;
+    int lexCount = 0;
+    std::unique_ptr<NameTable> names;
+    const Tokens* namesOf = nullptr;
+    int namesLexed = -1;
+    std::vector<std::vector<Edit>> gathered;
+    // The edits of the steps next to each other in the table, made at once.
+    // Every step keeps the lines of the text: an offset's line is that of the text given.
+    auto flush = [&]() {
+        bool none = true;
+        for (const auto& e : gathered)
+            none = none && e.empty();
+        if (none) {
+            gathered.clear();
+            return true;
+        }
+        EditSet edits(text);
+        for (const auto& e : gathered)
+            edits.add(e);
+        gathered.clear();
+        size_t conflict = std::string::npos;
+        std::string out = edits.result(conflict);
+        if (conflict != std::string::npos) {
+            conflictLine = 1 + int(std::count(text.begin(), text.begin() + long(std::min(conflict, text.size())), '\n'));
+            return false;
+        }
+        text = std::move(out);
+        lexed = false;
+        return true;
+    };
+    for (size_t k = 0; k < std::size(steps); ++k) {
+        const RewriteStepRow& step = steps[k];
+        if (step.kind != Kind::Edits && !flush())
+            return text;
+        if (step.kind == Kind::Text) {
+            text = step.text(text);
+            lexed = false;
             continue;
-        // castScalarArguments made sure of a single declaration.
-        edits.add(scalarArgumentCastEdits(tokens.code, cast.line, cast.function,
-            facts_.functions.at(cast.function).front()));
+        }
+        if (!lexed) {
+            tokens = lex(text);
+            lexed = true;
+            ++lexCount;
+        }
+        if (step.kind == Kind::Tokens) {
+            step.tokens(text, tokens);
+            ++lexCount;
+            continue;
+        }
+        bool alone = step.kind == Kind::EditsAlone;
+        const size_t first = k;
+        // The table of the names of the text as it stands, read again only
+        // after the text changed.
+        if (!names || namesOf != &tokens || namesLexed != lexCount) {
+            names = std::make_unique<NameTable>(tokens.code);
+            names->aliasMacros(tokens);
+            names->fallBackOn(&programNames_);
+            namesOf = &tokens;
+            namesLexed = lexCount;
+        }
+        const FileContext code{text, tokens.code, *names, facts_, shapes_, negating_};
+        for (; k < std::size(steps) && (steps[k].kind == Kind::Edits || k == first); ++k) {
+            gathered.push_back(steps[k].edits(code, tokens));
+            if (alone)
+                break;
+        }
+        if (!alone)
+            --k;
+        if (!flush())
+            return text;
     }
-    std::string out = withoutSemicolonsAt(edits.result(), file, emptyDeclarations_);
-    // Text passes over the rewritten file, each lexing it again.
-    out = withLineFixes(out, file, lineFixes_, facts_);
-    out = withPackedBuffersReadByWords(withMultisampleLoadOffsetsAdded(out, facts_), packedBuffers_);
-    return withVectorsCastToArrays(out);
+    return text;
 }
 
 bool SourceRewriter::fixLine(const LineFix& fix)

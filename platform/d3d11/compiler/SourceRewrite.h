@@ -1,9 +1,10 @@
 #pragma once
 // Rewrites HLSL that Direct3D's compiler takes and glslang 12 refuses or
 // miscompiles into HLSL of the same meaning that glslang takes. Works on the
-// text of the stage file and of each included file before glslang reads it,
-// and keeps every line where it was, so that messages still point at the
-// user's lines:
+// program as the compiler sees it (preprocessed once, with every included
+// file, the macros expanded and only the live branches of each #if; its
+// #line markers name the user's files), and keeps every line where it was,
+// so that messages still point at the user's lines:
 // - unary minus on a comparison, `-(a < b)` (also through an object-like
 //   macro defined as `-`, as in `#define cmp -`), becomes `(0-(a < b))`: the
 //   comparison's bools promote to int, -1 or 0, as in Direct3D;
@@ -40,18 +41,20 @@
 //   literal index;
 // - of the registers a declaration gives per profile, only the one for the
 //   target compiled for stays (StageRegisters.h).
-// Before all of them, the constructs of ConstructRewrites.h are respelt, a
-// text pass of their own; after them, the fixes of LineFixes.h, the loads of
-// MultisampleLoads.h, the reads of PackedStructuredBuffers.h and the casts
-// of ArrayCasts.h are made, each a text pass too.
+// The steps, with what each needs and gives, run in the order of the table
+// in SourceRewrite.cpp: the text passes of ConstructRewrites.h, the functions
+// left out, then the edit steps (each gives edits to the text as lexed,
+// made together; two that change the same code are a conflict, see
+// EditSet.h), then the text passes of TextPreparation.h's empty
+// declarations, LineFixes.h, MultisampleLoads.h, PackedStructuredBuffers.h
+// and ArrayCasts.h.
 //
-// Each file is lexed once (RewriteTokens' lex, the front end's only lexer)
-// and every step reads that token stream and gives edits to its text; the
-// stream is lexed again only after a static moved out of its buffer. The
-// steps ask a table of names (NameTable) built from the file's tokens,
-// which falls back on the table of the whole preprocessed program, what a
-// name is where it stands. The preprocessed program is lexed once too: the
-// declaration scan, the table of names and ProgramShapes read those tokens.
+// The program is lexed once (RewriteTokens' lex, the front end's only
+// lexer) for the declaration scan, the table of names (NameTable) and
+// ProgramShapes; the rewrite lexes it again only after a step changed it.
+// Every edit step asks the table of names what a name is where it stands.
+// A text with #defines (as the tests give) has the edit steps made in each
+// replacement list too.
 
 #include "platform/d3d11/compiler/ArrayCasts.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
@@ -113,6 +116,10 @@ public:
 
     // `text` rewritten; `file` is the name glslang reports it under.
     std::string rewrite(const std::string& text, const std::string& file) const;
+    // The same; `conflictLine` is the line of `text` (from 1) where two
+    // rewrites would change the same text, which cannot both be made (the
+    // text returned is then not to be compiled), or 0.
+    std::string rewrite(const std::string& text, const std::string& file, int& conflictLine) const;
 
     // Casts the scalar arguments of calls to `function` on `line` of `file`
     // from now on. False when that was asked before, or when `function` has

@@ -91,10 +91,8 @@ std::vector<Edit> structConversionDefinitionEdits(const FileContext& file)
     const std::vector<Token>& t = file.tokens;
     const ProgramShapes& shapes = file.shapes;
     std::vector<Edit> edits;
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
-        if (depth != 0 || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
+        if (!file.names.atTopLevel(i) || t[i].text != "struct" || t[i].kind != Token::Ident || i + 2 >= t.size()
             || t[i + 1].kind != Token::Ident || !isPunct(t, i + 2, "{"))
             continue;
         const std::string& type = t[i + 1].text;
@@ -168,23 +166,20 @@ std::vector<Edit> convertedStructureEdits(
     const std::vector<Token>& t = file.tokens;
     const ProgramShapes& shapes = file.shapes;
     std::vector<Edit> edits;
-    int depth = 0;
     std::string result; // the result type of the function being read
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{")) {
-            if (depth == 0 && i > 0)
-                result = resultTypeBefore(t, i);
-            ++depth;
-        } else if (isPunct(t, i, "}")) {
-            --depth;
-        }
+        // A block opened at the top level: a function's body, whose result
+        // type stands before it.
+        if (isPunct(t, i, "{") && i > 0 && file.names.atTopLevel(i - 1))
+            result = resultTypeBefore(t, i);
+        const bool inside = !file.names.atTopLevel(i);
         if (t[i].line != line)
             continue;
         auto convertible = [&shapes](const std::string& type) { return hasSameMembersAsAnother(shapes, type); };
-        if (kind == SourceRewriter::Conversion::Return && depth > 0 && t[i].text == "return"
+        if (kind == SourceRewriter::Conversion::Return && inside && t[i].text == "return"
             && t[i].kind == Token::Ident && convertible(result)) {
             wrapUntil(t, edits, i + 1, conversionFunction(result));
-        } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && depth > 0) {
+        } else if (kind == SourceRewriter::Conversion::Assignment && isPunct(t, i, "=") && inside) {
             size_t before = edits.size();
             arrayMemberEdits(t, i, file, edits);
             std::string type = assignedType(t, i, file.names);

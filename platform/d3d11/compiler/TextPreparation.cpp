@@ -229,9 +229,13 @@ private:
 
 } // namespace
 
-std::string prepareForGlslang(const std::string& original)
+std::string withNamesOfAnyCaseRespelt(const std::string& program)
 {
-    const std::string text = withTypeNamesInLowerCase(withAttributeNamesInLowerCase(original));
+    return withTypeNamesInLowerCase(withAttributeNamesInLowerCase(program));
+}
+
+std::string prepareForGlslang(const std::string& text)
+{
     // Cheap way out for the many files that need nothing.
     static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
         "shader", "ampler", "axtessfactor"};
@@ -495,9 +499,32 @@ std::string withoutBufferMemberInitializers(const std::string& text)
 
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)
 {
+    bool any = false;
+    for (const TextPosition& p : positions)
+        any = any || p.file == file;
+    if (!any)
+        return text;
+    const std::vector<Token> t = rewriting::lex(text).code;
+    return rewriting::applied(text, emptyDeclarationEdits(text, t, rewriting::NameTable(t), file, positions));
+}
+
+std::vector<rewriting::Edit> emptyDeclarationEdits(const std::string& text, const std::vector<Token>& t,
+    const rewriting::NameTable& names, const std::string& file, const std::vector<TextPosition>& positions)
+{
+    std::vector<rewriting::Edit> edits;
+    std::set<size_t> blanked;
+    auto blank = [&](size_t at) {
+        if (blanked.insert(at).second)
+            edits.push_back({at, 1, " "});
+    };
     for (const TextPosition& p : positions) {
         if (p.file != file)
             continue;
+        if (p.column == 0) { // the line is known, not the column
+            for (size_t semicolon : emptyMemberDeclarationsOnLine(t, names, p.line))
+                blank(semicolon);
+            continue;
+        }
         size_t start = 0;
         for (int n = 1; n < p.line && start != std::string::npos; ++n) {
             start = text.find('\n', start);
@@ -506,17 +533,12 @@ std::string withoutSemicolonsAt(std::string text, const std::string& file, const
         }
         if (start == std::string::npos)
             continue;
-        if (p.column == 0) { // the line is known, not the column
-            for (size_t semicolon : emptyMemberDeclarationsOnLine(text, p.line))
-                text[semicolon] = ' ';
-            continue;
-        }
         size_t at = start + size_t(p.column) - 1;
         size_t lineEnd = text.find('\n', start);
         if (at < text.size() && (lineEnd == std::string::npos || at < lineEnd) && text[at] == ';')
-            text[at] = ' ';
+            blank(at);
     }
-    return text;
+    return edits;
 }
 
 } // namespace d3d11gl

@@ -15,7 +15,11 @@
 //   shader profile uses none of them; its sampler is an ordinary register.
 //   Directive lines inside them stay as they are;
 // - a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about.
+// The names Direct3D takes in any case are respelt in the program as
+// preprocessed (withNamesOfAnyCaseRespelt), where the program's own names
+// are known: a macro's replacement, a live branch, a declared variable.
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <cstddef>
@@ -26,6 +30,11 @@
 namespace d3d11gl {
 
 std::string prepareForGlslang(const std::string& text);
+
+// The preprocessed program with `matrix`, `vector` and attribute names of
+// another case respelt where they are types or attributes (TypeNameCase.h,
+// AttributeNames.h); a name the program declares keeps its spelling.
+std::string withNamesOfAnyCaseRespelt(const std::string& program);
 
 // Where glslang's parse stopped at an empty declaration among the members
 // of a structure or a cbuffer ("'member type' : Expected" at a lone `;`):
@@ -43,6 +52,9 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at);
 // a position where no `;` stands is left alone. At a position of column 0
 // each `;` of an empty member declaration on its line is blanked.
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions);
+// The same as edits to `text`, lexed as `t` with the table of names `names`.
+std::vector<rewriting::Edit> emptyDeclarationEdits(const std::string& text, const std::vector<rewriting::Token>& t,
+    const rewriting::NameTable& names, const std::string& file, const std::vector<TextPosition>& positions);
 
 // The functions of `preprocessed` (the whole program) other than `entry`
 // that take a geometry stage's stream (PointStream, LineStream,

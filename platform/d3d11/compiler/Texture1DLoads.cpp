@@ -6,29 +6,12 @@ namespace d3d11gl::rewriting {
 
 namespace {
 
-// True when the name at `i` is a Texture1D where it stands: a local or
-// parameter of that type, or else one of the program's globals `texture1D`.
-bool isTexture1D(const FileContext& file, const std::set<std::string>& texture1D, size_t i)
-{
-    const std::vector<Token>& t = file.tokens;
-    if (const DeclaredName* declared = file.names.variable(t[i].text, i)) {
-        std::string type;
-        for (char c : file.names.resolved(declared->type))
-            if (c != ' ')
-                type += c;
-        return type == "Texture1D" || type.rfind("Texture1D<", 0) == 0;
-    }
-    return texture1D.count(t[i].text) != 0;
-}
-
 void load1D(const FileContext& file, const std::set<std::string>& texture1D, std::vector<Edit>& edits, size_t i)
 {
     const std::vector<Token>& t = file.tokens;
-    if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, "."))
-        || (!isPunct(t, i + 1, ".") && !isPunct(t, i + 1, "[")))
+    if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")))
         return;
-    if (!isTexture1D(file, texture1D, i))
-        return;
+
     size_t at = i + 1;
     while (isPunct(t, at, "[")) {
         at = matching(t, at);
@@ -38,6 +21,16 @@ void load1D(const FileContext& file, const std::set<std::string>& texture1D, std
     }
     if (!isPunct(t, at, ".") || at + 2 >= t.size() || t[at + 1].text != "Load" || !isPunct(t, at + 2, "("))
         return;
+    // The variable where it stands: a parameter or local of another type
+    // hides a global Texture1D, and one of its own is one.
+    if (const DeclaredName* declared = file.names.variable(t[i].text, i)) {
+        std::string type = file.names.resolved(declared->type);
+        type = type.substr(0, type.find_first_of("< "));
+        if (type != "Texture1D")
+            return;
+    } else if (!texture1D.count(t[i].text)) {
+        return;
+    }
     auto args = arguments(t, at + 2);
     if (args.empty() || args[0].first == args[0].second)
         return;

@@ -140,7 +140,8 @@ private:
 } // namespace
 
 std::string truncationWarnings(const glslang::TIntermediate& tree, const SourceTexts& sources,
-    const std::string& shownName, const std::string& unnamed, const std::set<std::pair<std::string, int>>& skipped)
+    const std::string& shownName, const std::string& unnamed, const std::set<std::pair<std::string, int>>& skipped,
+    const std::function<int(const std::string&, int, int)>& sourceColumn)
 {
     TruncationFinder finder;
     if (auto* root = tree.getTreeRoot())
@@ -156,6 +157,8 @@ std::string truncationWarnings(const glslang::TIntermediate& tree, const SourceT
         if (text.empty() || holdsCast(text))
             continue;
         int shownColumn = column > 0 && size_t(column) <= text.size() ? column : 1;
+        if (int moved = sourceColumn ? sourceColumn(file, line, column) : 0; moved > 0)
+            shownColumn = moved;
         out += (file == unnamed ? shownName : file) + "(" + std::to_string(line) + "," + std::to_string(shownColumn)
             + "): warning X3206: implicit truncation of vector type\n";
     }

@@ -4,6 +4,7 @@
 
 #include "platform/d3d11/compiler/Diagnostics.h"
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,8 +25,11 @@ namespace d3d11gl {
 // Places are skipped that the layer's own code holds: the preamble,
 // functions named `d3d11gl_...`, glslang's wrapper of the entry point, and
 // the lines of `skipped` (file, line) that already carry such a warning.
-// `unnamed` in a file position becomes `shownName`.
+// `unnamed` in a file position becomes `shownName`. The tree's columns are
+// those of the program as parsed; `sourceColumn` (file, line, column), when
+// given, says where that token stands on the file's line (0: unknown).
 std::string truncationWarnings(const glslang::TIntermediate& tree, const SourceTexts& sources,
-    const std::string& shownName, const std::string& unnamed, const std::set<std::pair<std::string, int>>& skipped);
+    const std::string& shownName, const std::string& unnamed, const std::set<std::pair<std::string, int>>& skipped,
+    const std::function<int(const std::string&, int, int)>& sourceColumn = nullptr);
 
 } // namespace d3d11gl

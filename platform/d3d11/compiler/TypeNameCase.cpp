@@ -1,10 +1,10 @@
 #include "platform/d3d11/compiler/TypeNameCase.h"
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
 #include <cctype>
-#include <set>
 
 namespace d3d11gl {
 
@@ -40,32 +40,19 @@ bool isOtherCase(const std::string& name)
     return type && name != type->spelling;
 }
 
-// Spellings the program declares itself: after `struct`, `typedef ... ;`,
-// or as the name a declaration introduces (`float4x4 Matrix;`, `Matrix(...)`).
-std::set<std::string> declaredSpellings(const std::vector<Token>& t)
-{
-    std::set<std::string> out;
-    for (size_t i = 1; i < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || !isOtherCase(t[i].text))
-            continue;
-        const Token& before = t[i - 1];
-        static const std::set<std::string> qualifiers = {"return", "const", "static", "uniform", "extern", "in",
-            "out", "inout", "row_major", "column_major", "precise", "shared", "groupshared", "volatile", "case",
-            "else"};
-        bool afterType = before.kind == Token::Ident && !qualifiers.count(before.text);
-        bool typedefName = i + 1 < t.size() && isPunct(t, i + 1, ";");
-        if (afterType || typedefName)
-            out.insert(t[i].text);
-    }
-    return out;
-}
-
-void respell(const std::vector<Token>& t, const std::set<std::string>& declared, std::vector<Edit>& edits)
+// `matrix`, `vector` or a texture type of another case at `i`, unless the
+// program declares that spelling itself where it stands (a variable, a
+// function, a structure or typedef), respelt: as the language spells it
+// before `<`, else as what it stands for bare (float4x4, float4, Texture2D).
+void respell(const std::vector<Token>& t, const NameTable* names, std::vector<Edit>& edits)
 {
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || !isOtherCase(t[i].text) || declared.count(t[i].text))
+        if (t[i].kind != Token::Ident || !isOtherCase(t[i].text))
             continue;
         if (i > 0 && isPunct(t, i - 1, "."))
+            continue;
+        if (names
+            && (names->variable(t[i].text, i) || names->function(t[i].text) || names->declaresType(t[i].text)))
             continue;
         const TypeName* type = predefinedType(t[i].text);
         if (isPunct(t, i + 1, "<"))
@@ -85,10 +72,12 @@ std::string withTypeNamesInLowerCase(const std::string& text)
     if (!any)
         return text;
     Tokens tokens = lex(text);
-    const std::set<std::string> declared = declaredSpellings(tokens.code);
-    return appliedToCodeAndMacros(text, tokens, [&](const std::vector<Token>& t, std::vector<Edit>& edits) {
-        respell(t, declared, edits);
-    });
+    const NameTable names(tokens.code);
+    std::vector<Edit> edits;
+    respell(tokens.code, &names, edits);
+    for (const auto& define : tokens.defines)
+        respell(define, nullptr, edits);
+    return applied(text, std::move(edits));
 }
 
 } // namespace d3d11gl

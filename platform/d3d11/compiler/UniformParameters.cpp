@@ -6,22 +6,19 @@
 // parameters keep it.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 
 namespace d3d11gl {
 
 using namespace rewriting;
 
-std::string withoutUniformOnParameters(const std::string& text, const std::string& entry)
+std::vector<Edit> uniformParameterEdits(const FileContext& file, const std::string& entry)
 {
-    if (text.find("uniform") == std::string::npos)
-        return text;
-    std::vector<Token> t = lex(text).code;
+    const std::vector<Token>& t = file.tokens;
     std::vector<Edit> edits;
-    int depth = 0;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
         // A function's parameter list at the top level: `name (` after a type.
-        if (depth != 0 || i == 0 || t[i].kind != Token::Ident || !isPunct(t, i + 1, "(")
+        if (!file.names.atTopLevel(i) || i == 0 || t[i].kind != Token::Ident || !isPunct(t, i + 1, "(")
             || !(t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")) || t[i].text == entry)
             continue;
         size_t close = matching(t, i + 1);
@@ -33,7 +30,14 @@ std::string withoutUniformOnParameters(const std::string& text, const std::strin
                     edits.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].text.size(), ' ')});
         i = close;
     }
-    return applied(text, std::move(edits));
+    return edits;
+}
+
+std::string withoutUniformOnParameters(const std::string& text, const std::string& entry)
+{
+    if (text.find("uniform") == std::string::npos)
+        return text;
+    return appliedToProgram(text, [&entry](const FileContext& file) { return uniformParameterEdits(file, entry); });
 }
 
 } // namespace d3d11gl

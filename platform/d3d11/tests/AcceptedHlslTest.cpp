@@ -524,6 +524,16 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
 )",
         {}, {{"tex", D3D_SIT_TEXTURE, 0}, {"samp", D3D_SIT_SAMPLER, 0}, {"C", D3D_SIT_CBUFFER, 0}}},
 
+    // A sampler as the last parameter, before the function's body: no state block of an effect file.
+    {"UniformSamplerAsTheLastParameter", "ps_5_0", "main", "lastsampler.hlsl", R"(
+Texture2D tex : register(t0);
+SamplerState smp : register(s0);
+float3 Fetch(const in float2 tc, uniform Texture2D t, uniform SamplerState s) { return t.Sample(s, tc).xyz; }
+float Scale(uniform float k, const in float d) { return k * d; }
+float4 main(float4 p : SV_Position) : SV_Target { return float4(Fetch(p.xy, tex, smp) * Scale(2.0f, 0.5f), 1); }
+)",
+        {}, {{"tex", D3D_SIT_TEXTURE, 0}, {"smp", D3D_SIT_SAMPLER, 0}}},
+
     {"ConstOnAReturnType", "ps_5_0", "main", "constreturn.hlsl", R"(
 const float3 Tone(float3 c) { return c * 0.5; }
 static const float Half = 0.5;
@@ -1039,9 +1049,12 @@ float4 main() : SV_Target { unsigned int n = 2; return undefinedThing * n; }
 )",
         "main", "ps_5_0", "lines.fx");
     EXPECT_TRUE(FAILED(effect.result));
-    // The unknown name stands at column 56 of the line as written.
+    // The name stands at column 56 of the line as written. The parse stops
+    // at the `*`, but that only follows from the unknown name: as with
+    // Direct3D's compiler, the name's error is the line's one.
     EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,56): error: 'undefinedThing' : unknown variable"))
         << effect.messages;
+    EXPECT_THAT(effect.messages, Not(HasSubstr("'expression' : Expected"))) << effect.messages;
 
     Compiled members = compileHlsl(R"(#define PAD
 cbuffer CB

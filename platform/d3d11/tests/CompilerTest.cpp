@@ -139,6 +139,22 @@ float4 main(float4 p : SV_Position) : SV_Target
     EXPECT_THAT(c.messages, Not(HasSubstr("signal")));
 }
 
+// Messages name what the program wrote, never the layer's stand-ins for it
+// (an element of a sampler array is a sampler of its own there).
+TEST(CompilerTest, MessagesNameWhatTheProgramWrote)
+{
+    Compiled c = compileHlsl(R"(
+Texture2D t : register(t0);
+SamplerState s[2] : register(s0);
+float4 main(float4 p : SV_Position) : SV_Target { s[1] = s[0]; return t.Sample(s[1], p.xy); }
+)",
+        "main", "ps_5_0", "names.hlsl");
+    EXPECT_TRUE(FAILED(c.result));
+    EXPECT_THAT(c.messages, HasSubstr("s[1]")) << c.messages;
+    EXPECT_THAT(c.messages, Not(HasSubstr("_element"))) << c.messages;
+    EXPECT_THAT(c.messages, Not(HasSubstr("d3d11gl_"))) << c.messages;
+}
+
 // When the entry point's name is shared by several functions, the one whose
 // parameters and result carry semantics is compiled; when no single one
 // does, the message says so (never only that linking failed).
@@ -229,6 +245,12 @@ TEST(CompilerTest, ResolvesIncludesBesideTheSource)
     std::string name = (dir / "main.hlsl").string();
     Compiled ok = compileHlsl(source, "main", "ps_5_0", name.c_str());
     EXPECT_EQ(ok.result, S_OK) << ok.messages;
+
+    // A stage file, or an included one, that is an #include and nothing after it.
+    std::ofstream(dir / "only.hlsli") << "#include \"lib/common.hlsli\"";
+    std::ofstream(dir / "body.hlsli") << "float4 main() : SV_Target { return tint(); }\n";
+    Compiled bare = compileHlsl("#include \"only.hlsli\"\n#include \"body.hlsli\"", "main", "ps_5_0", name.c_str());
+    EXPECT_EQ(bare.result, S_OK) << bare.messages;
 
     Compiled missing = compileHlsl("#include \"nothere.hlsli\"\nfloat4 main() : SV_Target { return 1; }\n", "main",
         "ps_5_0", name.c_str());

@@ -1,4 +1,5 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 
 #include <gtest/gtest.h>
 
@@ -170,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Logs, CallsOfUnknownNamesTest, testing::ValuesIn(callCa
 
 TEST(DiagnosticsTest, StandInNamesAreSpeltAsWritten)
 {
-    EXPECT_EQ(d3d11gl::withNamesAsWritten("ERROR: p.hlsl:2: 's_element1' : x; '__BI_Load' : y; t_element1, s_element, "
-                                          "s_element1x, xs_element1, s_element12\n",
+    EXPECT_EQ(d3d11gl::withProgramNames("ERROR: p.hlsl:2: 's_element1' : x; '__BI_Load' : y; t_element1, s_element, "
+                                        "s_element1x, xs_element1, s_element12\n",
                   {"s"}),
         "ERROR: p.hlsl:2: 's[1]' : x; 'Load' : y; t_element1, s_element, s_element1x, xs_element1, s[12]\n");
 }

@@ -873,6 +873,183 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         Words{word(0)}, {11, 22, 0, 11}},
+    // What the preprocessor leaves out decides a type: each m is a float
+    // matrix, whose halves keep their fractions.
+    {"FloatMatrixOfTheLiveBranchBesideAnIntegerOne", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+#if 1
+    float2x2 m = float2x2(v);
+#else
+    int2x2 m = int2x2(v);
+#endif
+    return float4(m._11 / 2, m[1].y / 2, 0, 1);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5.5f, 0, 1}},
+
+    {"MatrixTypedefOfTheLiveBranch", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#if 1
+typedef float2x2 M;
+#else
+typedef int2x2 M;
+#endif
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    M m = (M)v;
+    return float4(m._11 / 2, m[1].y / 2, 0, 1);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5.5f, 0, 1}},
+
+    {"MatrixMacroOfTheDeadBranch", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#if 0
+#define MAT int2x2
+#else
+#define MAT float2x2
+#endif
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    MAT m = (MAT)v;
+    return float4(m._11 / 2, m[1].y / 2, 0, 1);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5.5f, 0, 1}},
+
+    {"MatrixMacroDefinedAgain", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#define MAT int2x2
+#undef MAT
+#define MAT float2x2
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    MAT m = (MAT)v;
+    return float4(m._11 / 2, m[1].y / 2, 0, 1);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5.5f, 0, 1}},
+
+    // A line comment that ends in a backslash goes on over the next line:
+    // m is the global float matrix.
+    {"IntegerMatrixInsideALineCommentThatGoesOn", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+static float2x2 m;
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    m = float2x2(v);
+    // the next line belongs to this comment \
+    int2x2 m = 0;
+    return float4(m._11 / 2, m[1].y / 2, 0, 1);
+}
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5.5f, 0, 1}},
+
+    // A program's own names stand for what it defines them as.
+    {"MacroNamedVectorForATwoComponentVector", "ps_5_0", R"(
+#define Vector float2
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    Vector a = Vector(3, 4);
+    return float4(length(a), dot(a, a), 0, 1);
+}
+)",
+        Words{}, {5, 25, 0, 1}},
+
+    // The entry point named through a macro keeps its uniform parameter,
+    // which Direct3D reads from the first constant buffer.
+    {"UniformParameterOfAnEntryPointNamedByAMacro", "ps_5_0", R"(
+#define ENTRY main
+float4 ENTRY(uniform float4 tint, float4 pos : SV_Position) : SV_Target { return tint * 2; }
+)",
+        counting(), {2, 4, 6, 8}},
+
+    {"LocalNamedInstanceIndexesAnArray", "ps_5_0", R"(
+static const float table[2][2] = { { 1, 2 }, { 3, 4 } };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int Instance = 1;
+    return float4(table[1][Instance], table[0][Instance], 0, 1);
+}
+)",
+        Words{}, {4, 2, 0, 1}},
+
+    // A repair made at the line glslang names after the program's own #line.
+    {"RepairAfterALineDirective", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#line 40 "other.hlsl"
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float f = v.x;
+    switch (f) { case 1: return float4(1, 2, 3, 4); default: return 0.5; }
+}
+)",
+        Words{word(1.0f), word(0.0f), word(0.0f), word(0.0f)}, {1, 2, 3, 4}},
+
+    // Braces opened in both branches of a conditional: one of them is the
+    // program's, and the functions after it stand at the top level.
+    {"BracesOpenedInBothBranchesOfAConditional", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float twice(float x)
+{
+#if 1
+    if (x > 0) {
+#else
+    if (x < 0) {
+#endif
+        x = x * 2;
+    }
+    return x;
+}
+float4 main(float3 c) { return float4(c, 1); }
+float4 main(float4 pos : SV_Position) : SV_Target { return main(float3(twice(v.x), v.y, 0)); }
+)",
+        Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {10, 7, 0, 1}},
+
+    // The texture at t0 holds (x, y, 0, 1); s[0] is a point sampler.
+    {"SamplerArraySizedAndIndexedByMacros", "ps_5_0", R"(
+#define COUNT 2
+#define FIRST 0
+Texture2D t : register(t0);
+SamplerState s[COUNT] : register(s0);
+float4 main(float4 pos : SV_Position) : SV_Target { return t.Sample(s[FIRST], float2(0.6, 0.1)); }
+)",
+        Words{}, {2, 0, 0, 1}},
+
+    // The texture at t0 holds (x, y, 0, 1), the Texture1D at t1 texel x of
+    // (10 + x, 20 + x, 30 + x, 40 + x).
+    {"Texture2DParameterNamedLikeAGlobalTexture1D", "ps_5_0", R"(
+Texture2D t0 : register(t0);
+Texture1D t1 : register(t1);
+float4 readAt(Texture2D t1, int2 p) { return t1.Load(int3(p, 0)); }
+float4 main(float4 pos : SV_Position) : SV_Target { return readAt(t0, int2(2, 1)) + t1.Load(int2(1, 0)); }
+)",
+        Words{}, {13, 22, 31, 42}},
+
+    {"LocalNamedLikeAGlobalSamplerArray", "ps_5_0", R"(
+Texture2D t : register(t0);
+SamplerState s[2] : register(s0);
+float4 sampleFirst(float2 uv) { return t.Sample(s[0], uv); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float4 c = sampleFirst(float2(0.6, 0.1));
+    float s[2] = { 0.25, 0.5 };
+    return c + float4(s[0], s[1], 0, 0);
+}
+)",
+        Words{}, {2.25f, 0.5f, 0, 1}},
+
+    {"FlatInitializersOfATypedefAMacroAndATemplateVector", "ps_5_0", R"(
+typedef float2 F2;
+#define V2 float2
+static const F2 a[2] = { 1, 2, 3, 4 };
+static const V2 b[2] = { 5, 6, 7, 8 };
+static const vector<float, 2> c[2] = { 9, 10, 11, 12 };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(a[1].y, b[1].x, c[0].y, c[1].x); }
+)",
+        Words{}, {4, 7, 10, 11}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {

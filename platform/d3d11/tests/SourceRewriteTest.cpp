@@ -1,9 +1,15 @@
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
+#include "platform/d3d11/compiler/EditSet.h"
+#include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 #include <ostream>
 
 using d3d11gl::SourceFacts;
@@ -83,6 +89,64 @@ INSTANTIATE_TEST_SUITE_P(Cases, SourceRewriteTest, ::testing::ValuesIn(kCases),
 
 // Calls on a line that needs it get casts for the scalar parameters only;
 // out parameters, overloaded functions and repeated requests get nothing.
+// Edits of several steps to one text: made together; the same edit twice
+// is made once; an edit to code another blanks goes with that code; two
+// that change the same code are a conflict at their offset, never one of
+// them dropped.
+TEST(SourceRewriteTest, EditsOfTheSameCodeAreAConflict)
+{
+    using d3d11gl::rewriting::Edit;
+    using d3d11gl::rewriting::EditSet;
+    const std::string text = "float4 f(matrix<float, 2, 2> k);\nx = -(a < b);\n";
+    auto result = [&](const std::vector<Edit>& edits, size_t& conflict) {
+        EditSet set(text);
+        set.add(edits);
+        return set.result(conflict);
+    };
+    size_t conflict = 0;
+    const Edit negate{37, 1, "(0-"}, close{45, 0, ")"}, respell{9, 19, "float2x2"};
+    EXPECT_EQ(result({negate, close, respell, close}, conflict), "float4 f(float2x2 k);\nx = (0-(a < b));\n");
+    EXPECT_EQ(conflict, std::string::npos);
+    // The prototype blanked: the respelling inside it is moot.
+    const Edit blankPrototype{0, 32, std::string(32, ' ')};
+    EXPECT_EQ(result({respell, blankPrototype}, conflict), std::string(32, ' ') + "\nx = -(a < b);\n");
+    EXPECT_EQ(conflict, std::string::npos);
+    // Two rewrites of `-(a < b)`, or an insertion inside a replaced name.
+    EXPECT_EQ((result({negate, Edit{37, 8, "f(a, b)"}}, conflict), conflict), 37u);
+    EXPECT_EQ((result({respell, Edit{15, 0, "/*x*/"}}, conflict), conflict), 15u);
+}
+
+// The lines of the preprocessed program name the user's file and line,
+// through the preprocessor's markers and the program's own #line.
+TEST(SourceRewriteTest, LinesOfTheProgramNameTheirFiles)
+{
+    const d3d11gl::ProgramLines lines(
+        "a\n#line 1 \"inc.h\"\nb\n#line 3 \"main.hlsl\"\nc\n#line 40\nd\n#line 1 \"inc.h\"\nb\n", "main.hlsl");
+    EXPECT_EQ(lines.origin(1), std::make_pair(std::string("main.hlsl"), 1));
+    EXPECT_EQ(lines.origin(3), std::make_pair(std::string("inc.h"), 1));
+    EXPECT_EQ(lines.origin(5), std::make_pair(std::string("main.hlsl"), 3));
+    EXPECT_EQ(lines.origin(7), std::make_pair(std::string("main.hlsl"), 40));
+    EXPECT_EQ(lines.linesOf("inc.h", 1), (std::vector<int>{3, 9}));
+    EXPECT_EQ(lines.linesOf("main.hlsl", 40), (std::vector<int>{7}));
+    EXPECT_TRUE(lines.linesOf("main.hlsl", 2).empty());
+    EXPECT_TRUE(lines.linesOf("main.hlsl", 0).empty()); // the directives hold no line
+    // A parse error's column moves to where its token stands in the file.
+    const d3d11gl::ProgramLines one("#line 1 \"a.hlsl\"\n    float y = x + * ;\n", "a.hlsl");
+    const d3d11gl::SourceTexts sources{{"a.hlsl", "float y = x +* ;   // as written\n"}};
+    EXPECT_EQ(one.withSourceColumns("a.hlsl(1): error at column 19, HLSL parsing failed.\nother\n",
+                  "#line 1 \"a.hlsl\"\n    float y = x + * ;\n", sources),
+        "a.hlsl(1): error at column 14, HLSL parsing failed.\nother\n");
+}
+
+// Each stand-in of the rewrites in a message is shown as what it stands for.
+TEST(SourceRewriteTest, StandInNamesAreShownAsTheProgramWritesThem)
+{
+    EXPECT_EQ(d3d11gl::withProgramNames("a.hlsl(3,1): error: 's_element2' : unknown variable; x_element1 "
+                                        "d3d11gl_read_B d3d11gl_as_S(v) m.d3d11gl_matrix_swizzle_m00_m11 d3d11gl_dim2\n",
+                  {"s"}),
+        "a.hlsl(3,1): error: 's[2]' : unknown variable; x_element1 Load (S)(v) m.._m00_m11 (temporary)\n");
+}
+
 TEST(SourceRewriteTest, CastsScalarArgumentsOfTheCallsOnALine)
 {
     SourceFacts facts;
@@ -109,7 +173,8 @@ TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
     const std::string source = "struct V { uint a; float2 b; int3 c; };\nstruct W { float3 p; float q; };\n"
                                "StructuredBuffer<V> buf : register(t0);\nStructuredBuffer<W> fine;\n"
                                "float4 f(uint i)\n{\n    uint n, s;\n    buf.GetDimensions(n, s);\n"
-                               "    return float4(buf[i].b, buf.Load(n - 1).c.x, fine[i].q);\n}\n";
+                               "    return float4(buf[i].b, buf.Load(n - 1).c.x, fine[i].q);\n}\n"
+                               "float g(uint i) { float buf[2] = { 1, 2 }; return buf[i]; }\n";
     SourceFacts facts;
     SourceRewriter rewriter(facts, {});
     rewriter.learnProgram(source);
@@ -119,7 +184,9 @@ TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
              "d3d11gl_e.b = asfloat(uint2(d3d11gl_b[d3d11gl_at + 1], d3d11gl_b[d3d11gl_at + 2]));",
              "d3d11gl_e.c = asint(uint3(d3d11gl_b[d3d11gl_at + 3], d3d11gl_b[d3d11gl_at + 4], d3d11gl_b[d3d11gl_at + 5]));",
              "n /= 6; stride = 24;", "d3d11gl_dimensions_V(buf, n, s);",
-             "float4(d3d11gl_read_V(buf, i).b, d3d11gl_read_V(buf, n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n"})
+             "float4(d3d11gl_read_V(buf, i).b, d3d11gl_read_V(buf, n - 1).c.x, fine[i].q)", "StructuredBuffer<W> fine;\n",
+             // A local of the buffer's name is the program's own array.
+             "float buf[2] = { 1, 2 }; return buf[i]; }"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
 }
@@ -154,6 +221,7 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
         d3d11gl::geometryClipDistanceInputRefusal(prefix, "GS");
         d3d11gl::tightlyPackedBuffers(prefix, rewriter.shapes());
         d3d11gl::prepareForGlslang(prefix);
+        d3d11gl::withNamesOfAnyCaseRespelt(prefix);
         d3d11gl::lineFixesFor("ERROR: a.hlsl:" + prefix);
     }
     const std::string out = rewriter.rewrite(whole, "a.hlsl");

@@ -56,13 +56,24 @@ TEST(TextPreparationTest, EveryRewriteKeepsTheLines)
 // declarations of such a name keep their spelling.
 TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttributes)
 {
-    EXPECT_EQ(prepareForGlslang("Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;"),
+    EXPECT_EQ(withNamesOfAnyCaseRespelt(
+                  "Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;"),
         "float4x4 m = w * 0.5; static const float4 v = 1; matrix<float, 2, 2> h; x.Matrix = 1;");
     const std::string own = "float4x4 Matrix; float4 f(float4 p) { return mul(p, Matrix); }";
-    EXPECT_EQ(prepareForGlslang(own), own);
-    EXPECT_EQ(prepareForGlslang("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
+    EXPECT_EQ(withNamesOfAnyCaseRespelt(own), own);
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
         "[maxvertexcount(3)] void g() { [unroll] for (;;) a[Loop] = f(x)[Branch]; }");
-    EXPECT_EQ(prepareForGlslang("texture2D a; TEXTURECUBE b; Texture2d<float> c; x.texture2D = 1;"),
+    // A local of such a name is the program's own only in its scope.
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("float4 f() { float4 Vector = 1; return Vector; }\n"
+                                        "float4 g() { Vector v = 2; return v; }\nstruct Matrix { float a; }; Matrix h;"),
+        "float4 f() { float4 Vector = 1; return Vector; }\n"
+        "float4 g() { float4 v = 2; return v; }\nstruct Matrix { float a; }; Matrix h;");
+    // An index after an index is no attribute; an attribute after another is.
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("void g() { int Instance = 1; x = t[1][Instance]; [Loop] for (;;) {} }"),
+        "void g() { int Instance = 1; x = t[1][Instance]; [loop] for (;;) {} }");
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("[Domain(\"tri\")] [Partitioning(\"integer\")] [Instance(2)] void h();"),
+        "[domain(\"tri\")] [partitioning(\"integer\")] [instance(2)] void h();");
+    EXPECT_EQ(withNamesOfAnyCaseRespelt("texture2D a; TEXTURECUBE b; Texture2d<float> c; x.texture2D = 1;"),
         "Texture2D a; TextureCube b; Texture2D<float> c; x.texture2D = 1;");
 }
 

@@ -1,0 +1,17 @@
+#pragma once
+// The rewrites give what they add names of the layer's own: an element of a
+// sampler array `s[2]` is the sampler `s_element2`; conversions, reads of
+// tightly packed buffers, matrix swizzles and temporaries are functions and
+// locals named `d3d11gl_...`. A message shows what the program wrote in
+// their place. Internal to the compiler helper.
+
+#include <set>
+#include <string>
+
+namespace d3d11gl {
+
+// `messages` with each stand-in name respelt as the program writes what it
+// stands for; `samplerArrays` are the names of the program's sampler arrays.
+std::string withProgramNames(const std::string& messages, const std::set<std::string>& samplerArrays);
+
+} // namespace d3d11gl
