@@ -646,6 +646,46 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2, 2, 3, 4}},
 
+    // Integer matrices compute as integers: a row of a function's result and
+    // the product of a matrix and a vector divide as integers (7 / 2 is 3,
+    // -7 / 2 is -3).
+    {"IntegerMatrixResultsDivideAsIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+int2x2 Made(int4 v) { return int2x2(v); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int2 row = Made(init)[0] / 2;
+    int2 product = mul(m, int2(1, 0)) / 2;
+    return float4(row, product);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {3, -3, 3, 2}},
+
+    // A store into an integer matrix truncates: += 0.5 twice adds nothing,
+    // a matrix made of floats drops their fractions. Its elements read in a
+    // macro's body, from a local a macro declares and from a member of a
+    // local structure divide as integers.
+    {"IntegerMatrixStoresTruncateAndReadsAreIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; float4 f; };
+#define HALF_FIRST(x) (x[0][0] / 2)
+#define DECLARE(n) int2x2 n = int2x2(init)
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    m[0][0] += 0.5;
+    m[0][0] += 0.5;
+    int2x2 t = int2x2(f);
+    DECLARE(d);
+    struct I { int2x2 M; } s;
+    s.M = m;
+    return float4(m[0][0], t[0][0] * 10 + t[0][1], t[1][0] * 10 + t[1][1], HALF_FIRST(d) * 10 + s.M[0][1] / 2);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9)), word(2.5f), word(-2.5f),
+            word(3.7f), word(1.2f)},
+        {7, 18, 31, 27}},
+
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
 float3 main(float3 c, float e) { return c * e; }
