@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 namespace d3d11gl {
 
@@ -206,11 +208,12 @@ public:
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid)
             return true;
-        switch (n->getOp()) {
-        case EOpDiv:
-            if (integer != EbtBool)
-                integerDivision(n, integer);
-            break;
+        const TOperator op = n->getOp();
+        if (integer != EbtBool && integerOperator(op) != EOpNull) {
+            integerOperation(n, integer);
+            return true;
+        }
+        switch (op) {
         case EOpAssign:
             if (integer != EbtBool && isFloatValue(n->getRight()))
                 n->setRight(truncated(n->getRight(), "="));
@@ -220,12 +223,6 @@ public:
         case EOpMulAssign:
             if (isFloatValue(n->getRight()))
                 compoundStore(n, integer);
-            break;
-        case EOpDivAssign:
-        case EOpModAssign:
-            refuse(n->getLoc(), operatorText(n->getOp()),
-                "a compound store into an integer matrix that divides is not supported here; write the "
-                "element as 'x = x " + std::string(operatorText(n->getOp())).substr(0, 1) + " y'");
             break;
         default:
             break;
@@ -238,6 +235,7 @@ public:
         TOperator op = n->getOp();
         if (!(op > EOpConstructGuardStart && op < EOpConstructGuardEnd))
             return true;
+        elementComparisons(n);
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid || integer == EbtBool)
             return true;
@@ -247,12 +245,40 @@ public:
         return true;
     }
 
+    // glslang converts a float matrix to an integer matrix for a shift or
+    // a bit operation, which SPIR-V cannot hold. The operation is computed
+    // on the floats' integers as above, and the conversion back becomes a copy.
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        TIntermBinary* b = n->getOperand()->getAsBinaryNode();
+        if (!isConversion(n->getOp()) || numberClass(n->getType()) != NumberClass::Float || !n->getType().isMatrix()
+            || !b || numberClass(b->getType()) != NumberClass::Integer || integerOperator(b->getOp()) == EOpNull
+            || isStore(b->getOp()))
+            return true;
+        auto* held = new TIntermBinary(b->getOp());
+        held->setLeft(unconverted(b->getLeft()));
+        held->setRight(unconverted(b->getRight()));
+        held->setType(n->getType());
+        held->getWritableType().getQualifier().makeTemporary();
+        held->setLoc(b->getLoc());
+        integerOperation(held, b->getType().getBasicType());
+        n->setOp(EOpCopyObject);
+        n->setOperand(held);
+        made_.insert(n);
+        return true;
+    }
+
     void visitConstantUnion(TIntermConstantUnion* n) override
     {
         // A constant the compiled tree folded from float values that the
         // program converts to integers (`int2x2(1.5, 2, 3, 4)`).
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid || integer == EbtBool)
+            return;
+        // The value a compound store adds is a float (x += 0.5 stores
+        // x + 0.5, truncated): see compoundStore.
+        if (TIntermBinary* parent = getParentNode() ? getParentNode()->getAsBinaryNode() : nullptr;
+            parent && parent->getRight() == n && isStore(parent->getOp()) && parent->getOp() != EOpAssign)
             return;
         auto& values = const_cast<TConstUnionArray&>(n->getConstArray());
         for (int k = 0; k < values.size(); ++k)
@@ -291,12 +317,24 @@ private:
                     return true;
             return false;
         }
-        return integerInProgram(n) == EbtVoid;
+        return !made_.count(n) && integerInProgram(n) == EbtVoid;
     }
 
-    // `n` truncated toward zero, as its conversion to an integer does.
+    // `n` truncated toward zero, as its conversion to an integer does; a
+    // matrix vector by vector.
     TIntermTyped* truncated(TIntermTyped* n, const char* where)
     {
+        const TType& type = n->getType();
+        if (type.isMatrix() && !type.isArray()) {
+            std::vector<TIntermTyped*> first;
+            TIntermTyped* read = once(n, first);
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            for (int k = 0; k < type.getMatrixCols(); ++k)
+                constructor->getSequence().push_back(truncated(part(read, k), where));
+            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+            constructor->setLoc(n->getLoc());
+            return withFirst(first, constructor);
+        }
         if (n->getType().isMatrix() || n->getType().isArray() || n->getType().isStruct()) {
             refuse(n->getLoc(), where,
                 "a float matrix converted to an integer matrix is not supported; convert it row by row");
@@ -318,42 +356,272 @@ private:
         return c;
     }
 
-    // `a / b` of integers held as floats becomes `float(int(a) / int(b)) + 0`:
-    // an integer division, in place of the node.
-    void integerDivision(TIntermBinary* n, TBasicType integer)
+    // The integer operation `op` computes, or EOpNull where the float
+    // operation on integers held as floats gives the same value (+, -, *,
+    // and % whose float remainder truncates as the integer one does).
+    static TOperator integerOperator(TOperator op)
     {
-        if (n->getType().isMatrix()) {
-            refuse(n->getLoc(), "/", "division of an integer matrix is not supported; divide it row by row");
-            return;
+        switch (op) {
+        case EOpDiv:
+        case EOpDivAssign:
+            return EOpDiv;
+        case EOpLeftShift:
+        case EOpLeftShiftAssign:
+            return EOpLeftShift;
+        case EOpRightShift:
+        case EOpRightShiftAssign:
+            return EOpRightShift;
+        case EOpAnd:
+        case EOpAndAssign:
+            return EOpAnd;
+        case EOpInclusiveOr:
+        case EOpInclusiveOrAssign:
+            return EOpInclusiveOr;
+        case EOpExclusiveOr:
+        case EOpExclusiveOrAssign:
+            return EOpExclusiveOr;
+        default:
+            return EOpNull;
         }
-        const bool isUnsigned = integer == EbtUint || integer == EbtUint8 || integer == EbtUint16 || integer == EbtUint64;
-        const TBasicType to = isUnsigned ? EbtUint : EbtInt;
-        const TOperator toInteger = isUnsigned ? EOpConvFloatToUint : EOpConvFloatToInt;
-        const TOperator toFloat = isUnsigned ? EOpConvUintToFloat : EOpConvIntToFloat;
+    }
+
+    static bool isConversion(TOperator op) { return op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64; }
+
+    // `n` without a conversion of floats to integers around it.
+    static TIntermTyped* unconverted(TIntermTyped* n)
+    {
+        TIntermUnary* u = n->getAsUnaryNode();
+        if (u && isConversion(u->getOp()) && numberClass(u->getOperand()->getType()) == NumberClass::Float)
+            return u->getOperand();
+        return n;
+    }
+
+    static bool isStore(TOperator op) { return op >= EOpAssign && op <= EOpRightShiftAssign; }
+
+    static TIntermConstantUnion* constantOf(const TSourceLoc& loc, TBasicType type, int size, double value)
+    {
+        TConstUnionArray values(size);
+        for (int k = 0; k < size; ++k) {
+            if (type == EbtInt)
+                values[k].setIConst(int(value));
+            else
+                values[k].setDConst(value);
+        }
+        auto* c = new TIntermConstantUnion(values, TType(type, EvqConst, size));
+        c->setLoc(loc);
+        return c;
+    }
+
+    // One vector of an operand: the matrix's vector `k`, or the operand
+    // itself when it is a scalar or vector.
+    static TIntermTyped* part(TIntermTyped* operand, int k)
+    {
+        if (!operand->getType().isMatrix())
+            return operand;
+        auto* index = new TIntermBinary(EOpIndexDirect);
+        index->setLeft(operand);
+        index->setRight(constantOf(operand->getLoc(), EbtInt, 1, k));
+        index->setType(TType(operand->getType(), 0));
+        index->getWritableType().getQualifier().makeTemporary();
+        index->setLoc(operand->getLoc());
+        return index;
+    }
+
+    // glslang makes a matrix of booleans from a comparison of matrices
+    // (`m > 1`) as a matrix constructor of the whole comparison, once for
+    // each element, which compares no element. Each becomes the comparison
+    // of its element, in the order the constructor fills them.
+    static void elementComparisons(TIntermAggregate* constructor)
+    {
+        const TType& type = constructor->getType();
+        auto& arguments = constructor->getSequence();
+        if (!type.isMatrix() || int(arguments.size()) != type.getMatrixCols() * type.getMatrixRows())
+            return;
+        for (size_t k = 0; k < arguments.size(); ++k) {
+            // The arguments are one node, or one conversion of it.
+            TIntermTyped* argument = arguments[k]->getAsTyped();
+            TIntermUnary* conversion = argument ? argument->getAsUnaryNode() : nullptr;
+            if (conversion && isConversion(conversion->getOp()))
+                argument = conversion->getOperand();
+            else
+                conversion = nullptr;
+            TIntermBinary* comparison = argument ? argument->getAsBinaryNode() : nullptr;
+            if (!comparison || !isOrdering(comparison->getOp()) || !comparison->getType().isScalar())
+                continue;
+            TIntermTyped* left = comparison->getLeft();
+            TIntermTyped* right = comparison->getRight();
+            if (!(left->getType().isMatrix() || right->getType().isMatrix()) || !isPure(left) || !isPure(right))
+                continue;
+            const int column = int(k) / type.getMatrixRows();
+            const int row = int(k) % type.getMatrixRows();
+            auto* compared = new TIntermBinary(comparison->getOp());
+            compared->setLeft(element(left, column, row));
+            compared->setRight(element(right, column, row));
+            compared->setType(TType(EbtBool, EvqTemporary));
+            compared->setLoc(comparison->getLoc());
+            if (!conversion) {
+                arguments[k] = compared;
+                continue;
+            }
+            auto* converted = new TIntermUnary(conversion->getOp());
+            converted->setOperand(compared);
+            converted->setType(TType(conversion->getType().getBasicType(), EvqTemporary));
+            converted->setLoc(conversion->getLoc());
+            arguments[k] = converted;
+        }
+    }
+
+    static bool isOrdering(TOperator op)
+    {
+        return op == EOpLessThan || op == EOpGreaterThan || op == EOpLessThanEqual || op == EOpGreaterThanEqual;
+    }
+
+    // Element (column, row) of a matrix operand; a scalar stands for every
+    // element, a vector's component is `row`.
+    static TIntermTyped* element(TIntermTyped* operand, int column, int row)
+    {
+        const TType& type = operand->getType();
+        if (type.isScalar())
+            return operand;
+        TIntermTyped* vector = part(operand, column);
+        auto* index = new TIntermBinary(EOpIndexDirect);
+        index->setLeft(vector);
+        index->setRight(constantOf(operand->getLoc(), EbtInt, 1, row));
+        index->setType(TType(vector->getType(), 0));
+        index->getWritableType().getQualifier().makeTemporary();
+        index->setLoc(operand->getLoc());
+        return index;
+    }
+
+    // `operand` where it can be read more than once; else a temporary that
+    // `first` stores it into.
+    TIntermTyped* once(TIntermTyped* operand, std::vector<TIntermTyped*>& first)
+    {
+        if (isPure(operand))
+            return operand;
+        TType type;
+        type.shallowCopy(operand->getType());
+        type.getQualifier().makeTemporary();
+        // Far above the identifiers glslang gives its own symbols.
+        const long long id = (1LL << 50) + temporaries_;
+        TString name(("d3d11gl_integers" + std::to_string(temporaries_++)).c_str());
+        auto* stored = new TIntermSymbol(id, name, type);
+        stored->setLoc(operand->getLoc());
+        auto* store = new TIntermBinary(EOpAssign);
+        store->setLeft(stored);
+        store->setRight(operand);
+        store->setType(type);
+        store->setLoc(operand->getLoc());
+        first.push_back(store);
+        auto* read = new TIntermSymbol(id, name, type);
+        read->setLoc(operand->getLoc());
+        return read;
+    }
+
+    // `value` after the stores of `first`.
+    static TIntermTyped* withFirst(const std::vector<TIntermTyped*>& first, TIntermTyped* value)
+    {
+        if (first.empty())
+            return value;
+        auto* sequence = new TIntermAggregate(EOpComma);
+        for (TIntermTyped* store : first)
+            sequence->getSequence().push_back(store);
+        sequence->getSequence().push_back(value);
+        sequence->setType(value->getType());
+        sequence->setLoc(value->getLoc());
+        return sequence;
+    }
+
+    // float(int(a) op int(b)) of scalars or vectors held as floats.
+    static TIntermTyped* integerValue(TIntermTyped* a, TIntermTyped* b, TOperator op, TBasicType integer, int size,
+        const TSourceLoc& loc)
+    {
+        const TBasicType to = integer == EbtUint ? EbtUint : EbtInt;
+        const TOperator toInteger = to == EbtUint ? EOpConvFloatToUint : EOpConvFloatToInt;
+        const TOperator toFloat = to == EbtUint ? EOpConvUintToFloat : EOpConvIntToFloat;
+        if (numberClass(a->getType()) == NumberClass::Float)
+            a = converted(a, toInteger, to);
+        if (numberClass(b->getType()) == NumberClass::Float)
+            b = converted(b, toInteger, to);
+        auto* operation = new TIntermBinary(op);
+        operation->setLeft(a);
+        operation->setRight(b);
+        operation->setType(TType(to, EvqTemporary, size));
+        operation->setLoc(loc);
+        return converted(operation, toFloat, EbtFloat);
+    }
+
+    // `a op b` (or `a op= b`) of integers held as floats becomes
+    // `float(int(a) op int(b)) + 0` in place of the node (`a = ...` for a
+    // store); a matrix, vector by vector, when its operands can be read once
+    // for each.
+    void integerOperation(TIntermBinary* n, TBasicType integer)
+    {
+        const TOperator op = n->getOp();
+        const TOperator computed = integerOperator(op);
+        const char* text = operatorText(computed);
         TIntermTyped* left = n->getLeft();
         TIntermTyped* right = n->getRight();
-        if (left->getType().isMatrix() || right->getType().isMatrix()) {
-            refuse(n->getLoc(), "/", "division of an integer matrix is not supported; divide it row by row");
+        const TType& type = n->getType();
+        if (integer != EbtInt && integer != EbtUint) {
+            refuse(n->getLoc(), text, "this operation on 64-, 16- or 8-bit integer matrices is not supported");
             return;
         }
-        if (numberClass(left->getType()) == NumberClass::Float)
-            left = converted(left, toInteger, to);
-        if (numberClass(right->getType()) == NumberClass::Float)
-            right = converted(right, toInteger, to);
-        auto* division = new TIntermBinary(EOpDiv);
-        division->setLeft(left);
-        division->setRight(right);
-        division->setType(TType(to, EvqTemporary, n->getType().getVectorSize()));
-        division->setLoc(n->getLoc());
-        const int size = n->getType().getVectorSize();
-        TConstUnionArray zero(size);
-        for (int k = 0; k < size; ++k)
-            zero[k].setDConst(0.0);
-        auto* nothing = new TIntermConstantUnion(zero, TType(EbtFloat, EvqConst, size));
-        nothing->setLoc(n->getLoc());
+        TIntermTyped* value = nullptr;
+        if (!type.isMatrix()) {
+            value = integerValue(left, right, computed, integer, type.getVectorSize(), n->getLoc());
+        } else {
+            if (isStore(op) && !isPure(left)) {
+                refuse(n->getLoc(), text,
+                    std::string("a store that computes '") + text
+                        + "' into an integer matrix is supported only where the matrix is read without side "
+                          "effects");
+                return;
+            }
+            // Each operand is read once for each vector: an operand with
+            // effects, or a call, is evaluated once into a temporary first.
+            std::vector<TIntermTyped*> first;
+            TIntermTyped* readLeft = once(left, first);
+            TIntermTyped* readRight = once(right, first);
+            TType column(type, 0);
+            column.getQualifier().makeTemporary();
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            for (int k = 0; k < type.getMatrixCols(); ++k)
+                constructor->getSequence().push_back(integerValue(part(readLeft, k), part(readRight, k), computed,
+                    integer, column.getVectorSize(), n->getLoc()));
+            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+            constructor->setLoc(n->getLoc());
+            value = withFirst(first, constructor);
+        }
+        if (isStore(op)) {
+            if (!isPure(left)) {
+                refuse(n->getLoc(), text,
+                    std::string("a store that computes '") + text
+                        + "' into an element of an integer matrix is supported only where the element is read "
+                          "without side effects");
+                return;
+            }
+            n->setOp(EOpAssign);
+            n->setRight(value);
+            return;
+        }
+        made_.insert(n);
         n->setOp(EOpAdd);
-        n->setLeft(converted(division, toFloat, EbtFloat));
-        n->setRight(nothing);
+        n->setLeft(value);
+        if (type.isMatrix()) {
+            // A matrix plus a scalar zero.
+            n->setRight(constantOf(n->getLoc(), EbtFloat, 1, 0.0));
+        } else {
+            n->setRight(constantOf(n->getLoc(), EbtFloat, type.getVectorSize(), 0.0));
+        }
+    }
+
+    static TOperator mapTypeToConstructorOp(const TType& type)
+    {
+        static const TOperator ops[3][3] = {{EOpConstructMat2x2, EOpConstructMat2x3, EOpConstructMat2x4},
+            {EOpConstructMat3x2, EOpConstructMat3x3, EOpConstructMat3x4},
+            {EOpConstructMat4x2, EOpConstructMat4x3, EOpConstructMat4x4}};
+        return ops[type.getMatrixCols() - 2][type.getMatrixRows() - 2];
     }
 
     // `x += f` with a float f into an integer held as a float: the integer
@@ -364,7 +632,8 @@ private:
         const char* text = operatorText(n->getOp());
         if (integer == EbtBool || !isPure(n->getLeft())) {
             refuse(n->getLoc(), text,
-                "a float value added to or multiplied into an integer matrix element is not supported here");
+                "a float value added to, taken from or multiplied into an element of an integer matrix is "
+                "supported only where the element is written without side effects");
             return;
         }
         TOperator binary = n->getOp() == EOpAddAssign ? EOpAdd : n->getOp() == EOpSubAssign ? EOpSub : EOpMul;
@@ -393,6 +662,84 @@ private:
 
     const std::map<Place, Counts>& compiled_;
     const std::map<Place, Counts>& typed_;
+    // Nodes this step made to compute integers.
+    std::set<const TIntermNode*> made_;
+    int temporaries_ = 0;
+};
+
+// What is left of integer and boolean matrices in the compiled tree: SPIR-V
+// has none, so each is refused, once for each place.
+class Leftovers : public TIntermTraverser {
+public:
+    std::string errors;
+
+    bool visitBinary(TVisit, TIntermBinary* n) override
+    {
+        // An ordering of matrices gives a matrix of booleans, which glslang
+        // does not compute.
+        const TOperator op = n->getOp();
+        const bool ordering = op == EOpLessThan || op == EOpGreaterThan || op == EOpLessThanEqual
+            || op == EOpGreaterThanEqual;
+        if (!ordering || !(n->getLeft()->getType().isMatrix() || n->getRight()->getType().isMatrix()))
+            return check(n, n->getOp());
+        return refuse(n, comparisonText(n->getOp()));
+    }
+    bool visitUnary(TVisit, TIntermUnary* n) override { return check(n, n->getOp()); }
+    bool visitAggregate(TVisit, TIntermAggregate* n) override { return check(n, n->getOp()); }
+
+private:
+    bool check(TIntermTyped* n, TOperator op)
+    {
+        if (!n->getType().isMatrix() || numberClass(n->getType()) != NumberClass::Integer)
+            return true;
+        std::string text = operatorText(op);
+        if (text.empty())
+            text = comparisonText(op);
+        if (text.empty())
+            text = "expression";
+        return refuse(n, text);
+    }
+
+    bool refuse(TIntermTyped* n, const std::string& text)
+    {
+        Place at = placeOf(n);
+        at.kind = 0;
+        if (!reported_.insert(at).second)
+            return false;
+        std::ostringstream line;
+        line << "ERROR: " << at.file << ":" << at.line << ": '" << text
+             << "' : this operation on an integer or boolean matrix is not supported; compute it row by row\n";
+        errors += line.str();
+        return false;
+    }
+
+    static const char* comparisonText(TOperator op)
+    {
+        switch (op) {
+        case EOpLessThan:
+            return "<";
+        case EOpGreaterThan:
+            return ">";
+        case EOpLessThanEqual:
+            return "<=";
+        case EOpGreaterThanEqual:
+            return ">=";
+        case EOpVectorEqual:
+            return "==";
+        case EOpVectorNotEqual:
+            return "!=";
+        case EOpLogicalNot:
+            return "!";
+        case EOpLogicalAnd:
+            return "&&";
+        case EOpLogicalOr:
+            return "||";
+        default:
+            return "";
+        }
+    }
+
+    std::set<Place> reported_;
 };
 
 } // namespace
@@ -407,7 +754,11 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     typed.getTreeRoot()->traverse(&typedCensus);
     Exactness exactness(compiledCensus.counts, typedCensus.counts);
     compiled.getTreeRoot()->traverse(&exactness);
-    return exactness.errors;
+    if (!exactness.errors.empty())
+        return exactness.errors;
+    Leftovers leftovers;
+    compiled.getTreeRoot()->traverse(&leftovers);
+    return leftovers.errors;
 }
 
 } // namespace d3d11gl

@@ -675,16 +675,77 @@ float4 main(float4 pos : SV_Position) : SV_Target
     int2x2 m = int2x2(init);
     m[0][0] += 0.5;
     m[0][0] += 0.5;
+    m[0][1] += 0.5;
     int2x2 t = int2x2(f);
     DECLARE(d);
     struct I { int2x2 M; } s;
     s.M = m;
-    return float4(m[0][0], t[0][0] * 10 + t[0][1], t[1][0] * 10 + t[1][1], HALF_FIRST(d) * 10 + s.M[0][1] / 2);
+    return float4(m[0][0] * 10 + m[0][1], t[0][0] * 10 + t[0][1], t[1][0] * 10 + t[1][1],
+        HALF_FIRST(d) * 10 + s.M[0][1] / 2);
 }
 )",
         Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9)), word(2.5f), word(-2.5f),
             word(3.7f), word(1.2f)},
-        {7, 18, 31, 27}},
+        {64, 18, 31, 27}},
+
+    // Whole-matrix division and shifts of integer matrices are integer
+    // arithmetic: (m / 2) * 2 drops the remainders, -7 >> 1 is -4.
+    {"WholeIntegerMatrixArithmeticIsIntegerArithmetic", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int2x2 h = (m / 2) * 2;
+    int2x2 s = m >> 1;
+    int2x2 d = m;
+    d /= 2;
+    d[1] >>= 1;
+    return float4(h[0].x * 10 + h[0].y, h[1].x * 10 + h[1].y, s[0].x * 10 + s[0].y,
+        d[0].y * 100 + d[1].x * 10 + d[1].y);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {54, 48, 26, -288}},
+
+    // The same on a function's result, which is evaluated once.
+    {"IntegerMatrixArithmeticOnAFunctionsResult", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+int2x2 Made() { return int2x2(init); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 k = Made() / 2;
+    int2x2 j = (Made() * 3) >> 1;
+    return float4(k[0], j[1]);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {3, -3, 7, 13}},
+
+    // A comparison of matrices compares each element.
+    {"ComparisonOfMatricesGivesABooleanMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    bool2x2 b = m > 1;
+    float2x2 f = float2x2(init);
+    bool2x2 c = f <= m;
+    return float4(b[0], b[1]) * 10 + float4(c[0], c[1]);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {11, 1, 11, 11}},
+
+    // A matrix of two rows of three: each element compared, row by row.
+    {"ComparisonOfARectangularIntegerMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x3 m = int2x3(1, 2, 3, 4, 5, 6);
+    bool2x3 b = m > 4;
+    bool2x3 c = m < 3;
+    return float4(b[0].x * 1 + b[0].y * 2 + b[0].z * 4 + b[1].x * 8 + b[1].y * 16 + b[1].z * 32,
+                  c[0].x * 1 + c[0].y * 2 + c[0].z * 4 + c[1].x * 8 + c[1].y * 16 + c[1].z * 32, 0, 0);
+}
+)",
+        Words{}, {48, 3, 0, 0}},
 
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
