@@ -789,7 +789,7 @@ CompileResponse compileHlsl(const CompileRequest& original)
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
 
-    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
+    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts, typed != nullptr);
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))

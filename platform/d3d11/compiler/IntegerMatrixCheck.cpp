@@ -4,6 +4,8 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 
 #include <cmath>
+#include <cstdio>
+#include <glslang/Include/InfoSink.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -94,7 +96,10 @@ struct Counts {
     int integers = 0;
     int floats = 0;
     TBasicType integerType = EbtVoid;
+    bool holdsIntegerMatrix = false; // a structure or array that does
 };
+
+bool isIntegerMatrix(const TType* t) { return t->isMatrix() && numberClass(*t) == NumberClass::Integer; }
 
 // How many nodes of each class stand at each place of a tree.
 class Census : public TIntermTraverser {
@@ -114,8 +119,12 @@ private:
     bool note(TIntermTyped* n)
     {
         NumberClass c = numberClass(n->getType());
-        if (c == NumberClass::None)
-            return true;
+        if (c == NumberClass::None || n->getType().isArray()) {
+            if (n->getType().contains(isIntegerMatrix))
+                counts[placeOf(n)].holdsIntegerMatrix = true;
+            if (c == NumberClass::None)
+                return true;
+        }
         Counts& at = counts[placeOf(n)];
         if (c == NumberClass::Integer) {
             ++at.integers;
@@ -205,6 +214,10 @@ public:
 
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
+        if (isChain(n->getOp()) && fromConstantBuffer(n)) {
+            constantBufferRead(n);
+            return true;
+        }
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid)
             return true;
@@ -243,6 +256,84 @@ public:
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
                 argument = truncated(t, "constructor");
         return true;
+    }
+
+    static bool isChain(TOperator op)
+    {
+        return op == EOpIndexDirect || op == EOpIndexIndirect || op == EOpIndexDirectStruct || op == EOpVectorSwizzle
+            || op == EOpMatrixSwizzle;
+    }
+
+    // True when `n` reads from a constant buffer.
+    static bool fromConstantBuffer(TIntermTyped* n)
+    {
+        while (TIntermBinary* b = n->getAsBinaryNode()) {
+            if (!isChain(b->getOp()))
+                return false;
+            n = b->getLeft();
+        }
+        TIntermSymbol* root = n->getAsSymbolNode();
+        return root && root->getQualifier().storage == EvqUniform;
+    }
+
+    // A constant buffer holds an integer matrix's integers, whose bits its
+    // float stand-in holds (see translateToGlsl). A read of the matrix, of
+    // a row or of an element takes them back as the integers' bits where it
+    // is converted to integers, else as the integers' values.
+    void constantBufferRead(TIntermBinary* n)
+    {
+        TIntermNode* parent = getParentNode();
+        if (TIntermBinary* p = parent ? parent->getAsBinaryNode() : nullptr; p && isChain(p->getOp()) && p->getLeft() == n)
+            return; // a part of the read
+        const TType& type = n->getType();
+        if (type.isStruct() || type.isArray()) {
+            auto typed = typed_.find(placeOf(n));
+            if (typed != typed_.end() && typed->second.holdsIntegerMatrix)
+                refuse(n->getLoc(), "expression",
+                    "a structure or array that holds an integer matrix, read whole from a constant buffer, is not "
+                    "supported; read its members");
+            return;
+        }
+        const TBasicType integer = integerInProgram(n);
+        if (integer != EbtInt && integer != EbtUint)
+            return;
+        if (TIntermUnary* u = parent ? parent->getAsUnaryNode() : nullptr;
+            u && u->getOperand() == n && (u->getOp() == EOpConvFloatToInt || u->getOp() == EOpConvFloatToUint)) {
+            u->setOp(u->getOp() == EOpConvFloatToInt ? EOpFloatBitsToInt : EOpFloatBitsToUint);
+            return;
+        }
+        auto* read = new TIntermBinary(n->getOp());
+        read->setLeft(n->getLeft());
+        read->setRight(n->getRight());
+        read->setType(type);
+        read->setLoc(n->getLoc());
+        auto valueOf = [integer](TIntermTyped* bits) {
+            const bool isUnsigned = integer == EbtUint;
+            auto* reinterpreted = new TIntermUnary(isUnsigned ? EOpFloatBitsToUint : EOpFloatBitsToInt);
+            reinterpreted->setOperand(bits);
+            reinterpreted->setType(TType(isUnsigned ? EbtUint : EbtInt, EvqTemporary, bits->getType().getVectorSize()));
+            reinterpreted->setLoc(bits->getLoc());
+            return converted(reinterpreted, isUnsigned ? EOpConvUintToFloat : EOpConvIntToFloat, EbtFloat);
+        };
+        TIntermTyped* value = nullptr;
+        if (type.isMatrix()) {
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            for (int k = 0; k < type.getMatrixCols(); ++k)
+                constructor->getSequence().push_back(valueOf(part(read, k)));
+            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+            constructor->setLoc(n->getLoc());
+            value = constructor;
+        } else {
+            value = valueOf(read);
+        }
+        TType result;
+        result.shallowCopy(type);
+        result.getQualifier().makeTemporary();
+        made_.insert(n);
+        n->setOp(EOpAdd);
+        n->setLeft(value);
+        n->setRight(constantOf(n->getLoc(), EbtFloat, type.isMatrix() ? 1 : type.getVectorSize(), 0.0));
+        n->setType(result);
     }
 
     // glslang converts a float matrix to an integer matrix for a shift or
@@ -748,6 +839,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
 {
     if (!compiled.getTreeRoot() || !typed.getTreeRoot())
         return std::string();
+    if (getenv("H72DUMP")) { TInfoSink sink; compiled.output(sink, true); fprintf(stderr, "%s", sink.debug.c_str()); }
     Census compiledCensus;
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;

@@ -655,9 +655,7 @@ int2x2 Made(int4 v) { return int2x2(v); }
 float4 main(float4 pos : SV_Position) : SV_Target
 {
     int2x2 m = int2x2(init);
-    int2 row = Made(init)[0] / 2;
-    int2 product = mul(m, int2(1, 0)) / 2;
-    return float4(row, product);
+    return float4(Made(init)[0] / 2, mul(m, int2(1, 0)) / 2);
 }
 )",
         Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {3, -3, 3, 2}},
@@ -746,6 +744,18 @@ float4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{}, {48, 3, 0, 0}},
+
+    // A constant buffer's integer matrices keep all 32 bits of each
+    // element: 0x01000001 & 0xFF is 1, 2^24 + 1 - 2^24 is 1. A whole
+    // matrix read from the buffer takes the integers' values.
+    {"IntegerMatricesInABufferKeepEveryBit", "ps_5_0", R"(
+cbuffer C : register(b0) { uint2x2 U; int2x2 I; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return float4(U[0][0] & 0xFF, U._m01 >> 24, I[1].y - 16777216, mul(I, int2(1, 0)).y);
+}
+)",
+        Words{0x01000001u, 0, 0, 0, 0x7F000000u, 0, 0, 0, 0, word(int32_t(-3)), 0, 0, 0, 16777217u}, {1, 127, 1, -3}},
 
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
