@@ -276,6 +276,25 @@ public:
         return root && root->getQualifier().storage == EvqUniform;
     }
 
+    // The name of the member or variable `n` reads.
+    static std::string readName(TIntermBinary* n)
+    {
+        if (n->getOp() == EOpIndexDirectStruct && n->getLeft()->getType().isStruct()) {
+            const TTypeList& members = *n->getLeft()->getType().getStruct();
+            const TIntermConstantUnion* index = n->getRight()->getAsConstantUnion();
+            if (index && index->getConstArray().size() > 0) {
+                const int k = index->getConstArray()[0].getIConst();
+                if (k >= 0 && size_t(k) < members.size())
+                    return std::string(members[k].type->getFieldName().c_str());
+            }
+        }
+        if (TIntermBinary* left = n->getLeft()->getAsBinaryNode())
+            return readName(left);
+        if (TIntermSymbol* symbol = n->getLeft()->getAsSymbolNode())
+            return std::string(symbol->getName().c_str());
+        return "expression";
+    }
+
     // A constant buffer holds an integer matrix's integers, whose bits its
     // float stand-in holds (see translateToGlsl). A read of the matrix, of
     // a row or of an element takes them back as the integers' bits where it
@@ -289,7 +308,7 @@ public:
         if (type.isStruct() || type.isArray()) {
             auto typed = typed_.find(placeOf(n));
             if (typed != typed_.end() && typed->second.holdsIntegerMatrix)
-                refuse(n->getLoc(), "expression",
+                refuse(n->getLoc(), readName(n).c_str(),
                     "a structure or array that holds an integer matrix, read whole from a constant buffer, is not "
                     "supported; read its members");
             return;
