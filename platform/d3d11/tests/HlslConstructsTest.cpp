@@ -585,6 +585,37 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(int32_t(1)), word(int32_t(2)), word(int32_t(3)), word(int32_t(9))}, {6, 2, 3, 9}},
 
+    // The row comes back as the call returns: before the next declarator
+    // reads it, before a return, before the rest of an expression; inside a
+    // case the row handed over is the matrix's.
+    {"RowOfAnIntegerMatrixWrittenBackAsTheCallReturns", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+int setRow(out int2 r) { r = int2(40, 41); return 3; }
+int bump(inout int2 r) { r += 1; return 1; }
+int useRow(int2x2 m, int k)
+{
+    switch (k) {
+    case 1:
+        k = bump(m[1]);
+        break;
+    default:
+        break;
+    }
+    return m[1].x;
+}
+int twice(int2x2 m) { return setRow(m[0]) + m[0].x; }
+int returned(inout int2x2 m) { return setRow(m[0]); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int a = setRow(m[0]), b = m[0].y;
+    int2x2 n = int2x2(init);
+    int r = returned(n);
+    return float4(a * 10 + r, b * 100 + n[0].x, useRow(m, 1), twice(m));
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {33, 4140, 6, 43}},
+
     // Every declarator of a member line is a member at its own offset.
     {"SeveralDeclaratorsOnOneBufferMemberLine", "ps_5_0", R"(
 cbuffer C : register(b0) { float y = 7, z = 8; float a = 1, b; float2 c, d = float2(1, 2); float w; };
