@@ -360,6 +360,11 @@ public:
     // on the floats' integers as above, and the conversion back becomes a copy.
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
+        if ((n->getOp() == EOpIntBitsToFloat || n->getOp() == EOpUintBitsToFloat)
+            && n->getOperand()->getType().isMatrix()) {
+            matrixBitsToFloats(n);
+            return true;
+        }
         TIntermBinary* b = n->getOperand()->getAsBinaryNode();
         if (!isConversion(n->getOp()) || numberClass(n->getType()) != NumberClass::Float || !n->getType().isMatrix()
             || !b || numberClass(b->getType()) != NumberClass::Integer || integerOperator(b->getOp()) == EOpNull
@@ -376,6 +381,46 @@ public:
         n->setOperand(held);
         made_.insert(n);
         return true;
+    }
+
+    // asfloat of an integer matrix made in place of integers takes the bits
+    // of each of them; the integers of a matrix variable are held as float
+    // values, whose bits are not theirs.
+    void matrixBitsToFloats(TIntermUnary* n)
+    {
+        TIntermAggregate* constructor = n->getOperand()->getAsAggregate();
+        const TOperator op = constructor ? constructor->getOp() : EOpNull;
+        bool made = op > EOpConstructGuardStart && op < EOpConstructGuardEnd;
+        std::vector<TIntermTyped*> integers;
+        for (TIntermNode* argument : made ? constructor->getSequence() : TIntermSequence()) {
+            TIntermTyped* value = argument->getAsTyped();
+            if (TIntermUnary* u = value ? value->getAsUnaryNode() : nullptr; u && isConversion(u->getOp()))
+                value = u->getOperand();
+            if (!value || value->getType().isMatrix() || value->getType().isArray()
+                || (value->getType().getBasicType() != EbtInt && value->getType().getBasicType() != EbtUint)) {
+                made = false;
+                break;
+            }
+            integers.push_back(value);
+        }
+        if (!made) {
+            refuse(n->getLoc(), "asfloat",
+                "the bits of an integer matrix held in a variable are not kept (its integers are held as float "
+                "values); apply asfloat to the integers the matrix is made of");
+            return;
+        }
+        auto* floats = new TIntermAggregate(op);
+        for (TIntermTyped* value : integers) {
+            auto* bits = new TIntermUnary(value->getType().getBasicType() == EbtUint ? EOpUintBitsToFloat : EOpIntBitsToFloat);
+            bits->setOperand(value);
+            bits->setType(TType(EbtFloat, EvqTemporary, value->getType().getVectorSize()));
+            bits->setLoc(value->getLoc());
+            floats->getSequence().push_back(bits);
+        }
+        floats->setType(constructor->getType());
+        floats->setLoc(constructor->getLoc());
+        n->setOp(EOpCopyObject);
+        n->setOperand(floats);
     }
 
     void visitConstantUnion(TIntermConstantUnion* n) override
@@ -427,6 +472,10 @@ private:
                     return true;
             return false;
         }
+        // An integer converted to a float holds an integer value.
+        if (TIntermUnary* u = n->getAsUnaryNode();
+            u && isConversion(u->getOp()) && numberClass(u->getOperand()->getType()) == NumberClass::Integer)
+            return false;
         return !made_.count(n) && integerInProgram(n) == EbtVoid;
     }
 
@@ -792,7 +841,8 @@ public:
             || op == EOpGreaterThanEqual;
         if (!ordering || !(n->getLeft()->getType().isMatrix() || n->getRight()->getType().isMatrix()))
             return check(n, n->getOp());
-        return refuse(n, comparisonText(n->getOp()));
+        return refuse(n, comparisonText(n->getOp()),
+            "a comparison of matrices is supported only on variables and constants; compare row by row");
     }
     bool visitUnary(TVisit, TIntermUnary* n) override { return check(n, n->getOp()); }
     bool visitAggregate(TVisit, TIntermAggregate* n) override { return check(n, n->getOp()); }
@@ -802,23 +852,26 @@ private:
     {
         if (!n->getType().isMatrix() || numberClass(n->getType()) != NumberClass::Integer)
             return true;
+        if (op == EOpFloatBitsToInt || op == EOpFloatBitsToUint)
+            return refuse(n, op == EOpFloatBitsToInt ? "asint" : "asuint",
+                "the bits of a float matrix as an integer matrix are not kept (integer matrices hold their integers "
+                "as float values); take the bits of each row");
         std::string text = operatorText(op);
         if (text.empty())
             text = comparisonText(op);
         if (text.empty())
             text = "expression";
-        return refuse(n, text);
+        return refuse(n, text, "this operation on an integer or boolean matrix is not supported; compute it row by row");
     }
 
-    bool refuse(TIntermTyped* n, const std::string& text)
+    bool refuse(TIntermTyped* n, const std::string& text, const std::string& why)
     {
         Place at = placeOf(n);
         at.kind = 0;
         if (!reported_.insert(at).second)
             return false;
         std::ostringstream line;
-        line << "ERROR: " << at.file << ":" << at.line << ": '" << text
-             << "' : this operation on an integer or boolean matrix is not supported; compute it row by row\n";
+        line << "ERROR: " << at.file << ":" << at.line << ": '" << text << "' : " << why << "\n";
         errors += line.str();
         return false;
     }

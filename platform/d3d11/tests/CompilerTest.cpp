@@ -155,6 +155,10 @@ TEST(CompilerTest, IntegerMatrixOperationsThatCannotBeExactAreRefused)
         {"division stored into a matrix written with side effects", "m[j++] /= 2;",
             "matrix.hlsl(8,12): error: '/' : a store that computes '/' into an integer matrix is supported only where "
             "the matrix is read without side effects"},
+        {"bits of an integer matrix variable", "float2x2 g = asfloat(m[0]); m[1] = g;",
+            "matrix.hlsl(8,18): error: 'asfloat' : the bits of an integer matrix held in a variable are not kept"},
+        {"bits of a float matrix as an integer matrix", "m[0] = asint(float2x2(1, 2, 3, 4));",
+            "matrix.hlsl(8,12): error: 'asint' : the bits of a float matrix as an integer matrix are not kept"},
         {"structure holding an integer matrix read whole from a constant buffer", "Pair q = p; m[0] = q.k;",
             "matrix.hlsl(8,14): error: 'p' : a structure or array that holds an integer matrix, read whole "
             "from a constant buffer, is not supported; read its members"},

@@ -788,6 +788,17 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{0x01000001u, 0, 0, 0, 0x7F000000u, 0, 0, 0, 0, word(int32_t(-3)), 0, 0, 0, 16777217u}, {1, 127, 1, -3}},
 
+    // asfloat of an integer matrix made of integers takes their bits, all 32.
+    {"BitsOfAnIntegerMatrixMadeOfIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { uint4 u; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x2 m = asfloat(uint2x2(u.x, u.y, u.z, u.w));
+    return float4(m[0], m[1]);
+}
+)",
+        Words{word(1.5f), word(-2.25f), word(3.0f), word(0.125f)}, {1.5f, -2.25f, 3.0f, 0.125f}},
+
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
 float3 main(float3 c, float e) { return c * e; }
