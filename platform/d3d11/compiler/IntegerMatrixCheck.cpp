@@ -4,8 +4,6 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 
 #include <cmath>
-#include <cstdio>
-#include <glslang/Include/InfoSink.h>
 #include <map>
 #include <set>
 #include <sstream>
@@ -911,7 +909,6 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
 {
     if (!compiled.getTreeRoot() || !typed.getTreeRoot())
         return std::string();
-    if (getenv("H72DUMP")) { TInfoSink sink; compiled.output(sink, true); fprintf(stderr, "%s", sink.debug.c_str()); }
     Census compiledCensus;
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;
