@@ -3,6 +3,7 @@
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -105,11 +106,22 @@ public:
     Census() : TIntermTraverser(true, false, false) {}
 
     std::map<Place, Counts> counts;
+    // Where a float matrix is converted to an integer matrix: the places of
+    // the float matrices.
+    std::set<Place> truncated;
 
     void visitSymbol(TIntermSymbol* n) override { note(n); }
     void visitConstantUnion(TIntermConstantUnion* n) override { note(n); }
     bool visitBinary(TVisit, TIntermBinary* n) override { return note(n); }
-    bool visitUnary(TVisit, TIntermUnary* n) override { return note(n); }
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        const TType& type = n->getType();
+        const TOperator op = n->getOp();
+        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && isIntegerMatrix(&type)
+            && type.getBasicType() != EbtBool && numberClass(n->getOperand()->getType()) == NumberClass::Float)
+            truncated.insert(placeOf(n->getOperand()));
+        return note(n);
+    }
     bool visitAggregate(TVisit, TIntermAggregate* n) override { return note(n); }
     bool visitSelection(TVisit, TIntermSelection* n) override { return note(n); }
 
@@ -203,15 +215,26 @@ const char* operatorText(TOperator op)
 // integers.
 class Exactness : public TIntermTraverser {
 public:
-    Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed)
-        : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed)
+    Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
+        const std::set<Place>& truncated)
+        : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated)
     {
     }
 
     std::string errors;
 
+    bool visitBranch(TVisit, TIntermBranch* n) override
+    {
+        if (TIntermTyped* value = n->getExpression(); value && isConvertedToIntegers(value))
+            refuse(value->getLoc(), "return",
+                "a float matrix returned as an integer matrix is not supported; convert it before the return");
+        return true;
+    }
+
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
+        n->setLeft(convertedToIntegers(n->getLeft()));
+        n->setRight(convertedToIntegers(n->getRight()));
         if (isChain(n->getOp()) && fromConstantBuffer(n)) {
             constantBufferRead(n);
             return true;
@@ -243,7 +266,14 @@ public:
 
     bool visitAggregate(TVisit, TIntermAggregate* n) override
     {
+        for (TIntermNode*& argument : n->getSequence())
+            if (TIntermTyped* t = argument->getAsTyped())
+                argument = convertedToIntegers(t);
         TOperator op = n->getOp();
+        if (isComponentwise(op) && n->getType().isMatrix()) {
+            columnByColumn(n);
+            return true;
+        }
         if (!(op > EOpConstructGuardStart && op < EOpConstructGuardEnd))
             return true;
         elementComparisons(n);
@@ -254,6 +284,98 @@ public:
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
                 argument = truncated(t, "constructor");
         return true;
+    }
+
+    // The float matrix `n` where the program converts it to an integer
+    // matrix, truncated as that conversion does; else `n`.
+    bool isConvertedToIntegers(TIntermTyped* n) const
+    {
+        return n->getType().isMatrix() && numberClass(n->getType()) == NumberClass::Float && !made_.count(n)
+            && !converted_.count(n) && truncated_.count(placeOf(n));
+    }
+
+    TIntermTyped* convertedToIntegers(TIntermTyped* n)
+    {
+        if (!n || !isConvertedToIntegers(n))
+            return n;
+        converted_.insert(n);
+        TIntermTyped* t = truncated(n, "conversion");
+        made_.insert(t);
+        return t;
+    }
+
+    // Built-in functions that act on each element; glslang hands a matrix
+    // to the GLSL functions that take only vectors.
+    static bool isComponentwise(TOperator op)
+    {
+        switch (op) {
+        case EOpAbs:
+        case EOpSign:
+        case EOpMin:
+        case EOpMax:
+        case EOpClamp:
+        case EOpFloor:
+        case EOpCeil:
+        case EOpTrunc:
+        case EOpRound:
+        case EOpFract:
+        case EOpSqrt:
+        case EOpInverseSqrt:
+        case EOpExp2:
+        case EOpLog2:
+        case EOpSin:
+        case EOpCos:
+        case EOpSaturate:
+        case EOpStep:
+        case EOpSmoothStep:
+        case EOpMix:
+        case EOpPow:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A built-in function of matrices becomes the matrix of the function of
+    // each column, in place; each argument is evaluated once.
+    void columnByColumn(TIntermAggregate* n)
+    {
+        std::vector<TIntermTyped*> first;
+        std::vector<TIntermTyped*> arguments;
+        for (TIntermNode* argument : n->getSequence()) {
+            TIntermTyped* t = argument->getAsTyped();
+            if (!t)
+                return;
+            arguments.push_back(once(t, first));
+        }
+        const TType& type = n->getType();
+        TIntermSequence columns;
+        for (int k = 0; k < type.getMatrixCols(); ++k) {
+            auto* each = new TIntermAggregate(n->getOp());
+            int size = 1;
+            for (TIntermTyped* a : arguments) {
+                TIntermTyped* column = part(a, k);
+                size = std::max(size, column->getType().getVectorSize());
+                each->getSequence().push_back(column);
+            }
+            each->setType(TType(EbtFloat, EvqTemporary, size));
+            each->setLoc(n->getLoc());
+            columns.push_back(each);
+        }
+        auto* matrix = new TIntermAggregate(mapTypeToConstructorOp(type));
+        matrix->getSequence() = columns;
+        matrix->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        matrix->setLoc(n->getLoc());
+        // In place of the call: the stores of `first`, then the matrix.
+        n->setOperator(first.empty() ? mapTypeToConstructorOp(type) : EOpComma);
+        n->getSequence().clear();
+        for (TIntermTyped* store : first)
+            n->getSequence().push_back(store);
+        if (first.empty()) {
+            n->getSequence() = columns;
+        } else {
+            n->getSequence().push_back(matrix);
+        }
     }
 
     static bool isChain(TOperator op)
@@ -358,6 +480,25 @@ public:
     // on the floats' integers as above, and the conversion back becomes a copy.
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
+        n->setOperand(convertedToIntegers(n->getOperand()));
+        if (isComponentwise(n->getOp()) && n->getType().isMatrix()) {
+            std::vector<TIntermTyped*> first;
+            TIntermTyped* read = once(n->getOperand(), first);
+            auto* columns = new TIntermAggregate(mapTypeToConstructorOp(n->getType()));
+            for (int k = 0; k < n->getType().getMatrixCols(); ++k) {
+                TIntermTyped* column = part(read, k);
+                auto* each = new TIntermUnary(n->getOp());
+                each->setOperand(column);
+                each->setType(TType(EbtFloat, EvqTemporary, column->getType().getVectorSize()));
+                each->setLoc(n->getLoc());
+                columns->getSequence().push_back(each);
+            }
+            columns->setType(TType(EbtFloat, EvqTemporary, 0, n->getType().getMatrixCols(), n->getType().getMatrixRows()));
+            columns->setLoc(n->getLoc());
+            n->setOp(EOpCopyObject);
+            n->setOperand(withFirst(first, columns));
+            return true;
+        }
         if ((n->getOp() == EOpIntBitsToFloat || n->getOp() == EOpUintBitsToFloat)
             && n->getOperand()->getType().isMatrix()) {
             matrixBitsToFloats(n);
@@ -819,8 +960,10 @@ private:
 
     const std::map<Place, Counts>& compiled_;
     const std::map<Place, Counts>& typed_;
-    // Nodes this step made to compute integers.
+    const std::set<Place>& truncated_;
+    // Nodes this step made to compute integers, and those it truncated.
     std::set<const TIntermNode*> made_;
+    std::set<const TIntermNode*> converted_;
     int temporaries_ = 0;
 };
 
@@ -913,7 +1056,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
-    Exactness exactness(compiledCensus.counts, typedCensus.counts);
+    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;

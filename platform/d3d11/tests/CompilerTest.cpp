@@ -180,6 +180,16 @@ float4 main(float4 pos : SV_Position) : SV_Target
         EXPECT_TRUE(FAILED(compiled.result));
         EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
     }
+    // A float matrix returned as a function's integer matrix.
+    Compiled returned = compileHlsl(R"(cbuffer C : register(b0) { float4 f; };
+int2x2 Cast(float2x2 g) { return (int2x2)g; }
+float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f)); return float4(m[0], m[1]); }
+)",
+        "main", "ps_5_0", "matrix.hlsl");
+    EXPECT_TRUE(FAILED(returned.result));
+    EXPECT_THAT(returned.messages,
+        HasSubstr("matrix.hlsl(2,27): error: 'return' : a float matrix returned as an integer matrix is not supported"))
+        << returned.messages;
 }
 
 // When the entry point's name is shared by several functions, the one whose

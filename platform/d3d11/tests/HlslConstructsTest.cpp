@@ -799,6 +799,21 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1.5f), word(-2.25f), word(3.0f), word(0.125f)}, {1.5f, -2.25f, 3.0f, 0.125f}},
 
+    // Functions of each element take integer matrices; a float matrix cast
+    // or made into an integer matrix drops the fractions.
+    {"ElementFunctionsAndConversionsOfIntegerMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float code(int2x2 a) { return a[0].x * 1000 + a[0].y * 100 + a[1].x * 10 + a[1].y; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 M = int2x2(init);
+    int2x2 N = int2x2(1, 2, 3, 4);
+    return float4(code(abs(M)), code(min(M, N)), code(clamp(M, 0, 3)) + code(sign(M - 8)),
+        code((int2x2)((float2x2)M * 0.5)) + code(int2x2(M * 0.5)));
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {7759, 334, 1924, 5448}},
+
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
 float3 main(float3 c, float e) { return c * e; }
