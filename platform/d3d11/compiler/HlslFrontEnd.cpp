@@ -737,9 +737,20 @@ CompileResponse compileHlsl(const CompileRequest& original)
     sources[glslangName] = request.source;
     std::string diagnostics = rewriteDiagnostics(parse->infoLog, shownName, unnamedSource, sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
-    if (!parse->parsed)
+    if (!parse->parsed) {
+        // An operation on integer matrices that their float stand-ins do
+        // not take is named, in place of what glslang says of the stand-ins.
+        if (usesIntegerMatrices(programTokens)) {
+            auto typed = parseRewritten(request, target->language, glslangName.c_str(), rewriter, false);
+            std::string refused;
+            if (typed->parsed)
+                refused = integerMatrixOperationsRefused(*typed->stage->shader.getIntermediate());
+            if (!refused.empty())
+                return failure(rewriteDiagnostics(refused, shownName, unnamedSource, sources));
+        }
         return failure(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
+    }
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
     // the edits to the compiled tree are allocated while it is current.

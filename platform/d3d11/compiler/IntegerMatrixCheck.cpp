@@ -223,11 +223,25 @@ public:
 
     std::string errors;
 
+    // A float matrix returned as an integer matrix: the return, in the
+    // statements that hold it, becomes the return of the truncated matrix.
     bool visitBranch(TVisit, TIntermBranch* n) override
     {
-        if (TIntermTyped* value = n->getExpression(); value && isConvertedToIntegers(value))
-            refuse(value->getLoc(), "return",
-                "a float matrix returned as an integer matrix is not supported; convert it before the return");
+        TIntermTyped* value = n->getExpression();
+        if (!value || !isConvertedToIntegers(value))
+            return true;
+        if (TIntermAggregate* statements = getParentNode() ? getParentNode()->getAsAggregate() : nullptr) {
+            for (TIntermNode*& statement : statements->getSequence()) {
+                if (statement != n)
+                    continue;
+                auto* replaced = new TIntermBranch(n->getFlowOp(), convertedToIntegers(value));
+                replaced->setLoc(n->getLoc());
+                statement = replaced;
+                return true;
+            }
+        }
+        refuse(value->getLoc(), "return",
+            "a float matrix returned as an integer matrix is not supported here; convert it before the return");
         return true;
     }
 
@@ -1046,7 +1060,49 @@ private:
     std::set<Place> reported_;
 };
 
+// Operations glslang takes on integer and boolean matrices but not on the
+// float matrices that stand in for them.
+class StandInRefusals : public TIntermTraverser {
+public:
+    std::string errors;
+
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        if (n->getOp() == EOpBitwiseNot && isIntegerMatrix(&n->getOperand()->getType()))
+            refuse(n, "~");
+        else if (n->getOp() == EOpLogicalNot && isIntegerMatrix(&n->getOperand()->getType()))
+            refuse(n, "!");
+        return true;
+    }
+
+    bool visitBinary(TVisit, TIntermBinary* n) override
+    {
+        const char* text = n->getOp() == EOpLogicalAnd ? "&&" : n->getOp() == EOpLogicalOr ? "||" : nullptr;
+        if (text && (isIntegerMatrix(&n->getLeft()->getType()) || isIntegerMatrix(&n->getRight()->getType())))
+            refuse(n, text);
+        return true;
+    }
+
+private:
+    void refuse(TIntermTyped* n, const char* text)
+    {
+        std::ostringstream line;
+        line << "ERROR: " << fileOf(n->getLoc()) << ":" << n->getLoc().line << ": '" << text
+             << "' : this operation on an integer or boolean matrix is not supported; compute it row by row\n";
+        errors += line.str();
+    }
+};
+
 } // namespace
+
+std::string integerMatrixOperationsRefused(TIntermediate& typed)
+{
+    if (!typed.getTreeRoot())
+        return std::string();
+    StandInRefusals refusals;
+    typed.getTreeRoot()->traverse(&refusals);
+    return refusals.errors;
+}
 
 std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typed)
 {

@@ -25,4 +25,8 @@ namespace d3d11gl {
 // operation refused; empty when the stage compiles exactly.
 std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::TIntermediate& typed);
 
+// The operations of `typed` on integer or boolean matrices that their float
+// stand-ins cannot take (`~m`, `!b`, `b && c`), as error lines as above.
+std::string integerMatrixOperationsRefused(glslang::TIntermediate& typed);
+
 } // namespace d3d11gl

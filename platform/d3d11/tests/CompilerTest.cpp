@@ -155,6 +155,9 @@ TEST(CompilerTest, IntegerMatrixOperationsThatCannotBeExactAreRefused)
         {"division stored into a matrix written with side effects", "m[j++] /= 2;",
             "matrix.hlsl(8,12): error: '/' : a store that computes '/' into an integer matrix is supported only where "
             "the matrix is read without side effects"},
+        {"bitwise not of an integer matrix", "m[0] = ~m[1];",
+            "matrix.hlsl(8,12): error: '~' : this operation on an integer or boolean matrix is not supported; "
+            "compute it row by row"},
         {"bits of an integer matrix variable", "float2x2 g = asfloat(m[0]); m[1] = g;",
             "matrix.hlsl(8,18): error: 'asfloat' : the bits of an integer matrix held in a variable are not kept"},
         {"bits of a float matrix as an integer matrix", "m[0] = asint(float2x2(1, 2, 3, 4));",
@@ -180,15 +183,17 @@ float4 main(float4 pos : SV_Position) : SV_Target
         EXPECT_TRUE(FAILED(compiled.result));
         EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
     }
-    // A float matrix returned as a function's integer matrix.
+    // A float matrix returned as a function's integer matrix by the body
+    // of an if.
     Compiled returned = compileHlsl(R"(cbuffer C : register(b0) { float4 f; };
-int2x2 Cast(float2x2 g) { return (int2x2)g; }
+int2x2 Cast(float2x2 g) { if (g[0][0] > 100) return (int2x2)(g * 2); return (int2x2)g; }
 float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f)); return float4(m[0], m[1]); }
 )",
         "main", "ps_5_0", "matrix.hlsl");
     EXPECT_TRUE(FAILED(returned.result));
     EXPECT_THAT(returned.messages,
-        HasSubstr("matrix.hlsl(2,27): error: 'return' : a float matrix returned as an integer matrix is not supported"))
+        HasSubstr("matrix.hlsl(2,46): error: 'return' : a float matrix returned as an integer matrix is not supported "
+                  "here"))
         << returned.messages;
 }
 

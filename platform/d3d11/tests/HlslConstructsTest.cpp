@@ -814,6 +814,36 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {7759, 334, 1924, 5448}},
 
+    // A float matrix a function returns as an integer matrix drops the
+    // fractions before the product: 2.5 gives 2, then 4.
+    {"FloatMatrixReturnedAsAnIntegerMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; };
+int2x2 Cast(float2x2 g) { return g; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = Cast(float2x2(f)) * 2;
+    return float4(m[0], m[1]);
+}
+)",
+        Words{word(2.5f), word(-2.5f), word(3.7f), word(1.2f)}, {4, -4, 6, 2}},
+
+    // Elements read in a macro's body, from a local a macro declares and
+    // from a member of a local structure divide as integers.
+    {"IntegerMatrixReadsThroughMacrosAndLocalStructures", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; float4 f; };
+#define HALF_FIRST(x) (x[0][0] / 2)
+#define DECLARE(n) int2x2 n = int2x2(init)
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    DECLARE(d);
+    struct I { int2x2 M; } s;
+    s.M = m;
+    return float4(HALF_FIRST(d), s.M[0][1] / 2, d[1][1] / 2, 0);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {3, -3, 4, 0}},
+
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };
 float3 main(float3 c, float e) { return c * e; }
