@@ -247,7 +247,8 @@ public:
 
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
-        n->setLeft(convertedToIntegers(n->getLeft()));
+        if (!isStore(n->getOp()))
+            n->setLeft(convertedToIntegers(n->getLeft()));
         n->setRight(convertedToIntegers(n->getRight()));
         if (isChain(n->getOp()) && fromConstantBuffer(n)) {
             constantBufferRead(n);
