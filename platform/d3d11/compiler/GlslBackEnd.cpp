@@ -161,8 +161,10 @@ private:
 
 // The conversion a value of SPIR-V type `t` declared as `declared` needs: an
 // integer or boolean matrix is a float matrix in SPIR-V (see the front end's
-// stand-ins), while the buffer holds its 32-bit integers or booleans.
-CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE declared)
+// stand-ins), while the buffer holds its 32-bit integers or booleans. With
+// `integerBits` the stage reads an integer matrix's elements as the bits of
+// its integers, which the copy keeps.
+CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE declared, bool integerBits)
 {
     if (t.basetype != SPIRType::Float)
         return CopyConversion::None;
@@ -170,10 +172,10 @@ CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE dec
     case D3D_SVT_INT:
     case D3D_SVT_MIN16INT:
     case D3D_SVT_MIN12INT:
-        return CopyConversion::IntToFloat;
+        return integerBits ? CopyConversion::None : CopyConversion::IntToFloat;
     case D3D_SVT_UINT:
     case D3D_SVT_MIN16UINT:
-        return CopyConversion::UintToFloat;
+        return integerBits ? CopyConversion::None : CopyConversion::UintToFloat;
     case D3D_SVT_BOOL:
         return CopyConversion::BoolToFloat;
     default:
@@ -226,6 +228,8 @@ struct Packer {
     std::vector<CopyRun> runs;
     // What the runs of the value being placed do to its elements.
     CopyConversion conversion = CopyConversion::None;
+    // The stage reads integer matrices as the bits of their integers.
+    bool integerBits = false;
 
     void addRun(uint32_t d3d, uint32_t gl, uint32_t size)
     {
@@ -248,7 +252,7 @@ struct Packer {
         auto member = structure->second.find(compiler.get_member_name(t.self, i));
         if (member == structure->second.end())
             return CopyConversion::None;
-        return standInConversion(mt, svTypeFor(mt, member->second));
+        return standInConversion(mt, svTypeFor(mt, member->second), integerBits);
     }
 
     // Size of one element of `t` (arrays stripped) in Direct3D layout; fills
@@ -384,8 +388,10 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
 
 class Translator {
 public:
-    Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
-        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
+    Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts,
+        bool integerBits)
+        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts),
+          integerBits_(integerBits)
     {
     }
 
@@ -1151,6 +1157,7 @@ private:
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
             Std140Layout(glsl_).structure(type);
             Packer packer{glsl_, facts_.structMembers, {}};
+            packer.integerBits = integerBits_;
             uint32_t end = 0;
             uint32_t cursor = firstUnplacedOffset(cb.name, type, packer);
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {
@@ -1226,7 +1233,7 @@ private:
         v.svType = svTypeFor(mt, declared);
         // An integer or boolean matrix was compiled as a float matrix: the
         // copy into the block turns its elements into floats of their value.
-        packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType));
+        packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType), integerBits_);
         v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
         packer.conversion = CopyConversion::None;
         v.startOffset = start;
@@ -1461,6 +1468,7 @@ private:
     spirv_cross::Compiler declared_;
     Stage stage_;
     const SourceFacts& facts_;
+    const bool integerBits_;
     ShaderCode code_;
     std::string prefix_;
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
@@ -1474,11 +1482,11 @@ private:
 
 } // namespace
 
-BackEndResult translateToGlsl(
-    std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
+BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage,
+    const SourceFacts& facts, bool integerMatrixBits)
 {
     try {
-        return Translator(std::move(spirv), std::move(declared), stage, facts).run();
+        return Translator(std::move(spirv), std::move(declared), stage, facts, integerMatrixBits).run();
     } catch (const std::exception& e) {
         BackEndResult result;
         result.error = e.what();

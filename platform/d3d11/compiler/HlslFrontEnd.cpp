@@ -10,6 +10,7 @@
 #include "platform/d3d11/compiler/IncludeNames.h"
 #include "platform/d3d11/compiler/IntegerMad.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
+#include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
@@ -33,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 namespace d3d11gl {
 
@@ -208,8 +210,12 @@ private:
 // register), a single row as a vector of C; the declared type still reaches
 // reflection through the source scan, and each read of an element or row of
 // an integer or boolean matrix is converted back to that type by the
-// source rewrite, so that its arithmetic stays integer arithmetic.
-std::string matrixStandIns()
+// source rewrite, so that its arithmetic stays integer arithmetic. Without
+// `integers` the integer types stand in as integer types: the parse that
+// checks the integer arithmetic (see IntegerMatrixCheck.h) keeps glslang's
+// own integer and boolean matrices, and a single row or column is a vector
+// of its integers.
+std::string matrixStandIns(bool integers = true)
 {
     std::string out;
     auto add = [&out](const std::string& base, const std::string& stand, int rows, int cols, bool all) {
@@ -224,14 +230,54 @@ std::string matrixStandIns()
     };
     for (int r = 1; r <= 4; ++r) {
         for (int c = 1; c <= 4; ++c) {
-            for (const char* base : {"int", "uint", "bool", "min16int", "min12int", "min16uint"})
-                add(base, "float", r, c, true);
+            static const struct {
+                const char* base;
+                const char* element;
+            } integerTypes[] = {{"int", "int"}, {"uint", "uint"}, {"bool", "bool"}, {"min16int", "int"},
+                {"min12int", "int"}, {"min16uint", "uint"}};
+            for (const auto& t : integerTypes) {
+                if (integers)
+                    add(t.base, "float", r, c, true);
+                else if (std::string(t.base) != t.element || r == 1 || c == 1)
+                    add(t.base, t.element, r, c, true);
+            }
             // glslang knows minimum-precision scalars and vectors, which it
             // compiles at full precision, but no such matrices.
             for (const char* base : {"min16float", "min10float"})
                 add(base, "float", r, c, true);
             for (const char* base : {"float", "half", "double"})
                 add(base, base, r, c, false);
+        }
+    }
+    return out;
+}
+
+// glslang's mul takes only float matrices. The parse that keeps integer
+// matrix types (and is never compiled) declares mul of integer matrices and
+// vectors, and of them with float ones, with the result type Direct3D gives:
+// integers of two integer operands, floats where either is a float.
+std::string integerMulDeclarations()
+{
+    std::string out;
+    auto vector = [](const std::string& e, int n) { return e + std::to_string(n); };
+    auto matrix = [](const std::string& e, int r, int c) { return e + std::to_string(r) + "x" + std::to_string(c); };
+    auto declare = [&out](const std::string& result, const std::string& a, const std::string& b) {
+        out += result + " mul(" + a + " a, " + b + " b) { return (" + result + ")0; }\n";
+    };
+    for (const std::string& e : {std::string("int"), std::string("uint")}) {
+        for (int r = 2; r <= 4; ++r) {
+            for (int c = 2; c <= 4; ++c) {
+                for (const std::string& other : {e, std::string("float")}) {
+                    const std::string result = other == e ? e : "float";
+                    declare(vector(result, r), matrix(e, r, c), vector(other, c));
+                    declare(vector(result, c), vector(other, r), matrix(e, r, c));
+                    for (int k = 2; k <= 4; ++k) {
+                        declare(matrix(result, r, k), matrix(e, r, c), matrix(other, c, k));
+                        if (other != e)
+                            declare(matrix(result, r, k), matrix(other, r, c), matrix(e, c, k));
+                    }
+                }
+            }
         }
     }
     return out;
@@ -582,6 +628,38 @@ void reachGlobalInitializerCalls(glslang::TIntermediate& intermediate)
     }
 }
 
+// True when the program names an integer or boolean matrix type.
+bool usesIntegerMatrices(const std::vector<rewriting::Token>& tokens)
+{
+    static const std::set<std::string> floatElements = {"float", "half", "double", "min16float", "min10float"};
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const rewriting::Token& t = tokens[k];
+        if (t.kind != rewriting::Token::Ident)
+            continue;
+        if (IntegerMatrix m; integerMatrixType(t.text, m))
+            return true;
+        if (t.text == "matrix" && k + 2 < tokens.size() && tokens[k + 1].text == "<"
+            && !floatElements.count(tokens[k + 2].text))
+            return true;
+    }
+    return false;
+}
+
+// The errors of the parse with integer matrix types, where the parse with
+// their stand-ins found none: the program cannot be checked, and is refused.
+std::string integerMatrixParseRefusal(const std::string& infoLog)
+{
+    std::string out;
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("ERROR: ", 0) == 0 && line.find(": '") != std::string::npos)
+            out += line + " (with integer matrices as integer types)\n";
+    if (out.empty())
+        out = "ERROR: integer matrices: the program does not compile with integer matrices as integer types\n";
+    return out;
+}
+
 // One parse of the program as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -591,7 +669,7 @@ struct Parse {
 };
 
 std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std::string& program, EShLanguage language,
-    const char* name, const SourceRewriter& rewriter)
+    const char* name, const SourceRewriter& rewriter, bool integerStandIns = true)
 {
     auto parse = std::make_unique<Parse>();
     parse->request = original;
@@ -605,9 +683,10 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
         return parse;
     }
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
-        matrixStandIns() + intrinsicStandIns(rewriter.shapes()) + integerOutParameterOverloads(rewriter.shapes())
-            + truncatingFmod(rewriter.shapes()) + matrixSwizzleFunctions(rewriter.shapes())
-            + rewriter.arrayCastFunctions());
+        matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
+            + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
+            + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions()
+            + (integerStandIns ? std::string() : integerMulDeclarations()));
     // Its files are in it already: no include is left to find.
     parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
     if (parse->parsed)
@@ -852,9 +931,30 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             structName), shownName, unnamedSource,
         sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
-    if (!parse->parsed)
+    if (!parse->parsed) {
+        // An operation on integer matrices that their float stand-ins do
+        // not take is named, in place of what glslang says of the stand-ins.
+        if (usesIntegerMatrices(programTokens)) {
+            auto typed = parseRewritten(request, preprocessed.text, target->language, glslangName.c_str(), rewriter, false);
+            std::string refused;
+            if (typed->parsed)
+                refused = integerMatrixOperationsRefused(*typed->stage->shader.getIntermediate());
+            if (!refused.empty())
+                return failure(rewriteDiagnostics(refused, shownName, unnamedSource, sources));
+        }
         return failure(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
+    }
+    // The same text parsed with glslang's own integer matrix types, to
+    // check what the stand-ins compute; kept until the module is made, as
+    // the edits to the compiled tree are allocated while it is current.
+    std::unique_ptr<Parse> typed;
+    if (usesIntegerMatrices(programTokens)) {
+        typed = parseRewritten(request, preprocessed.text, target->language, glslangName.c_str(), rewriter, false);
+        if (!typed->parsed)
+            return failure(diagnostics
+                + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
+    }
     // The truncations of arguments the rewrite casts are warned of already.
     const ProgramLines programLines(preprocessed.text, glslangName);
     std::set<std::pair<std::string, int>> castLines;
@@ -882,6 +982,13 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         return failure(withAnError(diagnostics, shownName,
             "linking entry point " + stageName + " failed, and the HLSL front end gave no reason"));
 
+    if (typed) {
+        std::string refusals = makeIntegerMatricesExact(
+            *program.getIntermediate(target->language), *typed->stage->shader.getIntermediate());
+        if (!refusals.empty())
+            return failure(diagnostics + rewriteDiagnostics(refusals, shownName, unnamedSource, sources));
+    }
+
     // The module before legalization still holds every input and output the
     // entry point declares; legalization drops those it never reads, but
     // Direct3D's signatures keep them.
@@ -899,7 +1006,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
 
-    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
+    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts, typed != nullptr);
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))

@@ -291,6 +291,8 @@ private:
                 return Output::Unplaced; // a call or a group around the call
             if (isPunct(t_, b, ","))
                 return Output::Unplaced;
+            if (isPunct(t_, b, ":") && isCaseLabel(b))
+                break; // the statement after a case label
             --begin;
         }
         // A ";" inside a for's parentheses ends no statement of a block.
@@ -318,12 +320,53 @@ private:
         }
         if (end >= t_.size())
             return Output::Unplaced;
+        // A call with a result writes the argument back as it returns, before
+        // the rest of the statement reads it.
+        if (const std::string result = names_.resultType(t_[open - 1].text); !result.empty() && result != "void")
+            return writtenBackAtTheCall(open, start, last, type, result, begin, braces ? end : npos);
         const std::string value = joined(t_, start, last + 1);
         const std::string temporary = "d3d11gl_argument" + std::to_string(temporaries_++);
         edits_.push_back({t_[begin].begin, 0,
             std::string(braces ? "{ " : "") + type + " " + temporary + " = " + type + "(" + value + "); "});
         edits_.push_back({t_[start].begin, t_[last].end - t_[start].begin, temporary});
         edits_.push_back({t_[end].end, 0, " " + value + " = " + temporary + ";" + (braces ? " }" : "")});
+        return Output::Placed;
+    }
+
+    // True when the ":" at `colon` ends a case or default label.
+    bool isCaseLabel(size_t colon) const
+    {
+        for (size_t k = colon; k-- > 0;) {
+            if (t_[k].kind == Token::Ident && (t_[k].text == "case" || t_[k].text == "default"))
+                return true;
+            if (isPunct(t_, k, ";") || isPunct(t_, k, "{") || isPunct(t_, k, "}") || isPunct(t_, k, "?"))
+                return false;
+        }
+        return false;
+    }
+
+    // The call whose "(" is at `open`, in the statement that starts at
+    // `begin`, hands [start, last] to an output parameter: the temporaries
+    // are declared before the statement, and the call becomes
+    // `(t = type(value), r = call(t), value = t, r)`. A statement that is the
+    // body of another, ending at `bodyEnd`, is put in braces with them.
+    Output writtenBackAtTheCall(size_t open, size_t start, size_t last, const std::string& type,
+        const std::string& result, size_t begin, size_t bodyEnd)
+    {
+        const size_t name = open - 1;
+        const size_t close = matching(t_, open);
+        if (close == npos)
+            return Output::Unplaced;
+        const std::string value = joined(t_, start, last + 1);
+        const std::string n = std::to_string(temporaries_++);
+        const std::string temporary = "d3d11gl_argument" + n, returned = "d3d11gl_result" + n;
+        edits_.push_back({t_[begin].begin, 0,
+            std::string(bodyEnd != npos ? "{ " : "") + type + " " + temporary + "; " + result + " " + returned + "; "});
+        edits_.push_back({t_[name].begin, 0, "(" + temporary + " = " + type + "(" + value + "), " + returned + " = "});
+        edits_.push_back({t_[start].begin, t_[last].end - t_[start].begin, temporary});
+        edits_.push_back({t_[close].end, 0, ", " + value + " = " + temporary + ", " + returned + ")"});
+        if (bodyEnd != npos)
+            edits_.push_back({t_[bodyEnd].end, 0, " }"});
         return Output::Placed;
     }
 

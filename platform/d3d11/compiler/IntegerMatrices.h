@@ -7,8 +7,9 @@
 // stays a store (an element of a row, `m[1].y = 4`, `m[1].xy += v`, `++`);
 // a compound store that divides, takes a remainder, shifts or does bit
 // operations computes in integers. An element handed to an `out` or `inout`
-// parameter goes through an integer temporary that is written back after
-// the statement. What a name is (an integer matrix, a member of which
+// parameter goes through an integer temporary that is written back as the
+// call returns (after the statement for a call of a void function, which is
+// a statement of its own). What a name is (an integer matrix, a member of which
 // structure, a local that hides a global) comes from the table of names.
 // Internal to the compiler helper.
 

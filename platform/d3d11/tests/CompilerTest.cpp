@@ -155,6 +155,64 @@ float4 main(float4 p : SV_Position) : SV_Target { s[1] = s[0]; return t.Sample(s
     EXPECT_THAT(c.messages, Not(HasSubstr("d3d11gl_"))) << c.messages;
 }
 
+// What the layer cannot compute exactly on an integer matrix is refused with
+// a message that names the operation and the place; the helper never crashes.
+TEST(CompilerTest, IntegerMatrixOperationsThatCannotBeExactAreRefused)
+{
+    struct Case {
+        const char* name;
+        const char* body; // of main, after `int2x2 m[2]` and `int j` are set
+        const char* message;
+    };
+    const Case cases[] = {
+        {"float added to an element written with side effects", "m[j++][0][0] += 0.5;",
+            "matrix.hlsl(8,18): error: '+=' : a float value added to, taken from or multiplied into an element of an "
+            "integer matrix is supported only where the element is written without side effects"},
+        {"division stored into a matrix written with side effects", "m[j++] /= 2;",
+            "matrix.hlsl(8,12): error: '/' : a store that computes '/' into an integer matrix is supported only where "
+            "the matrix is read without side effects"},
+        {"bitwise not of an integer matrix", "m[0] = ~m[1];",
+            "matrix.hlsl(8,12): error: '~' : this operation on an integer or boolean matrix is not supported; "
+            "compute it row by row"},
+        {"bits of an integer matrix variable", "float2x2 g = asfloat(m[0]); m[1] = g;",
+            "matrix.hlsl(8,18): error: 'asfloat' : the bits of an integer matrix held in a variable are not kept"},
+        {"bits of a float matrix as an integer matrix", "m[0] = asint(float2x2(1, 2, 3, 4));",
+            "matrix.hlsl(8,12): error: 'asint' : the bits of a float matrix as an integer matrix are not kept"},
+        {"structure holding an integer matrix read whole from a constant buffer", "Pair q = p; m[0] = q.k;",
+            "matrix.hlsl(8,14): error: 'p' : a structure or array that holds an integer matrix, read whole "
+            "from a constant buffer, is not supported; read its members"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(R"(struct Pair { float f; int2x2 k; };
+cbuffer C : register(b0) { Pair p; int i; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m[2] = { int2x2(1, 2, 3, 4), int2x2(5, 6, 7, 8) };
+    int j = i;
+    // the operation
+    )") + c.body + R"(
+    return float4(m[0][0], m[1][1]);
+}
+)";
+        Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "matrix.hlsl");
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+    }
+    // A float matrix returned as a function's integer matrix by the body
+    // of an if.
+    Compiled returned = compileHlsl(R"(cbuffer C : register(b0) { float4 f; };
+int2x2 Cast(float2x2 g) { if (g[0][0] > 100) return (int2x2)(g * 2); return (int2x2)g; }
+float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f)); return float4(m[0], m[1]); }
+)",
+        "main", "ps_5_0", "matrix.hlsl");
+    EXPECT_TRUE(FAILED(returned.result));
+    EXPECT_THAT(returned.messages,
+        HasSubstr("matrix.hlsl(2,46): error: 'return' : a float matrix returned as an integer matrix is not supported "
+                  "here"))
+        << returned.messages;
+}
+
 // When the entry point's name is shared by several functions, the one whose
 // parameters and result carry semantics is compiled; when no single one
 // does, the message says so (never only that linking failed).

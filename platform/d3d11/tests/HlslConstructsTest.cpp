@@ -585,6 +585,37 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(int32_t(1)), word(int32_t(2)), word(int32_t(3)), word(int32_t(9))}, {6, 2, 3, 9}},
 
+    // The row comes back as the call returns: before the next declarator
+    // reads it, before a return, before the rest of an expression; inside a
+    // case the row handed over is the matrix's.
+    {"RowOfAnIntegerMatrixWrittenBackAsTheCallReturns", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+int setRow(out int2 r) { r = int2(40, 41); return 3; }
+int bump(inout int2 r) { r += 1; return 1; }
+int useRow(int2x2 m, int k)
+{
+    switch (k) {
+    case 1:
+        k = bump(m[1]);
+        break;
+    default:
+        break;
+    }
+    return m[1].x;
+}
+int twice(int2x2 m) { return setRow(m[0]) + m[0].x; }
+int returned(inout int2x2 m) { return setRow(m[0]); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int a = setRow(m[0]), b = m[0].y;
+    int2x2 n = int2x2(init);
+    int r = returned(n);
+    return float4(a * 10 + r, b * 100 + n[0].x, useRow(m, 1), twice(m));
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {33, 4140, 6, 43}},
+
     // Every declarator of a member line is a member at its own offset.
     {"SeveralDeclaratorsOnOneBufferMemberLine", "ps_5_0", R"(
 cbuffer C : register(b0) { float y = 7, z = 8; float a = 1, b; float2 c, d = float2(1, 2); float w; };
@@ -645,6 +676,173 @@ float4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2, 2, 3, 4}},
+
+    // Integer matrices compute as integers: a row of a function's result and
+    // the product of a matrix and a vector divide as integers (7 / 2 is 3,
+    // -7 / 2 is -3).
+    {"IntegerMatrixResultsDivideAsIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+int2x2 Made(int4 v) { return int2x2(v); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    return float4(Made(init)[0] / 2, mul(m, int2(1, 0)) / 2);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {3, -3, 3, 2}},
+
+    // A store into an integer matrix truncates: += 0.5 twice adds nothing,
+    // a matrix made of floats drops their fractions. Its elements read in a
+    // macro's body, from a local a macro declares and from a member of a
+    // local structure divide as integers.
+    {"IntegerMatrixStoresTruncateAndReadsAreIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; float4 f; };
+#define HALF_FIRST(x) (x[0][0] / 2)
+#define DECLARE(n) int2x2 n = int2x2(init)
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    m[0][0] += 0.5;
+    m[0][0] += 0.5;
+    m[0][1] += 0.5;
+    int2x2 t = int2x2(f);
+    DECLARE(d);
+    struct I { int2x2 M; } s;
+    s.M = m;
+    return float4(m[0][0] * 10 + m[0][1], t[0][0] * 10 + t[0][1], t[1][0] * 10 + t[1][1],
+        HALF_FIRST(d) * 10 + s.M[0][1] / 2);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9)), word(2.5f), word(-2.5f),
+            word(3.7f), word(1.2f)},
+        {64, 18, 31, 27}},
+
+    // Whole-matrix division and shifts of integer matrices are integer
+    // arithmetic: (m / 2) * 2 drops the remainders, -7 >> 1 is -4.
+    {"WholeIntegerMatrixArithmeticIsIntegerArithmetic", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int2x2 h = (m / 2) * 2;
+    int2x2 s = m >> 1;
+    int2x2 d = m;
+    d /= 2;
+    d[1] >>= 1;
+    return float4(h[0].x * 10 + h[0].y, h[1].x * 10 + h[1].y, s[0].x * 10 + s[0].y,
+        d[0].y * 100 + d[1].x * 10 + d[1].y);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {54, 48, 26, -288}},
+
+    // The same on a function's result, which is evaluated once.
+    {"IntegerMatrixArithmeticOnAFunctionsResult", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+int2x2 Made() { return int2x2(init); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 k = Made() / 2;
+    int2x2 j = (Made() * 3) >> 1;
+    return float4(k[0], j[1]);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {3, -3, 7, 13}},
+
+    // A comparison of matrices compares each element.
+    {"ComparisonOfMatricesGivesABooleanMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    bool2x2 b = m > 1;
+    float2x2 f = float2x2(init);
+    bool2x2 c = f <= m;
+    return float4(b[0], b[1]) * 10 + float4(c[0], c[1]);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {11, 1, 11, 11}},
+
+    // A matrix of two rows of three: each element compared, row by row.
+    {"ComparisonOfARectangularIntegerMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x3 m = int2x3(1, 2, 3, 4, 5, 6);
+    bool2x3 b = m > 4;
+    bool2x3 c = m < 3;
+    return float4(b[0].x * 1 + b[0].y * 2 + b[0].z * 4 + b[1].x * 8 + b[1].y * 16 + b[1].z * 32,
+                  c[0].x * 1 + c[0].y * 2 + c[0].z * 4 + c[1].x * 8 + c[1].y * 16 + c[1].z * 32, 0, 0);
+}
+)",
+        Words{}, {48, 3, 0, 0}},
+
+    // A constant buffer's integer matrices keep all 32 bits of each
+    // element: 0x01000001 & 0xFF is 1, 2^24 + 1 - 2^24 is 1. A whole
+    // matrix read from the buffer takes the integers' values.
+    {"IntegerMatricesInABufferKeepEveryBit", "ps_5_0", R"(
+cbuffer C : register(b0) { uint2x2 U; int2x2 I; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return float4(U[0][0] & 0xFF, U._m01 >> 24, I[1].y - 16777216, mul(I, int2(1, 0)).y);
+}
+)",
+        Words{0x01000001u, 0, 0, 0, 0x7F000000u, 0, 0, 0, 0, word(int32_t(-3)), 0, 0, 0, 16777217u}, {1, 127, 1, -3}},
+
+    // asfloat of an integer matrix made of integers takes their bits, all 32.
+    {"BitsOfAnIntegerMatrixMadeOfIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { uint4 u; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x2 m = asfloat(uint2x2(u.x, u.y, u.z, u.w));
+    return float4(m[0], m[1]);
+}
+)",
+        Words{word(1.5f), word(-2.25f), word(3.0f), word(0.125f)}, {1.5f, -2.25f, 3.0f, 0.125f}},
+
+    // Functions of each element take integer matrices; a float matrix cast
+    // or made into an integer matrix drops the fractions.
+    {"ElementFunctionsAndConversionsOfIntegerMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float code(int2x2 a) { return a[0].x * 1000 + a[0].y * 100 + a[1].x * 10 + a[1].y; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 M = int2x2(init);
+    int2x2 N = int2x2(1, 2, 3, 4);
+    return float4(code(abs(M)), code(min(M, N)), code(clamp(M, 0, 3)) + code(sign(M - 8)),
+        code((int2x2)((float2x2)M * 0.5)) + code(int2x2(M * 0.5)));
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {7759, 334, 1924, 5448}},
+
+    // A float matrix a function returns as an integer matrix drops the
+    // fractions before the product: 2.5 gives 2, then 4.
+    {"FloatMatrixReturnedAsAnIntegerMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; };
+int2x2 Cast(float2x2 g) { return g; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = Cast(float2x2(f)) * 2;
+    return float4(m[0], m[1]);
+}
+)",
+        Words{word(2.5f), word(-2.5f), word(3.7f), word(1.2f)}, {4, -4, 6, 2}},
+
+    // Elements read in a macro's body, from a local a macro declares and
+    // from a member of a local structure divide as integers.
+    {"IntegerMatrixReadsThroughMacrosAndLocalStructures", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; float4 f; };
+#define HALF_FIRST(x) (x[0][0] / 2)
+#define DECLARE(n) int2x2 n = int2x2(init)
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    DECLARE(d);
+    struct I { int2x2 M; } s;
+    s.M = m;
+    return float4(HALF_FIRST(d), s.M[0][1] / 2, d[1][1] / 2, 0);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {3, -3, 4, 0}},
 
     {"MemberNamedAsTheOverloadedEntryPoint", "ps_5_0", R"(
 struct Q { float main; };

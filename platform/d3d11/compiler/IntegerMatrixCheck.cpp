@@ -1,0 +1,1125 @@
+#include "platform/d3d11/compiler/IntegerMatrixCheck.h"
+
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+namespace d3d11gl {
+
+namespace {
+
+using namespace glslang;
+
+// Integers (and booleans) against floats; other types have no class.
+enum class NumberClass { None, Integer, Float };
+
+NumberClass numberClass(const TType& type)
+{
+    switch (type.getBasicType()) {
+    case EbtFloat:
+    case EbtDouble:
+    case EbtFloat16:
+        return NumberClass::Float;
+    case EbtInt:
+    case EbtUint:
+    case EbtBool:
+    case EbtInt8:
+    case EbtUint8:
+    case EbtInt16:
+    case EbtUint16:
+    case EbtInt64:
+    case EbtUint64:
+        return NumberClass::Integer;
+    default:
+        return NumberClass::None;
+    }
+}
+
+// What a node is, as both parses give it: constructors of float and of
+// integer matrices are different operators, so are conversions.
+constexpr int symbolKind = -1;
+constexpr int constantKind = -2;
+constexpr int selectionKind = -3;
+
+int nodeKind(TIntermTyped* node)
+{
+    if (node->getAsSymbolNode())
+        return symbolKind;
+    if (node->getAsConstantUnion())
+        return constantKind;
+    if (node->getAsSelectionNode())
+        return selectionKind;
+    TIntermOperator* op = node->getAsOperator();
+    if (!op)
+        return -4;
+    TOperator o = op->getOp();
+    if (o > EOpConstructGuardStart && o < EOpConstructGuardEnd)
+        return EOpConstructGuardStart;
+    if (o >= EOpConvInt8ToBool && o <= EOpConvPtrToUint64)
+        return EOpConvInt8ToBool;
+    return int(o);
+}
+
+struct Place {
+    std::string file;
+    int line = 0;
+    int column = 0;
+    int kind = 0;
+    bool operator<(const Place& o) const
+    {
+        return std::tie(file, line, column, kind) < std::tie(o.file, o.line, o.column, o.kind);
+    }
+};
+
+std::string fileOf(const TSourceLoc& loc)
+{
+    if (const char* name = loc.getFilename())
+        return name;
+    return std::to_string(loc.string);
+}
+
+Place placeOf(TIntermTyped* node)
+{
+    const TSourceLoc& loc = node->getLoc();
+    return {fileOf(loc), loc.line, loc.column, nodeKind(node)};
+}
+
+struct Counts {
+    int integers = 0;
+    int floats = 0;
+    TBasicType integerType = EbtVoid;
+    bool holdsIntegerMatrix = false; // a structure or array that does
+};
+
+bool isIntegerMatrix(const TType* t) { return t->isMatrix() && numberClass(*t) == NumberClass::Integer; }
+
+// How many nodes of each class stand at each place of a tree.
+class Census : public TIntermTraverser {
+public:
+    Census() : TIntermTraverser(true, false, false) {}
+
+    std::map<Place, Counts> counts;
+    // Where a float matrix is converted to an integer matrix: the places of
+    // the float matrices.
+    std::set<Place> truncated;
+
+    void visitSymbol(TIntermSymbol* n) override { note(n); }
+    void visitConstantUnion(TIntermConstantUnion* n) override { note(n); }
+    bool visitBinary(TVisit, TIntermBinary* n) override { return note(n); }
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        const TType& type = n->getType();
+        const TOperator op = n->getOp();
+        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && isIntegerMatrix(&type)
+            && type.getBasicType() != EbtBool && numberClass(n->getOperand()->getType()) == NumberClass::Float)
+            truncated.insert(placeOf(n->getOperand()));
+        return note(n);
+    }
+    bool visitAggregate(TVisit, TIntermAggregate* n) override { return note(n); }
+    bool visitSelection(TVisit, TIntermSelection* n) override { return note(n); }
+
+private:
+    bool note(TIntermTyped* n)
+    {
+        NumberClass c = numberClass(n->getType());
+        if (c == NumberClass::None || n->getType().isArray()) {
+            if (n->getType().contains(isIntegerMatrix))
+                counts[placeOf(n)].holdsIntegerMatrix = true;
+            if (c == NumberClass::None)
+                return true;
+        }
+        Counts& at = counts[placeOf(n)];
+        if (c == NumberClass::Integer) {
+            ++at.integers;
+            at.integerType = n->getType().getBasicType();
+        } else {
+            ++at.floats;
+        }
+        return true;
+    }
+};
+
+// An expression that reads the same value however often it is evaluated: a
+// variable, a constant, and elements, members and swizzles of them at
+// indices that are such expressions too.
+bool isPure(TIntermTyped* node)
+{
+    if (node->getAsSymbolNode() || node->getAsConstantUnion())
+        return true;
+    if (TIntermBinary* b = node->getAsBinaryNode()) {
+        switch (b->getOp()) {
+        case EOpIndexDirect:
+        case EOpIndexIndirect:
+        case EOpIndexDirectStruct:
+        case EOpVectorSwizzle:
+        case EOpMatrixSwizzle:
+            return isPure(b->getLeft()) && isPure(b->getRight());
+        default:
+            return false;
+        }
+    }
+    if (TIntermAggregate* a = node->getAsAggregate(); a && a->getOp() == EOpComma) {
+        for (TIntermNode* n : a->getSequence())
+            if (!n->getAsTyped() || !isPure(n->getAsTyped()))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+const char* operatorText(TOperator op)
+{
+    switch (op) {
+    case EOpDiv:
+        return "/";
+    case EOpMod:
+        return "%";
+    case EOpAddAssign:
+        return "+=";
+    case EOpSubAssign:
+        return "-=";
+    case EOpMulAssign:
+        return "*=";
+    case EOpDivAssign:
+        return "/=";
+    case EOpModAssign:
+        return "%=";
+    case EOpAssign:
+        return "=";
+    case EOpLeftShift:
+        return "<<";
+    case EOpRightShift:
+        return ">>";
+    case EOpAnd:
+        return "&";
+    case EOpInclusiveOr:
+        return "|";
+    case EOpExclusiveOr:
+        return "^";
+    case EOpBitwiseNot:
+        return "~";
+    default:
+        return "";
+    }
+}
+
+// Walks the compiled tree, children before their parents, and makes exact
+// each operation that computes in floats what the program computes in
+// integers.
+class Exactness : public TIntermTraverser {
+public:
+    Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
+        const std::set<Place>& truncated)
+        : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated)
+    {
+    }
+
+    std::string errors;
+
+    // A float matrix returned as an integer matrix: the return, in the
+    // statements that hold it, becomes the return of the truncated matrix.
+    bool visitBranch(TVisit, TIntermBranch* n) override
+    {
+        TIntermTyped* value = n->getExpression();
+        if (!value || !isConvertedToIntegers(value))
+            return true;
+        if (TIntermAggregate* statements = getParentNode() ? getParentNode()->getAsAggregate() : nullptr) {
+            for (TIntermNode*& statement : statements->getSequence()) {
+                if (statement != n)
+                    continue;
+                auto* replaced = new TIntermBranch(n->getFlowOp(), convertedToIntegers(value));
+                replaced->setLoc(n->getLoc());
+                statement = replaced;
+                return true;
+            }
+        }
+        refuse(value->getLoc(), "return",
+            "a float matrix returned as an integer matrix is not supported here; convert it before the return");
+        return true;
+    }
+
+    bool visitBinary(TVisit, TIntermBinary* n) override
+    {
+        if (!isStore(n->getOp()))
+            n->setLeft(convertedToIntegers(n->getLeft()));
+        n->setRight(convertedToIntegers(n->getRight()));
+        if (isChain(n->getOp()) && fromConstantBuffer(n)) {
+            constantBufferRead(n);
+            return true;
+        }
+        TBasicType integer = integerInProgram(n);
+        if (integer == EbtVoid)
+            return true;
+        const TOperator op = n->getOp();
+        if (integer != EbtBool && integerOperator(op) != EOpNull) {
+            integerOperation(n, integer);
+            return true;
+        }
+        switch (op) {
+        case EOpAssign:
+            if (integer != EbtBool && isFloatValue(n->getRight()))
+                n->setRight(truncated(n->getRight(), "="));
+            break;
+        case EOpAddAssign:
+        case EOpSubAssign:
+        case EOpMulAssign:
+            if (isFloatValue(n->getRight()))
+                compoundStore(n, integer);
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+
+    bool visitAggregate(TVisit, TIntermAggregate* n) override
+    {
+        for (TIntermNode*& argument : n->getSequence())
+            if (TIntermTyped* t = argument->getAsTyped())
+                argument = convertedToIntegers(t);
+        TOperator op = n->getOp();
+        if (isComponentwise(op) && n->getType().isMatrix()) {
+            columnByColumn(n);
+            return true;
+        }
+        if (!(op > EOpConstructGuardStart && op < EOpConstructGuardEnd))
+            return true;
+        elementComparisons(n);
+        TBasicType integer = integerInProgram(n);
+        if (integer == EbtVoid || integer == EbtBool)
+            return true;
+        for (TIntermNode*& argument : n->getSequence())
+            if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
+                argument = truncated(t, "constructor");
+        return true;
+    }
+
+    // The float matrix `n` where the program converts it to an integer
+    // matrix, truncated as that conversion does; else `n`.
+    bool isConvertedToIntegers(TIntermTyped* n) const
+    {
+        return n->getType().isMatrix() && numberClass(n->getType()) == NumberClass::Float && !made_.count(n)
+            && !converted_.count(n) && truncated_.count(placeOf(n));
+    }
+
+    TIntermTyped* convertedToIntegers(TIntermTyped* n)
+    {
+        if (!n || !isConvertedToIntegers(n))
+            return n;
+        converted_.insert(n);
+        TIntermTyped* t = truncated(n, "conversion");
+        made_.insert(t);
+        return t;
+    }
+
+    // Built-in functions that act on each element; glslang hands a matrix
+    // to the GLSL functions that take only vectors.
+    static bool isComponentwise(TOperator op)
+    {
+        switch (op) {
+        case EOpAbs:
+        case EOpSign:
+        case EOpMin:
+        case EOpMax:
+        case EOpClamp:
+        case EOpFloor:
+        case EOpCeil:
+        case EOpTrunc:
+        case EOpRound:
+        case EOpFract:
+        case EOpSqrt:
+        case EOpInverseSqrt:
+        case EOpExp2:
+        case EOpLog2:
+        case EOpSin:
+        case EOpCos:
+        case EOpSaturate:
+        case EOpStep:
+        case EOpSmoothStep:
+        case EOpMix:
+        case EOpPow:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // A built-in function of matrices becomes the matrix of the function of
+    // each column, in place; each argument is evaluated once.
+    void columnByColumn(TIntermAggregate* n)
+    {
+        std::vector<TIntermTyped*> first;
+        std::vector<TIntermTyped*> arguments;
+        for (TIntermNode* argument : n->getSequence()) {
+            TIntermTyped* t = argument->getAsTyped();
+            if (!t)
+                return;
+            arguments.push_back(once(t, first));
+        }
+        const TType& type = n->getType();
+        TIntermSequence columns;
+        for (int k = 0; k < type.getMatrixCols(); ++k) {
+            auto* each = new TIntermAggregate(n->getOp());
+            int size = 1;
+            for (TIntermTyped* a : arguments) {
+                TIntermTyped* column = part(a, k);
+                size = std::max(size, column->getType().getVectorSize());
+                each->getSequence().push_back(column);
+            }
+            each->setType(TType(EbtFloat, EvqTemporary, size));
+            each->setLoc(n->getLoc());
+            columns.push_back(each);
+        }
+        auto* matrix = new TIntermAggregate(mapTypeToConstructorOp(type));
+        matrix->getSequence() = columns;
+        matrix->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        matrix->setLoc(n->getLoc());
+        // In place of the call: the stores of `first`, then the matrix.
+        n->setOperator(first.empty() ? mapTypeToConstructorOp(type) : EOpComma);
+        n->getSequence().clear();
+        for (TIntermTyped* store : first)
+            n->getSequence().push_back(store);
+        if (first.empty()) {
+            n->getSequence() = columns;
+        } else {
+            n->getSequence().push_back(matrix);
+        }
+    }
+
+    static bool isChain(TOperator op)
+    {
+        return op == EOpIndexDirect || op == EOpIndexIndirect || op == EOpIndexDirectStruct || op == EOpVectorSwizzle
+            || op == EOpMatrixSwizzle;
+    }
+
+    // True when `n` reads from a constant buffer.
+    static bool fromConstantBuffer(TIntermTyped* n)
+    {
+        while (TIntermBinary* b = n->getAsBinaryNode()) {
+            if (!isChain(b->getOp()))
+                return false;
+            n = b->getLeft();
+        }
+        TIntermSymbol* root = n->getAsSymbolNode();
+        return root && root->getQualifier().storage == EvqUniform;
+    }
+
+    // The name of the member or variable `n` reads.
+    static std::string readName(TIntermBinary* n)
+    {
+        if (n->getOp() == EOpIndexDirectStruct && n->getLeft()->getType().isStruct()) {
+            const TTypeList& members = *n->getLeft()->getType().getStruct();
+            const TIntermConstantUnion* index = n->getRight()->getAsConstantUnion();
+            if (index && index->getConstArray().size() > 0) {
+                const int k = index->getConstArray()[0].getIConst();
+                if (k >= 0 && size_t(k) < members.size())
+                    return std::string(members[k].type->getFieldName().c_str());
+            }
+        }
+        if (TIntermBinary* left = n->getLeft()->getAsBinaryNode())
+            return readName(left);
+        if (TIntermSymbol* symbol = n->getLeft()->getAsSymbolNode())
+            return std::string(symbol->getName().c_str());
+        return "expression";
+    }
+
+    // A constant buffer holds an integer matrix's integers, whose bits its
+    // float stand-in holds (see translateToGlsl). A read of the matrix, of
+    // a row or of an element takes them back as the integers' bits where it
+    // is converted to integers, else as the integers' values.
+    void constantBufferRead(TIntermBinary* n)
+    {
+        TIntermNode* parent = getParentNode();
+        if (TIntermBinary* p = parent ? parent->getAsBinaryNode() : nullptr; p && isChain(p->getOp()) && p->getLeft() == n)
+            return; // a part of the read
+        const TType& type = n->getType();
+        if (type.isStruct() || type.isArray()) {
+            auto typed = typed_.find(placeOf(n));
+            if (typed != typed_.end() && typed->second.holdsIntegerMatrix)
+                refuse(n->getLoc(), readName(n).c_str(),
+                    "a structure or array that holds an integer matrix, read whole from a constant buffer, is not "
+                    "supported; read its members");
+            return;
+        }
+        const TBasicType integer = integerInProgram(n);
+        if (integer != EbtInt && integer != EbtUint)
+            return;
+        if (TIntermUnary* u = parent ? parent->getAsUnaryNode() : nullptr;
+            u && u->getOperand() == n && (u->getOp() == EOpConvFloatToInt || u->getOp() == EOpConvFloatToUint)) {
+            u->setOp(u->getOp() == EOpConvFloatToInt ? EOpFloatBitsToInt : EOpFloatBitsToUint);
+            return;
+        }
+        auto* read = new TIntermBinary(n->getOp());
+        read->setLeft(n->getLeft());
+        read->setRight(n->getRight());
+        read->setType(type);
+        read->setLoc(n->getLoc());
+        auto valueOf = [integer](TIntermTyped* bits) {
+            const bool isUnsigned = integer == EbtUint;
+            auto* reinterpreted = new TIntermUnary(isUnsigned ? EOpFloatBitsToUint : EOpFloatBitsToInt);
+            reinterpreted->setOperand(bits);
+            reinterpreted->setType(TType(isUnsigned ? EbtUint : EbtInt, EvqTemporary, bits->getType().getVectorSize()));
+            reinterpreted->setLoc(bits->getLoc());
+            return converted(reinterpreted, isUnsigned ? EOpConvUintToFloat : EOpConvIntToFloat, EbtFloat);
+        };
+        TIntermTyped* value = nullptr;
+        if (type.isMatrix()) {
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            for (int k = 0; k < type.getMatrixCols(); ++k)
+                constructor->getSequence().push_back(valueOf(part(read, k)));
+            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+            constructor->setLoc(n->getLoc());
+            value = constructor;
+        } else {
+            value = valueOf(read);
+        }
+        TType result;
+        result.shallowCopy(type);
+        result.getQualifier().makeTemporary();
+        made_.insert(n);
+        n->setOp(EOpAdd);
+        n->setLeft(value);
+        n->setRight(constantOf(n->getLoc(), EbtFloat, type.isMatrix() ? 1 : type.getVectorSize(), 0.0));
+        n->setType(result);
+    }
+
+    // glslang converts a float matrix to an integer matrix for a shift or
+    // a bit operation, which SPIR-V cannot hold. The operation is computed
+    // on the floats' integers as above, and the conversion back becomes a copy.
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        n->setOperand(convertedToIntegers(n->getOperand()));
+        if (isComponentwise(n->getOp()) && n->getType().isMatrix()) {
+            std::vector<TIntermTyped*> first;
+            TIntermTyped* read = once(n->getOperand(), first);
+            auto* columns = new TIntermAggregate(mapTypeToConstructorOp(n->getType()));
+            for (int k = 0; k < n->getType().getMatrixCols(); ++k) {
+                TIntermTyped* column = part(read, k);
+                auto* each = new TIntermUnary(n->getOp());
+                each->setOperand(column);
+                each->setType(TType(EbtFloat, EvqTemporary, column->getType().getVectorSize()));
+                each->setLoc(n->getLoc());
+                columns->getSequence().push_back(each);
+            }
+            columns->setType(TType(EbtFloat, EvqTemporary, 0, n->getType().getMatrixCols(), n->getType().getMatrixRows()));
+            columns->setLoc(n->getLoc());
+            n->setOp(EOpCopyObject);
+            n->setOperand(withFirst(first, columns));
+            return true;
+        }
+        if ((n->getOp() == EOpIntBitsToFloat || n->getOp() == EOpUintBitsToFloat)
+            && n->getOperand()->getType().isMatrix()) {
+            matrixBitsToFloats(n);
+            return true;
+        }
+        TIntermBinary* b = n->getOperand()->getAsBinaryNode();
+        if (!isConversion(n->getOp()) || numberClass(n->getType()) != NumberClass::Float || !n->getType().isMatrix()
+            || !b || numberClass(b->getType()) != NumberClass::Integer || integerOperator(b->getOp()) == EOpNull
+            || isStore(b->getOp()))
+            return true;
+        auto* held = new TIntermBinary(b->getOp());
+        held->setLeft(unconverted(b->getLeft()));
+        held->setRight(unconverted(b->getRight()));
+        held->setType(n->getType());
+        held->getWritableType().getQualifier().makeTemporary();
+        held->setLoc(b->getLoc());
+        integerOperation(held, b->getType().getBasicType());
+        n->setOp(EOpCopyObject);
+        n->setOperand(held);
+        made_.insert(n);
+        return true;
+    }
+
+    // asfloat of an integer matrix made in place of integers takes the bits
+    // of each of them; the integers of a matrix variable are held as float
+    // values, whose bits are not theirs.
+    void matrixBitsToFloats(TIntermUnary* n)
+    {
+        TIntermAggregate* constructor = n->getOperand()->getAsAggregate();
+        const TOperator op = constructor ? constructor->getOp() : EOpNull;
+        bool made = op > EOpConstructGuardStart && op < EOpConstructGuardEnd;
+        std::vector<TIntermTyped*> integers;
+        for (TIntermNode* argument : made ? constructor->getSequence() : TIntermSequence()) {
+            TIntermTyped* value = argument->getAsTyped();
+            if (TIntermUnary* u = value ? value->getAsUnaryNode() : nullptr; u && isConversion(u->getOp()))
+                value = u->getOperand();
+            if (!value || value->getType().isMatrix() || value->getType().isArray()
+                || (value->getType().getBasicType() != EbtInt && value->getType().getBasicType() != EbtUint)) {
+                made = false;
+                break;
+            }
+            integers.push_back(value);
+        }
+        if (!made) {
+            refuse(n->getLoc(), "asfloat",
+                "the bits of an integer matrix held in a variable are not kept (its integers are held as float "
+                "values); apply asfloat to the integers the matrix is made of");
+            return;
+        }
+        auto* floats = new TIntermAggregate(op);
+        for (TIntermTyped* value : integers) {
+            auto* bits = new TIntermUnary(value->getType().getBasicType() == EbtUint ? EOpUintBitsToFloat : EOpIntBitsToFloat);
+            bits->setOperand(value);
+            bits->setType(TType(EbtFloat, EvqTemporary, value->getType().getVectorSize()));
+            bits->setLoc(value->getLoc());
+            floats->getSequence().push_back(bits);
+        }
+        floats->setType(constructor->getType());
+        floats->setLoc(constructor->getLoc());
+        n->setOp(EOpCopyObject);
+        n->setOperand(floats);
+    }
+
+    void visitConstantUnion(TIntermConstantUnion* n) override
+    {
+        // A constant the compiled tree folded from float values that the
+        // program converts to integers (`int2x2(1.5, 2, 3, 4)`).
+        TBasicType integer = integerInProgram(n);
+        if (integer == EbtVoid || integer == EbtBool)
+            return;
+        // The value a compound store adds is a float (x += 0.5 stores
+        // x + 0.5, truncated): see compoundStore.
+        if (TIntermBinary* parent = getParentNode() ? getParentNode()->getAsBinaryNode() : nullptr;
+            parent && parent->getRight() == n && isStore(parent->getOp()) && parent->getOp() != EOpAssign)
+            return;
+        auto& values = const_cast<TConstUnionArray&>(n->getConstArray());
+        for (int k = 0; k < values.size(); ++k)
+            if (values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
+                values[k].setDConst(std::trunc(values[k].getDConst()));
+    }
+
+private:
+    // The integer type the program gives `n` where the compiled tree holds
+    // it as a float; EbtVoid where the two agree.
+    TBasicType integerInProgram(TIntermTyped* n) const
+    {
+        if (numberClass(n->getType()) != NumberClass::Float)
+            return EbtVoid;
+        Place at = placeOf(n);
+        auto typed = typed_.find(at);
+        if (typed == typed_.end())
+            return EbtVoid;
+        auto compiled = compiled_.find(at);
+        int compiledIntegers = compiled == compiled_.end() ? 0 : compiled->second.integers;
+        return typed->second.integers > compiledIntegers ? typed->second.integerType : EbtVoid;
+    }
+
+    // True when `n` is a float value of the program, not an integer that
+    // the compiled tree holds as a float; a constant is one when it has a
+    // fraction.
+    bool isFloatValue(TIntermTyped* n) const
+    {
+        if (numberClass(n->getType()) != NumberClass::Float)
+            return false;
+        if (TIntermConstantUnion* c = n->getAsConstantUnion()) {
+            const TConstUnionArray& values = c->getConstArray();
+            for (int k = 0; k < values.size(); ++k)
+                if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
+                    && values[k].getDConst() != std::trunc(values[k].getDConst()))
+                    return true;
+            return false;
+        }
+        // An integer converted to a float holds an integer value.
+        if (TIntermUnary* u = n->getAsUnaryNode();
+            u && isConversion(u->getOp()) && numberClass(u->getOperand()->getType()) == NumberClass::Integer)
+            return false;
+        return !made_.count(n) && integerInProgram(n) == EbtVoid;
+    }
+
+    // `n` truncated toward zero, as its conversion to an integer does; a
+    // matrix vector by vector.
+    TIntermTyped* truncated(TIntermTyped* n, const char* where)
+    {
+        const TType& type = n->getType();
+        if (type.isMatrix() && !type.isArray()) {
+            std::vector<TIntermTyped*> first;
+            TIntermTyped* read = once(n, first);
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            for (int k = 0; k < type.getMatrixCols(); ++k)
+                constructor->getSequence().push_back(truncated(part(read, k), where));
+            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+            constructor->setLoc(n->getLoc());
+            return withFirst(first, constructor);
+        }
+        if (n->getType().isMatrix() || n->getType().isArray() || n->getType().isStruct()) {
+            refuse(n->getLoc(), where,
+                "a float matrix converted to an integer matrix is not supported; convert it row by row");
+            return n;
+        }
+        auto* t = new TIntermUnary(EOpTrunc);
+        t->setOperand(n);
+        t->setType(TType(n->getType().getBasicType(), EvqTemporary, n->getType().getVectorSize()));
+        t->setLoc(n->getLoc());
+        return t;
+    }
+
+    static TIntermTyped* converted(TIntermTyped* n, TOperator op, TBasicType to)
+    {
+        auto* c = new TIntermUnary(op);
+        c->setOperand(n);
+        c->setType(TType(to, EvqTemporary, n->getType().getVectorSize()));
+        c->setLoc(n->getLoc());
+        return c;
+    }
+
+    // The integer operation `op` computes, or EOpNull where the float
+    // operation on integers held as floats gives the same value (+, -, *,
+    // and % whose float remainder truncates as the integer one does).
+    static TOperator integerOperator(TOperator op)
+    {
+        switch (op) {
+        case EOpDiv:
+        case EOpDivAssign:
+            return EOpDiv;
+        case EOpLeftShift:
+        case EOpLeftShiftAssign:
+            return EOpLeftShift;
+        case EOpRightShift:
+        case EOpRightShiftAssign:
+            return EOpRightShift;
+        case EOpAnd:
+        case EOpAndAssign:
+            return EOpAnd;
+        case EOpInclusiveOr:
+        case EOpInclusiveOrAssign:
+            return EOpInclusiveOr;
+        case EOpExclusiveOr:
+        case EOpExclusiveOrAssign:
+            return EOpExclusiveOr;
+        default:
+            return EOpNull;
+        }
+    }
+
+    static bool isConversion(TOperator op) { return op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64; }
+
+    // `n` without a conversion of floats to integers around it.
+    static TIntermTyped* unconverted(TIntermTyped* n)
+    {
+        TIntermUnary* u = n->getAsUnaryNode();
+        if (u && isConversion(u->getOp()) && numberClass(u->getOperand()->getType()) == NumberClass::Float)
+            return u->getOperand();
+        return n;
+    }
+
+    static bool isStore(TOperator op) { return op >= EOpAssign && op <= EOpRightShiftAssign; }
+
+    static TIntermConstantUnion* constantOf(const TSourceLoc& loc, TBasicType type, int size, double value)
+    {
+        TConstUnionArray values(size);
+        for (int k = 0; k < size; ++k) {
+            if (type == EbtInt)
+                values[k].setIConst(int(value));
+            else
+                values[k].setDConst(value);
+        }
+        auto* c = new TIntermConstantUnion(values, TType(type, EvqConst, size));
+        c->setLoc(loc);
+        return c;
+    }
+
+    // One vector of an operand: the matrix's vector `k`, or the operand
+    // itself when it is a scalar or vector.
+    static TIntermTyped* part(TIntermTyped* operand, int k)
+    {
+        if (!operand->getType().isMatrix())
+            return operand;
+        auto* index = new TIntermBinary(EOpIndexDirect);
+        index->setLeft(operand);
+        index->setRight(constantOf(operand->getLoc(), EbtInt, 1, k));
+        index->setType(TType(operand->getType(), 0));
+        index->getWritableType().getQualifier().makeTemporary();
+        index->setLoc(operand->getLoc());
+        return index;
+    }
+
+    // glslang makes a matrix of booleans from a comparison of matrices
+    // (`m > 1`) as a matrix constructor of the whole comparison, once for
+    // each element, which compares no element. Each becomes the comparison
+    // of its element, in the order the constructor fills them.
+    static void elementComparisons(TIntermAggregate* constructor)
+    {
+        const TType& type = constructor->getType();
+        auto& arguments = constructor->getSequence();
+        if (!type.isMatrix() || int(arguments.size()) != type.getMatrixCols() * type.getMatrixRows())
+            return;
+        for (size_t k = 0; k < arguments.size(); ++k) {
+            // The arguments are one node, or one conversion of it.
+            TIntermTyped* argument = arguments[k]->getAsTyped();
+            TIntermUnary* conversion = argument ? argument->getAsUnaryNode() : nullptr;
+            if (conversion && isConversion(conversion->getOp()))
+                argument = conversion->getOperand();
+            else
+                conversion = nullptr;
+            TIntermBinary* comparison = argument ? argument->getAsBinaryNode() : nullptr;
+            if (!comparison || !isOrdering(comparison->getOp()) || !comparison->getType().isScalar())
+                continue;
+            TIntermTyped* left = comparison->getLeft();
+            TIntermTyped* right = comparison->getRight();
+            if (!(left->getType().isMatrix() || right->getType().isMatrix()) || !isPure(left) || !isPure(right))
+                continue;
+            const int column = int(k) / type.getMatrixRows();
+            const int row = int(k) % type.getMatrixRows();
+            auto* compared = new TIntermBinary(comparison->getOp());
+            compared->setLeft(element(left, column, row));
+            compared->setRight(element(right, column, row));
+            compared->setType(TType(EbtBool, EvqTemporary));
+            compared->setLoc(comparison->getLoc());
+            if (!conversion) {
+                arguments[k] = compared;
+                continue;
+            }
+            auto* converted = new TIntermUnary(conversion->getOp());
+            converted->setOperand(compared);
+            converted->setType(TType(conversion->getType().getBasicType(), EvqTemporary));
+            converted->setLoc(conversion->getLoc());
+            arguments[k] = converted;
+        }
+    }
+
+    static bool isOrdering(TOperator op)
+    {
+        return op == EOpLessThan || op == EOpGreaterThan || op == EOpLessThanEqual || op == EOpGreaterThanEqual;
+    }
+
+    // Element (column, row) of a matrix operand; a scalar stands for every
+    // element, a vector's component is `row`.
+    static TIntermTyped* element(TIntermTyped* operand, int column, int row)
+    {
+        const TType& type = operand->getType();
+        if (type.isScalar())
+            return operand;
+        TIntermTyped* vector = part(operand, column);
+        auto* index = new TIntermBinary(EOpIndexDirect);
+        index->setLeft(vector);
+        index->setRight(constantOf(operand->getLoc(), EbtInt, 1, row));
+        index->setType(TType(vector->getType(), 0));
+        index->getWritableType().getQualifier().makeTemporary();
+        index->setLoc(operand->getLoc());
+        return index;
+    }
+
+    // `operand` where it can be read more than once; else a temporary that
+    // `first` stores it into.
+    TIntermTyped* once(TIntermTyped* operand, std::vector<TIntermTyped*>& first)
+    {
+        if (isPure(operand))
+            return operand;
+        TType type;
+        type.shallowCopy(operand->getType());
+        type.getQualifier().makeTemporary();
+        // Far above the identifiers glslang gives its own symbols.
+        const long long id = (1LL << 50) + temporaries_;
+        TString name(("d3d11gl_integers" + std::to_string(temporaries_++)).c_str());
+        auto* stored = new TIntermSymbol(id, name, type);
+        stored->setLoc(operand->getLoc());
+        auto* store = new TIntermBinary(EOpAssign);
+        store->setLeft(stored);
+        store->setRight(operand);
+        store->setType(type);
+        store->setLoc(operand->getLoc());
+        first.push_back(store);
+        auto* read = new TIntermSymbol(id, name, type);
+        read->setLoc(operand->getLoc());
+        return read;
+    }
+
+    // `value` after the stores of `first`.
+    static TIntermTyped* withFirst(const std::vector<TIntermTyped*>& first, TIntermTyped* value)
+    {
+        if (first.empty())
+            return value;
+        auto* sequence = new TIntermAggregate(EOpComma);
+        for (TIntermTyped* store : first)
+            sequence->getSequence().push_back(store);
+        sequence->getSequence().push_back(value);
+        sequence->setType(value->getType());
+        sequence->setLoc(value->getLoc());
+        return sequence;
+    }
+
+    // float(int(a) op int(b)) of scalars or vectors held as floats.
+    static TIntermTyped* integerValue(TIntermTyped* a, TIntermTyped* b, TOperator op, TBasicType integer, int size,
+        const TSourceLoc& loc)
+    {
+        const TBasicType to = integer == EbtUint ? EbtUint : EbtInt;
+        const TOperator toInteger = to == EbtUint ? EOpConvFloatToUint : EOpConvFloatToInt;
+        const TOperator toFloat = to == EbtUint ? EOpConvUintToFloat : EOpConvIntToFloat;
+        if (numberClass(a->getType()) == NumberClass::Float)
+            a = converted(a, toInteger, to);
+        if (numberClass(b->getType()) == NumberClass::Float)
+            b = converted(b, toInteger, to);
+        auto* operation = new TIntermBinary(op);
+        operation->setLeft(a);
+        operation->setRight(b);
+        operation->setType(TType(to, EvqTemporary, size));
+        operation->setLoc(loc);
+        return converted(operation, toFloat, EbtFloat);
+    }
+
+    // `a op b` (or `a op= b`) of integers held as floats becomes
+    // `float(int(a) op int(b)) + 0` in place of the node (`a = ...` for a
+    // store); a matrix, vector by vector, when its operands can be read once
+    // for each.
+    void integerOperation(TIntermBinary* n, TBasicType integer)
+    {
+        const TOperator op = n->getOp();
+        const TOperator computed = integerOperator(op);
+        const char* text = operatorText(computed);
+        TIntermTyped* left = n->getLeft();
+        TIntermTyped* right = n->getRight();
+        const TType& type = n->getType();
+        if (integer != EbtInt && integer != EbtUint) {
+            refuse(n->getLoc(), text, "this operation on 64-, 16- or 8-bit integer matrices is not supported");
+            return;
+        }
+        TIntermTyped* value = nullptr;
+        if (!type.isMatrix()) {
+            value = integerValue(left, right, computed, integer, type.getVectorSize(), n->getLoc());
+        } else {
+            if (isStore(op) && !isPure(left)) {
+                refuse(n->getLoc(), text,
+                    std::string("a store that computes '") + text
+                        + "' into an integer matrix is supported only where the matrix is read without side "
+                          "effects");
+                return;
+            }
+            // Each operand is read once for each vector: an operand with
+            // effects, or a call, is evaluated once into a temporary first.
+            std::vector<TIntermTyped*> first;
+            TIntermTyped* readLeft = once(left, first);
+            TIntermTyped* readRight = once(right, first);
+            TType column(type, 0);
+            column.getQualifier().makeTemporary();
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            for (int k = 0; k < type.getMatrixCols(); ++k)
+                constructor->getSequence().push_back(integerValue(part(readLeft, k), part(readRight, k), computed,
+                    integer, column.getVectorSize(), n->getLoc()));
+            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+            constructor->setLoc(n->getLoc());
+            value = withFirst(first, constructor);
+        }
+        if (isStore(op)) {
+            if (!isPure(left)) {
+                refuse(n->getLoc(), text,
+                    std::string("a store that computes '") + text
+                        + "' into an element of an integer matrix is supported only where the element is read "
+                          "without side effects");
+                return;
+            }
+            n->setOp(EOpAssign);
+            n->setRight(value);
+            return;
+        }
+        made_.insert(n);
+        n->setOp(EOpAdd);
+        n->setLeft(value);
+        if (type.isMatrix()) {
+            // A matrix plus a scalar zero.
+            n->setRight(constantOf(n->getLoc(), EbtFloat, 1, 0.0));
+        } else {
+            n->setRight(constantOf(n->getLoc(), EbtFloat, type.getVectorSize(), 0.0));
+        }
+    }
+
+    static TOperator mapTypeToConstructorOp(const TType& type)
+    {
+        static const TOperator ops[3][3] = {{EOpConstructMat2x2, EOpConstructMat2x3, EOpConstructMat2x4},
+            {EOpConstructMat3x2, EOpConstructMat3x3, EOpConstructMat3x4},
+            {EOpConstructMat4x2, EOpConstructMat4x3, EOpConstructMat4x4}};
+        return ops[type.getMatrixCols() - 2][type.getMatrixRows() - 2];
+    }
+
+    // `x += f` with a float f into an integer held as a float: the integer
+    // store truncates, so `x = trunc(x + f)`; x is evaluated twice, which
+    // only a pure x allows.
+    void compoundStore(TIntermBinary* n, TBasicType integer)
+    {
+        const char* text = operatorText(n->getOp());
+        if (integer == EbtBool || !isPure(n->getLeft())) {
+            refuse(n->getLoc(), text,
+                "a float value added to, taken from or multiplied into an element of an integer matrix is "
+                "supported only where the element is written without side effects");
+            return;
+        }
+        TOperator binary = n->getOp() == EOpAddAssign ? EOpAdd : n->getOp() == EOpSubAssign ? EOpSub : EOpMul;
+        TIntermTyped* left = n->getLeft();
+        TIntermTyped* right = n->getRight();
+        if (left->getType().isMatrix() || right->getType().isMatrix()) {
+            refuse(n->getLoc(), text,
+                "a float matrix added to or multiplied into an integer matrix is not supported; do it row by row");
+            return;
+        }
+        auto* value = new TIntermBinary(binary);
+        value->setLeft(left);
+        value->setRight(right);
+        value->setType(TType(EbtFloat, EvqTemporary, left->getType().getVectorSize()));
+        value->setLoc(n->getLoc());
+        n->setOp(EOpAssign);
+        n->setRight(truncated(value, text));
+    }
+
+    void refuse(const TSourceLoc& loc, const char* what, const std::string& why)
+    {
+        std::ostringstream line;
+        line << "ERROR: " << fileOf(loc) << ":" << loc.line << ": '" << what << "' : " << why << "\n";
+        errors += line.str();
+    }
+
+    const std::map<Place, Counts>& compiled_;
+    const std::map<Place, Counts>& typed_;
+    const std::set<Place>& truncated_;
+    // Nodes this step made to compute integers, and those it truncated.
+    std::set<const TIntermNode*> made_;
+    std::set<const TIntermNode*> converted_;
+    int temporaries_ = 0;
+};
+
+// What is left of integer and boolean matrices in the compiled tree: SPIR-V
+// has none, so each is refused, once for each place.
+class Leftovers : public TIntermTraverser {
+public:
+    std::string errors;
+
+    bool visitBinary(TVisit, TIntermBinary* n) override
+    {
+        // An ordering of matrices gives a matrix of booleans, which glslang
+        // does not compute.
+        const TOperator op = n->getOp();
+        const bool ordering = op == EOpLessThan || op == EOpGreaterThan || op == EOpLessThanEqual
+            || op == EOpGreaterThanEqual;
+        if (!ordering || !(n->getLeft()->getType().isMatrix() || n->getRight()->getType().isMatrix()))
+            return check(n, n->getOp());
+        return refuse(n, comparisonText(n->getOp()),
+            "a comparison of matrices is supported only on variables and constants; compare row by row");
+    }
+    bool visitUnary(TVisit, TIntermUnary* n) override { return check(n, n->getOp()); }
+    bool visitAggregate(TVisit, TIntermAggregate* n) override { return check(n, n->getOp()); }
+
+private:
+    bool check(TIntermTyped* n, TOperator op)
+    {
+        if (!n->getType().isMatrix() || numberClass(n->getType()) != NumberClass::Integer)
+            return true;
+        if (op == EOpFloatBitsToInt || op == EOpFloatBitsToUint)
+            return refuse(n, op == EOpFloatBitsToInt ? "asint" : "asuint",
+                "the bits of a float matrix as an integer matrix are not kept (integer matrices hold their integers "
+                "as float values); take the bits of each row");
+        std::string text = operatorText(op);
+        if (text.empty())
+            text = comparisonText(op);
+        if (text.empty())
+            text = "expression";
+        return refuse(n, text, "this operation on an integer or boolean matrix is not supported; compute it row by row");
+    }
+
+    bool refuse(TIntermTyped* n, const std::string& text, const std::string& why)
+    {
+        Place at = placeOf(n);
+        at.kind = 0;
+        if (!reported_.insert(at).second)
+            return false;
+        std::ostringstream line;
+        line << "ERROR: " << at.file << ":" << at.line << ": '" << text << "' : " << why << "\n";
+        errors += line.str();
+        return false;
+    }
+
+    static const char* comparisonText(TOperator op)
+    {
+        switch (op) {
+        case EOpLessThan:
+            return "<";
+        case EOpGreaterThan:
+            return ">";
+        case EOpLessThanEqual:
+            return "<=";
+        case EOpGreaterThanEqual:
+            return ">=";
+        case EOpVectorEqual:
+            return "==";
+        case EOpVectorNotEqual:
+            return "!=";
+        case EOpLogicalNot:
+            return "!";
+        case EOpLogicalAnd:
+            return "&&";
+        case EOpLogicalOr:
+            return "||";
+        default:
+            return "";
+        }
+    }
+
+    std::set<Place> reported_;
+};
+
+// Operations glslang takes on integer and boolean matrices but not on the
+// float matrices that stand in for them.
+class StandInRefusals : public TIntermTraverser {
+public:
+    std::string errors;
+
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        if (n->getOp() == EOpBitwiseNot && isIntegerMatrix(&n->getOperand()->getType()))
+            refuse(n, "~");
+        else if (n->getOp() == EOpLogicalNot && isIntegerMatrix(&n->getOperand()->getType()))
+            refuse(n, "!");
+        return true;
+    }
+
+    bool visitBinary(TVisit, TIntermBinary* n) override
+    {
+        const char* text = n->getOp() == EOpLogicalAnd ? "&&" : n->getOp() == EOpLogicalOr ? "||" : nullptr;
+        if (text && (isIntegerMatrix(&n->getLeft()->getType()) || isIntegerMatrix(&n->getRight()->getType())))
+            refuse(n, text);
+        return true;
+    }
+
+private:
+    void refuse(TIntermTyped* n, const char* text)
+    {
+        std::ostringstream line;
+        line << "ERROR: " << fileOf(n->getLoc()) << ":" << n->getLoc().line << ": '" << text
+             << "' : this operation on an integer or boolean matrix is not supported; compute it row by row\n";
+        errors += line.str();
+    }
+};
+
+} // namespace
+
+std::string integerMatrixOperationsRefused(TIntermediate& typed)
+{
+    if (!typed.getTreeRoot())
+        return std::string();
+    StandInRefusals refusals;
+    typed.getTreeRoot()->traverse(&refusals);
+    return refusals.errors;
+}
+
+std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typed)
+{
+    if (!compiled.getTreeRoot() || !typed.getTreeRoot())
+        return std::string();
+    Census compiledCensus;
+    compiled.getTreeRoot()->traverse(&compiledCensus);
+    Census typedCensus;
+    typed.getTreeRoot()->traverse(&typedCensus);
+    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated);
+    compiled.getTreeRoot()->traverse(&exactness);
+    if (!exactness.errors.empty())
+        return exactness.errors;
+    Leftovers leftovers;
+    compiled.getTreeRoot()->traverse(&leftovers);
+    return leftovers.errors;
+}
+
+} // namespace d3d11gl
