@@ -945,6 +945,10 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
             *program.getIntermediate(target->language), *typed->stage->shader.getIntermediate());
         if (!refusals.empty())
             return failure(diagnostics + rewriteDiagnostics(refusals, shownName, unnamedSource, sources));
+    } else {
+        std::string refusals = makeFloatMatrixOperationsElementwise(*program.getIntermediate(target->language));
+        if (!refusals.empty())
+            return failure(diagnostics + rewriteDiagnostics(refusals, shownName, unnamedSource, sources));
     }
 
     // The module before legalization still holds every input and output the

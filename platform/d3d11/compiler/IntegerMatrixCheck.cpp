@@ -333,13 +333,26 @@ public:
         case EOpCeil:
         case EOpTrunc:
         case EOpRound:
+        case EOpRoundEven:
         case EOpFract:
+        case EOpModf:
         case EOpSqrt:
         case EOpInverseSqrt:
         case EOpExp2:
         case EOpLog2:
+        case EOpExp:
+        case EOpLog:
         case EOpSin:
         case EOpCos:
+        case EOpTan:
+        case EOpAsin:
+        case EOpAcos:
+        case EOpAtan:
+        case EOpSinh:
+        case EOpCosh:
+        case EOpTanh:
+        case EOpRadians:
+        case EOpDegrees:
         case EOpSaturate:
         case EOpStep:
         case EOpSmoothStep:
@@ -496,6 +509,10 @@ public:
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
         n->setOperand(convertedToIntegers(n->getOperand()));
+        if ((n->getOp() == EOpAny || n->getOp() == EOpAll) && n->getOperand()->getType().isMatrix()) {
+            anyOrAllOfColumns(n);
+            return true;
+        }
         if (isComponentwise(n->getOp()) && n->getType().isMatrix()) {
             std::vector<TIntermTyped*> first;
             TIntermTyped* read = once(n->getOperand(), first);
@@ -535,6 +552,46 @@ public:
         n->setOperand(held);
         made_.insert(n);
         return true;
+    }
+
+    // any or all of a matrix: glslang converts the matrix to a matrix of
+    // booleans, which SPIR-V cannot hold. Each column is compared with zero
+    // and reduced; the columns' results are joined by || (any) or && (all).
+    void anyOrAllOfColumns(TIntermUnary* n)
+    {
+        TIntermTyped* matrix = n->getOperand();
+        if (TIntermUnary* u = matrix->getAsUnaryNode(); u && isConversion(u->getOp()) && u->getOperand()->getType().isMatrix())
+            matrix = u->getOperand();
+        if (numberClass(matrix->getType()) != NumberClass::Float)
+            return;
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(matrix, first);
+        TIntermTyped* joined = nullptr;
+        for (int k = 0; k < matrix->getType().getMatrixCols(); ++k) {
+            TIntermTyped* column = part(read, k);
+            const int size = column->getType().getVectorSize();
+            auto* nonzero = new TIntermBinary(EOpVectorNotEqual);
+            nonzero->setLeft(column);
+            nonzero->setRight(constantOf(n->getLoc(), EbtFloat, size, 0.0));
+            nonzero->setType(TType(EbtBool, EvqTemporary, size));
+            nonzero->setLoc(n->getLoc());
+            auto* reduced = new TIntermUnary(n->getOp());
+            reduced->setOperand(nonzero);
+            reduced->setType(TType(EbtBool, EvqTemporary));
+            reduced->setLoc(n->getLoc());
+            if (!joined) {
+                joined = reduced;
+                continue;
+            }
+            auto* both = new TIntermBinary(n->getOp() == EOpAny ? EOpLogicalOr : EOpLogicalAnd);
+            both->setLeft(joined);
+            both->setRight(reduced);
+            both->setType(TType(EbtBool, EvqTemporary));
+            both->setLoc(n->getLoc());
+            joined = both;
+        }
+        n->setOp(EOpCopyObject);
+        n->setOperand(withFirst(first, joined));
     }
 
     // asfloat of an integer matrix made in place of integers takes the bits
@@ -741,15 +798,19 @@ private:
     }
 
     // glslang makes a matrix of booleans from a comparison of matrices
-    // (`m > 1`) as a matrix constructor of the whole comparison, once for
-    // each element, which compares no element. Each becomes the comparison
-    // of its element, in the order the constructor fills them.
-    static void elementComparisons(TIntermAggregate* constructor)
+    // (`m > 1`, `a == b`) as a matrix constructor of the whole comparison,
+    // once for each element, which compares no element (or, for == and !=,
+    // the whole matrices). Each becomes the comparison
+    // of its element, in the order the constructor fills them; operands with
+    // effects or calls are evaluated once, into temporaries, first.
+    void elementComparisons(TIntermAggregate* constructor)
     {
         const TType& type = constructor->getType();
         auto& arguments = constructor->getSequence();
         if (!type.isMatrix() || int(arguments.size()) != type.getMatrixCols() * type.getMatrixRows())
             return;
+        std::vector<TIntermTyped*> first;
+        std::map<TIntermBinary*, std::pair<TIntermTyped*, TIntermTyped*>> operands;
         for (size_t k = 0; k < arguments.size(); ++k) {
             // The arguments are one node, or one conversion of it.
             TIntermTyped* argument = arguments[k]->getAsTyped();
@@ -759,17 +820,23 @@ private:
             else
                 conversion = nullptr;
             TIntermBinary* comparison = argument ? argument->getAsBinaryNode() : nullptr;
-            if (!comparison || !isOrdering(comparison->getOp()) || !comparison->getType().isScalar())
+            if (!comparison || !(isOrdering(comparison->getOp()) || isEquality(comparison->getOp()))
+                || !comparison->getType().isScalar())
                 continue;
             TIntermTyped* left = comparison->getLeft();
             TIntermTyped* right = comparison->getRight();
-            if (!(left->getType().isMatrix() || right->getType().isMatrix()) || !isPure(left) || !isPure(right))
+            if (!(left->getType().isMatrix() || right->getType().isMatrix()))
                 continue;
+            auto read = operands.find(comparison);
+            if (read == operands.end()) {
+                TIntermTyped* readLeft = once(left, first);
+                read = operands.emplace(comparison, std::make_pair(readLeft, once(right, first))).first;
+            }
             const int column = int(k) / type.getMatrixRows();
             const int row = int(k) % type.getMatrixRows();
             auto* compared = new TIntermBinary(comparison->getOp());
-            compared->setLeft(element(left, column, row));
-            compared->setRight(element(right, column, row));
+            compared->setLeft(element(read->second.first, column, row));
+            compared->setRight(element(read->second.second, column, row));
             compared->setType(TType(EbtBool, EvqTemporary));
             compared->setLoc(comparison->getLoc());
             if (!conversion) {
@@ -782,7 +849,24 @@ private:
             converted->setLoc(conversion->getLoc());
             arguments[k] = converted;
         }
+        if (first.empty())
+            return;
+        // In place of the constructor: the stores of `first`, then the
+        // constructor of the elements.
+        auto* matrix = new TIntermAggregate(constructor->getOp());
+        matrix->getSequence() = arguments;
+        matrix->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        matrix->setLoc(constructor->getLoc());
+        constructor->setOperator(EOpComma);
+        arguments.clear();
+        for (TIntermTyped* store : first)
+            arguments.push_back(store);
+        arguments.push_back(matrix);
     }
+
+    // Equality of matrices is one boolean of the whole matrices; where the
+    // program makes a matrix of it, each element is compared.
+    static bool isEquality(TOperator op) { return op == EOpEqual || op == EOpNotEqual; }
 
     static bool isOrdering(TOperator op)
     {
@@ -1015,6 +1099,8 @@ private:
         std::string text = operatorText(op);
         if (text.empty())
             text = comparisonText(op);
+        if (const std::string function = functionName(op); text.empty() && !function.empty())
+            return refuse(n, function, "this function of a matrix is not supported; apply it row by row");
         if (text.empty())
             text = "expression";
         return refuse(n, text, "this operation on an integer or boolean matrix is not supported; compute it row by row");
@@ -1030,6 +1116,21 @@ private:
         line << "ERROR: " << at.file << ":" << at.line << ": '" << text << "' : " << why << "\n";
         errors += line.str();
         return false;
+    }
+
+    // Built-in functions that give a boolean matrix of a float one.
+    static const char* functionName(TOperator op)
+    {
+        switch (op) {
+        case EOpIsNan:
+            return "isnan";
+        case EOpIsInf:
+            return "isinf";
+        case EOpIsFinite:
+            return "isfinite";
+        default:
+            return "";
+        }
     }
 
     static const char* comparisonText(TOperator op)
@@ -1095,6 +1196,24 @@ private:
 };
 
 } // namespace
+
+std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
+{
+    if (!compiled.getTreeRoot())
+        return std::string();
+    // With no integer matrices in the program, both parses give the same
+    // types: the step only computes built-in functions column by column
+    // and compares matrices element by element.
+    const std::map<Place, Counts> none;
+    const std::set<Place> noneTruncated;
+    Exactness exactness(none, none, noneTruncated);
+    compiled.getTreeRoot()->traverse(&exactness);
+    if (!exactness.errors.empty())
+        return exactness.errors;
+    Leftovers leftovers;
+    compiled.getTreeRoot()->traverse(&leftovers);
+    return leftovers.errors;
+}
 
 std::string integerMatrixOperationsRefused(TIntermediate& typed)
 {

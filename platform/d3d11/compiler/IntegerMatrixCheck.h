@@ -25,6 +25,14 @@ namespace d3d11gl {
 // operation refused; empty when the stage compiles exactly.
 std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::TIntermediate& typed);
 
+// For a program without integer or boolean matrices: glslang hands a float
+// matrix to GLSL functions that take only vectors (abs, min, clamp, floor,
+// sin...) and compares matrices whole where HLSL compares each element
+// (`m > 1`). Each such function becomes the matrix of its value on each
+// column, each comparison the matrix of its elements' comparisons. Returns
+// error lines as above for what is left that SPIR-V cannot hold.
+std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);
+
 // The operations of `typed` on integer or boolean matrices that their float
 // stand-ins cannot take (`~m`, `!b`, `b && c`), as error lines as above.
 std::string integerMatrixOperationsRefused(glslang::TIntermediate& typed);
