@@ -1195,6 +1195,57 @@ private:
     }
 };
 
+// The type a parameter has in the parse with stand-ins, as text: integer,
+// boolean and minimum-precision matrices are float matrices there.
+std::string standInKey(const TType& type)
+{
+    std::ostringstream key;
+    const bool matrix = type.isMatrix() && numberClass(type) != NumberClass::None;
+    key << int(type.getQualifier().storage) << ":" << (matrix ? int(EbtFloat) : int(type.getBasicType())) << ":"
+        << type.getVectorSize() << ":" << type.getMatrixCols() << "x" << type.getMatrixRows();
+    if (type.isStruct())
+        key << ":" << type.getTypeName().c_str();
+    if (const TArraySizes* sizes = type.getArraySizes())
+        for (int d = 0; d < sizes->getNumDims(); ++d)
+            key << "[" << sizes->getDimSize(d) << "]";
+    return key.str();
+}
+
+// Overloads of one function whose parameters differ only in integer,
+// boolean or float matrix types are one function once the matrices are
+// their float stand-ins ("function already has a body"): refused, naming
+// the function, at the later definition.
+std::string overloadsOfStandIns(TIntermediate& typed)
+{
+    TIntermAggregate* root = typed.getTreeRoot()->getAsAggregate();
+    if (!root)
+        return std::string();
+    std::map<std::string, std::string> seen; // stand-in signature -> mangled name
+    std::string errors;
+    for (TIntermNode* node : root->getSequence()) {
+        TIntermAggregate* function = node->getAsAggregate();
+        if (!function || function->getOp() != EOpFunction || function->getSequence().empty())
+            continue;
+        const std::string mangled = function->getName().c_str();
+        const std::string name = mangled.substr(0, mangled.find('('));
+        std::string signature = name + "(";
+        if (TIntermAggregate* parameters = function->getSequence()[0]->getAsAggregate();
+            parameters && parameters->getOp() == EOpParameters)
+            for (TIntermNode* p : parameters->getSequence())
+                if (TIntermTyped* t = p->getAsTyped())
+                    signature += standInKey(t->getType()) + ";";
+        auto [at, added] = seen.emplace(signature, mangled);
+        if (added || at->second == mangled)
+            continue;
+        std::ostringstream line;
+        line << "ERROR: " << fileOf(function->getLoc()) << ":" << function->getLoc().line << ": '" << name
+             << "' : overloads that differ only in integer, boolean or float matrix types (int2x2 against float2x2) "
+                "are not supported; give them different names\n";
+        errors += line.str();
+    }
+    return errors;
+}
+
 } // namespace
 
 std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
@@ -1221,7 +1272,7 @@ std::string integerMatrixOperationsRefused(TIntermediate& typed)
         return std::string();
     StandInRefusals refusals;
     typed.getTreeRoot()->traverse(&refusals);
-    return refusals.errors;
+    return overloadsOfStandIns(typed) + refusals.errors;
 }
 
 std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typed)

@@ -34,7 +34,9 @@ std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::
 std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);
 
 // The operations of `typed` on integer or boolean matrices that their float
-// stand-ins cannot take (`~m`, `!b`, `b && c`), as error lines as above.
+// stand-ins cannot take (`~m`, `!b`, `b && c`), and overloads of a function
+// that differ only in integer against float matrix types, as error lines as
+// above.
 std::string integerMatrixOperationsRefused(glslang::TIntermediate& typed);
 
 } // namespace d3d11gl
