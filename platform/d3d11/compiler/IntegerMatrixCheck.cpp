@@ -96,7 +96,32 @@ struct Counts {
     int floats = 0;
     TBasicType integerType = EbtVoid;
     bool holdsIntegerMatrix = false; // a structure or array that does
+    std::string beyondFloats; // an integer constant a float does not hold
 };
+
+// The first integer of `c` that a float holds only rounded (above 2^24),
+// as written in decimals; empty when there is none.
+std::string integerBeyondFloats(const TIntermConstantUnion* c)
+{
+    const TConstUnionArray& values = c->getConstArray();
+    for (int k = 0; k < values.size(); ++k) {
+        double v = 0;
+        switch (values[k].getType()) {
+        case EbtInt:
+            v = values[k].getIConst();
+            break;
+        case EbtUint:
+            v = values[k].getUConst();
+            break;
+        default:
+            continue;
+        }
+        if (double(float(v)) != v)
+            return values[k].getType() == EbtUint ? std::to_string(values[k].getUConst())
+                                                  : std::to_string(values[k].getIConst());
+    }
+    return std::string();
+}
 
 bool isIntegerMatrix(const TType* t) { return t->isMatrix() && numberClass(*t) == NumberClass::Integer; }
 
@@ -136,6 +161,8 @@ private:
                 return true;
         }
         Counts& at = counts[placeOf(n)];
+        if (const TIntermConstantUnion* constant = n->getAsConstantUnion(); constant && at.beyondFloats.empty())
+            at.beyondFloats = integerBeyondFloats(constant);
         if (c == NumberClass::Integer) {
             ++at.integers;
             at.integerType = n->getType().getBasicType();
@@ -641,6 +668,12 @@ public:
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid || integer == EbtBool)
             return;
+        if (auto typed = typed_.find(placeOf(n)); typed != typed_.end() && !typed->second.beyondFloats.empty()) {
+            refuse(n->getLoc(), typed->second.beyondFloats.c_str(),
+                "an integer matrix holds its integers as float values, exact only up to 2^24 (16777216); this "
+                "constant is beyond that");
+            return;
+        }
         // The value a compound store adds is a float (x += 0.5 stores
         // x + 0.5, truncated): see compoundStore.
         if (TIntermBinary* parent = getParentNode() ? getParentNode()->getAsBinaryNode() : nullptr;

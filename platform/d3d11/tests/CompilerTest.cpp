@@ -162,6 +162,9 @@ TEST(CompilerTest, IntegerMatrixOperationsThatCannotBeExactAreRefused)
             "matrix.hlsl(8,18): error: 'asfloat' : the bits of an integer matrix held in a variable are not kept"},
         {"bits of a float matrix as an integer matrix", "m[0] = asint(float2x2(1, 2, 3, 4));",
             "matrix.hlsl(8,12): error: 'asint' : the bits of a float matrix as an integer matrix are not kept"},
+        {"integer constant beyond a float's integers in an integer matrix", "m[1] = int2x2(16777217, 0, 0, 1);",
+            "matrix.hlsl(8,19): error: '16777217' : an integer matrix holds its integers as float values, exact only "
+            "up to 2^24 (16777216); this constant is beyond that"},
         {"structure holding an integer matrix read whole from a constant buffer", "Pair q = p; m[0] = q.k;",
             "matrix.hlsl(8,14): error: 'p' : a structure or array that holds an integer matrix, read whole "
             "from a constant buffer, is not supported; read its members"},
