@@ -274,6 +274,10 @@ public:
 
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
+        if (isElementProduct(n)) {
+            elementProduct(n);
+            return true;
+        }
         if (!isStore(n->getOp()))
             n->setLeft(convertedToIntegers(n->getLeft()));
         n->setRight(convertedToIntegers(n->getRight()));
@@ -326,6 +330,70 @@ public:
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
                 argument = truncated(t, "constructor");
         return true;
+    }
+
+    // HLSL's `*` of two matrices multiplies each element; glslang makes it
+    // the product of the matrices, as it makes mul(a, b) (of b by a). The
+    // two differ in where the operands stand: `a * b` keeps them in the
+    // order written, around the operator, mul(a, b) has them turned round,
+    // after the function's name. Where a macro gives both the same place,
+    // the product stands. `*=` of matrices is always the operator's.
+    static bool isElementProduct(TIntermBinary* n)
+    {
+        const TType& left = n->getLeft()->getType();
+        const TType& right = n->getRight()->getType();
+        if (!left.isMatrix() || !right.isMatrix() || left.getMatrixCols() != right.getMatrixCols()
+            || left.getMatrixRows() != right.getMatrixRows())
+            return false;
+        if (n->getOp() == EOpMatrixTimesMatrixAssign)
+            return true;
+        if (n->getOp() != EOpMatrixTimesMatrix)
+            return false;
+        const TSourceLoc& a = n->getLeft()->getLoc();
+        const TSourceLoc& b = n->getRight()->getLoc();
+        return fileOf(a) == fileOf(b) && (a.line < b.line || (a.line == b.line && a.column < b.column));
+    }
+
+    // `a * b` (or `a *= b`) of matrices becomes the matrix of the products
+    // of their vectors.
+    void elementProduct(TIntermBinary* n)
+    {
+        const bool store = n->getOp() == EOpMatrixTimesMatrixAssign;
+        if (store && !isPure(n->getLeft())) {
+            refuse(n->getLoc(), "*=",
+                "a matrix multiplied into a matrix is supported only where the matrix is written without side effects");
+            return;
+        }
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* left = store ? n->getLeft() : once(n->getLeft(), first);
+        TIntermTyped* right = once(n->getRight(), first);
+        const TType& type = n->getLeft()->getType();
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+        for (int k = 0; k < type.getMatrixCols(); ++k) {
+            auto* product = new TIntermBinary(EOpMul);
+            product->setLeft(part(left, k));
+            product->setRight(part(right, k));
+            product->setType(TType(type.getBasicType(), EvqTemporary, type.getMatrixRows()));
+            product->setLoc(n->getLoc());
+            constructor->getSequence().push_back(product);
+        }
+        constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setLoc(n->getLoc());
+        TIntermTyped* value = withFirst(first, constructor);
+        if (store) {
+            n->setOp(EOpAssign);
+            n->setRight(value);
+            return;
+        }
+        // In place of the product: the matrix plus a scalar zero.
+        TType result;
+        result.shallowCopy(type);
+        result.getQualifier().makeTemporary();
+        made_.insert(n);
+        n->setOp(EOpAdd);
+        n->setLeft(value);
+        n->setRight(constantOf(n->getLoc(), type.getBasicType(), 1, 0.0));
+        n->setType(result);
     }
 
     // The float matrix `n` where the program converts it to an integer

@@ -870,6 +870,39 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {10, 9, 0, 1}},
 
+    // `*` of two matrices multiplies each element, where mul multiplies the
+    // matrices: written as an operator, as a store, of a sum and a call.
+    {"ProductOfMatricesByTheOperatorMultipliesEachElement", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; };
+float2x2 Twice(float2x2 x) { return x * 2; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x2 M = float2x2(f);
+    float2x2 N = float2x2(1, 2, 3, 4);
+    float2x2 P = M * N;
+    float2x2 Q = mul(M, N);
+    float2x2 S = M;
+    S *= Twice(N);
+    float2x2 T = (M + N) * Twice(N);
+    return float4(P[1].y + P[0].x, Q[1].x, S[1].y + S[0].y, T[1].x);
+}
+)",
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f)}, {-12.5f, -11, -36, 19.5f}},
+
+    // The same of integer matrices.
+    {"ProductOfIntegerMatricesByTheOperatorMultipliesEachElement", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int2x2 n = int2x2(1, 2, 3, 4);
+    int2x2 p = m * n;
+    int2x2 q = mul(m, n);
+    return float4(p[0].y, p[1].y, q[0].x, q[1].y);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {-14, 36, -14, 46}},
+
     // A float matrix a function returns as an integer matrix drops the
     // fractions before the product: 2.5 gives 2, then 4.
     {"FloatMatrixReturnedAsAnIntegerMatrix", "ps_5_0", R"(
