@@ -853,6 +853,24 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f)}, {8, 7, 10, 151}},
 
+    // Boolean matrices of float matrices: comparisons of a member's
+    // product, of a function of a constant buffer's matrix, and the element
+    // functions of both.
+    {"BooleanMatricesOfFloatMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; float2x2 K; };
+struct S { float2x2 m; };
+float code(bool2x2 a) { return a[0].x * 8 + a[0].y * 4 + a[1].x * 2 + a[1].y; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    S s;
+    s.m = float2x2(f);
+    bool2x2 b = s.m * 2 > float2x2(1, 2, 3, 4);
+    bool2x2 c = abs(K) >= 2;
+    return float4(code(b), code(c), code(s.m == K), max(s.m, K)[1].y);
+}
+)",
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f), word(2.5f), word(1.0f), 0, 0, word(0.25f), word(-3.0f)}, {8, 9, 8, -3}},
+
     // The same of integer matrices: == and != compare each element, an
     // operand with arithmetic or a call is computed once.
     {"ComparisonsOfIntegerMatricesCompareEachElement", "ps_5_0", R"(
