@@ -8,7 +8,12 @@
 // tree and makes each exact where it can: a division becomes an integer
 // division, a float value stored into or made into an integer matrix is
 // truncated as the integer store truncates it. What it cannot make exact it
-// refuses, with a message that names the operation.
+// refuses, with a message that names the operation. A variable, parameter,
+// function result or static holds an integer matrix's integers as float
+// values, exact up to 2^24: a constant beyond that is refused; a value read
+// at run time beyond it is rounded, and +, - and * compute in floats (exact
+// while operands and results stay within 2^24). Only constant buffers keep
+// all 32 bits (see translateToGlsl).
 // Internal to the compiler helper.
 
 #include <string>
