@@ -655,7 +655,8 @@ public:
     void anyOrAllOfColumns(TIntermUnary* n)
     {
         TIntermTyped* matrix = n->getOperand();
-        if (TIntermUnary* u = matrix->getAsUnaryNode(); u && isConversion(u->getOp()) && u->getOperand()->getType().isMatrix())
+        TIntermUnary* u = matrix->getAsUnaryNode();
+        if (u && isConversion(u->getOp()) && u->getOperand()->getType().isMatrix())
             matrix = u->getOperand();
         if (numberClass(matrix->getType()) != NumberClass::Float)
             return;

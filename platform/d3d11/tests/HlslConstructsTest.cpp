@@ -869,7 +869,9 @@ float4 main(float4 pos : SV_Position) : SV_Target
     return float4(code(b), code(c), code(s.m == K), max(s.m, K)[1].y);
 }
 )",
-        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f), word(2.5f), word(1.0f), 0, 0, word(0.25f), word(-3.0f)}, {8, 9, 8, -3}},
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f), word(2.5f), word(1.0f), 0, 0, word(0.25f),
+            word(-3.0f)},
+        {8, 9, 8, -3}},
 
     // The same of integer matrices: == and != compare each element, an
     // operand with arithmetic or a call is computed once.
