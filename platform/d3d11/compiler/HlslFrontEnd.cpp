@@ -987,6 +987,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             *program.getIntermediate(target->language), *typed->stage->shader.getIntermediate());
         if (!refusals.empty())
             return failure(diagnostics + rewriteDiagnostics(refusals, shownName, unnamedSource, sources));
+    } else {
+        std::string refusals = makeFloatMatrixOperationsElementwise(*program.getIntermediate(target->language));
+        if (!refusals.empty())
+            return failure(diagnostics + rewriteDiagnostics(refusals, shownName, unnamedSource, sources));
     }
 
     // The module before legalization still holds every input and output the

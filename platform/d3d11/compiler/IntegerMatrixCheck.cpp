@@ -96,7 +96,32 @@ struct Counts {
     int floats = 0;
     TBasicType integerType = EbtVoid;
     bool holdsIntegerMatrix = false; // a structure or array that does
+    std::string beyondFloats; // an integer constant a float does not hold
 };
+
+// The first integer of `c` that a float holds only rounded (above 2^24),
+// as written in decimals; empty when there is none.
+std::string integerBeyondFloats(const TIntermConstantUnion* c)
+{
+    const TConstUnionArray& values = c->getConstArray();
+    for (int k = 0; k < values.size(); ++k) {
+        double v = 0;
+        switch (values[k].getType()) {
+        case EbtInt:
+            v = values[k].getIConst();
+            break;
+        case EbtUint:
+            v = values[k].getUConst();
+            break;
+        default:
+            continue;
+        }
+        if (double(float(v)) != v)
+            return values[k].getType() == EbtUint ? std::to_string(values[k].getUConst())
+                                                  : std::to_string(values[k].getIConst());
+    }
+    return std::string();
+}
 
 bool isIntegerMatrix(const TType* t) { return t->isMatrix() && numberClass(*t) == NumberClass::Integer; }
 
@@ -136,6 +161,8 @@ private:
                 return true;
         }
         Counts& at = counts[placeOf(n)];
+        if (const TIntermConstantUnion* constant = n->getAsConstantUnion(); constant && at.beyondFloats.empty())
+            at.beyondFloats = integerBeyondFloats(constant);
         if (c == NumberClass::Integer) {
             ++at.integers;
             at.integerType = n->getType().getBasicType();
@@ -247,6 +274,10 @@ public:
 
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
+        if (isElementProduct(n)) {
+            elementProduct(n);
+            return true;
+        }
         if (!isStore(n->getOp()))
             n->setLeft(convertedToIntegers(n->getLeft()));
         n->setRight(convertedToIntegers(n->getRight()));
@@ -301,6 +332,70 @@ public:
         return true;
     }
 
+    // HLSL's `*` of two matrices multiplies each element; glslang makes it
+    // the product of the matrices, as it makes mul(a, b) (of b by a). The
+    // two differ in where the operands stand: `a * b` keeps them in the
+    // order written, around the operator, mul(a, b) has them turned round,
+    // after the function's name. Where a macro gives both the same place,
+    // the product stands. `*=` of matrices is always the operator's.
+    static bool isElementProduct(TIntermBinary* n)
+    {
+        const TType& left = n->getLeft()->getType();
+        const TType& right = n->getRight()->getType();
+        if (!left.isMatrix() || !right.isMatrix() || left.getMatrixCols() != right.getMatrixCols()
+            || left.getMatrixRows() != right.getMatrixRows())
+            return false;
+        if (n->getOp() == EOpMatrixTimesMatrixAssign)
+            return true;
+        if (n->getOp() != EOpMatrixTimesMatrix)
+            return false;
+        const TSourceLoc& a = n->getLeft()->getLoc();
+        const TSourceLoc& b = n->getRight()->getLoc();
+        return fileOf(a) == fileOf(b) && (a.line < b.line || (a.line == b.line && a.column < b.column));
+    }
+
+    // `a * b` (or `a *= b`) of matrices becomes the matrix of the products
+    // of their vectors.
+    void elementProduct(TIntermBinary* n)
+    {
+        const bool store = n->getOp() == EOpMatrixTimesMatrixAssign;
+        if (store && !isPure(n->getLeft())) {
+            refuse(n->getLoc(), "*=",
+                "a matrix multiplied into a matrix is supported only where the matrix is written without side effects");
+            return;
+        }
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* left = store ? n->getLeft() : once(n->getLeft(), first);
+        TIntermTyped* right = once(n->getRight(), first);
+        const TType& type = n->getLeft()->getType();
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+        for (int k = 0; k < type.getMatrixCols(); ++k) {
+            auto* product = new TIntermBinary(EOpMul);
+            product->setLeft(part(left, k));
+            product->setRight(part(right, k));
+            product->setType(TType(type.getBasicType(), EvqTemporary, type.getMatrixRows()));
+            product->setLoc(n->getLoc());
+            constructor->getSequence().push_back(product);
+        }
+        constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setLoc(n->getLoc());
+        TIntermTyped* value = withFirst(first, constructor);
+        if (store) {
+            n->setOp(EOpAssign);
+            n->setRight(value);
+            return;
+        }
+        // In place of the product: the matrix plus a scalar zero.
+        TType result;
+        result.shallowCopy(type);
+        result.getQualifier().makeTemporary();
+        made_.insert(n);
+        n->setOp(EOpAdd);
+        n->setLeft(value);
+        n->setRight(constantOf(n->getLoc(), type.getBasicType(), 1, 0.0));
+        n->setType(result);
+    }
+
     // The float matrix `n` where the program converts it to an integer
     // matrix, truncated as that conversion does; else `n`.
     bool isConvertedToIntegers(TIntermTyped* n) const
@@ -333,13 +428,26 @@ public:
         case EOpCeil:
         case EOpTrunc:
         case EOpRound:
+        case EOpRoundEven:
         case EOpFract:
+        case EOpModf:
         case EOpSqrt:
         case EOpInverseSqrt:
         case EOpExp2:
         case EOpLog2:
+        case EOpExp:
+        case EOpLog:
         case EOpSin:
         case EOpCos:
+        case EOpTan:
+        case EOpAsin:
+        case EOpAcos:
+        case EOpAtan:
+        case EOpSinh:
+        case EOpCosh:
+        case EOpTanh:
+        case EOpRadians:
+        case EOpDegrees:
         case EOpSaturate:
         case EOpStep:
         case EOpSmoothStep:
@@ -496,6 +604,10 @@ public:
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
         n->setOperand(convertedToIntegers(n->getOperand()));
+        if ((n->getOp() == EOpAny || n->getOp() == EOpAll) && n->getOperand()->getType().isMatrix()) {
+            anyOrAllOfColumns(n);
+            return true;
+        }
         if (isComponentwise(n->getOp()) && n->getType().isMatrix()) {
             std::vector<TIntermTyped*> first;
             TIntermTyped* read = once(n->getOperand(), first);
@@ -535,6 +647,47 @@ public:
         n->setOperand(held);
         made_.insert(n);
         return true;
+    }
+
+    // any or all of a matrix: glslang converts the matrix to a matrix of
+    // booleans, which SPIR-V cannot hold. Each column is compared with zero
+    // and reduced; the columns' results are joined by || (any) or && (all).
+    void anyOrAllOfColumns(TIntermUnary* n)
+    {
+        TIntermTyped* matrix = n->getOperand();
+        TIntermUnary* u = matrix->getAsUnaryNode();
+        if (u && isConversion(u->getOp()) && u->getOperand()->getType().isMatrix())
+            matrix = u->getOperand();
+        if (numberClass(matrix->getType()) != NumberClass::Float)
+            return;
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(matrix, first);
+        TIntermTyped* joined = nullptr;
+        for (int k = 0; k < matrix->getType().getMatrixCols(); ++k) {
+            TIntermTyped* column = part(read, k);
+            const int size = column->getType().getVectorSize();
+            auto* nonzero = new TIntermBinary(EOpVectorNotEqual);
+            nonzero->setLeft(column);
+            nonzero->setRight(constantOf(n->getLoc(), EbtFloat, size, 0.0));
+            nonzero->setType(TType(EbtBool, EvqTemporary, size));
+            nonzero->setLoc(n->getLoc());
+            auto* reduced = new TIntermUnary(n->getOp());
+            reduced->setOperand(nonzero);
+            reduced->setType(TType(EbtBool, EvqTemporary));
+            reduced->setLoc(n->getLoc());
+            if (!joined) {
+                joined = reduced;
+                continue;
+            }
+            auto* both = new TIntermBinary(n->getOp() == EOpAny ? EOpLogicalOr : EOpLogicalAnd);
+            both->setLeft(joined);
+            both->setRight(reduced);
+            both->setType(TType(EbtBool, EvqTemporary));
+            both->setLoc(n->getLoc());
+            joined = both;
+        }
+        n->setOp(EOpCopyObject);
+        n->setOperand(withFirst(first, joined));
     }
 
     // asfloat of an integer matrix made in place of integers takes the bits
@@ -584,6 +737,12 @@ public:
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid || integer == EbtBool)
             return;
+        if (auto typed = typed_.find(placeOf(n)); typed != typed_.end() && !typed->second.beyondFloats.empty()) {
+            refuse(n->getLoc(), typed->second.beyondFloats.c_str(),
+                "an integer matrix holds its integers as float values, exact only up to 2^24 (16777216); this "
+                "constant is beyond that");
+            return;
+        }
         // The value a compound store adds is a float (x += 0.5 stores
         // x + 0.5, truncated): see compoundStore.
         if (TIntermBinary* parent = getParentNode() ? getParentNode()->getAsBinaryNode() : nullptr;
@@ -741,15 +900,19 @@ private:
     }
 
     // glslang makes a matrix of booleans from a comparison of matrices
-    // (`m > 1`) as a matrix constructor of the whole comparison, once for
-    // each element, which compares no element. Each becomes the comparison
-    // of its element, in the order the constructor fills them.
-    static void elementComparisons(TIntermAggregate* constructor)
+    // (`m > 1`, `a == b`) as a matrix constructor of the whole comparison,
+    // once for each element, which compares no element (or, for == and !=,
+    // the whole matrices). Each becomes the comparison
+    // of its element, in the order the constructor fills them; operands with
+    // effects or calls are evaluated once, into temporaries, first.
+    void elementComparisons(TIntermAggregate* constructor)
     {
         const TType& type = constructor->getType();
         auto& arguments = constructor->getSequence();
         if (!type.isMatrix() || int(arguments.size()) != type.getMatrixCols() * type.getMatrixRows())
             return;
+        std::vector<TIntermTyped*> first;
+        std::map<TIntermBinary*, std::pair<TIntermTyped*, TIntermTyped*>> operands;
         for (size_t k = 0; k < arguments.size(); ++k) {
             // The arguments are one node, or one conversion of it.
             TIntermTyped* argument = arguments[k]->getAsTyped();
@@ -759,17 +922,23 @@ private:
             else
                 conversion = nullptr;
             TIntermBinary* comparison = argument ? argument->getAsBinaryNode() : nullptr;
-            if (!comparison || !isOrdering(comparison->getOp()) || !comparison->getType().isScalar())
+            if (!comparison || !(isOrdering(comparison->getOp()) || isEquality(comparison->getOp()))
+                || !comparison->getType().isScalar())
                 continue;
             TIntermTyped* left = comparison->getLeft();
             TIntermTyped* right = comparison->getRight();
-            if (!(left->getType().isMatrix() || right->getType().isMatrix()) || !isPure(left) || !isPure(right))
+            if (!(left->getType().isMatrix() || right->getType().isMatrix()))
                 continue;
+            auto read = operands.find(comparison);
+            if (read == operands.end()) {
+                TIntermTyped* readLeft = once(left, first);
+                read = operands.emplace(comparison, std::make_pair(readLeft, once(right, first))).first;
+            }
             const int column = int(k) / type.getMatrixRows();
             const int row = int(k) % type.getMatrixRows();
             auto* compared = new TIntermBinary(comparison->getOp());
-            compared->setLeft(element(left, column, row));
-            compared->setRight(element(right, column, row));
+            compared->setLeft(element(read->second.first, column, row));
+            compared->setRight(element(read->second.second, column, row));
             compared->setType(TType(EbtBool, EvqTemporary));
             compared->setLoc(comparison->getLoc());
             if (!conversion) {
@@ -782,7 +951,24 @@ private:
             converted->setLoc(conversion->getLoc());
             arguments[k] = converted;
         }
+        if (first.empty())
+            return;
+        // In place of the constructor: the stores of `first`, then the
+        // constructor of the elements.
+        auto* matrix = new TIntermAggregate(constructor->getOp());
+        matrix->getSequence() = arguments;
+        matrix->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        matrix->setLoc(constructor->getLoc());
+        constructor->setOperator(EOpComma);
+        arguments.clear();
+        for (TIntermTyped* store : first)
+            arguments.push_back(store);
+        arguments.push_back(matrix);
     }
+
+    // Equality of matrices is one boolean of the whole matrices; where the
+    // program makes a matrix of it, each element is compared.
+    static bool isEquality(TOperator op) { return op == EOpEqual || op == EOpNotEqual; }
 
     static bool isOrdering(TOperator op)
     {
@@ -1015,6 +1201,8 @@ private:
         std::string text = operatorText(op);
         if (text.empty())
             text = comparisonText(op);
+        if (const std::string function = functionName(op); text.empty() && !function.empty())
+            return refuse(n, function, "this function of a matrix is not supported; apply it row by row");
         if (text.empty())
             text = "expression";
         return refuse(n, text, "this operation on an integer or boolean matrix is not supported; compute it row by row");
@@ -1030,6 +1218,21 @@ private:
         line << "ERROR: " << at.file << ":" << at.line << ": '" << text << "' : " << why << "\n";
         errors += line.str();
         return false;
+    }
+
+    // Built-in functions that give a boolean matrix of a float one.
+    static const char* functionName(TOperator op)
+    {
+        switch (op) {
+        case EOpIsNan:
+            return "isnan";
+        case EOpIsInf:
+            return "isinf";
+        case EOpIsFinite:
+            return "isfinite";
+        default:
+            return "";
+        }
     }
 
     static const char* comparisonText(TOperator op)
@@ -1094,7 +1297,76 @@ private:
     }
 };
 
+// The type a parameter has in the parse with stand-ins, as text: integer,
+// boolean and minimum-precision matrices are float matrices there.
+std::string standInKey(const TType& type)
+{
+    std::ostringstream key;
+    const bool matrix = type.isMatrix() && numberClass(type) != NumberClass::None;
+    key << int(type.getQualifier().storage) << ":" << (matrix ? int(EbtFloat) : int(type.getBasicType())) << ":"
+        << type.getVectorSize() << ":" << type.getMatrixCols() << "x" << type.getMatrixRows();
+    if (type.isStruct())
+        key << ":" << type.getTypeName().c_str();
+    if (const TArraySizes* sizes = type.getArraySizes())
+        for (int d = 0; d < sizes->getNumDims(); ++d)
+            key << "[" << sizes->getDimSize(d) << "]";
+    return key.str();
+}
+
+// Overloads of one function whose parameters differ only in integer,
+// boolean or float matrix types are one function once the matrices are
+// their float stand-ins ("function already has a body"): refused, naming
+// the function, at the later definition.
+std::string overloadsOfStandIns(TIntermediate& typed)
+{
+    TIntermAggregate* root = typed.getTreeRoot()->getAsAggregate();
+    if (!root)
+        return std::string();
+    std::map<std::string, std::string> seen; // stand-in signature -> mangled name
+    std::string errors;
+    for (TIntermNode* node : root->getSequence()) {
+        TIntermAggregate* function = node->getAsAggregate();
+        if (!function || function->getOp() != EOpFunction || function->getSequence().empty())
+            continue;
+        const std::string mangled = function->getName().c_str();
+        const std::string name = mangled.substr(0, mangled.find('('));
+        std::string signature = name + "(";
+        if (TIntermAggregate* parameters = function->getSequence()[0]->getAsAggregate();
+            parameters && parameters->getOp() == EOpParameters)
+            for (TIntermNode* p : parameters->getSequence())
+                if (TIntermTyped* t = p->getAsTyped())
+                    signature += standInKey(t->getType()) + ";";
+        auto [at, added] = seen.emplace(signature, mangled);
+        if (added || at->second == mangled)
+            continue;
+        std::ostringstream line;
+        line << "ERROR: " << fileOf(function->getLoc()) << ":" << function->getLoc().line << ": '" << name
+             << "' : overloads that differ only in integer, boolean or float matrix types (int2x2 against float2x2) "
+                "are not supported; give them different names\n";
+        errors += line.str();
+    }
+    return errors;
+}
+
 } // namespace
+
+std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
+{
+    if (!compiled.getTreeRoot())
+        return std::string();
+    // With no integer matrices in the program, both parses give the same
+    // types: the step only computes built-in functions column by column
+    // and compares matrices element by element.
+    const std::map<Place, Counts> none;
+    const std::set<Place> noneTruncated;
+    Exactness exactness(none, none, noneTruncated);
+    compiled.getTreeRoot()->traverse(&exactness);
+    if (!exactness.errors.empty())
+        return exactness.errors;
+    Leftovers leftovers;
+    compiled.getTreeRoot()->traverse(&leftovers);
+    return leftovers.errors;
+}
 
 std::string integerMatrixOperationsRefused(TIntermediate& typed)
 {
@@ -1102,7 +1374,7 @@ std::string integerMatrixOperationsRefused(TIntermediate& typed)
         return std::string();
     StandInRefusals refusals;
     typed.getTreeRoot()->traverse(&refusals);
-    return refusals.errors;
+    return overloadsOfStandIns(typed) + refusals.errors;
 }
 
 std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typed)

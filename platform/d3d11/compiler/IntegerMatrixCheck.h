@@ -8,7 +8,12 @@
 // tree and makes each exact where it can: a division becomes an integer
 // division, a float value stored into or made into an integer matrix is
 // truncated as the integer store truncates it. What it cannot make exact it
-// refuses, with a message that names the operation.
+// refuses, with a message that names the operation. A variable, parameter,
+// function result or static holds an integer matrix's integers as float
+// values, exact up to 2^24: a constant beyond that is refused; a value read
+// at run time beyond it is rounded, and +, - and * compute in floats (exact
+// while operands and results stay within 2^24). Only constant buffers keep
+// all 32 bits (see translateToGlsl).
 // Internal to the compiler helper.
 
 #include <string>
@@ -25,8 +30,18 @@ namespace d3d11gl {
 // operation refused; empty when the stage compiles exactly.
 std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::TIntermediate& typed);
 
+// For a program without integer or boolean matrices: glslang hands a float
+// matrix to GLSL functions that take only vectors (abs, min, clamp, floor,
+// sin...) and compares matrices whole where HLSL compares each element
+// (`m > 1`). Each such function becomes the matrix of its value on each
+// column, each comparison the matrix of its elements' comparisons. Returns
+// error lines as above for what is left that SPIR-V cannot hold.
+std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);
+
 // The operations of `typed` on integer or boolean matrices that their float
-// stand-ins cannot take (`~m`, `!b`, `b && c`), as error lines as above.
+// stand-ins cannot take (`~m`, `!b`, `b && c`), and overloads of a function
+// that differ only in integer against float matrix types, as error lines as
+// above.
 std::string integerMatrixOperationsRefused(glslang::TIntermediate& typed);
 
 } // namespace d3d11gl

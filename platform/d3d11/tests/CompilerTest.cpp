@@ -178,6 +178,9 @@ TEST(CompilerTest, IntegerMatrixOperationsThatCannotBeExactAreRefused)
             "matrix.hlsl(8,18): error: 'asfloat' : the bits of an integer matrix held in a variable are not kept"},
         {"bits of a float matrix as an integer matrix", "m[0] = asint(float2x2(1, 2, 3, 4));",
             "matrix.hlsl(8,12): error: 'asint' : the bits of a float matrix as an integer matrix are not kept"},
+        {"integer constant beyond a float's integers in an integer matrix", "m[1] = int2x2(16777217, 0, 0, 1);",
+            "matrix.hlsl(8,19): error: '16777217' : an integer matrix holds its integers as float values, exact only "
+            "up to 2^24 (16777216); this constant is beyond that"},
         {"structure holding an integer matrix read whole from a constant buffer", "Pair q = p; m[0] = q.k;",
             "matrix.hlsl(8,14): error: 'p' : a structure or array that holds an integer matrix, read whole "
             "from a constant buffer, is not supported; read its members"},
@@ -211,6 +214,53 @@ float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f))
         HasSubstr("matrix.hlsl(2,46): error: 'return' : a float matrix returned as an integer matrix is not supported "
                   "here"))
         << returned.messages;
+}
+
+// Overloads of a function that differ only in integer, boolean and float
+// matrix types are refused with a message that names the function, at the
+// later definition, whether the entry point calls them or not; an overload on
+// another type of the same function compiles.
+TEST(CompilerTest, OverloadsOnIntegerAgainstFloatMatricesAreRefusedByName)
+{
+    struct Case {
+        const char* name;
+        const char* functions;
+        const char* message; // nullptr: compiles
+    };
+    const Case cases[] = {
+        {"int2x2 against float2x2 parameters",
+            "float f(int2x2 m) { return m[0][0]; }\nfloat f(float2x2 m) { return m[0][1]; }",
+            "overloads.hlsl(3,7): error: 'f' : overloads that differ only in integer, boolean or float matrix types"},
+        {"bool2x2 against float2x2, never called",
+            "float g(bool2x2 m) { return m[0][0]; }\nfloat g(float2x2 m) { return m[0][1]; }",
+            "overloads.hlsl(3,7): error: 'g' : overloads"},
+        {"uint2x2 against int2x2 with the matrix result",
+            "uint2x2 h(uint2x2 m, float x) { return m; }\nint2x2 h(int2x2 m, float x) { return m; }",
+            "overloads.hlsl(3,8): error: 'h' : overloads"},
+        {"float3x3 after int3x3 as an inout parameter",
+            "void k(inout int3x3 m) { m[0][0] = 1; }\nvoid k(inout float3x3 m) { m[0][0] = 2; }",
+            "overloads.hlsl(3,6): error: 'k' : overloads"},
+        {"int2x2 against float3x3",
+            "float f(int2x2 m) { return m[0][0]; }\nfloat f(float3x3 m) { return m[0][1]; }", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string("cbuffer C : register(b0) { float4 v; };\n") + c.functions + R"(
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(v);
+    return float4(m[0], m[1]);
+}
+)";
+        Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "overloads.hlsl");
+        if (!c.message) {
+            EXPECT_EQ(compiled.result, S_OK) << compiled.messages;
+            continue;
+        }
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+        EXPECT_THAT(compiled.messages, Not(HasSubstr("already has a body"))) << compiled.messages;
+    }
 }
 
 // When the entry point's name is shared by several functions, the one whose

@@ -814,6 +814,115 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {7759, 334, 1924, 5448}},
 
+    // Element functions of float matrices compute each element, in a
+    // function of matrix parameters; a function never called holds them too.
+    {"ElementFunctionsOfFloatMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; };
+float code(float2x2 a) { return dot(a[0], float2(1000, 100)) + dot(a[1], float2(10, 1)); }
+float2x2 unused(float2x2 a) { return floor(a) + ceil(a) + round(a) + exp2(a) + sin(a) + abs(a * 2); }
+float4 shade(float2x2 M, float2x2 N)
+{
+    return float4(code(abs(M)), code(frac(M)) + code(sign(M)), code(min(M, N)) + code(clamp(M, -1, 1)),
+        code(lerp(M, N, 0.5)) + code(saturate(M)));
+}
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return shade(float2x2(f), float2x2(1, 2, 3, 4)) - float4(0, 0, 0, code(round(float2x2(f)) - floor(float2x2(f))));
+}
+)",
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f)}, {2656.25f, 1461.75f, 1750.25f, 2793.875f}},
+
+    // Comparisons of float matrices give a matrix of each element's
+    // comparison, wherever they stand: a function's result, an operand
+    // computed once, == and !=; any and all reduce every element.
+    {"ComparisonsOfFloatMatricesCompareEachElement", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; };
+float code(float2x2 a) { return a[0].x * 8 + a[0].y * 4 + a[1].x * 2 + a[1].y; }
+float2x2 Above(float2x2 a, float b) { return a > b; }
+float2x2 Twice(float2x2 a) { return a * 2; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x2 M = float2x2(f);
+    float2x2 N = float2x2(1, 2, 3, 4);
+    float2x2 g = Above(M, 1);
+    float2x2 h = M * 2 <= N;
+    float2x2 e = M == float2x2(2.5, 0, 0.25, 0);
+    float2x2 ne = Twice(M) != N;
+    return float4(code(g), code(h), code(e), code(ne) * 10 + any(M) + all(M - M) * 100);
+}
+)",
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f)}, {8, 7, 10, 151}},
+
+    // Boolean matrices of float matrices: comparisons of a member's
+    // product, of a function of a constant buffer's matrix, and the element
+    // functions of both.
+    {"BooleanMatricesOfFloatMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; float2x2 K; };
+struct S { float2x2 m; };
+float code(bool2x2 a) { return a[0].x * 8 + a[0].y * 4 + a[1].x * 2 + a[1].y; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    S s;
+    s.m = float2x2(f);
+    bool2x2 b = s.m * 2 > float2x2(1, 2, 3, 4);
+    bool2x2 c = abs(K) >= 2;
+    return float4(code(b), code(c), code(s.m == K), max(s.m, K)[1].y);
+}
+)",
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f), word(2.5f), word(1.0f), 0, 0, word(0.25f),
+            word(-3.0f)},
+        {8, 9, 8, -3}},
+
+    // The same of integer matrices: == and != compare each element, an
+    // operand with arithmetic or a call is computed once.
+    {"ComparisonsOfIntegerMatricesCompareEachElement", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float code(bool2x2 a) { return a[0].x * 8 + a[0].y * 4 + a[1].x * 2 + a[1].y; }
+int2x2 Made() { return int2x2(init); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    bool2x2 e = m == int2x2(7, 0, 5, 0);
+    bool2x2 g = m * 2 > 10;
+    bool2x2 ne = m != Made();
+    return float4(code(e), code(g), code(ne), all(m) + any(m - m) * 10);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {10, 9, 0, 1}},
+
+    // `*` of two matrices multiplies each element, where mul multiplies the
+    // matrices: written as an operator, as a store, of a sum and a call.
+    {"ProductOfMatricesByTheOperatorMultipliesEachElement", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; };
+float2x2 Twice(float2x2 x) { return x * 2; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x2 M = float2x2(f);
+    float2x2 N = float2x2(1, 2, 3, 4);
+    float2x2 P = M * N;
+    float2x2 Q = mul(M, N);
+    float2x2 S = M;
+    S *= Twice(N);
+    float2x2 T = (M + N) * Twice(N);
+    return float4(P[1].y + P[0].x, Q[1].x, S[1].y + S[0].y, T[1].x);
+}
+)",
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f)}, {-12.5f, -11, -36, 19.5f}},
+
+    // The same of integer matrices.
+    {"ProductOfIntegerMatricesByTheOperatorMultipliesEachElement", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int2x2 n = int2x2(1, 2, 3, 4);
+    int2x2 p = m * n;
+    int2x2 q = mul(m, n);
+    return float4(p[0].y, p[1].y, q[0].x, q[1].y);
+}
+)",
+        Words{word(int32_t(7)), word(int32_t(-7)), word(int32_t(5)), word(int32_t(9))}, {-14, 36, -14, 46}},
+
     // A float matrix a function returns as an integer matrix drops the
     // fractions before the product: 2.5 gives 2, then 4.
     {"FloatMatrixReturnedAsAnIntegerMatrix", "ps_5_0", R"(
