@@ -20,6 +20,18 @@ namespace {
 // 3 bytes even uncompressed, plus markers. Larger files are not read into memory.
 constexpr uint64_t kMaxJpegFileBytes = uint64_t(1) << 30;
 
+// Arithmetic coding gives no least cost per block: a scan's data may end
+// early, as its trailing zero bytes are never written and the decoder
+// supplies zeros up to the scan's end (T.81, D.2.6), so a few bytes may
+// claim any number of blocks. The blocks that arithmetic-coded scans decode,
+// each scan counted, are bounded instead by the bytes they hold: as many per
+// byte as a picture of large flat areas needs, plus 2^20 blocks (a grey
+// 8192 x 8192 picture, 64 MiB of samples as the readers' slack for partial
+// reads) that any file may claim. Memory and time then grow with the file,
+// at the cost of refusing large arithmetic-coded pictures of nearly one value.
+constexpr uint64_t kArithmeticBlocksPerByte = 64;
+constexpr uint64_t kArithmeticFreeBlocks = uint64_t(1) << 20;
+
 struct Decompressor {
     tjhandle handle = tjInitDecompress();
     Decompressor() = default;
@@ -129,6 +141,14 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
              fmt::format("The {}x{} image has {} blocks to decode, but its scans hold {} bytes of data, "
                          "at most one block per bit.",
                          width, height, scans.blocks(), scans.scanBytes));
+        return;
+    }
+    if (!scans.huffman && scans.scanBlocks > scans.scanBytes * kArithmeticBlocksPerByte + kArithmeticFreeBlocks) {
+        fail(Error::NotEnoughData,
+             fmt::format("The {}x{} arithmetic-coded image decodes {} blocks in its scans, but they hold {} bytes "
+                         "of data; at most {} blocks per byte are read beyond the first {}.",
+                         width, height, scans.scanBlocks, scans.scanBytes, kArithmeticBlocksPerByte,
+                         kArithmeticFreeBlocks));
         return;
     }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;

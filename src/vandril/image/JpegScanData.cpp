@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 // Marker codes and segment layouts as ITU-T T.81 (the JPEG standard), Annex B
 // gives them: a marker is 0xFF followed by a code; all but SOI, EOI, RSTm and
@@ -35,7 +36,7 @@ void readFrame(std::span<const uint8_t> segment, uint8_t code, JpegScanData& out
     out.width = bigEndian16(&segment[3]);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t factors = segment[6 + 3 * i + 1];
-        out.components.push_back({uint8_t(factors >> 4), uint8_t(factors & 0x0F)});
+        out.components.push_back({segment[6 + 3 * i], uint8_t(factors >> 4), uint8_t(factors & 0x0F)});
     }
 }
 
@@ -69,9 +70,23 @@ uint64_t scanDataBytes(std::span<const uint8_t> file, size_t& at) {
 
 uint64_t ceilDivide(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
+// The blocks the scan whose header is `segment` decodes: those of each
+// component it names (component count, then two bytes per component, the
+// first its identifier), from the frame's blocks per identifier.
+uint64_t blocksOfScan(std::span<const uint8_t> segment, const std::array<uint64_t, 256>& blocksById) {
+    if (segment.empty() || segment.size() < 1 + 2 * size_t(segment[0])) {
+        return 0;
+    }
+    uint64_t total = 0;
+    for (size_t i = 0; i < segment[0]; ++i) {
+        total += blocksById[segment[1 + 2 * i]];
+    }
+    return total;
+}
+
 } // namespace
 
-uint64_t JpegScanData::blocks() const {
+uint64_t JpegScanData::componentBlocks(size_t index) const {
     uint32_t hMax = 0, vMax = 0;
     for (const JpegComponentSampling& c : components) {
         if (c.horizontal < 1 || c.horizontal > 4 || c.vertical < 1 || c.vertical > 4) {
@@ -80,13 +95,18 @@ uint64_t JpegScanData::blocks() const {
         hMax = std::max<uint32_t>(hMax, c.horizontal);
         vMax = std::max<uint32_t>(vMax, c.vertical);
     }
+    // A component's extent is the image's scaled by its factor over the
+    // largest, rounded up (T.81, A.1.1).
+    const JpegComponentSampling& c = components[index];
+    const uint64_t w = ceilDivide(uint64_t(width) * c.horizontal, hMax);
+    const uint64_t h = ceilDivide(uint64_t(height) * c.vertical, vMax);
+    return ceilDivide(w, 8) * ceilDivide(h, 8);
+}
+
+uint64_t JpegScanData::blocks() const {
     uint64_t total = 0;
-    for (const JpegComponentSampling& c : components) {
-        // A component's extent is the image's scaled by its factor over the
-        // largest, rounded up (T.81, A.1.1).
-        const uint64_t w = ceilDivide(uint64_t(width) * c.horizontal, hMax);
-        const uint64_t h = ceilDivide(uint64_t(height) * c.vertical, vMax);
-        total += ceilDivide(w, 8) * ceilDivide(h, 8);
+    for (size_t i = 0; i < components.size(); ++i) {
+        total += componentBlocks(i);
     }
     return total;
 }
@@ -101,6 +121,7 @@ std::string JpegScanData::samplingText() const {
 
 JpegScanData walkJpegScans(std::span<const uint8_t> file) {
     JpegScanData out;
+    std::array<uint64_t, 256> blocksById{}; // of the first frame; 0 for identifiers it lacks
     size_t at = 0;
     while (at + 1 < file.size()) {
         if (file[at] != 0xFF || file[at + 1] == 0xFF || file[at + 1] == 0x00) {
@@ -126,7 +147,11 @@ JpegScanData walkJpegScans(std::span<const uint8_t> file) {
         at += length;
         if (isFrame(code) && !out.hasFrame) {
             readFrame(segment, code, out);
+            for (size_t c = out.components.size(); c-- > 0;) { // the first of a repeated identifier counts
+                blocksById[out.components[c].id] = out.componentBlocks(c);
+            }
         } else if (code == kSos) {
+            out.scanBlocks += blocksOfScan(segment, blocksById);
             out.scanBytes += scanDataBytes(file, at);
         }
     }

@@ -4,6 +4,8 @@
 // The JPEG reader compares the two before it makes a texture: a Huffman-coded
 // block costs at least one bit of scan data, so a header that claims more
 // blocks than the data can hold is refused without allocating for it.
+// Arithmetic-coded scans have no such minimum; the reader bounds the blocks
+// their scans decode by the bytes they hold instead.
 
 #include <cstdint>
 #include <span>
@@ -11,6 +13,7 @@
 #include <vector>
 
 struct JpegComponentSampling {
+    uint8_t id = 0; // the component identifier that scan headers name
     uint8_t horizontal = 0, vertical = 0;
 };
 
@@ -21,10 +24,16 @@ struct JpegScanData {
     uint32_t width = 0, height = 0;
     std::vector<JpegComponentSampling> components;
     uint64_t scanBytes = 0; // every byte between a scan header and the marker that ends its data
+    // The blocks each scan of the first frame decodes, summed over its scans:
+    // every block of each component a scan names, without padding.
+    uint64_t scanBlocks = 0;
 
     // The 8x8 blocks of every component that the image covers, without the
     // padding of interleaved scans; 0 when the sampling factors are out of range.
     uint64_t blocks() const;
+    // The blocks of component `index` alone; 0 when the sampling factors of
+    // any component are out of range.
+    uint64_t componentBlocks(size_t index) const;
     // "2x1, 1x1, 1x1": the sampling factors of the components.
     std::string samplingText() const;
 };

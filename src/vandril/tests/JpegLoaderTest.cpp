@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -264,6 +267,123 @@ TEST(JpegLoaderTest, ReadsALargePictureOfOneColour) {
         ASSERT_EQ(reader->textures.size(), 1u);
     }
 }
+
+// An arithmetic-coded stream written by hand: one quantisation table of
+// ones, the frame, and scans of `dataBytes` zero bytes each. Zero data
+// decodes as the more probable symbol throughout, which for a scan of AC
+// coefficients is no end of block (the library warns of a bad code). Progressive frames get
+// an interleaved DC scan, then per component `bands` scans of AC bands.
+struct ArithmeticJpeg {
+    bool progressive;
+    int components; // 1 or 3
+    uint8_t lumaFactors; // 0x11, 0x22...; the others 0x11
+    uint16_t width, height;
+    uint16_t restartInterval = 0; // in MCUs; then `restarts` RST markers follow the first data
+    int restarts = 0;
+    int bands = 1; // 0: the DC scan only
+    size_t dataBytes = 16;
+};
+
+std::vector<uint8_t> arithmeticJpeg(const ArithmeticJpeg& a) {
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00};
+    f.resize(f.size() + 64, 1);
+    const uint8_t count = uint8_t(a.components);
+    f.insert(f.end(), {0xFF, uint8_t(a.progressive ? 0xCA : 0xC9), 0x00, uint8_t(8 + 3 * count), 8,
+                       uint8_t(a.height >> 8), uint8_t(a.height), uint8_t(a.width >> 8), uint8_t(a.width), count});
+    for (uint8_t c = 1; c <= count; ++c) {
+        f.insert(f.end(), {c, uint8_t(c == 1 ? a.lumaFactors : 0x11), 0x00});
+    }
+    if (a.restartInterval != 0) {
+        f.insert(f.end(), {0xFF, 0xDD, 0x00, 0x04, uint8_t(a.restartInterval >> 8), uint8_t(a.restartInterval)});
+    }
+    const auto scan = [&](std::vector<uint8_t> ids, uint8_t start, uint8_t end) {
+        f.insert(f.end(), {0xFF, 0xDA, 0x00, uint8_t(6 + 2 * ids.size()), uint8_t(ids.size())});
+        for (const uint8_t id : ids) {
+            f.insert(f.end(), {id, 0x00});
+        }
+        f.insert(f.end(), {start, end, 0x00});
+        f.resize(f.size() + a.dataBytes, 0);
+        for (int r = 0; r < a.restarts; ++r) {
+            f.insert(f.end(), {0xFF, uint8_t(0xD0 + r % 8), 0x00});
+        }
+    };
+    std::vector<uint8_t> all;
+    for (uint8_t c = 1; c <= count; ++c) {
+        all.push_back(c);
+    }
+    if (!a.progressive) {
+        scan(all, 0, 63);
+    } else {
+        scan(all, 0, 0);
+        for (uint8_t c = 1; c <= count; ++c) {
+            for (int band = 0; band < a.bands; ++band) {
+                scan({c}, uint8_t(1 + 63 * band / a.bands), uint8_t(63 * (band + 1) / a.bands));
+            }
+        }
+    }
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+struct ArithmeticCase {
+    const char* name;
+    ArithmeticJpeg file;
+    bool refused;
+};
+
+class JpegLoaderArithmeticTest : public testing::TestWithParam<ArithmeticCase> {};
+
+// Arithmetic-coded scans have no least size per block, so the blocks their
+// scans decode are bounded by the bytes they hold: a few hundred bytes that
+// claim 16384 x 16384 are refused from the file on disk before the texture
+// or the library's coefficient buffers exist (before, 2.4 GB and seconds),
+// and so are many scans over one picture within the size limits. Pictures
+// within the bound still decode.
+TEST_P(JpegLoaderArithmeticTest, BoundsTheBlocksScansDecodeByTheirBytes) {
+    const ArithmeticCase& c = GetParam();
+    const std::vector<uint8_t> file = arithmeticJpeg(c.file);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       fmt::format("arithmetic-{}-{}.jpg", c.name, getpid());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::optional<ImageLoadResult> result;
+    {
+        const LargestAllocation largest;
+        result = ImageLoader::loadFile(path, {}, kLoadFlagFourChannels);
+        if (c.refused && largest.available()) {
+            EXPECT_LT(largest.bytes(), size_t(1) << 20);
+        }
+    }
+    std::filesystem::remove(path);
+    ASSERT_TRUE(result->has_value());
+    const ImageLoader& reader = ***result;
+    if (c.refused) {
+        EXPECT_EQ(reader.status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader.error, Error::NotEnoughData) << reader.message;
+        EXPECT_NE(reader.message.find(fmt::format("{}x{} arithmetic-coded", c.file.width, c.file.height)),
+                  std::string::npos)
+            << reader.message;
+        EXPECT_TRUE(reader.textures.empty());
+    } else {
+        ASSERT_EQ(reader.status, ImageLoader::Status::Loaded) << reader.message;
+        ASSERT_EQ(reader.textures.size(), 1u);
+        EXPECT_TRUE(surfaceBytes(reader) == referenceDecode(file, TJPF_RGBA));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JpegLoaderTest, JpegLoaderArithmeticTest,
+    testing::Values(
+        ArithmeticCase{"ProgressiveColour", {true, 3, 0x22, 16384, 16384}, true},
+        ArithmeticCase{"ProgressiveGrey", {true, 1, 0x11, 16384, 16384}, true},
+        ArithmeticCase{"ProgressiveGreyDcOnly", {true, 1, 0x11, 16384, 16384, 0, 0, 0}, true},
+        ArithmeticCase{"SequentialColour", {false, 3, 0x11, 16384, 16384}, true},
+        ArithmeticCase{"SequentialColourSubsampled", {false, 3, 0x22, 16384, 8192}, true},
+        ArithmeticCase{"SequentialGrey", {false, 1, 0x11, 16384, 16384}, true},
+        ArithmeticCase{"SequentialGreyWithRestarts", {false, 1, 0x11, 16384, 16384, 64, 200}, true},
+        ArithmeticCase{"ProgressiveGreyInManyScans", {true, 1, 0x11, 4096, 4096, 0, 0, 63}, true},
+        ArithmeticCase{"ProgressiveGreyWithinTheSlack", {true, 1, 0x11, 4096, 4096, 0, 0, 0}, false},
+        ArithmeticCase{"ProgressiveColourWithinTheSlack", {true, 3, 0x22, 4096, 4096, 0, 0, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Samples of other than 8 bits are refused in plain words, not with the
 // library's "Unsupported JPEG data precision 12". The frame header's
