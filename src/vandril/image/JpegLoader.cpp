@@ -99,6 +99,13 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
                              scans.samplingText()));
             return;
         }
+        // TurboJPEG 2.1 decodes sequential and progressive DCT frames only
+        // ("Unsupported JPEG process: SOF type 0xc3").
+        if (scans.hierarchical() || scans.lossless()) {
+            fail(Error::UnsupportedFeature, fmt::format("{} JPEG images are not read.",
+                                                        scans.hierarchical() ? "Hierarchical" : "Lossless"));
+            return;
+        }
         // TurboJPEG 2.1 decodes samples of 8 bits only ("Unsupported JPEG
         // data precision 12").
         if (scans.hasFrame && scans.precision != 8) {

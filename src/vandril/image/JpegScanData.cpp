@@ -31,6 +31,7 @@ void readFrame(std::span<const uint8_t> segment, uint8_t code, JpegScanData& out
     }
     out.hasFrame = true;
     out.huffman = isHuffmanFrame(code);
+    out.frameCode = code;
     out.precision = segment[0];
     out.height = bigEndian16(&segment[1]);
     out.width = bigEndian16(&segment[3]);
@@ -110,6 +111,13 @@ uint64_t JpegScanData::blocks() const {
     }
     return total;
 }
+
+// The low two bits of a frame code give the process: 3 is lossless; codes
+// 0xC5-0xC7 and 0xCD-0xCF are the differential frames of hierarchical
+// coding (T.81, Table B.1).
+bool JpegScanData::lossless() const { return hasFrame && (frameCode & 0x03) == 0x03; }
+
+bool JpegScanData::hierarchical() const { return hasFrame && (frameCode & 0x07) >= 0x05; }
 
 std::string JpegScanData::samplingText() const {
     std::string text;

@@ -20,6 +20,7 @@ struct JpegComponentSampling {
 struct JpegScanData {
     bool hasFrame = false;
     bool huffman = false; // the frame's entropy coding; arithmetic coding has no per-block minimum
+    uint8_t frameCode = 0; // the first frame's marker code, 0xC0 to 0xCF
     uint8_t precision = 0; // bits per sample of the first frame
     uint32_t width = 0, height = 0;
     std::vector<JpegComponentSampling> components;
@@ -34,6 +35,9 @@ struct JpegScanData {
     // The blocks of component `index` alone; 0 when the sampling factors of
     // any component are out of range.
     uint64_t componentBlocks(size_t index) const;
+    // The first frame is lossless (SOF3, 7, 11, 15) or hierarchical (SOF5-7, 13-15).
+    bool lossless() const;
+    bool hierarchical() const;
     // "2x1, 1x1, 1x1": the sampling factors of the components.
     std::string samplingText() const;
 };

@@ -403,6 +403,34 @@ TEST(JpegLoaderTest, RefusesPrecisionsOtherThanEightBitsInPlainWords) {
     }
 }
 
+// Lossless and hierarchical frames, which TurboJPEG does not decode, are
+// refused by name, not with the library's "Unsupported JPEG process: SOF
+// type 0xc3". The frame marker of a baseline file is changed.
+TEST(JpegLoaderTest, RefusesLosslessAndHierarchicalFramesNamingThem) {
+    const struct {
+        uint8_t code;
+        const char* message;
+    } cases[] = {
+        {0xC3, "Lossless JPEG images are not read."},     {0xCB, "Lossless JPEG images are not read."},
+        {0xC5, "Hierarchical JPEG images are not read."}, {0xC6, "Hierarchical JPEG images are not read."},
+        {0xC7, "Hierarchical JPEG images are not read."}, {0xCD, "Hierarchical JPEG images are not read."},
+        {0xCE, "Hierarchical JPEG images are not read."}, {0xCF, "Hierarchical JPEG images are not read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::vector<uint8_t> file = makeJpeg(48, 32, false);
+        const size_t frame = markerAt(file, 0xC0);
+        ASSERT_LT(frame + 1, file.size());
+        file[frame + 1] = c.code;
+        const auto reader = reader_test::load<JpegLoader>(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
+        EXPECT_EQ(reader->message, c.message);
+        EXPECT_TRUE(reader->textures.empty());
+    }
+}
+
 // Sampling factors TurboJPEG does not decode are named (the viewer adds the
 // file's name).
 TEST(JpegLoaderTest, RefusesUnusualSamplingFactorsNamingThem) {
