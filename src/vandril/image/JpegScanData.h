@@ -4,8 +4,9 @@
 // The JPEG reader compares the two before it makes a texture: a Huffman-coded
 // block costs at least one bit of scan data, so a header that claims more
 // blocks than the data can hold is refused without allocating for it.
-// Arithmetic-coded scans have no such minimum; the reader bounds the blocks
-// their scans decode by the bytes they hold instead.
+// It also bounds the blocks that the scans decode together, each scan
+// counted, by the bytes they hold: arithmetic-coded scans have no least cost
+// per block, and progressive scans may skip thousands of blocks in a byte.
 
 #include <cstdint>
 #include <span>

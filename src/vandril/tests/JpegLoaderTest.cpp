@@ -403,6 +403,62 @@ TEST(JpegLoaderTest, RefusesPrecisionsOtherThanEightBitsInPlainWords) {
     }
 }
 
+// A Huffman-coded progressive grey picture of one value by hand: a DC scan
+// of one bit per block, then for each of `bands` coefficients a first scan
+// and 13 refinement scans, each skipping every block in end-of-band runs of
+// 16384 blocks (EOB14, code '0', extra bits 0: 15 bits a run). A valid
+// progression whose decoding walks every block once per scan.
+std::vector<uint8_t> huffmanJpegInManyScans(uint16_t side, int bands) {
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00};
+    f.resize(f.size() + 64, 1);
+    f.insert(f.end(), {0xFF, 0xC2, 0x00, 11, 8, uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8), uint8_t(side),
+                       1, 1, 0x11, 0x00});
+    for (const uint8_t table : {0x00, 0x10}) { // one code of one bit: DC category 0, AC EOB14
+        f.insert(f.end(), {0xFF, 0xC4, 0x00, 20, table, 1});
+        f.resize(f.size() + 15, 0);
+        f.push_back(table == 0 ? 0x00 : 0xE0);
+    }
+    const size_t blocks = size_t(side / 8) * (side / 8);
+    const auto scan = [&f](uint8_t band, uint8_t approximation, size_t bits) {
+        f.insert(f.end(), {0xFF, 0xDA, 0x00, 8, 1, 1, 0x00, band, band, approximation});
+        f.resize(f.size() + (bits + 7) / 8, 0);
+    };
+    scan(0, 0x00, blocks);
+    const size_t runs = (blocks + 16383) / 16384;
+    for (int band = 1; band <= bands; ++band) {
+        scan(uint8_t(band), 0x0D, runs * 15);
+        for (uint8_t a = 13; a > 0; --a) {
+            scan(uint8_t(band), uint8_t(a << 4 | (a - 1)), runs * 15);
+        }
+    }
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+// A progressive file of many scans that each skip every block in a few
+// bytes is refused before it is decoded (before, 883 scans of a 4096 x 4096
+// grey picture in 68 KB took seconds); TurboJPEG's progressive pictures of
+// one value, whose scans decode about 24 blocks per byte, still load
+// (ReadsALargePictureOfOneColour).
+TEST(JpegLoaderTest, RefusesProgressiveScansThatDecodeFarMoreBlocksThanTheirBytes) {
+    const std::vector<uint8_t> file = huffmanJpegInManyScans(4096, 63);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / fmt::format("many-scans-{}.jpg", getpid());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const LargestAllocation largest;
+    const ImageLoadResult result = ImageLoader::loadFile(path, {}, kLoadFlagFourChannels);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ((*result)->status, ImageLoader::Status::Failed);
+    EXPECT_EQ((*result)->error, Error::NotEnoughData) << (*result)->message;
+    EXPECT_NE((*result)->message.find("4096x4096 Huffman-coded image decodes 231473152 blocks"), std::string::npos)
+        << (*result)->message;
+    EXPECT_TRUE((*result)->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), size_t(1) << 20);
+    }
+}
+
 // Lossless and hierarchical frames, which TurboJPEG does not decode, are
 // refused by name, not with the library's "Unsupported JPEG process: SOF
 // type 0xc3". The frame marker of a baseline file is changed.
