@@ -148,7 +148,15 @@ JpegScanData walkJpegScans(std::span<const uint8_t> file) {
             break;
         }
         const uint32_t length = bigEndian16(&file[at]);
-        if (length < 2 || at + length > file.size()) {
+        if (length < 2) {
+            // libjpeg skips an unknown or application segment by its length
+            // less the two length bytes, and goes on after those two bytes
+            // when that is not positive (jdmarker.c, skip_variable); the
+            // walk follows it, so that it reaches the frame libjpeg decodes.
+            at += 2;
+            continue;
+        }
+        if (at + length > file.size()) {
             break;
         }
         const std::span<const uint8_t> segment = file.subspan(at + 2, length - 2);

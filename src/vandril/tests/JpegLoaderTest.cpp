@@ -255,6 +255,30 @@ TEST_P(JpegLoaderClaimTest, RefusesScansTooShortForTheFrameBeforeAllocating) {
 INSTANTIATE_TEST_SUITE_P(JpegLoaderTest, JpegLoaderClaimTest, testing::Values(0, TJFLAG_PROGRESSIVE),
                          [](const auto& info) { return info.param == 0 ? "Baseline" : "Progressive"; });
 
+// An application segment whose length field is 0, which libjpeg steps over,
+// does not hide the frame from the bound: the claim is refused as above.
+TEST(JpegLoaderTest, RefusesAClaimBehindASegmentOfLengthZero) {
+    for (const int flags : {0, TJFLAG_PROGRESSIVE}) {
+        std::vector<uint8_t> file = makeJpeg(16, 16, false, flags);
+        file.insert(file.begin() + 2, {0xFF, 0xE0, 0x00, 0x00});
+        const size_t frame = markerAt(file, flags == TJFLAG_PROGRESSIVE ? 0xC2 : 0xC0);
+        ASSERT_LT(frame + 9, file.size());
+        for (const size_t at : {frame + 5, frame + 7}) {
+            file[at] = 0x40; // 16384, big-endian
+            file[at + 1] = 0x00;
+        }
+        const LargestAllocation largest;
+        const auto reader = reader_test::load<JpegLoader>(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+        EXPECT_TRUE(reader->textures.empty());
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), size_t(1) << 20);
+        }
+    }
+}
+
 // A picture of one colour compresses to little more than a bit per block,
 // and is read, baseline or progressive.
 TEST(JpegLoaderTest, ReadsALargePictureOfOneColour) {
