@@ -5,8 +5,8 @@
 #   ScriptTest.sh SOURCE-ROOT
 # Checks that scripts/fuzz runs every target when one of them finds an input
 # (as libFuzzer does when a seed of the corpus runs out of memory: exit 71),
-# names in its summary what each target found and exits non-zero only after
-# all ran, that it points the sanitizers at the symbolizer beside the
+# names in its summary what each target found (slow inputs too) and exits
+# non-zero only after all ran, that it points the sanitizers at the symbolizer beside the
 # compiler, and that scripts/setup --fuzz installs a symbolizer of the
 # compiler's version.
 set -eu
@@ -27,7 +27,7 @@ root="$scratch/root"
 bin="$scratch/bin"
 mkdir -p "$root/scripts" "$root/fuzz/corpus" "$bin" "$scratch/llvm/bin"
 cp "$source_root/scripts/fuzz" "$source_root/scripts/setup" "$root/scripts/"
-for reader in Alpha Beta Gamma; do
+for reader in Alpha Beta Gamma Delta; do
     : >"$root/fuzz/${reader}LoaderFuzz.cpp"
     mkdir -p "$root/fuzz/corpus/$(echo "$reader" | tr '[:upper:]' '[:lower:]')"
 done
@@ -43,7 +43,8 @@ ln -s "$scratch/llvm/bin/clang" "$bin/clang++-16"
 # cmake configures nothing and "builds" each fuzz_<reader> as a stand-in that
 # notes its run and the symbolizer it was given; the target beta finds an
 # input, writes it where libFuzzer would, and exits as libFuzzer does on
-# running out of memory.
+# running out of memory; the target delta writes a slow input and exits 0,
+# as libFuzzer does.
 cat >"$bin/cmake" <<'EOF'
 #!/bin/sh
 [ "$1" = --build ] || exit 0
@@ -56,10 +57,11 @@ mkdir -p "$build/fuzz"
 cat >"$build/fuzz/$name" <<STANDIN
 #!/bin/sh
 echo "$name ASAN_SYMBOLIZER_PATH=\$ASAN_SYMBOLIZER_PATH ASAN_OPTIONS=\$ASAN_OPTIONS UBSAN_OPTIONS=\$UBSAN_OPTIONS" >>"$build/ran"
-[ "$name" = fuzz_beta ] || exit 0
 for argument in "\$@"; do
     case "\$argument" in -artifact_prefix=*) prefix=\${argument#-artifact_prefix=} ;; esac
 done
+[ "$name" = fuzz_delta ] && : >"\${prefix}slow-unit-5678"
+[ "$name" = fuzz_beta ] || exit 0
 : >"\${prefix}oom-1234"
 exit 71
 STANDIN
@@ -81,17 +83,19 @@ cat "$scratch/out"
 ran="$root/build/fuzz/ran"
 check "scripts/fuzz exits 1 when a target found an input (it exited $status)" [ "$status" -eq 1 ]
 check "scripts/fuzz asks for the fuzz setup" grep -qx -- --fuzz "$root/setup-called"
-for name in alpha beta gamma; do
+for name in alpha beta gamma delta; do
     check "the target $name ran once" [ "$(grep -c "^fuzz_$name " "$ran" 2>/dev/null)" = 1 ]
 done
 check "the summary says alpha found nothing" grep -qx "  alpha: nothing found" "$scratch/out"
 check "the summary says gamma found nothing" grep -qx "  gamma: nothing found" "$scratch/out"
 check "the summary names beta's input and exit" \
     grep -qxF "  beta: found an input (exit 71): $root/build/fuzz/crashes/beta/oom-1234" "$scratch/out"
+check "the summary names delta's slow input" \
+    grep -qxF "  delta: found slow inputs: $root/build/fuzz/crashes/delta/slow-unit-5678" "$scratch/out"
 symbolizer="$scratch/llvm/bin/llvm-symbolizer"
 check "every target is given the symbolizer beside the compiler" [ "$(grep -c \
     " ASAN_SYMBOLIZER_PATH=$symbolizer ASAN_OPTIONS=detect_leaks=1:external_symbolizer_path=$symbolizer UBSAN_OPTIONS=external_symbolizer_path=$symbolizer$" \
-    "$ran" 2>/dev/null)" = 3 ]
+    "$ran" 2>/dev/null)" = 4 ]
 
 # With no target finding anything it exits 0.
 rm -f "$ran"
@@ -99,6 +103,12 @@ status=0
 PATH="$bin:$PATH" "$root/scripts/fuzz" gamma 1 >"$scratch/out" 2>&1 || status=$?
 check "scripts/fuzz exits 0 when no target found anything (it exited $status)" [ "$status" -eq 0 ]
 check "only the target asked for ran" [ "$(cut -d' ' -f1 "$ran" 2>/dev/null)" = fuzz_gamma ]
+
+# A slow input alone, with every target exiting 0, still makes it exit 1.
+rm -rf "$root/build/fuzz/crashes/delta"
+status=0
+PATH="$bin:$PATH" "$root/scripts/fuzz" delta 1 >"$scratch/out" 2>&1 || status=$?
+check "scripts/fuzz exits 1 when a target wrote a slow input (it exited $status)" [ "$status" -eq 1 ]
 
 # scripts/setup --fuzz installs, beside clang-N, the llvm-N package that holds
 # that version's symbolizer; with dpkg reporting nothing installed, apt-get

@@ -20,6 +20,24 @@ namespace {
 // 3 bytes even uncompressed, plus markers. Larger files are not read into memory.
 constexpr uint64_t kMaxJpegFileBytes = uint64_t(1) << 30;
 
+// The blocks that all scans decode together, each scan counted, are bounded
+// by the bytes of scan data, so that decoding time grows with the file.
+// Arithmetic coding gives no least cost per block: a scan's data may end
+// early, as its trailing zero bytes are never written and the decoder
+// supplies zeros up to the scan's end (T.81, D.2.6), so a few bytes may
+// claim any number of blocks. Huffman-coded progressive scans of AC
+// coefficients skip up to 32767 blocks with one end-of-band run of 15 bits
+// (T.81, G.1.2.2), so a file of many such scans makes the decoder walk every
+// block once per scan for a few bytes each. The bound is as many blocks per
+// byte as a progressive picture of one value needs (about 24 with
+// TurboJPEG's scans, whose DC scans cost a bit per block), plus 2^20 blocks
+// (a grey 8192 x 8192 picture, 64 MiB of samples as the readers' slack for
+// partial reads) that any file may claim. Large pictures of nearly one value
+// that are arithmetic-coded, or progressive in many more scans than usual,
+// are refused.
+constexpr uint64_t kScanBlocksPerByte = 64;
+constexpr uint64_t kFreeScanBlocks = uint64_t(1) << 20;
+
 struct Decompressor {
     tjhandle handle = tjInitDecompress();
     Decompressor() = default;
@@ -87,6 +105,13 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
                              scans.samplingText()));
             return;
         }
+        // TurboJPEG 2.1 decodes sequential and progressive DCT frames only
+        // ("Unsupported JPEG process: SOF type 0xc3").
+        if (scans.hierarchical() || scans.lossless()) {
+            fail(Error::UnsupportedFeature, fmt::format("{} JPEG images are not read.",
+                                                        scans.hierarchical() ? "Hierarchical" : "Lossless"));
+            return;
+        }
         // TurboJPEG 2.1 decodes samples of 8 bits only ("Unsupported JPEG
         // data precision 12").
         if (scans.hasFrame && scans.precision != 8) {
@@ -129,6 +154,14 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
              fmt::format("The {}x{} image has {} blocks to decode, but its scans hold {} bytes of data, "
                          "at most one block per bit.",
                          width, height, scans.blocks(), scans.scanBytes));
+        return;
+    }
+    if (scans.scanBlocks > scans.scanBytes * kScanBlocksPerByte + kFreeScanBlocks) {
+        fail(Error::NotEnoughData,
+             fmt::format("The {}x{} {} image decodes {} blocks over its scans, but they hold {} bytes of data; at "
+                         "most {} blocks per byte are read beyond the first {}.",
+                         width, height, scans.huffman ? "Huffman-coded" : "arithmetic-coded", scans.scanBlocks,
+                         scans.scanBytes, kScanBlocksPerByte, kFreeScanBlocks));
         return;
     }
     hostimg::UniqueTexture& texture = addTexture(hostimg::UniqueTexture(params)).texture;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 
 // Marker codes and segment layouts as ITU-T T.81 (the JPEG standard), Annex B
 // gives them: a marker is 0xFF followed by a code; all but SOI, EOI, RSTm and
@@ -30,12 +31,13 @@ void readFrame(std::span<const uint8_t> segment, uint8_t code, JpegScanData& out
     }
     out.hasFrame = true;
     out.huffman = isHuffmanFrame(code);
+    out.frameCode = code;
     out.precision = segment[0];
     out.height = bigEndian16(&segment[1]);
     out.width = bigEndian16(&segment[3]);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t factors = segment[6 + 3 * i + 1];
-        out.components.push_back({uint8_t(factors >> 4), uint8_t(factors & 0x0F)});
+        out.components.push_back({segment[6 + 3 * i], uint8_t(factors >> 4), uint8_t(factors & 0x0F)});
     }
 }
 
@@ -69,9 +71,23 @@ uint64_t scanDataBytes(std::span<const uint8_t> file, size_t& at) {
 
 uint64_t ceilDivide(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
+// The blocks the scan whose header is `segment` decodes: those of each
+// component it names (component count, then two bytes per component, the
+// first its identifier), from the frame's blocks per identifier.
+uint64_t blocksOfScan(std::span<const uint8_t> segment, const std::array<uint64_t, 256>& blocksById) {
+    if (segment.empty() || segment.size() < 1 + 2 * size_t(segment[0])) {
+        return 0;
+    }
+    uint64_t total = 0;
+    for (size_t i = 0; i < segment[0]; ++i) {
+        total += blocksById[segment[1 + 2 * i]];
+    }
+    return total;
+}
+
 } // namespace
 
-uint64_t JpegScanData::blocks() const {
+uint64_t JpegScanData::componentBlocks(size_t index) const {
     uint32_t hMax = 0, vMax = 0;
     for (const JpegComponentSampling& c : components) {
         if (c.horizontal < 1 || c.horizontal > 4 || c.vertical < 1 || c.vertical > 4) {
@@ -80,16 +96,28 @@ uint64_t JpegScanData::blocks() const {
         hMax = std::max<uint32_t>(hMax, c.horizontal);
         vMax = std::max<uint32_t>(vMax, c.vertical);
     }
+    // A component's extent is the image's scaled by its factor over the
+    // largest, rounded up (T.81, A.1.1).
+    const JpegComponentSampling& c = components[index];
+    const uint64_t w = ceilDivide(uint64_t(width) * c.horizontal, hMax);
+    const uint64_t h = ceilDivide(uint64_t(height) * c.vertical, vMax);
+    return ceilDivide(w, 8) * ceilDivide(h, 8);
+}
+
+uint64_t JpegScanData::blocks() const {
     uint64_t total = 0;
-    for (const JpegComponentSampling& c : components) {
-        // A component's extent is the image's scaled by its factor over the
-        // largest, rounded up (T.81, A.1.1).
-        const uint64_t w = ceilDivide(uint64_t(width) * c.horizontal, hMax);
-        const uint64_t h = ceilDivide(uint64_t(height) * c.vertical, vMax);
-        total += ceilDivide(w, 8) * ceilDivide(h, 8);
+    for (size_t i = 0; i < components.size(); ++i) {
+        total += componentBlocks(i);
     }
     return total;
 }
+
+// The low two bits of a frame code give the process: 3 is lossless; codes
+// 0xC5-0xC7 and 0xCD-0xCF are the differential frames of hierarchical
+// coding (T.81, Table B.1).
+bool JpegScanData::lossless() const { return hasFrame && (frameCode & 0x03) == 0x03; }
+
+bool JpegScanData::hierarchical() const { return hasFrame && (frameCode & 0x07) >= 0x05; }
 
 std::string JpegScanData::samplingText() const {
     std::string text;
@@ -101,6 +129,7 @@ std::string JpegScanData::samplingText() const {
 
 JpegScanData walkJpegScans(std::span<const uint8_t> file) {
     JpegScanData out;
+    std::array<uint64_t, 256> blocksById{}; // of the first frame; 0 for identifiers it lacks
     size_t at = 0;
     while (at + 1 < file.size()) {
         if (file[at] != 0xFF || file[at + 1] == 0xFF || file[at + 1] == 0x00) {
@@ -119,14 +148,26 @@ JpegScanData walkJpegScans(std::span<const uint8_t> file) {
             break;
         }
         const uint32_t length = bigEndian16(&file[at]);
-        if (length < 2 || at + length > file.size()) {
+        if (length < 2) {
+            // libjpeg skips an unknown or application segment by its length
+            // less the two length bytes, and goes on after those two bytes
+            // when that is not positive (jdmarker.c, skip_variable); the
+            // walk follows it, so that it reaches the frame libjpeg decodes.
+            at += 2;
+            continue;
+        }
+        if (at + length > file.size()) {
             break;
         }
         const std::span<const uint8_t> segment = file.subspan(at + 2, length - 2);
         at += length;
         if (isFrame(code) && !out.hasFrame) {
             readFrame(segment, code, out);
+            for (size_t c = out.components.size(); c-- > 0;) { // the first of a repeated identifier counts
+                blocksById[out.components[c].id] = out.componentBlocks(c);
+            }
         } else if (code == kSos) {
+            out.scanBlocks += blocksOfScan(segment, blocksById);
             out.scanBytes += scanDataBytes(file, at);
         }
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <fmt/format.h>
 #include <optional>
 #include <string>
@@ -244,6 +245,31 @@ void turnEntryUpright(ImageLoader::LoadedTexture& entry, KtxOrientation orientat
     entry.texture = std::move(decoded);
 }
 
+// The part of the texture of `params` that the file lacks, counted in the
+// bytes the texture holds once it is turned upright: a block-compressed
+// texture that is turned is decoded whole (turnEntryUpright), so 64 MiB of
+// missing BC1 or ETC1 blocks would become 512 MiB of decoded texels. The file
+// holds `available` of the `fileBytes` its levels take.
+double missingBytesOnceTurned(const hostimg::TextureParams& params, KtxOrientation orientation,
+                              uint64_t fileBytes, uint64_t available) {
+    const uint64_t missing = fileBytes > available ? fileBytes - available : 0;
+    const pixtype::FormatInfo& info = pixtype::pixelFormatInfo(params.format);
+    if (missing == 0 || orientation.upright() || !info.isCompressed) {
+        return double(missing);
+    }
+    hostimg::TextureParams decoded = params;
+    decoded.format =
+        info.decompressedRgbaFormat != pixtype::Format::UNDEFINED ? info.decompressedRgbaFormat : info.decompressedFormat;
+    uint64_t decodedBytes = 0;
+    if (decoded.format == pixtype::Format::UNDEFINED) {
+        return double(missing); // left as stored
+    }
+    if (checkImageSize(decoded, decodedBytes)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return double(missing) * double(decodedBytes) / double(fileBytes);
+}
+
 } // namespace
 
 pixtype::Format ktxFormat(uint32_t glInternalFormat, uint32_t glFormat, uint32_t glType) {
@@ -310,7 +336,8 @@ void KtxLoader::load(std::istream& stream, uint32_t /*flags: KTX textures never 
     // not make us allocate far more than the file holds.
     const uint64_t available = image_internal::remainingBytes(stream);
     const uint64_t fileBytes = fileDataSize(params);
-    if (fileBytes > available && fileBytes - available > kMaxMissingImageBytes) {
+    if (missingBytesOnceTurned(params, orientationOf(keyValuePairs), fileBytes, available) >
+        double(kMaxMissingImageBytes)) {
         fail(kShortFileError, shortFileMessage(fileBytes, available));
         return;
     }

@@ -33,13 +33,14 @@ public:
     using PngError::PngError;
 };
 
-// The most memory libpng may take for the data of one ancillary chunk (text,
-// profile, suggested palette, unknown chunk), and the most such chunks it
-// keeps. libpng only warns when a chunk's length passes the first limit and
-// then allocates it anyway; its allocations go through allocateForPng, which
-// refuses the allocation instead, so that the read ends there with the
-// library's warning as the reason. libpng allocates nothing else of this
-// size: rows are at most 16384 texels of 8 bytes.
+// The most memory libpng may take for the data of one chunk, and the most
+// ancillary chunks it keeps; the reader has it skip the ancillary chunks it
+// does not use (see ReadStructs), so these stand behind that. libpng only
+// warns when a chunk's length passes the first limit and then allocates it
+// anyway; its allocations go through allocateForPng, which refuses the
+// allocation instead, so that the read ends there with the library's warning
+// as the reason. libpng allocates nothing else of this size: rows are at
+// most 16384 texels of 8 bytes.
 constexpr png_alloc_size_t kChunkMemoryLimit = png_alloc_size_t(16) << 20;
 constexpr png_uint_32 kChunkCountLimit = 1000;
 
@@ -98,6 +99,15 @@ struct ReadStructs {
         if (png) {
             png_set_chunk_malloc_max(png, kChunkMemoryLimit);
             png_set_chunk_cache_max(png, kChunkCountLimit);
+            // The texture is made from the header, palette, transparency
+            // and image data alone: every other chunk (text, compressed
+            // text, ICC profile, suggested palettes, Exif...) is skipped
+            // with its CRC checked, never inflated nor kept. Otherwise
+            // libpng inflates each compressed text chunk up to the chunk
+            // limit and keeps them all, gigabytes for a file of megabytes.
+            // A negative count means all chunks but IHDR, PLTE, tRNS, IDAT
+            // and IEND (libpng 1.6).
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         }
     }
     ~ReadStructs() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }

@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -252,6 +255,30 @@ TEST_P(JpegLoaderClaimTest, RefusesScansTooShortForTheFrameBeforeAllocating) {
 INSTANTIATE_TEST_SUITE_P(JpegLoaderTest, JpegLoaderClaimTest, testing::Values(0, TJFLAG_PROGRESSIVE),
                          [](const auto& info) { return info.param == 0 ? "Baseline" : "Progressive"; });
 
+// An application segment whose length field is 0, which libjpeg steps over,
+// does not hide the frame from the bound: the claim is refused as above.
+TEST(JpegLoaderTest, RefusesAClaimBehindASegmentOfLengthZero) {
+    for (const int flags : {0, TJFLAG_PROGRESSIVE}) {
+        std::vector<uint8_t> file = makeJpeg(16, 16, false, flags);
+        file.insert(file.begin() + 2, {0xFF, 0xE0, 0x00, 0x00});
+        const size_t frame = markerAt(file, flags == TJFLAG_PROGRESSIVE ? 0xC2 : 0xC0);
+        ASSERT_LT(frame + 9, file.size());
+        for (const size_t at : {frame + 5, frame + 7}) {
+            file[at] = 0x40; // 16384, big-endian
+            file[at + 1] = 0x00;
+        }
+        const LargestAllocation largest;
+        const auto reader = reader_test::load<JpegLoader>(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+        EXPECT_TRUE(reader->textures.empty());
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), size_t(1) << 20);
+        }
+    }
+}
+
 // A picture of one colour compresses to little more than a bit per block,
 // and is read, baseline or progressive.
 TEST(JpegLoaderTest, ReadsALargePictureOfOneColour) {
@@ -264,6 +291,123 @@ TEST(JpegLoaderTest, ReadsALargePictureOfOneColour) {
         ASSERT_EQ(reader->textures.size(), 1u);
     }
 }
+
+// An arithmetic-coded stream written by hand: one quantisation table of
+// ones, the frame, and scans of `dataBytes` zero bytes each. Zero data
+// decodes as the more probable symbol throughout, which for a scan of AC
+// coefficients is no end of block (the library warns of a bad code). Progressive frames get
+// an interleaved DC scan, then per component `bands` scans of AC bands.
+struct ArithmeticJpeg {
+    bool progressive;
+    int components; // 1 or 3
+    uint8_t lumaFactors; // 0x11, 0x22...; the others 0x11
+    uint16_t width, height;
+    uint16_t restartInterval = 0; // in MCUs; then `restarts` RST markers follow the first data
+    int restarts = 0;
+    int bands = 1; // 0: the DC scan only
+    size_t dataBytes = 16;
+};
+
+std::vector<uint8_t> arithmeticJpeg(const ArithmeticJpeg& a) {
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00};
+    f.resize(f.size() + 64, 1);
+    const uint8_t count = uint8_t(a.components);
+    f.insert(f.end(), {0xFF, uint8_t(a.progressive ? 0xCA : 0xC9), 0x00, uint8_t(8 + 3 * count), 8,
+                       uint8_t(a.height >> 8), uint8_t(a.height), uint8_t(a.width >> 8), uint8_t(a.width), count});
+    for (uint8_t c = 1; c <= count; ++c) {
+        f.insert(f.end(), {c, uint8_t(c == 1 ? a.lumaFactors : 0x11), 0x00});
+    }
+    if (a.restartInterval != 0) {
+        f.insert(f.end(), {0xFF, 0xDD, 0x00, 0x04, uint8_t(a.restartInterval >> 8), uint8_t(a.restartInterval)});
+    }
+    const auto scan = [&](std::vector<uint8_t> ids, uint8_t start, uint8_t end) {
+        f.insert(f.end(), {0xFF, 0xDA, 0x00, uint8_t(6 + 2 * ids.size()), uint8_t(ids.size())});
+        for (const uint8_t id : ids) {
+            f.insert(f.end(), {id, 0x00});
+        }
+        f.insert(f.end(), {start, end, 0x00});
+        f.resize(f.size() + a.dataBytes, 0);
+        for (int r = 0; r < a.restarts; ++r) {
+            f.insert(f.end(), {0xFF, uint8_t(0xD0 + r % 8), 0x00});
+        }
+    };
+    std::vector<uint8_t> all;
+    for (uint8_t c = 1; c <= count; ++c) {
+        all.push_back(c);
+    }
+    if (!a.progressive) {
+        scan(all, 0, 63);
+    } else {
+        scan(all, 0, 0);
+        for (uint8_t c = 1; c <= count; ++c) {
+            for (int band = 0; band < a.bands; ++band) {
+                scan({c}, uint8_t(1 + 63 * band / a.bands), uint8_t(63 * (band + 1) / a.bands));
+            }
+        }
+    }
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+struct ArithmeticCase {
+    const char* name;
+    ArithmeticJpeg file;
+    bool refused;
+};
+
+class JpegLoaderArithmeticTest : public testing::TestWithParam<ArithmeticCase> {};
+
+// Arithmetic-coded scans have no least size per block, so the blocks their
+// scans decode are bounded by the bytes they hold: a few hundred bytes that
+// claim 16384 x 16384 are refused from the file on disk before the texture
+// or the library's coefficient buffers exist (before, 2.4 GB and seconds),
+// and so are many scans over one picture within the size limits. Pictures
+// within the bound still decode.
+TEST_P(JpegLoaderArithmeticTest, BoundsTheBlocksScansDecodeByTheirBytes) {
+    const ArithmeticCase& c = GetParam();
+    const std::vector<uint8_t> file = arithmeticJpeg(c.file);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       fmt::format("arithmetic-{}-{}.jpg", c.name, getpid());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::optional<ImageLoadResult> result;
+    {
+        const LargestAllocation largest;
+        result = ImageLoader::loadFile(path, {}, kLoadFlagFourChannels);
+        if (c.refused && largest.available()) {
+            EXPECT_LT(largest.bytes(), size_t(1) << 20);
+        }
+    }
+    std::filesystem::remove(path);
+    ASSERT_TRUE(result->has_value());
+    const ImageLoader& reader = ***result;
+    if (c.refused) {
+        EXPECT_EQ(reader.status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader.error, Error::NotEnoughData) << reader.message;
+        EXPECT_NE(reader.message.find(fmt::format("{}x{} arithmetic-coded", c.file.width, c.file.height)),
+                  std::string::npos)
+            << reader.message;
+        EXPECT_TRUE(reader.textures.empty());
+    } else {
+        ASSERT_EQ(reader.status, ImageLoader::Status::Loaded) << reader.message;
+        ASSERT_EQ(reader.textures.size(), 1u);
+        EXPECT_TRUE(surfaceBytes(reader) == referenceDecode(file, TJPF_RGBA));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JpegLoaderTest, JpegLoaderArithmeticTest,
+    testing::Values(
+        ArithmeticCase{"ProgressiveColour", {true, 3, 0x22, 16384, 16384}, true},
+        ArithmeticCase{"ProgressiveGrey", {true, 1, 0x11, 16384, 16384}, true},
+        ArithmeticCase{"ProgressiveGreyDcOnly", {true, 1, 0x11, 16384, 16384, 0, 0, 0}, true},
+        ArithmeticCase{"SequentialColour", {false, 3, 0x11, 16384, 16384}, true},
+        ArithmeticCase{"SequentialColourSubsampled", {false, 3, 0x22, 16384, 8192}, true},
+        ArithmeticCase{"SequentialGrey", {false, 1, 0x11, 16384, 16384}, true},
+        ArithmeticCase{"SequentialGreyWithRestarts", {false, 1, 0x11, 16384, 16384, 64, 200}, true},
+        ArithmeticCase{"ProgressiveGreyInManyScans", {true, 1, 0x11, 4096, 4096, 0, 0, 63}, true},
+        ArithmeticCase{"ProgressiveGreyWithinTheSlack", {true, 1, 0x11, 4096, 4096, 0, 0, 0}, false},
+        ArithmeticCase{"ProgressiveColourWithinTheSlack", {true, 3, 0x22, 4096, 4096, 0, 0, 0}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Samples of other than 8 bits are refused in plain words, not with the
 // library's "Unsupported JPEG data precision 12". The frame header's
@@ -279,6 +423,90 @@ TEST(JpegLoaderTest, RefusesPrecisionsOtherThanEightBitsInPlainWords) {
         EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
         EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
         EXPECT_EQ(reader->message, fmt::format("JPEG images of {}-bit precision are not read.", precision));
+        EXPECT_TRUE(reader->textures.empty());
+    }
+}
+
+// A Huffman-coded progressive grey picture of one value by hand: a DC scan
+// of one bit per block, then for each of `bands` coefficients a first scan
+// and 13 refinement scans, each skipping every block in end-of-band runs of
+// 16384 blocks (EOB14, code '0', extra bits 0: 15 bits a run). A valid
+// progression whose decoding walks every block once per scan.
+std::vector<uint8_t> huffmanJpegInManyScans(uint16_t side, int bands) {
+    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 67, 0x00};
+    f.resize(f.size() + 64, 1);
+    f.insert(f.end(), {0xFF, 0xC2, 0x00, 11, 8, uint8_t(side >> 8), uint8_t(side), uint8_t(side >> 8), uint8_t(side),
+                       1, 1, 0x11, 0x00});
+    for (const uint8_t table : {0x00, 0x10}) { // one code of one bit: DC category 0, AC EOB14
+        f.insert(f.end(), {0xFF, 0xC4, 0x00, 20, table, 1});
+        f.resize(f.size() + 15, 0);
+        f.push_back(table == 0 ? 0x00 : 0xE0);
+    }
+    const size_t blocks = size_t(side / 8) * (side / 8);
+    const auto scan = [&f](uint8_t band, uint8_t approximation, size_t bits) {
+        f.insert(f.end(), {0xFF, 0xDA, 0x00, 8, 1, 1, 0x00, band, band, approximation});
+        f.resize(f.size() + (bits + 7) / 8, 0);
+    };
+    scan(0, 0x00, blocks);
+    const size_t runs = (blocks + 16383) / 16384;
+    for (int band = 1; band <= bands; ++band) {
+        scan(uint8_t(band), 0x0D, runs * 15);
+        for (uint8_t a = 13; a > 0; --a) {
+            scan(uint8_t(band), uint8_t(a << 4 | (a - 1)), runs * 15);
+        }
+    }
+    f.insert(f.end(), {0xFF, 0xD9});
+    return f;
+}
+
+// A progressive file of many scans that each skip every block in a few
+// bytes is refused before it is decoded (before, 883 scans of a 4096 x 4096
+// grey picture in 68 KB took seconds); TurboJPEG's progressive pictures of
+// one value, whose scans decode about 24 blocks per byte, still load
+// (ReadsALargePictureOfOneColour).
+TEST(JpegLoaderTest, RefusesProgressiveScansThatDecodeFarMoreBlocksThanTheirBytes) {
+    const std::vector<uint8_t> file = huffmanJpegInManyScans(4096, 63);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / fmt::format("many-scans-{}.jpg", getpid());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    const LargestAllocation largest;
+    const ImageLoadResult result = ImageLoader::loadFile(path, {}, kLoadFlagFourChannels);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ((*result)->status, ImageLoader::Status::Failed);
+    EXPECT_EQ((*result)->error, Error::NotEnoughData) << (*result)->message;
+    EXPECT_NE((*result)->message.find("4096x4096 Huffman-coded image decodes 231473152 blocks"), std::string::npos)
+        << (*result)->message;
+    EXPECT_TRUE((*result)->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), size_t(1) << 20);
+    }
+}
+
+// Lossless and hierarchical frames, which TurboJPEG does not decode, are
+// refused by name, not with the library's "Unsupported JPEG process: SOF
+// type 0xc3". The frame marker of a baseline file is changed.
+TEST(JpegLoaderTest, RefusesLosslessAndHierarchicalFramesNamingThem) {
+    const struct {
+        uint8_t code;
+        const char* message;
+    } cases[] = {
+        {0xC3, "Lossless JPEG images are not read."},     {0xCB, "Lossless JPEG images are not read."},
+        {0xC5, "Hierarchical JPEG images are not read."}, {0xC6, "Hierarchical JPEG images are not read."},
+        {0xC7, "Hierarchical JPEG images are not read."}, {0xCD, "Hierarchical JPEG images are not read."},
+        {0xCE, "Hierarchical JPEG images are not read."}, {0xCF, "Hierarchical JPEG images are not read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        std::vector<uint8_t> file = makeJpeg(48, 32, false);
+        const size_t frame = markerAt(file, 0xC0);
+        ASSERT_LT(frame + 1, file.size());
+        file[frame + 1] = c.code;
+        const auto reader = reader_test::load<JpegLoader>(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
+        EXPECT_EQ(reader->message, c.message);
         EXPECT_TRUE(reader->textures.empty());
     }
 }

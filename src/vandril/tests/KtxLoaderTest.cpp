@@ -1,6 +1,7 @@
 #include "vandril/image/KtxLoader.h"
 
 #include "ImageTestBytes.h"
+#include "support/LargestAllocation.h"
 
 #include <gtest/gtest.h>
 
@@ -545,6 +546,48 @@ TEST(KtxLoaderTest, DecodesAndTurnsAnUpwardBlockCompressedFile) {
     EXPECT_EQ(at(7, 1), (std::vector<uint8_t>{255, 255, 255}));
     EXPECT_EQ(at(0, 2), (std::vector<uint8_t>{255, 0, 0}));
     EXPECT_EQ(at(7, 5), (std::vector<uint8_t>{0, 255, 0}));
+}
+
+// A file that ends after its header is read partially only while the part
+// it lacks stays within the readers' slack, counted as the texture holds it
+// once turned upright: an upward block-compressed texture is decoded whole,
+// so its missing blocks are counted decoded (before, a 94-byte ETC1 file
+// took half a gigabyte and seconds). Downward, the same blocks stay
+// compressed and the file is read as far as it goes.
+TEST(KtxLoaderTest, CountsMissingBlocksDecodedWhenTheTextureIsTurned) {
+    const struct {
+        const char* name;
+        uint32_t internalFormat, width, height;
+        const char* orientation;
+        bool refused;
+    } cases[] = {
+        {"ETC1 upward, 32 MiB missing, 256 MiB decoded", GL_ETC1_RGB8_OES, 8192, 8192, "S=r,T=u", true},
+        {"BC1 mirrored, 32 MiB missing, 256 MiB decoded", GL_COMPRESSED_RGBA_S3TC_DXT1, 8192, 8192, "S=l,T=d", true},
+        {"BC7 upward, 32 MiB missing, 128 MiB decoded", GL_COMPRESSED_RGBA_BPTC_UNORM, 4096, 8192, "S=r,T=u", true},
+        {"ETC1 upward, 4 MiB missing, 32 MiB decoded", GL_ETC1_RGB8_OES, 2048, 4096, "S=r,T=u", false},
+        {"ETC1 downward, 32 MiB missing", GL_ETC1_RGB8_OES, 8192, 8192, "S=r,T=d", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KtxFile f(c.internalFormat, 0, 0, c.width, c.height);
+        const std::string pair = std::string("KTXorientation") + '\0' + c.orientation + '\0';
+        appendPair(f.keyValues, uint32_t(pair.size()), pair);
+        std::unique_ptr<KtxLoader> loader;
+        size_t largest = 0;
+        {
+            const LargestAllocation watch;
+            loader = read(f);
+            largest = watch.available() ? watch.bytes() : 0;
+        }
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(loader->error, Error::UnknownError) << loader->message; // the KTX reader's code for a short file
+        EXPECT_EQ(loader->message.find("Prematurely reached the end of the file."), 0u) << loader->message;
+        EXPECT_EQ(loader->textures.empty(), c.refused);
+        if (c.refused) {
+            EXPECT_LT(largest, size_t(1) << 20);
+        }
+    }
 }
 
 // A downward block-compressed file stays compressed.

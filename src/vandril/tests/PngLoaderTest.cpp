@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <span>
 #include <sstream>
 
@@ -387,19 +391,19 @@ std::vector<uint8_t> pngWithHugeChunk(const char (&type)[5]) {
     return bytes;
 }
 
-// A chunk that claims far more than the library's limit for ancillary chunk
-// data is refused at once with the library's reason, without allocating what
-// it claims (2 GB for a text chunk before).
-TEST(PngLoaderTest, RefusesAChunkOverTheLibrarysLimitWithoutAllocatingIt) {
+// A chunk that claims far more than the file holds is refused without
+// allocating what it claims (2 GB for a text chunk before): the chunks the
+// texture is not made from are skipped, and the file ends within the skip.
+TEST(PngLoaderTest, RefusesAChunkLongerThanTheFileWithoutAllocatingIt) {
     struct Case {
         const char* type;
         const char* reason; // empty: any reason
     };
     const Case cases[] = {
-        {"tEXt", "tEXt: chunk data is too large"},
-        {"zTXt", "zTXt: chunk data is too large"},
-        {"iTXt", "iTXt: chunk data is too large"},
-        {"sPLT", "sPLT: chunk data is too large"},
+        {"tEXt", "Unexpected end of file: expected 1024 more bytes, got 18."},
+        {"zTXt", "Unexpected end of file: expected 1024 more bytes, got 18."},
+        {"iTXt", "Unexpected end of file: expected 1024 more bytes, got 18."},
+        {"sPLT", "Unexpected end of file: expected 1024 more bytes, got 18."},
         {"iCCP", ""},
         {"prIv", ""},
     };
@@ -447,6 +451,89 @@ TEST(PngLoaderTest, RefusesImageDataTooShortForItsRowsBeforeAllocating) {
     if (largest.available()) {
         EXPECT_LT(largest.bytes(), size_t(1) << 20);
     }
+}
+
+// `type` and `data` as a chunk, with its length and CRC, after `png`.
+void appendChunk(std::vector<uint8_t>& png, const char (&type)[5], std::span<const uint8_t> data) {
+    const size_t at = png.size();
+    png.resize(at + 4);
+    putBigEndian(png, at, uint32_t(data.size()));
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uint32_t crc = chunkCrc(std::span<const uint8_t>(png).subspan(at + 4, 4 + data.size()));
+    png.resize(png.size() + 4);
+    putBigEndian(png, png.size() - 4, crc);
+}
+
+// `plain` as a zlib stream.
+std::vector<uint8_t> zlibOf(std::span<const uint8_t> plain) {
+    uLongf length = compressBound(uLong(plain.size()));
+    std::vector<uint8_t> out(length);
+    EXPECT_EQ(compress2(out.data(), &length, plain.data(), uLong(plain.size()), 9), Z_OK);
+    out.resize(length);
+    return out;
+}
+
+// An 8 x 8 gray image of one value whose header is followed by `count`
+// copies of the chunk `type` holding `data`, before the image data.
+std::vector<uint8_t> grayPngWithChunks(const char (&type)[5], std::span<const uint8_t> data, int count) {
+    std::vector<uint8_t> png = pngClaiming(1, 1);
+    png.resize(33); // signature and IHDR
+    putBigEndian(png, 16, 8);
+    putBigEndian(png, 20, 8);
+    png[24] = 8; // bit depth; gray, not interlaced
+    putBigEndian(png, 29, chunkCrc(std::span<const uint8_t>(png).subspan(12, 17)));
+    for (int i = 0; i < count; ++i) {
+        appendChunk(png, type, data);
+    }
+    const std::vector<uint8_t> rows(8 * 9, 0); // each row: filter type 0, then 8 samples of 0
+    appendChunk(png, "IDAT", zlibOf(rows));
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+// The chunks the texture is not made from (text, compressed text,
+// suggested palettes) are skipped: neither inflated nor kept, so that a
+// small file of many compressed text chunks costs no memory beyond itself.
+// Before, each chunk was inflated up to the chunk limit of 16 MiB and kept.
+TEST(PngLoaderTest, SkipsTextAndOtherUnusedChunksWithoutInflatingOrKeepingThem) {
+    // 4 MiB of one value deflate to about 4 KiB
+    const std::vector<uint8_t> inflatable = zlibOf(std::vector<uint8_t>(size_t(4) << 20, 'a'));
+    std::vector<uint8_t> zTXt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    zTXt.insert(zTXt.end(), inflatable.begin(), inflatable.end());
+    // keyword, compressed, method 0, no language, no translated keyword
+    std::vector<uint8_t> iTXt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 1, 0, 0, 0};
+    iTXt.insert(iTXt.end(), inflatable.begin(), inflatable.end());
+    std::vector<uint8_t> tEXt = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0};
+    tEXt.resize(size_t(2) << 20, 'a');
+    std::vector<uint8_t> sPLT = {'p', 'a', 'l', 0, 8}; // 8-bit entries of 6 bytes
+    sPLT.resize(5 + 6 * 200000, 1);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+    } cases[] = {
+        {"compressed text", grayPngWithChunks("zTXt", zTXt, 8)},
+        {"compressed international text", grayPngWithChunks("iTXt", iTXt, 8)},
+        {"text of two megabytes", grayPngWithChunks("tEXt", tEXt, 1)},
+        {"suggested palette of 200000 entries", grayPngWithChunks("sPLT", sPLT, 1)},
+    };
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("png-chunks-" + std::to_string(getpid()) + ".png");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+        const LargestAllocation largest;
+        const ImageLoadResult result = ImageLoader::loadFile(path, {}, kLoadFlagFourChannels);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ((*result)->status, ImageLoader::Status::Loaded) << (*result)->message;
+        EXPECT_EQ((*result)->textures.size(), 1u);
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), size_t(1) << 20);
+            EXPECT_LT(largest.peakBytes(), size_t(1) << 20);
+        }
+    }
+    std::filesystem::remove(path);
 }
 
 TEST(PngLoaderTest, ReadsALargeImageOfOneValue) {
