@@ -16,6 +16,7 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 #include "platform/d3d11/compiler/TruncationWarnings.h"
 #include "platform/d3d11/compiler/TypeSpelling.h"
+#include "platform/d3d11/compiler/VectorMatrices.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <glslang/Include/InfoSink.h>
@@ -204,15 +205,16 @@ private:
 // only be parameterized with floating-point types", "Illegal number of
 // components (1)"). Each such type is compiled as the float type of the same
 // constant-buffer layout: an RxC matrix with R and C from 2 up as floatRxC
-// (C registers of R components), a single column as a vector of R (one
-// register), a single row as a vector of C; the declared type still reaches
+// (C registers of R components); the declared type still reaches
 // reflection through the source scan, and each read of an element or row of
 // an integer or boolean matrix is converted back to that type by the
-// source rewrite, so that its arithmetic stays integer arithmetic. Without
+// source rewrite, so that its arithmetic stays integer arithmetic. A single
+// row or column is a vector of its elements, of its own element type (the
+// rewrite makes its accesses the vector's, see VectorMatrices.h, and the
+// back end places its elements in Direct3D's registers). Without
 // `integers` the integer types stand in as integer types: the parse that
 // checks the integer arithmetic (see IntegerMatrixCheck.h) keeps glslang's
-// own integer and boolean matrices, and a single row or column is a vector
-// of its integers.
+// own integer and boolean matrices.
 std::string matrixStandIns(bool integers = true)
 {
     std::string out;
@@ -234,9 +236,10 @@ std::string matrixStandIns(bool integers = true)
             } integerTypes[] = {{"int", "int"}, {"uint", "uint"}, {"bool", "bool"}, {"min16int", "int"},
                 {"min12int", "int"}, {"min16uint", "uint"}};
             for (const auto& t : integerTypes) {
-                if (integers)
+                const bool vectorShape = r == 1 || c == 1;
+                if (integers && !vectorShape)
                     add(t.base, "float", r, c, true);
-                else if (std::string(t.base) != t.element || r == 1 || c == 1)
+                else if (std::string(t.base) != t.element || vectorShape)
                     add(t.base, t.element, r, c, true);
             }
             // glslang knows minimum-precision scalars and vectors, which it
@@ -666,7 +669,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         macroPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
-            + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions()
+            + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions() + rewriter.arrayCastFunctions()
             + (integerStandIns ? std::string() : integerMulDeclarations()));
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);

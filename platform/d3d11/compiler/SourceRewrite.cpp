@@ -13,6 +13,7 @@
 #include "platform/d3d11/compiler/StageRegisters.h"
 #include "platform/d3d11/compiler/StructConversion.h"
 #include "platform/d3d11/compiler/Texture1DLoads.h"
+#include "platform/d3d11/compiler/VectorMatrices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -201,6 +202,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     EditSet edits(hoisted);
     edits.add(negatedComparisonEdits(code));
     edits.add(matrixSwizzleEdits(code, false));
+    edits.add(vectorMatrixEdits(code));
     edits.add(texture1DLoadEdits(code, texture1D_));
     edits.add(flatInitializerEdits(code));
     edits.add(matrixTemplateEdits(tokens.code));

@@ -1,0 +1,179 @@
+#include "platform/d3d11/compiler/VectorMatrices.h"
+
+#include "platform/d3d11/compiler/ConstructRewrites.h"
+
+namespace d3d11gl::rewriting {
+
+namespace {
+
+// Rows and columns of "float1x3", "min16int4x1"...; nothing for another type.
+std::optional<VectorMatrixShape> shapeOf(const std::string& type)
+{
+    static const char* const elements[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float",
+        "min10float", "min16int", "min12int", "min16uint"};
+    const size_t n = type.size();
+    if (n < 4 || type[n - 2] != 'x')
+        return std::nullopt;
+    const char r = type[n - 3], c = type[n - 1];
+    if (r < '1' || r > '4' || c < '1' || c > '4' || (r != '1' && c != '1'))
+        return std::nullopt;
+    const std::string element = type.substr(0, n - 3);
+    for (const char* e : elements)
+        if (element == e)
+            return VectorMatrixShape{r - '0', c - '0'};
+    return std::nullopt;
+}
+
+// `_m02` -> {{0, 2}}, `_12_13` -> {{0, 1}, {0, 2}}: the elements of a matrix
+// swizzle of one to four elements, zero-based; empty for another name.
+std::vector<std::pair<int, int>> swizzleElements(const std::string& name)
+{
+    std::vector<std::pair<int, int>> out;
+    for (size_t k = 0; k < name.size();) {
+        if (name[k] != '_' || out.size() == 4)
+            return {};
+        ++k;
+        const bool zeroBased = k < name.size() && name[k] == 'm';
+        if (zeroBased)
+            ++k;
+        if (k + 2 > name.size())
+            return {};
+        const int lowest = zeroBased ? '0' : '1';
+        const char r = name[k], c = name[k + 1];
+        if (r < lowest || r > lowest + 3 || c < lowest || c > lowest + 3)
+            return {};
+        out.emplace_back(r - lowest, c - lowest);
+        k += 2;
+    }
+    return out;
+}
+
+std::optional<VectorMatrixShape> shapeOfDeclared(const NameTable& names, const DeclaredName& declared)
+{
+    if (!declared.dims.empty())
+        return std::nullopt;
+    return shapeOf(names.resolved(declared.type));
+}
+
+// The component of the vector that holds element (r, c); -1 when the
+// matrix has no such element.
+int componentOf(const VectorMatrixShape& shape, int r, int c)
+{
+    if (r >= shape.rows || c >= shape.columns)
+        return -1;
+    return shape.rows == 1 ? c : r;
+}
+
+// mul(c, r) of a single column c (N rows) and a single row r (M columns)
+// is their NxM outer product, where the vectors standing for them would
+// give a dot product: the call goes to outerProductFunctions' function.
+void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (t[i].kind != Token::Ident || t[i].text != "mul" || !isPunct(t, i + 1, "(") || (i > 0 && isPunct(t, i - 1, "."))
+        || file.names.variable("mul", i) || file.names.function("mul"))
+        return;
+    const auto args = arguments(t, i + 1);
+    if (args.size() != 2)
+        return;
+    std::optional<VectorMatrixShape> shapes[2];
+    for (size_t k = 0; k < 2; ++k) {
+        const auto [begin, end] = args[k];
+        if (begin < end && postfixStart(t, end - 1) == begin)
+            shapes[k] = vectorMatrixOf(file, begin, end - 1);
+    }
+    if (shapes[0] && shapes[1] && shapes[0]->columns == 1 && shapes[0]->rows > 1 && shapes[1]->rows == 1
+        && shapes[1]->columns > 1)
+        edits.push_back({t[i].begin, t[i].end - t[i].begin, outerProductName});
+}
+
+} // namespace
+
+std::string outerProductFunctions()
+{
+    std::string out;
+    for (int n = 2; n <= 4; ++n) {
+        for (int m = 2; m <= 4; ++m) {
+            const std::string result = "float" + std::to_string(n) + "x" + std::to_string(m);
+            out += result + " " + outerProductName + "(float" + std::to_string(n) + " c, float" + std::to_string(m)
+                + " r) { " + result + " o; for (int k = 0; k < " + std::to_string(n) + "; ++k) o[k] = c[k] * r; return o; }\n";
+        }
+    }
+    return out;
+}
+
+std::optional<VectorMatrixShape> vectorMatrixOf(const FileContext& file, size_t start, size_t last)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (start > last || last >= t.size())
+        return std::nullopt;
+    if (auto type = file.names.typeOf(t, start, last))
+        return shapeOfDeclared(file.names, *type);
+    // A constructor: float1x3(...).
+    if (t[start].kind == Token::Ident && isPunct(t, start + 1, "(") && matching(t, start + 1) == last)
+        if (auto shape = shapeOf(t[start].text))
+            return shape;
+    // A call of a function of the program: its result.
+    if (t[start].kind == Token::Ident && isPunct(t, start + 1, "(") && matching(t, start + 1) == last
+        && !file.names.variable(t[start].text, start)) {
+        std::string result = file.names.resultType(t[start].text);
+        if (!result.empty())
+            return shapeOf(file.names.resolved(result));
+    }
+    return std::nullopt;
+}
+
+std::vector<Edit> vectorMatrixEdits(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    std::vector<Edit> edits;
+    for (size_t i = 1; i < t.size(); ++i) {
+        outerProduct(file, edits, i);
+        if (isPunct(t, i, "[")) {
+            const size_t close = matching(t, i);
+            const size_t start = postfixStart(t, i - 1);
+            if (close == std::string::npos || start == std::string::npos)
+                continue;
+            // m[0] of a single row is the row: the index goes.
+            if (auto shape = vectorMatrixOf(file, start, i - 1); shape && shape->rows == 1) {
+                edits.push_back({t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, "")});
+                continue;
+            }
+            // m[r][0] of a single column is element r: the second index goes.
+            if (isPunct(t, i - 1, "]")) {
+                const size_t open = opening(t, i - 1);
+                if (open == std::string::npos || open <= start)
+                    continue;
+                if (auto shape = vectorMatrixOf(file, start, open - 1); shape && shape->columns == 1)
+                    edits.push_back(
+                        {t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, "")});
+            }
+            continue;
+        }
+        if (!isPunct(t, i, ".") || i + 1 >= t.size() || t[i + 1].kind != Token::Ident)
+            continue;
+        const auto elements = swizzleElements(t[i + 1].text);
+        if (elements.empty())
+            continue;
+        const size_t start = postfixStart(t, i - 1);
+        if (start == std::string::npos)
+            continue;
+        auto shape = vectorMatrixOf(file, start, i - 1);
+        if (!shape)
+            continue;
+        std::string components;
+        for (const auto& [r, c] : elements) {
+            const int k = componentOf(*shape, r, c);
+            if (k < 0) {
+                components.clear();
+                break;
+            }
+            components += "xyzw"[k];
+        }
+        if (!components.empty())
+            edits.push_back({t[i + 1].begin, t[i + 1].end - t[i + 1].begin, components});
+    }
+    return edits;
+}
+
+} // namespace d3d11gl::rewriting

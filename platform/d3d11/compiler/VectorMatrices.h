@@ -1,0 +1,38 @@
+#pragma once
+// A matrix of one row or one column (float1x3, float4x1, int1x2, float1x1)
+// is compiled as a vector of its elements (see matrixStandIns), so its
+// accesses are rewritten to the vector's: m[0] of a single row is the whole
+// row, m[r][0] of a single column is element r, and a matrix swizzle
+// (`_m02`, `_m00_m01`, `_12_13`) picks the vector's components. What a
+// postfix expression is comes from the table of names: a variable, member
+// or array element, a constructor, or the result of a function of the
+// program; mul of a single column by a single row is their outer product,
+// as Direct3D computes it. Internal
+// to the compiler helper.
+#include "platform/d3d11/compiler/RewriteStep.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+struct VectorMatrixShape {
+    int rows = 0;
+    int columns = 0;
+};
+
+// The shape of the postfix expression [start, last] of the file's tokens
+// when it is a matrix of one row or one column (arrays indexed down to
+// one matrix); nothing otherwise.
+std::optional<VectorMatrixShape> vectorMatrixOf(const FileContext& file, size_t start, size_t last);
+
+std::vector<Edit> vectorMatrixEdits(const FileContext& file);
+
+// The function mul of a single column and a single row is made a call of.
+inline constexpr const char* outerProductName = "d3d11gl_outer";
+
+// Its definitions, for float columns and rows of 2 to 4 elements.
+std::string outerProductFunctions();
+
+} // namespace d3d11gl::rewriting
