@@ -384,9 +384,11 @@ bool declaredMatrixShape(const std::string& declared, uint32_t& rows, uint32_t& 
 }
 
 // Default bytes in Direct3D layout from the flattened initializer values
-// (arrays element by element, matrices row by row as HLSL writes them).
+// (arrays element by element, matrices row by row as HLSL writes them); a
+// vector standing for a matrix that takes `spread` registers
+// (spreadRegisters) has an element at the start of each.
 std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHADER_VARIABLE_TYPE svType,
-    const std::vector<double>& values, uint32_t size)
+    const std::vector<double>& values, uint32_t size, uint32_t spread)
 {
     std::vector<uint8_t> out(size, 0);
     uint32_t rows = t.columns > 1 ? t.columns : 1;   // HLSL rows
@@ -398,15 +400,21 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
     uint32_t vectorWidth = t.columns > 1 ? (hlslColumnMajor ? rows : cols) : cols;
     uint32_t vectorStride = t.columns > 1 ? matrixVectorStride(vectorWidth, cb) : roundUp16(vectorWidth * cb);
     uint32_t vectors = t.columns > 1 ? (hlslColumnMajor ? cols : rows) : 1;
+    const bool spreadOut = t.columns <= 1 && spread > 1;
+    if (spreadOut) {
+        vectorWidth = 1;
+        vectorStride = 16;
+        vectors = spread;
+    }
     uint32_t elemSize = (vectors - 1) * vectorStride + vectorWidth * cb;
-    uint32_t stride = t.columns > 1 ? vectors * vectorStride : roundUp16(elemSize);
+    uint32_t stride = t.columns > 1 || spreadOut ? vectors * vectorStride : roundUp16(elemSize);
     for (uint32_t e = 0; e < count; ++e) {
         for (uint32_t r = 0; r < rows; ++r) {
             for (uint32_t c = 0; c < cols; ++c) {
                 size_t flat = size_t(e) * perElement + r * cols + c;
                 double v = values.size() == 1 ? values[0] : (flat < values.size() ? values[flat] : 0.0);
-                uint32_t vec = t.columns > 1 ? (hlslColumnMajor ? c : r) : 0;
-                uint32_t comp = t.columns > 1 ? (hlslColumnMajor ? r : c) : c;
+                uint32_t vec = t.columns > 1 ? (hlslColumnMajor ? c : r) : (spreadOut ? c : 0);
+                uint32_t comp = t.columns > 1 ? (hlslColumnMajor ? r : c) : (spreadOut ? 0 : c);
                 size_t at = size_t(e) * stride + vec * vectorStride + comp * cb;
                 if (at + cb > out.size())
                     continue;
@@ -1280,7 +1288,8 @@ private:
         // copy into the block turns its elements into floats of their value.
         packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType), integerBits_);
         const bool declaredRowMajor = found != facts_.variables.end() && found->second.rowMajor;
-        packer.spread = spreadRegisters(mt, declared, declaredRowMajor);
+        const uint32_t spread = spreadRegisters(mt, declared, declaredRowMajor);
+        packer.spread = spread;
         v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
         packer.conversion = CopyConversion::None;
         packer.spread = 0;
@@ -1309,7 +1318,7 @@ private:
         }
         if (found != facts_.variables.end() && found->second.hasInitializer && mt.basetype != SPIRType::Struct) {
             v.hasDefault = true;
-            v.defaultValue = defaultBytes(mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size);
+            v.defaultValue = defaultBytes(mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size, spread);
         }
         cb.variables.push_back(std::move(v));
         return start + cb.variables.back().size;
