@@ -95,7 +95,7 @@ void swizzle(const FileContext& file, std::vector<Edit>& edits, size_t i, bool i
     if (start == std::string::npos)
         return;
     // A matrix of one row or column is a vector: its own step picks components.
-    if (!inDefine && vectorMatrixOf(file, start, i - 1))
+    if (vectorMatrixOf(file, start, i - 1))
         return;
     if (isAssignment(t, i + 2)) {
         if (!inDefine)

@@ -216,6 +216,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         const FileContext macro{hoisted, define, globals, facts_, shapes_, negating_};
         edits.add(negatedComparisonEdits(macro));
         edits.add(matrixSwizzleEdits(macro, true));
+        edits.add(vectorMatrixEdits(macro));
         edits.add(texture1DLoadEdits(macro, texture1D_));
         edits.add(flatInitializerEdits(macro));
     }

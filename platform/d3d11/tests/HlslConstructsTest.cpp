@@ -1093,6 +1093,15 @@ float4 main(float4 p : SV_Position) : SV_Target { return R[0] + float4(0, 0, 0, 
 )",
         counting(), {1, 5, 9, 1713}},
 
+    // The same read in macros' bodies.
+    {"OneRowMatrixReadInMacros", "ps_5_0", R"(
+cbuffer C : register(b0) { float1x4 R; };
+#define ROW R[0]
+#define LAST R._m03
+float4 main(float4 p : SV_Position) : SV_Target { return float4(ROW.xy, LAST, ROW.w); }
+)",
+        counting(), {1, 5, 13, 13}},
+
     // row_major (by keyword or pragma): one register, followed by `after`.
     {"RowMajorOneRowMatricesInABuffer", "ps_5_0", R"(
 #pragma pack_matrix(row_major)
