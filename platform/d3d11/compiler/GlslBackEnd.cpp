@@ -1260,7 +1260,11 @@ private:
             const SPIRType& mt = glsl_.get_type(block.member_types[i]);
             uint32_t start = 0;
             bool rowMajor = glsl_.has_member_decoration(block.self, i, spv::DecorationRowMajor);
+            auto found = facts_.variables.find(name);
+            if (found != facts_.variables.end())
+                packer.spread = spreadRegisters(mt, found->second.typeName, found->second.rowMajor);
             uint32_t size = packer.value(mt, rowMajor, 0, 0, uint32_t(placed), start, 0, 0, false);
+            packer.spread = 0;
             placedEnd = std::max(placedEnd, start + size);
         }
         if (blockName != "$Globals" && !placedName.empty() && !unplacedName.empty())
