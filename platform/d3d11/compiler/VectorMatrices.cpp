@@ -79,8 +79,13 @@ void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
     std::optional<VectorMatrixShape> shapes[2];
     for (size_t k = 0; k < 2; ++k) {
         const auto [begin, end] = args[k];
-        if (begin < end && postfixStart(t, end - 1) == begin)
+        if (begin >= end)
+            return;
+        if (postfixStart(t, end - 1) == begin)
             shapes[k] = vectorMatrixOf(file, begin, end - 1);
+        else if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident
+            && isPunct(t, begin + 2, ")") && postfixStart(t, end - 1) == begin + 3)
+            shapes[k] = shapeOf(file.names.resolved(t[begin + 1].text)); // a cast: (float1x4)v
     }
     if (shapes[0] && shapes[1] && shapes[0]->columns == 1 && shapes[0]->rows > 1 && shapes[1]->rows == 1
         && shapes[1]->columns > 1)

@@ -1132,17 +1132,18 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         counting(), {26, 325, 29, 3}},
 
-    // mul of a row and of a column with vectors and a matrix.
+    // mul of a row and of a column with vectors and a matrix; of a column
+    // by a row, their outer product.
     {"MulWithOneRowAndOneColumnMatrices", "ps_5_0", R"(
 cbuffer C : register(b0) { float1x4 R; float4x1 K; };
 float4 main(float4 p : SV_Position) : SV_Target
 {
     float4x4 W = float4x4(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4);
     float1x4 rw = mul(R, W);
-    return float4(mul(R, float4(1, 1, 1, 1)), mul(float4(1, 0, 0, 1), K), rw[0][2], mul(K, R)[1][2]);
+    return float4(mul(R, float4(1, 1, 1, 1)), mul(float4(1, 0, 0, 1), K), rw[0][2], mul(K, R)[1][2] + mul(K, (float1x4)R)[2][3]);
 }
 )",
-        counting(), {28, 37, 27, 162}},
+        counting(), {28, 37, 27, 409}},
 
     // Integer matrices of one row or column compute as integers.
     {"IntegerMatricesOfOneRowInABuffer", "ps_5_0", R"(
