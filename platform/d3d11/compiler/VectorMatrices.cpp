@@ -107,11 +107,57 @@ std::string outerProductFunctions()
     return out;
 }
 
+namespace {
+
+// The shape of the arithmetic of the tokens [begin, end): operands of
+// + - * / %, each a number or a postfix expression, every one that is no
+// number a matrix of the same single row or column.
+std::optional<VectorMatrixShape> arithmeticShape(const FileContext& file, size_t begin, size_t end)
+{
+    const std::vector<Token>& t = file.tokens;
+    std::optional<VectorMatrixShape> shape;
+    size_t operand = begin;
+    for (size_t k = begin; k <= end; ++k) {
+        const bool split = k == end
+            || (t[k].kind == Token::Punct
+                && (t[k].text == "+" || t[k].text == "-" || t[k].text == "*" || t[k].text == "/" || t[k].text == "%"));
+        if (!split) {
+            if (isPunct(t, k, "(") || isPunct(t, k, "[")) {
+                k = matching(t, k);
+                if (k == std::string::npos || k >= end)
+                    return std::nullopt;
+            }
+            continue;
+        }
+        if (k == operand) { // a sign
+            if (k == end || (t[k].text != "-" && t[k].text != "+"))
+                return std::nullopt;
+            operand = k + 1;
+            continue;
+        }
+        if (!(k == operand + 1 && t[operand].kind == Token::Number)) {
+            if (postfixStart(t, k - 1) != operand)
+                return std::nullopt;
+            auto here = vectorMatrixOf(file, operand, k - 1);
+            if (!here || (shape && (shape->rows != here->rows || shape->columns != here->columns)))
+                return std::nullopt;
+            shape = here;
+        }
+        operand = k + 1;
+    }
+    return shape;
+}
+
+} // namespace
+
 std::optional<VectorMatrixShape> vectorMatrixOf(const FileContext& file, size_t start, size_t last)
 {
     const std::vector<Token>& t = file.tokens;
     if (start > last || last >= t.size())
         return std::nullopt;
+    // A parenthesised expression: (m * 2).
+    if (isPunct(t, start, "(") && matching(t, start) == last)
+        return arithmeticShape(file, start + 1, last);
     if (auto type = file.names.typeOf(t, start, last))
         return shapeOfDeclared(file.names, *type);
     // A constructor: float1x3(...).

@@ -5,7 +5,8 @@
 // row, m[r][0] of a single column is element r, and a matrix swizzle
 // (`_m02`, `_m00_m01`, `_12_13`) picks the vector's components. What a
 // postfix expression is comes from the table of names: a variable, member
-// or array element, a constructor, or the result of a function of the
+// or array element, a constructor, parenthesised arithmetic of them (with
+// numbers), or the result of a function of the
 // program; mul of a single column by a single row (each such an expression
 // or a cast to such a type) is their outer product, as Direct3D computes
 // it. Internal

@@ -1156,6 +1156,20 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         Words{word(int32_t(7)), 0, 0, 0, word(int32_t(-7)), 0, 0, 0, word(int32_t(5)), 0, 0, 0, 0, word(int32_t(9))},
         {3, -3, 2, 4}},
+
+    // Booleans and a row_major integer column, a register per element; a
+    // static integer row.
+    {"BooleanAndIntegerMatricesOfOneColumnInABuffer", "ps_5_0", R"(
+cbuffer C : register(b0) { bool1x2 B; row_major int3x1 J; };
+static const int1x3 k = int1x3(7, -7, 5);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(B[0][0] ? 1 : 2, B._m01 ? 3 : 4, J[0] / 2 + (k / 2)[0][1] * 10, J._m20 + J[1][0]);
+}
+)",
+        Words{0, 0, 0, 0, word(int32_t(5)), 0, 0, 0, word(int32_t(-3)), 0, 0, 0, word(int32_t(4)), 0, 0, 0,
+              word(int32_t(7))},
+        {2, 3, -31, 11}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
