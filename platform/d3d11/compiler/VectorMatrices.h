@@ -6,11 +6,10 @@
 // (`_m02`, `_m00_m01`, `_12_13`) picks the vector's components. What a
 // postfix expression is comes from the table of names: a variable, member
 // or array element, a constructor, parenthesised arithmetic of them (with
-// numbers), or the result of a function of the
-// program; mul of a single column by a single row (each such an expression
-// or a cast to such a type) is their outer product, as Direct3D computes
-// it. Internal
-// to the compiler helper.
+// numbers), or the result of a function of the program. mul of a single
+// column by a single row (each such an expression or a cast to such a
+// type) is their outer product, as Direct3D computes it. Internal to the
+// compiler helper.
 #include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <optional>
