@@ -368,6 +368,7 @@ TEST(ReflectionMatrixTest, SingleRowAndColumnMatricesReflectDirect3DsLayout)
 {
     Compiled c = compileHlsl(R"(
 struct S { float f; float1x2 m; };
+typedef float1x2 Row2;
 cbuffer C
 {
     float a;
@@ -380,7 +381,7 @@ cbuffer C
     int1x3 I[2];
     bool1x2 B;
 };
-cbuffer D { S s; row_major float2x1 q; };
+cbuffer D { S s; row_major float2x1 q; matrix<float, 1, 2> t; Row2 u; };
 float1x3 gRow = float1x3(1, 2, 3);
 float4 main() : SV_Target
 {
@@ -406,6 +407,8 @@ float4 main() : SV_Target
         {"C", "B", D3D_SVC_MATRIX_COLUMNS, 1, 2, 256, 20},
         {"D", "s", D3D_SVC_STRUCT, 1, 0, 0, 36},
         {"D", "q", D3D_SVC_MATRIX_ROWS, 2, 1, 48, 20},
+        {"D", "t", D3D_SVC_MATRIX_COLUMNS, 1, 2, 80, 20},
+        {"D", "u", D3D_SVC_MATRIX_COLUMNS, 1, 2, 112, 20},
         {"$Globals", "gRow", D3D_SVC_MATRIX_COLUMNS, 1, 3, 0, 36},
     };
     for (const Expected& e : rows) {
@@ -418,7 +421,7 @@ float4 main() : SV_Target
         EXPECT_EQ(v.size, e.size);
     }
     EXPECT_EQ(r.buffers.at("C").size, 288u);
-    EXPECT_EQ(r.buffers.at("D").size, 80u);
+    EXPECT_EQ(r.buffers.at("D").size, 144u);
     EXPECT_EQ(r.buffers.at("C").variables.at("I").type.Elements, 2u);
     const std::vector<uint8_t>& d = r.buffers.at("$Globals").variables.at("gRow").defaultValue;
     ASSERT_EQ(d.size(), 36u);
