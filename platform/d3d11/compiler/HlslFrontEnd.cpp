@@ -650,6 +650,44 @@ std::string integerMatrixParseRefusal(const std::string& infoLog)
     return out;
 }
 
+// True when the program names a matrix type of one row or one column, or
+// a matrix template that may be one.
+bool usesVectorMatrices(const std::vector<rewriting::Token>& tokens)
+{
+    for (const rewriting::Token& t : tokens)
+        if (t.kind == rewriting::Token::Ident && (t.text == "matrix" || rewriting::isVectorMatrixType(t.text)))
+            return true;
+    return false;
+}
+
+// The rewrite makes the accesses of matrices of one row or one column
+// those of the vectors standing for them where the program writes them;
+// one that a macro's parameter brings in is read by the type of the macro's
+// argument, which the rewrite cannot know. The program rewritten and
+// preprocessed shows each such access still as written: it is refused,
+// naming it, since the vector would give another value.
+std::string vectorMatrixMacroRefusal(const CompileRequest& request, EShLanguage language, const char* name,
+    const SourceRewriter& rewriter, const SourceFacts& facts)
+{
+    CompileRequest rewritten = request;
+    rewritten.source = rewriter.rewrite(prepareForGlslang(request.source), name);
+    StageShader stage(rewritten, language, name, macroPreamble(request));
+    FileIncluder includer(request.sourceName, request.currentDirectory, &rewriter);
+    std::string preprocessed;
+    if (!stage.shader.preprocess(
+            GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), &preprocessed, includer))
+        return std::string();
+    const std::vector<rewriting::Token> tokens = rewriting::lex(preprocessed).code;
+    const rewriting::NameTable names(tokens);
+    const std::set<std::string> none;
+    const rewriting::FileContext program{preprocessed, tokens, names, facts, rewriter.shapes(), none};
+    const std::string access = rewriting::unrewrittenVectorMatrixAccess(program);
+    if (access.empty())
+        return std::string();
+    return "'" + access + "': an index, swizzle or mul of a matrix of one row or one column that a macro "
+        "expands to is not supported; write it outside the macro";
+}
+
 // One parse of the stage as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -898,6 +936,14 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed) {
+        // What the vectors standing for matrices of one row or column do
+        // not take (an index of a row that is an element) is named.
+        if (usesVectorMatrices(programTokens)) {
+            std::string refusal =
+                vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
+            if (!refusal.empty())
+                return failure(locationlessError(shownName, refusal));
+        }
         // An operation on integer matrices that their float stand-ins do
         // not take is named, in place of what glslang says of the stand-ins.
         if (usesIntegerMatrices(programTokens)) {
@@ -920,6 +966,11 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         if (!typed->parsed)
             return failure(diagnostics
                 + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
+    }
+    if (usesVectorMatrices(programTokens)) {
+        std::string refusal = vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
+        if (!refusal.empty())
+            return failure(diagnostics + locationlessError(shownName, refusal));
     }
     std::set<std::pair<std::string, int>> castLines;
     for (const auto& cast : rewriter.casts())

@@ -2,6 +2,8 @@
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 
+#include <algorithm>
+
 namespace d3d11gl::rewriting {
 
 namespace {
@@ -93,6 +95,49 @@ void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
 }
 
 } // namespace
+
+bool isVectorMatrixType(const std::string& type) { return shapeOf(type).has_value(); }
+
+std::string unrewrittenVectorMatrixAccess(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    // A swizzle in a macro's body went to the function of its matrix
+    // swizzle, which no vector has.
+    const std::string swizzles = swizzleFunction("");
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].kind != Token::Ident || t[k].text.compare(0, swizzles.size(), swizzles) != 0
+            || !isPunct(t, k + 1, "("))
+            continue;
+        const size_t close = matching(t, k + 1);
+        if (close != std::string::npos && close > k + 2 && postfixStart(t, close - 1) == k + 2
+            && vectorMatrixOf(file, k + 2, close - 1))
+            return file.text.substr(t[k + 2].begin, t[close - 1].end - t[k + 2].begin) + "."
+                + t[k].text.substr(swizzles.size());
+    }
+    const std::vector<Edit> edits = vectorMatrixEdits(file);
+    if (edits.empty())
+        return std::string();
+    const Edit& first = *std::min_element(
+        edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    size_t at = 0;
+    while (at < t.size() && t[at].begin < first.at)
+        ++at;
+    if (at >= t.size())
+        return std::string();
+    size_t last = at;
+    while (last + 1 < t.size() && t[last + 1].end <= first.at + first.length)
+        ++last;
+    size_t start = at;
+    if (at > 0 && isPunct(t, at - 1, "."))
+        start = at >= 2 ? postfixStart(t, at - 2) : std::string::npos;
+    else if (at > 0 && isPunct(t, at, "["))
+        start = postfixStart(t, at - 1);
+    if (start == std::string::npos)
+        start = at;
+    if (t[at].kind == Token::Ident && isPunct(t, at + 1, "(") && matching(t, at + 1) != std::string::npos)
+        last = std::max(last, matching(t, at + 1)); // mul(c, r)
+    return file.text.substr(t[start].begin, t[last].end - t[start].begin);
+}
 
 std::string outerProductFunctions()
 {

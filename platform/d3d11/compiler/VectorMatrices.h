@@ -30,6 +30,15 @@ std::optional<VectorMatrixShape> vectorMatrixOf(const FileContext& file, size_t 
 
 std::vector<Edit> vectorMatrixEdits(const FileContext& file);
 
+// True for a type name of a matrix of one row or one column ("float1x3").
+bool isVectorMatrixType(const std::string& type);
+
+// The first access that vectorMatrixEdits would still rewrite in `file`, a
+// program already rewritten and then preprocessed: one that came from a
+// macro's parameter, which the rewrite cannot tell the type of. Spelt as
+// the program spells it; empty when there is none.
+std::string unrewrittenVectorMatrixAccess(const FileContext& file);
+
 // The function mul of a single column and a single row is made a call of.
 inline constexpr const char* outerProductName = "d3d11gl_outer";
 

@@ -197,6 +197,35 @@ float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f))
         << returned.messages;
 }
 
+// A matrix of one row or one column compiles as a vector, whose accesses the
+// rewrite makes the matrix's where the program writes them; one that a
+// macro's parameter brings in would read the vector: it is refused, naming
+// the access as expanded.
+TEST(CompilerTest, SingleRowMatrixAccessThroughAMacroParameterIsRefused)
+{
+    struct Case {
+        const char* name;
+        const char* macro;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"index", "#define ROW(m) m[0]", "'R[0]': an index, swizzle or mul of a matrix of one row or one column"},
+        {"swizzle", "#define ROW(m) m._m00_m01_m02_m03", "'R._m00_m01_m02_m03': an index, swizzle or mul"},
+        {"mul", "#define ROW(m) mul(K, m)[0]", "'mul(K, R)': an index, swizzle or mul"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(c.macro) + R"(
+cbuffer C : register(b0) { float1x4 R; float4x1 K; };
+float4 main(float4 pos : SV_Position) : SV_Target { return ROW(R); }
+)";
+        Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "row.hlsl");
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr("row.hlsl"));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+    }
+}
+
 // When the entry point's name is shared by several functions, the one whose
 // parameters and result carry semantics is compiled; when no single one
 // does, the message says so (never only that linking failed).
