@@ -909,6 +909,13 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())
         return failure(locationlessError(shownName, entryError));
+    // Before the parse: glslang's allocations then come from the parse's
+    // own pool, which this preprocess would leave behind.
+    if (usesVectorMatrices(programTokens)) {
+        std::string refusal = vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
+        if (!refusal.empty())
+            return failure(locationlessError(shownName, refusal));
+    }
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     SourceTexts sources = parse->includer->included();
@@ -936,14 +943,6 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed) {
-        // What the vectors standing for matrices of one row or column do
-        // not take (an index of a row that is an element) is named.
-        if (usesVectorMatrices(programTokens)) {
-            std::string refusal =
-                vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
-            if (!refusal.empty())
-                return failure(locationlessError(shownName, refusal));
-        }
         // An operation on integer matrices that their float stand-ins do
         // not take is named, in place of what glslang says of the stand-ins.
         if (usesIntegerMatrices(programTokens)) {
@@ -966,11 +965,6 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         if (!typed->parsed)
             return failure(diagnostics
                 + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
-    }
-    if (usesVectorMatrices(programTokens)) {
-        std::string refusal = vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
-        if (!refusal.empty())
-            return failure(diagnostics + locationlessError(shownName, refusal));
     }
     std::set<std::pair<std::string, int>> castLines;
     for (const auto& cast : rewriter.casts())

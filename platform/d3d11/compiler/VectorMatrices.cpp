@@ -230,9 +230,11 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
             const size_t start = postfixStart(t, i - 1);
             if (close == std::string::npos || start == std::string::npos)
                 continue;
-            // m[0] of a single row is the row: the index goes.
+            // m[0] of a single row is the row: every component of the
+            // vector, which no table of names reads as the matrix again.
             if (auto shape = vectorMatrixOf(file, start, i - 1); shape && shape->rows == 1) {
-                edits.push_back({t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, "")});
+                const std::string row = "." + std::string("xyzw").substr(0, size_t(shape->columns));
+                edits.push_back({t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, row)});
                 continue;
             }
             // m[r][0] of a single column is element r: the second index goes.

@@ -1079,10 +1079,11 @@ float4 main(float4 p : SV_Position) : SV_Target
 {
     float1x3 m = float1x3(v.x, v.y, v.z);
     float3 r = m[0];
+    m[0][1] += 10;
     return float4(r.xy, m[0][2] + m._m02, m._12_13.x);
 }
 )",
-        counting(), {1, 2, 6, 2}},
+        counting(), {1, 2, 6, 12}},
 
     // In a constant buffer a column_major matrix of one row takes a register
     // per column, each holding one element: R[0] is (1, 5, 9, 13), and f

@@ -188,8 +188,8 @@ TEST(SourceRewriteTest, AccessesOfSingleRowAndColumnMatricesAreTheVectors)
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n')) << prefix;
     }
     const std::string out = rewriter.rewrite(whole, "a.hlsl");
-    for (const char* part : {"float3 r = a[1] + (a[0] * 2);", "float x = v[0];", "d3d11gl_outer(K, R)",
-             "float d = mul(R, K);", "float4(R.x, K[2], twice(s.m)[1], R.yw.y) + o[1] + K.w;"})
+    for (const char* part : {"float3 r = a[1].xyz + (a[0] * 2).xyz;", "float x = v[0];", "d3d11gl_outer(K, R)",
+             "float d = mul(R, K);", "float4(R.xyzw.x, K[2], twice(s.m).xy[1], R.yw.y) + o[1] + K.w;"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
 }
 
