@@ -1322,7 +1322,8 @@ private:
         }
         if (found != facts_.variables.end() && found->second.hasInitializer && mt.basetype != SPIRType::Struct) {
             v.hasDefault = true;
-            v.defaultValue = defaultBytes(mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size, spread);
+            v.defaultValue = defaultBytes(
+                mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size, spread);
         }
         cb.variables.push_back(std::move(v));
         return start + cb.variables.back().size;

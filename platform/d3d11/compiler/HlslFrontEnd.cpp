@@ -707,7 +707,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, EShLanguag
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         macroPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
-            + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions() + rewriter.arrayCastFunctions()
+            + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
+            + rewriter.arrayCastFunctions()
             + (integerStandIns ? std::string() : integerMulDeclarations()));
     parse->parsed = parse->stage->shader.parse(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), *parse->includer);
@@ -912,7 +913,8 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
     // Before the parse: glslang's allocations then come from the parse's
     // own pool, which this preprocess would leave behind.
     if (usesVectorMatrices(programTokens)) {
-        std::string refusal = vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
+        std::string refusal =
+            vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
         if (!refusal.empty())
             return failure(locationlessError(shownName, refusal));
     }

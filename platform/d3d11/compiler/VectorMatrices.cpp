@@ -146,7 +146,8 @@ std::string outerProductFunctions()
         for (int m = 2; m <= 4; ++m) {
             const std::string result = "float" + std::to_string(n) + "x" + std::to_string(m);
             out += result + " " + outerProductName + "(float" + std::to_string(n) + " c, float" + std::to_string(m)
-                + " r) { " + result + " o; for (int k = 0; k < " + std::to_string(n) + "; ++k) o[k] = c[k] * r; return o; }\n";
+                + " r) { " + result + " o; for (int k = 0; k < " + std::to_string(n)
+                + "; ++k) o[k] = c[k] * r; return o; }\n";
         }
     }
     return out;
@@ -234,7 +235,8 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
             // vector, which no table of names reads as the matrix again.
             if (auto shape = vectorMatrixOf(file, start, i - 1); shape && shape->rows == 1) {
                 const std::string row = "." + std::string("xyzw").substr(0, size_t(shape->columns));
-                edits.push_back({t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, row)});
+                edits.push_back(
+                    {t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, row)});
                 continue;
             }
             // m[r][0] of a single column is element r: the second index goes.

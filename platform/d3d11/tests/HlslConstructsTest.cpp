@@ -1141,7 +1141,8 @@ float4 main(float4 p : SV_Position) : SV_Target
 {
     float4x4 W = float4x4(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4);
     float1x4 rw = mul(R, W);
-    return float4(mul(R, float4(1, 1, 1, 1)), mul(float4(1, 0, 0, 1), K), rw[0][2], mul(K, R)[1][2] + mul(K, (float1x4)R)[2][3]);
+    float outer = mul(K, R)[1][2] + mul(K, (float1x4)R)[2][3];
+    return float4(mul(R, float4(1, 1, 1, 1)), mul(float4(1, 0, 0, 1), K), rw[0][2], outer);
 }
 )",
         counting(), {28, 37, 27, 409}},
