@@ -665,7 +665,8 @@ bool usesVectorMatrices(const std::vector<rewriting::Token>& tokens)
 // one that a macro's parameter brings in is read by the type of the macro's
 // argument, which the rewrite cannot know. The program rewritten and
 // preprocessed shows each such access still as written: it is refused,
-// naming it, since the vector would give another value.
+// naming it, since the vector would give another value. So is mul of a
+// single row or column by an operand whose type cannot be told.
 std::string vectorMatrixMacroRefusal(const CompileRequest& request, EShLanguage language, const char* name,
     const SourceRewriter& rewriter, const SourceFacts& facts)
 {
@@ -684,8 +685,9 @@ std::string vectorMatrixMacroRefusal(const CompileRequest& request, EShLanguage 
     const std::string access = rewriting::unrewrittenVectorMatrixAccess(program);
     if (access.empty())
         return std::string();
-    return "'" + access + "': an index, swizzle or mul of a matrix of one row or one column that a macro "
-        "expands to is not supported; write it outside the macro";
+    return "'" + access + "': an index, swizzle or mul of a matrix of one row or one column is not supported "
+        "where a macro expands to it, or where mul's other operand is an expression whose type the layer "
+        "cannot tell; write it outside the macro, or cast the operand";
 }
 
 // One parse of the stage as rewritten; keeps what glslang keeps pointers to.

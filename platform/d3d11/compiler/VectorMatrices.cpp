@@ -98,6 +98,80 @@ void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
 
 bool isVectorMatrixType(const std::string& type) { return shapeOf(type).has_value(); }
 
+namespace {
+
+// True for a name that begins as a type of numbers does ("float3",
+// "int2x2", "min16float"): a call of it is a constructor.
+bool isNumericTypeName(const std::string& name)
+{
+    for (const char* e : {"float", "half", "double", "int", "uint", "bool", "dword", "min16float", "min10float",
+             "min16int", "min12int", "min16uint"}) {
+        const size_t n = std::string(e).size();
+        if (name.compare(0, n, e) == 0
+            && name.find_first_not_of("0123456789x", n) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Whether what the argument [begin, end) of a call is can be told: a
+// number, a name, member or element of the table of names, a single row
+// or column, a constructor or cast, a call of a function of the program,
+// or a vector swizzle; an operation or an intrinsic's result cannot.
+bool typeIsKnown(const FileContext& file, size_t begin, size_t end)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (begin >= end)
+        return false;
+    const size_t last = end - 1;
+    if (begin == last && t[begin].kind == Token::Number)
+        return true;
+    if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident && isPunct(t, begin + 2, ")")
+        && postfixStart(t, last) == begin + 3)
+        return true; // a cast
+    if (postfixStart(t, last) != begin)
+        return false;
+    if (vectorMatrixOf(file, begin, last) || file.names.typeOf(t, begin, last))
+        return true;
+    if (t[begin].kind == Token::Ident && isPunct(t, begin + 1, "(") && matching(t, begin + 1) == last)
+        return isNumericTypeName(t[begin].text) || !file.names.resultType(t[begin].text).empty();
+    // A vector's components: .x, .zw.
+    return last > begin && t[last].kind == Token::Ident && isPunct(t, last - 1, ".")
+        && t[last].text.find_first_not_of("xyzwrgba") == std::string::npos;
+}
+
+// mul(c, e) of a single column c, or mul(e, r) of a single row r, where
+// e is an expression whose type cannot be told: with a single row for e
+// (or a single column) Direct3D gives their outer product, the vectors
+// standing for them their dot product. Its text; empty when none.
+std::string untypedMulOperand(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || t[i].text != "mul" || !isPunct(t, i + 1, "(")
+            || (i > 0 && isPunct(t, i - 1, ".")))
+            continue;
+        const auto args = arguments(t, i + 1);
+        if (args.size() != 2 || args[0].first >= args[0].second || args[1].first >= args[1].second)
+            continue;
+        auto shapeOfArgument = [&](size_t k) {
+            const auto [begin, end] = args[k];
+            return postfixStart(t, end - 1) == begin ? vectorMatrixOf(file, begin, end - 1) : std::nullopt;
+        };
+        const auto first = shapeOfArgument(0), second = shapeOfArgument(1);
+        const bool column = first && first->columns == 1 && first->rows > 1;
+        const bool row = second && second->rows == 1 && second->columns > 1;
+        if ((column && !typeIsKnown(file, args[1].first, args[1].second))
+            || (row && !typeIsKnown(file, args[0].first, args[0].second))) {
+            const size_t close = matching(t, i + 1);
+            return file.text.substr(t[i].begin, t[close].end - t[i].begin);
+        }
+    }
+    return std::string();
+}
+
+} // namespace
+
 std::string unrewrittenVectorMatrixAccess(const FileContext& file)
 {
     const std::vector<Token>& t = file.tokens;
@@ -116,7 +190,7 @@ std::string unrewrittenVectorMatrixAccess(const FileContext& file)
     }
     const std::vector<Edit> edits = vectorMatrixEdits(file);
     if (edits.empty())
-        return std::string();
+        return untypedMulOperand(file);
     const Edit& first = *std::min_element(
         edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
     size_t at = 0;

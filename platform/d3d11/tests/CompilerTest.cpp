@@ -201,7 +201,7 @@ float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f))
 // rewrite makes the matrix's where the program writes them; one that a
 // macro's parameter brings in would read the vector: it is refused, naming
 // the access as expanded.
-TEST(CompilerTest, SingleRowMatrixAccessThroughAMacroParameterIsRefused)
+TEST(CompilerTest, SingleRowMatrixAccessesWhoseTypeCannotBeToldAreRefused)
 {
     struct Case {
         const char* name;
@@ -212,6 +212,7 @@ TEST(CompilerTest, SingleRowMatrixAccessThroughAMacroParameterIsRefused)
         {"index", "#define ROW(m) m[0]", "'R[0]': an index, swizzle or mul of a matrix of one row or one column"},
         {"swizzle", "#define ROW(m) m._m00_m01_m02_m03", "'R._m00_m01_m02_m03': an index, swizzle or mul"},
         {"mul", "#define ROW(m) mul(K, m)[0]", "'mul(K, R)': an index, swizzle or mul"},
+        {"mul by an operation", "#define ROW(m) mul(K, m * 2)[0]", "'mul(K, R * 2)': an index, swizzle or mul"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +225,14 @@ float4 main(float4 pos : SV_Position) : SV_Target { return ROW(R); }
         EXPECT_THAT(compiled.messages, HasSubstr("row.hlsl"));
         EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
     }
+    // So is mul of a column by an operation, written anywhere: Direct3D
+    // gives their outer product, the vectors their dot product.
+    Compiled operation = compileHlsl(R"(cbuffer C : register(b0) { float1x4 R; float4x1 K; };
+float4 main(float4 pos : SV_Position) : SV_Target { float4x4 o = mul(K, R * 2); return o[1]; }
+)",
+        "main", "ps_5_0", "row.hlsl");
+    EXPECT_TRUE(FAILED(operation.result));
+    EXPECT_THAT(operation.messages, HasSubstr("'mul(K, R * 2)': an index, swizzle or mul")) << operation.messages;
 }
 
 // When the entry point's name is shared by several functions, the one whose
