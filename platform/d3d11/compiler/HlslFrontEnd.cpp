@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -682,12 +683,34 @@ std::string vectorMatrixMacroRefusal(const CompileRequest& request, EShLanguage 
     const rewriting::NameTable names(tokens);
     const std::set<std::string> none;
     const rewriting::FileContext program{preprocessed, tokens, names, facts, rewriter.shapes(), none};
-    const std::string access = rewriting::unrewrittenVectorMatrixAccess(program);
-    if (access.empty())
+    const rewriting::UnrewrittenAccess access = rewriting::unrewrittenVectorMatrixAccess(program);
+    if (access.text.empty())
         return std::string();
-    return "'" + access + "': an index, swizzle or mul of a matrix of one row or one column is not supported "
-        "where a macro expands to it, or where mul's other operand is an expression whose type the layer "
-        "cannot tell; write it outside the macro, or cast the operand";
+    // The preprocessed text keeps the lines of each file, and marks where
+    // the text of another file starts with `#line N "file"`.
+    std::string file = name;
+    int line = 1;
+    for (size_t at = 0; at < access.at && at < preprocessed.size();) {
+        size_t end = preprocessed.find('\n', at);
+        if (end == std::string::npos || end >= access.at)
+            break;
+        const std::string text = preprocessed.substr(at, end - at);
+        ++line;
+        if (text.rfind("#line ", 0) == 0) {
+            line = std::atoi(text.c_str() + 6);
+            size_t open = text.find('"'), close = text.rfind('"');
+            if (open != std::string::npos && close > open)
+                file = text.substr(open + 1, close - open - 1);
+        }
+        at = end + 1;
+    }
+    SourceTexts sources = includer.included();
+    sources[name] = request.source;
+    return rewriteDiagnostics("ERROR: " + file + ":" + std::to_string(line) + ": '" + access.text
+            + "' : an index, swizzle or mul of a matrix of one row or one column is not supported where a macro "
+              "expands to it, or where mul's other operand is an expression whose type the layer cannot tell; "
+              "write it outside the macro, or cast the operand\n",
+        request.sourceName, unnamedSource, sources);
 }
 
 // One parse of the stage as rewritten; keeps what glslang keeps pointers to.
@@ -918,7 +941,7 @@ CompileResponse compileStage(const CompileRequest& original, std::set<std::strin
         std::string refusal =
             vectorMatrixMacroRefusal(request, target->language, glslangName.c_str(), rewriter, facts);
         if (!refusal.empty())
-            return failure(locationlessError(shownName, refusal));
+            return failure(refusal);
     }
     std::unique_ptr<Parse> parse = parseStage(request, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;

@@ -144,7 +144,7 @@ bool typeIsKnown(const FileContext& file, size_t begin, size_t end)
 // e is an expression whose type cannot be told: with a single row for e
 // (or a single column) Direct3D gives their outer product, the vectors
 // standing for them their dot product. Its text; empty when none.
-std::string untypedMulOperand(const FileContext& file)
+UnrewrittenAccess untypedMulOperand(const FileContext& file)
 {
     const std::vector<Token>& t = file.tokens;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
@@ -164,15 +164,15 @@ std::string untypedMulOperand(const FileContext& file)
         if ((column && !typeIsKnown(file, args[1].first, args[1].second))
             || (row && !typeIsKnown(file, args[0].first, args[0].second))) {
             const size_t close = matching(t, i + 1);
-            return file.text.substr(t[i].begin, t[close].end - t[i].begin);
+            return {file.text.substr(t[i].begin, t[close].end - t[i].begin), t[i].begin};
         }
     }
-    return std::string();
+    return {};
 }
 
 } // namespace
 
-std::string unrewrittenVectorMatrixAccess(const FileContext& file)
+UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file)
 {
     const std::vector<Token>& t = file.tokens;
     // A swizzle in a macro's body went to the function of its matrix
@@ -185,8 +185,9 @@ std::string unrewrittenVectorMatrixAccess(const FileContext& file)
         const size_t close = matching(t, k + 1);
         if (close != std::string::npos && close > k + 2 && postfixStart(t, close - 1) == k + 2
             && vectorMatrixOf(file, k + 2, close - 1))
-            return file.text.substr(t[k + 2].begin, t[close - 1].end - t[k + 2].begin) + "."
-                + t[k].text.substr(swizzles.size());
+            return {file.text.substr(t[k + 2].begin, t[close - 1].end - t[k + 2].begin) + "."
+                    + t[k].text.substr(swizzles.size()),
+                t[k].begin};
     }
     const std::vector<Edit> edits = vectorMatrixEdits(file);
     if (edits.empty())
@@ -197,7 +198,7 @@ std::string unrewrittenVectorMatrixAccess(const FileContext& file)
     while (at < t.size() && t[at].begin < first.at)
         ++at;
     if (at >= t.size())
-        return std::string();
+        return {};
     size_t last = at;
     while (last + 1 < t.size() && t[last + 1].end <= first.at + first.length)
         ++last;
@@ -210,7 +211,7 @@ std::string unrewrittenVectorMatrixAccess(const FileContext& file)
         start = at;
     if (t[at].kind == Token::Ident && isPunct(t, at + 1, "(") && matching(t, at + 1) != std::string::npos)
         last = std::max(last, matching(t, at + 1)); // mul(c, r)
-    return file.text.substr(t[start].begin, t[last].end - t[start].begin);
+    return {file.text.substr(t[start].begin, t[last].end - t[start].begin), t[start].begin};
 }
 
 std::string outerProductFunctions()

@@ -35,9 +35,15 @@ bool isVectorMatrixType(const std::string& type);
 
 // The first access that vectorMatrixEdits would still rewrite in `file`, a
 // program already rewritten and then preprocessed: one that came from a
-// macro's parameter, which the rewrite cannot tell the type of. Spelt as
-// the program spells it; empty when there is none.
-std::string unrewrittenVectorMatrixAccess(const FileContext& file);
+// macro's parameter, which the rewrite cannot tell the type of; or a mul
+// of a single row or column by an operand whose type cannot be told. Its
+// text as the program spells it and where it starts in `file.text`; an
+// empty text when there is none.
+struct UnrewrittenAccess {
+    std::string text;
+    size_t at = 0;
+};
+UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file);
 
 // The function mul of a single column and a single row is made a call of.
 inline constexpr const char* outerProductName = "d3d11gl_outer";

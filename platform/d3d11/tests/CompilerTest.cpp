@@ -209,10 +209,10 @@ TEST(CompilerTest, SingleRowMatrixAccessesWhoseTypeCannotBeToldAreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"index", "#define ROW(m) m[0]", "'R[0]': an index, swizzle or mul of a matrix of one row or one column"},
-        {"swizzle", "#define ROW(m) m._m00_m01_m02_m03", "'R._m00_m01_m02_m03': an index, swizzle or mul"},
-        {"mul", "#define ROW(m) mul(K, m)[0]", "'mul(K, R)': an index, swizzle or mul"},
-        {"mul by an operation", "#define ROW(m) mul(K, m * 2)[0]", "'mul(K, R * 2)': an index, swizzle or mul"},
+        {"index", "#define ROW(m) m[0]", "'R[0]' : an index, swizzle or mul of a matrix of one row or one column"},
+        {"swizzle", "#define ROW(m) m._m00_m01_m02_m03", "'R._m00_m01_m02_m03' : an index, swizzle or mul"},
+        {"mul", "#define ROW(m) mul(K, m)[0]", "'mul(K, R)' : an index, swizzle or mul"},
+        {"mul by an operation", "#define ROW(m) mul(K, m * 2)[0]", "'mul(K, R * 2)' : an index, swizzle or mul"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,7 +222,7 @@ float4 main(float4 pos : SV_Position) : SV_Target { return ROW(R); }
 )";
         Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "row.hlsl");
         EXPECT_TRUE(FAILED(compiled.result));
-        EXPECT_THAT(compiled.messages, HasSubstr("row.hlsl"));
+        EXPECT_THAT(compiled.messages, HasSubstr("row.hlsl(3,"));
         EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
     }
     // So is mul of a column by an operation, written anywhere: Direct3D
@@ -232,7 +232,8 @@ float4 main(float4 pos : SV_Position) : SV_Target { float4x4 o = mul(K, R * 2); 
 )",
         "main", "ps_5_0", "row.hlsl");
     EXPECT_TRUE(FAILED(operation.result));
-    EXPECT_THAT(operation.messages, HasSubstr("'mul(K, R * 2)': an index, swizzle or mul")) << operation.messages;
+    EXPECT_THAT(operation.messages, HasSubstr("row.hlsl(2,")) << operation.messages;
+    EXPECT_THAT(operation.messages, HasSubstr("'mul(K, R * 2)' : an index, swizzle or mul")) << operation.messages;
 }
 
 // When the entry point's name is shared by several functions, the one whose
