@@ -220,16 +220,40 @@ D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declare
     }
 }
 
+bool declaredMatrixShape(const std::string& declared, uint32_t& rows, uint32_t& columns);
+
+// A matrix of one row or one column is compiled as a vector (or scalar) of
+// its elements. Declared `declared` (row_major when `rowMajor`), the
+// registers it takes in Direct3D's layout, starting at a register as every
+// matrix does: the columns of a single column_major row and the rows of a
+// single row_major column take one element each; the others are one
+// register. 0 for a value that is no such matrix.
+uint32_t spreadRegisters(const SPIRType& t, const std::string& declared, bool rowMajor)
+{
+    uint32_t rows = 0, columns = 0;
+    if (t.columns > 1 || t.basetype == SPIRType::Struct || !declaredMatrixShape(declared, rows, columns))
+        return 0;
+    if ((rows != 1 && columns != 1) || rows * columns != t.vecsize)
+        return 0;
+    return rowMajor ? rows : columns;
+}
+
 // Where one value lands in both layouts, walked in parallel.
 struct Packer {
     const spirv_cross::Compiler& compiler;
     // Declared member types of the structures, for their integer matrices.
     const std::map<std::string, std::map<std::string, std::string>>& structMembers;
+    // Their members whose matrices are row_major.
+    const std::map<std::string, std::set<std::string>>& rowMajorMembers;
     std::vector<CopyRun> runs;
     // What the runs of the value being placed do to its elements.
     CopyConversion conversion = CopyConversion::None;
     // The stage reads integer matrices as the bits of their integers.
     bool integerBits = false;
+    // The value being placed is a vector standing for a matrix of one row
+    // or column that takes this many registers (spreadRegisters); 0 for
+    // another value.
+    uint32_t spread = 0;
 
     void addRun(uint32_t d3d, uint32_t gl, uint32_t size)
     {
@@ -255,6 +279,19 @@ struct Packer {
         return standInConversion(mt, svTypeFor(mt, member->second), integerBits);
     }
 
+    // The registers member i of structure `t` spreads over.
+    uint32_t memberSpread(const SPIRType& t, uint32_t i, const SPIRType& mt) const
+    {
+        const std::string structure = compiler.get_name(t.self);
+        auto members = structMembers.find(structure);
+        const std::string name = compiler.get_member_name(t.self, i);
+        if (members == structMembers.end() || !members->second.count(name))
+            return 0;
+        auto rows = rowMajorMembers.find(structure);
+        bool rowMajor = rows != rowMajorMembers.end() && rows->second.count(name);
+        return spreadRegisters(mt, members->second.at(name), rowMajor);
+    }
+
     // Size of one element of `t` (arrays stripped) in Direct3D layout; fills
     // runs for an element that starts at d3dBase/glBase.
     uint32_t element(const SPIRType& t, bool rowMajorSpirv, uint32_t matrixStride, uint32_t d3dBase, uint32_t glBase,
@@ -272,8 +309,10 @@ struct Packer {
                 uint32_t start = 0;
                 const CopyConversion outer = conversion;
                 conversion = memberConversion(t, i, mt);
+                spread = memberSpread(t, i, mt);
                 uint32_t size = value(mt, rowMajor, ms, as, cursor, start, d3dBase, glBase + glOff, record);
                 conversion = outer;
+                spread = 0;
                 end = start + size;
                 cursor = cursorAfter(mt, end);
             }
@@ -291,6 +330,12 @@ struct Packer {
                 addRun(d3dBase + v * vectorStride, glBase + v * matrixStride, width * cb);
             return (vectors - 1) * vectorStride + width * cb;
         }
+        if (spread > 1) {
+            // One element at the start of each register.
+            for (uint32_t k = 0; k < spread && record; ++k)
+                addRun(d3dBase + k * 16, glBase + k * cb, cb);
+            return (spread - 1) * 16 + cb;
+        }
         if (record)
             addRun(d3dBase, glBase, t.vecsize * cb);
         return t.vecsize * cb;
@@ -304,7 +349,7 @@ struct Packer {
         uint32_t count = 1;
         for (uint32_t dim : t.array)
             count *= std::max(dim, 1u);
-        bool aggregate = !t.array.empty() || t.columns > 1 || t.basetype == SPIRType::Struct;
+        bool aggregate = !t.array.empty() || t.columns > 1 || t.basetype == SPIRType::Struct || spread > 0;
         uint32_t elemSize = element(t, rowMajor, matrixStride, 0, 0, false);
         if (aggregate || (cursor % 16) + elemSize > 16)
             cursor = roundUp16(cursor);
@@ -339,9 +384,11 @@ bool declaredMatrixShape(const std::string& declared, uint32_t& rows, uint32_t& 
 }
 
 // Default bytes in Direct3D layout from the flattened initializer values
-// (arrays element by element, matrices row by row as HLSL writes them).
+// (arrays element by element, matrices row by row as HLSL writes them); a
+// vector standing for a matrix that takes `spread` registers
+// (spreadRegisters) has an element at the start of each.
 std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHADER_VARIABLE_TYPE svType,
-    const std::vector<double>& values, uint32_t size)
+    const std::vector<double>& values, uint32_t size, uint32_t spread)
 {
     std::vector<uint8_t> out(size, 0);
     uint32_t rows = t.columns > 1 ? t.columns : 1;   // HLSL rows
@@ -353,15 +400,21 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
     uint32_t vectorWidth = t.columns > 1 ? (hlslColumnMajor ? rows : cols) : cols;
     uint32_t vectorStride = t.columns > 1 ? matrixVectorStride(vectorWidth, cb) : roundUp16(vectorWidth * cb);
     uint32_t vectors = t.columns > 1 ? (hlslColumnMajor ? cols : rows) : 1;
+    const bool spreadOut = t.columns <= 1 && spread > 1;
+    if (spreadOut) {
+        vectorWidth = 1;
+        vectorStride = 16;
+        vectors = spread;
+    }
     uint32_t elemSize = (vectors - 1) * vectorStride + vectorWidth * cb;
-    uint32_t stride = t.columns > 1 ? vectors * vectorStride : roundUp16(elemSize);
+    uint32_t stride = t.columns > 1 || spreadOut ? vectors * vectorStride : roundUp16(elemSize);
     for (uint32_t e = 0; e < count; ++e) {
         for (uint32_t r = 0; r < rows; ++r) {
             for (uint32_t c = 0; c < cols; ++c) {
                 size_t flat = size_t(e) * perElement + r * cols + c;
                 double v = values.size() == 1 ? values[0] : (flat < values.size() ? values[flat] : 0.0);
-                uint32_t vec = t.columns > 1 ? (hlslColumnMajor ? c : r) : 0;
-                uint32_t comp = t.columns > 1 ? (hlslColumnMajor ? r : c) : c;
+                uint32_t vec = t.columns > 1 ? (hlslColumnMajor ? c : r) : (spreadOut ? c : 0);
+                uint32_t comp = t.columns > 1 ? (hlslColumnMajor ? r : c) : (spreadOut ? 0 : c);
                 size_t at = size_t(e) * stride + vec * vectorStride + comp * cb;
                 if (at + cb > out.size())
                     continue;
@@ -1156,7 +1209,7 @@ private:
             uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
             Std140Layout(glsl_).structure(type);
-            Packer packer{glsl_, facts_.structMembers, {}};
+            Packer packer{glsl_, facts_.structMembers, facts_.rowMajorMembers, {}};
             packer.integerBits = integerBits_;
             uint32_t end = 0;
             uint32_t cursor = firstUnplacedOffset(cb.name, type, packer);
@@ -1207,7 +1260,11 @@ private:
             const SPIRType& mt = glsl_.get_type(block.member_types[i]);
             uint32_t start = 0;
             bool rowMajor = glsl_.has_member_decoration(block.self, i, spv::DecorationRowMajor);
+            auto found = facts_.variables.find(name);
+            if (found != facts_.variables.end())
+                packer.spread = spreadRegisters(mt, found->second.typeName, found->second.rowMajor);
             uint32_t size = packer.value(mt, rowMajor, 0, 0, uint32_t(placed), start, 0, 0, false);
+            packer.spread = 0;
             placedEnd = std::max(placedEnd, start + size);
         }
         if (blockName != "$Globals" && !placedName.empty() && !unplacedName.empty())
@@ -1234,8 +1291,12 @@ private:
         // An integer or boolean matrix was compiled as a float matrix: the
         // copy into the block turns its elements into floats of their value.
         packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType), integerBits_);
+        const bool declaredRowMajor = found != facts_.variables.end() && found->second.rowMajor;
+        const uint32_t spread = spreadRegisters(mt, declared, declaredRowMajor);
+        packer.spread = spread;
         v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
         packer.conversion = CopyConversion::None;
+        packer.spread = 0;
         v.startOffset = start;
         v.elements = mt.array.empty() ? 0 : typeCount(mt);
         if (mt.basetype == SPIRType::Struct) {
@@ -1255,13 +1316,14 @@ private:
         // A matrix of one row or one column was compiled as a vector; it
         // reflects as the matrix it was declared as.
         if (uint32_t rows = 0, columns = 0; mt.columns == 1 && declaredMatrixShape(declared, rows, columns)) {
-            v.svClass = D3D_SVC_MATRIX_COLUMNS;
+            v.svClass = declaredRowMajor ? D3D_SVC_MATRIX_ROWS : D3D_SVC_MATRIX_COLUMNS;
             v.rows = rows;
             v.columns = columns;
         }
         if (found != facts_.variables.end() && found->second.hasInitializer && mt.basetype != SPIRType::Struct) {
             v.hasDefault = true;
-            v.defaultValue = defaultBytes(mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size);
+            v.defaultValue = defaultBytes(
+                mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size, spread);
         }
         cb.variables.push_back(std::move(v));
         return start + cb.variables.back().size;

@@ -18,6 +18,7 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 #include "platform/d3d11/compiler/TruncationWarnings.h"
 #include "platform/d3d11/compiler/TypeSpelling.h"
+#include "platform/d3d11/compiler/VectorMatrices.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <glslang/Include/InfoSink.h>
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -206,15 +208,16 @@ private:
 // only be parameterized with floating-point types", "Illegal number of
 // components (1)"). Each such type is compiled as the float type of the same
 // constant-buffer layout: an RxC matrix with R and C from 2 up as floatRxC
-// (C registers of R components), a single column as a vector of R (one
-// register), a single row as a vector of C; the declared type still reaches
+// (C registers of R components); the declared type still reaches
 // reflection through the source scan, and each read of an element or row of
 // an integer or boolean matrix is converted back to that type by the
-// source rewrite, so that its arithmetic stays integer arithmetic. Without
+// source rewrite, so that its arithmetic stays integer arithmetic. A single
+// row or column is a vector of its elements, of its own element type (the
+// rewrite makes its accesses the vector's, see VectorMatrices.h, and the
+// back end places its elements in Direct3D's registers). Without
 // `integers` the integer types stand in as integer types: the parse that
 // checks the integer arithmetic (see IntegerMatrixCheck.h) keeps glslang's
-// own integer and boolean matrices, and a single row or column is a vector
-// of its integers.
+// own integer and boolean matrices.
 std::string matrixStandIns(bool integers = true)
 {
     std::string out;
@@ -236,9 +239,10 @@ std::string matrixStandIns(bool integers = true)
             } integerTypes[] = {{"int", "int"}, {"uint", "uint"}, {"bool", "bool"}, {"min16int", "int"},
                 {"min12int", "int"}, {"min16uint", "uint"}};
             for (const auto& t : integerTypes) {
-                if (integers)
+                const bool vectorShape = r == 1 || c == 1;
+                if (integers && !vectorShape)
                     add(t.base, "float", r, c, true);
-                else if (std::string(t.base) != t.element || r == 1 || c == 1)
+                else if (std::string(t.base) != t.element || vectorShape)
                     add(t.base, t.element, r, c, true);
             }
             // glslang knows minimum-precision scalars and vectors, which it
@@ -660,6 +664,43 @@ std::string integerMatrixParseRefusal(const std::string& infoLog)
     return out;
 }
 
+// True when the program names a matrix type of one row or one column, or
+// a matrix template that may be one.
+bool usesVectorMatrices(const std::vector<rewriting::Token>& tokens)
+{
+    for (const rewriting::Token& t : tokens)
+        if (t.kind == rewriting::Token::Ident && (t.text == "matrix" || rewriting::isVectorMatrixType(t.text)))
+            return true;
+    return false;
+}
+
+// The rewrite makes the accesses of matrices of one row or one column
+// those of the vectors standing for them, by the types the table of names
+// gives. An access still as written in the rewritten program is one whose
+// type the rewrite could not tell (mul of a single row or column by an
+// expression of unknown type): it is refused, naming it, since the vector
+// would give another value.
+std::string vectorMatrixAccessRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
+    const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources)
+{
+    const std::string rewritten = rewriter.rewrite(program, name);
+    const std::vector<rewriting::Token> tokens = rewriting::lex(rewritten).code;
+    const rewriting::NameTable names(tokens);
+    const std::set<std::string> none;
+    const rewriting::FileContext context{rewritten, tokens, names, facts, rewriter.shapes(), none};
+    const rewriting::UnrewrittenAccess access = rewriting::unrewrittenVectorMatrixAccess(context);
+    if (access.text.empty())
+        return std::string();
+    // The rewrite keeps the program's lines, and its line markers name the
+    // file and line each comes from.
+    const int line = 1 + int(std::count(rewritten.begin(), rewritten.begin() + long(std::min(access.at, rewritten.size())), '\n'));
+    auto [file, fileLine] = ProgramLines(program, name).origin(line);
+    return rewriteDiagnostics("ERROR: " + file + ":" + std::to_string(fileLine) + ": '" + access.text
+            + "' : an index, swizzle or mul of a matrix of one row or one column is not supported where mul's other "
+              "operand is an expression whose type the layer cannot tell; cast the operand\n",
+        shownName, unnamedSource, sources);
+}
+
 // One parse of the program as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -685,7 +726,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
-            + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions()
+            + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
+            + rewriter.arrayCastFunctions()
             + (integerStandIns ? std::string() : integerMulDeclarations()));
     // Its files are in it already: no include is left to find.
     parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
@@ -906,6 +948,13 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())
         return failure(locationlessError(shownName, entryError));
+    if (usesVectorMatrices(programTokens)) {
+        std::string refusal =
+            vectorMatrixAccessRefusal(
+            preprocessed.text, glslangName.c_str(), rewriter, facts, shownName, preprocessed.sources);
+        if (!refusal.empty())
+            return failure(refusal);
+    }
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     const SourceTexts& sources = preprocessed.sources;

@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/VectorMatrices.h"
 
 #include <algorithm>
 
@@ -92,6 +93,9 @@ void swizzle(const FileContext& file, std::vector<Edit>& edits, size_t i, bool i
         return;
     size_t start = postfixStart(t, i - 1);
     if (start == std::string::npos)
+        return;
+    // A matrix of one row or column is a vector: its own step picks components.
+    if (vectorMatrixOf(file, start, i - 1))
         return;
     if (isAssignment(t, i + 2)) {
         if (!inDefine)

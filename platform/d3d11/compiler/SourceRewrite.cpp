@@ -14,6 +14,7 @@
 #include "platform/d3d11/compiler/StageRegisters.h"
 #include "platform/d3d11/compiler/StructConversion.h"
 #include "platform/d3d11/compiler/Texture1DLoads.h"
+#include "platform/d3d11/compiler/VectorMatrices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -209,6 +210,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             nullptr, nullptr, [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
         {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits, nullptr, nullptr,
             [](const FileContext& c, const Tokens&) { return matrixSwizzleEdits(c, false); }},
+        {"VectorMatrices", "table of names", "indices and swizzles of matrices of one row or one column as those "
+            "of the vectors standing for them; mul of a column by a row as their outer product", Kind::Edits, nullptr,
+            nullptr, [](const FileContext& c, const Tokens&) { return vectorMatrixEdits(c); }},
         {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
             nullptr, nullptr,
             [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
@@ -235,6 +239,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                     const FileContext macro{c.text, define, globals, facts_, shapes_, negating_};
                     add(negatedComparisonEdits(macro));
                     add(matrixSwizzleEdits(macro, true));
+                    add(vectorMatrixEdits(macro));
                     add(texture1DLoadEdits(macro, texture1D_));
                     add(flatInitializerEdits(macro));
                     add(matrixTemplateEdits(define));

@@ -263,6 +263,30 @@ float4 main(float4 pos : SV_Position) : SV_Target
     }
 }
 
+// A matrix of one row or one column compiles as a vector, whose accesses the
+// rewrite makes the matrix's by the types it knows; mul of a column by an
+// operation whose type it cannot tell is refused, naming the access.
+TEST(CompilerTest, SingleRowMatrixAccessesWhoseTypeCannotBeToldAreRefused)
+{
+    // In a macro's body as written anywhere: Direct3D gives the outer
+    // product, the vectors standing for the matrices their dot product.
+    Compiled expanded = compileHlsl(R"(#define ROW(m) mul(K, m * 2)[0]
+cbuffer C : register(b0) { float1x4 R; float4x1 K; };
+float4 main(float4 pos : SV_Position) : SV_Target { return ROW(R); }
+)",
+        "main", "ps_5_0", "row.hlsl");
+    EXPECT_TRUE(FAILED(expanded.result));
+    EXPECT_THAT(expanded.messages, HasSubstr("row.hlsl(3,"));
+    EXPECT_THAT(expanded.messages, HasSubstr("'mul(K, R * 2)' : an index, swizzle or mul")) << expanded.messages;
+    Compiled operation = compileHlsl(R"(cbuffer C : register(b0) { float1x4 R; float4x1 K; };
+float4 main(float4 pos : SV_Position) : SV_Target { float4x4 o = mul(K, R * 2); return o[1]; }
+)",
+        "main", "ps_5_0", "row.hlsl");
+    EXPECT_TRUE(FAILED(operation.result));
+    EXPECT_THAT(operation.messages, HasSubstr("row.hlsl(2,")) << operation.messages;
+    EXPECT_THAT(operation.messages, HasSubstr("'mul(K, R * 2)' : an index, swizzle or mul")) << operation.messages;
+}
+
 // When the entry point's name is shared by several functions, the one whose
 // parameters and result carry semantics is compiled; when no single one
 // does, the message says so (never only that linking failed).

@@ -1357,6 +1357,119 @@ static const vector<float, 2> c[2] = { 9, 10, 11, 12 };
 float4 main(float4 pos : SV_Position) : SV_Target { return float4(a[1].y, b[1].x, c[0].y, c[1].x); }
 )",
         Words{}, {4, 7, 10, 11}},
+
+
+    // A matrix of one row: m[0] is the row, m[0][c] and m._m0c its elements.
+    {"RowOfALocalMatrixOfOneRow", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float1x3 m = float1x3(v.x, v.y, v.z);
+    float3 r = m[0];
+    m[0][1] += 10;
+    return float4(r.xy, m[0][2] + m._m02, m._12_13.x);
+}
+)",
+        counting(), {1, 2, 6, 12}},
+
+    // In a constant buffer a column_major matrix of one row takes a register
+    // per column, each holding one element: R[0] is (1, 5, 9, 13), and f
+    // follows in the next register.
+    {"OneRowMatrixInABuffer", "ps_5_0", R"(
+cbuffer C : register(b0) { float1x4 R; float4 f; };
+float4 main(float4 p : SV_Position) : SV_Target { return R[0] + float4(0, 0, 0, f.x * 100); }
+)",
+        counting(), {1, 5, 9, 1713}},
+
+    // The same read in macros' bodies.
+    {"OneRowMatrixReadInMacros", "ps_5_0", R"(
+cbuffer C : register(b0) { float1x4 R; };
+#define ROW R[0]
+#define LAST R._m03
+float4 main(float4 p : SV_Position) : SV_Target { return float4(ROW.xy, LAST, ROW.w); }
+)",
+        counting(), {1, 5, 13, 13}},
+
+    // Accesses that macros' parameters bring in: R is (1, 5, 9, 13), K the
+    // column (17, 18, 19, 20), and mul(K, R)[0] is 17 * R.
+    {"OneRowMatrixReadThroughMacroParameters", "ps_5_0", R"(
+#define ROW(m) m[0]
+#define ELEMENTS(m) m._m00_m01_m02_m03
+#define OUTER(m) mul(K, m)[0]
+cbuffer C : register(b0) { float1x4 R; float4x1 K; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(ROW(R).y, ELEMENTS(R).w, OUTER(R).z, OUTER(R).x); }
+)",
+        counting(), {5, 13, 153, 17}},
+
+    // row_major (by keyword or pragma): one register, followed by `after`.
+    {"RowMajorOneRowMatricesInABuffer", "ps_5_0", R"(
+#pragma pack_matrix(row_major)
+cbuffer C : register(b0) { float1x4 R; column_major float1x2 K; float4 after; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(R[0].yw, K[0][1], after.x); }
+)",
+        counting(), {2, 4, 9, 13}},
+
+    // A matrix of one column: m[r] is one element; column_major takes one
+    // register, row_major a register per row.
+    {"OneColumnMatricesInABuffer", "ps_5_0", R"(
+cbuffer C : register(b0) { float4x1 K; row_major float3x1 L; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(K[1], K[2][0] + K._m30 * 10, L[1], L._31); }
+)",
+        counting(), {2, 43, 9, 13}},
+
+    // Members of structures, arrays, parameters and results, statics, 1x1.
+    {"OneRowMatricesAsMembersElementsAndParameters", "ps_5_0", R"(
+struct S { float f; float1x2 m; };
+cbuffer C : register(b0) { float1x1 one; S s; float1x2 a[2]; };
+static float1x3 g = float1x3(1, 2, 3);
+float1x2 twice(float1x2 m) { return m * 2; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2 r = twice(s.m)[0];
+    return float4(r.y, a[1][0].x + g[0][2] * 100, a[1]._m01, one[0][0] + one._m00 + one._11);
+}
+)",
+        counting(), {26, 325, 29, 3}},
+
+    // mul of a row and of a column with vectors and a matrix; of a column
+    // by a row, their outer product.
+    {"MulWithOneRowAndOneColumnMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { float1x4 R; float4x1 K; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4x4 W = float4x4(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4);
+    float1x4 rw = mul(R, W);
+    float outer = mul(K, R)[1][2] + mul(K, (float1x4)R)[2][3];
+    return float4(mul(R, float4(1, 1, 1, 1)), mul(float4(1, 0, 0, 1), K), rw[0][2], outer);
+}
+)",
+        counting(), {28, 37, 27, 409}},
+
+    // Integer matrices of one row or column compute as integers.
+    {"IntegerMatricesOfOneRowInABuffer", "ps_5_0", R"(
+cbuffer C : register(b0) { int1x3 I; row_major uint1x2 U; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int3 h = I[0] / 2;
+    return float4(h.xy, I._m02 / 2, U[0][1] / 2);
+}
+)",
+        Words{word(int32_t(7)), 0, 0, 0, word(int32_t(-7)), 0, 0, 0, word(int32_t(5)), 0, 0, 0, 0, word(int32_t(9))},
+        {3, -3, 2, 4}},
+
+    // Booleans and a row_major integer column, a register per element; a
+    // static integer row.
+    {"BooleanAndIntegerMatricesOfOneColumnInABuffer", "ps_5_0", R"(
+cbuffer C : register(b0) { bool1x2 B; row_major int3x1 J; };
+static const int1x3 k = int1x3(7, -7, 5);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(B[0][0] ? 1 : 2, B._m01 ? 3 : 4, J[0] / 2 + (k / 2)[0][1] * 10, J._m20 + J[1][0]);
+}
+)",
+        Words{0, 0, 0, 0, word(int32_t(5)), 0, 0, 0, word(int32_t(-3)), 0, 0, 0, word(int32_t(4)), 0, 0, 0,
+              word(int32_t(7))},
+        {2, 3, -31, 11}},
 };
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {

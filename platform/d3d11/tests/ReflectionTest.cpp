@@ -359,6 +359,99 @@ float4 main() : SV_Target
     EXPECT_FLOAT_EQ(floatAt(g.variables.at("gColumn").defaultValue, 12), 8.0f);
 }
 
+// A matrix of one row or one column reflects as declared. Its elements lie
+// as a matrix's: a register per column (column_major) or per row
+// (row_major), so a column_major single row and a row_major single column
+// take a register per element; a scalar after it takes the rest of its
+// last register, and it starts a register itself where it takes more than one.
+TEST(ReflectionMatrixTest, SingleRowAndColumnMatricesReflectDirect3DsLayout)
+{
+    Compiled c = compileHlsl(R"(
+struct S { float f; float1x2 m; };
+typedef float1x2 Row2;
+cbuffer C
+{
+    float a;
+    float1x4 R;
+    float b;
+    row_major float1x4 Rr;
+    float4x1 K;
+    row_major float3x1 L;
+    float c;
+    int1x3 I[2];
+    bool1x2 B;
+};
+cbuffer D { S s; row_major float2x1 q; matrix<float, 1, 2> t; Row2 u; };
+float1x3 gRow = float1x3(1, 2, 3);
+float4 main() : SV_Target
+{
+    return a + b + c + s.f + q[1] + dot(gRow[0], 1);
+})",
+        "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Reflected r = reflect(c);
+    struct Expected {
+        const char* buffer;
+        const char* name;
+        D3D_SHADER_VARIABLE_CLASS svClass;
+        UINT rows, columns, offset, size;
+    } const rows[] = {
+        {"C", "a", D3D_SVC_SCALAR, 1, 1, 0, 4},
+        {"C", "R", D3D_SVC_MATRIX_COLUMNS, 1, 4, 16, 52},
+        {"C", "b", D3D_SVC_SCALAR, 1, 1, 68, 4},
+        {"C", "Rr", D3D_SVC_MATRIX_ROWS, 1, 4, 80, 16},
+        {"C", "K", D3D_SVC_MATRIX_COLUMNS, 4, 1, 96, 16},
+        {"C", "L", D3D_SVC_MATRIX_ROWS, 3, 1, 112, 36},
+        {"C", "c", D3D_SVC_SCALAR, 1, 1, 148, 4},
+        {"C", "I", D3D_SVC_MATRIX_COLUMNS, 1, 3, 160, 84},
+        {"C", "B", D3D_SVC_MATRIX_COLUMNS, 1, 2, 256, 20},
+        {"D", "s", D3D_SVC_STRUCT, 1, 0, 0, 36},
+        {"D", "q", D3D_SVC_MATRIX_ROWS, 2, 1, 48, 20},
+        {"D", "t", D3D_SVC_MATRIX_COLUMNS, 1, 2, 80, 20},
+        {"D", "u", D3D_SVC_MATRIX_COLUMNS, 1, 2, 112, 20},
+        {"$Globals", "gRow", D3D_SVC_MATRIX_COLUMNS, 1, 3, 0, 36},
+    };
+    for (const Expected& e : rows) {
+        SCOPED_TRACE(e.name);
+        const Variable& v = r.buffers.at(e.buffer).variables.at(e.name);
+        EXPECT_EQ(v.type.Class, e.svClass);
+        EXPECT_EQ(v.type.Rows, e.rows);
+        EXPECT_EQ(v.type.Columns, e.columns);
+        EXPECT_EQ(v.offset, e.offset);
+        EXPECT_EQ(v.size, e.size);
+    }
+    EXPECT_EQ(r.buffers.at("C").size, 288u);
+    EXPECT_EQ(r.buffers.at("D").size, 144u);
+    EXPECT_EQ(r.buffers.at("C").variables.at("I").type.Elements, 2u);
+    const std::vector<uint8_t>& d = r.buffers.at("$Globals").variables.at("gRow").defaultValue;
+    ASSERT_EQ(d.size(), 36u);
+    EXPECT_FLOAT_EQ(floatAt(d, 16), 2.0f);
+    EXPECT_FLOAT_EQ(floatAt(d, 32), 3.0f);
+}
+
+// Under #pragma pack_matrix(row_major) a single row is one register and a
+// single column a register per element.
+TEST(ReflectionMatrixTest, PackMatrixPragmaLaysOutSingleRowsAndColumns)
+{
+    Compiled c = compileHlsl(R"(
+#pragma pack_matrix(row_major)
+cbuffer C { float1x3 R; float a; float3x1 K; float b; column_major float1x2 M; };
+float4 main() : SV_Target { return a + b; })",
+        "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    const Reflected r = reflect(c);
+    const Buffer& b = r.buffers.at("C");
+    EXPECT_EQ(b.variables.at("R").type.Class, D3D_SVC_MATRIX_ROWS);
+    EXPECT_EQ(b.variables.at("R").size, 12u);
+    EXPECT_EQ(b.variables.at("a").offset, 12u);
+    EXPECT_EQ(b.variables.at("K").offset, 16u);
+    EXPECT_EQ(b.variables.at("K").size, 36u);
+    EXPECT_EQ(b.variables.at("b").offset, 52u);
+    EXPECT_EQ(b.variables.at("M").type.Class, D3D_SVC_MATRIX_COLUMNS);
+    EXPECT_EQ(b.variables.at("M").offset, 64u);
+    EXPECT_EQ(b.variables.at("M").size, 20u);
+}
+
 // A double matrix column takes a register pair even when it holds two
 // doubles, so its columns lie 32 bytes apart.
 TEST(ReflectionMatrixTest, DoubleMatrixColumnsTakeRegisterPairs)

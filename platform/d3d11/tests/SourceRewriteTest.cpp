@@ -234,6 +234,33 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
     EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(whole, "GS"), "");
 }
 
+// Accesses of matrices of one row or one column become those of the vectors
+// that stand for them, wherever the table of names tells the matrix: a
+// global, a member, an array element, a function's result, arithmetic in
+// parentheses; and every prefix of the text goes through without fault.
+TEST(SourceRewriteTest, AccessesOfSingleRowAndColumnMatricesAreTheVectors)
+{
+    const std::string whole = "struct S { float f; float1x2 m; };\n"
+                              "cbuffer C { float1x4 R; float4x1 K; S s; float1x3 a[2]; };\n"
+                              "float1x2 twice(float1x2 m) { return m * 2; }\n"
+                              "float4 main() : SV_Target {\n"
+                              "    float3 r = a[1][0] + (a[0] * 2)[0]; float4 v = 0; float x = v[0];\n"
+                              "    float4x4 o = mul(K, R); float d = mul(R, K);\n"
+                              "    return float4(R[0].x, K[2][0], twice(s.m)[0][1], R._m01_m03.y) + o[1] + K._41; }\n";
+    const SourceFacts facts;
+    SourceRewriter rewriter(facts, {});
+    rewriter.learnProgram(whole);
+    for (size_t cut = 0; cut <= whole.size(); ++cut) {
+        const std::string prefix(whole.begin(), whole.begin() + long(cut)); // its own allocation
+        const std::string out = rewriter.rewrite(prefix, "a.hlsl");
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n')) << prefix;
+    }
+    const std::string out = rewriter.rewrite(whole, "a.hlsl");
+    for (const char* part : {"float3 r = a[1].xyz + (a[0] * 2).xyz;", "float x = v[0];", "d3d11gl_outer(K, R)",
+             "float d = mul(R, K);", "float4(R.xyzw.x, K[2], twice(s.m).xy[1], R.yw.y) + o[1] + K.w;"})
+        EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
+}
+
 // A geometry stage's inputs of distances take semantics of their own: a
 // parameter directly, a structure through a copy that the body turns back
 // into the original, whether the text names them or macros do (the program

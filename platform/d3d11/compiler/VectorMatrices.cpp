@@ -1,0 +1,354 @@
+#include "platform/d3d11/compiler/VectorMatrices.h"
+
+#include "platform/d3d11/compiler/ConstructRewrites.h"
+
+#include <algorithm>
+
+namespace d3d11gl::rewriting {
+
+namespace {
+
+// Rows and columns of "float1x3", "min16int4x1"...; nothing for another type.
+std::optional<VectorMatrixShape> shapeOf(const std::string& type)
+{
+    static const char* const elements[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float",
+        "min10float", "min16int", "min12int", "min16uint"};
+    const size_t n = type.size();
+    if (n < 4 || type[n - 2] != 'x')
+        return std::nullopt;
+    const char r = type[n - 3], c = type[n - 1];
+    if (r < '1' || r > '4' || c < '1' || c > '4' || (r != '1' && c != '1'))
+        return std::nullopt;
+    const std::string element = type.substr(0, n - 3);
+    for (const char* e : elements)
+        if (element == e)
+            return VectorMatrixShape{r - '0', c - '0'};
+    return std::nullopt;
+}
+
+// `_m02` -> {{0, 2}}, `_12_13` -> {{0, 1}, {0, 2}}: the elements of a matrix
+// swizzle of one to four elements, zero-based; empty for another name.
+std::vector<std::pair<int, int>> swizzleElements(const std::string& name)
+{
+    std::vector<std::pair<int, int>> out;
+    for (size_t k = 0; k < name.size();) {
+        if (name[k] != '_' || out.size() == 4)
+            return {};
+        ++k;
+        const bool zeroBased = k < name.size() && name[k] == 'm';
+        if (zeroBased)
+            ++k;
+        if (k + 2 > name.size())
+            return {};
+        const int lowest = zeroBased ? '0' : '1';
+        const char r = name[k], c = name[k + 1];
+        if (r < lowest || r > lowest + 3 || c < lowest || c > lowest + 3)
+            return {};
+        out.emplace_back(r - lowest, c - lowest);
+        k += 2;
+    }
+    return out;
+}
+
+std::optional<VectorMatrixShape> shapeOfDeclared(const NameTable& names, const DeclaredName& declared)
+{
+    if (!declared.dims.empty())
+        return std::nullopt;
+    return shapeOf(names.resolved(declared.type));
+}
+
+// The component of the vector that holds element (r, c); -1 when the
+// matrix has no such element.
+int componentOf(const VectorMatrixShape& shape, int r, int c)
+{
+    if (r >= shape.rows || c >= shape.columns)
+        return -1;
+    return shape.rows == 1 ? c : r;
+}
+
+// mul(c, r) of a single column c (N rows) and a single row r (M columns)
+// is their NxM outer product, where the vectors standing for them would
+// give a dot product: the call goes to outerProductFunctions' function.
+void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (t[i].kind != Token::Ident || t[i].text != "mul" || !isPunct(t, i + 1, "(") || (i > 0 && isPunct(t, i - 1, "."))
+        || file.names.variable("mul", i) || file.names.function("mul"))
+        return;
+    const auto args = arguments(t, i + 1);
+    if (args.size() != 2)
+        return;
+    std::optional<VectorMatrixShape> shapes[2];
+    for (size_t k = 0; k < 2; ++k) {
+        const auto [begin, end] = args[k];
+        if (begin >= end)
+            return;
+        if (postfixStart(t, end - 1) == begin)
+            shapes[k] = vectorMatrixOf(file, begin, end - 1);
+        else if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident
+            && isPunct(t, begin + 2, ")") && postfixStart(t, end - 1) == begin + 3)
+            shapes[k] = shapeOf(file.names.resolved(t[begin + 1].text)); // a cast: (float1x4)v
+    }
+    if (shapes[0] && shapes[1] && shapes[0]->columns == 1 && shapes[0]->rows > 1 && shapes[1]->rows == 1
+        && shapes[1]->columns > 1)
+        edits.push_back({t[i].begin, t[i].end - t[i].begin, outerProductName});
+}
+
+} // namespace
+
+bool isVectorMatrixType(const std::string& type) { return shapeOf(type).has_value(); }
+
+namespace {
+
+// True for a name that begins as a type of numbers does ("float3",
+// "int2x2", "min16float"): a call of it is a constructor.
+bool isNumericTypeName(const std::string& name)
+{
+    for (const char* e : {"float", "half", "double", "int", "uint", "bool", "dword", "min16float", "min10float",
+             "min16int", "min12int", "min16uint"}) {
+        const size_t n = std::string(e).size();
+        if (name.compare(0, n, e) == 0
+            && name.find_first_not_of("0123456789x", n) == std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// Whether what the argument [begin, end) of a call is can be told: a
+// number, a name, member or element of the table of names, a single row
+// or column, a constructor or cast, a call of a function of the program,
+// or a vector swizzle; an operation or an intrinsic's result cannot.
+bool typeIsKnown(const FileContext& file, size_t begin, size_t end)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (begin >= end)
+        return false;
+    const size_t last = end - 1;
+    if (begin == last && t[begin].kind == Token::Number)
+        return true;
+    if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident && isPunct(t, begin + 2, ")")
+        && postfixStart(t, last) == begin + 3)
+        return true; // a cast
+    if (postfixStart(t, last) != begin)
+        return false;
+    if (vectorMatrixOf(file, begin, last) || file.names.typeOf(t, begin, last))
+        return true;
+    if (t[begin].kind == Token::Ident && isPunct(t, begin + 1, "(") && matching(t, begin + 1) == last)
+        return isNumericTypeName(t[begin].text) || !file.names.resultType(t[begin].text).empty();
+    // A vector's components: .x, .zw.
+    return last > begin && t[last].kind == Token::Ident && isPunct(t, last - 1, ".")
+        && t[last].text.find_first_not_of("xyzwrgba") == std::string::npos;
+}
+
+// mul(c, e) of a single column c, or mul(e, r) of a single row r, where
+// e is an expression whose type cannot be told: with a single row for e
+// (or a single column) Direct3D gives their outer product, the vectors
+// standing for them their dot product. Its text; empty when none.
+UnrewrittenAccess untypedMulOperand(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || t[i].text != "mul" || !isPunct(t, i + 1, "(")
+            || (i > 0 && isPunct(t, i - 1, ".")))
+            continue;
+        const auto args = arguments(t, i + 1);
+        if (args.size() != 2 || args[0].first >= args[0].second || args[1].first >= args[1].second)
+            continue;
+        auto shapeOfArgument = [&](size_t k) {
+            const auto [begin, end] = args[k];
+            return postfixStart(t, end - 1) == begin ? vectorMatrixOf(file, begin, end - 1) : std::nullopt;
+        };
+        const auto first = shapeOfArgument(0), second = shapeOfArgument(1);
+        const bool column = first && first->columns == 1 && first->rows > 1;
+        const bool row = second && second->rows == 1 && second->columns > 1;
+        if ((column && !typeIsKnown(file, args[1].first, args[1].second))
+            || (row && !typeIsKnown(file, args[0].first, args[0].second))) {
+            const size_t close = matching(t, i + 1);
+            return {file.text.substr(t[i].begin, t[close].end - t[i].begin), t[i].begin};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    // A swizzle in a macro's body went to the function of its matrix
+    // swizzle, which no vector has.
+    const std::string swizzles = swizzleFunction("");
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].kind != Token::Ident || t[k].text.compare(0, swizzles.size(), swizzles) != 0
+            || !isPunct(t, k + 1, "("))
+            continue;
+        const size_t close = matching(t, k + 1);
+        if (close != std::string::npos && close > k + 2 && postfixStart(t, close - 1) == k + 2
+            && vectorMatrixOf(file, k + 2, close - 1))
+            return {file.text.substr(t[k + 2].begin, t[close - 1].end - t[k + 2].begin) + "."
+                    + t[k].text.substr(swizzles.size()),
+                t[k].begin};
+    }
+    const std::vector<Edit> edits = vectorMatrixEdits(file);
+    if (edits.empty())
+        return untypedMulOperand(file);
+    const Edit& first = *std::min_element(
+        edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    size_t at = 0;
+    while (at < t.size() && t[at].begin < first.at)
+        ++at;
+    if (at >= t.size())
+        return {};
+    size_t last = at;
+    while (last + 1 < t.size() && t[last + 1].end <= first.at + first.length)
+        ++last;
+    size_t start = at;
+    if (at > 0 && isPunct(t, at - 1, "."))
+        start = at >= 2 ? postfixStart(t, at - 2) : std::string::npos;
+    else if (at > 0 && isPunct(t, at, "["))
+        start = postfixStart(t, at - 1);
+    if (start == std::string::npos)
+        start = at;
+    if (t[at].kind == Token::Ident && isPunct(t, at + 1, "(") && matching(t, at + 1) != std::string::npos)
+        last = std::max(last, matching(t, at + 1)); // mul(c, r)
+    return {file.text.substr(t[start].begin, t[last].end - t[start].begin), t[start].begin};
+}
+
+std::string outerProductFunctions()
+{
+    std::string out;
+    for (int n = 2; n <= 4; ++n) {
+        for (int m = 2; m <= 4; ++m) {
+            const std::string result = "float" + std::to_string(n) + "x" + std::to_string(m);
+            out += result + " " + outerProductName + "(float" + std::to_string(n) + " c, float" + std::to_string(m)
+                + " r) { " + result + " o; for (int k = 0; k < " + std::to_string(n)
+                + "; ++k) o[k] = c[k] * r; return o; }\n";
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// The shape of the arithmetic of the tokens [begin, end): operands of
+// + - * / %, each a number or a postfix expression, every one that is no
+// number a matrix of the same single row or column.
+std::optional<VectorMatrixShape> arithmeticShape(const FileContext& file, size_t begin, size_t end)
+{
+    const std::vector<Token>& t = file.tokens;
+    std::optional<VectorMatrixShape> shape;
+    size_t operand = begin;
+    for (size_t k = begin; k <= end; ++k) {
+        const bool split = k == end
+            || (t[k].kind == Token::Punct
+                && (t[k].text == "+" || t[k].text == "-" || t[k].text == "*" || t[k].text == "/" || t[k].text == "%"));
+        if (!split) {
+            if (isPunct(t, k, "(") || isPunct(t, k, "[")) {
+                k = matching(t, k);
+                if (k == std::string::npos || k >= end)
+                    return std::nullopt;
+            }
+            continue;
+        }
+        if (k == operand) { // a sign
+            if (k == end || (t[k].text != "-" && t[k].text != "+"))
+                return std::nullopt;
+            operand = k + 1;
+            continue;
+        }
+        if (!(k == operand + 1 && t[operand].kind == Token::Number)) {
+            if (postfixStart(t, k - 1) != operand)
+                return std::nullopt;
+            auto here = vectorMatrixOf(file, operand, k - 1);
+            if (!here || (shape && (shape->rows != here->rows || shape->columns != here->columns)))
+                return std::nullopt;
+            shape = here;
+        }
+        operand = k + 1;
+    }
+    return shape;
+}
+
+} // namespace
+
+std::optional<VectorMatrixShape> vectorMatrixOf(const FileContext& file, size_t start, size_t last)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (start > last || last >= t.size())
+        return std::nullopt;
+    // A parenthesised expression: (m * 2).
+    if (isPunct(t, start, "(") && matching(t, start) == last)
+        return arithmeticShape(file, start + 1, last);
+    if (auto type = file.names.typeOf(t, start, last))
+        return shapeOfDeclared(file.names, *type);
+    // A constructor: float1x3(...).
+    if (t[start].kind == Token::Ident && isPunct(t, start + 1, "(") && matching(t, start + 1) == last)
+        if (auto shape = shapeOf(t[start].text))
+            return shape;
+    // A call of a function of the program: its result.
+    if (t[start].kind == Token::Ident && isPunct(t, start + 1, "(") && matching(t, start + 1) == last
+        && !file.names.variable(t[start].text, start)) {
+        std::string result = file.names.resultType(t[start].text);
+        if (!result.empty())
+            return shapeOf(file.names.resolved(result));
+    }
+    return std::nullopt;
+}
+
+std::vector<Edit> vectorMatrixEdits(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    std::vector<Edit> edits;
+    for (size_t i = 1; i < t.size(); ++i) {
+        outerProduct(file, edits, i);
+        if (isPunct(t, i, "[")) {
+            const size_t close = matching(t, i);
+            const size_t start = postfixStart(t, i - 1);
+            if (close == std::string::npos || start == std::string::npos)
+                continue;
+            // m[0] of a single row is the row: every component of the
+            // vector, which no table of names reads as the matrix again.
+            if (auto shape = vectorMatrixOf(file, start, i - 1); shape && shape->rows == 1) {
+                const std::string row = "." + std::string("xyzw").substr(0, size_t(shape->columns));
+                edits.push_back(
+                    {t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, row)});
+                continue;
+            }
+            // m[r][0] of a single column is element r: the second index goes.
+            if (isPunct(t, i - 1, "]")) {
+                const size_t open = opening(t, i - 1);
+                if (open == std::string::npos || open <= start)
+                    continue;
+                if (auto shape = vectorMatrixOf(file, start, open - 1); shape && shape->columns == 1)
+                    edits.push_back(
+                        {t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, "")});
+            }
+            continue;
+        }
+        if (!isPunct(t, i, ".") || i + 1 >= t.size() || t[i + 1].kind != Token::Ident)
+            continue;
+        const auto elements = swizzleElements(t[i + 1].text);
+        if (elements.empty())
+            continue;
+        const size_t start = postfixStart(t, i - 1);
+        if (start == std::string::npos)
+            continue;
+        auto shape = vectorMatrixOf(file, start, i - 1);
+        if (!shape)
+            continue;
+        std::string components;
+        for (const auto& [r, c] : elements) {
+            const int k = componentOf(*shape, r, c);
+            if (k < 0) {
+                components.clear();
+                break;
+            }
+            components += "xyzw"[k];
+        }
+        if (!components.empty())
+            edits.push_back({t[i + 1].begin, t[i + 1].end - t[i + 1].begin, components});
+    }
+    return edits;
+}
+
+} // namespace d3d11gl::rewriting

@@ -1,0 +1,54 @@
+#pragma once
+// A matrix of one row or one column (float1x3, float4x1, int1x2, float1x1)
+// is compiled as a vector of its elements (see matrixStandIns), so its
+// accesses are rewritten to the vector's: m[0] of a single row is the whole
+// row, m[r][0] of a single column is element r, and a matrix swizzle
+// (`_m02`, `_m00_m01`, `_12_13`) picks the vector's components. What a
+// postfix expression is comes from the table of names: a variable, member
+// or array element, a constructor, parenthesised arithmetic of them (with
+// numbers), or the result of a function of the program. mul of a single
+// column by a single row (each such an expression or a cast to such a
+// type) is their outer product, as Direct3D computes it. Internal to the
+// compiler helper.
+#include "platform/d3d11/compiler/RewriteStep.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace d3d11gl::rewriting {
+
+struct VectorMatrixShape {
+    int rows = 0;
+    int columns = 0;
+};
+
+// The shape of the postfix expression [start, last] of the file's tokens
+// when it is a matrix of one row or one column (arrays indexed down to
+// one matrix); nothing otherwise.
+std::optional<VectorMatrixShape> vectorMatrixOf(const FileContext& file, size_t start, size_t last);
+
+std::vector<Edit> vectorMatrixEdits(const FileContext& file);
+
+// True for a type name of a matrix of one row or one column ("float1x3").
+bool isVectorMatrixType(const std::string& type);
+
+// The first access that vectorMatrixEdits would still rewrite in `file`, a
+// program already rewritten and then preprocessed: one that came from a
+// macro's parameter, which the rewrite cannot tell the type of; or a mul
+// of a single row or column by an operand whose type cannot be told. Its
+// text as the program spells it and where it starts in `file.text`; an
+// empty text when there is none.
+struct UnrewrittenAccess {
+    std::string text;
+    size_t at = 0;
+};
+UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file);
+
+// The function mul of a single column and a single row is made a call of.
+inline constexpr const char* outerProductName = "d3d11gl_outer";
+
+// Its definitions, for float columns and rows of 2 to 4 elements.
+std::string outerProductFunctions();
+
+} // namespace d3d11gl::rewriting
