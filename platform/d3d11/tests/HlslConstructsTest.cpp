@@ -909,6 +909,23 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f)}, {-12.5f, -11, -36, 19.5f}},
 
+    // The same written in macros' bodies: the program as the compiler sees
+    // it tells the operator from mul there too.
+    {"ProductOfMatricesByTheOperatorInAMacro", "ps_5_0", R"(
+#define PRODUCT(a, b) ((a) * (b))
+#define MATRIX_PRODUCT(a, b) mul(a, b)
+cbuffer C : register(b0) { float4 f; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x2 M = float2x2(f);
+    float2x2 N = float2x2(1, 2, 3, 4);
+    float2x2 P = PRODUCT(M, N);
+    float2x2 Q = MATRIX_PRODUCT(M, N);
+    return float4(P[0].x, P[1].y, Q[1].x, Q[0].y);
+}
+)",
+        Words{word(2.5f), word(-1.5f), word(0.25f), word(-3.75f)}, {2.5f, -15, -11, -1}},
+
     // The same of integer matrices.
     {"ProductOfIntegerMatricesByTheOperatorMultipliesEachElement", "ps_5_0", R"(
 cbuffer C : register(b0) { int4 init; };
