@@ -669,7 +669,7 @@ struct Parse {
 };
 
 std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std::string& program, EShLanguage language,
-    const char* name, const SourceRewriter& rewriter, bool integerStandIns = true)
+    const char* name, const SourceRewriter& rewriter, bool integerStandIns = true, const std::string& declarations = {})
 {
     auto parse = std::make_unique<Parse>();
     parse->request = original;
@@ -686,7 +686,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
         matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriter.arrayCastFunctions()
-            + (integerStandIns ? std::string() : integerMulDeclarations()));
+            + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations);
     // Its files are in it already: no include is left to find.
     parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
     if (parse->parsed)
@@ -867,6 +867,36 @@ std::set<std::string> samplerArraysOf(const SourceFacts& facts)
     return arrays;
 }
 
+// The names glslang's log calls unknown variables ("'x' : unknown variable").
+std::set<std::string> unknownVariables(const std::string& infoLog)
+{
+    static const std::string unknown = "' : unknown variable";
+    std::set<std::string> names;
+    for (size_t end = infoLog.find(unknown); end != std::string::npos; end = infoLog.find(unknown, end + 1)) {
+        const size_t open = infoLog.rfind(": '", end);
+        if (open == std::string::npos)
+            continue;
+        const std::string name = infoLog.substr(open + 3, end - open - 3);
+        const bool isName = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]))
+            && std::all_of(name.begin(), name.end(),
+                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+        if (isName)
+            names.insert(name);
+    }
+    return names;
+}
+
+// The places (file, line) of the program's tokens that are one of `names`.
+std::set<std::pair<std::string, int>> linesNaming(
+    const std::vector<rewriting::Token>& tokens, const ProgramLines& lines, const std::set<std::string>& names)
+{
+    std::set<std::pair<std::string, int>> places;
+    for (const rewriting::Token& token : tokens)
+        if (token.kind == rewriting::Token::Ident && names.count(token.text))
+            places.insert(lines.origin(token.line));
+    return places;
+}
+
 // The compile; `samplerArrays` are the names of the program's sampler
 // arrays, once it is read.
 CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
@@ -931,6 +961,17 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             structName), shownName, unnamedSource,
         sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
+    // The truncations the typed tree of `parsed` holds, but on the lines of
+    // `skipped`; the rewrite warned of those of the arguments it casts already.
+    const ProgramLines programLines(preprocessed.text, glslangName);
+    auto warningsOfTruncations = [&](const Parse& parsed, std::set<std::pair<std::string, int>> skipped) {
+        for (const auto& cast : rewriter.casts())
+            skipped.insert(programLines.origin(cast.line));
+        return truncationWarnings(*parsed.stage->shader.getIntermediate(), sources, shownName, unnamedSource, skipped,
+            [&](const std::string& file, int line, int column) {
+                return programLines.sourceColumn(parsed.request.source, file, line, column, sources);
+            });
+    };
     if (!parse->parsed) {
         // An operation on integer matrices that their float stand-ins do
         // not take is named, in place of what glslang says of the stand-ins.
@@ -942,8 +983,24 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             if (!refused.empty())
                 return failure(rewriteDiagnostics(refused, shownName, unnamedSource, sources));
         }
-        return failure(withAnError(diagnostics, shownName,
-            "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
+        // Direct3D's compiler reads on after an error of meaning and warns
+        // of the rest of the program; glslang's parse stops at a name it does
+        // not know. With each such variable declared, the program is parsed
+        // again for its warnings only, none taken from a line that names one.
+        std::string warnings;
+        if (parse->stage && shader.getIntermediate()->getTreeRoot() != nullptr) {
+            warnings = warningsOfTruncations(*parse, {});
+        } else if (const std::set<std::string> unknown = unknownVariables(parse->infoLog); !unknown.empty()) {
+            std::string declarations;
+            for (const std::string& name : unknown)
+                declarations += "static const int " + name + " = 0;\n";
+            auto declared = parseRewritten(
+                request, preprocessed.text, target->language, glslangName.c_str(), rewriter, true, declarations);
+            if (declared->parsed)
+                warnings = warningsOfTruncations(*declared, linesNaming(programTokens, programLines, unknown));
+        }
+        return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
+            "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
@@ -955,15 +1012,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             return failure(diagnostics
                 + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
     }
-    // The truncations of arguments the rewrite casts are warned of already.
-    const ProgramLines programLines(preprocessed.text, glslangName);
-    std::set<std::pair<std::string, int>> castLines;
-    for (const auto& cast : rewriter.casts())
-        castLines.insert(programLines.origin(cast.line));
-    diagnostics += truncationWarnings(*shader.getIntermediate(), sources, shownName, unnamedSource, castLines,
-        [&](const std::string& file, int line, int column) {
-            return programLines.sourceColumn(parse->request.source, file, line, column, sources);
-        });
+    diagnostics += warningsOfTruncations(*parse, {});
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();

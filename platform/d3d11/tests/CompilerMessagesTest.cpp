@@ -249,6 +249,62 @@ float4 main(float4 v : COLOR0) : SV_Target
 )",
         true, "m.hlsl(5,12): warning X3206: implicit truncation of vector type\n"},
 
+    // Next to an error of meaning, the rest of the program is warned of in
+    // the order of its lines; a line that names an unknown variable gets no
+    // warning, as what it computes is not known.
+    {"TruncationBeforeAndAfterAnUnknownVariable", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    float k = brightness;
+    float2 d = v;
+    return float4(c * k, d.x);
+}
+)",
+        false,
+        "m.hlsl(4,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,15): error: 'brightness' : unknown variable\n"
+        "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
+    {"NoTruncationWarnedWhereAnUnknownVariableIsNamed", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float k = brightness;
+    float2 d = v * brightness;
+    float3 c = v;
+    return float4(c * k, d.x);
+}
+)",
+        false,
+        "m.hlsl(4,15): error: 'brightness' : unknown variable\n"
+        "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationInAnotherFunctionNextToAnError", "ps_5_0", "main", R"(
+float3 rgb(float4 v) { return v; }
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return float4(rgb(v) * missing, 1);
+}
+)",
+        false,
+        "m.hlsl(2,31): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,28): error: 'missing' : unknown variable\n"},
+    {"UnknownVariableInAConstructorsArgumentIsOneError", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return float4(v.xyz * missing, 1);
+}
+)",
+        false, "m.hlsl(4,27): error: 'missing' : unknown variable\n"},
+    // After a syntax error the program is not read on: no warning.
+    {"NoWarningAfterASyntaxError", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    float4 r = v +;
+    return r;
+}
+)",
+        false, "m.hlsl(5,19): error: 'expression' : Expected\n"},
+
     // Messages name what the program wrote, never a name of the layer's or of
     // the HLSL front end's.
     {"TypesAreNamedAsWritten", "ps_5_0", "main", R"(
