@@ -32,6 +32,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -886,6 +887,43 @@ std::set<std::string> unknownVariables(const std::string& infoLog)
     return names;
 }
 
+// The names of Direct3D's "undeclared identifier 'name'" messages of `diagnostics`.
+std::set<std::string> undeclaredNames(const std::string& diagnostics)
+{
+    static const std::string undeclared = "undeclared identifier '";
+    std::set<std::string> names;
+    for (size_t at = diagnostics.find(undeclared); at != std::string::npos; at = diagnostics.find(undeclared, at + 1)) {
+        const size_t begin = at + undeclared.size();
+        const size_t end = diagnostics.find('\'', begin);
+        if (end != std::string::npos && end > begin)
+            names.insert(diagnostics.substr(begin, end - begin));
+    }
+    return names;
+}
+
+// `program` with each call of one of `functions` among its tokens made `0`
+// and blanks, of the same length and lines; `replaced` is told the first and
+// last line of each.
+std::string withCallsAsZero(const std::string& program, const std::vector<rewriting::Token>& tokens,
+    const std::set<std::string>& functions, const std::function<void(int, int)>& replaced)
+{
+    std::vector<rewriting::Edit> edits;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != rewriting::Token::Ident || !functions.count(tokens[i].text)
+            || !rewriting::isPunct(tokens, i + 1, "("))
+            continue;
+        const size_t close = rewriting::matching(tokens, i + 1);
+        if (close == std::string::npos)
+            continue;
+        rewriting::Edit edit = rewriting::blankEdit(program, tokens[i].begin, tokens[close].end);
+        edit.text[0] = '0';
+        edits.push_back(std::move(edit));
+        replaced(tokens[i].line, tokens[close].line);
+        i = close;
+    }
+    return rewriting::applied(program, std::move(edits));
+}
+
 // The places (file, line) of the program's tokens that are one of `names`.
 std::set<std::pair<std::string, int>> linesNaming(
     const std::vector<rewriting::Token>& tokens, const ProgramLines& lines, const std::set<std::string>& names)
@@ -987,17 +1025,27 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         // of the rest of the program; glslang's parse stops at a name it does
         // not know. With each such variable declared, the program is parsed
         // again for its warnings only, none taken from a line that names one.
+        // A call of an undeclared function stands in the parse for warnings
+        // as 0, in its own place: the program's lines and offsets stay.
         std::string warnings;
         if (parse->stage && shader.getIntermediate()->getTreeRoot() != nullptr) {
             warnings = warningsOfTruncations(*parse, {});
-        } else if (const std::set<std::string> unknown = unknownVariables(parse->infoLog); !unknown.empty()) {
+        } else if (const std::set<std::string> variables = unknownVariables(parse->infoLog),
+                   functions = undeclaredNames(diagnostics);
+                   !variables.empty() || !functions.empty()) {
             std::string declarations;
-            for (const std::string& name : unknown)
+            for (const std::string& name : variables)
                 declarations += "static const int " + name + " = 0;\n";
+            std::set<std::pair<std::string, int>> skipped = linesNaming(programTokens, programLines, variables);
+            const std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
+                [&](int first, int last) {
+                    for (int line = first; line <= last; ++line)
+                        skipped.insert(programLines.origin(line));
+                });
             auto declared = parseRewritten(
-                request, preprocessed.text, target->language, glslangName.c_str(), rewriter, true, declarations);
+                request, program, target->language, glslangName.c_str(), rewriter, true, declarations);
             if (declared->parsed)
-                warnings = warningsOfTruncations(*declared, linesNaming(programTokens, programLines, unknown));
+                warnings = warningsOfTruncations(*declared, skipped);
         }
         return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));

@@ -287,6 +287,19 @@ float4 main(float4 v : COLOR0) : SV_Target
         false,
         "m.hlsl(2,31): warning X3206: implicit truncation of vector type\n"
         "m.hlsl(5,28): error: 'missing' : unknown variable\n"},
+    {"TruncationsNextToACallOfAFunctionDeclaredNowhere", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    float4 r = Shade(c, v.xy) * 0.5;
+    float2 d = v;
+    return r + d.x;
+}
+)",
+        false,
+        "m.hlsl(4,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,16): error X3004: undeclared identifier 'Shade'\n"
+        "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
     {"UnknownVariableInAConstructorsArgumentIsOneError", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
 {
