@@ -322,6 +322,31 @@ std::string withCallsOfUnknownNames(const std::string& infoLog, const std::funct
     return out;
 }
 
+std::string withInvalidSubscriptsNamed(const std::string& infoLog)
+{
+    static const char* const complaints[] = {"' : no such field in structure",
+        "' : vector swizzle selection out of range", "' : vector swizzle selectors not from the same set",
+        "' : vector swizzle too long"};
+    std::string out;
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        for (const char* complaint : complaints) {
+            const size_t end = line.find(complaint);
+            const size_t open = end == std::string::npos ? std::string::npos : line.rfind(": '", end);
+            if (open == std::string::npos || errorMessageAt(line, line.substr(open + 2)) != open + 2)
+                continue;
+            const std::string name = line.substr(open + 3, end - open - 3);
+            if (!name.empty() && std::all_of(name.begin(), name.end(), isNameChar)) {
+                line = line.substr(0, open + 2) + "X3018: invalid subscript '" + name + "'";
+                break;
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
 std::string withStageRequirementsNamed(const std::string& linkLog, const std::string& entry)
 {
     static const struct {

@@ -50,6 +50,12 @@ std::string rewriteDiagnostics(
 // program declares keeps glslang's message: an overload that does not match.
 std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
 
+// glslang's log with its errors of a member a structure lacks ("'b' : no
+// such field in structure") or a swizzle a vector or scalar cannot take
+// ("'z' : vector swizzle selection out of range", selectors of two sets,
+// more than four) said as Direct3D does: "X3018: invalid subscript 'name'".
+std::string withInvalidSubscriptsNamed(const std::string& infoLog);
+
 // glslang's linker log with its complaints of a geometry or hull stage whose
 // entry point lacks an attribute or a primitive type ("Linking geometry
 // stage: At least one shader must specify a layout(max_vertices = value)")

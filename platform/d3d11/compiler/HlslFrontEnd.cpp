@@ -994,8 +994,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     };
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
-            withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
-                "need to transform to legalize"), isDeclared),
+            withInvalidSubscriptsNamed(withCallsOfUnknownNames(
+                withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
+                    "need to transform to legalize"),
+                isDeclared)),
             structName), shownName, unnamedSource,
         sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";

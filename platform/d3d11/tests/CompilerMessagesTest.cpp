@@ -73,6 +73,46 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target
 }
 )",
         false, "m.hlsl(6,14): error X3018: invalid subscript 'Sampel'\n"},
+    // A member or a swizzle the value does not have is an invalid subscript.
+    {"MemberAStructureLacks", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    S s;
+    s.a = v;
+    return s.b;
+}
+)",
+        false, "m.hlsl(7,14): error X3018: invalid subscript 'b'\n"},
+    {"SwizzleOfAComponentTheVectorLacks", "ps_5_0", "main", R"(
+float4 main(float2 v : COLOR0) : SV_Target
+{
+    return v.z;
+}
+)",
+        false, "m.hlsl(4,14): error X3018: invalid subscript 'z'\n"},
+    {"SwizzleOfAScalar", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float r = v.x;
+    return r.y;
+}
+)",
+        false, "m.hlsl(5,14): error X3018: invalid subscript 'y'\n"},
+    {"SwizzleOfTwoSets", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return v.xyq;
+}
+)",
+        false, "m.hlsl(4,14): error X3018: invalid subscript 'xyq'\n"},
+    {"SwizzleOfFiveComponents", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return v.xyzwx;
+}
+)",
+        false, "m.hlsl(4,14): error X3018: invalid subscript 'xyzwx'\n"},
     {"SyntaxErrorIsOneError", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
