@@ -244,6 +244,7 @@ std::string rewriteDiagnostics(
     const Diagnostic* previousError = nullptr;
     std::string previousErrorColumn;
     std::set<std::string> linesWithErrors;
+    std::set<std::string> shown;
     bool lastWasError = false;
     for (Diagnostic& d : found) {
         const bool afterError = lastWasError;
@@ -286,7 +287,11 @@ std::string rewriteDiagnostics(
             linesWithErrors.insert(key);
         }
         const std::string& file = d.file == unnamed ? shownName : d.file;
-        out += file + "(" + d.line + "," + column + "): " + withNumber(d.severity, d.text) + "\n";
+        // glslang may report one name twice where it tries two readings of
+        // an expression (an unknown variable in a constructor's argument).
+        std::string message = file + "(" + d.line + "," + column + "): " + withNumber(d.severity, d.text) + "\n";
+        if (shown.insert(message).second)
+            out += message;
     }
     return out;
 }
@@ -310,6 +315,31 @@ std::string withCallsOfUnknownNames(const std::string& infoLog, const std::funct
                     + (isObjectMethodName(method) ? "'" + method + unmatched : "X3018: invalid subscript '" + method + "'");
             } else if (!name.empty() && !isDeclared(name) && !isIntrinsicName(name) && !isObjectMethodName(name)) {
                 line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
+            }
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string withInvalidSubscriptsNamed(const std::string& infoLog)
+{
+    static const char* const complaints[] = {"' : no such field in structure",
+        "' : vector swizzle selection out of range", "' : vector swizzle selectors not from the same set",
+        "' : vector swizzle too long"};
+    std::string out;
+    std::istringstream in(infoLog);
+    std::string line;
+    while (std::getline(in, line)) {
+        for (const char* complaint : complaints) {
+            const size_t end = line.find(complaint);
+            const size_t open = end == std::string::npos ? std::string::npos : line.rfind(": '", end);
+            if (open == std::string::npos || errorMessageAt(line, line.substr(open + 2)) != open + 2)
+                continue;
+            const std::string name = line.substr(open + 3, end - open - 3);
+            if (!name.empty() && std::all_of(name.begin(), name.end(), isNameChar)) {
+                line = line.substr(0, open + 2) + "X3018: invalid subscript '" + name + "'";
+                break;
             }
         }
         out += line + "\n";
@@ -348,6 +378,78 @@ std::string withStageRequirementsNamed(const std::string& linkLog, const std::st
         }
         out += line + "\n";
     }
+    return out;
+}
+
+namespace {
+
+struct MessagePlace {
+    std::string file;
+    unsigned long line = 0;
+    unsigned long column = 0;
+};
+
+// The place of a message "file(line,column): ...", or none for a message
+// without one ("error: 'GS' : entry point not found").
+std::optional<MessagePlace> placeOf(const std::string& message)
+{
+    for (size_t close = message.find("): "); close != std::string::npos; close = message.find("): ", close + 1)) {
+        const size_t open = message.rfind('(', close);
+        const size_t comma = open == std::string::npos ? std::string::npos : message.find(',', open);
+        if (comma == std::string::npos || comma > close || !allDigits(message, open + 1, comma)
+            || !allDigits(message, comma + 1, close))
+            continue;
+        // strtoul stops at the ',' and the ')', and gives its largest value past it.
+        return MessagePlace{message.substr(0, open), std::strtoul(message.c_str() + open + 1, nullptr, 10),
+            std::strtoul(message.c_str() + comma + 1, nullptr, 10)};
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty())
+            lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+std::string withWarningsAmongErrors(const std::string& failed, const std::string& warnings)
+{
+    const std::vector<std::string> messages = linesOf(failed);
+    std::set<std::pair<std::string, unsigned long>> errorLines;
+    for (const std::string& message : messages) {
+        const std::optional<MessagePlace> place = placeOf(message);
+        if (place && message.find("): error", place->file.size()) != std::string::npos)
+            errorLines.emplace(place->file, place->line);
+    }
+    std::vector<std::pair<MessagePlace, std::string>> pending;
+    for (const std::string& warning : linesOf(warnings)) {
+        std::optional<MessagePlace> place = placeOf(warning);
+        if (place && !errorLines.count({place->file, place->line}))
+            pending.emplace_back(std::move(*place), warning);
+    }
+    std::string out;
+    for (const std::string& message : messages) {
+        if (const std::optional<MessagePlace> place = placeOf(message)) {
+            std::erase_if(pending, [&](const std::pair<MessagePlace, std::string>& warning) {
+                const MessagePlace& at = warning.first;
+                if (at.file != place->file
+                    || std::make_pair(at.line, at.column) >= std::make_pair(place->line, place->column))
+                    return false;
+                out += warning.second + "\n";
+                return true;
+            });
+        }
+        out += message + "\n";
+    }
+    for (const auto& warning : pending)
+        out += warning.second + "\n";
     return out;
 }
 

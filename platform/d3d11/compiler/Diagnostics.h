@@ -38,7 +38,8 @@ using SourceTexts = std::map<std::string, std::string>;
 // type does not match"), and an expectation in another file right after it
 // (where the parse of an included file's text stopped in the including file). A text that
 // starts with Direct3D's message number ("X3206: text") is shown as
-// "warning X3206: text".
+// "warning X3206: text". A message given once already, at the same place
+// in the same words, is not given again.
 std::string rewriteDiagnostics(
     const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources = {});
 
@@ -48,6 +49,12 @@ std::string rewriteDiagnostics(
 // method no object has into "X3018: invalid subscript 'name'". A name the
 // program declares keeps glslang's message: an overload that does not match.
 std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
+
+// glslang's log with its errors of a member a structure lacks ("'b' : no
+// such field in structure") or a swizzle a vector or scalar cannot take
+// ("'z' : vector swizzle selection out of range", selectors of two sets,
+// more than four) said as Direct3D does: "X3018: invalid subscript 'name'".
+std::string withInvalidSubscriptsNamed(const std::string& infoLog);
 
 // glslang's linker log with its complaints of a geometry or hull stage whose
 // entry point lacks an attribute or a primitive type ("Linking geometry
@@ -66,6 +73,13 @@ std::optional<std::pair<std::string, int>> logLineLocation(const std::string& li
 // location, "ERROR: name:line: message...", or npos when the line is none.
 // The name and line are then logLineLocation(line, at - 2).
 size_t errorMessageAt(const std::string& line, const std::string& message);
+
+// The messages of a compile that failed, `failed`, with the warnings
+// `warnings` (both "file(line,column): ..." lines) among them in the order of
+// their places, as Direct3D's compiler gives the warnings of a program that
+// does not compile. A warning of a line that holds an error is left out: what
+// glslang builds after an error on that line is no part of the program.
+std::string withWarningsAmongErrors(const std::string& failed, const std::string& warnings);
 
 // One error line for a failure that has no source location (an internal
 // error of the SPIR-V tools, a GLSL the driver rejects): the first line of

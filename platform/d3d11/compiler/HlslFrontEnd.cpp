@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -710,7 +711,7 @@ struct Parse {
 };
 
 std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std::string& program, EShLanguage language,
-    const char* name, const SourceRewriter& rewriter, bool integerStandIns = true)
+    const char* name, const SourceRewriter& rewriter, bool integerStandIns = true, const std::string& declarations = {})
 {
     auto parse = std::make_unique<Parse>();
     parse->request = original;
@@ -728,7 +729,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
             + rewriter.arrayCastFunctions()
-            + (integerStandIns ? std::string() : integerMulDeclarations()));
+            + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations);
     // Its files are in it already: no include is left to find.
     parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
     if (parse->parsed)
@@ -909,6 +910,73 @@ std::set<std::string> samplerArraysOf(const SourceFacts& facts)
     return arrays;
 }
 
+// The names glslang's log calls unknown variables ("'x' : unknown variable").
+std::set<std::string> unknownVariables(const std::string& infoLog)
+{
+    static const std::string unknown = "' : unknown variable";
+    std::set<std::string> names;
+    for (size_t end = infoLog.find(unknown); end != std::string::npos; end = infoLog.find(unknown, end + 1)) {
+        const size_t open = infoLog.rfind(": '", end);
+        if (open == std::string::npos)
+            continue;
+        const std::string name = infoLog.substr(open + 3, end - open - 3);
+        const bool isName = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]))
+            && std::all_of(name.begin(), name.end(),
+                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+        if (isName)
+            names.insert(name);
+    }
+    return names;
+}
+
+// The names of Direct3D's "undeclared identifier 'name'" messages of `diagnostics`.
+std::set<std::string> undeclaredNames(const std::string& diagnostics)
+{
+    static const std::string undeclared = "undeclared identifier '";
+    std::set<std::string> names;
+    for (size_t at = diagnostics.find(undeclared); at != std::string::npos; at = diagnostics.find(undeclared, at + 1)) {
+        const size_t begin = at + undeclared.size();
+        const size_t end = diagnostics.find('\'', begin);
+        if (end != std::string::npos && end > begin)
+            names.insert(diagnostics.substr(begin, end - begin));
+    }
+    return names;
+}
+
+// `program` with each call of one of `functions` among its tokens made `0`
+// and blanks, of the same length and lines; `replaced` is told the first and
+// last line of each.
+std::string withCallsAsZero(const std::string& program, const std::vector<rewriting::Token>& tokens,
+    const std::set<std::string>& functions, const std::function<void(int, int)>& replaced)
+{
+    std::vector<rewriting::Edit> edits;
+    for (size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].kind != rewriting::Token::Ident || !functions.count(tokens[i].text)
+            || !rewriting::isPunct(tokens, i + 1, "("))
+            continue;
+        const size_t close = rewriting::matching(tokens, i + 1);
+        if (close == std::string::npos)
+            continue;
+        rewriting::Edit edit = rewriting::blankEdit(program, tokens[i].begin, tokens[close].end);
+        edit.text[0] = '0';
+        edits.push_back(std::move(edit));
+        replaced(tokens[i].line, tokens[close].line);
+        i = close;
+    }
+    return rewriting::applied(program, std::move(edits));
+}
+
+// The places (file, line) of the program's tokens that are one of `names`.
+std::set<std::pair<std::string, int>> linesNaming(
+    const std::vector<rewriting::Token>& tokens, const ProgramLines& lines, const std::set<std::string>& names)
+{
+    std::set<std::pair<std::string, int>> places;
+    for (const rewriting::Token& token : tokens)
+        if (token.kind == rewriting::Token::Ident && names.count(token.text))
+            places.insert(lines.origin(token.line));
+    return places;
+}
+
 // The compile; `samplerArrays` are the names of the program's sampler
 // arrays, once it is read.
 CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
@@ -975,11 +1043,24 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     };
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
-            withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
-                "need to transform to legalize"), isDeclared),
+            withInvalidSubscriptsNamed(withCallsOfUnknownNames(
+                withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
+                    "need to transform to legalize"),
+                isDeclared)),
             structName), shownName, unnamedSource,
         sources);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
+    // The truncations the typed tree of `parsed` holds, but on the lines of
+    // `skipped`; the rewrite warned of those of the arguments it casts already.
+    const ProgramLines programLines(preprocessed.text, glslangName);
+    auto warningsOfTruncations = [&](const Parse& parsed, std::set<std::pair<std::string, int>> skipped) {
+        for (const auto& cast : rewriter.casts())
+            skipped.insert(programLines.origin(cast.line));
+        return truncationWarnings(*parsed.stage->shader.getIntermediate(), sources, shownName, unnamedSource, skipped,
+            [&](const std::string& file, int line, int column) {
+                return programLines.sourceColumn(parsed.request.source, file, line, column, sources);
+            });
+    };
     if (!parse->parsed) {
         // An operation on integer matrices that their float stand-ins do
         // not take is named, in place of what glslang says of the stand-ins.
@@ -991,8 +1072,34 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             if (!refused.empty())
                 return failure(rewriteDiagnostics(refused, shownName, unnamedSource, sources));
         }
-        return failure(withAnError(diagnostics, shownName,
-            "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
+        // Direct3D's compiler reads on after an error of meaning and warns
+        // of the rest of the program; glslang's parse stops at a name it does
+        // not know. With each such variable declared, the program is parsed
+        // again for its warnings only, none taken from a line that names one.
+        // A call of an undeclared function stands in the parse for warnings
+        // as 0, in its own place: the program's lines and offsets stay.
+        std::string warnings;
+        if (parse->stage && shader.getIntermediate()->getTreeRoot() != nullptr) {
+            warnings = warningsOfTruncations(*parse, {});
+        } else if (const std::set<std::string> variables = unknownVariables(parse->infoLog),
+                   functions = undeclaredNames(diagnostics);
+                   !variables.empty() || !functions.empty()) {
+            std::string declarations;
+            for (const std::string& name : variables)
+                declarations += "static const int " + name + " = 0;\n";
+            std::set<std::pair<std::string, int>> skipped = linesNaming(programTokens, programLines, variables);
+            const std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
+                [&](int first, int last) {
+                    for (int line = first; line <= last; ++line)
+                        skipped.insert(programLines.origin(line));
+                });
+            auto declared = parseRewritten(
+                request, program, target->language, glslangName.c_str(), rewriter, true, declarations);
+            if (declared->parsed)
+                warnings = warningsOfTruncations(*declared, skipped);
+        }
+        return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
+            "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
@@ -1004,15 +1111,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             return failure(diagnostics
                 + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
     }
-    // The truncations of arguments the rewrite casts are warned of already.
-    const ProgramLines programLines(preprocessed.text, glslangName);
-    std::set<std::pair<std::string, int>> castLines;
-    for (const auto& cast : rewriter.casts())
-        castLines.insert(programLines.origin(cast.line));
-    diagnostics += truncationWarnings(*shader.getIntermediate(), sources, shownName, unnamedSource, castLines,
-        [&](const std::string& file, int line, int column) {
-            return programLines.sourceColumn(parse->request.source, file, line, column, sources);
-        });
+    diagnostics += warningsOfTruncations(*parse, {});
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();

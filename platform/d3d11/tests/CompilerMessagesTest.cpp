@@ -73,6 +73,46 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target
 }
 )",
         false, "m.hlsl(6,14): error X3018: invalid subscript 'Sampel'\n"},
+    // A member or a swizzle the value does not have is an invalid subscript.
+    {"MemberAStructureLacks", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    S s;
+    s.a = v;
+    return s.b;
+}
+)",
+        false, "m.hlsl(7,14): error X3018: invalid subscript 'b'\n"},
+    {"SwizzleOfAComponentTheVectorLacks", "ps_5_0", "main", R"(
+float4 main(float2 v : COLOR0) : SV_Target
+{
+    return v.z;
+}
+)",
+        false, "m.hlsl(4,14): error X3018: invalid subscript 'z'\n"},
+    {"SwizzleOfAScalar", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float r = v.x;
+    return r.y;
+}
+)",
+        false, "m.hlsl(5,14): error X3018: invalid subscript 'y'\n"},
+    {"SwizzleOfTwoSets", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return v.xyq;
+}
+)",
+        false, "m.hlsl(4,14): error X3018: invalid subscript 'xyq'\n"},
+    {"SwizzleOfFiveComponents", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return v.xyzwx;
+}
+)",
+        false, "m.hlsl(4,14): error X3018: invalid subscript 'xyzwx'\n"},
     {"SyntaxErrorIsOneError", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -248,6 +288,75 @@ float4 main(float4 v : COLOR0) : SV_Target
 }
 )",
         true, "m.hlsl(5,12): warning X3206: implicit truncation of vector type\n"},
+
+    // Next to an error of meaning, the rest of the program is warned of in
+    // the order of its lines; a line that names an unknown variable gets no
+    // warning, as what it computes is not known.
+    {"TruncationBeforeAndAfterAnUnknownVariable", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    float k = brightness;
+    float2 d = v;
+    return float4(c * k, d.x);
+}
+)",
+        false,
+        "m.hlsl(4,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,15): error: 'brightness' : unknown variable\n"
+        "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
+    {"NoTruncationWarnedWhereAnUnknownVariableIsNamed", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float k = brightness;
+    float2 d = v * brightness;
+    float3 c = v;
+    return float4(c * k, d.x);
+}
+)",
+        false,
+        "m.hlsl(4,15): error: 'brightness' : unknown variable\n"
+        "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
+    {"TruncationInAnotherFunctionNextToAnError", "ps_5_0", "main", R"(
+float3 rgb(float4 v) { return v; }
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return float4(rgb(v) * missing, 1);
+}
+)",
+        false,
+        "m.hlsl(2,31): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,28): error: 'missing' : unknown variable\n"},
+    {"TruncationsNextToACallOfAFunctionDeclaredNowhere", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    float4 r = Shade(c, v.xy) * 0.5;
+    float2 d = v;
+    return r + d.x;
+}
+)",
+        false,
+        "m.hlsl(4,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(5,16): error X3004: undeclared identifier 'Shade'\n"
+        "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
+    {"UnknownVariableInAConstructorsArgumentIsOneError", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    return float4(v.xyz * missing, 1);
+}
+)",
+        false, "m.hlsl(4,27): error: 'missing' : unknown variable\n"},
+    // After a syntax error the program is not read on: no warning.
+    {"NoWarningAfterASyntaxError", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float3 c = v;
+    float4 r = v +;
+    return r;
+}
+)",
+        false, "m.hlsl(5,19): error: 'expression' : Expected\n"},
 
     // Messages name what the program wrote, never a name of the layer's or of
     // the HLSL front end's.

@@ -50,6 +50,13 @@ const Case cases[] = {
         "/inc/b.hlsli(3,1): error: 'x' : unknown variable\n"
         "p.hlsl(7,1): error: 'y' : unknown variable\n"
         "p.hlsl(9,1): error: ';' : Expected\n"},
+    // glslang reads an unknown name in a constructor's argument twice.
+    {"RepeatedMessageIsGivenOnce",
+        "ERROR: p.hlsl:3: 'missing' : unknown variable \n"
+        "ERROR: p.hlsl:3: 'missing' : unknown variable \n"
+        "ERROR: p.hlsl:4: 'missing' : unknown variable \n",
+        "p.hlsl(3,1): error: 'missing' : unknown variable\n"
+        "p.hlsl(4,1): error: 'missing' : unknown variable\n"},
     {"ColumnGivenInTheLogIsKept", "WARNING: p.hlsl:3:12: X3206: implicit truncation of vector type\n",
         "p.hlsl(3,12): warning X3206: implicit truncation of vector type\n"},
     {"WarningsDoNotHideTheErrorsOfTheirLine",

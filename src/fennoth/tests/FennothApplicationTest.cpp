@@ -467,7 +467,8 @@ TEST_F(DocumentOpeningTest, EveryRefusalNamesTheFileAndTheReason) {
     // A grey Targa header that declares 32 bits per pixel, with its pixels.
     std::string grey32{0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 32, 0};
     grey32 += std::string(16, '\x40');
-    // A PNG whose text chunk claims 0x7FFFFFF0 bytes.
+    // A PNG whose text chunk claims 0x7FFFFFF0 bytes: the reader skips text
+    // it does not show, and the file ends inside it.
     const std::string hugeText =
         signature + pngChunk("IHDR", bigEndian32(1) + bigEndian32(1) + std::string{8, 0, 0, 0, 0}) +
         bigEndian32(0x7FFFFFF0) + "tEXt" + std::string("Comment\0hello worl", 18);
@@ -479,7 +480,7 @@ TEST_F(DocumentOpeningTest, EveryRefusalNamesTheFileAndTheReason) {
     const Case cases[] = {
         {"xd9n2c08.png", badIhdr, "Invalid IHDR data"},
         {"grey32.tga", grey32, "The grey tga image has 32 bits per pixel; grey images have 8 or 16."},
-        {"text.png", hugeText, "tEXt: chunk data is too large"},
+        {"text.png", hugeText, "Unexpected end of file: expected 1024 more bytes, got 18."},
     };
     for (const Case& c : cases) {
         const std::filesystem::path path = write(c.name, c.bytes);
