@@ -71,9 +71,16 @@ void logTiffError(const char* module, const char* format, va_list args) {
 
 // Whether the library warned, while one handle read, that data ended
 // before the rows it had to give ("Premature EOF at line 12 of strip 0":
-// the CCITT and JPEG decoders then fill the rest and report success).
+// the CCITT and JPEG decoders then fill the rest and report success; "Only
+// decoded 96 bytes, whereas 2048 requested": the JBIG decoder leaves the
+// rest as it was).
 struct ReadWarnings {
     bool dataEndedEarly = false;
+    // The coded data itself ran out ("Premature EOF", "Premature end of
+    // JPEG file"), as against a row of the wrong length within it.
+    bool dataRanOut = false;
+    // How many warnings of either kind were given.
+    uint64_t endedEarlyCount = 0;
     // The library's words for the early end, for the failure message.
     std::string endedEarlyText;
     // The directory holds more samples than its colour ones and declares
@@ -87,11 +94,17 @@ int onTiffWarning(TIFF*, void* data, const char* module, const char* format, va_
     std::vsnprintf(text, sizeof(text), format, args);
     const std::string_view said = text;
     ReadWarnings& noted = *static_cast<ReadWarnings*>(data);
-    if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos) {
+    if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos ||
+        said.find("Only decoded") != std::string_view::npos) {
         if (!noted.dataEndedEarly) {
             noted.endedEarlyText = printableText(text);
         }
         noted.dataEndedEarly = true;
+        ++noted.endedEarlyCount;
+    }
+    if (said.find("Premature EOF") != std::string_view::npos || said.find("Premature end") != std::string_view::npos ||
+        said.find("Only decoded") != std::string_view::npos) {
+        noted.dataRanOut = true;
     }
     if (said.find("Defining non-color channels as ExtraSamples") != std::string_view::npos) {
         noted.extraSamplesUndeclared = true;
@@ -928,6 +941,113 @@ StripProblem stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
     return {};
 }
 
+// Compressions whose coded data has no least size a row can take that the
+// strip bounds could use (a row of one colour costs a bit or less), and whose
+// decoders fill the rows their data does not reach and report success: the
+// CCITT ones (modified Huffman, its word-aligned variant, Group 3 in one or
+// two dimensions, Group 4), JBIG (arithmetic coded) and old-style JPEG.
+bool walksRows(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JBIG:
+    case COMPRESSION_OJPEG:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An image of more texel bytes than this has its coded rows walked before
+// its texture is allocated (walksRows); a smaller one is only read, a short
+// read then being partial, which costs no more than the bound allows.
+constexpr uint64_t kWalkedImageBytes = uint64_t(64) << 20;
+
+// The largest strip or tile the walk decodes whole (tiles, and JBIG, whose
+// decoder gives no single rows). A bilevel strip or tile of the largest
+// extent takes 32 MiB.
+constexpr uint64_t kWalkedChunkBytes = uint64_t(64) << 20;
+
+// Walks the coded data of every strip or tile of a freshly opened handle in
+// order, decoding into one row (strips) or one strip or tile (tiles, JBIG),
+// before the image is allocated: the data must give every row of each strip
+// or tile. `warnings` are the handle's. Costs one decode of the data, in
+// time proportional to its bytes and rows; stops at the first strip or tile
+// whose data ends early (NotEnoughData, naming the rows it gives) or cannot
+// be decoded (InvalidData, with the library's words).
+StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings) {
+    const bool separate = t.planar == PLANARCONFIG_SEPARATE;
+    const uint16_t planes = separate ? std::max<uint16_t>(t.samplesPerPixel, 1) : 1;
+    const char* kind = t.tiled ? "Tile" : "Strip";
+    const auto failed = [&](uint32_t chunk, std::string rowsGiven) -> StripProblem {
+        if (!lastTiffError.empty()) {
+            return {Error::InvalidData, fmt::format("{} {} of the image cannot be decoded: {}", kind, chunk,
+                                                    lastTiffError)};
+        }
+        return {Error::NotEnoughData, fmt::format("{} {} of the image holds data for {}.", kind, chunk, rowsGiven)};
+    };
+    lastTiffError.clear();
+    if (!t.tiled && t.compression != COMPRESSION_JBIG) {
+        const tmsize_t scanline = TIFFScanlineSize(tif);
+        if (scanline <= 0) {
+            return {};
+        }
+        std::vector<uint8_t> row(static_cast<size_t>(scanline));
+        const uint32_t rowsPerStrip = std::clamp(t.rowsPerStrip, 1u, t.height);
+        for (uint16_t plane = 0; plane < planes; ++plane) {
+            // The first of the rows just before this one that the decoder
+            // found short: the rows a decoder gives before it meets the end
+            // of its data are short first ("Premature EOL").
+            uint32_t firstShort = 0;
+            for (uint32_t y = 0; y < t.height; ++y) {
+                const uint64_t warned = warnings.endedEarlyCount;
+                const int read = TIFFReadScanline(tif, row.data(), y, plane);
+                const bool shortRow = warnings.endedEarlyCount != warned;
+                if (!shortRow) {
+                    firstShort = y + 1;
+                }
+                if (read < 0 || warnings.dataRanOut || !lastTiffError.empty()) {
+                    const uint32_t first = y / rowsPerStrip * rowsPerStrip;
+                    const uint32_t rows = std::min(rowsPerStrip, t.height - first);
+                    const uint32_t given = std::max(std::min(y, firstShort), first) - first;
+                    return failed(TIFFComputeStrip(tif, y, plane), fmt::format("{} of its {} rows", given, rows));
+                }
+            }
+        }
+        return {};
+    }
+    const uint64_t chunkBytes = uint64_t(t.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    if (chunkBytes == 0) {
+        return {};
+    }
+    if (chunkBytes > kWalkedChunkBytes) {
+        return {Error::UnsupportedFeature,
+                fmt::format("{}s of {} bytes are not read in this compression (scheme {}); at most {} bytes are.",
+                            kind, chunkBytes, t.compression, kWalkedChunkBytes)};
+    }
+    std::vector<uint8_t> chunk(static_cast<size_t>(chunkBytes));
+    const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t perPlane = std::max<uint32_t>(count / planes, 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const tmsize_t read = t.tiled ? TIFFReadEncodedTile(tif, i, chunk.data(), tmsize_t(chunkBytes))
+                                      : TIFFReadEncodedStrip(tif, i, chunk.data(), tmsize_t(chunkBytes));
+        // A decoder of a whole strip or tile may stop at the first short row
+        // and report success.
+        if (read < 0 || warnings.dataEndedEarly || !lastTiffError.empty()) {
+            // Nor does it say which row its data ended at.
+            uint64_t rows = t.tileHeight;
+            if (!t.tiled) {
+                const uint64_t first = uint64_t(i % perPlane) * t.rowsPerStrip;
+                rows = first >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - first);
+            }
+            return failed(i, fmt::format("fewer than its {} rows", rows));
+        }
+    }
+    return {};
+}
+
 // Decodes the first strip or tile into a buffer before the image's texture
 // exists: a compressed image whose data the library cannot decode at all is
 // refused then. A strip or tile of at most 16 MiB is decoded whole (the JPEG
@@ -1038,6 +1158,23 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             if (!lastTiffError.empty()) {
                 problem.text += " " + lastTiffError;
             }
+            fail(problem.error, named(std::move(problem.text)));
+            return;
+        }
+    }
+    // A large image in a compression whose rows can cost next to nothing has
+    // its rows walked on a fresh handle: data short of them is refused
+    // before the texture exists.
+    const uint64_t imageBytes =
+        uint64_t(params.width) * params.height * pixtype::pixelFormatInfo(params.format).blockByteSize;
+    if (fileSize != 0 && walksRows(tags.compression) && imageBytes > kWalkedImageBytes) {
+        ReadWarnings walked;
+        TiffHandle walker(source.open(name.c_str(), cap, onTiffWarning, &walked));
+        if (!walker) {
+            fail(Error::FailedToOpenFile, "Could not open tiff file.");
+            return;
+        }
+        if (StripProblem problem = walkProblem(walker.get(), tags, walked); !problem.text.empty()) {
             fail(problem.error, named(std::move(problem.text)));
             return;
         }

@@ -175,8 +175,13 @@ enum class Layout { Strips, OneStrip, Tiles };
 // A `width` x `height` image of one value, gray of 8 bits (bilevel for the
 // CCITT compressions), written through libtiff: strips of 64 rows, one
 // strip, or tiles of 256 x 256.
+bool isBilevel(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4;
+}
+
 std::vector<uint8_t> uniformTiff(uint32_t width, uint32_t height, uint16_t compression, Layout layout) {
-    const bool bilevel = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    const bool bilevel = isBilevel(compression);
     const std::filesystem::path path = tiff_test::tempPath("uniform.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "wl");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -219,7 +224,7 @@ std::vector<UniformCase> uniformCases() {
     std::vector<UniformCase> cases;
     for (const uint16_t compression :
          {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_ZSTD,
-          COMPRESSION_LZMA, COMPRESSION_JPEG, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+          COMPRESSION_LZMA, COMPRESSION_JPEG, COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
         for (const Layout layout : {Layout::Strips, Layout::OneStrip, Layout::Tiles}) {
             cases.push_back({compression, layout});
         }
@@ -241,7 +246,7 @@ TEST_P(TiffLoaderUniformTest, ReadsLargeImageOfOneValue) {
     ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
     const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
     ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
-    const bool bilevel = c.compression == COMPRESSION_CCITTFAX3 || c.compression == COMPRESSION_CCITTFAX4;
+    const bool bilevel = isBilevel(c.compression);
     const std::array<uint8_t, 4> expected = bilevel ? std::array<uint8_t, 4>{255, 255, 255, 255}
                                                     : std::array<uint8_t, 4>{0x80, 0x80, 0x80, 255};
     // JPEG keeps one flat value within a code of it.
@@ -277,6 +282,9 @@ std::string uniformCaseName(const UniformCase& c) {
         break;
     case COMPRESSION_JPEG:
         name = "Jpeg";
+        break;
+    case COMPRESSION_CCITTRLE:
+        name = "ModifiedHuffman";
         break;
     case COMPRESSION_CCITTFAX3:
         name = "Group3";
@@ -533,5 +541,169 @@ TEST(TiffLoaderTest, RefusesNextDataThatEndsBeforeItsRows) {
     ASSERT_TRUE(complete);
     EXPECT_NE(complete->status, ImageLoader::Status::Failed) << complete->message;
 }
+
+// ---- bilevel data that ends before its rows --------------------------------
+
+// How a bilevel image is coded: the compression, its Group 3 options, the
+// FillOrder, and tiles of `tile` x `tile` pixels or strips of `rowsPerStrip`
+// rows (0 for both: one strip).
+struct FaxCoding {
+    uint16_t compression;
+    uint32_t group3Options = 0;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint32_t tile = 0, rowsPerStrip = 0;
+};
+
+// Whether pixel `x` of row `y` of the rows faxChunk codes is black: runs that
+// move from row to row, so that no row repeats the one above.
+bool faxPixelIsBlack(uint32_t x, uint32_t y) {
+    const uint32_t byte = x / 8;
+    return (byte * 7 + y * 3) % 5 == 0 && (x % 8) < 4;
+}
+
+// The stored bytes of `rows` rows of `width` pixels (faxPixelIsBlack, black
+// stored as 1), coded as `c` says, written by libtiff's own encoder.
+std::vector<uint8_t> faxChunk(const FaxCoding& c, uint32_t width, uint32_t rows) {
+    const std::filesystem::path path = tiff_test::tempPath("fax-chunk.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, c.fillOrder);
+    if (c.compression == COMPRESSION_CCITTFAX3) {
+        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.group3Options);
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (uint32_t x = 0; x < width; x += 8) {
+            row[x / 8] = faxPixelIsBlack(x, y) ? 0xF0 : 0x00;
+        }
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFClose(tif);
+    tif = TIFFOpen(path.c_str(), "r");
+    std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(tif, 0)));
+    TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
+    TIFFClose(tif);
+    std::filesystem::remove(path);
+    return raw;
+}
+
+// The pixels of each strip or tile of an image coded as `c` says.
+uint32_t faxChunkWidth(const FaxCoding& c, uint32_t width) { return c.tile != 0 ? c.tile : width; }
+uint32_t faxChunkRows(const FaxCoding& c, uint32_t height) {
+    return c.tile != 0 ? c.tile : c.rowsPerStrip != 0 ? c.rowsPerStrip : height;
+}
+
+// A `width` x `height` bilevel image coded as `c` says whose last strip or
+// tile holds the coded data of only its first `lastRowsGiven` rows, all else
+// in the file being valid.
+std::vector<uint8_t> faxImage(const FaxCoding& c, uint32_t width, uint32_t height, uint32_t lastRowsGiven) {
+    const std::filesystem::path path = tiff_test::tempPath("fax.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, c.fillOrder);
+    if (c.compression == COMPRESSION_CCITTFAX3) {
+        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.group3Options);
+    }
+    if (c.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, c.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, c.tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, faxChunkRows(c, height));
+    }
+    const uint32_t count = c.tile != 0 ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const std::vector<uint8_t> whole = faxChunk(c, faxChunkWidth(c, width), faxChunkRows(c, height));
+    for (uint32_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> chunk =
+            i + 1 < count ? whole : faxChunk(c, faxChunkWidth(c, width), lastRowsGiven);
+        if (c.tile != 0) {
+            TIFFWriteRawTile(tif, i, chunk.data(), tmsize_t(chunk.size()));
+        } else {
+            TIFFWriteRawStrip(tif, i, chunk.data(), tmsize_t(chunk.size()));
+        }
+    }
+    TIFFClose(tif);
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+struct FaxCase {
+    const char* name;
+    FaxCoding coding;
+};
+
+const FaxCase kFaxCases[] = {
+    {"Group4", {COMPRESSION_CCITTFAX4}},
+    {"Group4FillOrder2", {COMPRESSION_CCITTFAX4, 0, FILLORDER_LSB2MSB}},
+    {"Group4Tiles", {COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 4096}},
+    {"Group4Strips", {COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 0, 4096}},
+    {"Group3OneDimensional", {COMPRESSION_CCITTFAX3}},
+    {"Group3OneDimensionalFillBits", {COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS}},
+    {"Group3TwoDimensional", {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING}},
+    {"Group3TwoDimensionalTilesFillOrder2",
+     {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, FILLORDER_LSB2MSB, 4096}},
+    {"ModifiedHuffman", {COMPRESSION_CCITTRLE}},
+};
+
+class TiffLoaderShortFaxTest : public testing::TestWithParam<FaxCase> {};
+
+// A 16384 x 16384 page whose last strip or tile holds data for its first
+// 258 rows, the rest of the file valid: the decoders fill the rows after the
+// end of the data with white, so the rows are walked before the image is
+// allocated, and the file, opened from disk, is refused as short of its rows
+// without anything large being allocated.
+TEST_P(TiffLoaderShortFaxTest, RefusesDataShortOfItsRowsBeforeAllocating) {
+    const FaxCoding& c = GetParam().coding;
+    const std::vector<uint8_t> file = faxImage(c, 16384, 16384, 258);
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+    const std::string given = c.tile != 0           ? "Tile 15 of the image holds data for fewer than its 4096 rows"
+                               : c.rowsPerStrip != 0 ? "Strip 3 of the image holds data for 258 of its 4096 rows"
+                                                     : "Strip 0 of the image holds data for 258 of its 16384 rows";
+    EXPECT_NE(reader->message.find(given), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
+// The same codings with data for every row, on a page large enough to be
+// walked: it loads, each pixel as coded.
+TEST_P(TiffLoaderShortFaxTest, ReadsLargePageWithDataForEveryRow) {
+    const FaxCoding& c = GetParam().coding;
+    constexpr uint32_t kSide = 8192;
+    const auto reader = tiff_test::loadFromDisk(faxImage(c, kSide, kSide, faxChunkRows(c, kSide)));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(kSide) * kSide * 4);
+    const uint32_t chunkWidth = faxChunkWidth(c, kSide), chunkRows = faxChunkRows(c, kSide);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < kSide; y += 61) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const uint8_t expected = faxPixelIsBlack(x % chunkWidth, y % chunkRows) ? 0 : 255;
+            wrong += texels[(size_t(y) * kSide + x) * 4] != expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderShortFaxTest, testing::ValuesIn(kFaxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
