@@ -986,7 +986,9 @@ StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings)
             return {Error::InvalidData, fmt::format("{} {} of the image cannot be decoded: {}", kind, chunk,
                                                     lastTiffError)};
         }
-        return {Error::NotEnoughData, fmt::format("{} {} of the image holds data for {}.", kind, chunk, rowsGiven)};
+        std::string text = fmt::format("{} {} of the image holds data for {}", kind, chunk, rowsGiven);
+        text += warnings.dataEndedEarly ? ": " + warnings.endedEarlyText : ".";
+        return {Error::NotEnoughData, std::move(text)};
     };
     lastTiffError.clear();
     if (!t.tiled && t.compression != COMPRESSION_JBIG) {
@@ -1167,7 +1169,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     // before the texture exists.
     const uint64_t imageBytes =
         uint64_t(params.width) * params.height * pixtype::pixelFormatInfo(params.format).blockByteSize;
-    if (fileSize != 0 && walksRows(tags.compression) && imageBytes > kWalkedImageBytes) {
+    const bool walked = fileSize != 0 && walksRows(tags.compression) && imageBytes > kWalkedImageBytes;
+    if (walked) {
         ReadWarnings walked;
         TiffHandle walker(source.open(name.c_str(), cap, onTiffWarning, &walked));
         if (!walker) {
@@ -1179,14 +1182,17 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             return;
         }
     }
-    // Compressed data is tried before the texture exists; then the image is
-    // read on a fresh handle, which may allocate what one strip or tile of
-    // the image needs.
+    // Compressed data is tried before the texture exists (walked data was
+    // decoded whole: its first rows are not tried again, which the JBIG
+    // decoder could not do, as it gives only whole strips); then the image
+    // is read on a fresh handle, which may allocate what one strip or tile
+    // of the image needs.
     if (tags.compression != COMPRESSION_NONE) {
         lastTiffError.clear();
         // A decoder that meets bad codes or the end of the data logs it and
         // may still give rows: that is a failure too.
-        if (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly) {
+        if (!walked &&
+            (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly)) {
             std::string message = "The image's first strip or tile cannot be decoded.";
             if (!lastTiffError.empty()) {
                 message += " " + lastTiffError;

@@ -706,4 +706,99 @@ TEST_P(TiffLoaderShortFaxTest, ReadsLargePageWithDataForEveryRow) {
 INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderShortFaxTest, testing::ValuesIn(kFaxCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A `side` x `side` bilevel page of JBIG data (white with a black dot every
+// 997 bytes), written by libtiff's encoder, its one strip cut to its first
+// `keptBytes` bytes (0: kept whole) and its header's height changed to
+// `headerRows` (0: kept).
+std::vector<uint8_t> jbigPage(uint32_t side, size_t keptBytes, uint32_t headerRows = 0) {
+    const std::filesystem::path path = tiff_test::tempPath("jbig.tif");
+    const auto start = [&](const char* mode) {
+        TIFF* tif = TIFFOpen(path.c_str(), mode);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+        return tif;
+    };
+    TIFF* tif = start("wl");
+    std::vector<uint8_t> page(size_t(TIFFScanlineSize(tif)) * side);
+    for (size_t i = 0; i < page.size(); i += 997) {
+        page[i] = 0xF0;
+    }
+    TIFFWriteEncodedStrip(tif, 0, page.data(), tmsize_t(page.size()));
+    TIFFClose(tif);
+    if (keptBytes != 0 || headerRows != 0) {
+        tif = TIFFOpen(path.c_str(), "r");
+        std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(tif, 0)));
+        TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
+        TIFFClose(tif);
+        if (keptBytes != 0) {
+            raw.resize(std::min(raw.size(), keptBytes));
+        }
+        if (headerRows != 0) {
+            // The header's height is bytes 8 to 11, most significant first;
+            // libtiff's writer stores each byte's bits reversed (the header's
+            // plane count, byte 2, reads 0x80 for 1).
+            const bool reversed = raw[2] == 0x80;
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t byte = uint8_t(headerRows >> (24 - 8 * i));
+                raw[8 + i] = reversed ? TIFFGetBitRevTable(1)[byte] : byte;
+            }
+        }
+        tif = start("wl");
+        TIFFWriteRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
+        TIFFClose(tif);
+    }
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// A JBIG page larger than the first rows the reader tries (its one strip of
+// 18 MiB is decoded whole) loads from its few kilobytes; cut short, it is
+// refused before its texture exists.
+TEST(TiffLoaderTest, ReadsJbigPageAndRefusesItCutShort) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) {
+        GTEST_SKIP() << "this libtiff has no JBIG codec";
+    }
+    constexpr uint32_t kSide = 12288;
+    {
+        const auto reader = tiff_test::loadFromDisk(jbigPage(kSide, 0));
+        ASSERT_TRUE(reader);
+        ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+        const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+        ASSERT_EQ(texels.size(), size_t(kSide) * kSide * 4);
+        // Byte 997 of the page holds the second dot: pixels 7976 to 7979.
+        EXPECT_EQ(texels[size_t(7976) * 4], 0);
+        EXPECT_EQ(texels[size_t(7980) * 4], 255);
+    }
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(jbigPage(kSide, 1000));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
+// JBIG data whose own header declares fewer rows than its strip has gives
+// only those rows (the decoder warns and leaves the rest of the buffer as it
+// was): never a whole image, for a small page as for a walked one.
+TEST(TiffLoaderTest, RefusesJbigDataOfFewerRowsThanItsStrip) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) {
+        GTEST_SKIP() << "this libtiff has no JBIG codec";
+    }
+    for (const uint32_t side : {64u, 8192u}) {
+        const auto reader = tiff_test::loadFromDisk(jbigPage(side, 0, side / 2));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed) << side;
+        EXPECT_NE(reader->message.find("Only decoded"), std::string::npos) << reader->message;
+    }
+}
+
 } // namespace
