@@ -965,13 +965,34 @@ bool walksRows(uint16_t compression) {
 // read then being partial, which costs no more than the bound allows.
 constexpr uint64_t kWalkedImageBytes = uint64_t(64) << 20;
 
-// The largest strip or tile the walk decodes whole (tiles, and JBIG, whose
-// decoder gives no single rows). A bilevel strip or tile of the largest
-// extent takes 32 MiB.
+// The largest strip or tile the walk decodes whole (tiles, JBIG, whose
+// decoder gives no single rows, and old-style JPEG, whose rows of subsampled
+// data are not single rows of the image). A bilevel strip or tile of the
+// largest extent takes 32 MiB; an old-style JPEG strip or tile above this
+// is not walked, the file's size bounding its pixels (oldJpegFileProblem).
 constexpr uint64_t kWalkedChunkBytes = uint64_t(64) << 20;
 
+// Old-style JPEG data may lie outside the strips (the library then reads
+// the stream at JPEGInterchangeFormat), so its strips have no least size;
+// but wherever it lies it is in the file, and every 8 x 8 block of the
+// first component costs at least one bit of it (the shortest Huffman code
+// of its DC difference; the library decodes no arithmetic coding here).
+StripProblem oldJpegFileProblem(const Tags& t, uint64_t fileSize) {
+    if (t.compression != COMPRESSION_OJPEG) {
+        return {};
+    }
+    const uint64_t blocks = ((uint64_t(t.width) + 7) / 8) * ((uint64_t(t.height) + 7) / 8);
+    if (fileSize >= blocks / 8) {
+        return {};
+    }
+    return {Error::InvalidData,
+            fmt::format("The image's old-style JPEG data needs at least {} bytes for its {} x {} pixels; the file "
+                        "holds {} bytes.",
+                        blocks / 8, t.width, t.height, fileSize)};
+}
+
 // Walks the coded data of every strip or tile of a freshly opened handle in
-// order, decoding into one row (strips) or one strip or tile (tiles, JBIG),
+// order, decoding into one row (CCITT strips) or one strip or tile (the rest),
 // before the image is allocated: the data must give every row of each strip
 // or tile. `warnings` are the handle's. Costs one decode of the data, in
 // time proportional to its bytes and rows; stops at the first strip or tile
@@ -991,7 +1012,9 @@ StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings)
         return {Error::NotEnoughData, std::move(text)};
     };
     lastTiffError.clear();
-    if (!t.tiled && t.compression != COMPRESSION_JBIG) {
+    const bool ccitt = t.compression == COMPRESSION_CCITTRLE || t.compression == COMPRESSION_CCITTRLEW ||
+                       t.compression == COMPRESSION_CCITTFAX3 || t.compression == COMPRESSION_CCITTFAX4;
+    if (!t.tiled && ccitt) {
         const tmsize_t scanline = TIFFScanlineSize(tif);
         if (scanline <= 0) {
             return {};
@@ -1025,9 +1048,12 @@ StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings)
         return {};
     }
     if (chunkBytes > kWalkedChunkBytes) {
-        return {Error::UnsupportedFeature,
-                fmt::format("{}s of {} bytes are not read in this compression (scheme {}); at most {} bytes are.",
-                            kind, chunkBytes, t.compression, kWalkedChunkBytes)};
+        return t.compression == COMPRESSION_OJPEG
+                   ? StripProblem{}
+                   : StripProblem{Error::UnsupportedFeature,
+                                  fmt::format("{}s of {} bytes are not read in this compression (scheme {}); at "
+                                              "most {} bytes are.",
+                                              kind, chunkBytes, t.compression, kWalkedChunkBytes)};
     }
     std::vector<uint8_t> chunk(static_cast<size_t>(chunkBytes));
     const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
@@ -1155,7 +1181,11 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     lastTiffError.clear();
     if (fileSize != 0) {
-        if (StripProblem problem = stripProblem(tif.get(), tags, fileSize); !problem.text.empty()) {
+        StripProblem problem = oldJpegFileProblem(tags, fileSize);
+        if (problem.text.empty()) {
+            problem = stripProblem(tif.get(), tags, fileSize);
+        }
+        if (!problem.text.empty()) {
             // The library's own complaint, if any, follows ours.
             if (!lastTiffError.empty()) {
                 problem.text += " " + lastTiffError;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <array>
@@ -798,6 +799,63 @@ TEST(TiffLoaderTest, RefusesJbigDataOfFewerRowsThanItsStrip) {
         ASSERT_TRUE(reader);
         EXPECT_EQ(reader->status, ImageLoader::Status::Failed) << side;
         EXPECT_NE(reader->message.find("Only decoded"), std::string::npos) << reader->message;
+    }
+}
+
+// A baseline JPEG stream of `width` x `rows` black gray pixels whose frame
+// header then claims `claimedRows` rows.
+std::vector<uint8_t> grayJpegClaiming(uint32_t width, uint32_t rows, uint32_t claimedRows) {
+    const std::vector<uint8_t> pixels(size_t(width) * rows, 0);
+    tjhandle compressor = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(compressor, pixels.data(), int(width), 0, int(rows), TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY, 50, 0);
+    std::vector<uint8_t> stream(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(compressor);
+    for (size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+            stream[i + 5] = uint8_t(claimedRows >> 8);
+            stream[i + 6] = uint8_t(claimedRows);
+            break;
+        }
+    }
+    return stream;
+}
+
+// Old-style JPEG data may lie anywhere in the file, so its strips have no
+// least size; a 16384 x 16384 gray image whose one strip (and interchange
+// stream) of a few kilobytes holds data for its first 64 rows decodes those
+// rows, and is refused, opened from disk, by the least size of the file
+// (a bit for every 8 x 8 block) before its texture exists.
+TEST(TiffLoaderTest, RefusesOldJpegImageLargerThanItsFileCanGive) {
+    const std::vector<uint8_t> stream = grayJpegClaiming(16384, 64, 16384);
+    const std::vector<uint8_t> file = handMade(
+        {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, 16384},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 16384},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_OJPEG},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 16384},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(stream.size())},
+            {TIFFTAG_JPEGIFOFFSET, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, 1, uint32_t(stream.size())},
+        },
+        stream);
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::InvalidData) << reader->message;
+    EXPECT_NE(reader->message.find("old-style JPEG data needs at least 524288 bytes"), std::string::npos)
+        << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
     }
 }
 
