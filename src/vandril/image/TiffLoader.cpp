@@ -927,6 +927,24 @@ StripProblem stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
                                                           i, given, rows.rows)};
             }
         }
+        // WebP data is one RIFF file a strip or tile, which says how many
+        // bytes it holds: a strip or tile cut short of them is short of
+        // rows too (the decoder fails there, or only once the image exists).
+        if (t.compression == COMPRESSION_WEBP) {
+            uint8_t header[12] = {};
+            const tmsize_t got = t.tiled ? TIFFReadRawTile(tif, i, header, sizeof(header))
+                                         : TIFFReadRawStrip(tif, i, header, sizeof(header));
+            if (got == tmsize_t(sizeof(header)) && std::memcmp(header, "RIFF", 4) == 0) {
+                const uint64_t declared =
+                    8 + (uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 |
+                         uint64_t(header[7]) << 24);
+                if (bytes < declared) {
+                    return {Error::NotEnoughData,
+                            fmt::format("{} {} of the image holds {} of the {} bytes its WebP data declares.", kind,
+                                        i, bytes, declared)};
+                }
+            }
+        }
         ranges.emplace_back(offset, offset + bytes);
         fewestTotal += fewest;
         decodedTotal += c.decoded;
@@ -945,7 +963,10 @@ StripProblem stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
 // strip bounds could use (a row of one colour costs a bit or less), and whose
 // decoders fill the rows their data does not reach and report success: the
 // CCITT ones (modified Huffman, its word-aligned variant, Group 3 in one or
-// two dimensions, Group 4), JBIG (arithmetic coded) and old-style JPEG.
+// two dimensions, Group 4), JBIG (arithmetic coded) and old-style JPEG. WebP
+// (lossless data of one colour costs nothing a pixel) and LERC (a block of
+// one value is its header) have no least size either; their decoders fail
+// on data that ends early, but only once the image is allocated.
 bool walksRows(uint16_t compression) {
     switch (compression) {
     case COMPRESSION_CCITTRLE:
@@ -954,6 +975,8 @@ bool walksRows(uint16_t compression) {
     case COMPRESSION_CCITTFAX4:
     case COMPRESSION_JBIG:
     case COMPRESSION_OJPEG:
+    case COMPRESSION_WEBP:
+    case COMPRESSION_LERC:
         return true;
     default:
         return false;
@@ -966,10 +989,13 @@ bool walksRows(uint16_t compression) {
 constexpr uint64_t kWalkedImageBytes = uint64_t(64) << 20;
 
 // The largest strip or tile the walk decodes whole (tiles, JBIG, whose
-// decoder gives no single rows, and old-style JPEG, whose rows of subsampled
-// data are not single rows of the image). A bilevel strip or tile of the
-// largest extent takes 32 MiB; an old-style JPEG strip or tile above this
-// is not walked, the file's size bounding its pixels (oldJpegFileProblem).
+// decoder gives no single rows, old-style JPEG, whose rows of subsampled
+// data are not single rows of the image, WebP and LERC, decoded a strip or
+// tile at once). A bilevel strip or tile of the largest extent takes 32 MiB;
+// an old-style JPEG, WebP or LERC strip or tile above this is not walked:
+// the file's size bounds old-style JPEG pixels (oldJpegFileProblem), and
+// WebP and LERC data state their own sizes, which the library checks (a
+// WebP strip short of its RIFF size is refused by stripProblem).
 constexpr uint64_t kWalkedChunkBytes = uint64_t(64) << 20;
 
 // Old-style JPEG data may lie outside the strips (the library then reads
@@ -1048,7 +1074,8 @@ StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings)
         return {};
     }
     if (chunkBytes > kWalkedChunkBytes) {
-        return t.compression == COMPRESSION_OJPEG
+        return t.compression == COMPRESSION_OJPEG || t.compression == COMPRESSION_WEBP ||
+                       t.compression == COMPRESSION_LERC
                    ? StripProblem{}
                    : StripProblem{Error::UnsupportedFeature,
                                   fmt::format("{}s of {} bytes are not read in this compression (scheme {}); at "

@@ -859,4 +859,77 @@ TEST(TiffLoaderTest, RefusesOldJpegImageLargerThanItsFileCanGive) {
     }
 }
 
+// An 8192 x 8192 RGB image of one colour in lossless WebP strips of 256
+// rows, written by libtiff's encoder, the last strip cut to `lastBytes`
+// bytes (0: kept whole).
+std::vector<uint8_t> webpImage(size_t lastBytes) {
+    constexpr uint32_t kSide = 8192, kRows = 256;
+    const std::filesystem::path path = tiff_test::tempPath("webp.tif");
+    const auto start = [&] {
+        TIFF* tif = TIFFOpen(path.c_str(), "wl");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_WEBP);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRows);
+        return tif;
+    };
+    TIFF* tif = start();
+    TIFFSetField(tif, TIFFTAG_WEBP_LOSSLESS, 1);
+    const std::vector<uint8_t> strip(size_t(kSide) * kRows * 3, 0x60);
+    std::vector<std::vector<uint8_t>> raws;
+    for (uint32_t i = 0; i < kSide / kRows; ++i) {
+        std::vector<uint8_t> copy = strip;
+        TIFFWriteEncodedStrip(tif, i, copy.data(), tmsize_t(copy.size()));
+    }
+    TIFFClose(tif);
+    if (lastBytes != 0) {
+        tif = TIFFOpen(path.c_str(), "r");
+        for (uint32_t i = 0; i < TIFFNumberOfStrips(tif); ++i) {
+            raws.emplace_back(size_t(TIFFGetStrileByteCount(tif, i)));
+            TIFFReadRawStrip(tif, i, raws.back().data(), tmsize_t(raws.back().size()));
+        }
+        TIFFClose(tif);
+        raws.back().resize(std::min(raws.back().size(), lastBytes));
+        tif = start();
+        for (uint32_t i = 0; i < raws.size(); ++i) {
+            TIFFWriteRawStrip(tif, i, raws[i].data(), tmsize_t(raws[i].size()));
+        }
+        TIFFClose(tif);
+    }
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// WebP data of one colour costs next to nothing a pixel: the image loads
+// whole; its last strip cut short of the bytes its RIFF header declares is
+// refused, opened from disk, before the texture exists.
+TEST(TiffLoaderTest, RefusesWebpStripShortOfItsDeclaredBytes) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_WEBP)) {
+        GTEST_SKIP() << "this libtiff has no WebP codec";
+    }
+    {
+        const auto reader = tiff_test::loadFromDisk(webpImage(0));
+        ASSERT_TRUE(reader);
+        ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+        const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+        ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
+        EXPECT_EQ(texels[texels.size() - 4], 0x60);
+    }
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(webpImage(20));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+    EXPECT_NE(reader->message.find("Strip 31 of the image holds 20 of the"), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
 } // namespace
