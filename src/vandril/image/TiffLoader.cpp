@@ -1046,7 +1046,7 @@ StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings)
             return {};
         }
         std::vector<uint8_t> row(static_cast<size_t>(scanline));
-        const uint32_t rowsPerStrip = std::clamp(t.rowsPerStrip, 1u, t.height);
+        const uint32_t rowsPerStrip = std::max(std::min(t.rowsPerStrip, t.height), 1u);
         for (uint16_t plane = 0; plane < planes; ++plane) {
             // The first of the rows just before this one that the decoder
             // found short: the rows a decoder gives before it meets the end
@@ -1228,13 +1228,13 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         uint64_t(params.width) * params.height * pixtype::pixelFormatInfo(params.format).blockByteSize;
     const bool walked = fileSize != 0 && walksRows(tags.compression) && imageBytes > kWalkedImageBytes;
     if (walked) {
-        ReadWarnings walked;
-        TiffHandle walker(source.open(name.c_str(), cap, onTiffWarning, &walked));
+        ReadWarnings walkWarnings;
+        TiffHandle walker(source.open(name.c_str(), cap, onTiffWarning, &walkWarnings));
         if (!walker) {
             fail(Error::FailedToOpenFile, "Could not open tiff file.");
             return;
         }
-        if (StripProblem problem = walkProblem(walker.get(), tags, walked); !problem.text.empty()) {
+        if (StripProblem problem = walkProblem(walker.get(), tags, walkWarnings); !problem.text.empty()) {
             fail(problem.error, named(std::move(problem.text)));
             return;
         }
