@@ -1228,8 +1228,11 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
         uint64_t(params.width) * params.height * pixtype::pixelFormatInfo(params.format).blockByteSize;
     const bool walked = fileSize != 0 && walksRows(tags.compression) && imageBytes > kWalkedImageBytes;
     if (walked) {
+        // The library may allocate a whole strip or tile more while it
+        // decodes one (LERC's decoded values), as it does for the read.
         ReadWarnings walkWarnings;
-        TiffHandle walker(source.open(name.c_str(), cap, onTiffWarning, &walkWarnings));
+        TiffHandle walker(source.open(name.c_str(), std::max(cap, rgbaReadAllocation(tif.get(), tags)),
+                                      onTiffWarning, &walkWarnings));
         if (!walker) {
             fail(Error::FailedToOpenFile, "Could not open tiff file.");
             return;

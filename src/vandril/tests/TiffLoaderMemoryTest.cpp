@@ -225,7 +225,8 @@ std::vector<UniformCase> uniformCases() {
     std::vector<UniformCase> cases;
     for (const uint16_t compression :
          {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_ZSTD,
-          COMPRESSION_LZMA, COMPRESSION_JPEG, COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+          COMPRESSION_LZMA, COMPRESSION_LERC, COMPRESSION_JPEG, COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3,
+          COMPRESSION_CCITTFAX4}) {
         for (const Layout layout : {Layout::Strips, Layout::OneStrip, Layout::Tiles}) {
             cases.push_back({compression, layout});
         }
@@ -280,6 +281,9 @@ std::string uniformCaseName(const UniformCase& c) {
         break;
     case COMPRESSION_LZMA:
         name = "Lzma";
+        break;
+    case COMPRESSION_LERC:
+        name = "Lerc";
         break;
     case COMPRESSION_JPEG:
         name = "Jpeg";
@@ -823,6 +827,26 @@ std::vector<uint8_t> grayJpegClaiming(uint32_t width, uint32_t rows, uint32_t cl
     return stream;
 }
 
+// A gray image of `width` x `height` pixels in one strip of old-style JPEG
+// data, `stream`, which is also its interchange stream.
+std::vector<uint8_t> oldJpegImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& stream) {
+    return handMade(
+        {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_OJPEG},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, height},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(stream.size())},
+            {TIFFTAG_JPEGIFOFFSET, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, 1, uint32_t(stream.size())},
+        },
+        stream);
+}
+
 // Old-style JPEG data may lie anywhere in the file, so its strips have no
 // least size; a 16384 x 16384 gray image whose one strip (and interchange
 // stream) of a few kilobytes holds data for its first 64 rows decodes those
@@ -830,21 +854,7 @@ std::vector<uint8_t> grayJpegClaiming(uint32_t width, uint32_t rows, uint32_t cl
 // (a bit for every 8 x 8 block) before its texture exists.
 TEST(TiffLoaderTest, RefusesOldJpegImageLargerThanItsFileCanGive) {
     const std::vector<uint8_t> stream = grayJpegClaiming(16384, 64, 16384);
-    const std::vector<uint8_t> file = handMade(
-        {
-            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, 16384},
-            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, 16384},
-            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},
-            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_OJPEG},
-            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
-            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
-            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
-            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, 16384},
-            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(stream.size())},
-            {TIFFTAG_JPEGIFOFFSET, TIFF_LONG, 1, kAtData},
-            {TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, 1, uint32_t(stream.size())},
-        },
-        stream);
+    const std::vector<uint8_t> file = oldJpegImage(16384, 16384, stream);
     std::unique_ptr<ImageLoader> reader;
     const LargestAllocation largest;
     reader = tiff_test::loadFromDisk(file);
@@ -930,6 +940,98 @@ TEST(TiffLoaderTest, RefusesWebpStripShortOfItsDeclaredBytes) {
     if (largest.available()) {
         EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
     }
+}
+
+// A valid 8192 x 8192 old-style JPEG image (256 MiB of texels) is walked
+// and loads.
+TEST(TiffLoaderTest, ReadsLargeOldJpegImage) {
+    const auto reader = tiff_test::loadFromDisk(oldJpegImage(8192, 8192, grayJpegClaiming(8192, 8192, 8192)));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
+    EXPECT_EQ(texels[texels.size() - 4], 0);
+    EXPECT_EQ(texels[texels.size() - 1], 255);
+}
+
+// `rows` white rows of `width` pixels (a multiple of 64 that leaves at most
+// 1728 after its 2560s) in word-aligned modified Huffman codes: make-up
+// codes of 2560 pixels, one make-up code for the rest, the terminating code
+// of 0, and zero bits to the next 16-bit boundary; the first bit of each
+// byte first.
+std::vector<uint8_t> wordAlignedWhiteRows(uint32_t width, uint32_t rows) {
+    // White make-up codes for 64 to 1728 pixels (T.4 table 3a), and 2560.
+    constexpr const char* kMakeUp[] = {"11011",      "10010",     "010111",    "0110111",   "00110110",
+                                       "00110111",   "01100100",  "01100101",  "01101000",  "01100111",
+                                       "011001100",  "011001101", "011010010", "011010011", "011010100",
+                                       "011010101",  "011010110", "011010111", "011011000", "011011001",
+                                       "011011010",  "011011011", "010011000", "010011001", "010011010",
+                                       "011000",     "010011011"};
+    std::string row;
+    uint32_t left = width;
+    for (; left >= 2560; left -= 2560) {
+        row += "000000011111";
+    }
+    if (left >= 64) {
+        row += kMakeUp[left / 64 - 1];
+    }
+    row += "00110101"; // white 0
+    row.resize((row.size() + 15) / 16 * 16, '0');
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < row.size(); i += 8) {
+        bytes.push_back(uint8_t(std::stoi(row.substr(i, 8), nullptr, 2)));
+    }
+    std::vector<uint8_t> data;
+    for (uint32_t y = 0; y < rows; ++y) {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    return data;
+}
+
+// A `side` x `side` white page in word-aligned modified Huffman codes whose
+// one strip holds `rowsGiven` rows.
+std::vector<uint8_t> wordAlignedWhitePage(uint32_t side, uint32_t rowsGiven) {
+    const std::vector<uint8_t> data = wordAlignedWhiteRows(side, rowsGiven);
+    return handMade(
+        {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, side},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, side},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 1},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_CCITTRLEW},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISWHITE},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, side},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(data.size())},
+        },
+        data);
+}
+
+// The word-aligned variant of modified Huffman, hand-coded (libtiff's
+// encoder of it does not give data its decoder reads back): a 16384 x 16384
+// white page with rows for 258 of its rows is refused before the texture
+// exists; an 8192 x 8192 one with all its rows loads white.
+TEST(TiffLoaderTest, WalksWordAlignedModifiedHuffmanRows) {
+    {
+        std::unique_ptr<ImageLoader> reader;
+        const LargestAllocation largest;
+        reader = tiff_test::loadFromDisk(wordAlignedWhitePage(16384, 258));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+        EXPECT_NE(reader->message.find("Strip 0 of the image holds data for 258 of its 16384 rows"), std::string::npos)
+            << reader->message;
+        EXPECT_TRUE(reader->textures.empty());
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+        }
+    }
+    const auto reader = tiff_test::loadFromDisk(wordAlignedWhitePage(8192, 8192));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
+    EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](uint8_t b) { return b == 255; }));
 }
 
 } // namespace
