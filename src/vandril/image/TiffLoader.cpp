@@ -71,9 +71,16 @@ void logTiffError(const char* module, const char* format, va_list args) {
 
 // Whether the library warned, while one handle read, that data ended
 // before the rows it had to give ("Premature EOF at line 12 of strip 0":
-// the CCITT and JPEG decoders then fill the rest and report success).
+// the CCITT and JPEG decoders then fill the rest and report success; "Only
+// decoded 96 bytes, whereas 2048 requested": the JBIG decoder leaves the
+// rest as it was).
 struct ReadWarnings {
     bool dataEndedEarly = false;
+    // The coded data itself ran out ("Premature EOF", "Premature end of
+    // JPEG file"), as against a row of the wrong length within it.
+    bool dataRanOut = false;
+    // How many warnings of either kind were given.
+    uint64_t endedEarlyCount = 0;
     // The library's words for the early end, for the failure message.
     std::string endedEarlyText;
     // The directory holds more samples than its colour ones and declares
@@ -87,11 +94,17 @@ int onTiffWarning(TIFF*, void* data, const char* module, const char* format, va_
     std::vsnprintf(text, sizeof(text), format, args);
     const std::string_view said = text;
     ReadWarnings& noted = *static_cast<ReadWarnings*>(data);
-    if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos) {
+    if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos ||
+        said.find("Only decoded") != std::string_view::npos) {
         if (!noted.dataEndedEarly) {
             noted.endedEarlyText = printableText(text);
         }
         noted.dataEndedEarly = true;
+        ++noted.endedEarlyCount;
+    }
+    if (said.find("Premature EOF") != std::string_view::npos || said.find("Premature end") != std::string_view::npos ||
+        said.find("Only decoded") != std::string_view::npos) {
+        noted.dataRanOut = true;
     }
     if (said.find("Defining non-color channels as ExtraSamples") != std::string_view::npos) {
         noted.extraSamplesUndeclared = true;
@@ -914,6 +927,24 @@ StripProblem stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
                                                           i, given, rows.rows)};
             }
         }
+        // WebP data is one RIFF file a strip or tile, which says how many
+        // bytes it holds: a strip or tile cut short of them is short of
+        // rows too (the decoder fails there, or only once the image exists).
+        if (t.compression == COMPRESSION_WEBP) {
+            uint8_t header[12] = {};
+            const tmsize_t got = t.tiled ? TIFFReadRawTile(tif, i, header, sizeof(header))
+                                         : TIFFReadRawStrip(tif, i, header, sizeof(header));
+            if (got == tmsize_t(sizeof(header)) && std::memcmp(header, "RIFF", 4) == 0) {
+                const uint64_t declared =
+                    8 + (uint64_t(header[4]) | uint64_t(header[5]) << 8 | uint64_t(header[6]) << 16 |
+                         uint64_t(header[7]) << 24);
+                if (bytes < declared) {
+                    return {Error::NotEnoughData,
+                            fmt::format("{} {} of the image holds {} of the {} bytes its WebP data declares.", kind,
+                                        i, bytes, declared)};
+                }
+            }
+        }
         ranges.emplace_back(offset, offset + bytes);
         fewestTotal += fewest;
         decodedTotal += c.decoded;
@@ -924,6 +955,150 @@ StripProblem stripProblem(TIFF* tif, const Tags& t, uint64_t fileSize) {
                 fmt::format("The image's {} {}s lie on {} distinct bytes of the file, too few for the {} bytes they "
                             "must give (at least {} bytes).",
                             count, t.tiled ? "tile" : "strip", distinct, decodedTotal, fewestTotal)};
+    }
+    return {};
+}
+
+// Compressions whose coded data has no least size a row can take that the
+// strip bounds could use (a row of one colour costs a bit or less), and whose
+// decoders fill the rows their data does not reach and report success: the
+// CCITT ones (modified Huffman, its word-aligned variant, Group 3 in one or
+// two dimensions, Group 4), JBIG (arithmetic coded) and old-style JPEG. WebP
+// (lossless data of one colour costs nothing a pixel) and LERC (a block of
+// one value is its header) have no least size either; their decoders fail
+// on data that ends early, but only once the image is allocated.
+bool walksRows(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_CCITTRLE:
+    case COMPRESSION_CCITTRLEW:
+    case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4:
+    case COMPRESSION_JBIG:
+    case COMPRESSION_OJPEG:
+    case COMPRESSION_WEBP:
+    case COMPRESSION_LERC:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// An image of more texel bytes than this has its coded rows walked before
+// its texture is allocated (walksRows); a smaller one is only read, a short
+// read then being partial, which costs no more than the bound allows.
+constexpr uint64_t kWalkedImageBytes = uint64_t(64) << 20;
+
+// The largest strip or tile the walk decodes whole (tiles, JBIG, whose
+// decoder gives no single rows, old-style JPEG, whose rows of subsampled
+// data are not single rows of the image, WebP and LERC, decoded a strip or
+// tile at once). A bilevel strip or tile of the largest extent takes 32 MiB;
+// an old-style JPEG, WebP or LERC strip or tile above this is not walked:
+// the file's size bounds old-style JPEG pixels (oldJpegFileProblem), and
+// WebP and LERC data state their own sizes, which the library checks (a
+// WebP strip short of its RIFF size is refused by stripProblem).
+constexpr uint64_t kWalkedChunkBytes = uint64_t(64) << 20;
+
+// Old-style JPEG data may lie outside the strips (the library then reads
+// the stream at JPEGInterchangeFormat), so its strips have no least size;
+// but wherever it lies it is in the file, and every 8 x 8 block of the
+// first component costs at least one bit of it (the shortest Huffman code
+// of its DC difference; the library decodes no arithmetic coding here).
+StripProblem oldJpegFileProblem(const Tags& t, uint64_t fileSize) {
+    if (t.compression != COMPRESSION_OJPEG) {
+        return {};
+    }
+    const uint64_t blocks = ((uint64_t(t.width) + 7) / 8) * ((uint64_t(t.height) + 7) / 8);
+    if (fileSize >= blocks / 8) {
+        return {};
+    }
+    return {Error::InvalidData,
+            fmt::format("The image's old-style JPEG data needs at least {} bytes for its {} x {} pixels; the file "
+                        "holds {} bytes.",
+                        blocks / 8, t.width, t.height, fileSize)};
+}
+
+// Walks the coded data of every strip or tile of a freshly opened handle in
+// order, decoding into one row (CCITT strips) or one strip or tile (the rest),
+// before the image is allocated: the data must give every row of each strip
+// or tile. `warnings` are the handle's. Costs one decode of the data, in
+// time proportional to its bytes and rows; stops at the first strip or tile
+// whose data ends early (NotEnoughData, naming the rows it gives) or cannot
+// be decoded (InvalidData, with the library's words).
+StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings) {
+    const bool separate = t.planar == PLANARCONFIG_SEPARATE;
+    const uint16_t planes = separate ? std::max<uint16_t>(t.samplesPerPixel, 1) : 1;
+    const char* kind = t.tiled ? "Tile" : "Strip";
+    const auto failed = [&](uint32_t chunk, std::string rowsGiven) -> StripProblem {
+        if (!lastTiffError.empty()) {
+            return {Error::InvalidData, fmt::format("{} {} of the image cannot be decoded: {}", kind, chunk,
+                                                    lastTiffError)};
+        }
+        std::string text = fmt::format("{} {} of the image holds data for {}", kind, chunk, rowsGiven);
+        text += warnings.dataEndedEarly ? ": " + warnings.endedEarlyText : ".";
+        return {Error::NotEnoughData, std::move(text)};
+    };
+    lastTiffError.clear();
+    const bool ccitt = t.compression == COMPRESSION_CCITTRLE || t.compression == COMPRESSION_CCITTRLEW ||
+                       t.compression == COMPRESSION_CCITTFAX3 || t.compression == COMPRESSION_CCITTFAX4;
+    if (!t.tiled && ccitt) {
+        const tmsize_t scanline = TIFFScanlineSize(tif);
+        if (scanline <= 0) {
+            return {};
+        }
+        std::vector<uint8_t> row(static_cast<size_t>(scanline));
+        const uint32_t rowsPerStrip = std::max(std::min(t.rowsPerStrip, t.height), 1u);
+        for (uint16_t plane = 0; plane < planes; ++plane) {
+            // The first of the rows just before this one that the decoder
+            // found short: the rows a decoder gives before it meets the end
+            // of its data are short first ("Premature EOL").
+            uint32_t firstShort = 0;
+            for (uint32_t y = 0; y < t.height; ++y) {
+                const uint64_t warned = warnings.endedEarlyCount;
+                const int read = TIFFReadScanline(tif, row.data(), y, plane);
+                const bool shortRow = warnings.endedEarlyCount != warned;
+                if (!shortRow) {
+                    firstShort = y + 1;
+                }
+                if (read < 0 || warnings.dataRanOut || !lastTiffError.empty()) {
+                    const uint32_t first = y / rowsPerStrip * rowsPerStrip;
+                    const uint32_t rows = std::min(rowsPerStrip, t.height - first);
+                    const uint32_t given = std::max(std::min(y, firstShort), first) - first;
+                    return failed(TIFFComputeStrip(tif, y, plane), fmt::format("{} of its {} rows", given, rows));
+                }
+            }
+        }
+        return {};
+    }
+    const uint64_t chunkBytes = uint64_t(t.tiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif));
+    if (chunkBytes == 0) {
+        return {};
+    }
+    if (chunkBytes > kWalkedChunkBytes) {
+        return t.compression == COMPRESSION_OJPEG || t.compression == COMPRESSION_WEBP ||
+                       t.compression == COMPRESSION_LERC
+                   ? StripProblem{}
+                   : StripProblem{Error::UnsupportedFeature,
+                                  fmt::format("{}s of {} bytes are not read in this compression (scheme {}); at "
+                                              "most {} bytes are.",
+                                              kind, chunkBytes, t.compression, kWalkedChunkBytes)};
+    }
+    std::vector<uint8_t> chunk(static_cast<size_t>(chunkBytes));
+    const uint32_t count = t.tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t perPlane = std::max<uint32_t>(count / planes, 1);
+    for (uint32_t i = 0; i < count; ++i) {
+        const tmsize_t read = t.tiled ? TIFFReadEncodedTile(tif, i, chunk.data(), tmsize_t(chunkBytes))
+                                      : TIFFReadEncodedStrip(tif, i, chunk.data(), tmsize_t(chunkBytes));
+        // A decoder of a whole strip or tile may stop at the first short row
+        // and report success.
+        if (read < 0 || warnings.dataEndedEarly || !lastTiffError.empty()) {
+            // Nor does it say which row its data ended at.
+            uint64_t rows = t.tileHeight;
+            if (!t.tiled) {
+                const uint64_t first = uint64_t(i % perPlane) * t.rowsPerStrip;
+                rows = first >= t.height ? 0 : std::min<uint64_t>(t.rowsPerStrip, t.height - first);
+            }
+            return failed(i, fmt::format("fewer than its {} rows", rows));
+        }
     }
     return {};
 }
@@ -1033,7 +1208,11 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     lastTiffError.clear();
     if (fileSize != 0) {
-        if (StripProblem problem = stripProblem(tif.get(), tags, fileSize); !problem.text.empty()) {
+        StripProblem problem = oldJpegFileProblem(tags, fileSize);
+        if (problem.text.empty()) {
+            problem = stripProblem(tif.get(), tags, fileSize);
+        }
+        if (!problem.text.empty()) {
             // The library's own complaint, if any, follows ours.
             if (!lastTiffError.empty()) {
                 problem.text += " " + lastTiffError;
@@ -1042,14 +1221,38 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             return;
         }
     }
-    // Compressed data is tried before the texture exists; then the image is
-    // read on a fresh handle, which may allocate what one strip or tile of
-    // the image needs.
+    // A large image in a compression whose rows can cost next to nothing has
+    // its rows walked on a fresh handle: data short of them is refused
+    // before the texture exists.
+    const uint64_t imageBytes =
+        uint64_t(params.width) * params.height * pixtype::pixelFormatInfo(params.format).blockByteSize;
+    const bool walked = fileSize != 0 && walksRows(tags.compression) && imageBytes > kWalkedImageBytes;
+    if (walked) {
+        // The library may allocate a whole strip or tile more while it
+        // decodes one (LERC's decoded values), as it does for the read.
+        ReadWarnings walkWarnings;
+        TiffHandle walker(source.open(name.c_str(), std::max(cap, rgbaReadAllocation(tif.get(), tags)),
+                                      onTiffWarning, &walkWarnings));
+        if (!walker) {
+            fail(Error::FailedToOpenFile, "Could not open tiff file.");
+            return;
+        }
+        if (StripProblem problem = walkProblem(walker.get(), tags, walkWarnings); !problem.text.empty()) {
+            fail(problem.error, named(std::move(problem.text)));
+            return;
+        }
+    }
+    // Compressed data is tried before the texture exists (walked data was
+    // decoded whole: its first rows are not tried again, which the JBIG
+    // decoder could not do, as it gives only whole strips); then the image
+    // is read on a fresh handle, which may allocate what one strip or tile
+    // of the image needs.
     if (tags.compression != COMPRESSION_NONE) {
         lastTiffError.clear();
         // A decoder that meets bad codes or the end of the data logs it and
         // may still give rows: that is a failure too.
-        if (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly) {
+        if (!walked &&
+            (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly)) {
             std::string message = "The image's first strip or tile cannot be decoded.";
             if (!lastTiffError.empty()) {
                 message += " " + lastTiffError;

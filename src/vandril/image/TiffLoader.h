@@ -23,9 +23,13 @@ public:
     // library message at error level. Strips and tiles that cannot give the
     // image (outside the file, fewer bytes than their compression needs,
     // alone or together over the file's distinct bytes, NeXT data short of
-    // its rows) are refused before the texture exists; data that ends while
-    // the image is read leaves a partial read (NotEnoughData) of the rows
-    // read until then.
+    // its rows, WebP data short of its declared bytes, old-style JPEG data
+    // larger than the file) are refused before the texture exists; so is the
+    // coded data of an image of more than 64 MiB of texels in a compression
+    // with no least size a row (CCITT, JBIG, old-style JPEG, WebP, LERC),
+    // which is decoded once to its last row first. Data that ends while the
+    // image is read leaves a partial read (NotEnoughData) of the rows read
+    // until then.
     void load(std::istream& stream, uint32_t flags) override;
 
 private:

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <array>
@@ -175,8 +176,13 @@ enum class Layout { Strips, OneStrip, Tiles };
 // A `width` x `height` image of one value, gray of 8 bits (bilevel for the
 // CCITT compressions), written through libtiff: strips of 64 rows, one
 // strip, or tiles of 256 x 256.
+bool isBilevel(uint16_t compression) {
+    return compression == COMPRESSION_CCITTRLE || compression == COMPRESSION_CCITTFAX3 ||
+           compression == COMPRESSION_CCITTFAX4;
+}
+
 std::vector<uint8_t> uniformTiff(uint32_t width, uint32_t height, uint16_t compression, Layout layout) {
-    const bool bilevel = compression == COMPRESSION_CCITTFAX3 || compression == COMPRESSION_CCITTFAX4;
+    const bool bilevel = isBilevel(compression);
     const std::filesystem::path path = tiff_test::tempPath("uniform.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "wl");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
@@ -219,7 +225,8 @@ std::vector<UniformCase> uniformCases() {
     std::vector<UniformCase> cases;
     for (const uint16_t compression :
          {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_ZSTD,
-          COMPRESSION_LZMA, COMPRESSION_JPEG, COMPRESSION_CCITTFAX3, COMPRESSION_CCITTFAX4}) {
+          COMPRESSION_LZMA, COMPRESSION_LERC, COMPRESSION_JPEG, COMPRESSION_CCITTRLE, COMPRESSION_CCITTFAX3,
+          COMPRESSION_CCITTFAX4}) {
         for (const Layout layout : {Layout::Strips, Layout::OneStrip, Layout::Tiles}) {
             cases.push_back({compression, layout});
         }
@@ -241,7 +248,7 @@ TEST_P(TiffLoaderUniformTest, ReadsLargeImageOfOneValue) {
     ASSERT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
     const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
     ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
-    const bool bilevel = c.compression == COMPRESSION_CCITTFAX3 || c.compression == COMPRESSION_CCITTFAX4;
+    const bool bilevel = isBilevel(c.compression);
     const std::array<uint8_t, 4> expected = bilevel ? std::array<uint8_t, 4>{255, 255, 255, 255}
                                                     : std::array<uint8_t, 4>{0x80, 0x80, 0x80, 255};
     // JPEG keeps one flat value within a code of it.
@@ -275,8 +282,14 @@ std::string uniformCaseName(const UniformCase& c) {
     case COMPRESSION_LZMA:
         name = "Lzma";
         break;
+    case COMPRESSION_LERC:
+        name = "Lerc";
+        break;
     case COMPRESSION_JPEG:
         name = "Jpeg";
+        break;
+    case COMPRESSION_CCITTRLE:
+        name = "ModifiedHuffman";
         break;
     case COMPRESSION_CCITTFAX3:
         name = "Group3";
@@ -532,6 +545,493 @@ TEST(TiffLoaderTest, RefusesNextDataThatEndsBeforeItsRows) {
     const auto complete = tiff_test::loadFromDisk(nextImage(64, 64, whole));
     ASSERT_TRUE(complete);
     EXPECT_NE(complete->status, ImageLoader::Status::Failed) << complete->message;
+}
+
+// ---- bilevel data that ends before its rows --------------------------------
+
+// How a bilevel image is coded: the compression, its Group 3 options, the
+// FillOrder, and tiles of `tile` x `tile` pixels or strips of `rowsPerStrip`
+// rows (0 for both: one strip).
+struct FaxCoding {
+    uint16_t compression;
+    uint32_t group3Options = 0;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    uint32_t tile = 0, rowsPerStrip = 0;
+};
+
+// Whether pixel `x` of row `y` of the rows faxChunk codes is black: runs that
+// move from row to row, so that no row repeats the one above.
+bool faxPixelIsBlack(uint32_t x, uint32_t y) {
+    const uint32_t byte = x / 8;
+    return (byte * 7 + y * 3) % 5 == 0 && (x % 8) < 4;
+}
+
+// The stored bytes of `rows` rows of `width` pixels (faxPixelIsBlack, black
+// stored as 1), coded as `c` says, written by libtiff's own encoder.
+std::vector<uint8_t> faxChunk(const FaxCoding& c, uint32_t width, uint32_t rows) {
+    const std::filesystem::path path = tiff_test::tempPath("fax-chunk.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, c.fillOrder);
+    if (c.compression == COMPRESSION_CCITTFAX3) {
+        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.group3Options);
+    }
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
+    std::vector<uint8_t> row(size_t(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < rows; ++y) {
+        for (uint32_t x = 0; x < width; x += 8) {
+            row[x / 8] = faxPixelIsBlack(x, y) ? 0xF0 : 0x00;
+        }
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+    TIFFClose(tif);
+    tif = TIFFOpen(path.c_str(), "r");
+    std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(tif, 0)));
+    TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
+    TIFFClose(tif);
+    std::filesystem::remove(path);
+    return raw;
+}
+
+// The pixels of each strip or tile of an image coded as `c` says.
+uint32_t faxChunkWidth(const FaxCoding& c, uint32_t width) { return c.tile != 0 ? c.tile : width; }
+uint32_t faxChunkRows(const FaxCoding& c, uint32_t height) {
+    return c.tile != 0 ? c.tile : c.rowsPerStrip != 0 ? c.rowsPerStrip : height;
+}
+
+// A `width` x `height` bilevel image coded as `c` says whose last strip or
+// tile holds the coded data of only its first `lastRowsGiven` rows, all else
+// in the file being valid.
+std::vector<uint8_t> faxImage(const FaxCoding& c, uint32_t width, uint32_t height, uint32_t lastRowsGiven) {
+    const std::filesystem::path path = tiff_test::tempPath("fax.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "wl");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, c.compression);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, c.fillOrder);
+    if (c.compression == COMPRESSION_CCITTFAX3) {
+        TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, c.group3Options);
+    }
+    if (c.tile != 0) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, c.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, c.tile);
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, faxChunkRows(c, height));
+    }
+    const uint32_t count = c.tile != 0 ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const std::vector<uint8_t> whole = faxChunk(c, faxChunkWidth(c, width), faxChunkRows(c, height));
+    for (uint32_t i = 0; i < count; ++i) {
+        std::vector<uint8_t> chunk =
+            i + 1 < count ? whole : faxChunk(c, faxChunkWidth(c, width), lastRowsGiven);
+        if (c.tile != 0) {
+            TIFFWriteRawTile(tif, i, chunk.data(), tmsize_t(chunk.size()));
+        } else {
+            TIFFWriteRawStrip(tif, i, chunk.data(), tmsize_t(chunk.size()));
+        }
+    }
+    TIFFClose(tif);
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+struct FaxCase {
+    const char* name;
+    FaxCoding coding;
+};
+
+const FaxCase kFaxCases[] = {
+    {"Group4", {COMPRESSION_CCITTFAX4}},
+    {"Group4FillOrder2", {COMPRESSION_CCITTFAX4, 0, FILLORDER_LSB2MSB}},
+    {"Group4Tiles", {COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 4096}},
+    {"Group4Strips", {COMPRESSION_CCITTFAX4, 0, FILLORDER_MSB2LSB, 0, 4096}},
+    {"Group3OneDimensional", {COMPRESSION_CCITTFAX3}},
+    {"Group3OneDimensionalFillBits", {COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS}},
+    {"Group3TwoDimensional", {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING}},
+    {"Group3TwoDimensionalTilesFillOrder2",
+     {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, FILLORDER_LSB2MSB, 4096}},
+    {"ModifiedHuffman", {COMPRESSION_CCITTRLE}},
+};
+
+class TiffLoaderShortFaxTest : public testing::TestWithParam<FaxCase> {};
+
+// A 16384 x 16384 page whose last strip or tile holds data for its first
+// 258 rows, the rest of the file valid: the decoders fill the rows after the
+// end of the data with white, so the rows are walked before the image is
+// allocated, and the file, opened from disk, is refused as short of its rows
+// without anything large being allocated.
+TEST_P(TiffLoaderShortFaxTest, RefusesDataShortOfItsRowsBeforeAllocating) {
+    const FaxCoding& c = GetParam().coding;
+    const std::vector<uint8_t> file = faxImage(c, 16384, 16384, 258);
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+    const std::string given = c.tile != 0           ? "Tile 15 of the image holds data for fewer than its 4096 rows"
+                               : c.rowsPerStrip != 0 ? "Strip 3 of the image holds data for 258 of its 4096 rows"
+                                                     : "Strip 0 of the image holds data for 258 of its 16384 rows";
+    EXPECT_NE(reader->message.find(given), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
+// The same codings with data for every row, on a page large enough to be
+// walked: it loads, each pixel as coded.
+TEST_P(TiffLoaderShortFaxTest, ReadsLargePageWithDataForEveryRow) {
+    const FaxCoding& c = GetParam().coding;
+    constexpr uint32_t kSide = 8192;
+    const auto reader = tiff_test::loadFromDisk(faxImage(c, kSide, kSide, faxChunkRows(c, kSide)));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(kSide) * kSide * 4);
+    const uint32_t chunkWidth = faxChunkWidth(c, kSide), chunkRows = faxChunkRows(c, kSide);
+    size_t wrong = 0;
+    for (uint32_t y = 0; y < kSide; y += 61) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const uint8_t expected = faxPixelIsBlack(x % chunkWidth, y % chunkRows) ? 0 : 255;
+            wrong += texels[(size_t(y) * kSide + x) * 4] != expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderShortFaxTest, testing::ValuesIn(kFaxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A `side` x `side` bilevel page of JBIG data (white with a black dot every
+// 997 bytes), written by libtiff's encoder, its one strip cut to its first
+// `keptBytes` bytes (0: kept whole) and its header's height changed to
+// `headerRows` (0: kept).
+std::vector<uint8_t> jbigPage(uint32_t side, size_t keptBytes, uint32_t headerRows = 0) {
+    const std::filesystem::path path = tiff_test::tempPath("jbig.tif");
+    const auto start = [&](const char* mode) {
+        TIFF* tif = TIFFOpen(path.c_str(), mode);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JBIG);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+        return tif;
+    };
+    TIFF* tif = start("wl");
+    std::vector<uint8_t> page(size_t(TIFFScanlineSize(tif)) * side);
+    for (size_t i = 0; i < page.size(); i += 997) {
+        page[i] = 0xF0;
+    }
+    TIFFWriteEncodedStrip(tif, 0, page.data(), tmsize_t(page.size()));
+    TIFFClose(tif);
+    if (keptBytes != 0 || headerRows != 0) {
+        tif = TIFFOpen(path.c_str(), "r");
+        std::vector<uint8_t> raw(size_t(TIFFGetStrileByteCount(tif, 0)));
+        TIFFReadRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
+        TIFFClose(tif);
+        if (keptBytes != 0) {
+            raw.resize(std::min(raw.size(), keptBytes));
+        }
+        if (headerRows != 0) {
+            // The header's height is bytes 8 to 11, most significant first;
+            // libtiff's writer stores each byte's bits reversed (the header's
+            // plane count, byte 2, reads 0x80 for 1).
+            const bool reversed = raw[2] == 0x80;
+            for (int i = 0; i < 4; ++i) {
+                const uint8_t byte = uint8_t(headerRows >> (24 - 8 * i));
+                raw[8 + i] = reversed ? TIFFGetBitRevTable(1)[byte] : byte;
+            }
+        }
+        tif = start("wl");
+        TIFFWriteRawStrip(tif, 0, raw.data(), tmsize_t(raw.size()));
+        TIFFClose(tif);
+    }
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// A JBIG page larger than the first rows the reader tries (its one strip of
+// 18 MiB is decoded whole) loads from its few kilobytes; cut short, it is
+// refused before its texture exists.
+TEST(TiffLoaderTest, ReadsJbigPageAndRefusesItCutShort) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) {
+        GTEST_SKIP() << "this libtiff has no JBIG codec";
+    }
+    constexpr uint32_t kSide = 12288;
+    {
+        const auto reader = tiff_test::loadFromDisk(jbigPage(kSide, 0));
+        ASSERT_TRUE(reader);
+        ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+        const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+        ASSERT_EQ(texels.size(), size_t(kSide) * kSide * 4);
+        // Byte 997 of the page holds the second dot: pixels 7976 to 7979.
+        EXPECT_EQ(texels[size_t(7976) * 4], 0);
+        EXPECT_EQ(texels[size_t(7980) * 4], 255);
+    }
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(jbigPage(kSide, 1000));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
+// JBIG data whose own header declares fewer rows than its strip has gives
+// only those rows (the decoder warns and leaves the rest of the buffer as it
+// was): never a whole image, for a small page as for a walked one.
+TEST(TiffLoaderTest, RefusesJbigDataOfFewerRowsThanItsStrip) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_JBIG)) {
+        GTEST_SKIP() << "this libtiff has no JBIG codec";
+    }
+    for (const uint32_t side : {64u, 8192u}) {
+        const auto reader = tiff_test::loadFromDisk(jbigPage(side, 0, side / 2));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed) << side;
+        EXPECT_NE(reader->message.find("Only decoded"), std::string::npos) << reader->message;
+    }
+}
+
+// A baseline JPEG stream of `width` x `rows` black gray pixels whose frame
+// header then claims `claimedRows` rows.
+std::vector<uint8_t> grayJpegClaiming(uint32_t width, uint32_t rows, uint32_t claimedRows) {
+    const std::vector<uint8_t> pixels(size_t(width) * rows, 0);
+    tjhandle compressor = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(compressor, pixels.data(), int(width), 0, int(rows), TJPF_GRAY, &jpeg, &size, TJSAMP_GRAY, 50, 0);
+    std::vector<uint8_t> stream(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(compressor);
+    for (size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+            stream[i + 5] = uint8_t(claimedRows >> 8);
+            stream[i + 6] = uint8_t(claimedRows);
+            break;
+        }
+    }
+    return stream;
+}
+
+// A gray image of `width` x `height` pixels in one strip of old-style JPEG
+// data, `stream`, which is also its interchange stream.
+std::vector<uint8_t> oldJpegImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& stream) {
+    return handMade(
+        {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_OJPEG},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, height},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(stream.size())},
+            {TIFFTAG_JPEGIFOFFSET, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_JPEGIFBYTECOUNT, TIFF_LONG, 1, uint32_t(stream.size())},
+        },
+        stream);
+}
+
+// Old-style JPEG data may lie anywhere in the file, so its strips have no
+// least size; a 16384 x 16384 gray image whose one strip (and interchange
+// stream) of a few kilobytes holds data for its first 64 rows decodes those
+// rows, and is refused, opened from disk, by the least size of the file
+// (a bit for every 8 x 8 block) before its texture exists.
+TEST(TiffLoaderTest, RefusesOldJpegImageLargerThanItsFileCanGive) {
+    const std::vector<uint8_t> stream = grayJpegClaiming(16384, 64, 16384);
+    const std::vector<uint8_t> file = oldJpegImage(16384, 16384, stream);
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::InvalidData) << reader->message;
+    EXPECT_NE(reader->message.find("old-style JPEG data needs at least 524288 bytes"), std::string::npos)
+        << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
+// An 8192 x 8192 RGB image of one colour in lossless WebP strips of 256
+// rows, written by libtiff's encoder, the last strip cut to `lastBytes`
+// bytes (0: kept whole).
+std::vector<uint8_t> webpImage(size_t lastBytes) {
+    constexpr uint32_t kSide = 8192, kRows = 256;
+    const std::filesystem::path path = tiff_test::tempPath("webp.tif");
+    const auto start = [&] {
+        TIFF* tif = TIFFOpen(path.c_str(), "wl");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kSide);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kSide);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_WEBP);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRows);
+        return tif;
+    };
+    TIFF* tif = start();
+    TIFFSetField(tif, TIFFTAG_WEBP_LOSSLESS, 1);
+    const std::vector<uint8_t> strip(size_t(kSide) * kRows * 3, 0x60);
+    std::vector<std::vector<uint8_t>> raws;
+    for (uint32_t i = 0; i < kSide / kRows; ++i) {
+        std::vector<uint8_t> copy = strip;
+        TIFFWriteEncodedStrip(tif, i, copy.data(), tmsize_t(copy.size()));
+    }
+    TIFFClose(tif);
+    if (lastBytes != 0) {
+        tif = TIFFOpen(path.c_str(), "r");
+        for (uint32_t i = 0; i < TIFFNumberOfStrips(tif); ++i) {
+            raws.emplace_back(size_t(TIFFGetStrileByteCount(tif, i)));
+            TIFFReadRawStrip(tif, i, raws.back().data(), tmsize_t(raws.back().size()));
+        }
+        TIFFClose(tif);
+        raws.back().resize(std::min(raws.back().size(), lastBytes));
+        tif = start();
+        for (uint32_t i = 0; i < raws.size(); ++i) {
+            TIFFWriteRawStrip(tif, i, raws[i].data(), tmsize_t(raws[i].size()));
+        }
+        TIFFClose(tif);
+    }
+    std::vector<uint8_t> bytes = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// WebP data of one colour costs next to nothing a pixel: the image loads
+// whole; its last strip cut short of the bytes its RIFF header declares is
+// refused, opened from disk, before the texture exists.
+TEST(TiffLoaderTest, RefusesWebpStripShortOfItsDeclaredBytes) {
+    if (!TIFFIsCODECConfigured(COMPRESSION_WEBP)) {
+        GTEST_SKIP() << "this libtiff has no WebP codec";
+    }
+    {
+        const auto reader = tiff_test::loadFromDisk(webpImage(0));
+        ASSERT_TRUE(reader);
+        ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+        const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+        ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
+        EXPECT_EQ(texels[texels.size() - 4], 0x60);
+    }
+    std::unique_ptr<ImageLoader> reader;
+    const LargestAllocation largest;
+    reader = tiff_test::loadFromDisk(webpImage(20));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+    EXPECT_NE(reader->message.find("Strip 31 of the image holds 20 of the"), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->textures.empty());
+    if (largest.available()) {
+        EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+    }
+}
+
+// A valid 8192 x 8192 old-style JPEG image (256 MiB of texels) is walked
+// and loads.
+TEST(TiffLoaderTest, ReadsLargeOldJpegImage) {
+    const auto reader = tiff_test::loadFromDisk(oldJpegImage(8192, 8192, grayJpegClaiming(8192, 8192, 8192)));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
+    EXPECT_EQ(texels[texels.size() - 4], 0);
+    EXPECT_EQ(texels[texels.size() - 1], 255);
+}
+
+// `rows` white rows of `width` pixels (a multiple of 64 that leaves at most
+// 1728 after its 2560s) in word-aligned modified Huffman codes: make-up
+// codes of 2560 pixels, one make-up code for the rest, the terminating code
+// of 0, and zero bits to the next 16-bit boundary; the first bit of each
+// byte first.
+std::vector<uint8_t> wordAlignedWhiteRows(uint32_t width, uint32_t rows) {
+    // White make-up codes for 64 to 1728 pixels (T.4 table 3a), and 2560.
+    constexpr const char* kMakeUp[] = {"11011",      "10010",     "010111",    "0110111",   "00110110",
+                                       "00110111",   "01100100",  "01100101",  "01101000",  "01100111",
+                                       "011001100",  "011001101", "011010010", "011010011", "011010100",
+                                       "011010101",  "011010110", "011010111", "011011000", "011011001",
+                                       "011011010",  "011011011", "010011000", "010011001", "010011010",
+                                       "011000",     "010011011"};
+    std::string row;
+    uint32_t left = width;
+    for (; left >= 2560; left -= 2560) {
+        row += "000000011111";
+    }
+    if (left >= 64) {
+        row += kMakeUp[left / 64 - 1];
+    }
+    row += "00110101"; // white 0
+    row.resize((row.size() + 15) / 16 * 16, '0');
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < row.size(); i += 8) {
+        bytes.push_back(uint8_t(std::stoi(row.substr(i, 8), nullptr, 2)));
+    }
+    std::vector<uint8_t> data;
+    for (uint32_t y = 0; y < rows; ++y) {
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    return data;
+}
+
+// A `side` x `side` white page in word-aligned modified Huffman codes whose
+// one strip holds `rowsGiven` rows.
+std::vector<uint8_t> wordAlignedWhitePage(uint32_t side, uint32_t rowsGiven) {
+    const std::vector<uint8_t> data = wordAlignedWhiteRows(side, rowsGiven);
+    return handMade(
+        {
+            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, side},
+            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, side},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 1},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_CCITTRLEW},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISWHITE},
+            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
+            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
+            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, side},
+            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(data.size())},
+        },
+        data);
+}
+
+// The word-aligned variant of modified Huffman, hand-coded (libtiff's
+// encoder of it does not give data its decoder reads back): a 16384 x 16384
+// white page with rows for 258 of its rows is refused before the texture
+// exists; an 8192 x 8192 one with all its rows loads white.
+TEST(TiffLoaderTest, WalksWordAlignedModifiedHuffmanRows) {
+    {
+        std::unique_ptr<ImageLoader> reader;
+        const LargestAllocation largest;
+        reader = tiff_test::loadFromDisk(wordAlignedWhitePage(16384, 258));
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+        EXPECT_NE(reader->message.find("Strip 0 of the image holds data for 258 of its 16384 rows"), std::string::npos)
+            << reader->message;
+        EXPECT_TRUE(reader->textures.empty());
+        if (largest.available()) {
+            EXPECT_LT(largest.bytes(), kRefusalAllocation) << reader->message;
+        }
+    }
+    const auto reader = tiff_test::loadFromDisk(wordAlignedWhitePage(8192, 8192));
+    ASSERT_TRUE(reader);
+    ASSERT_NE(reader->status, ImageLoader::Status::Failed) << reader->message;
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(8192) * 8192 * 4);
+    EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](uint8_t b) { return b == 255; }));
 }
 
 } // namespace
