@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 
 #include "platform/d3d11/compiler/IntrinsicNames.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
 #include <cctype>
@@ -183,6 +184,194 @@ bool isAboutNoName(const Diagnostic& d)
         || !std::all_of(quoted.begin(), quoted.end(), isNameChar);
 }
 
+// The name a message quotes first ("'x' : unknown variable" -> x), or empty.
+std::string quotedName(const std::string& text)
+{
+    if (text.empty() || text[0] != '\'')
+        return std::string();
+    size_t close = text.find('\'', 1);
+    return close == std::string::npos ? std::string() : text.substr(1, close - 1);
+}
+
+// Whether the message's text is `'name' : what`, glslang's form.
+bool says(const Diagnostic& d, const std::string& what)
+{
+    const std::string name = quotedName(d.text);
+    return !name.empty() && d.text.compare(name.size() + 2, std::string::npos, " : " + what) == 0;
+}
+
+// The name of a numeric type, as a constructor is called: float, int3,
+// min16float2x2, vector, matrix.
+bool isNumericTypeName(const std::string& name)
+{
+    if (name == "vector" || name == "matrix")
+        return true;
+    static const char* const scalars[] = {"min16float", "min10float", "min16int", "min12int", "min16uint", "float",
+        "half", "double", "int", "uint", "bool", "dword"};
+    for (const char* scalar : scalars) {
+        const std::string s = scalar;
+        if (name.compare(0, s.size(), s) != 0)
+            continue;
+        const std::string shape = name.substr(s.size());
+        auto dimension = [](char c) { return c >= '1' && c <= '4'; };
+        return shape.empty() || (shape.size() == 1 && dimension(shape[0]))
+            || (shape.size() == 3 && dimension(shape[0]) && shape[1] == 'x' && dimension(shape[2]));
+    }
+    return false;
+}
+
+// A word of HLSL's grammar that no declaration names.
+bool isKeyword(const std::string& word)
+{
+    static const std::set<std::string> keywords = {"break", "case", "cbuffer", "centroid", "column_major", "const",
+        "continue", "default", "discard", "do", "else", "extern", "false", "for", "groupshared", "if", "in", "inline",
+        "inout", "linear", "nointerpolation", "noperspective", "out", "packoffset", "precise", "register", "return",
+        "row_major", "sample", "shared", "static", "struct", "switch", "tbuffer", "true", "typedef", "uniform",
+        "volatile", "while"};
+    return keywords.count(word) > 0;
+}
+
+// Whether token `at` is a name that is no keyword and is followed by another:
+// a declaration whose type is a name the program does not declare.
+bool nameBeforeName(const std::vector<rewriting::Token>& tokens, size_t at)
+{
+    auto isName = [&](size_t k) {
+        return k < tokens.size() && tokens[k].kind == rewriting::Token::Ident && !isKeyword(tokens[k].text);
+    };
+    return isName(at) && isName(at + 1);
+}
+
+// The token of `tokens` that holds `column` (from 1), or npos.
+size_t tokenAt(const std::vector<rewriting::Token>& tokens, unsigned long column)
+{
+    for (size_t k = 0; k < tokens.size(); ++k)
+        if (tokens[k].begin < column && column <= tokens[k].end)
+            return k;
+    return std::string::npos;
+}
+
+// How Direct3D's compiler names an unexpected token: integer and float
+// constants by their kind, anything else by its text.
+std::string unexpectedToken(const rewriting::Token& t)
+{
+    if (t.kind != rewriting::Token::Number)
+        return "unexpected token '" + t.text + "'";
+    const bool hex = t.text.size() > 1 && t.text[0] == '0' && (t.text[1] == 'x' || t.text[1] == 'X');
+    const bool real = !hex && t.text.find_first_of(".eEfFhH") != std::string::npos;
+    return real ? "unexpected float constant" : "unexpected integer constant";
+}
+
+// A message in Direct3D's words where glslang's say the same, at the column
+// Direct3D gives it: each (column, text).
+using Worded = std::vector<std::pair<unsigned long, std::string>>;
+
+// An undeclared name: before another name it was meant as a type, and
+// Direct3D's compiler does not recognise either of them; else it is an
+// undeclared identifier.
+Worded undeclaredName(
+    const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens, size_t at)
+{
+    if (at != std::string::npos && nameBeforeName(tokens, at))
+        return {{column, "X3000: unrecognized identifier '" + name + "'"},
+            {tokens[at + 1].begin + 1, "X3000: unrecognized identifier '" + tokens[at + 1].text + "'"}};
+    return {{column, "X3004: undeclared identifier '" + name + "'"}};
+}
+
+// A member or swizzle that the value before it lacks: shown where the value
+// begins, as Direct3D's compiler does.
+Worded invalidSubscript(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    for (size_t k = 2; k < tokens.size(); ++k) {
+        if (tokens[k].text != name || !rewriting::isPunct(tokens, k - 1, "."))
+            continue;
+        size_t start = rewriting::postfixStart(tokens, k - 2);
+        if (start != std::string::npos)
+            column = tokens[start].begin + 1;
+        break;
+    }
+    return {{column, "X3018: invalid subscript '" + name + "'"}};
+}
+
+// A constructor of a numeric type given too few or too many values: shown
+// at the type's name, the last one called before where the parse stopped.
+Worded constructorArguments(unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    size_t end = std::min(tokenAt(tokens, column), tokens.size());
+    for (size_t k = end; k-- > 0;) {
+        if (!rewriting::isPunct(tokens, k, ")"))
+            continue;
+        size_t open = rewriting::opening(tokens, k);
+        if (open != std::string::npos && open > 0 && isNumericTypeName(tokens[open - 1].text)) {
+            column = tokens[open - 1].begin + 1;
+            break;
+        }
+    }
+    return {{column, "X3014: incorrect number of arguments to numeric-type constructor"}};
+}
+
+// What the grammar expected where the parse stopped, said as Direct3D's
+// compiler does: the token it did not expect there (glslang's column is
+// that token's last character), a name before another name that it does not
+// know as a type, or the end of the file.
+Worded unexpected(unsigned long column, const std::vector<rewriting::Token>& tokens, bool pastEnd)
+{
+    if (pastEnd)
+        return {{1, "X3000: syntax error: unexpected end of file"}};
+    size_t at = tokenAt(tokens, column);
+    if (at == std::string::npos)
+        return {};
+    if (nameBeforeName(tokens, at))
+        return {{tokens[at].begin + 1, "X3000: unrecognized identifier '" + tokens[at].text + "'"}};
+    return {{tokens[at].begin + 1, "X3000: syntax error: " + unexpectedToken(tokens[at])}};
+}
+
+// An error of glslang's that Direct3D's compiler gives in words of its own,
+// with its number, at its place on the line; nothing for any other message.
+Worded inDirect3DsWords(const Diagnostic& d, unsigned long column, const SourceTexts& sources, bool firstOnLine)
+{
+    if (d.severity != "error")
+        return {};
+    std::optional<std::string> line;
+    bool pastEnd = false;
+    if (auto source = sources.find(d.file); source != sources.end()) {
+        line = lineOf(source->second, std::strtoul(d.line.c_str(), nullptr, 10));
+        pastEnd = pastTheEnd(d, sources);
+    }
+    const std::vector<rewriting::Token> tokens = line ? rewriting::lex(*line).code : std::vector<rewriting::Token>();
+    const std::string name = quotedName(d.text);
+    if (says(d, "unknown variable")) {
+        size_t at = tokenAt(tokens, column);
+        return undeclaredName(name, column, tokens, at != std::string::npos && tokens[at].text == name ? at : std::string::npos);
+    }
+    static const std::string invalid = "X3018: invalid subscript '";
+    if (d.text.rfind(invalid, 0) == 0 && d.text.back() == '\'')
+        return invalidSubscript(d.text.substr(invalid.size(), d.text.size() - invalid.size() - 1), column, tokens);
+    if (says(d, "no such field in structure") || says(d, "vector swizzle selection out of range")
+        || says(d, "matrix row component out of range") || says(d, "matrix column component out of range"))
+        return invalidSubscript(name, column, tokens);
+    if (name == "constructor" && (says(d, "not enough data provided for construction") || says(d, "too many arguments")))
+        return constructorArguments(column, tokens);
+    if (isExpectation(d) && firstOnLine && (line || pastEnd))
+        return unexpected(column, tokens, pastEnd);
+    return {};
+}
+
+// `column` where it lies on the message's line of its file; else the
+// line's first column that is not blank (the rewrites may have made the line
+// the parse saw longer), and 1 past the file's end.
+unsigned long columnOnTheLine(const Diagnostic& d, unsigned long column, const SourceTexts& sources)
+{
+    auto source = sources.find(d.file);
+    if (source == sources.end())
+        return std::max(column, 1ul);
+    auto line = lineOf(source->second, std::strtoul(d.line.c_str(), nullptr, 10));
+    if (!line || line->find_first_not_of(" \t\r") == std::string::npos)
+        return 1;
+    if (column >= 1 && column <= line->size())
+        return column;
+    return line->find_first_not_of(" \t") + 1;
+}
+
 // "severity: text", or "severity X3206: text" for a text that starts with
 // Direct3D's message number ("X3206: text").
 std::string withNumber(const std::string& severity, const std::string& text)
@@ -245,6 +434,7 @@ std::string rewriteDiagnostics(
     std::string previousErrorColumn;
     std::set<std::string> linesWithErrors;
     bool lastWasError = false;
+    bool afterSyntaxError = false;
     for (Diagnostic& d : found) {
         const bool afterError = lastWasError;
         lastWasError = d.severity == "error";
@@ -278,6 +468,16 @@ std::string rewriteDiagnostics(
         // file's text then stood.
         if (d.severity == "error" && afterError && previousError && previousError->file != d.file && isExpectation(d))
             continue;
+        // glslang's parse ends at a token the grammar did not expect; what
+        // it then says of no name of the program's, on any line (a function
+        // left without its return), only follows from that.
+        if (d.severity == "error" && afterSyntaxError && (isExpectation(d) || isAboutNoName(d)))
+            continue;
+        afterSyntaxError = afterSyntaxError || (d.severity == "error" && isExpectation(d));
+        Worded worded = inDirect3DsWords(d, std::strtoul(column.c_str(), nullptr, 10), sources, !linesWithErrors.count(key));
+        if (worded.empty())
+            worded.emplace_back(std::strtoul(column.c_str(), nullptr, 10), d.text);
+        column = std::to_string(columnOnTheLine(d, worded.front().first, sources));
         previousKey = key;
         previousColumn = column;
         if (d.severity == "error") {
@@ -286,12 +486,15 @@ std::string rewriteDiagnostics(
             linesWithErrors.insert(key);
         }
         const std::string& file = d.file == unnamed ? shownName : d.file;
-        out += file + "(" + d.line + "," + column + "): " + withNumber(d.severity, d.text) + "\n";
+        for (const auto& [at, text] : worded)
+            out += file + "(" + d.line + "," + std::to_string(columnOnTheLine(d, at, sources)) + "): "
+                + withNumber(d.severity, text) + "\n";
     }
     return out;
 }
 
-std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared)
+std::string withCallsOfUnknownNames(const std::string& infoLog,
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared)
 {
     static const std::string unmatched = "' : no matching overloaded function found";
     // glslang's name for a method of an object: the method's own after it.
@@ -308,7 +511,8 @@ std::string withCallsOfUnknownNames(const std::string& infoLog, const std::funct
                 std::string method = name.substr(methodPrefix.size());
                 line = line.substr(0, open + 2)
                     + (isObjectMethodName(method) ? "'" + method + unmatched : "X3018: invalid subscript '" + method + "'");
-            } else if (!name.empty() && !isDeclared(name) && !isIntrinsicName(name) && !isObjectMethodName(name)) {
+            } else if (auto at = logLineLocation(line, open); !name.empty() && !isIntrinsicName(name)
+                       && !isObjectMethodName(name) && !(at && isDeclared(name, at->first, at->second))) {
                 line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
             }
         }

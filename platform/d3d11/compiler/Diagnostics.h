@@ -36,18 +36,30 @@ using SourceTexts = std::map<std::string, std::string>;
 // (an operand an error left without a type, "'' : could not create
 // assignment"; an operator, "'=' : cannot convert"; a statement, "'return' :
 // type does not match"), and an expectation in another file right after it
-// (where the parse of an included file's text stopped in the including file). A text that
-// starts with Direct3D's message number ("X3206: text") is shown as
-// "warning X3206: text".
+// (where the parse of an included file's text stopped in the including file);
+// after the grammar's first failure, what glslang says of no name on any
+// later line. A text that starts with Direct3D's message number ("X3206:
+// text") is shown as "warning X3206: text".
+// Errors that Direct3D's compiler words otherwise are given in its words, at
+// its place: an unknown name as "X3004: undeclared identifier 'x'" (and an
+// unknown name before another as "X3000: unrecognized identifier" of both);
+// a member or swizzle the value lacks as "X3018: invalid subscript 'q'" where
+// the value begins; a numeric constructor's wrong count of values as X3014 at
+// the type's name; the grammar's first expectation as "X3000: syntax error:
+// unexpected token 'return'" at that token, or "unexpected end of file". A
+// column that lies past the end of its line (one the rewrites lengthened) is
+// moved to the line's first word.
 std::string rewriteDiagnostics(
     const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources = {});
 
 // glslang's log with each "'name' : no matching overloaded function found"
-// of a name that `isDeclared` does not know and that is no intrinsic turned
+// of a name that `isDeclared` does not know at the message's file and line
+// (declared nowhere, or only below the call) and that is no intrinsic turned
 // into Direct3D's "X3004: undeclared identifier 'name'", and that of a
 // method no object has into "X3018: invalid subscript 'name'". A name the
 // program declares keeps glslang's message: an overload that does not match.
-std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
+std::string withCallsOfUnknownNames(const std::string& infoLog,
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared);
 
 // glslang's linker log with its complaints of a geometry or hull stage whose
 // entry point lacks an attribute or a primitive type ("Linking geometry

@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
+#include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
@@ -32,6 +33,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -867,6 +869,22 @@ std::set<std::string> samplerArraysOf(const SourceFacts& facts)
     return arrays;
 }
 
+// The line of the program where each function of `program` is first
+// declared (a prototype or a definition at the top level).
+std::map<std::string, int> functionDeclarationLines(const std::vector<rewriting::Token>& program)
+{
+    std::map<std::string, int> lines;
+    int depth = 0;
+    for (size_t k = 0; k < program.size(); ++k) {
+        rewriting::trackBraceDepth(program, k, depth);
+        if (depth == 0 && k > 0 && k + 1 < program.size() && program[k].kind == rewriting::Token::Ident
+            && rewriting::isPunct(program, k + 1, "(")
+            && (program[k - 1].kind == rewriting::Token::Ident || rewriting::isPunct(program, k - 1, ">")))
+            lines.emplace(program[k].text, program[k].line);
+    }
+    return lines;
+}
+
 // The compile; `samplerArrays` are the names of the program's sampler
 // arrays, once it is read.
 CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
@@ -914,8 +932,18 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     // A register's profile is chosen by the rewrite (StageRegisters.h); where
     // a macro holds one for another stage, the declaration scan leaves it out.
     const ProgramShapes& shapes = rewriter.shapes();
-    auto isDeclared = [&shapes](const std::string& name) {
-        return shapes.functions.count(name) > 0 || shapes.structs.count(name) > 0;
+    // A function is known from its first declaration on: Direct3D's
+    // compiler does not look ahead for one called above it.
+    const ProgramLines programLines(preprocessed.text, glslangName);
+    const std::map<std::string, int> declaredAt = functionDeclarationLines(programTokens);
+    auto isDeclared = [&](const std::string& name, const std::string& file, int line) {
+        if (shapes.structs.count(name) > 0)
+            return true;
+        auto declared = declaredAt.find(name);
+        if (shapes.functions.count(name) == 0 || declared == declaredAt.end())
+            return false;
+        std::vector<int> calls = programLines.linesOf(file, line);
+        return calls.empty() || calls.front() >= declared->second;
     };
     auto structName = [&shapes](const std::vector<std::string>& members) {
         for (const auto& [name, fields] : shapes.structs)
@@ -945,6 +973,16 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         return failure(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
     }
+    // What glslang takes and Direct3D's compiler refuses.
+    const std::string refused = refusedByDirect3D(programTokens, rewriting::NameTable(programTokens),
+        [&](const rewriting::Token& token) {
+            const size_t lineStart = preprocessed.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
+            const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+            auto [file, line] = programLines.origin(token.line);
+            return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
+        });
+    if (!refused.empty())
+        return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
     // the edits to the compiled tree are allocated while it is current.
@@ -956,7 +994,6 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                 + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
     }
     // The truncations of arguments the rewrite casts are warned of already.
-    const ProgramLines programLines(preprocessed.text, glslangName);
     std::set<std::pair<std::string, int>> castLines;
     for (const auto& cast : rewriter.casts())
         castLines.insert(programLines.origin(cast.line));

@@ -48,7 +48,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return undefinedOne * c;
 }
 )",
-        false, "m.hlsl(4,12): error: 'undefinedOne' : unknown variable\n"},
+        false, "m.hlsl(4,12): error X3004: undeclared identifier 'undefinedOne'\n"},
     {"DeclaredFunctionWithoutAMatchingOverload", "ps_5_0", "main", R"(
 float4 Tint(float4 c) { return c; }
 float4 main(float4 c : COLOR0) : SV_Target
@@ -72,7 +72,7 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target
     return t.Sampel(s, uv);
 }
 )",
-        false, "m.hlsl(6,14): error X3018: invalid subscript 'Sampel'\n"},
+        false, "m.hlsl(6,12): error X3018: invalid subscript 'Sampel'\n"},
     {"SyntaxErrorIsOneError", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -80,7 +80,222 @@ float4 main(float4 c : COLOR0) : SV_Target
     return r;
 }
 )",
-        false, "m.hlsl(4,19): error: 'expression' : Expected\n"},
+        false, "m.hlsl(4,19): error X3000: syntax error: unexpected token ';'\n"},
+    // A name declared nowhere, wherever it is read.
+    {"UndeclaredNameInAnIndexAndAnArgument", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 d = c[idx];
+    return lerp(d, c, weight);
+}
+)",
+        false, "m.hlsl(4,18): error X3004: undeclared identifier 'idx'\n"},
+    // A member or swizzle the value lacks: shown where the value begins.
+    {"MemberTheStructureLacks", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return s.q;
+}
+)",
+        false, "m.hlsl(6,12): error X3018: invalid subscript 'q'\n"},
+    {"MisspeltMemberOfAConstantBufferStructure", "ps_5_0", "main", R"(
+struct Light { float4 colour; };
+cbuffer B { Light lights[2]; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = lights[1].color * c;
+    return r;
+}
+)",
+        false, "m.hlsl(6,16): error X3018: invalid subscript 'color'\n"},
+    {"SwizzlePastTheVectorsComponents", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float2 v = c.xy;
+    return v.z;
+}
+)",
+        false, "m.hlsl(5,12): error X3018: invalid subscript 'z'\n"},
+    {"MatrixElementOutOfRange", "ps_5_0", "main", R"(
+float4x4 m;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float2 d = m._m00_m44;
+    return c + d.x;
+}
+)",
+        false, "m.hlsl(5,16): error X3018: invalid subscript '_m00_m44'\n"},
+    // Swizzles take x, y, z, w or r, g, b, a; s, t, p and q are no letters of
+    // HLSL's, of a vector, a scalar, a call's result or a buffer's element.
+    {"SwizzleOfTextureCoordinateLetters", "ps_5_0", "main", R"(
+StructuredBuffer<float4> b;
+float4 f(float4 c) { return c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float k = 1;
+    return f(c).q + c.st.x + k.s + b[0].p;
+}
+)",
+        false,
+        "m.hlsl(7,12): error X3018: invalid subscript 'q'\n"
+        "m.hlsl(7,21): error X3018: invalid subscript 'st'\n"
+        "m.hlsl(7,30): error X3018: invalid subscript 's'\n"
+        "m.hlsl(7,36): error X3018: invalid subscript 'p'\n"},
+    {"MembersNamedLikeTextureCoordinateLetters", "ps_5_0", "main", R"(
+struct S { float4 s; float2 p; };
+S make(float4 c) { S r; r.s = c; r.p = c.xy; return r; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S v = make(c);
+    return v.s + make(c).p.x + c.wzyx;
+}
+)",
+        true, ""},
+    // A function is known from its declaration on, as in C.
+    {"FunctionCalledAboveItsDefinition", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Shade(c) * 0.5;
+}
+float4 Shade(float4 c) { return c; }
+)",
+        false, "m.hlsl(4,12): error X3004: undeclared identifier 'Shade'\n"},
+    {"FunctionCalledAboveItsDefinitionWithAPrototype", "ps_5_0", "main", R"(
+float4 Shade(float4 c);
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Shade(c) * 0.5;
+}
+float4 Shade(float4 c) { return c; }
+)",
+        true, ""},
+    // GetDimensions of a structured buffer gives its count and stride; of a
+    // byte address buffer its size alone.
+    {"GetDimensionsOfAStructuredBufferWithOneArgument", "ps_5_0", "main", R"(
+StructuredBuffer<float4> b;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint n;
+    b.GetDimensions(n);
+    return c * n;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 1 parameter intrinsic method\n"},
+    {"GetDimensionsOfBuffersWithTheirArguments", "ps_5_0", "main", R"(
+StructuredBuffer<float4> b;
+ByteAddressBuffer r;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint n, s, z;
+    b.GetDimensions(n, s);
+    r.GetDimensions(z);
+    return c * (n + s + z);
+}
+)",
+        true, ""},
+    {"GetDimensionsOfAByteAddressBufferWithTwoArguments", "ps_5_0", "main", R"(
+ByteAddressBuffer r;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint n, s;
+    r.GetDimensions(n, s);
+    return c * n;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 2 parameter intrinsic method\n"},
+
+    // Mistakes made while editing: the one error Direct3D's compiler gives,
+    // at the token it did not expect.
+    {"MissingSemicolon", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2
+    return r;
+}
+)",
+        false, "m.hlsl(5,5): error X3000: syntax error: unexpected token 'return'\n"},
+    {"MissingSemicolonBeforeTheClosingBrace", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2;
+    return r
+}
+)",
+        false, "m.hlsl(6,1): error X3000: syntax error: unexpected token '}'\n"},
+    {"MissingClosingBrace", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2;
+    if (r.x > 0) {
+        r = 1;
+    return r;
+}
+)",
+        false, "m.hlsl(9,1): error X3000: syntax error: unexpected end of file\n"},
+    {"TwoValuesWithoutAnOperator", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2 3;
+    return r;
+}
+)",
+        false, "m.hlsl(4,22): error X3000: syntax error: unexpected integer constant\n"},
+    // A type name misspelt: neither it nor the name it declares is known.
+    {"MisspeltTypeNameOfALocal", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    flaot4 r = c * 2;
+    return r;
+}
+)",
+        false,
+        "m.hlsl(4,5): error X3000: unrecognized identifier 'flaot4'\n"
+        "m.hlsl(4,12): error X3000: unrecognized identifier 'r'\n"},
+    {"MisspeltTypeNameOfAGlobal", "ps_5_0", "main", R"(
+flaot4 Tint;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,1): error X3000: unrecognized identifier 'flaot4'\n"},
+    {"ConstructorWithTooFewValues", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = float4(c.xy, 1);
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3014: incorrect number of arguments to numeric-type constructor\n"},
+    {"ConstructorWithTooManyValues", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float3 r = c.xyz + float3(c.xy, 1, 2);
+    return float4(r, 1);
+}
+)",
+        false, "m.hlsl(4,24): error X3014: incorrect number of arguments to numeric-type constructor\n"},
+    {"MisspeltIntrinsic", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = satruate(c);
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3004: undeclared identifier 'satruate'\n"},
+    // Where a rewrite made the line glslang parsed longer, the message stays
+    // on the user's line: at its first word when the token is the rewrite's.
+    {"ParseErrorOnALineARewriteLengthened", "ps_5_0", "main", R"(
+float4x4 m;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float3 d = m._m00_m11_m22(1);
+    return c + d.x;
+}
+)",
+        false, "m.hlsl(5,5): error: ';' : Expected\n"},
     {"GeometryStageWithoutItsEntryPoint", "gs_5_0", "GS", R"(
 float4 main(float4 c : COLOR0) : SV_Target { return c; }
 )",

@@ -40,15 +40,15 @@ const Case cases[] = {
         "ERROR: p.hlsl:3: '=' :  cannot convert from ' temp float' to ' temp int'\n"
         "ERROR: p.hlsl:3: 'b' : unknown variable \n"
         "ERROR: p.hlsl:3: 'b.x' : cannot do this \n",
-        "p.hlsl(3,1): error: 'a' : unknown variable\n"
-        "p.hlsl(3,1): error: 'b' : unknown variable\n"},
+        "p.hlsl(3,1): error X3004: undeclared identifier 'a'\n"
+        "p.hlsl(3,1): error X3004: undeclared identifier 'b'\n"},
     {"ExpectationInTheIncludingFileAfterAnErrorIsLeftOut",
         "ERROR: /inc/b.hlsli:3: 'x' : unknown variable \n"
         "ERROR: p.hlsl:2: 'expression' : Expected \n"
         "ERROR: p.hlsl:7: 'y' : unknown variable \n"
         "ERROR: p.hlsl:9: ';' : Expected \n",
-        "/inc/b.hlsli(3,1): error: 'x' : unknown variable\n"
-        "p.hlsl(7,1): error: 'y' : unknown variable\n"
+        "/inc/b.hlsli(3,1): error X3004: undeclared identifier 'x'\n"
+        "p.hlsl(7,1): error X3004: undeclared identifier 'y'\n"
         "p.hlsl(9,1): error: ';' : Expected\n"},
     {"ColumnGivenInTheLogIsKept", "WARNING: p.hlsl:3:12: X3206: implicit truncation of vector type\n",
         "p.hlsl(3,12): warning X3206: implicit truncation of vector type\n"},
@@ -67,9 +67,9 @@ const Case cases[] = {
     {"LinkerMessageWithoutLocation", "ERROR: Linking fragment stage: Missing entry point\n",
         "shown.hlsl(1,1): error: Linking fragment stage: Missing entry point\n"},
     {"UnnamedSourceShowsTheGivenName", "ERROR: <unnamed>:1: 'y' : unknown variable\n",
-        "shown.hlsl(1,1): error: 'y' : unknown variable\n"},
+        "shown.hlsl(1,1): error X3004: undeclared identifier 'y'\n"},
     {"IncludedFileKeepsItsName", "ERROR: /tmp/inc/common.hlsli:4: 'z' : unknown variable\n",
-        "/tmp/inc/common.hlsli(4,1): error: 'z' : unknown variable\n"},
+        "/tmp/inc/common.hlsli(4,1): error X3004: undeclared identifier 'z'\n"},
     {"EmptyLog", "", ""},
 };
 
@@ -105,9 +105,9 @@ TEST(DiagnosticsTest, ColumnsComeFromTheQuotedNameInTheFileOfTheMessage)
                       "scene_VS.hlsl(1): error at column 22, HLSL parsing failed.\n"
                       "ERROR: 3 compilation errors.  No code generated.\n";
     EXPECT_EQ(rewriteDiagnostics(log, "shown.hlsl", "<unnamed>", sources),
-        "/shaders/common.fxh(2,42): error: 'undefinedThing' : unknown variable\n"
-        "/shaders/common.fxh(1,1): error: 'missing' : unknown variable\n"
-        "shown.hlsl(1,45): error: 'gTint' : unknown variable\n");
+        "/shaders/common.fxh(2,42): error X3004: undeclared identifier 'undefinedThing'\n"
+        "/shaders/common.fxh(1,1): error X3004: undeclared identifier 'missing'\n"
+        "shown.hlsl(1,45): error X3004: undeclared identifier 'gTint'\n");
 }
 
 // A parse error of a source without a name takes the column glslang gives
@@ -139,9 +139,14 @@ struct CallCase {
     const char* expected;
 };
 
-// Only a name that the program does not declare ("Tint" here) and that is
-// no intrinsic is undeclared; an unknown method keeps its own name.
+// Only a name that the program does not declare ("Tint" here, "Later" from
+// line 10 on) where it is called and that is no intrinsic is undeclared; an
+// unknown method keeps its own name.
 const CallCase callCases[] = {
+    {"FunctionDeclaredBelowTheCall", "ERROR: p.hlsl:4: 'Later' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: X3004: undeclared identifier 'Later'\n"},
+    {"FunctionDeclaredAboveTheCall", "ERROR: p.hlsl:12: 'Later' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:12: 'Later' : no matching overloaded function found \n"},
     {"NameDeclaredNowhere", "ERROR: p.hlsl:4: 'Shade' : no matching overloaded function found \n",
         "ERROR: p.hlsl:4: X3004: undeclared identifier 'Shade'\n"},
     {"DeclaredFunction", "ERROR: p.hlsl:4: 'Tint' : no matching overloaded function found \n",
@@ -162,7 +167,9 @@ class CallsOfUnknownNamesTest : public testing::TestWithParam<CallCase> {};
 
 TEST_P(CallsOfUnknownNamesTest, NamesWhatIsUndeclared)
 {
-    auto declared = [](const std::string& name) { return name == "Tint"; };
+    auto declared = [](const std::string& name, const std::string& file, int line) {
+        return name == "Tint" || (name == "Later" && file == "p.hlsl" && line >= 10);
+    };
     EXPECT_EQ(d3d11gl::withCallsOfUnknownNames(GetParam().log, declared), GetParam().expected);
 }
 

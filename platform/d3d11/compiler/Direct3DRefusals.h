@@ -1,0 +1,31 @@
+#pragma once
+// Constructs that glslang's HLSL front end takes and Direct3D's compiler
+// refuses, found in the tokens of the preprocessed program with its table of
+// names: a GetDimensions call of a buffer with another number of arguments
+// than the buffer's method takes, and a swizzle of the letters s, t, p and q,
+// which HLSL does not have. Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// Where a token of the program stands in the user's files; column 0 when the
+// file's line does not hold it.
+struct TokenPlace {
+    std::string file;
+    int line = 0;
+    int column = 0;
+};
+
+// One line of glslang's log form ("ERROR: file:line:column: X3013: text") for
+// each such construct of `program`, placed where the expression it applies
+// to begins; empty when there is none.
+std::string refusedByDirect3D(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const rewriting::Token&)>& place);
+
+} // namespace d3d11gl
