@@ -266,15 +266,18 @@ std::string unexpectedToken(const rewriting::Token& t)
 using Worded = std::vector<std::pair<unsigned long, std::string>>;
 
 // An undeclared name: before another name it was meant as a type, and
-// Direct3D's compiler does not recognise either of them; else it is an
+// Direct3D's compiler does not recognise either of them (the second one, a
+// new name, where `known` does not say it is a variable); else it is an
 // undeclared identifier.
-Worded undeclaredName(
-    const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens, size_t at)
+Worded undeclaredName(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens,
+    size_t at, const std::function<bool(const std::string&)>& known)
 {
-    if (at != std::string::npos && nameBeforeName(tokens, at))
-        return {{column, "X3000: unrecognized identifier '" + name + "'"},
-            {tokens[at + 1].begin + 1, "X3000: unrecognized identifier '" + tokens[at + 1].text + "'"}};
-    return {{column, "X3004: undeclared identifier '" + name + "'"}};
+    if (at == std::string::npos || !nameBeforeName(tokens, at))
+        return {{column, "X3004: undeclared identifier '" + name + "'"}};
+    Worded worded = {{column, "X3000: unrecognized identifier '" + name + "'"}};
+    if (!known(tokens[at + 1].text))
+        worded.emplace_back(tokens[at + 1].begin + 1, "X3000: unrecognized identifier '" + tokens[at + 1].text + "'");
+    return worded;
 }
 
 // A member or swizzle that the value before it lacks: shown where the value
@@ -327,7 +330,8 @@ Worded unexpected(unsigned long column, const std::vector<rewriting::Token>& tok
 
 // An error of glslang's that Direct3D's compiler gives in words of its own,
 // with its number, at its place on the line; nothing for any other message.
-Worded inDirect3DsWords(const Diagnostic& d, unsigned long column, const SourceTexts& sources, bool firstOnLine)
+Worded inDirect3DsWords(const Diagnostic& d, unsigned long column, const SourceTexts& sources, bool firstOnLine,
+    const std::function<bool(const std::string&, const std::string&, int)>& isVariable)
 {
     if (d.severity != "error")
         return {};
@@ -341,12 +345,17 @@ Worded inDirect3DsWords(const Diagnostic& d, unsigned long column, const SourceT
     const std::string name = quotedName(d.text);
     if (says(d, "unknown variable")) {
         size_t at = tokenAt(tokens, column);
-        return undeclaredName(name, column, tokens, at != std::string::npos && tokens[at].text == name ? at : std::string::npos);
+        auto known = [&](const std::string& other) {
+            return isVariable && isVariable(other, d.file, int(std::strtol(d.line.c_str(), nullptr, 10)));
+        };
+        return undeclaredName(
+            name, column, tokens, at != std::string::npos && tokens[at].text == name ? at : std::string::npos, known);
     }
     static const std::string invalid = "X3018: invalid subscript '";
     if (d.text.rfind(invalid, 0) == 0 && d.text.back() == '\'')
         return invalidSubscript(d.text.substr(invalid.size(), d.text.size() - invalid.size() - 1), column, tokens);
     if (says(d, "no such field in structure") || says(d, "vector swizzle selection out of range")
+        || says(d, "vector swizzle selectors not from the same set")
         || says(d, "matrix row component out of range") || says(d, "matrix column component out of range"))
         return invalidSubscript(name, column, tokens);
     if (name == "constructor" && (says(d, "not enough data provided for construction") || says(d, "too many arguments")))
@@ -386,8 +395,8 @@ std::string withNumber(const std::string& severity, const std::string& text)
 
 } // namespace
 
-std::string rewriteDiagnostics(
-    const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources)
+std::string rewriteDiagnostics(const std::string& infoLog, const std::string& shownName, const std::string& unnamed,
+    const SourceTexts& sources, const std::function<bool(const std::string&, const std::string&, int)>& isVariable)
 {
     static const std::pair<const char*, const char*> prefixes[] = {
         {"ERROR: ", "error"}, {"WARNING: ", "warning"}, {"INTERNAL ERROR: ", "error"}, {"UNIMPLEMENTED: ", "error"},
@@ -474,7 +483,8 @@ std::string rewriteDiagnostics(
         if (d.severity == "error" && afterSyntaxError && (isExpectation(d) || isAboutNoName(d)))
             continue;
         afterSyntaxError = afterSyntaxError || (d.severity == "error" && isExpectation(d));
-        Worded worded = inDirect3DsWords(d, std::strtoul(column.c_str(), nullptr, 10), sources, !linesWithErrors.count(key));
+        Worded worded =
+            inDirect3DsWords(d, std::strtoul(column.c_str(), nullptr, 10), sources, !linesWithErrors.count(key), isVariable);
         if (worded.empty())
             worded.emplace_back(std::strtoul(column.c_str(), nullptr, 10), d.text);
         column = std::to_string(columnOnTheLine(d, worded.front().first, sources));
@@ -494,7 +504,9 @@ std::string rewriteDiagnostics(
 }
 
 std::string withCallsOfUnknownNames(const std::string& infoLog,
-    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared)
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
+    const std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>&
+        unmatchedCount)
 {
     static const std::string unmatched = "' : no matching overloaded function found";
     // glslang's name for a method of an object: the method's own after it.
@@ -514,6 +526,11 @@ std::string withCallsOfUnknownNames(const std::string& infoLog,
             } else if (auto at = logLineLocation(line, open); !name.empty() && !isIntrinsicName(name)
                        && !isObjectMethodName(name) && !(at && isDeclared(name, at->first, at->second))) {
                 line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
+            } else if (auto count = at && unmatchedCount && !isIntrinsicName(name) && !isObjectMethodName(name)
+                           ? unmatchedCount(name, at->first, at->second)
+                           : std::nullopt) {
+                line = line.substr(0, open + 2) + "X3013: '" + name + "': no matching " + std::to_string(*count)
+                    + " parameter function";
             }
         }
         out += line + "\n";

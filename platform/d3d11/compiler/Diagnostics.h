@@ -42,24 +42,34 @@ using SourceTexts = std::map<std::string, std::string>;
 // text") is shown as "warning X3206: text".
 // Errors that Direct3D's compiler words otherwise are given in its words, at
 // its place: an unknown name as "X3004: undeclared identifier 'x'" (and an
-// unknown name before another as "X3000: unrecognized identifier" of both);
+// unknown name before another as "X3000: unrecognized identifier" of both,
+// of the first alone where `isVariable` knows the second);
 // a member or swizzle the value lacks as "X3018: invalid subscript 'q'" where
 // the value begins; a numeric constructor's wrong count of values as X3014 at
 // the type's name; the grammar's first expectation as "X3000: syntax error:
 // unexpected token 'return'" at that token, or "unexpected end of file". A
 // column that lies past the end of its line (one the rewrites lengthened) is
 // moved to the line's first word.
-std::string rewriteDiagnostics(
-    const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources = {});
+// `isVariable` tells whether a name is a variable the program declares
+// where a file's line stands: a name before a known variable is only the one
+// unrecognized identifier.
+std::string rewriteDiagnostics(const std::string& infoLog, const std::string& shownName, const std::string& unnamed,
+    const SourceTexts& sources = {},
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isVariable = {});
 
 // glslang's log with each "'name' : no matching overloaded function found"
 // of a name that `isDeclared` does not know at the message's file and line
 // (declared nowhere, or only below the call) and that is no intrinsic turned
 // into Direct3D's "X3004: undeclared identifier 'name'", and that of a
-// method no object has into "X3018: invalid subscript 'name'". A name the
-// program declares keeps glslang's message: an overload that does not match.
+// method no object has into "X3018: invalid subscript 'name'". A function
+// the program declares that `unmatchedCount` says no declaration of which
+// takes as many arguments as the call there gives (that number) is
+// Direct3D's "X3013: 'name': no matching 2 parameter function"; else it
+// keeps glslang's message: an overload whose types do not match.
 std::string withCallsOfUnknownNames(const std::string& infoLog,
-    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared);
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
+    const std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>&
+        unmatchedCount = {});
 
 // glslang's linker log with its complaints of a geometry or hull stage whose
 // entry point lacks an attribute or a primitive type ("Linking geometry

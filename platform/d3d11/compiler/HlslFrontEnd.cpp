@@ -6,6 +6,7 @@
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
+#include "platform/d3d11/compiler/FunctionDeclarations.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
@@ -33,7 +34,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -869,22 +869,6 @@ std::set<std::string> samplerArraysOf(const SourceFacts& facts)
     return arrays;
 }
 
-// The line of the program where each function of `program` is first
-// declared (a prototype or a definition at the top level).
-std::map<std::string, int> functionDeclarationLines(const std::vector<rewriting::Token>& program)
-{
-    std::map<std::string, int> lines;
-    int depth = 0;
-    for (size_t k = 0; k < program.size(); ++k) {
-        rewriting::trackBraceDepth(program, k, depth);
-        if (depth == 0 && k > 0 && k + 1 < program.size() && program[k].kind == rewriting::Token::Ident
-            && rewriting::isPunct(program, k + 1, "(")
-            && (program[k - 1].kind == rewriting::Token::Ident || rewriting::isPunct(program, k - 1, ">")))
-            lines.emplace(program[k].text, program[k].line);
-    }
-    return lines;
-}
-
 // The compile; `samplerArrays` are the names of the program's sampler
 // arrays, once it is read.
 CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
@@ -935,15 +919,35 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     // A function is known from its first declaration on: Direct3D's
     // compiler does not look ahead for one called above it.
     const ProgramLines programLines(preprocessed.text, glslangName);
-    const std::map<std::string, int> declaredAt = functionDeclarationLines(programTokens);
+    const FunctionDeclarations functions(programTokens);
     auto isDeclared = [&](const std::string& name, const std::string& file, int line) {
         if (shapes.structs.count(name) > 0)
             return true;
-        auto declared = declaredAt.find(name);
-        if (shapes.functions.count(name) == 0 || declared == declaredAt.end())
+        std::optional<int> declared = functions.firstLine(name);
+        if (shapes.functions.count(name) == 0 || !declared)
             return false;
         std::vector<int> calls = programLines.linesOf(file, line);
-        return calls.empty() || calls.front() >= declared->second;
+        return calls.empty() || calls.front() >= *declared;
+    };
+    // A call of the program's function with a number of arguments that no
+    // declaration of it takes.
+    auto unmatchedCount = [&](const std::string& name, const std::string& file, int line) -> std::optional<size_t> {
+        auto source = sources.find(file);
+        std::optional<size_t> count =
+            source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, name);
+        if (!count || functions.takes(name, *count))
+            return std::nullopt;
+        return count;
+    };
+    // Whether `name` is a variable the program declares where the line stands.
+    const rewriting::NameTable names(programTokens);
+    auto isVariable = [&](const std::string& name, const std::string& file, int line) {
+        std::vector<int> at = programLines.linesOf(file, line);
+        if (at.empty())
+            return false;
+        auto token = std::lower_bound(programTokens.begin(), programTokens.end(), at.front(),
+            [](const rewriting::Token& t, int l) { return t.line < l; });
+        return names.variable(name, size_t(token - programTokens.begin())) != nullptr;
     };
     auto structName = [&shapes](const std::vector<std::string>& members) {
         for (const auto& [name, fields] : shapes.structs)
@@ -955,9 +959,9 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
             withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
-                "need to transform to legalize"), isDeclared),
+                "need to transform to legalize"), isDeclared, unmatchedCount),
             structName), shownName, unnamedSource,
-        sources);
+        sources, isVariable);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed) {
         // An operation on integer matrices that their float stand-ins do
@@ -974,7 +978,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"));
     }
     // What glslang takes and Direct3D's compiler refuses.
-    const std::string refused = refusedByDirect3D(programTokens, rewriting::NameTable(programTokens),
+    const std::string refused = refusedByDirect3D(programTokens, names,
         [&](const rewriting::Token& token) {
             const size_t lineStart = preprocessed.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
             const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;

@@ -56,7 +56,23 @@ float4 main(float4 c : COLOR0) : SV_Target
     return Tint(c, c) * 0.5;
 }
 )",
-        false, "m.hlsl(5,12): error: 'Tint' : no matching overloaded function found\n"},
+        false, "m.hlsl(5,12): error X3013: 'Tint': no matching 2 parameter function\n"},
+    {"FunctionWithADefaultValueCalledWithAndWithoutIt", "ps_5_0", "main", R"(
+float4 Scale(float4 c, float k = 2) { return c * k; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Scale(c) + Scale(c, 0.5);
+}
+)",
+        true, ""},
+    {"FunctionWithADefaultValueCalledWithTooMany", "ps_5_0", "main", R"(
+float4 Scale(float4 c, float k = 2) { return c * k; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Scale(c, 0.5, 1);
+}
+)",
+        false, "m.hlsl(5,12): error X3013: 'Scale': no matching 3 parameter function\n"},
     {"IntrinsicWithTheWrongArguments", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -118,6 +134,13 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(5,12): error X3018: invalid subscript 'z'\n"},
+    {"SwizzleOfTwoSets", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c.xg;
+}
+)",
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'xg'\n"},
     {"MatrixElementOutOfRange", "ps_5_0", "main", R"(
 float4x4 m;
 float4 main(float4 c : COLOR0) : SV_Target

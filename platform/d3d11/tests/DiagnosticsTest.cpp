@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using d3d11gl::locationlessError;
 using d3d11gl::rewriteDiagnostics;
 
@@ -175,6 +177,24 @@ TEST_P(CallsOfUnknownNamesTest, NamesWhatIsUndeclared)
 
 INSTANTIATE_TEST_SUITE_P(Logs, CallsOfUnknownNamesTest, testing::ValuesIn(callCases),
     [](const testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+
+// A declared function called with a number of arguments none of its
+// declarations takes matches no function of that many parameters; an
+// intrinsic, a method and a call whose count fits keep glslang's message.
+TEST(DiagnosticsTest, CallWithACountNoDeclarationTakes)
+{
+    auto declared = [](const std::string&, const std::string&, int) { return true; };
+    auto unmatched = [](const std::string& name, const std::string&, int line) -> std::optional<size_t> {
+        return name == "Tint" && line == 4 ? std::optional<size_t>(2) : std::nullopt;
+    };
+    EXPECT_EQ(d3d11gl::withCallsOfUnknownNames("ERROR: p.hlsl:4: 'Tint' : no matching overloaded function found \n"
+                                               "ERROR: p.hlsl:5: 'Tint' : no matching overloaded function found \n"
+                                               "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n",
+                  declared, unmatched),
+        "ERROR: p.hlsl:4: X3013: 'Tint': no matching 2 parameter function\n"
+        "ERROR: p.hlsl:5: 'Tint' : no matching overloaded function found \n"
+        "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n");
+}
 
 TEST(DiagnosticsTest, StandInNamesAreSpeltAsWritten)
 {
