@@ -280,19 +280,24 @@ Worded undeclaredName(const std::string& name, unsigned long column, const std::
     return worded;
 }
 
-// A member or swizzle that the value before it lacks: shown where the value
-// begins, as Direct3D's compiler does.
-Worded invalidSubscript(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+// The column where the value begins whose member or method `name` is, as
+// Direct3D's compiler places a message about it; `column` when the line
+// holds no such member.
+unsigned long valueColumn(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
 {
     for (size_t k = 2; k < tokens.size(); ++k) {
         if (tokens[k].text != name || !rewriting::isPunct(tokens, k - 1, "."))
             continue;
         size_t start = rewriting::postfixStart(tokens, k - 2);
-        if (start != std::string::npos)
-            column = tokens[start].begin + 1;
-        break;
+        return start == std::string::npos ? column : tokens[start].begin + 1;
     }
-    return {{column, "X3018: invalid subscript '" + name + "'"}};
+    return column;
+}
+
+// A member or swizzle that the value before it lacks.
+Worded invalidSubscript(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    return {{valueColumn(name, column, tokens), "X3018: invalid subscript '" + name + "'"}};
 }
 
 // A constructor of a numeric type given too few or too many values: shown
@@ -354,6 +359,12 @@ Worded inDirect3DsWords(const Diagnostic& d, unsigned long column, const SourceT
     static const std::string invalid = "X3018: invalid subscript '";
     if (d.text.rfind(invalid, 0) == 0 && d.text.back() == '\'')
         return invalidSubscript(d.text.substr(invalid.size(), d.text.size() - invalid.size() - 1), column, tokens);
+    static const std::string method = " parameter intrinsic method";
+    if (d.text.rfind("X3013: '", 0) == 0 && d.text.size() > method.size()
+        && d.text.compare(d.text.size() - method.size(), method.size(), method) == 0) {
+        const size_t close = d.text.find('\'', 8);
+        return {{valueColumn(d.text.substr(8, close - 8), column, tokens), d.text}};
+    }
     if (says(d, "no such field in structure") || says(d, "vector swizzle selection out of range")
         || says(d, "vector swizzle selectors not from the same set")
         || says(d, "matrix row component out of range") || says(d, "matrix column component out of range"))
@@ -505,8 +516,7 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
 
 std::string withCallsOfUnknownNames(const std::string& infoLog,
     const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
-    const std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>&
-        unmatchedCount)
+    const UnmatchedCount& unmatchedCount, const UnmatchedCount& unmatchedMethodCount)
 {
     static const std::string unmatched = "' : no matching overloaded function found";
     // glslang's name for a method of an object: the method's own after it.
@@ -521,8 +531,17 @@ std::string withCallsOfUnknownNames(const std::string& infoLog,
             std::string name = line.substr(open + 3, end - open - 3);
             if (name.rfind(methodPrefix, 0) == 0) {
                 std::string method = name.substr(methodPrefix.size());
-                line = line.substr(0, open + 2)
-                    + (isObjectMethodName(method) ? "'" + method + unmatched : "X3018: invalid subscript '" + method + "'");
+                auto at = logLineLocation(line, open);
+                std::optional<size_t> count = at && unmatchedMethodCount && isObjectMethodName(method)
+                    ? unmatchedMethodCount(method, at->first, at->second)
+                    : std::nullopt;
+                if (count)
+                    line = line.substr(0, open + 2) + "X3013: '" + method + "': no matching " + std::to_string(*count)
+                        + " parameter intrinsic method";
+                else
+                    line = line.substr(0, open + 2)
+                        + (isObjectMethodName(method) ? "'" + method + unmatched
+                                                      : "X3018: invalid subscript '" + method + "'");
             } else if (auto at = logLineLocation(line, open); !name.empty() && !isIntrinsicName(name)
                        && !isObjectMethodName(name) && !(at && isDeclared(name, at->first, at->second))) {
                 line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";

@@ -65,11 +65,15 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
 // the program declares that `unmatchedCount` says no declaration of which
 // takes as many arguments as the call there gives (that number) is
 // Direct3D's "X3013: 'name': no matching 2 parameter function"; else it
-// keeps glslang's message: an overload whose types do not match.
+// keeps glslang's message: an overload whose types do not match. So is a
+// method of an object that `unmatchedMethodCount` says takes no such number
+// of arguments: "X3013: 'GetDimensions': no matching 1 parameter intrinsic
+// method".
+using UnmatchedCount =
+    std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>;
 std::string withCallsOfUnknownNames(const std::string& infoLog,
     const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
-    const std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>&
-        unmatchedCount = {});
+    const UnmatchedCount& unmatchedCount = {}, const UnmatchedCount& unmatchedMethodCount = {});
 
 // glslang's linker log with its complaints of a geometry or hull stage whose
 // entry point lacks an attribute or a primitive type ("Linking geometry

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 
+#include <algorithm>
+#include <map>
 #include <optional>
 
 namespace d3d11gl {
@@ -8,19 +10,24 @@ namespace {
 
 using rewriting::Token;
 
-// The number of arguments GetDimensions of a buffer of this type takes, or 0
-// for a type whose method glslang checks itself (a texture) or that is none.
-size_t getDimensionsArguments(const std::string& type)
+// The numbers of arguments GetDimensions of an object of this type takes
+// (with and without the mipmap level it reads); none for a type that has no
+// such method.
+std::vector<size_t> getDimensionsCounts(const std::string& type)
 {
     std::string object = type.substr(0, type.find('<'));
     while (!object.empty() && object.back() == ' ')
         object.pop_back();
-    if (object == "StructuredBuffer" || object == "RWStructuredBuffer" || object == "AppendStructuredBuffer"
-        || object == "ConsumeStructuredBuffer")
-        return 2; // the count of elements and their stride
-    if (object == "ByteAddressBuffer" || object == "RWByteAddressBuffer" || object == "Buffer" || object == "RWBuffer")
-        return 1;
-    return 0;
+    static const std::map<std::string, std::vector<size_t>> counts = {
+        {"StructuredBuffer", {2}}, {"RWStructuredBuffer", {2}}, {"AppendStructuredBuffer", {2}},
+        {"ConsumeStructuredBuffer", {2}}, // the count of elements and their stride
+        {"ByteAddressBuffer", {1}}, {"RWByteAddressBuffer", {1}}, {"Buffer", {1}}, {"RWBuffer", {1}},
+        {"Texture1D", {1, 3}}, {"Texture1DArray", {2, 4}}, {"Texture2D", {2, 4}}, {"Texture2DArray", {3, 5}},
+        {"Texture3D", {3, 5}}, {"TextureCube", {2, 4}}, {"TextureCubeArray", {3, 5}}, {"Texture2DMS", {3}},
+        {"Texture2DMSArray", {4}}, {"RWTexture1D", {1}}, {"RWTexture1DArray", {2}}, {"RWTexture2D", {2}},
+        {"RWTexture2DArray", {3}}, {"RWTexture3D", {3}}};
+    auto found = counts.find(object);
+    return found == counts.end() ? std::vector<size_t>() : found->second;
 }
 
 // Whether `type` is a scalar or a vector of numbers (float, int3, vector<half, 2>).
@@ -77,6 +84,24 @@ std::string logLine(const TokenPlace& at, const std::string& text)
 
 } // namespace
 
+std::optional<size_t> unmatchedGetDimensions(
+    const std::vector<Token>& program, const rewriting::NameTable& names, size_t method)
+{
+    if (method < 2 || !rewriting::isPunct(program, method - 1, ".") || !rewriting::isPunct(program, method + 1, "("))
+        return std::nullopt;
+    const size_t start = rewriting::postfixStart(program, method - 2);
+    if (start == std::string::npos)
+        return std::nullopt;
+    auto object = names.typeOf(program, start, method - 2);
+    if (!object || !object->dims.empty())
+        return std::nullopt;
+    const std::vector<size_t> counts = getDimensionsCounts(names.resolved(object->type));
+    const size_t given = argumentCount(program, method + 1);
+    if (counts.empty() || std::find(counts.begin(), counts.end(), given) != counts.end())
+        return std::nullopt;
+    return given;
+}
+
 std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting::NameTable& names,
     const std::function<TokenPlace(const Token&)>& place)
 {
@@ -89,12 +114,9 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
             continue;
         const std::string& name = program[k].text;
         if (name == "GetDimensions" && rewriting::isPunct(program, k + 1, "(")) {
-            auto object = names.typeOf(program, start, k - 2);
-            size_t wanted = object && object->dims.empty() ? getDimensionsArguments(names.resolved(object->type)) : 0;
-            size_t given = argumentCount(program, k + 1);
-            if (wanted > 0 && given != wanted)
+            if (auto given = unmatchedGetDimensions(program, names, k))
                 out += logLine(place(program[start]),
-                    "X3013: 'GetDimensions': no matching " + std::to_string(given) + " parameter intrinsic method");
+                    "X3013: 'GetDimensions': no matching " + std::to_string(*given) + " parameter intrinsic method");
         } else if (isTextureCoordinateSwizzle(name) && !rewriting::isPunct(program, k + 1, "(")) {
             auto type = typeOf(program, start, k - 2, names);
             if (type && isScalarOrVector(*type))

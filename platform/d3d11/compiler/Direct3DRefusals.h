@@ -2,13 +2,14 @@
 // Constructs that glslang's HLSL front end takes and Direct3D's compiler
 // refuses, found in the tokens of the preprocessed program with its table of
 // names: a GetDimensions call of a buffer with another number of arguments
-// than the buffer's method takes, and a swizzle of the letters s, t, p and q,
+// than the buffer's method takes (glslang checks a texture's itself), and a swizzle of the letters s, t, p and q,
 // which HLSL does not have. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,11 @@ struct TokenPlace {
 // to begins; empty when there is none.
 std::string refusedByDirect3D(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
     const std::function<TokenPlace(const rewriting::Token&)>& place);
+
+// The number of arguments of the call of GetDimensions at token `method` of
+// `program` when the object's method takes no such number (a Texture2D's
+// takes 2 or 4); none when it does or the object's type is not known.
+std::optional<size_t> unmatchedGetDimensions(
+    const std::vector<rewriting::Token>& program, const rewriting::NameTable& names, size_t method);
 
 } // namespace d3d11gl

@@ -939,8 +939,17 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             return std::nullopt;
         return count;
     };
-    // Whether `name` is a variable the program declares where the line stands.
+    // A method of an object called with a number of arguments it does not take.
     const rewriting::NameTable names(programTokens);
+    auto unmatchedMethodCount = [&](const std::string& method, const std::string& file, int line) {
+        for (int at : programLines.linesOf(file, line))
+            for (size_t k = 0; k < programTokens.size(); ++k)
+                if (programTokens[k].line == at && programTokens[k].text == method && method == "GetDimensions")
+                    if (auto count = unmatchedGetDimensions(programTokens, names, k))
+                        return count;
+        return std::optional<size_t>();
+    };
+    // Whether `name` is a variable the program declares where the line stands.
     auto isVariable = [&](const std::string& name, const std::string& file, int line) {
         std::vector<int> at = programLines.linesOf(file, line);
         if (at.empty())
@@ -959,7 +968,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
             withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
-                "need to transform to legalize"), isDeclared, unmatchedCount),
+                "need to transform to legalize"), isDeclared, unmatchedCount, unmatchedMethodCount),
             structName), shownName, unnamedSource,
         sources, isVariable);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";

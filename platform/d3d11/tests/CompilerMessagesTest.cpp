@@ -206,6 +206,26 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 1 parameter intrinsic method\n"},
+    {"GetDimensionsOfATextureWithTheWrongCount", "ps_5_0", "main", R"(
+Texture2D t;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint w, h, l;
+    t.GetDimensions(w, h, l);
+    return c * w;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 3 parameter intrinsic method\n"},
+    {"GetDimensionsOfATypedBufferWithTheWrongCount", "ps_5_0", "main", R"(
+RWBuffer<float4> rb : register(u1);
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint w, h;
+    rb.GetDimensions(w, h);
+    return c * w;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 2 parameter intrinsic method\n"},
     {"GetDimensionsOfBuffersWithTheirArguments", "ps_5_0", "main", R"(
 StructuredBuffer<float4> b;
 ByteAddressBuffer r;
@@ -215,6 +235,21 @@ float4 main(float4 c : COLOR0) : SV_Target
     b.GetDimensions(n, s);
     r.GetDimensions(z);
     return c * (n + s + z);
+}
+)",
+        true, ""},
+    {"GetDimensionsOfTexturesWithTheirArguments", "ps_5_0", "main", R"(
+Texture2D t;
+Texture2DArray a;
+RWTexture2D<float4> rw : register(u1);
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint w, h, e, l, x, y;
+    t.GetDimensions(w, h);
+    t.GetDimensions(0, w, h, l);
+    a.GetDimensions(w, h, e);
+    rw.GetDimensions(x, y);
+    return c * (w + h + e + l + x + y);
 }
 )",
         true, ""},

@@ -194,6 +194,15 @@ TEST(DiagnosticsTest, CallWithACountNoDeclarationTakes)
         "ERROR: p.hlsl:4: X3013: 'Tint': no matching 2 parameter function\n"
         "ERROR: p.hlsl:5: 'Tint' : no matching overloaded function found \n"
         "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n");
+    auto unmatchedMethod = [](const std::string& method, const std::string&, int line) -> std::optional<size_t> {
+        return method == "GetDimensions" && line == 6 ? std::optional<size_t>(1) : std::nullopt;
+    };
+    EXPECT_EQ(d3d11gl::withCallsOfUnknownNames(
+                  "ERROR: p.hlsl:6: '__BI_GetDimensions' : no matching overloaded function found \n"
+                  "ERROR: p.hlsl:7: '__BI_GetDimensions' : no matching overloaded function found \n",
+                  declared, unmatched, unmatchedMethod),
+        "ERROR: p.hlsl:6: X3013: 'GetDimensions': no matching 1 parameter intrinsic method\n"
+        "ERROR: p.hlsl:7: 'GetDimensions' : no matching overloaded function found\n");
 }
 
 TEST(DiagnosticsTest, StandInNamesAreSpeltAsWritten)
