@@ -301,20 +301,41 @@ Worded invalidSubscript(const std::string& name, unsigned long column, const std
 }
 
 // A constructor of a numeric type given too few or too many values: shown
-// at the type's name, the last one called before where the parse stopped.
-Worded constructorArguments(unsigned long column, const std::vector<rewriting::Token>& tokens)
+// at the type's name, the last one called before where the parse stopped on
+// line `number` of `text`; a call written over several lines is looked for
+// on the lines of its statement above, and `number` becomes the type's line.
+Worded constructorArguments(const std::string& text, unsigned long& number, unsigned long column)
 {
-    size_t end = std::min(tokenAt(tokens, column), tokens.size());
+    static const std::string message = "X3014: incorrect number of arguments to numeric-type constructor";
+    // The statement's text up to where the parse stopped, from the line
+    // after the last `;`, `{` or `}` before it.
+    unsigned long first = number;
+    for (std::optional<std::string> above; first > 1 && (above = lineOf(text, first - 1))
+         && above->find_first_of(";{}") == std::string::npos;)
+        --first;
+    std::string statement;
+    std::vector<size_t> lineStarts;
+    for (unsigned long n = first; n <= number; ++n) {
+        lineStarts.push_back(statement.size());
+        statement += lineOf(text, n).value_or(std::string()) + "\n";
+    }
+    const std::vector<rewriting::Token> tokens = rewriting::lex(statement).code;
+    const size_t stop = lineStarts.back() + column;
+    size_t end = 0;
+    while (end < tokens.size() && tokens[end].begin < stop)
+        ++end;
     for (size_t k = end; k-- > 0;) {
         if (!rewriting::isPunct(tokens, k, ")"))
             continue;
         size_t open = rewriting::opening(tokens, k);
-        if (open != std::string::npos && open > 0 && isNumericTypeName(tokens[open - 1].text)) {
-            column = tokens[open - 1].begin + 1;
-            break;
-        }
+        if (open == std::string::npos || open == 0 || !isNumericTypeName(tokens[open - 1].text))
+            continue;
+        const size_t at = tokens[open - 1].begin;
+        size_t line = size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin()) - 1;
+        number = first + line;
+        return {{at - lineStarts[line] + 1, message}};
     }
-    return {{column, "X3014: incorrect number of arguments to numeric-type constructor"}};
+    return {{column, message}};
 }
 
 // What the grammar expected where the parse stopped, said as Direct3D's
@@ -334,8 +355,9 @@ Worded unexpected(unsigned long column, const std::vector<rewriting::Token>& tok
 }
 
 // An error of glslang's that Direct3D's compiler gives in words of its own,
-// with its number, at its place on the line; nothing for any other message.
-Worded inDirect3DsWords(const Diagnostic& d, unsigned long column, const SourceTexts& sources, bool firstOnLine,
+// with its number, at its place (a constructor's message may move `d` to
+// the line above where its type is named); nothing for any other message.
+Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& sources, bool firstOnLine,
     const std::function<bool(const std::string&, const std::string&, int)>& isVariable)
 {
     if (d.severity != "error")
@@ -369,8 +391,13 @@ Worded inDirect3DsWords(const Diagnostic& d, unsigned long column, const SourceT
         || says(d, "vector swizzle selectors not from the same set")
         || says(d, "matrix row component out of range") || says(d, "matrix column component out of range"))
         return invalidSubscript(name, column, tokens);
-    if (name == "constructor" && (says(d, "not enough data provided for construction") || says(d, "too many arguments")))
-        return constructorArguments(column, tokens);
+    if (name == "constructor" && line
+        && (says(d, "not enough data provided for construction") || says(d, "too many arguments"))) {
+        unsigned long number = std::strtoul(d.line.c_str(), nullptr, 10);
+        Worded worded = constructorArguments(sources.find(d.file)->second, number, column);
+        d.line = std::to_string(number);
+        return worded;
+    }
     if (isExpectation(d) && firstOnLine && (line || pastEnd))
         return unexpected(column, tokens, pastEnd);
     return {};
@@ -390,6 +417,33 @@ unsigned long columnOnTheLine(const Diagnostic& d, unsigned long column, const S
     if (column >= 1 && column <= line->size())
         return column;
     return line->find_first_not_of(" \t") + 1;
+}
+
+// Whether the places (line, column) of messages `a` and `b` of one file lie
+// in one statement: no `;`, `{` or `}` stands between them.
+bool inOneStatement(const Diagnostic& a, unsigned long aColumn, const Diagnostic& b, unsigned long bColumn,
+    const SourceTexts& sources)
+{
+    auto source = sources.find(a.file);
+    if (a.file != b.file || source == sources.end())
+        return false;
+    auto offset = [&](const Diagnostic& d, unsigned long column) {
+        const std::string& text = source->second;
+        unsigned long line = std::strtoul(d.line.c_str(), nullptr, 10);
+        size_t start = 0;
+        for (unsigned long n = 1; n < line && start != std::string::npos; ++n) {
+            start = text.find('\n', start);
+            start = start == std::string::npos ? start : start + 1;
+        }
+        if (start == std::string::npos)
+            return text.size();
+        size_t end = std::min(text.find('\n', start), text.size());
+        return std::min(start + (column > 0 ? column - 1 : 0), end);
+    };
+    size_t from = offset(a, aColumn), to = offset(b, bColumn);
+    if (from > to)
+        std::swap(from, to);
+    return source->second.substr(from, to - from).find_first_of(";{}") == std::string::npos;
 }
 
 // "severity: text", or "severity X3206: text" for a text that starts with
@@ -487,6 +541,12 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
         // included file, it tells what it expected where the including
         // file's text then stood.
         if (d.severity == "error" && afterError && previousError && previousError->file != d.file && isExpectation(d))
+            continue;
+        // What the grammar expected, or says of no name, further on in the
+        // statement of the error before it only follows from that error.
+        if (d.severity == "error" && previousError && (isExpectation(d) || isAboutNoName(d))
+            && inOneStatement(*previousError, std::strtoul(previousErrorColumn.c_str(), nullptr, 10), d,
+                std::strtoul(column.c_str(), nullptr, 10), sources))
             continue;
         // glslang's parse ends at a token the grammar did not expect; what
         // it then says of no name of the program's, on any line (a function

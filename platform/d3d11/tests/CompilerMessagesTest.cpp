@@ -335,6 +335,46 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(4,24): error X3014: incorrect number of arguments to numeric-type constructor\n"},
+    // A statement written over several lines: what the rest of it makes
+    // glslang say only follows from the error.
+    {"UndeclaredFunctionInAStatementOverTwoLines", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = Shade(c,
+                     c.x) * 0.5;
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3004: undeclared identifier 'Shade'\n"},
+    {"UndeclaredNameOnTheSecondLineOfAnOperation", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c *
+        gain;
+    return r;
+}
+)",
+        false, "m.hlsl(5,9): error X3004: undeclared identifier 'gain'\n"},
+    {"MemberTheStructureLacksInAStatementOverTwoLines", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    float4 r = s.b
+        * 0.5;
+    return r;
+}
+)",
+        false, "m.hlsl(6,16): error X3018: invalid subscript 'b'\n"},
+    {"ConstructorOverTwoLinesWithTooFewValues", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = float4(c.x,
+        c.y, c.z);
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3014: incorrect number of arguments to numeric-type constructor\n"},
     {"MisspeltIntrinsic", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
