@@ -231,14 +231,29 @@ bool isKeyword(const std::string& word)
     return keywords.count(word) > 0;
 }
 
-// Whether token `at` is a name that is no keyword and is followed by another:
-// a declaration whose type is a name the program does not declare.
-bool nameBeforeName(const std::vector<rewriting::Token>& tokens, size_t at)
+// A type HLSL names itself: numbers, objects, samplers, void, string.
+bool isBuiltInTypeName(const std::string& name)
+{
+    static const std::set<std::string> objects = {"Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray",
+        "Texture2DMS", "Texture2DMSArray", "Texture3D", "TextureCube", "TextureCubeArray", "RWTexture1D",
+        "RWTexture1DArray", "RWTexture2D", "RWTexture2DArray", "RWTexture3D", "Buffer", "RWBuffer",
+        "StructuredBuffer", "RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer",
+        "ByteAddressBuffer", "RWByteAddressBuffer", "SamplerState", "SamplerComparisonState", "sampler",
+        "sampler1D", "sampler2D", "sampler3D", "samplerCUBE", "sampler_state", "texture", "texture1D", "texture2D",
+        "texture3D", "textureCUBE", "PointStream", "LineStream", "TriangleStream", "InputPatch", "OutputPatch",
+        "void", "string"};
+    return isNumericTypeName(name) || objects.count(name) > 0;
+}
+
+// Whether token `at` is a name that neither HLSL nor the program (`known`)
+// knows, followed by another name: a declaration whose type is such a name.
+bool nameBeforeName(
+    const std::vector<rewriting::Token>& tokens, size_t at, const std::function<bool(const std::string&)>& known)
 {
     auto isName = [&](size_t k) {
         return k < tokens.size() && tokens[k].kind == rewriting::Token::Ident && !isKeyword(tokens[k].text);
     };
-    return isName(at) && isName(at + 1);
+    return isName(at) && isName(at + 1) && !isBuiltInTypeName(tokens[at].text) && !known(tokens[at].text);
 }
 
 // The token of `tokens` that holds `column` (from 1), or npos.
@@ -272,10 +287,10 @@ using Worded = std::vector<std::pair<unsigned long, std::string>>;
 Worded undeclaredName(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens,
     size_t at, const std::function<bool(const std::string&)>& known)
 {
-    if (at == std::string::npos || !nameBeforeName(tokens, at))
+    if (at == std::string::npos || !nameBeforeName(tokens, at, known))
         return {{column, "X3004: undeclared identifier '" + name + "'"}};
     Worded worded = {{column, "X3000: unrecognized identifier '" + name + "'"}};
-    if (!known(tokens[at + 1].text))
+    if (!known(tokens[at + 1].text) && !isBuiltInTypeName(tokens[at + 1].text))
         worded.emplace_back(tokens[at + 1].begin + 1, "X3000: unrecognized identifier '" + tokens[at + 1].text + "'");
     return worded;
 }
@@ -342,14 +357,15 @@ Worded constructorArguments(const std::string& text, unsigned long& number, unsi
 // compiler does: the token it did not expect there (glslang's column is
 // that token's last character), a name before another name that it does not
 // know as a type, or the end of the file.
-Worded unexpected(unsigned long column, const std::vector<rewriting::Token>& tokens, bool pastEnd)
+Worded unexpected(unsigned long column, const std::vector<rewriting::Token>& tokens, bool pastEnd,
+    const std::function<bool(const std::string&)>& known)
 {
     if (pastEnd)
         return {{1, "X3000: syntax error: unexpected end of file"}};
     size_t at = tokenAt(tokens, column);
     if (at == std::string::npos)
         return {};
-    if (nameBeforeName(tokens, at))
+    if (nameBeforeName(tokens, at, known))
         return {{tokens[at].begin + 1, "X3000: unrecognized identifier '" + tokens[at].text + "'"}};
     return {{tokens[at].begin + 1, "X3000: syntax error: " + unexpectedToken(tokens[at])}};
 }
@@ -358,7 +374,7 @@ Worded unexpected(unsigned long column, const std::vector<rewriting::Token>& tok
 // with its number, at its place (a constructor's message may move `d` to
 // the line above where its type is named); nothing for any other message.
 Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& sources, bool firstOnLine,
-    const std::function<bool(const std::string&, const std::string&, int)>& isVariable)
+    const std::function<bool(const std::string&, const std::string&, int)>& isKnown)
 {
     if (d.severity != "error")
         return {};
@@ -370,11 +386,11 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
     }
     const std::vector<rewriting::Token> tokens = line ? rewriting::lex(*line).code : std::vector<rewriting::Token>();
     const std::string name = quotedName(d.text);
+    auto known = [&](const std::string& other) {
+        return isKnown && isKnown(other, d.file, int(std::strtol(d.line.c_str(), nullptr, 10)));
+    };
     if (says(d, "unknown variable")) {
         size_t at = tokenAt(tokens, column);
-        auto known = [&](const std::string& other) {
-            return isVariable && isVariable(other, d.file, int(std::strtol(d.line.c_str(), nullptr, 10)));
-        };
         return undeclaredName(
             name, column, tokens, at != std::string::npos && tokens[at].text == name ? at : std::string::npos, known);
     }
@@ -399,7 +415,7 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
         return worded;
     }
     if (isExpectation(d) && firstOnLine && (line || pastEnd))
-        return unexpected(column, tokens, pastEnd);
+        return unexpected(column, tokens, pastEnd, known);
     return {};
 }
 
@@ -461,7 +477,7 @@ std::string withNumber(const std::string& severity, const std::string& text)
 } // namespace
 
 std::string rewriteDiagnostics(const std::string& infoLog, const std::string& shownName, const std::string& unnamed,
-    const SourceTexts& sources, const std::function<bool(const std::string&, const std::string&, int)>& isVariable)
+    const SourceTexts& sources, const std::function<bool(const std::string&, const std::string&, int)>& isKnown)
 {
     static const std::pair<const char*, const char*> prefixes[] = {
         {"ERROR: ", "error"}, {"WARNING: ", "warning"}, {"INTERNAL ERROR: ", "error"}, {"UNIMPLEMENTED: ", "error"},
@@ -555,7 +571,7 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
             continue;
         afterSyntaxError = afterSyntaxError || (d.severity == "error" && isExpectation(d));
         Worded worded =
-            inDirect3DsWords(d, std::strtoul(column.c_str(), nullptr, 10), sources, !linesWithErrors.count(key), isVariable);
+            inDirect3DsWords(d, std::strtoul(column.c_str(), nullptr, 10), sources, !linesWithErrors.count(key), isKnown);
         if (worded.empty())
             worded.emplace_back(std::strtoul(column.c_str(), nullptr, 10), d.text);
         column = std::to_string(columnOnTheLine(d, worded.front().first, sources));

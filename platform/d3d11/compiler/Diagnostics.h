@@ -43,19 +43,19 @@ using SourceTexts = std::map<std::string, std::string>;
 // Errors that Direct3D's compiler words otherwise are given in its words, at
 // its place: an unknown name as "X3004: undeclared identifier 'x'" (and an
 // unknown name before another as "X3000: unrecognized identifier" of both,
-// of the first alone where `isVariable` knows the second);
+// of the first alone where `isKnown` knows the second);
 // a member or swizzle the value lacks as "X3018: invalid subscript 'q'" where
 // the value begins; a numeric constructor's wrong count of values as X3014 at
 // the type's name; the grammar's first expectation as "X3000: syntax error:
 // unexpected token 'return'" at that token, or "unexpected end of file". A
 // column that lies past the end of its line (one the rewrites lengthened) is
 // moved to the line's first word.
-// `isVariable` tells whether a name is a variable the program declares
-// where a file's line stands: a name before a known variable is only the one
-// unrecognized identifier.
+// `isKnown` tells whether the program declares a name (a variable where a
+// file's line stands, a type or a function): only a name neither HLSL nor
+// the program knows is unrecognized.
 std::string rewriteDiagnostics(const std::string& infoLog, const std::string& shownName, const std::string& unnamed,
     const SourceTexts& sources = {},
-    const std::function<bool(const std::string& name, const std::string& file, int line)>& isVariable = {});
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isKnown = {});
 
 // glslang's log with each "'name' : no matching overloaded function found"
 // of a name that `isDeclared` does not know at the message's file and line

@@ -949,8 +949,11 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                         return count;
         return std::optional<size_t>();
     };
-    // Whether `name` is a variable the program declares where the line stands.
-    auto isVariable = [&](const std::string& name, const std::string& file, int line) {
+    // Whether the program declares `name`: a type, a function, or a variable
+    // where the line stands.
+    auto isKnown = [&](const std::string& name, const std::string& file, int line) {
+        if (names.declaresType(name) || functions.firstLine(name))
+            return true;
         std::vector<int> at = programLines.linesOf(file, line);
         if (at.empty())
             return false;
@@ -970,7 +973,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
                 "need to transform to legalize"), isDeclared, unmatchedCount, unmatchedMethodCount),
             structName), shownName, unnamedSource,
-        sources, isVariable);
+        sources, isKnown);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     if (!parse->parsed) {
         // An operation on integer matrices that their float stand-ins do

@@ -375,6 +375,59 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(4,16): error X3014: incorrect number of arguments to numeric-type constructor\n"},
+    {"MissingCommaBetweenParameters", "ps_5_0", "main", R"(
+struct Light { float4 c; };
+float4 f(float4 a, float b Light l) { return a * b * l.c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(3,28): error X3000: syntax error: unexpected token 'Light'\n"},
+    {"MissingCommaBeforeAParameterOfABuiltInType", "ps_5_0", "main", R"(
+float4 f(float4 a float b) { return a * b; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return f(c, 1);
+}
+)",
+        false, "m.hlsl(2,19): error X3000: syntax error: unexpected token 'float'\n"},
+    {"MisspeltObjectTypeName", "ps_5_0", "main", R"(
+SamplerStat s;
+Texture2D t;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sample(s, uv);
+}
+)",
+        false, "m.hlsl(2,1): error X3000: unrecognized identifier 'SamplerStat'\n"},
+    {"MissingParenthesisOfACondition", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    if (c.x > 0 {
+        c = 1;
+    }
+    return c;
+}
+)",
+        false, "m.hlsl(4,17): error X3000: syntax error: unexpected token '{'\n"},
+    {"MissingParenthesisOfACall", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float3 n = normalize(c.xyz;
+    return float4(n, 1);
+}
+)",
+        false, "m.hlsl(4,31): error X3000: syntax error: unexpected token ';'\n"},
+    {"ElseWithoutIf", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c;
+    else r = 0;
+    return r;
+}
+)",
+        false, "m.hlsl(5,5): error X3000: syntax error: unexpected token 'else'\n"},
     {"MisspeltIntrinsic", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
