@@ -564,6 +564,12 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
             && inOneStatement(*previousError, std::strtoul(previousErrorColumn.c_str(), nullptr, 10), d,
                 std::strtoul(column.c_str(), nullptr, 10), sources))
             continue;
+        // glslang stops reading the program at its first error (an operand
+        // declared nowhere, a value it cannot convert, a function left
+        // without its return) and then says what the grammar expected where
+        // it stopped, on any line: that only follows from the error.
+        if (d.severity == "error" && afterError && isExpectation(d))
+            continue;
         // glslang's parse ends at a token the grammar did not expect; what
         // it then says of no name of the program's, on any line (a function
         // left without its return), only follows from that.

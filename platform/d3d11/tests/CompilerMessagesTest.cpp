@@ -428,6 +428,27 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(5,5): error X3000: syntax error: unexpected token 'else'\n"},
+    // glslang stops reading at a function left without its return; the
+    // functions after it are not taken for a syntax error.
+    {"FunctionWithoutItsReturnIsOneError", "ps_5_0", "main", R"(
+float4 twice(float4 c) { c *= 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return twice(c);
+}
+)",
+        false, "m.hlsl(2,1): error: '' : function does not return a value: twice\n"},
+    {"ValueThatCannotBeConvertedIsOneError", "ps_5_0", "main", R"(
+struct E { float3 p; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    E e = (E)0;
+    float4 r = e;
+    float4 k = c + r;
+    return k;
+}
+)",
+        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
     {"MisspeltIntrinsic", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {

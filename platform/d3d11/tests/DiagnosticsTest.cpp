@@ -25,17 +25,20 @@ const Case cases[] = {
         "ERROR: 3 compilation errors.  No code generated.\n\n",
         "p.hlsl(6,18): error: 'expression' : Expected\n"
         "p.hlsl(2,1): error: 'x' : undeclared\n"},
-    // What follows an error on its line is left out; a message of another
-    // line, or one of its own, stays.
+    // What follows an error on its line is left out, and so is what the
+    // grammar expected right after an error, on any line (glslang stops
+    // reading at its first error); a message of another line about a name,
+    // or one of its own, stays.
     {"CascadeAfterAnErrorIsLeftOut",
         "ERROR: p.hlsl:4: 'Shade' : no matching overloaded function found \n"
         "ERROR: p.hlsl:4: 'expression' : Expected \n"
         "ERROR: p.hlsl:4: ';' : Expected \n"
         "ERROR: p.hlsl:4: '' : could not create assignment \n"
         "ERROR: p.hlsl:5: ';' : Expected \n"
+        "ERROR: p.hlsl:6: 'y' : unknown variable \n"
         "p.hlsl(4): error at column 21, HLSL parsing failed.\n",
         "p.hlsl(4,21): error: 'Shade' : no matching overloaded function found\n"
-        "p.hlsl(5,1): error: ';' : Expected\n"},
+        "p.hlsl(6,1): error X3004: undeclared identifier 'y'\n"},
     {"ErrorsAboutOtherNamesOfTheLineStay",
         "ERROR: p.hlsl:3: 'a' : unknown variable \n"
         "ERROR: p.hlsl:3: 'return' : type does not match, or is not convertible to, the function's return type \n"
@@ -50,8 +53,7 @@ const Case cases[] = {
         "ERROR: p.hlsl:7: 'y' : unknown variable \n"
         "ERROR: p.hlsl:9: ';' : Expected \n",
         "/inc/b.hlsli(3,1): error X3004: undeclared identifier 'x'\n"
-        "p.hlsl(7,1): error X3004: undeclared identifier 'y'\n"
-        "p.hlsl(9,1): error: ';' : Expected\n"},
+        "p.hlsl(7,1): error X3004: undeclared identifier 'y'\n"},
     {"ColumnGivenInTheLogIsKept", "WARNING: p.hlsl:3:12: X3206: implicit truncation of vector type\n",
         "p.hlsl(3,12): warning X3206: implicit truncation of vector type\n"},
     {"WarningsDoNotHideTheErrorsOfTheirLine",
