@@ -627,11 +627,12 @@ std::string withCallsOfUnknownNames(const std::string& infoLog,
             } else if (auto at = logLineLocation(line, open); !name.empty() && !isIntrinsicName(name)
                        && !isObjectMethodName(name) && !(at && isDeclared(name, at->first, at->second))) {
                 line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
-            } else if (auto count = at && unmatchedCount && !isIntrinsicName(name) && !isObjectMethodName(name)
+            } else if (auto count = at && unmatchedCount && !isObjectMethodName(name)
                            ? unmatchedCount(name, at->first, at->second)
                            : std::nullopt) {
+                const bool intrinsic = isIntrinsicName(name) && !isDeclared(name, at->first, at->second);
                 line = line.substr(0, open + 2) + "X3013: '" + name + "': no matching " + std::to_string(*count)
-                    + " parameter function";
+                    + (intrinsic ? " parameter intrinsic function" : " parameter function");
             }
         }
         out += line + "\n";

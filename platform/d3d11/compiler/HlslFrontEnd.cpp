@@ -10,6 +10,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
+#include "platform/d3d11/compiler/IntrinsicNames.h"
 #include "platform/d3d11/compiler/IntegerMad.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
@@ -929,13 +930,13 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         std::vector<int> calls = programLines.linesOf(file, line);
         return calls.empty() || calls.front() >= *declared;
     };
-    // A call of the program's function with a number of arguments that no
-    // declaration of it takes.
+    // A call of the program's function, or of an intrinsic one, with a
+    // number of arguments that no declaration of it takes.
     auto unmatchedCount = [&](const std::string& name, const std::string& file, int line) -> std::optional<size_t> {
         auto source = sources.find(file);
         std::optional<size_t> count =
             source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, name);
-        if (!count || functions.takes(name, *count))
+        if (!count || (functions.firstLine(name) ? functions.takes(name, *count) : intrinsicTakes(name, *count)))
             return std::nullopt;
         return count;
     };

@@ -79,7 +79,17 @@ float4 main(float4 c : COLOR0) : SV_Target
     return lerp(c) * 0.5;
 }
 )",
-        false, "m.hlsl(4,12): error: 'lerp' : no matching overloaded function found\n"},
+        false, "m.hlsl(4,12): error X3013: 'lerp': no matching 1 parameter intrinsic function\n"},
+    // Arguments of types the intrinsic takes no overload of keep glslang's words.
+    {"IntrinsicWithArgumentsOfTheWrongTypes", "ps_5_0", "main", R"(
+struct S { float4 a; float b; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return lerp(c, s, 0.5);
+}
+)",
+        false, "m.hlsl(6,12): error: 'lerp' : no matching overloaded function found\n"},
     {"UnknownMethodOfATexture", "ps_5_0", "main", R"(
 Texture2D t : register(t0);
 SamplerState s : register(s0);
