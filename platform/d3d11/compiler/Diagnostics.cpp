@@ -353,6 +353,25 @@ Worded constructorArguments(const std::string& text, unsigned long& number, unsi
     return {{column, message}};
 }
 
+// A comparing method of a texture (SampleCmp, GatherCmp...) given a plain
+// sampler: the last such call that begins before `column`, as Direct3D's
+// compiler says of it, where its texture begins.
+Worded comparisonSamplerExpected(unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    for (size_t k = tokens.size(); k-- > 2;) {
+        const std::string& name = tokens[k].text;
+        if (tokens[k].begin >= column || (name.rfind("SampleCmp", 0) != 0 && name.rfind("GatherCmp", 0) != 0)
+            || !rewriting::isPunct(tokens, k - 1, ".") || !rewriting::isPunct(tokens, k + 1, "("))
+            continue;
+        const size_t count = rewriting::isPunct(tokens, k + 2, ")") ? 0 : rewriting::arguments(tokens, k + 1).size();
+        if (count == 0)
+            continue;
+        return {{valueColumn(name, column, tokens),
+            "X3013: '" + name + "': no matching " + std::to_string(count) + " parameter intrinsic method"}};
+    }
+    return {};
+}
+
 // What the grammar expected where the parse stopped, said as Direct3D's
 // compiler does: the token it did not expect there (glslang's column is
 // that token's last character), a name before another name that it does not
@@ -403,6 +422,8 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
         const size_t close = d.text.find('\'', 8);
         return {{valueColumn(d.text.substr(8, close - 8), column, tokens), d.text}};
     }
+    if (d.text == "'' : expected: SamplerComparisonState")
+        return comparisonSamplerExpected(column, tokens);
     if (says(d, "no such field in structure") || says(d, "vector swizzle selection out of range")
         || says(d, "vector swizzle selectors not from the same set")
         || says(d, "matrix row component out of range") || says(d, "matrix column component out of range"))

@@ -64,13 +64,13 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
 // method no object has into "X3018: invalid subscript 'name'". A function
 // the program declares that `unmatchedCount` says no declaration of which
 // takes as many arguments as the call there gives (that number) is
-// Direct3D's "X3013: 'name': no matching 2 parameter function", and an
-// intrinsic "... 1 parameter intrinsic function" (of the further lines
-// Direct3D's compiler adds, the candidates, none is given); else it
-// keeps glslang's message: an overload whose types do not match. So is a
-// method of an object that `unmatchedMethodCount` says takes no such number
-// of arguments: "X3013: 'GetDimensions': no matching 1 parameter intrinsic
-// method".
+// Direct3D's "X3013: 'name': no matching 2 parameter function"; an
+// intrinsic for which it gives the call's number, "... 1 parameter intrinsic
+// function" (of the further lines Direct3D's compiler adds, the candidates,
+// none is given); else the call keeps glslang's message: an overload whose
+// types do not match. So is a method of an object for which
+// `unmatchedMethodCount` gives the call's number: "X3013: 'GetDimensions':
+// no matching 1 parameter intrinsic method".
 using UnmatchedCount =
     std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>;
 std::string withCallsOfUnknownNames(const std::string& infoLog,

@@ -1,8 +1,11 @@
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 
+#include "platform/d3d11/compiler/IntrinsicNames.h"
+
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace d3d11gl {
 
@@ -82,6 +85,69 @@ std::string logLine(const TokenPlace& at, const std::string& text)
     return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
 }
 
+// Whether `type` is that of an object: a texture, a buffer, a sampler.
+bool isObjectType(const std::string& type)
+{
+    static const char* const objects[] = {"Texture", "RWTexture", "Buffer", "RWBuffer", "StructuredBuffer",
+        "RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer", "ByteAddressBuffer",
+        "RWByteAddressBuffer", "SamplerState", "SamplerComparisonState"};
+    for (const char* object : objects)
+        if (type.rfind(object, 0) == 0)
+            return true;
+    return false;
+}
+
+// The number of arguments of the call of the intrinsic function at token
+// `k` when one of them is an object, which no intrinsic of Shader Model 4
+// and 5 takes but the Direct3D 9 texture functions (tex2D...).
+std::optional<size_t> objectArgumentOfIntrinsic(
+    const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    if (t[k].kind != Token::Ident || !isIntrinsicName(t[k].text) || t[k].text.rfind("tex", 0) == 0
+        || !rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, "."))
+        || names.function(t[k].text))
+        return std::nullopt;
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, k + 1);
+    for (const auto& [begin, end] : arguments) {
+        if (end != begin + 1 || t[begin].kind != Token::Ident)
+            continue;
+        const rewriting::DeclaredName* variable = names.variable(t[begin].text, begin);
+        if (variable && variable->dims.empty() && isObjectType(names.resolved(variable->type)))
+            return arguments.size();
+    }
+    return std::nullopt;
+}
+
+// The number of arguments of the call of the texture method at token
+// `method` when its sampler is of the other kind: a comparison sampler given
+// to Sample or Gather, a plain one to SampleCmp or GatherCmp.
+std::optional<size_t> samplerOfTheOtherKind(
+    const std::vector<Token>& t, const rewriting::NameTable& names, size_t method)
+{
+    static const std::set<std::string> plain = {"Sample", "SampleBias", "SampleGrad", "SampleLevel", "Gather",
+        "GatherRed", "GatherGreen", "GatherBlue", "GatherAlpha", "CalculateLevelOfDetail",
+        "CalculateLevelOfDetailUnclamped"};
+    static const std::set<std::string> comparing = {"SampleCmp", "SampleCmpLevelZero", "GatherCmp", "GatherCmpRed",
+        "GatherCmpGreen", "GatherCmpBlue", "GatherCmpAlpha"};
+    const std::string& name = t[method].text;
+    if ((!plain.count(name) && !comparing.count(name)) || !rewriting::isPunct(t, method + 1, "("))
+        return std::nullopt;
+    const size_t start = rewriting::postfixStart(t, method - 2);
+    auto object = start == std::string::npos ? std::nullopt : names.typeOf(t, start, method - 2);
+    if (!object || !object->dims.empty() || names.resolved(object->type).rfind("Texture", 0) != 0)
+        return std::nullopt;
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, method + 1);
+    if (arguments.empty() || t[arguments[0].first].kind != Token::Ident)
+        return std::nullopt;
+    auto sampler = names.typeOf(t, arguments[0].first, arguments[0].second - 1);
+    if (!sampler || !sampler->dims.empty())
+        return std::nullopt;
+    const std::string type = names.resolved(sampler->type);
+    const bool wrong = (plain.count(name) && type == "SamplerComparisonState")
+        || (comparing.count(name) && type == "SamplerState");
+    return wrong ? std::optional<size_t>(arguments.size()) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -106,14 +172,22 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
     const std::function<TokenPlace(const Token&)>& place)
 {
     std::string out;
-    for (size_t k = 2; k < program.size(); ++k) {
-        if (program[k].kind != Token::Ident || !rewriting::isPunct(program, k - 1, "."))
+    for (size_t k = 0; k < program.size(); ++k) {
+        if (auto count = objectArgumentOfIntrinsic(program, names, k)) {
+            out += logLine(place(program[k]), "X3013: '" + program[k].text + "': no matching "
+                    + std::to_string(*count) + " parameter intrinsic function");
+            continue;
+        }
+        if (k < 2 || program[k].kind != Token::Ident || !rewriting::isPunct(program, k - 1, "."))
             continue;
         const size_t start = rewriting::postfixStart(program, k - 2);
         if (start == std::string::npos)
             continue;
         const std::string& name = program[k].text;
-        if (name == "GetDimensions" && rewriting::isPunct(program, k + 1, "(")) {
+        if (auto count = samplerOfTheOtherKind(program, names, k)) {
+            out += logLine(place(program[start]),
+                "X3013: '" + name + "': no matching " + std::to_string(*count) + " parameter intrinsic method");
+        } else if (name == "GetDimensions" && rewriting::isPunct(program, k + 1, "(")) {
             if (auto given = unmatchedGetDimensions(program, names, k))
                 out += logLine(place(program[start]),
                     "X3013: 'GetDimensions': no matching " + std::to_string(*given) + " parameter intrinsic method");

@@ -2,8 +2,10 @@
 // Constructs that glslang's HLSL front end takes and Direct3D's compiler
 // refuses, found in the tokens of the preprocessed program with its table of
 // names: a GetDimensions call of a buffer with another number of arguments
-// than the buffer's method takes (glslang checks a texture's itself), and a swizzle of the letters s, t, p and q,
-// which HLSL does not have. Internal to the compiler helper.
+// than the buffer's method takes (glslang checks a texture's itself), an
+// object given to an intrinsic function of numbers, and a swizzle of the
+// letters s, t, p and q, which HLSL does not have. Internal to the compiler
+// helper.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"

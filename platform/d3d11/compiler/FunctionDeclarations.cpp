@@ -62,7 +62,7 @@ bool FunctionDeclarations::takes(const std::string& name, size_t count) const
     return false;
 }
 
-std::optional<size_t> argumentsOfCallOnLine(const std::string& text, int line, const std::string& name)
+std::optional<size_t> argumentsOfCallOnLine(const std::string& text, int line, const std::string& name, bool method)
 {
     size_t start = 0;
     for (int n = 1; n < line && start != std::string::npos; ++n) {
@@ -74,7 +74,7 @@ std::optional<size_t> argumentsOfCallOnLine(const std::string& text, int line, c
     const std::vector<Token> t = rewriting::lex(text.substr(start, text.find('\n', start) - start)).code;
     for (size_t k = 0; k + 1 < t.size(); ++k)
         if (t[k].kind == Token::Ident && t[k].text == name && rewriting::isPunct(t, k + 1, "(")
-            && (k == 0 || !rewriting::isPunct(t, k - 1, ".")))
+            && (k > 0 && rewriting::isPunct(t, k - 1, ".")) == method)
             return argumentCount(t, k + 1);
     return std::nullopt;
 }

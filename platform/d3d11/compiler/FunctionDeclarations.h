@@ -34,8 +34,10 @@ private:
     std::map<std::string, std::vector<std::pair<size_t, size_t>>> counts_; // least and most arguments
 };
 
-// The number of arguments of the first call of `name` on line `line` (from
-// 1) of `text`, when the call is written whole on that line.
-std::optional<size_t> argumentsOfCallOnLine(const std::string& text, int line, const std::string& name);
+// The number of arguments of the first call of the function `name` (of the
+// method `name` of some object when `method`) on line `line` (from 1) of
+// `text`, when the call is written whole on that line.
+std::optional<size_t> argumentsOfCallOnLine(
+    const std::string& text, int line, const std::string& name, bool method = false);
 
 } // namespace d3d11gl

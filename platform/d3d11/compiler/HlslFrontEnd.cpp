@@ -930,25 +930,29 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         std::vector<int> calls = programLines.linesOf(file, line);
         return calls.empty() || calls.front() >= *declared;
     };
-    // A call of the program's function, or of an intrinsic one, with a
-    // number of arguments that no declaration of it takes.
+    // A call of the program's function with a number of arguments that no
+    // declaration of it takes, or any unmatched call of an intrinsic one.
     auto unmatchedCount = [&](const std::string& name, const std::string& file, int line) -> std::optional<size_t> {
         auto source = sources.find(file);
         std::optional<size_t> count =
             source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, name);
-        if (!count || (functions.firstLine(name) ? functions.takes(name, *count) : intrinsicTakes(name, *count)))
+        if (!count || (functions.firstLine(name) && functions.takes(name, *count)))
             return std::nullopt;
         return count;
     };
     // A method of an object called with a number of arguments it does not take.
     const rewriting::NameTable names(programTokens);
+    // Direct3D's compiler says of any call of an intrinsic function or
+    // method that matches none of its overloads (of too many arguments, or
+    // of a type it does not take) that it matches none of as many parameters.
     auto unmatchedMethodCount = [&](const std::string& method, const std::string& file, int line) {
         for (int at : programLines.linesOf(file, line))
             for (size_t k = 0; k < programTokens.size(); ++k)
                 if (programTokens[k].line == at && programTokens[k].text == method && method == "GetDimensions")
                     if (auto count = unmatchedGetDimensions(programTokens, names, k))
                         return count;
-        return std::optional<size_t>();
+        auto source = sources.find(file);
+        return source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, method, true);
     };
     // Whether the program declares `name`: a type, a function, or a variable
     // where the line stands.

@@ -89,7 +89,45 @@ float4 main(float4 c : COLOR0) : SV_Target
     return lerp(c, s, 0.5);
 }
 )",
-        false, "m.hlsl(6,12): error: 'lerp' : no matching overloaded function found\n"},
+        false, "m.hlsl(6,12): error X3013: 'lerp': no matching 3 parameter intrinsic function\n"},
+    // No intrinsic function of numbers takes an object; sampling takes a
+    // sampler of its kind.
+    {"IntrinsicGivenATexture", "ps_5_0", "main", R"(
+Texture2D t;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return lerp(c, t, 0.5);
+}
+)",
+        false, "m.hlsl(5,12): error X3013: 'lerp': no matching 3 parameter intrinsic function\n"},
+    {"SampleGivenAComparisonSampler", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerComparisonState sc;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sample(sc, uv);
+}
+)",
+        false, "m.hlsl(6,12): error X3013: 'Sample': no matching 2 parameter intrinsic method\n"},
+    {"SampleCmpGivenAPlainSampler", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState s;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.SampleCmpLevelZero(s, uv, 0.5);
+}
+)",
+        false, "m.hlsl(6,12): error X3013: 'SampleCmpLevelZero': no matching 3 parameter intrinsic method\n"},
+    {"SamplersOfTheirKinds", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState s[2];
+SamplerComparisonState sc;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sample(s[1], uv) + t.SampleCmp(sc, uv, 0.5) + t.GatherRed(s[0], uv) + dot(uv, uv);
+}
+)",
+        true, ""},
     {"UnknownMethodOfATexture", "ps_5_0", "main", R"(
 Texture2D t : register(t0);
 SamplerState s : register(s0);
@@ -671,7 +709,7 @@ Texture2D t;
 SamplerState S[2];
 float4 main(float2 uv : TEXCOORD0) : SV_Target { return t.Sample(S[1], uv, 1, 2, 3, 4); }
 )",
-        false, "m.hlsl(4,59): error: 'Sample' : no matching overloaded function found\n"},
+        false, "m.hlsl(4,57): error X3013: 'Sample': no matching 6 parameter intrinsic method\n"},
 };
 
 class CompilerMessagesTest : public testing::TestWithParam<MessageCase> {};
