@@ -124,6 +124,23 @@ TEST(DiagnosticsTest, UnnamedSourceKeepsTheParseErrorColumn)
         "shown.hlsl(3,9): error: 'expression' : Expected\n");
 }
 
+// A column past the end of its line (a rewrite made the line glslang parsed
+// longer) moves to the line's first word; one on the line stays, and a
+// message of a blank line or past the file's end is at its first column.
+TEST(DiagnosticsTest, ColumnsStayOnTheUsersLine)
+{
+    const d3d11gl::SourceTexts sources = {{"p.hlsl", "float4x4 m;\n    float3 d = m._m00_m11_m22(1);\n\n"}};
+    EXPECT_EQ(rewriteDiagnostics("ERROR: p.hlsl:2:161: 'x' : far\n"
+                                 "ERROR: p.hlsl:2:16: 'y' : near\n"
+                                 "ERROR: p.hlsl:3:7: 'z' : blank\n"
+                                 "ERROR: p.hlsl:9:4: 'w' : after\n",
+                  "p.hlsl", "<unnamed>", sources),
+        "p.hlsl(2,5): error: 'x' : far\n"
+        "p.hlsl(2,16): error: 'y' : near\n"
+        "p.hlsl(3,1): error: 'z' : blank\n"
+        "p.hlsl(9,1): error: 'w' : after\n");
+}
+
 // A name quoted in the middle of the message gives the column as well, and
 // it wins over where parsing failed: Direct3D shows an unknown name where it
 // stands.
