@@ -40,9 +40,8 @@ bool isScalarOrVector(const std::string& type)
         return true;
     if (rewriting::isScalarTypeName(type))
         return true;
-    std::string scalar = type.substr(0, type.size() - 1);
     const char last = type.empty() ? '\0' : type.back();
-    return last >= '2' && last <= '4' && rewriting::isScalarTypeName(scalar) && scalar.find('x') == std::string::npos;
+    return last >= '2' && last <= '4' && rewriting::isScalarTypeName(type.substr(0, type.size() - 1));
 }
 
 // The type of the postfix expression [start, last]: a variable and its

@@ -10,7 +10,6 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
-#include "platform/d3d11/compiler/IntrinsicNames.h"
 #include "platform/d3d11/compiler/IntegerMad.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
