@@ -372,6 +372,19 @@ Worded comparisonSamplerExpected(unsigned long column, const std::vector<rewriti
     return {};
 }
 
+// A name declared again where it is already declared (a variable of the
+// same block, a function's second body): shown at the last declaration of
+// it on the line, the name after a type's.
+Worded redefinition(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    for (size_t k = tokens.size(); k-- > 1;)
+        if (tokens[k].text == name
+            && ((tokens[k - 1].kind == rewriting::Token::Ident && !isKeyword(tokens[k - 1].text))
+                || rewriting::isPunct(tokens, k - 1, ">")))
+            return {{tokens[k].begin + 1, "X3003: redefinition of '" + name + "'"}};
+    return {{column, "X3003: redefinition of '" + name + "'"}};
+}
+
 // What the grammar expected where the parse stopped, said as Direct3D's
 // compiler does: the token it did not expect there (glslang's column is
 // that token's last character), a name before another name that it does not
@@ -422,6 +435,8 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
         const size_t close = d.text.find('\'', 8);
         return {{valueColumn(d.text.substr(8, close - 8), column, tokens), d.text}};
     }
+    if (says(d, "redefinition") || says(d, "function already has a body"))
+        return redefinition(name, column, tokens);
     if (d.text == "'' : expected: SamplerComparisonState")
         return comparisonSamplerExpected(column, tokens);
     if (says(d, "no such field in structure") || says(d, "vector swizzle selection out of range")

@@ -497,6 +497,24 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+    // A name declared twice in one block, a function given a second body.
+    {"LocalDeclaredTwice", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c; float4 r = c * 2;
+    return r;
+}
+)",
+        false, "m.hlsl(4,26): error X3003: redefinition of 'r'\n"},
+    {"FunctionDefinedTwice", "ps_5_0", "main", R"(
+float4 tint(float4 c) { return c; }
+float4 tint(float4 c) { return c * 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return tint(c);
+}
+)",
+        false, "m.hlsl(3,8): error X3003: redefinition of 'tint'\n"},
     {"MisspeltIntrinsic", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
