@@ -435,12 +435,16 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
         const size_t close = d.text.find('\'', 8);
         return {{valueColumn(d.text.substr(8, close - 8), column, tokens), d.text}};
     }
+    static const std::string ofArray = "'.' : cannot apply to an array: ";
+    if (d.text.rfind(ofArray, 0) == 0)
+        return invalidSubscript(d.text.substr(ofArray.size()), column, tokens);
     if (says(d, "redefinition") || says(d, "function already has a body"))
         return redefinition(name, column, tokens);
     if (d.text == "'' : expected: SamplerComparisonState")
         return comparisonSamplerExpected(column, tokens);
     if (says(d, "no such field in structure") || says(d, "vector swizzle selection out of range")
-        || says(d, "vector swizzle selectors not from the same set")
+        || says(d, "vector swizzle selectors not from the same set") || says(d, "unknown swizzle selection")
+        || says(d, "vector swizzle too long")
         || says(d, "matrix row component out of range") || says(d, "matrix column component out of range"))
         return invalidSubscript(name, column, tokens);
     if (name == "constructor" && line
@@ -561,6 +565,7 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
     std::set<std::string> linesWithErrors;
     bool lastWasError = false;
     bool afterSyntaxError = false;
+    std::set<std::string> saidAlready;
     for (Diagnostic& d : found) {
         const bool afterError = lastWasError;
         lastWasError = d.severity == "error";
@@ -588,6 +593,10 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
         }
         const std::string key = d.file + "\n" + d.line;
         if (d.severity == "error" && linesWithErrors.count(key) && (isExpectation(d) || isAboutNoName(d)))
+            continue;
+        // glslang may say the same of a line more than once (of each use it
+        // tries of a bad swizzle): once is enough.
+        if (!saidAlready.insert(key + "\n" + d.severity + "\n" + d.text).second)
             continue;
         // glslang's parse ends at its first failure; after an error in an
         // included file, it tells what it expected where the including

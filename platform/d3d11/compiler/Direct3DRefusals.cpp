@@ -44,6 +44,16 @@ bool isScalarOrVector(const std::string& type)
     return last >= '2' && last <= '4' && rewriting::isScalarTypeName(type.substr(0, type.size() - 1));
 }
 
+// Whether `type` is a matrix of numbers (float4x4, int2x3, matrix<half, 2, 2>).
+bool isMatrix(const std::string& type)
+{
+    if (type == "matrix" || type.rfind("matrix<", 0) == 0)
+        return true;
+    const size_t n = type.size();
+    return n > 3 && type[n - 2] == 'x' && type[n - 1] >= '1' && type[n - 1] <= '4' && type[n - 3] >= '1'
+        && type[n - 3] <= '4' && rewriting::isScalarTypeName(type.substr(0, n - 3));
+}
+
 // The type of the postfix expression [start, last]: a variable and its
 // members and elements, a call of a function the program declares, or a
 // constructor of a numeric type; nothing for another expression.
@@ -190,9 +200,13 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
             if (auto given = unmatchedGetDimensions(program, names, k))
                 out += logLine(place(program[start]),
                     "X3013: 'GetDimensions': no matching " + std::to_string(*given) + " parameter intrinsic method");
-        } else if (isTextureCoordinateSwizzle(name) && !rewriting::isPunct(program, k + 1, "(")) {
-            auto type = typeOf(program, start, k - 2, names);
-            if (type && isScalarOrVector(*type))
+        } else if (!rewriting::isPunct(program, k + 1, "(")) {
+            auto type = isTextureCoordinateSwizzle(name) || rewriting::matrixElementCount(name) == 0
+                ? typeOf(program, start, k - 2, names)
+                : std::nullopt;
+            if (type
+                && ((isTextureCoordinateSwizzle(name) && isScalarOrVector(*type))
+                    || (rewriting::matrixElementCount(name) == 0 && isMatrix(*type))))
                 out += logLine(place(program[start]), "X3018: invalid subscript '" + name + "'");
         }
     }

@@ -3,9 +3,10 @@
 // refuses, found in the tokens of the preprocessed program with its table of
 // names: a GetDimensions call of a buffer with another number of arguments
 // than the buffer's method takes (glslang checks a texture's itself), an
-// object given to an intrinsic function of numbers, and a swizzle of the
-// letters s, t, p and q, which HLSL does not have. Internal to the compiler
-// helper.
+// object given to an intrinsic function of numbers, a sampler of the other
+// kind given to a texture's sampling method, a swizzle of the letters s, t,
+// p and q, which HLSL does not have, and a member of a matrix that names no
+// element (`m.foo`). Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"

@@ -189,6 +189,36 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(4,12): error X3018: invalid subscript 'xg'\n"},
+    {"SwizzleOfLettersNoVectorHas", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c.foo;
+}
+)",
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'foo'\n"},
+    {"SwizzleOfFiveComponents", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c.xyzwx;
+}
+)",
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'xyzwx'\n"},
+    {"MemberOfAMatrixThatNamesNoElement", "ps_5_0", "main", R"(
+float4x4 m;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * m._m00 + m._11_22.x + m.foo;
+}
+)",
+        false, "m.hlsl(5,38): error X3018: invalid subscript 'foo'\n"},
+    {"MemberOfAnArray", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float a[2] = {1, 2};
+    return a.x + c;
+}
+)",
+        false, "m.hlsl(5,12): error X3018: invalid subscript 'x'\n"},
     {"MatrixElementOutOfRange", "ps_5_0", "main", R"(
 float4x4 m;
 float4 main(float4 c : COLOR0) : SV_Target
