@@ -385,6 +385,25 @@ Worded redefinition(const std::string& name, unsigned long column, const std::ve
     return {{column, "X3003: redefinition of '" + name + "'"}};
 }
 
+// An index into a value that has no elements: shown where the indexed
+// expression begins: the variable `name` indexed on the line, else the last
+// indexed expression before where the parse stopped.
+Worded notIndexable(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    static const std::string message =
+        "X3121: array, matrix, vector, or indexable object type expected in index expression";
+    for (size_t k = 0; k + 1 < tokens.size(); ++k)
+        if (tokens[k].text == name && rewriting::isPunct(tokens, k + 1, "["))
+            return {{tokens[k].begin + 1, message}};
+    for (size_t k = std::min(tokenAt(tokens, column), tokens.size()); k-- > 0;) {
+        if (!rewriting::isPunct(tokens, k, "]"))
+            continue;
+        size_t start = rewriting::postfixStart(tokens, k);
+        return {{start == std::string::npos ? column : tokens[start].begin + 1, message}};
+    }
+    return {{column, message}};
+}
+
 // What the grammar expected where the parse stopped, said as Direct3D's
 // compiler does: the token it did not expect there (glslang's column is
 // that token's last character), a name before another name that it does not
@@ -438,6 +457,8 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
     static const std::string ofArray = "'.' : cannot apply to an array: ";
     if (d.text.rfind(ofArray, 0) == 0)
         return invalidSubscript(d.text.substr(ofArray.size()), column, tokens);
+    if (d.text.find(" left of '[' is not of type array, matrix, or vector") != std::string::npos)
+        return notIndexable(name, column, tokens);
     if (says(d, "redefinition") || says(d, "function already has a body"))
         return redefinition(name, column, tokens);
     if (d.text == "'' : expected: SamplerComparisonState")

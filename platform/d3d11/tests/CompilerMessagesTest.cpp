@@ -219,6 +219,22 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(5,12): error X3018: invalid subscript 'x'\n"},
+    // An index into a value without elements: where that value begins.
+    {"IndexIntoAScalar", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float k = 1;
+    return k[0] + c;
+}
+)",
+        false, "m.hlsl(5,12): error X3121: array, matrix, vector, or indexable object type expected in index expression\n"},
+    {"IndexIntoAVectorsComponent", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c[0][1] + c;
+}
+)",
+        false, "m.hlsl(4,12): error X3121: array, matrix, vector, or indexable object type expected in index expression\n"},
     {"MatrixElementOutOfRange", "ps_5_0", "main", R"(
 float4x4 m;
 float4 main(float4 c : COLOR0) : SV_Target
