@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 
 #include "platform/d3d11/compiler/IntrinsicNames.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
 #include <cctype>
@@ -183,6 +184,345 @@ bool isAboutNoName(const Diagnostic& d)
         || !std::all_of(quoted.begin(), quoted.end(), isNameChar);
 }
 
+// The name a message quotes first ("'x' : unknown variable" -> x), or empty.
+std::string quotedName(const std::string& text)
+{
+    if (text.empty() || text[0] != '\'')
+        return std::string();
+    size_t close = text.find('\'', 1);
+    return close == std::string::npos ? std::string() : text.substr(1, close - 1);
+}
+
+// Whether the message's text is `'name' : what`, glslang's form.
+bool says(const Diagnostic& d, const std::string& what)
+{
+    const std::string name = quotedName(d.text);
+    return !name.empty() && d.text.compare(name.size() + 2, std::string::npos, " : " + what) == 0;
+}
+
+// The name of a numeric type, as a constructor is called: float, int3,
+// min16float2x2, vector, matrix.
+bool isNumericTypeName(const std::string& name)
+{
+    if (name == "vector" || name == "matrix")
+        return true;
+    static const char* const scalars[] = {"min16float", "min10float", "min16int", "min12int", "min16uint", "float",
+        "half", "double", "int", "uint", "bool", "dword"};
+    for (const char* scalar : scalars) {
+        const std::string s = scalar;
+        if (name.compare(0, s.size(), s) != 0)
+            continue;
+        const std::string shape = name.substr(s.size());
+        auto dimension = [](char c) { return c >= '1' && c <= '4'; };
+        return shape.empty() || (shape.size() == 1 && dimension(shape[0]))
+            || (shape.size() == 3 && dimension(shape[0]) && shape[1] == 'x' && dimension(shape[2]));
+    }
+    return false;
+}
+
+// A word of HLSL's grammar that no declaration names.
+bool isKeyword(const std::string& word)
+{
+    static const std::set<std::string> keywords = {"break", "case", "cbuffer", "centroid", "column_major", "const",
+        "continue", "default", "discard", "do", "else", "extern", "false", "for", "groupshared", "if", "in", "inline",
+        "inout", "linear", "nointerpolation", "noperspective", "out", "packoffset", "precise", "register", "return",
+        "row_major", "sample", "shared", "static", "struct", "switch", "tbuffer", "true", "typedef", "uniform",
+        "volatile", "while"};
+    return keywords.count(word) > 0;
+}
+
+// A type HLSL names itself: numbers, objects, samplers, void, string.
+bool isBuiltInTypeName(const std::string& name)
+{
+    static const std::set<std::string> objects = {"Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray",
+        "Texture2DMS", "Texture2DMSArray", "Texture3D", "TextureCube", "TextureCubeArray", "RWTexture1D",
+        "RWTexture1DArray", "RWTexture2D", "RWTexture2DArray", "RWTexture3D", "Buffer", "RWBuffer",
+        "StructuredBuffer", "RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer",
+        "ByteAddressBuffer", "RWByteAddressBuffer", "SamplerState", "SamplerComparisonState", "sampler",
+        "sampler1D", "sampler2D", "sampler3D", "samplerCUBE", "sampler_state", "texture", "texture1D", "texture2D",
+        "texture3D", "textureCUBE", "PointStream", "LineStream", "TriangleStream", "InputPatch", "OutputPatch",
+        "void", "string"};
+    return isNumericTypeName(name) || objects.count(name) > 0;
+}
+
+// Whether token `at` is a name that neither HLSL nor the program (`known`)
+// knows, followed by another name: a declaration whose type is such a name.
+bool nameBeforeName(
+    const std::vector<rewriting::Token>& tokens, size_t at, const std::function<bool(const std::string&)>& known)
+{
+    auto isName = [&](size_t k) {
+        return k < tokens.size() && tokens[k].kind == rewriting::Token::Ident && !isKeyword(tokens[k].text);
+    };
+    return isName(at) && isName(at + 1) && !isBuiltInTypeName(tokens[at].text) && !known(tokens[at].text);
+}
+
+// The token of `tokens` that holds `column` (from 1), or npos.
+size_t tokenAt(const std::vector<rewriting::Token>& tokens, unsigned long column)
+{
+    for (size_t k = 0; k < tokens.size(); ++k)
+        if (tokens[k].begin < column && column <= tokens[k].end)
+            return k;
+    return std::string::npos;
+}
+
+// How Direct3D's compiler names an unexpected token: integer and float
+// constants by their kind, anything else by its text.
+std::string unexpectedToken(const rewriting::Token& t)
+{
+    if (t.kind != rewriting::Token::Number)
+        return "unexpected token '" + t.text + "'";
+    const bool hex = t.text.size() > 1 && t.text[0] == '0' && (t.text[1] == 'x' || t.text[1] == 'X');
+    const bool real = !hex && t.text.find_first_of(".eEfFhH") != std::string::npos;
+    return real ? "unexpected float constant" : "unexpected integer constant";
+}
+
+// A message in Direct3D's words where glslang's say the same, at the column
+// Direct3D gives it: each (column, text).
+using Worded = std::vector<std::pair<unsigned long, std::string>>;
+
+// An undeclared name: before another name it was meant as a type, and
+// Direct3D's compiler does not recognise either of them (the second one, a
+// new name, where `known` does not say it is a variable); else it is an
+// undeclared identifier.
+Worded undeclaredName(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens,
+    size_t at, const std::function<bool(const std::string&)>& known)
+{
+    if (at == std::string::npos || !nameBeforeName(tokens, at, known))
+        return {{column, "X3004: undeclared identifier '" + name + "'"}};
+    Worded worded = {{column, "X3000: unrecognized identifier '" + name + "'"}};
+    if (!known(tokens[at + 1].text) && !isBuiltInTypeName(tokens[at + 1].text))
+        worded.emplace_back(tokens[at + 1].begin + 1, "X3000: unrecognized identifier '" + tokens[at + 1].text + "'");
+    return worded;
+}
+
+// The column where the value begins whose member or method `name` is, as
+// Direct3D's compiler places a message about it; `column` when the line
+// holds no such member.
+unsigned long valueColumn(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    for (size_t k = 2; k < tokens.size(); ++k) {
+        if (tokens[k].text != name || !rewriting::isPunct(tokens, k - 1, "."))
+            continue;
+        size_t start = rewriting::postfixStart(tokens, k - 2);
+        return start == std::string::npos ? column : tokens[start].begin + 1;
+    }
+    return column;
+}
+
+// A member or swizzle that the value before it lacks.
+Worded invalidSubscript(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    return {{valueColumn(name, column, tokens), "X3018: invalid subscript '" + name + "'"}};
+}
+
+// A constructor of a numeric type given too few or too many values: shown
+// at the type's name, the last one called before where the parse stopped on
+// line `number` of `text`; a call written over several lines is looked for
+// on the lines of its statement above, and `number` becomes the type's line.
+Worded constructorArguments(const std::string& text, unsigned long& number, unsigned long column)
+{
+    static const std::string message = "X3014: incorrect number of arguments to numeric-type constructor";
+    // The statement's text up to where the parse stopped, from the line
+    // after the last `;`, `{` or `}` before it.
+    unsigned long first = number;
+    for (std::optional<std::string> above; first > 1 && (above = lineOf(text, first - 1))
+         && above->find_first_of(";{}") == std::string::npos;)
+        --first;
+    std::string statement;
+    std::vector<size_t> lineStarts;
+    for (unsigned long n = first; n <= number; ++n) {
+        lineStarts.push_back(statement.size());
+        statement += lineOf(text, n).value_or(std::string()) + "\n";
+    }
+    const std::vector<rewriting::Token> tokens = rewriting::lex(statement).code;
+    const size_t stop = lineStarts.back() + column;
+    size_t end = 0;
+    while (end < tokens.size() && tokens[end].begin < stop)
+        ++end;
+    for (size_t k = end; k-- > 0;) {
+        if (!rewriting::isPunct(tokens, k, ")"))
+            continue;
+        size_t open = rewriting::opening(tokens, k);
+        if (open == std::string::npos || open == 0 || !isNumericTypeName(tokens[open - 1].text))
+            continue;
+        const size_t at = tokens[open - 1].begin;
+        size_t line = size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin()) - 1;
+        number = first + line;
+        return {{at - lineStarts[line] + 1, message}};
+    }
+    return {{column, message}};
+}
+
+// A comparing method of a texture (SampleCmp, GatherCmp...) given a plain
+// sampler: the last such call that begins before `column`, as Direct3D's
+// compiler says of it, where its texture begins.
+Worded comparisonSamplerExpected(unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    for (size_t k = tokens.size(); k-- > 2;) {
+        const std::string& name = tokens[k].text;
+        if (tokens[k].begin >= column || (name.rfind("SampleCmp", 0) != 0 && name.rfind("GatherCmp", 0) != 0)
+            || !rewriting::isPunct(tokens, k - 1, ".") || !rewriting::isPunct(tokens, k + 1, "("))
+            continue;
+        const size_t count = rewriting::isPunct(tokens, k + 2, ")") ? 0 : rewriting::arguments(tokens, k + 1).size();
+        if (count == 0)
+            continue;
+        return {{valueColumn(name, column, tokens),
+            "X3013: '" + name + "': no matching " + std::to_string(count) + " parameter intrinsic method"}};
+    }
+    return {};
+}
+
+// A name declared again where it is already declared (a variable of the
+// same block, a function's second body): shown at the last declaration of
+// it on the line, the name after a type's.
+Worded redefinition(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    for (size_t k = tokens.size(); k-- > 1;)
+        if (tokens[k].text == name
+            && ((tokens[k - 1].kind == rewriting::Token::Ident && !isKeyword(tokens[k - 1].text))
+                || rewriting::isPunct(tokens, k - 1, ">")))
+            return {{tokens[k].begin + 1, "X3003: redefinition of '" + name + "'"}};
+    return {{column, "X3003: redefinition of '" + name + "'"}};
+}
+
+// An index into a value that has no elements: shown where the indexed
+// expression begins: the variable `name` indexed on the line, else the last
+// indexed expression before where the parse stopped.
+Worded notIndexable(const std::string& name, unsigned long column, const std::vector<rewriting::Token>& tokens)
+{
+    static const std::string message =
+        "X3121: array, matrix, vector, or indexable object type expected in index expression";
+    for (size_t k = 0; k + 1 < tokens.size(); ++k)
+        if (tokens[k].text == name && rewriting::isPunct(tokens, k + 1, "["))
+            return {{tokens[k].begin + 1, message}};
+    for (size_t k = std::min(tokenAt(tokens, column), tokens.size()); k-- > 0;) {
+        if (!rewriting::isPunct(tokens, k, "]"))
+            continue;
+        size_t start = rewriting::postfixStart(tokens, k);
+        return {{start == std::string::npos ? column : tokens[start].begin + 1, message}};
+    }
+    return {{column, message}};
+}
+
+// What the grammar expected where the parse stopped, said as Direct3D's
+// compiler does: the token it did not expect there (glslang's column is
+// that token's last character), a name before another name that it does not
+// know as a type, or the end of the file.
+Worded unexpected(unsigned long column, const std::vector<rewriting::Token>& tokens, bool pastEnd,
+    const std::function<bool(const std::string&)>& known)
+{
+    if (pastEnd)
+        return {{1, "X3000: syntax error: unexpected end of file"}};
+    size_t at = tokenAt(tokens, column);
+    if (at == std::string::npos)
+        return {};
+    if (nameBeforeName(tokens, at, known))
+        return {{tokens[at].begin + 1, "X3000: unrecognized identifier '" + tokens[at].text + "'"}};
+    return {{tokens[at].begin + 1, "X3000: syntax error: " + unexpectedToken(tokens[at])}};
+}
+
+// An error of glslang's that Direct3D's compiler gives in words of its own,
+// with its number, at its place (a constructor's message may move `d` to
+// the line above where its type is named); nothing for any other message.
+Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& sources, bool firstOnLine,
+    const std::function<bool(const std::string&, const std::string&, int)>& isKnown)
+{
+    if (d.severity != "error")
+        return {};
+    std::optional<std::string> line;
+    bool pastEnd = false;
+    if (auto source = sources.find(d.file); source != sources.end()) {
+        line = lineOf(source->second, std::strtoul(d.line.c_str(), nullptr, 10));
+        pastEnd = pastTheEnd(d, sources);
+    }
+    const std::vector<rewriting::Token> tokens = line ? rewriting::lex(*line).code : std::vector<rewriting::Token>();
+    const std::string name = quotedName(d.text);
+    auto known = [&](const std::string& other) {
+        return isKnown && isKnown(other, d.file, int(std::strtol(d.line.c_str(), nullptr, 10)));
+    };
+    if (says(d, "unknown variable")) {
+        size_t at = tokenAt(tokens, column);
+        return undeclaredName(
+            name, column, tokens, at != std::string::npos && tokens[at].text == name ? at : std::string::npos, known);
+    }
+    static const std::string invalid = "X3018: invalid subscript '";
+    if (d.text.rfind(invalid, 0) == 0 && d.text.back() == '\'')
+        return invalidSubscript(d.text.substr(invalid.size(), d.text.size() - invalid.size() - 1), column, tokens);
+    static const std::string method = " parameter intrinsic method";
+    if (d.text.rfind("X3013: '", 0) == 0 && d.text.size() > method.size()
+        && d.text.compare(d.text.size() - method.size(), method.size(), method) == 0) {
+        const size_t close = d.text.find('\'', 8);
+        return {{valueColumn(d.text.substr(8, close - 8), column, tokens), d.text}};
+    }
+    static const std::string ofArray = "'.' : cannot apply to an array: ";
+    if (d.text.rfind(ofArray, 0) == 0)
+        return invalidSubscript(d.text.substr(ofArray.size()), column, tokens);
+    if (d.text.find(" left of '[' is not of type array, matrix, or vector") != std::string::npos)
+        return notIndexable(name, column, tokens);
+    if (says(d, "redefinition") || says(d, "function already has a body"))
+        return redefinition(name, column, tokens);
+    if (d.text == "'' : expected: SamplerComparisonState")
+        return comparisonSamplerExpected(column, tokens);
+    if (says(d, "no such field in structure") || says(d, "vector swizzle selection out of range")
+        || says(d, "vector swizzle selectors not from the same set") || says(d, "unknown swizzle selection")
+        || says(d, "vector swizzle too long")
+        || says(d, "matrix row component out of range") || says(d, "matrix column component out of range"))
+        return invalidSubscript(name, column, tokens);
+    if (name == "constructor" && line
+        && (says(d, "not enough data provided for construction") || says(d, "too many arguments"))) {
+        unsigned long number = std::strtoul(d.line.c_str(), nullptr, 10);
+        Worded worded = constructorArguments(sources.find(d.file)->second, number, column);
+        d.line = std::to_string(number);
+        return worded;
+    }
+    if (isExpectation(d) && firstOnLine && (line || pastEnd))
+        return unexpected(column, tokens, pastEnd, known);
+    return {};
+}
+
+// `column` where it lies on the message's line of its file; else the
+// line's first column that is not blank (the rewrites may have made the line
+// the parse saw longer), and 1 past the file's end.
+unsigned long columnOnTheLine(const Diagnostic& d, unsigned long column, const SourceTexts& sources)
+{
+    auto source = sources.find(d.file);
+    if (source == sources.end())
+        return std::max(column, 1ul);
+    auto line = lineOf(source->second, std::strtoul(d.line.c_str(), nullptr, 10));
+    if (!line || line->find_first_not_of(" \t\r") == std::string::npos)
+        return 1;
+    if (column >= 1 && column <= line->size())
+        return column;
+    return line->find_first_not_of(" \t") + 1;
+}
+
+// Whether the places (line, column) of messages `a` and `b` of one file lie
+// in one statement: no `;`, `{` or `}` stands between them.
+bool inOneStatement(const Diagnostic& a, unsigned long aColumn, const Diagnostic& b, unsigned long bColumn,
+    const SourceTexts& sources)
+{
+    auto source = sources.find(a.file);
+    if (a.file != b.file || source == sources.end())
+        return false;
+    auto offset = [&](const Diagnostic& d, unsigned long column) {
+        const std::string& text = source->second;
+        unsigned long line = std::strtoul(d.line.c_str(), nullptr, 10);
+        size_t start = 0;
+        for (unsigned long n = 1; n < line && start != std::string::npos; ++n) {
+            start = text.find('\n', start);
+            start = start == std::string::npos ? start : start + 1;
+        }
+        if (start == std::string::npos)
+            return text.size();
+        size_t end = std::min(text.find('\n', start), text.size());
+        return std::min(start + (column > 0 ? column - 1 : 0), end);
+    };
+    size_t from = offset(a, aColumn), to = offset(b, bColumn);
+    if (from > to)
+        std::swap(from, to);
+    return source->second.substr(from, to - from).find_first_of(";{}") == std::string::npos;
+}
+
 // "severity: text", or "severity X3206: text" for a text that starts with
 // Direct3D's message number ("X3206: text").
 std::string withNumber(const std::string& severity, const std::string& text)
@@ -197,8 +537,8 @@ std::string withNumber(const std::string& severity, const std::string& text)
 
 } // namespace
 
-std::string rewriteDiagnostics(
-    const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources)
+std::string rewriteDiagnostics(const std::string& infoLog, const std::string& shownName, const std::string& unnamed,
+    const SourceTexts& sources, const std::function<bool(const std::string&, const std::string&, int)>& isKnown)
 {
     static const std::pair<const char*, const char*> prefixes[] = {
         {"ERROR: ", "error"}, {"WARNING: ", "warning"}, {"INTERNAL ERROR: ", "error"}, {"UNIMPLEMENTED: ", "error"},
@@ -246,6 +586,8 @@ std::string rewriteDiagnostics(
     std::set<std::string> linesWithErrors;
     std::set<std::string> shown;
     bool lastWasError = false;
+    bool afterSyntaxError = false;
+    std::set<std::string> saidAlready;
     for (Diagnostic& d : found) {
         const bool afterError = lastWasError;
         lastWasError = d.severity == "error";
@@ -274,11 +616,38 @@ std::string rewriteDiagnostics(
         const std::string key = d.file + "\n" + d.line;
         if (d.severity == "error" && linesWithErrors.count(key) && (isExpectation(d) || isAboutNoName(d)))
             continue;
+        // glslang may say the same of a line more than once (of each use it
+        // tries of a bad swizzle): once is enough.
+        if (!saidAlready.insert(key + "\n" + d.severity + "\n" + d.text).second)
+            continue;
         // glslang's parse ends at its first failure; after an error in an
         // included file, it tells what it expected where the including
         // file's text then stood.
         if (d.severity == "error" && afterError && previousError && previousError->file != d.file && isExpectation(d))
             continue;
+        // What the grammar expected, or says of no name, further on in the
+        // statement of the error before it only follows from that error.
+        if (d.severity == "error" && previousError && (isExpectation(d) || isAboutNoName(d))
+            && inOneStatement(*previousError, std::strtoul(previousErrorColumn.c_str(), nullptr, 10), d,
+                std::strtoul(column.c_str(), nullptr, 10), sources))
+            continue;
+        // glslang stops reading the program at its first error (an operand
+        // declared nowhere, a value it cannot convert, a function left
+        // without its return) and then says what the grammar expected where
+        // it stopped, on any line: that only follows from the error.
+        if (d.severity == "error" && afterError && isExpectation(d))
+            continue;
+        // glslang's parse ends at a token the grammar did not expect; what
+        // it then says of no name of the program's, on any line (a function
+        // left without its return), only follows from that.
+        if (d.severity == "error" && afterSyntaxError && (isExpectation(d) || isAboutNoName(d)))
+            continue;
+        afterSyntaxError = afterSyntaxError || (d.severity == "error" && isExpectation(d));
+        Worded worded =
+            inDirect3DsWords(d, std::strtoul(column.c_str(), nullptr, 10), sources, !linesWithErrors.count(key), isKnown);
+        if (worded.empty())
+            worded.emplace_back(std::strtoul(column.c_str(), nullptr, 10), d.text);
+        column = std::to_string(columnOnTheLine(d, worded.front().first, sources));
         previousKey = key;
         previousColumn = column;
         if (d.severity == "error") {
@@ -287,16 +656,21 @@ std::string rewriteDiagnostics(
             linesWithErrors.insert(key);
         }
         const std::string& file = d.file == unnamed ? shownName : d.file;
-        // glslang may report one name twice where it tries two readings of
-        // an expression (an unknown variable in a constructor's argument).
-        std::string message = file + "(" + d.line + "," + column + "): " + withNumber(d.severity, d.text) + "\n";
-        if (shown.insert(message).second)
-            out += message;
+        for (const auto& [at, text] : worded) {
+            // glslang may report one name twice where it tries two readings
+            // of an expression (an unknown variable in a constructor's argument).
+            const std::string message = file + "(" + d.line + "," + std::to_string(columnOnTheLine(d, at, sources))
+                + "): " + withNumber(d.severity, text) + "\n";
+            if (shown.insert(message).second)
+                out += message;
+        }
     }
     return out;
 }
 
-std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared)
+std::string withCallsOfUnknownNames(const std::string& infoLog,
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
+    const UnmatchedCount& unmatchedCount, const UnmatchedCount& unmatchedMethodCount)
 {
     static const std::string unmatched = "' : no matching overloaded function found";
     // glslang's name for a method of an object: the method's own after it.
@@ -311,10 +685,26 @@ std::string withCallsOfUnknownNames(const std::string& infoLog, const std::funct
             std::string name = line.substr(open + 3, end - open - 3);
             if (name.rfind(methodPrefix, 0) == 0) {
                 std::string method = name.substr(methodPrefix.size());
-                line = line.substr(0, open + 2)
-                    + (isObjectMethodName(method) ? "'" + method + unmatched : "X3018: invalid subscript '" + method + "'");
-            } else if (!name.empty() && !isDeclared(name) && !isIntrinsicName(name) && !isObjectMethodName(name)) {
+                auto at = logLineLocation(line, open);
+                std::optional<size_t> count = at && unmatchedMethodCount && isObjectMethodName(method)
+                    ? unmatchedMethodCount(method, at->first, at->second)
+                    : std::nullopt;
+                if (count)
+                    line = line.substr(0, open + 2) + "X3013: '" + method + "': no matching " + std::to_string(*count)
+                        + " parameter intrinsic method";
+                else
+                    line = line.substr(0, open + 2)
+                        + (isObjectMethodName(method) ? "'" + method + unmatched
+                                                      : "X3018: invalid subscript '" + method + "'");
+            } else if (auto at = logLineLocation(line, open); !name.empty() && !isIntrinsicName(name)
+                       && !isObjectMethodName(name) && !(at && isDeclared(name, at->first, at->second))) {
                 line = line.substr(0, open + 2) + "X3004: undeclared identifier '" + name + "'";
+            } else if (auto count = at && unmatchedCount && !isObjectMethodName(name)
+                           ? unmatchedCount(name, at->first, at->second)
+                           : std::nullopt) {
+                const bool intrinsic = isIntrinsicName(name) && !isDeclared(name, at->first, at->second);
+                line = line.substr(0, open + 2) + "X3013: '" + name + "': no matching " + std::to_string(*count)
+                    + (intrinsic ? " parameter intrinsic function" : " parameter function");
             }
         }
         out += line + "\n";

@@ -36,19 +36,56 @@ using SourceTexts = std::map<std::string, std::string>;
 // (an operand an error left without a type, "'' : could not create
 // assignment"; an operator, "'=' : cannot convert"; a statement, "'return' :
 // type does not match"), and an expectation in another file right after it
-// (where the parse of an included file's text stopped in the including file). A text that
-// starts with Direct3D's message number ("X3206: text") is shown as
-// "warning X3206: text". A message given once already, at the same place
+// (where the parse of an included file's text stopped in the including file).
+// glslang stops reading at its first error: an expectation right after an
+// error, on any line, is left out, as is what the grammar expected or says
+// of no name further on in the statement of an error (over several lines)
+// and, after the grammar's first failure, what glslang says of no name on
+// any later line. A message glslang repeats for a line is shown once. A
+// text that starts with Direct3D's message number ("X3206: text") is shown
+// as "warning X3206: text". A message given once already, at the same place
 // in the same words, is not given again.
-std::string rewriteDiagnostics(
-    const std::string& infoLog, const std::string& shownName, const std::string& unnamed, const SourceTexts& sources = {});
+// Errors that Direct3D's compiler words otherwise are given in its words, at
+// its place: an unknown name as "X3004: undeclared identifier 'x'" (and an
+// unknown name before another as "X3000: unrecognized identifier" of both,
+// of the first alone where `isKnown` knows the second); a member or swizzle
+// the value lacks (or an array's member) as "X3018: invalid subscript 'q'"
+// where the value begins, and so an X3013 of a method; a numeric
+// constructor's wrong count of values as X3014 at the type's name (on the
+// line above where the call spans lines); a name declared again, or a
+// function's second body, as "X3003: redefinition of 'r'" at the second; a
+// comparing method given a plain sampler as X3013; the grammar's first
+// expectation as "X3000: syntax error: unexpected token 'return'" at that
+// token (an integer or float constant by its kind), a name neither HLSL nor
+// the program declares before another name as an unrecognized identifier,
+// or "unexpected end of file". A column that lies past the end of its line
+// (one the rewrites lengthened) is moved to the line's first word.
+// `isKnown` tells whether the program declares a name (a variable where a
+// file's line stands, a type or a function): only a name neither HLSL nor
+// the program knows is unrecognized.
+std::string rewriteDiagnostics(const std::string& infoLog, const std::string& shownName, const std::string& unnamed,
+    const SourceTexts& sources = {},
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isKnown = {});
 
 // glslang's log with each "'name' : no matching overloaded function found"
-// of a name that `isDeclared` does not know and that is no intrinsic turned
+// of a name that `isDeclared` does not know at the message's file and line
+// (declared nowhere, or only below the call) and that is no intrinsic turned
 // into Direct3D's "X3004: undeclared identifier 'name'", and that of a
-// method no object has into "X3018: invalid subscript 'name'". A name the
-// program declares keeps glslang's message: an overload that does not match.
-std::string withCallsOfUnknownNames(const std::string& infoLog, const std::function<bool(const std::string&)>& isDeclared);
+// method no object has into "X3018: invalid subscript 'name'". A function
+// the program declares that `unmatchedCount` says no declaration of which
+// takes as many arguments as the call there gives (that number) is
+// Direct3D's "X3013: 'name': no matching 2 parameter function"; an
+// intrinsic for which it gives the call's number, "... 1 parameter intrinsic
+// function" (of the further lines Direct3D's compiler adds, the candidates,
+// none is given); else the call keeps glslang's message: an overload whose
+// types do not match. So is a method of an object for which
+// `unmatchedMethodCount` gives the call's number: "X3013: 'GetDimensions':
+// no matching 1 parameter intrinsic method".
+using UnmatchedCount =
+    std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>;
+std::string withCallsOfUnknownNames(const std::string& infoLog,
+    const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
+    const UnmatchedCount& unmatchedCount = {}, const UnmatchedCount& unmatchedMethodCount = {});
 
 // glslang's log with its errors of a member a structure lacks ("'b' : no
 // such field in structure") or a swizzle a vector or scalar cannot take

@@ -5,6 +5,8 @@
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
+#include "platform/d3d11/compiler/Direct3DRefusals.h"
+#include "platform/d3d11/compiler/FunctionDeclarations.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
@@ -1031,8 +1033,54 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     // A register's profile is chosen by the rewrite (StageRegisters.h); where
     // a macro holds one for another stage, the declaration scan leaves it out.
     const ProgramShapes& shapes = rewriter.shapes();
-    auto isDeclared = [&shapes](const std::string& name) {
-        return shapes.functions.count(name) > 0 || shapes.structs.count(name) > 0;
+    // A function is known from its first declaration on: Direct3D's
+    // compiler does not look ahead for one called above it.
+    const ProgramLines programLines(preprocessed.text, glslangName);
+    const FunctionDeclarations functions(programTokens);
+    auto isDeclared = [&](const std::string& name, const std::string& file, int line) {
+        if (shapes.structs.count(name) > 0)
+            return true;
+        std::optional<int> declared = functions.firstLine(name);
+        if (shapes.functions.count(name) == 0 || !declared)
+            return false;
+        std::vector<int> calls = programLines.linesOf(file, line);
+        return calls.empty() || calls.front() >= *declared;
+    };
+    // A call of the program's function with a number of arguments that no
+    // declaration of it takes, or any unmatched call of an intrinsic one.
+    auto unmatchedCount = [&](const std::string& name, const std::string& file, int line) -> std::optional<size_t> {
+        auto source = sources.find(file);
+        std::optional<size_t> count =
+            source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, name);
+        if (!count || (functions.firstLine(name) && functions.takes(name, *count)))
+            return std::nullopt;
+        return count;
+    };
+    // A method of an object called with a number of arguments it does not take.
+    const rewriting::NameTable names(programTokens);
+    // Direct3D's compiler says of any call of an intrinsic function or
+    // method that matches none of its overloads (of too many arguments, or
+    // of a type it does not take) that it matches none of as many parameters.
+    auto unmatchedMethodCount = [&](const std::string& method, const std::string& file, int line) {
+        for (int at : programLines.linesOf(file, line))
+            for (size_t k = 0; k < programTokens.size(); ++k)
+                if (programTokens[k].line == at && programTokens[k].text == method && method == "GetDimensions")
+                    if (auto count = unmatchedGetDimensions(programTokens, names, k))
+                        return count;
+        auto source = sources.find(file);
+        return source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, method, true);
+    };
+    // Whether the program declares `name`: a type, a function, or a variable
+    // where the line stands.
+    auto isKnown = [&](const std::string& name, const std::string& file, int line) {
+        if (names.declaresType(name) || functions.firstLine(name))
+            return true;
+        std::vector<int> at = programLines.linesOf(file, line);
+        if (at.empty())
+            return false;
+        auto token = std::lower_bound(programTokens.begin(), programTokens.end(), at.front(),
+            [](const rewriting::Token& t, int l) { return t.line < l; });
+        return names.variable(name, size_t(token - programTokens.begin())) != nullptr;
     };
     auto structName = [&shapes](const std::vector<std::string>& members) {
         for (const auto& [name, fields] : shapes.structs)
@@ -1043,16 +1091,13 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     };
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
-            withInvalidSubscriptsNamed(withCallsOfUnknownNames(
-                withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
-                    "need to transform to legalize"),
-                isDeclared)),
+            withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
+                "need to transform to legalize"), isDeclared, unmatchedCount, unmatchedMethodCount),
             structName), shownName, unnamedSource,
-        sources);
+        sources, isKnown);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
     // The truncations the typed tree of `parsed` holds, but on the lines of
     // `skipped`; the rewrite warned of those of the arguments it casts already.
-    const ProgramLines programLines(preprocessed.text, glslangName);
     auto warningsOfTruncations = [&](const Parse& parsed, std::set<std::pair<std::string, int>> skipped) {
         for (const auto& cast : rewriter.casts())
             skipped.insert(programLines.origin(cast.line));
@@ -1101,6 +1146,16 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
+    // What glslang takes and Direct3D's compiler refuses.
+    const std::string refused = refusedByDirect3D(programTokens, names,
+        [&](const rewriting::Token& token) {
+            const size_t lineStart = preprocessed.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
+            const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+            auto [file, line] = programLines.origin(token.line);
+            return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
+        });
+    if (!refused.empty())
+        return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
     // the edits to the compiled tree are allocated while it is current.

@@ -1052,7 +1052,7 @@ float4 main() : SV_Target { unsigned int n = 2; return undefinedThing * n; }
     // The name stands at column 56 of the line as written. The parse stops
     // at the `*`, but that only follows from the unknown name: as with
     // Direct3D's compiler, the name's error is the line's one.
-    EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,56): error: 'undefinedThing' : unknown variable"))
+    EXPECT_THAT(effect.messages, HasSubstr("lines.fx(8,56): error X3004: undeclared identifier 'undefinedThing'"))
         << effect.messages;
     EXPECT_THAT(effect.messages, Not(HasSubstr("'expression' : Expected"))) << effect.messages;
 
@@ -1086,7 +1086,7 @@ float4 main(float4 pos : SV_Position) : SV_Target
         "main", "ps_5_0", "constructs.hlsl");
     EXPECT_TRUE(FAILED(constructs.result));
     EXPECT_THAT(constructs.messages, HasSubstr("constructs.hlsl(9,")) << constructs.messages;
-    EXPECT_THAT(constructs.messages, HasSubstr("'undefinedThing' : unknown variable")) << constructs.messages;
+    EXPECT_THAT(constructs.messages, HasSubstr("error X3004: undeclared identifier 'undefinedThing'")) << constructs.messages;
 }
 
 // A patch-constant function that writes its structure through an `out`

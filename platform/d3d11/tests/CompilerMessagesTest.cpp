@@ -48,7 +48,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return undefinedOne * c;
 }
 )",
-        false, "m.hlsl(4,12): error: 'undefinedOne' : unknown variable\n"},
+        false, "m.hlsl(4,12): error X3004: undeclared identifier 'undefinedOne'\n"},
     {"DeclaredFunctionWithoutAMatchingOverload", "ps_5_0", "main", R"(
 float4 Tint(float4 c) { return c; }
 float4 main(float4 c : COLOR0) : SV_Target
@@ -56,14 +56,78 @@ float4 main(float4 c : COLOR0) : SV_Target
     return Tint(c, c) * 0.5;
 }
 )",
-        false, "m.hlsl(5,12): error: 'Tint' : no matching overloaded function found\n"},
+        false, "m.hlsl(5,12): error X3013: 'Tint': no matching 2 parameter function\n"},
+    {"FunctionWithADefaultValueCalledWithAndWithoutIt", "ps_5_0", "main", R"(
+float4 Scale(float4 c, float k = 2) { return c * k; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Scale(c) + Scale(c, 0.5);
+}
+)",
+        true, ""},
+    {"FunctionWithADefaultValueCalledWithTooMany", "ps_5_0", "main", R"(
+float4 Scale(float4 c, float k = 2) { return c * k; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Scale(c, 0.5, 1);
+}
+)",
+        false, "m.hlsl(5,12): error X3013: 'Scale': no matching 3 parameter function\n"},
     {"IntrinsicWithTheWrongArguments", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
     return lerp(c) * 0.5;
 }
 )",
-        false, "m.hlsl(4,12): error: 'lerp' : no matching overloaded function found\n"},
+        false, "m.hlsl(4,12): error X3013: 'lerp': no matching 1 parameter intrinsic function\n"},
+    // Arguments of types the intrinsic takes no overload of keep glslang's words.
+    {"IntrinsicWithArgumentsOfTheWrongTypes", "ps_5_0", "main", R"(
+struct S { float4 a; float b; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return lerp(c, s, 0.5);
+}
+)",
+        false, "m.hlsl(6,12): error X3013: 'lerp': no matching 3 parameter intrinsic function\n"},
+    // No intrinsic function of numbers takes an object; sampling takes a
+    // sampler of its kind.
+    {"IntrinsicGivenATexture", "ps_5_0", "main", R"(
+Texture2D t;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return lerp(c, t, 0.5);
+}
+)",
+        false, "m.hlsl(5,12): error X3013: 'lerp': no matching 3 parameter intrinsic function\n"},
+    {"SampleGivenAComparisonSampler", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerComparisonState sc;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sample(sc, uv);
+}
+)",
+        false, "m.hlsl(6,12): error X3013: 'Sample': no matching 2 parameter intrinsic method\n"},
+    {"SampleCmpGivenAPlainSampler", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState s;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.SampleCmpLevelZero(s, uv, 0.5);
+}
+)",
+        false, "m.hlsl(6,12): error X3013: 'SampleCmpLevelZero': no matching 3 parameter intrinsic method\n"},
+    {"SamplersOfTheirKinds", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState s[2];
+SamplerComparisonState sc;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sample(s[1], uv) + t.SampleCmp(sc, uv, 0.5) + t.GatherRed(s[0], uv) + dot(uv, uv);
+}
+)",
+        true, ""},
     {"UnknownMethodOfATexture", "ps_5_0", "main", R"(
 Texture2D t : register(t0);
 SamplerState s : register(s0);
@@ -72,8 +136,9 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target
     return t.Sampel(s, uv);
 }
 )",
-        false, "m.hlsl(6,14): error X3018: invalid subscript 'Sampel'\n"},
-    // A member or a swizzle the value does not have is an invalid subscript.
+        false, "m.hlsl(6,12): error X3018: invalid subscript 'Sampel'\n"},
+    // A member or a swizzle the value does not have is an invalid subscript,
+    // placed where the value begins.
     {"MemberAStructureLacks", "ps_5_0", "main", R"(
 struct S { float4 a; };
 float4 main(float4 v : COLOR0) : SV_Target
@@ -83,14 +148,14 @@ float4 main(float4 v : COLOR0) : SV_Target
     return s.b;
 }
 )",
-        false, "m.hlsl(7,14): error X3018: invalid subscript 'b'\n"},
+        false, "m.hlsl(7,12): error X3018: invalid subscript 'b'\n"},
     {"SwizzleOfAComponentTheVectorLacks", "ps_5_0", "main", R"(
 float4 main(float2 v : COLOR0) : SV_Target
 {
     return v.z;
 }
 )",
-        false, "m.hlsl(4,14): error X3018: invalid subscript 'z'\n"},
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'z'\n"},
     {"SwizzleOfAScalar", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
 {
@@ -98,21 +163,14 @@ float4 main(float4 v : COLOR0) : SV_Target
     return r.y;
 }
 )",
-        false, "m.hlsl(5,14): error X3018: invalid subscript 'y'\n"},
-    {"SwizzleOfTwoSets", "ps_5_0", "main", R"(
+        false, "m.hlsl(5,12): error X3018: invalid subscript 'y'\n"},
+    {"SwizzleOfLettersOfTwoSets", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
 {
     return v.xyq;
 }
 )",
-        false, "m.hlsl(4,14): error X3018: invalid subscript 'xyq'\n"},
-    {"SwizzleOfFiveComponents", "ps_5_0", "main", R"(
-float4 main(float4 v : COLOR0) : SV_Target
-{
-    return v.xyzwx;
-}
-)",
-        false, "m.hlsl(4,14): error X3018: invalid subscript 'xyzwx'\n"},
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'xyq'\n"},
     {"SyntaxErrorIsOneError", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -120,7 +178,442 @@ float4 main(float4 c : COLOR0) : SV_Target
     return r;
 }
 )",
-        false, "m.hlsl(4,19): error: 'expression' : Expected\n"},
+        false, "m.hlsl(4,19): error X3000: syntax error: unexpected token ';'\n"},
+    // A name declared nowhere, wherever it is read.
+    {"UndeclaredNameInAnIndexAndAnArgument", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 d = c[idx];
+    return lerp(d, c, weight);
+}
+)",
+        false, "m.hlsl(4,18): error X3004: undeclared identifier 'idx'\n"},
+    // A member or swizzle the value lacks: shown where the value begins.
+    {"MemberTheStructureLacks", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return s.q;
+}
+)",
+        false, "m.hlsl(6,12): error X3018: invalid subscript 'q'\n"},
+    {"MisspeltMemberOfAConstantBufferStructure", "ps_5_0", "main", R"(
+struct Light { float4 colour; };
+cbuffer B { Light lights[2]; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = lights[1].color * c;
+    return r;
+}
+)",
+        false, "m.hlsl(6,16): error X3018: invalid subscript 'color'\n"},
+    {"SwizzlePastTheVectorsComponents", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float2 v = c.xy;
+    return v.z;
+}
+)",
+        false, "m.hlsl(5,12): error X3018: invalid subscript 'z'\n"},
+    {"SwizzleOfTwoSets", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c.xg;
+}
+)",
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'xg'\n"},
+    {"SwizzleOfLettersNoVectorHas", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c.foo;
+}
+)",
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'foo'\n"},
+    {"SwizzleOfFiveComponents", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c.xyzwx;
+}
+)",
+        false, "m.hlsl(4,12): error X3018: invalid subscript 'xyzwx'\n"},
+    {"MemberOfAMatrixThatNamesNoElement", "ps_5_0", "main", R"(
+float4x4 m;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * m._m00 + m._11_22.x + m.foo;
+}
+)",
+        false, "m.hlsl(5,38): error X3018: invalid subscript 'foo'\n"},
+    {"MemberOfAnArray", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float a[2] = {1, 2};
+    return a.x + c;
+}
+)",
+        false, "m.hlsl(5,12): error X3018: invalid subscript 'x'\n"},
+    // An index into a value without elements: where that value begins.
+    {"IndexIntoAScalar", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float k = 1;
+    return k[0] + c;
+}
+)",
+        false, "m.hlsl(5,12): error X3121: array, matrix, vector, or indexable object type expected in index expression\n"},
+    {"IndexIntoAVectorsComponent", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c[0][1] + c;
+}
+)",
+        false, "m.hlsl(4,12): error X3121: array, matrix, vector, or indexable object type expected in index expression\n"},
+    {"MatrixElementOutOfRange", "ps_5_0", "main", R"(
+float4x4 m;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float2 d = m._m00_m44;
+    return c + d.x;
+}
+)",
+        false, "m.hlsl(5,16): error X3018: invalid subscript '_m00_m44'\n"},
+    // Swizzles take x, y, z, w or r, g, b, a; s, t, p and q are no letters of
+    // HLSL's, of a vector, a scalar, a call's result or a buffer's element.
+    {"SwizzleOfTextureCoordinateLetters", "ps_5_0", "main", R"(
+StructuredBuffer<float4> b;
+float4 f(float4 c) { return c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float k = 1;
+    return f(c).q + c.st.x + k.s + b[0].p;
+}
+)",
+        false,
+        "m.hlsl(7,12): error X3018: invalid subscript 'q'\n"
+        "m.hlsl(7,21): error X3018: invalid subscript 'st'\n"
+        "m.hlsl(7,30): error X3018: invalid subscript 's'\n"
+        "m.hlsl(7,36): error X3018: invalid subscript 'p'\n"},
+    {"MembersNamedLikeTextureCoordinateLetters", "ps_5_0", "main", R"(
+struct S { float4 s; float2 p; };
+S make(float4 c) { S r; r.s = c; r.p = c.xy; return r; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S v = make(c);
+    return v.s + make(c).p.x + c.wzyx;
+}
+)",
+        true, ""},
+    // A function is known from its declaration on, as in C.
+    {"FunctionCalledAboveItsDefinition", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Shade(c) * 0.5;
+}
+float4 Shade(float4 c) { return c; }
+)",
+        false, "m.hlsl(4,12): error X3004: undeclared identifier 'Shade'\n"},
+    {"FunctionCalledAboveItsDefinitionWithAPrototype", "ps_5_0", "main", R"(
+float4 Shade(float4 c);
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return Shade(c) * 0.5;
+}
+float4 Shade(float4 c) { return c; }
+)",
+        true, ""},
+    // GetDimensions of a structured buffer gives its count and stride; of a
+    // byte address buffer its size alone.
+    {"GetDimensionsOfAStructuredBufferWithOneArgument", "ps_5_0", "main", R"(
+StructuredBuffer<float4> b;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint n;
+    b.GetDimensions(n);
+    return c * n;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 1 parameter intrinsic method\n"},
+    {"GetDimensionsOfATextureWithTheWrongCount", "ps_5_0", "main", R"(
+Texture2D t;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint w, h, l;
+    t.GetDimensions(w, h, l);
+    return c * w;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 3 parameter intrinsic method\n"},
+    {"GetDimensionsOfATypedBufferWithTheWrongCount", "ps_5_0", "main", R"(
+RWBuffer<float4> rb : register(u1);
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint w, h;
+    rb.GetDimensions(w, h);
+    return c * w;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 2 parameter intrinsic method\n"},
+    {"GetDimensionsOfBuffersWithTheirArguments", "ps_5_0", "main", R"(
+StructuredBuffer<float4> b;
+ByteAddressBuffer r;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint n, s, z;
+    b.GetDimensions(n, s);
+    r.GetDimensions(z);
+    return c * (n + s + z);
+}
+)",
+        true, ""},
+    {"GetDimensionsOfTexturesWithTheirArguments", "ps_5_0", "main", R"(
+Texture2D t;
+Texture2DArray a;
+RWTexture2D<float4> rw : register(u1);
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint w, h, e, l, x, y;
+    t.GetDimensions(w, h);
+    t.GetDimensions(0, w, h, l);
+    a.GetDimensions(w, h, e);
+    rw.GetDimensions(x, y);
+    return c * (w + h + e + l + x + y);
+}
+)",
+        true, ""},
+    {"GetDimensionsOfAByteAddressBufferWithTwoArguments", "ps_5_0", "main", R"(
+ByteAddressBuffer r;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint n, s;
+    r.GetDimensions(n, s);
+    return c * n;
+}
+)",
+        false, "m.hlsl(6,5): error X3013: 'GetDimensions': no matching 2 parameter intrinsic method\n"},
+
+    // Mistakes made while editing: the one error Direct3D's compiler gives,
+    // at the token it did not expect.
+    {"MissingSemicolon", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2
+    return r;
+}
+)",
+        false, "m.hlsl(5,5): error X3000: syntax error: unexpected token 'return'\n"},
+    {"MissingSemicolonBeforeTheClosingBrace", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2;
+    return r
+}
+)",
+        false, "m.hlsl(6,1): error X3000: syntax error: unexpected token '}'\n"},
+    {"MissingClosingBrace", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2;
+    if (r.x > 0) {
+        r = 1;
+    return r;
+}
+)",
+        false, "m.hlsl(9,1): error X3000: syntax error: unexpected end of file\n"},
+    {"TwoValuesWithoutAnOperator", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c * 2 3;
+    return r;
+}
+)",
+        false, "m.hlsl(4,22): error X3000: syntax error: unexpected integer constant\n"},
+    // A type name misspelt: neither it nor the name it declares is known.
+    {"MisspeltTypeNameOfALocal", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    flaot4 r = c * 2;
+    return r;
+}
+)",
+        false,
+        "m.hlsl(4,5): error X3000: unrecognized identifier 'flaot4'\n"
+        "m.hlsl(4,12): error X3000: unrecognized identifier 'r'\n"},
+    {"MisspeltTypeNameOfAGlobal", "ps_5_0", "main", R"(
+flaot4 Tint;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,1): error X3000: unrecognized identifier 'flaot4'\n"},
+    {"ConstructorWithTooFewValues", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = float4(c.xy, 1);
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3014: incorrect number of arguments to numeric-type constructor\n"},
+    {"ConstructorWithTooManyValues", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float3 r = c.xyz + float3(c.xy, 1, 2);
+    return float4(r, 1);
+}
+)",
+        false, "m.hlsl(4,24): error X3014: incorrect number of arguments to numeric-type constructor\n"},
+    // A statement written over several lines: what the rest of it makes
+    // glslang say only follows from the error.
+    {"UndeclaredFunctionInAStatementOverTwoLines", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = Shade(c,
+                     c.x) * 0.5;
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3004: undeclared identifier 'Shade'\n"},
+    {"UndeclaredNameOnTheSecondLineOfAnOperation", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c *
+        gain;
+    return r;
+}
+)",
+        false, "m.hlsl(5,9): error X3004: undeclared identifier 'gain'\n"},
+    {"MemberTheStructureLacksInAStatementOverTwoLines", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    float4 r = s.b
+        * 0.5;
+    return r;
+}
+)",
+        false, "m.hlsl(6,16): error X3018: invalid subscript 'b'\n"},
+    {"ConstructorOverTwoLinesWithTooFewValues", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = float4(c.x,
+        c.y, c.z);
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3014: incorrect number of arguments to numeric-type constructor\n"},
+    {"MissingCommaBetweenParameters", "ps_5_0", "main", R"(
+struct Light { float4 c; };
+float4 f(float4 a, float b Light l) { return a * b * l.c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(3,28): error X3000: syntax error: unexpected token 'Light'\n"},
+    {"MissingCommaBeforeAParameterOfABuiltInType", "ps_5_0", "main", R"(
+float4 f(float4 a float b) { return a * b; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return f(c, 1);
+}
+)",
+        false, "m.hlsl(2,19): error X3000: syntax error: unexpected token 'float'\n"},
+    {"MisspeltObjectTypeName", "ps_5_0", "main", R"(
+SamplerStat s;
+Texture2D t;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return t.Sample(s, uv);
+}
+)",
+        false, "m.hlsl(2,1): error X3000: unrecognized identifier 'SamplerStat'\n"},
+    {"MissingParenthesisOfACondition", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    if (c.x > 0 {
+        c = 1;
+    }
+    return c;
+}
+)",
+        false, "m.hlsl(4,17): error X3000: syntax error: unexpected token '{'\n"},
+    {"MissingParenthesisOfACall", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float3 n = normalize(c.xyz;
+    return float4(n, 1);
+}
+)",
+        false, "m.hlsl(4,31): error X3000: syntax error: unexpected token ';'\n"},
+    {"ElseWithoutIf", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c;
+    else r = 0;
+    return r;
+}
+)",
+        false, "m.hlsl(5,5): error X3000: syntax error: unexpected token 'else'\n"},
+    // glslang stops reading at a function left without its return; the
+    // functions after it are not taken for a syntax error.
+    {"FunctionWithoutItsReturnIsOneError", "ps_5_0", "main", R"(
+float4 twice(float4 c) { c *= 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return twice(c);
+}
+)",
+        false, "m.hlsl(2,1): error: '' : function does not return a value: twice\n"},
+    {"ValueThatCannotBeConvertedIsOneError", "ps_5_0", "main", R"(
+struct E { float3 p; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    E e = (E)0;
+    float4 r = e;
+    float4 k = c + r;
+    return k;
+}
+)",
+        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+    // A name declared twice in one block, a function given a second body.
+    {"LocalDeclaredTwice", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = c; float4 r = c * 2;
+    return r;
+}
+)",
+        false, "m.hlsl(4,26): error X3003: redefinition of 'r'\n"},
+    {"FunctionDefinedTwice", "ps_5_0", "main", R"(
+float4 tint(float4 c) { return c; }
+float4 tint(float4 c) { return c * 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return tint(c);
+}
+)",
+        false, "m.hlsl(3,8): error X3003: redefinition of 'tint'\n"},
+    {"MisspeltIntrinsic", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = satruate(c);
+    return r;
+}
+)",
+        false, "m.hlsl(4,16): error X3004: undeclared identifier 'satruate'\n"},
+    // Where a rewrite made the line glslang parsed longer, the message stays
+    // on the user's line: at its first word when the token is the rewrite's.
+    {"ParseErrorOnALineARewriteLengthened", "ps_5_0", "main", R"(
+float4x4 m;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float3 d = m._m00_m11_m22(1);
+    return c + d.x;
+}
+)",
+        false, "m.hlsl(5,5): error: ';' : Expected\n"},
     {"GeometryStageWithoutItsEntryPoint", "gs_5_0", "GS", R"(
 float4 main(float4 c : COLOR0) : SV_Target { return c; }
 )",
@@ -303,7 +796,7 @@ float4 main(float4 v : COLOR0) : SV_Target
 )",
         false,
         "m.hlsl(4,16): warning X3206: implicit truncation of vector type\n"
-        "m.hlsl(5,15): error: 'brightness' : unknown variable\n"
+        "m.hlsl(5,15): error X3004: undeclared identifier 'brightness'\n"
         "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
     {"NoTruncationWarnedWhereAnUnknownVariableIsNamed", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
@@ -315,7 +808,7 @@ float4 main(float4 v : COLOR0) : SV_Target
 }
 )",
         false,
-        "m.hlsl(4,15): error: 'brightness' : unknown variable\n"
+        "m.hlsl(4,15): error X3004: undeclared identifier 'brightness'\n"
         "m.hlsl(6,16): warning X3206: implicit truncation of vector type\n"},
     {"TruncationInAnotherFunctionNextToAnError", "ps_5_0", "main", R"(
 float3 rgb(float4 v) { return v; }
@@ -326,7 +819,7 @@ float4 main(float4 v : COLOR0) : SV_Target
 )",
         false,
         "m.hlsl(2,31): warning X3206: implicit truncation of vector type\n"
-        "m.hlsl(5,28): error: 'missing' : unknown variable\n"},
+        "m.hlsl(5,28): error X3004: undeclared identifier 'missing'\n"},
     {"TruncationsNextToACallOfAFunctionDeclaredNowhere", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
 {
@@ -346,7 +839,7 @@ float4 main(float4 v : COLOR0) : SV_Target
     return float4(v.xyz * missing, 1);
 }
 )",
-        false, "m.hlsl(4,27): error: 'missing' : unknown variable\n"},
+        false, "m.hlsl(4,27): error X3004: undeclared identifier 'missing'\n"},
     // After a syntax error the program is not read on: no warning.
     {"NoWarningAfterASyntaxError", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
@@ -356,7 +849,7 @@ float4 main(float4 v : COLOR0) : SV_Target
     return r;
 }
 )",
-        false, "m.hlsl(5,19): error: 'expression' : Expected\n"},
+        false, "m.hlsl(5,19): error X3000: syntax error: unexpected token ';'\n"},
 
     // Messages name what the program wrote, never a name of the layer's or of
     // the HLSL front end's.
@@ -383,7 +876,7 @@ Texture2D t;
 SamplerState S[2];
 float4 main(float2 uv : TEXCOORD0) : SV_Target { return t.Sample(S[1], uv, 1, 2, 3, 4); }
 )",
-        false, "m.hlsl(4,59): error: 'Sample' : no matching overloaded function found\n"},
+        false, "m.hlsl(4,57): error X3013: 'Sample': no matching 6 parameter intrinsic method\n"},
 };
 
 class CompilerMessagesTest : public testing::TestWithParam<MessageCase> {};

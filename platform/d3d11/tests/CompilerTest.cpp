@@ -56,7 +56,7 @@ TEST(CompilerTest, ReportsSyntaxErrorWithFileLineAndColumn)
     EXPECT_TRUE(FAILED(c.result));
     EXPECT_EQ(c.code, nullptr);
     EXPECT_THAT(c.messages, HasSubstr("shaders/broken.hlsl(3,"));
-    EXPECT_THAT(c.messages, MatchesRegex("(.|\n)*broken\\.hlsl\\(3,[0-9]+\\): error: (.|\n)*undefinedVar(.|\n)*"));
+    EXPECT_THAT(c.messages, MatchesRegex("(.|\n)*broken\\.hlsl\\(3,[0-9]+\\): error X3004: (.|\n)*undefinedVar(.|\n)*"));
 }
 
 // glslang gives a parse error's column on a line of its own; every error of
@@ -66,7 +66,7 @@ TEST(CompilerTest, ParseErrorLinesCarryGlslangsColumn)
     Compiled c = compileHlsl("float4 main() : SV_Target\n{\n    float x = 1;\n\n\n    float y = x +* ;\n    return y;\n}\n",
         "main", "ps_5_0", "dir (old)/p.pixel.hlsl");
     EXPECT_TRUE(FAILED(c.result));
-    EXPECT_THAT(c.messages, MatchesRegex("(dir \\(old\\)/p\\.pixel\\.hlsl\\(6,18\\): error: [^\n]*\n)+"));
+    EXPECT_THAT(c.messages, MatchesRegex("(dir \\(old\\)/p\\.pixel\\.hlsl\\(6,18\\): error X3000: [^\n]*\n)+"));
 }
 
 // Editors on Windows start files with a UTF-8 byte-order mark. It is skipped,
@@ -81,11 +81,11 @@ TEST(CompilerTest, SkipsByteOrderMarkAndKeepsLinesAndColumns)
     Compiled later = compileHlsl(mark + "float4 main() : SV_Target\n{\n    float x = 1;\n    float y = x +* ;\n    return y;\n}\n",
         "main", "ps_5_0", "bom.hlsl");
     EXPECT_TRUE(FAILED(later.result));
-    EXPECT_THAT(later.messages, MatchesRegex("(bom\\.hlsl\\(4,18\\): error: [^\n]*\n)+"));
+    EXPECT_THAT(later.messages, MatchesRegex("(bom\\.hlsl\\(4,18\\): error X3000: [^\n]*\n)+"));
 
     Compiled first = compileHlsl(mark + "float4 main() : SV_Target { return 1 +* ; }\n", "main", "ps_5_0", "bom.hlsl");
     EXPECT_TRUE(FAILED(first.result));
-    EXPECT_THAT(first.messages, MatchesRegex("(bom\\.hlsl\\(1,39\\): error: [^\n]*\n)+"));
+    EXPECT_THAT(first.messages, MatchesRegex("(bom\\.hlsl\\(1,39\\): error X3000: [^\n]*\n)+"));
 
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("d3d11-bom-" + std::to_string(::getpid()));
@@ -409,7 +409,7 @@ TEST(CompilerTest, ErrorsInAnIncludedFileCarryThatFilesPathLineAndColumn)
         "main", "vs_5_0", stage.c_str());
     EXPECT_TRUE(FAILED(c.result));
     const std::string included = (dir / "common.fxh").string();
-    EXPECT_THAT(c.messages, HasSubstr(included + "(65,58): error: 'undefinedThing' : unknown variable")) << c.messages;
+    EXPECT_THAT(c.messages, HasSubstr(included + "(65,58): error X3004: undeclared identifier 'undefinedThing'")) << c.messages;
     // Every message names the file it is in: none is put on the stage file.
     EXPECT_THAT(c.messages, Not(HasSubstr(stage + "("))) << c.messages;
     fs::remove_all(dir);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using d3d11gl::locationlessError;
 using d3d11gl::rewriteDiagnostics;
 
@@ -23,40 +25,42 @@ const Case cases[] = {
         "ERROR: 3 compilation errors.  No code generated.\n\n",
         "p.hlsl(6,18): error: 'expression' : Expected\n"
         "p.hlsl(2,1): error: 'x' : undeclared\n"},
-    // What follows an error on its line is left out; a message of another
-    // line, or one of its own, stays.
+    // What follows an error on its line is left out, and so is what the
+    // grammar expected right after an error, on any line (glslang stops
+    // reading at its first error); a message of another line about a name,
+    // or one of its own, stays.
     {"CascadeAfterAnErrorIsLeftOut",
         "ERROR: p.hlsl:4: 'Shade' : no matching overloaded function found \n"
         "ERROR: p.hlsl:4: 'expression' : Expected \n"
         "ERROR: p.hlsl:4: ';' : Expected \n"
         "ERROR: p.hlsl:4: '' : could not create assignment \n"
         "ERROR: p.hlsl:5: ';' : Expected \n"
+        "ERROR: p.hlsl:6: 'y' : unknown variable \n"
         "p.hlsl(4): error at column 21, HLSL parsing failed.\n",
         "p.hlsl(4,21): error: 'Shade' : no matching overloaded function found\n"
-        "p.hlsl(5,1): error: ';' : Expected\n"},
+        "p.hlsl(6,1): error X3004: undeclared identifier 'y'\n"},
     {"ErrorsAboutOtherNamesOfTheLineStay",
         "ERROR: p.hlsl:3: 'a' : unknown variable \n"
         "ERROR: p.hlsl:3: 'return' : type does not match, or is not convertible to, the function's return type \n"
         "ERROR: p.hlsl:3: '=' :  cannot convert from ' temp float' to ' temp int'\n"
         "ERROR: p.hlsl:3: 'b' : unknown variable \n"
         "ERROR: p.hlsl:3: 'b.x' : cannot do this \n",
-        "p.hlsl(3,1): error: 'a' : unknown variable\n"
-        "p.hlsl(3,1): error: 'b' : unknown variable\n"},
+        "p.hlsl(3,1): error X3004: undeclared identifier 'a'\n"
+        "p.hlsl(3,1): error X3004: undeclared identifier 'b'\n"},
     {"ExpectationInTheIncludingFileAfterAnErrorIsLeftOut",
         "ERROR: /inc/b.hlsli:3: 'x' : unknown variable \n"
         "ERROR: p.hlsl:2: 'expression' : Expected \n"
         "ERROR: p.hlsl:7: 'y' : unknown variable \n"
         "ERROR: p.hlsl:9: ';' : Expected \n",
-        "/inc/b.hlsli(3,1): error: 'x' : unknown variable\n"
-        "p.hlsl(7,1): error: 'y' : unknown variable\n"
-        "p.hlsl(9,1): error: ';' : Expected\n"},
+        "/inc/b.hlsli(3,1): error X3004: undeclared identifier 'x'\n"
+        "p.hlsl(7,1): error X3004: undeclared identifier 'y'\n"},
     // glslang reads an unknown name in a constructor's argument twice.
     {"RepeatedMessageIsGivenOnce",
         "ERROR: p.hlsl:3: 'missing' : unknown variable \n"
         "ERROR: p.hlsl:3: 'missing' : unknown variable \n"
         "ERROR: p.hlsl:4: 'missing' : unknown variable \n",
-        "p.hlsl(3,1): error: 'missing' : unknown variable\n"
-        "p.hlsl(4,1): error: 'missing' : unknown variable\n"},
+        "p.hlsl(3,1): error X3004: undeclared identifier 'missing'\n"
+        "p.hlsl(4,1): error X3004: undeclared identifier 'missing'\n"},
     {"ColumnGivenInTheLogIsKept", "WARNING: p.hlsl:3:12: X3206: implicit truncation of vector type\n",
         "p.hlsl(3,12): warning X3206: implicit truncation of vector type\n"},
     {"WarningsDoNotHideTheErrorsOfTheirLine",
@@ -74,9 +78,9 @@ const Case cases[] = {
     {"LinkerMessageWithoutLocation", "ERROR: Linking fragment stage: Missing entry point\n",
         "shown.hlsl(1,1): error: Linking fragment stage: Missing entry point\n"},
     {"UnnamedSourceShowsTheGivenName", "ERROR: <unnamed>:1: 'y' : unknown variable\n",
-        "shown.hlsl(1,1): error: 'y' : unknown variable\n"},
+        "shown.hlsl(1,1): error X3004: undeclared identifier 'y'\n"},
     {"IncludedFileKeepsItsName", "ERROR: /tmp/inc/common.hlsli:4: 'z' : unknown variable\n",
-        "/tmp/inc/common.hlsli(4,1): error: 'z' : unknown variable\n"},
+        "/tmp/inc/common.hlsli(4,1): error X3004: undeclared identifier 'z'\n"},
     {"EmptyLog", "", ""},
 };
 
@@ -112,9 +116,9 @@ TEST(DiagnosticsTest, ColumnsComeFromTheQuotedNameInTheFileOfTheMessage)
                       "scene_VS.hlsl(1): error at column 22, HLSL parsing failed.\n"
                       "ERROR: 3 compilation errors.  No code generated.\n";
     EXPECT_EQ(rewriteDiagnostics(log, "shown.hlsl", "<unnamed>", sources),
-        "/shaders/common.fxh(2,42): error: 'undefinedThing' : unknown variable\n"
-        "/shaders/common.fxh(1,1): error: 'missing' : unknown variable\n"
-        "shown.hlsl(1,45): error: 'gTint' : unknown variable\n");
+        "/shaders/common.fxh(2,42): error X3004: undeclared identifier 'undefinedThing'\n"
+        "/shaders/common.fxh(1,1): error X3004: undeclared identifier 'missing'\n"
+        "shown.hlsl(1,45): error X3004: undeclared identifier 'gTint'\n");
 }
 
 // A parse error of a source without a name takes the column glslang gives
@@ -125,6 +129,23 @@ TEST(DiagnosticsTest, UnnamedSourceKeepsTheParseErrorColumn)
                                  "<unnamed>(3): error at column 9, HLSL parsing failed.\n",
                   "shown.hlsl", "<unnamed>"),
         "shown.hlsl(3,9): error: 'expression' : Expected\n");
+}
+
+// A column past the end of its line (a rewrite made the line glslang parsed
+// longer) moves to the line's first word; one on the line stays, and a
+// message of a blank line or past the file's end is at its first column.
+TEST(DiagnosticsTest, ColumnsStayOnTheUsersLine)
+{
+    const d3d11gl::SourceTexts sources = {{"p.hlsl", "float4x4 m;\n    float3 d = m._m00_m11_m22(1);\n\n"}};
+    EXPECT_EQ(rewriteDiagnostics("ERROR: p.hlsl:2:161: 'x' : far\n"
+                                 "ERROR: p.hlsl:2:16: 'y' : near\n"
+                                 "ERROR: p.hlsl:3:7: 'z' : blank\n"
+                                 "ERROR: p.hlsl:9:4: 'w' : after\n",
+                  "p.hlsl", "<unnamed>", sources),
+        "p.hlsl(2,5): error: 'x' : far\n"
+        "p.hlsl(2,16): error: 'y' : near\n"
+        "p.hlsl(3,1): error: 'z' : blank\n"
+        "p.hlsl(9,1): error: 'w' : after\n");
 }
 
 // A name quoted in the middle of the message gives the column as well, and
@@ -146,9 +167,14 @@ struct CallCase {
     const char* expected;
 };
 
-// Only a name that the program does not declare ("Tint" here) and that is
-// no intrinsic is undeclared; an unknown method keeps its own name.
+// Only a name that the program does not declare ("Tint" here, "Later" from
+// line 10 on) where it is called and that is no intrinsic is undeclared; an
+// unknown method keeps its own name.
 const CallCase callCases[] = {
+    {"FunctionDeclaredBelowTheCall", "ERROR: p.hlsl:4: 'Later' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:4: X3004: undeclared identifier 'Later'\n"},
+    {"FunctionDeclaredAboveTheCall", "ERROR: p.hlsl:12: 'Later' : no matching overloaded function found \n",
+        "ERROR: p.hlsl:12: 'Later' : no matching overloaded function found \n"},
     {"NameDeclaredNowhere", "ERROR: p.hlsl:4: 'Shade' : no matching overloaded function found \n",
         "ERROR: p.hlsl:4: X3004: undeclared identifier 'Shade'\n"},
     {"DeclaredFunction", "ERROR: p.hlsl:4: 'Tint' : no matching overloaded function found \n",
@@ -169,12 +195,41 @@ class CallsOfUnknownNamesTest : public testing::TestWithParam<CallCase> {};
 
 TEST_P(CallsOfUnknownNamesTest, NamesWhatIsUndeclared)
 {
-    auto declared = [](const std::string& name) { return name == "Tint"; };
+    auto declared = [](const std::string& name, const std::string& file, int line) {
+        return name == "Tint" || (name == "Later" && file == "p.hlsl" && line >= 10);
+    };
     EXPECT_EQ(d3d11gl::withCallsOfUnknownNames(GetParam().log, declared), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Logs, CallsOfUnknownNamesTest, testing::ValuesIn(callCases),
     [](const testing::TestParamInfo<CallCase>& info) { return info.param.name; });
+
+// A declared function called with a number of arguments none of its
+// declarations takes matches no function of that many parameters; an
+// intrinsic, a method and a call whose count fits keep glslang's message.
+TEST(DiagnosticsTest, CallWithACountNoDeclarationTakes)
+{
+    auto declared = [](const std::string&, const std::string&, int) { return true; };
+    auto unmatched = [](const std::string& name, const std::string&, int line) -> std::optional<size_t> {
+        return name == "Tint" && line == 4 ? std::optional<size_t>(2) : std::nullopt;
+    };
+    EXPECT_EQ(d3d11gl::withCallsOfUnknownNames("ERROR: p.hlsl:4: 'Tint' : no matching overloaded function found \n"
+                                               "ERROR: p.hlsl:5: 'Tint' : no matching overloaded function found \n"
+                                               "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n",
+                  declared, unmatched),
+        "ERROR: p.hlsl:4: X3013: 'Tint': no matching 2 parameter function\n"
+        "ERROR: p.hlsl:5: 'Tint' : no matching overloaded function found \n"
+        "ERROR: p.hlsl:4: 'lerp' : no matching overloaded function found \n");
+    auto unmatchedMethod = [](const std::string& method, const std::string&, int line) -> std::optional<size_t> {
+        return method == "GetDimensions" && line == 6 ? std::optional<size_t>(1) : std::nullopt;
+    };
+    EXPECT_EQ(d3d11gl::withCallsOfUnknownNames(
+                  "ERROR: p.hlsl:6: '__BI_GetDimensions' : no matching overloaded function found \n"
+                  "ERROR: p.hlsl:7: '__BI_GetDimensions' : no matching overloaded function found \n",
+                  declared, unmatched, unmatchedMethod),
+        "ERROR: p.hlsl:6: X3013: 'GetDimensions': no matching 1 parameter intrinsic method\n"
+        "ERROR: p.hlsl:7: 'GetDimensions' : no matching overloaded function found\n");
+}
 
 TEST(DiagnosticsTest, StandInNamesAreSpeltAsWritten)
 {

@@ -510,7 +510,7 @@ TEST_F(PlaygroundZarnTest, ErrorInAnIncludedFileIsShownAgainstThatFile) {
     ImGui::SetWindowSize(ImGui::FindWindowByName("\xef\x86\xb3  Scene##Window"), ImVec2(1500.0f, 3900.0f));
     imgui.bareFrame(draw);
     const std::string shown = drawn::loggedFrame(imgui, draw);
-    EXPECT_NE(shown.find("E error: 'undefinedThing' : unknown variable 65 58 common.fxh"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("E error X3004: undeclared identifier 'undefinedThing' 65 58 common.fxh"), std::string::npos) << shown;
 }
 
 const char* kSampledPixel = R"(

@@ -1,0 +1,216 @@
+#include "platform/d3d11/compiler/Direct3DRefusals.h"
+
+#include "platform/d3d11/compiler/IntrinsicNames.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace d3d11gl {
+
+namespace {
+
+using rewriting::Token;
+
+// The numbers of arguments GetDimensions of an object of this type takes
+// (with and without the mipmap level it reads); none for a type that has no
+// such method.
+std::vector<size_t> getDimensionsCounts(const std::string& type)
+{
+    std::string object = type.substr(0, type.find('<'));
+    while (!object.empty() && object.back() == ' ')
+        object.pop_back();
+    static const std::map<std::string, std::vector<size_t>> counts = {
+        {"StructuredBuffer", {2}}, {"RWStructuredBuffer", {2}}, {"AppendStructuredBuffer", {2}},
+        {"ConsumeStructuredBuffer", {2}}, // the count of elements and their stride
+        {"ByteAddressBuffer", {1}}, {"RWByteAddressBuffer", {1}}, {"Buffer", {1}}, {"RWBuffer", {1}},
+        {"Texture1D", {1, 3}}, {"Texture1DArray", {2, 4}}, {"Texture2D", {2, 4}}, {"Texture2DArray", {3, 5}},
+        {"Texture3D", {3, 5}}, {"TextureCube", {2, 4}}, {"TextureCubeArray", {3, 5}}, {"Texture2DMS", {3}},
+        {"Texture2DMSArray", {4}}, {"RWTexture1D", {1}}, {"RWTexture1DArray", {2}}, {"RWTexture2D", {2}},
+        {"RWTexture2DArray", {3}}, {"RWTexture3D", {3}}};
+    auto found = counts.find(object);
+    return found == counts.end() ? std::vector<size_t>() : found->second;
+}
+
+// Whether `type` is a scalar or a vector of numbers (float, int3, vector<half, 2>).
+bool isScalarOrVector(const std::string& type)
+{
+    if (type.rfind("vector<", 0) == 0)
+        return true;
+    if (rewriting::isScalarTypeName(type))
+        return true;
+    const char last = type.empty() ? '\0' : type.back();
+    return last >= '2' && last <= '4' && rewriting::isScalarTypeName(type.substr(0, type.size() - 1));
+}
+
+// Whether `type` is a matrix of numbers (float4x4, int2x3, matrix<half, 2, 2>).
+bool isMatrix(const std::string& type)
+{
+    if (type == "matrix" || type.rfind("matrix<", 0) == 0)
+        return true;
+    const size_t n = type.size();
+    return n > 3 && type[n - 2] == 'x' && type[n - 1] >= '1' && type[n - 1] <= '4' && type[n - 3] >= '1'
+        && type[n - 3] <= '4' && rewriting::isScalarTypeName(type.substr(0, n - 3));
+}
+
+// The type of the postfix expression [start, last]: a variable and its
+// members and elements, a call of a function the program declares, or a
+// constructor of a numeric type; nothing for another expression.
+std::optional<std::string> typeOf(
+    const std::vector<Token>& t, size_t start, size_t last, const rewriting::NameTable& names)
+{
+    if (start + 1 < last && t[start].kind == Token::Ident && rewriting::isPunct(t, start + 1, "(")
+        && rewriting::matching(t, start + 1) == last) {
+        if (isScalarOrVector(t[start].text))
+            return t[start].text;
+        std::string result = names.resultType(t[start].text);
+        if (result.empty())
+            return std::nullopt;
+        return names.resolved(result);
+    }
+    auto declared = names.typeOf(t, start, last);
+    if (!declared || !declared->dims.empty())
+        return std::nullopt;
+    return names.resolved(declared->type);
+}
+
+// A name made only of the letters s, t, p and q, one to four of them.
+bool isTextureCoordinateSwizzle(const std::string& name)
+{
+    return !name.empty() && name.size() <= 4 && name.find_first_not_of("stpq") == std::string::npos;
+}
+
+// The number of arguments of the call whose "(" is at `open`.
+size_t argumentCount(const std::vector<Token>& t, size_t open)
+{
+    if (rewriting::isPunct(t, open + 1, ")"))
+        return 0;
+    return rewriting::arguments(t, open).size();
+}
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+// Whether `type` is that of an object: a texture, a buffer, a sampler.
+bool isObjectType(const std::string& type)
+{
+    static const char* const objects[] = {"Texture", "RWTexture", "Buffer", "RWBuffer", "StructuredBuffer",
+        "RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer", "ByteAddressBuffer",
+        "RWByteAddressBuffer", "SamplerState", "SamplerComparisonState"};
+    for (const char* object : objects)
+        if (type.rfind(object, 0) == 0)
+            return true;
+    return false;
+}
+
+// The number of arguments of the call of the intrinsic function at token
+// `k` when one of them is an object, which no intrinsic of Shader Model 4
+// and 5 takes but the Direct3D 9 texture functions (tex2D...).
+std::optional<size_t> objectArgumentOfIntrinsic(
+    const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    if (t[k].kind != Token::Ident || !isIntrinsicName(t[k].text) || t[k].text.rfind("tex", 0) == 0
+        || !rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, "."))
+        || names.function(t[k].text))
+        return std::nullopt;
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, k + 1);
+    for (const auto& [begin, end] : arguments) {
+        if (end != begin + 1 || t[begin].kind != Token::Ident)
+            continue;
+        const rewriting::DeclaredName* variable = names.variable(t[begin].text, begin);
+        if (variable && variable->dims.empty() && isObjectType(names.resolved(variable->type)))
+            return arguments.size();
+    }
+    return std::nullopt;
+}
+
+// The number of arguments of the call of the texture method at token
+// `method` when its sampler is of the other kind: a comparison sampler given
+// to Sample or Gather, a plain one to SampleCmp or GatherCmp.
+std::optional<size_t> samplerOfTheOtherKind(
+    const std::vector<Token>& t, const rewriting::NameTable& names, size_t method)
+{
+    static const std::set<std::string> plain = {"Sample", "SampleBias", "SampleGrad", "SampleLevel", "Gather",
+        "GatherRed", "GatherGreen", "GatherBlue", "GatherAlpha", "CalculateLevelOfDetail",
+        "CalculateLevelOfDetailUnclamped"};
+    static const std::set<std::string> comparing = {"SampleCmp", "SampleCmpLevelZero", "GatherCmp", "GatherCmpRed",
+        "GatherCmpGreen", "GatherCmpBlue", "GatherCmpAlpha"};
+    const std::string& name = t[method].text;
+    if ((!plain.count(name) && !comparing.count(name)) || !rewriting::isPunct(t, method + 1, "("))
+        return std::nullopt;
+    const size_t start = rewriting::postfixStart(t, method - 2);
+    auto object = start == std::string::npos ? std::nullopt : names.typeOf(t, start, method - 2);
+    if (!object || !object->dims.empty() || names.resolved(object->type).rfind("Texture", 0) != 0)
+        return std::nullopt;
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, method + 1);
+    if (arguments.empty() || t[arguments[0].first].kind != Token::Ident)
+        return std::nullopt;
+    auto sampler = names.typeOf(t, arguments[0].first, arguments[0].second - 1);
+    if (!sampler || !sampler->dims.empty())
+        return std::nullopt;
+    const std::string type = names.resolved(sampler->type);
+    const bool wrong = (plain.count(name) && type == "SamplerComparisonState")
+        || (comparing.count(name) && type == "SamplerState");
+    return wrong ? std::optional<size_t>(arguments.size()) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<size_t> unmatchedGetDimensions(
+    const std::vector<Token>& program, const rewriting::NameTable& names, size_t method)
+{
+    if (method < 2 || !rewriting::isPunct(program, method - 1, ".") || !rewriting::isPunct(program, method + 1, "("))
+        return std::nullopt;
+    const size_t start = rewriting::postfixStart(program, method - 2);
+    if (start == std::string::npos)
+        return std::nullopt;
+    auto object = names.typeOf(program, start, method - 2);
+    if (!object || !object->dims.empty())
+        return std::nullopt;
+    const std::vector<size_t> counts = getDimensionsCounts(names.resolved(object->type));
+    const size_t given = argumentCount(program, method + 1);
+    if (counts.empty() || std::find(counts.begin(), counts.end(), given) != counts.end())
+        return std::nullopt;
+    return given;
+}
+
+std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place)
+{
+    std::string out;
+    for (size_t k = 0; k < program.size(); ++k) {
+        if (auto count = objectArgumentOfIntrinsic(program, names, k)) {
+            out += logLine(place(program[k]), "X3013: '" + program[k].text + "': no matching "
+                    + std::to_string(*count) + " parameter intrinsic function");
+            continue;
+        }
+        if (k < 2 || program[k].kind != Token::Ident || !rewriting::isPunct(program, k - 1, "."))
+            continue;
+        const size_t start = rewriting::postfixStart(program, k - 2);
+        if (start == std::string::npos)
+            continue;
+        const std::string& name = program[k].text;
+        if (auto count = samplerOfTheOtherKind(program, names, k)) {
+            out += logLine(place(program[start]),
+                "X3013: '" + name + "': no matching " + std::to_string(*count) + " parameter intrinsic method");
+        } else if (name == "GetDimensions" && rewriting::isPunct(program, k + 1, "(")) {
+            if (auto given = unmatchedGetDimensions(program, names, k))
+                out += logLine(place(program[start]),
+                    "X3013: 'GetDimensions': no matching " + std::to_string(*given) + " parameter intrinsic method");
+        } else if (!rewriting::isPunct(program, k + 1, "(")) {
+            auto type = isTextureCoordinateSwizzle(name) || rewriting::matrixElementCount(name) == 0
+                ? typeOf(program, start, k - 2, names)
+                : std::nullopt;
+            if (type
+                && ((isTextureCoordinateSwizzle(name) && isScalarOrVector(*type))
+                    || (rewriting::matrixElementCount(name) == 0 && isMatrix(*type))))
+                out += logLine(place(program[start]), "X3018: invalid subscript '" + name + "'");
+        }
+    }
+    return out;
+}
+
+} // namespace d3d11gl

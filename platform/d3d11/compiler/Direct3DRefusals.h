@@ -1,0 +1,41 @@
+#pragma once
+// Constructs that glslang's HLSL front end takes and Direct3D's compiler
+// refuses, found in the tokens of the preprocessed program with its table of
+// names: a GetDimensions call of a buffer with another number of arguments
+// than the buffer's method takes (glslang checks a texture's itself), an
+// object given to an intrinsic function of numbers, a sampler of the other
+// kind given to a texture's sampling method, a swizzle of the letters s, t,
+// p and q, which HLSL does not have, and a member of a matrix that names no
+// element (`m.foo`). Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// Where a token of the program stands in the user's files; column 0 when the
+// file's line does not hold it.
+struct TokenPlace {
+    std::string file;
+    int line = 0;
+    int column = 0;
+};
+
+// One line of glslang's log form ("ERROR: file:line:column: X3013: text") for
+// each such construct of `program`, placed where the expression it applies
+// to begins; empty when there is none.
+std::string refusedByDirect3D(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const rewriting::Token&)>& place);
+
+// The number of arguments of the call of GetDimensions at token `method` of
+// `program` when the object's method takes no such number (a Texture2D's
+// takes 2 or 4); none when it does or the object's type is not known.
+std::optional<size_t> unmatchedGetDimensions(
+    const std::vector<rewriting::Token>& program, const rewriting::NameTable& names, size_t method);
+
+} // namespace d3d11gl
