@@ -889,8 +889,9 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!preprocessed.ok)
         return failure(withAnError(rewriteDiagnostics(preprocessed.infoLog, shownName, unnamedSource, preprocessed.sources),
             shownName, "preprocessing failed"));
-    preprocessed.text = withNamesOfAnyCaseRespelt(preprocessed.text);
-    const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed.text).code;
+    PreparedProgram prepared = prepareProgram(preprocessed.text);
+    preprocessed.text = std::move(prepared.text);
+    const std::vector<rewriting::Token> programTokens = std::move(prepared.tokens);
     SourceFacts facts = scanHlslSource(programTokens, request.target, matrixPackingPragmas(preprocessed.text));
     samplerArrays = samplerArraysOf(facts);
     if (target->stage == Stage::Geometry) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -191,6 +192,13 @@ public:
         }
     }
 
+    // The edits given so far, handed over.
+    void take(std::vector<Edit>& into)
+    {
+        into.insert(into.end(), edits_.begin(), edits_.end());
+        edits_.clear();
+    }
+
     std::string result() const
     {
         std::vector<Edit> sorted = edits_;
@@ -229,30 +237,110 @@ private:
 
 } // namespace
 
-std::string withNamesOfAnyCaseRespelt(const std::string& program)
-{
-    return withTypeNamesInLowerCase(withAttributeNamesInLowerCase(program));
-}
-
 std::string prepareForGlslang(const std::string& text)
 {
     // Cheap way out for the many files that need nothing.
-    static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
-        "shader", "ampler", "axtessfactor"};
-    bool any = false;
-    for (const char* trigger : triggers)
-        any = any || text.find(trigger) != std::string::npos;
-    if (!any)
+    if (text.find("##") == std::string::npos)
         return text;
     std::vector<Stretch> stretches = stretchesOf(text);
     Preparation preparation(text);
-    for (const Stretch& s : stretches) {
+    for (const Stretch& s : stretches)
         preparation.pastes(s);
-        preparation.unsignedTypes(s.tokens);
-        preparation.effectDeclarations(s.tokens);
-        preparation.hints(s.tokens);
-    }
     return preparation.result();
+}
+
+namespace {
+
+// A row of the program's preparation: what it reads besides the program's
+// code tokens, what it changes, and the edits it gives (each replaces whole
+// tokens by one token or by blanks, keeping the lines).
+struct PreparationRow {
+    const char* name;
+    const char* needs;
+    const char* gives;
+    std::function<void(const std::vector<Token>&, const rewriting::NameTable&, std::vector<Edit>&)> edits;
+};
+
+} // namespace
+
+PreparedProgram prepareProgram(const std::string& program)
+{
+    const std::vector<Token> t = rewriting::lex(program).code;
+    const rewriting::NameTable names(t);
+    auto preparation = [&program](void (Preparation::*step)(const std::vector<Token>&)) {
+        return [&program, step](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+            Preparation p(program);
+            (p.*step)(c);
+            p.take(e);
+        };
+    };
+    // In this order; a token an earlier row changed is left to it.
+    const PreparationRow rows[] = {
+        {"EffectDeclarations", "", "techniques, groups, state objects, shader variables and sampler state blocks "
+            "blanked", preparation(&Preparation::effectDeclarations)},
+        {"Hints", "", "[maxtessfactor(n)] blanked", preparation(&Preparation::hints)},
+        {"UnsignedTypes", "", "`unsigned int`, `unsigned intN`, `unsigned` as uint types",
+            preparation(&Preparation::unsignedTypes)},
+        {"AttributeNames", "", "attribute names of another case in lower case",
+            [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+                attributeNameEdits(c, e);
+            }},
+        {"TypeNameCase", "table of names", "`matrix`, `vector` and texture types of another case respelt",
+            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                typeNameCaseEdits(c, n, e);
+            }},
+    };
+    // The tokens an edit covers: those that begin inside it; it must begin
+    // and end with them.
+    std::vector<bool> claimed(t.size(), false);
+    std::vector<Edit> edits;
+    for (const PreparationRow& row : rows) {
+        std::vector<Edit> given;
+        row.edits(t, names, given);
+        for (Edit& e : given) {
+            const size_t first = size_t(
+                std::lower_bound(t.begin(), t.end(), e.at, [](const Token& k, size_t o) { return k.begin < o; })
+                - t.begin());
+            size_t last = first;
+            bool free = first < t.size() && t[first].begin == e.at;
+            for (; free && last < t.size() && t[last].begin < e.at + e.length; ++last)
+                free = !claimed[last];
+            if (!free || last == first || t[last - 1].end != e.at + e.length)
+                continue;
+            for (size_t k = first; k < last; ++k)
+                claimed[k] = true;
+            edits.push_back(std::move(e));
+        }
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    // The text and its tokens with the edits made: the program is lexed once.
+    PreparedProgram out;
+    out.text.reserve(program.size());
+    size_t k = 0, from = 0;
+    // Tokens before `offset` keep their text, moved by what changed before them.
+    auto keepBefore = [&](size_t offset) {
+        for (; k < t.size() && t[k].begin < offset; ++k) {
+            Token kept = t[k];
+            kept.begin = kept.begin - from + out.text.size();
+            kept.end = kept.end - from + out.text.size();
+            out.tokens.push_back(std::move(kept));
+        }
+    };
+    for (const Edit& e : edits) {
+        keepBefore(e.at);
+        out.text.append(program, from, e.at - from);
+        const int line = t[k].line;
+        while (k < t.size() && t[k].begin < e.at + e.length)
+            ++k;
+        const std::string word = e.text.substr(0, e.text.find_first_of(" \t\n"));
+        if (!word.empty())
+            out.tokens.push_back({Token::Ident, word, out.text.size(), out.text.size() + word.size(), line});
+        out.text += e.text;
+        from = e.at + e.length;
+    }
+    keepBefore(std::string::npos);
+    out.text.append(program, from, std::string::npos);
+    return out;
 }
 
 bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)

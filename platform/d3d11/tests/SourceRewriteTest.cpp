@@ -221,7 +221,7 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
         d3d11gl::geometryClipDistanceInputRefusal(prefix, "GS");
         d3d11gl::tightlyPackedBuffers(prefix, rewriter.shapes());
         d3d11gl::prepareForGlslang(prefix);
-        d3d11gl::withNamesOfAnyCaseRespelt(prefix);
+        d3d11gl::prepareProgram(prefix);
         d3d11gl::lineFixesFor("ERROR: a.hlsl:" + prefix);
     }
     const std::string out = rewriter.rewrite(whole, "a.hlsl");
