@@ -246,6 +246,9 @@ private:
     {
         switch (context.kind) {
         case Context::Global:
+            table_.globalDeclarations_.insert(at);
+            table_.declare(table_.globals_, name, declared);
+            break;
         case Context::Buffer:
             table_.declare(table_.globals_, name, declared);
             break;

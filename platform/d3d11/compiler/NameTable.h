@@ -59,6 +59,10 @@ public:
     // in a function body, a structure or a buffer (nor is one of their braces).
     bool atTopLevel(size_t at) const { return at < topLevel_.size() && topLevel_[at]; }
 
+    // Whether token `at` of the text read is the name a global declaration
+    // gives (not a member of a buffer or structure, a parameter or a local).
+    bool declaresGlobal(size_t at) const { return globalDeclarations_.count(at) != 0; }
+
     // The member `name` of structure `structure`; null when not known.
     const DeclaredName* member(const std::string& structure, const std::string& name) const;
 
@@ -121,6 +125,7 @@ private:
     std::map<std::string, std::string> typedefs_; // alias -> type
     const NameTable* program_ = nullptr;
     std::vector<bool> topLevel_; // of each token
+    std::set<size_t> globalDeclarations_; // the tokens that name a global declared
 };
 
 } // namespace d3d11gl::rewriting

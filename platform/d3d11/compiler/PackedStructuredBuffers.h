@@ -18,6 +18,9 @@
 namespace d3d11gl {
 
 struct ProgramShapes;
+namespace rewriting {
+class NameTable;
+}
 
 struct PackedMember {
     std::string name;
@@ -35,9 +38,11 @@ struct PackedBuffer {
 
 // The global `StructuredBuffer<S> name` declarations of `preprocessed` (the
 // whole program) whose element S, made of 32-bit scalars and vectors only,
-// std430 cannot lay out as Direct3D does.
+// std430 cannot lay out as Direct3D does. The table of names of the same
+// tokens tells a global from a parameter or a local.
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes);
-std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Token>& preprocessed, const ProgramShapes& shapes);
+std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Token>& preprocessed,
+    const rewriting::NameTable& names, const ProgramShapes& shapes);
 
 // `text` with every structured buffer of an element type of `buffers`
 // (globals and function parameters) declared as a buffer of words, the

@@ -389,7 +389,7 @@ void SourceRewriter::learnProgram(const std::vector<Token>& preprocessed)
     shapes_ = learnProgramShapes(preprocessed, programNames_);
     constructs_ = learnConstructFacts(preprocessed);
     arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
-    packedBuffers_ = tightlyPackedBuffers(preprocessed, shapes_);
+    packedBuffers_ = tightlyPackedBuffers(preprocessed, programNames_, shapes_);
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)

@@ -191,6 +191,27 @@ TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
 }
 
+// Only a global declares a buffer of words: a parameter with a semantic, or
+// a local, of a tightly packed element type is no global, and a name of
+// that spelling where nothing declares it stays as written (its error is
+// the program's own).
+TEST(SourceRewriteTest, OnlyGlobalsAreTightlyPackedBuffers)
+{
+    const std::string source = "struct V { uint a; float2 b; };\nStructuredBuffer<V> buf : register(t0);\n"
+                               "float f(StructuredBuffer<V> items : ITEMS, uint i) { return items[i].b.x; }\n"
+                               "float g(uint i) { StructuredBuffer<V> local; return items[i].a + local[i].a; }\n";
+    SourceFacts facts;
+    SourceRewriter rewriter(facts, {});
+    rewriter.learnProgram(source);
+    const auto buffers = d3d11gl::tightlyPackedBuffers(source, rewriter.shapes());
+    ASSERT_EQ(buffers.size(), 1u);
+    EXPECT_EQ(buffers[0].name, "buf");
+    const std::string out = rewriter.rewrite(source, "a.hlsl");
+    // The parameter is read by words where it is declared.
+    EXPECT_NE(out.find("return d3d11gl_read_V(items, i).b.x;"), std::string::npos) << out;
+    EXPECT_NE(out.find("return items[i].a + d3d11gl_read_V(local, i).a;"), std::string::npos) << out;
+}
+
 // Every prefix of text that holds each construct the line fixes, casts,
 // buffer reads, fetches and respellings rewrite goes through them without
 // reading past its end, and keeps its lines.
