@@ -315,12 +315,6 @@ std::set<std::string> domainStages(const std::vector<Token>& t)
     return out;
 }
 
-std::string withDomainDistancesRespelt(const std::string& text)
-{
-    std::vector<Edit> edits = domainDistanceEdits(lex(text));
-    return edits.empty() ? text : applied(text, std::move(edits));
-}
-
 std::vector<Edit> domainDistanceEdits(const Tokens& tokens)
 {
     std::vector<Edit> edits;

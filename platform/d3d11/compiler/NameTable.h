@@ -31,6 +31,33 @@ struct FunctionParameter {
     bool output = false; // out or inout
 };
 
+// A function declared at the top level: its name and where its statement
+// begins (its attributes and result type included), its parameter list,
+// its body (npos for a prototype) and its last token (the body's "}", the
+// prototype's ";"), as token indices.
+struct FunctionSpan {
+    std::string name;
+    size_t start = 0;
+    size_t open = 0;  // "(" of the parameters
+    size_t close = 0; // ")"
+    size_t body = 0;  // "{", or npos
+    size_t end = 0;
+    size_t scope = 0; // of the body, npos for a prototype (internal)
+};
+
+// The initializer of a global or of a member of a cbuffer or tbuffer: the
+// statement that declares it begins at `statement`, `name` is the token
+// declared, and [assign, end) the tokens from its "=" to the "," or ";"
+// after it.
+struct GlobalInitializer {
+    size_t statement = 0;
+    size_t name = 0;
+    size_t assign = 0;
+    size_t end = 0;
+    bool isStatic = false;
+    bool inBuffer = false;
+};
+
 struct StructureMember {
     std::string name;
     DeclaredName declared;
@@ -62,6 +89,17 @@ public:
     // Whether token `at` of the text read is the name a global declaration
     // gives (not a member of a buffer or structure, a parameter or a local).
     bool declaresGlobal(size_t at) const { return globalDeclarations_.count(at) != 0; }
+
+    // The last token (the "}") of the innermost block around token `at`, a
+    // function body or a block in one; npos at the top level or where the
+    // block is never closed.
+    size_t blockEnd(size_t at) const;
+
+    // The functions of the text read declared at the top level, in order.
+    const std::vector<FunctionSpan>& functionSpans() const { return functionSpans_; }
+
+    // The initializers of the globals and buffer members of the text read, in order.
+    const std::vector<GlobalInitializer>& initializers() const { return initializers_; }
 
     // The member `name` of structure `structure`; null when not known.
     const DeclaredName* member(const std::string& structure, const std::string& name) const;
@@ -126,6 +164,9 @@ private:
     const NameTable* program_ = nullptr;
     std::vector<bool> topLevel_; // of each token
     std::set<size_t> globalDeclarations_; // the tokens that name a global declared
+    std::vector<FunctionSpan> functionSpans_;
+    std::vector<GlobalInitializer> initializers_;
+    size_t tokenCount_ = 0;
 };
 
 } // namespace d3d11gl::rewriting

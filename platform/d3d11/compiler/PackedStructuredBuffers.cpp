@@ -159,13 +159,6 @@ std::vector<PackedBuffer> tightlyPackedBuffers(
     return out;
 }
 
-std::string withPackedBuffersReadByWords(const std::string& text, const std::vector<PackedBuffer>& buffers)
-{
-    if (buffers.empty())
-        return text;
-    return appliedToProgram(text, [&buffers](const FileContext& file) { return packedBufferEdits(file, buffers); });
-}
-
 std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<PackedBuffer>& buffers)
 {
     const std::vector<Token>& t = file.tokens;

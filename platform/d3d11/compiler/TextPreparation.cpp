@@ -388,64 +388,6 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)
 
 namespace {
 
-// A function at the top level of a text: its name, where its declaration
-// starts (after the `;` or `}` before it), its parameter list and its body
-// (none for a prototype), all as token indices; `end` is its last token.
-struct FunctionSpan {
-    std::string name;
-    size_t start = 0;
-    size_t open = 0;  // "(" of the parameters
-    size_t close = 0; // ")"
-    size_t body = 0;  // "{", or 0 for a prototype
-    size_t end = 0;
-};
-
-// The functions declared at the top level of `t` (outside every brace, so
-// neither members nor locals).
-std::vector<FunctionSpan> topLevelFunctions(const std::vector<Token>& t)
-{
-    std::vector<FunctionSpan> out;
-    size_t start = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{")) {
-            // A brace that opens no function (a structure, a cbuffer, an
-            // initializer) is skipped whole.
-            i = matching(t, i, "{", "}");
-            if (isPunct(t, i + 1, ";"))
-                ++i;
-            start = i + 1;
-            continue;
-        }
-        if (isPunct(t, i, ";")) {
-            start = i + 1;
-            continue;
-        }
-        if (t[i].kind != Token::Ident || !isPunct(t, i + 1, "(") || i == start)
-            continue;
-        FunctionSpan f;
-        f.name = t[i].text;
-        f.start = start;
-        f.open = i + 1;
-        f.close = matching(t, f.open, "(", ")");
-        size_t after = f.close + 1;
-        // A semantic of the result, then a body or the prototype's `;`.
-        while (after < t.size() && !isPunct(t, after, "{") && !isPunct(t, after, ";") && !isPunct(t, after, "("))
-            ++after;
-        if (isPunct(t, after, "{")) {
-            f.body = after;
-            f.end = matching(t, after, "{", "}");
-        } else if (isPunct(t, after, ";")) {
-            f.end = after;
-        } else {
-            continue; // not a function: a constructor call in an initializer
-        }
-        out.push_back(f);
-        i = f.end;
-        start = f.end + 1;
-    }
-    return out;
-}
-
 std::string unquoted(const std::string& s)
 {
     return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
@@ -466,16 +408,18 @@ std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed
 {
     if (preprocessed.find("Stream") == std::string::npos)
         return {};
-    return unreachableStreamFunctions(codeOf(preprocessed), entry);
+    const std::vector<Token> t = codeOf(preprocessed);
+    return unreachableStreamFunctions(t, rewriting::NameTable(t), entry);
 }
 
-std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, const std::string& entry)
+std::set<std::string> unreachableStreamFunctions(
+    const std::vector<Token>& t, const rewriting::NameTable& table, const std::string& entry)
 {
-    const std::vector<FunctionSpan> functions = topLevelFunctions(t);
+    const std::vector<rewriting::FunctionSpan>& functions = table.functionSpans();
     static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
     std::set<std::string> withStreams;
     std::set<std::string> names;
-    for (const FunctionSpan& f : functions) {
+    for (const rewriting::FunctionSpan& f : functions) {
         names.insert(f.name);
         for (size_t k = f.open; k < f.close; ++k)
             if (t[k].kind == Token::Ident && streams.count(t[k].text))
@@ -489,7 +433,7 @@ std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, co
     std::map<std::string, std::set<std::string>> calls;
     std::set<std::string> reached = {entry};
     std::vector<bool> inFunction(t.size(), false);
-    for (const FunctionSpan& f : functions) {
+    for (const rewriting::FunctionSpan& f : functions) {
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
             inFunction[k] = true;
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
@@ -513,12 +457,13 @@ std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, co
     return out;
 }
 
-std::vector<size_t> functionTokens(const std::vector<Token>& t, const std::set<std::string>& names)
+std::vector<size_t> functionTokens(
+    const std::vector<Token>& t, const rewriting::NameTable& table, const std::set<std::string>& names)
 {
     std::vector<size_t> out;
     if (names.empty())
         return out;
-    for (const FunctionSpan& f : topLevelFunctions(t)) {
+    for (const rewriting::FunctionSpan& f : table.functionSpans()) {
         if (!names.count(f.name))
             continue;
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
@@ -531,49 +476,17 @@ std::string withoutFunctions(const std::string& text, const std::set<std::string
 {
     if (names.empty())
         return text;
-    return blankedTokens(text, codeOf(text), functionTokens(codeOf(text), names));
+    const std::vector<Token> t = codeOf(text);
+    return blankedTokens(text, t, functionTokens(t, rewriting::NameTable(t), names));
 }
 
-std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t)
+std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t, const rewriting::NameTable& table)
 {
     std::vector<size_t> out;
-    for (size_t i = 0; i < t.size(); ++i) {
-        size_t open = rewriting::bufferBlockOpening(t, i);
-        if (open == std::string::npos)
-            continue;
-        const size_t close = matching(t, open, "{", "}");
-        for (size_t s = open + 1; s < close;) {
-            // One member declaration: s .. its `;`. Each of its
-            // declarators may have an initializer, from its `=` to the `,`
-            // before the next declarator (or to the `;`).
-            size_t e = s;
-            std::vector<std::pair<size_t, size_t>> initializers;
-            size_t assign = 0;
-            bool isStatic = false;
-            while (e < close && !isPunct(t, e, ";")) {
-                isStatic = isStatic || (t[e].kind == Token::Ident && t[e].text == "static");
-                if (isPunct(t, e, "=") && assign == 0)
-                    assign = e;
-                if (isPunct(t, e, ",") && assign != 0) {
-                    initializers.emplace_back(assign, e);
-                    assign = 0;
-                }
-                if (isPunct(t, e, "{") || isPunct(t, e, "(") || isPunct(t, e, "[")) {
-                    const char* o = t[e].text == "{" ? "{" : t[e].text == "(" ? "(" : "[";
-                    const char* c = t[e].text == "{" ? "}" : t[e].text == "(" ? ")" : "]";
-                    e = std::min(matching(t, e, o, c), close);
-                }
-                ++e;
-            }
-            if (assign != 0)
-                initializers.emplace_back(assign, e);
-            for (const auto& [from, to] : isStatic ? decltype(initializers)() : initializers)
-                for (size_t k = from; k < to && k < close; ++k)
-                    out.push_back(k);
-            s = e + 1;
-        }
-        i = close;
-    }
+    for (const rewriting::GlobalInitializer& g : table.initializers())
+        if (g.inBuffer && !g.isStatic)
+            for (size_t k = g.assign; k < g.end && k < t.size(); ++k)
+                out.push_back(k);
     return out;
 }
 
@@ -582,7 +495,21 @@ std::string withoutBufferMemberInitializers(const std::string& text)
     if (text.find("buffer") == std::string::npos)
         return text;
     const std::vector<Token> t = codeOf(text);
-    return blankedTokens(text, t, bufferMemberInitializerTokens(t));
+    return blankedTokens(text, t, bufferMemberInitializerTokens(t, rewriting::NameTable(t)));
+}
+
+std::vector<Edit> leftOutEdits(const std::string& text, const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::set<std::string>& functions)
+{
+    std::vector<size_t> blanked = functionTokens(t, names, functions);
+    for (size_t k : bufferMemberInitializerTokens(t, names))
+        blanked.push_back(k);
+    std::sort(blanked.begin(), blanked.end());
+    blanked.erase(std::unique(blanked.begin(), blanked.end()), blanked.end());
+    std::vector<Edit> edits;
+    for (size_t k : blanked)
+        edits.push_back(rewriting::blankEdit(text, t[k].begin, t[k].end));
+    return edits;
 }
 
 std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)

@@ -78,14 +78,23 @@ std::vector<rewriting::Edit> emptyDeclarationEdits(const std::string& text, cons
 // reaches through calls. glslang 12 gives all streams of a program the
 // element type of one and crashes when another function's stream holds
 // another type; Direct3D's compiler compiles only what the entry point
-// reaches, so an effect file's other geometry stages are left out.
+// reaches, so an effect file's other geometry stages are left out. The
+// table of names of the program's tokens `t` gives the functions.
 std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry);
-std::set<std::string> unreachableStreamFunctions(const std::vector<rewriting::Token>& t, const std::string& entry);
+std::set<std::string> unreachableStreamFunctions(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::string& entry);
 
 // The indices of the code tokens `t` of a text that the two steps below
-// blank, for a caller that works on those tokens itself.
-std::vector<size_t> functionTokens(const std::vector<rewriting::Token>& t, const std::set<std::string>& names);
-std::vector<size_t> bufferMemberInitializerTokens(const std::vector<rewriting::Token>& t);
+// blank, as the table of names `names` of the same tokens finds them.
+std::vector<size_t> functionTokens(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::set<std::string>& functions);
+std::vector<size_t> bufferMemberInitializerTokens(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
+
+// Both as an edit step: the tokens of every top-level declaration and
+// definition of `functions` and of every buffer member's initializer
+// blanked, lines kept.
+std::vector<rewriting::Edit> leftOutEdits(const std::string& text, const std::vector<rewriting::Token>& t,
+    const rewriting::NameTable& names, const std::set<std::string>& functions);
 
 // `text`, lexed as `t`, with the tokens at `which` blanked; lines stay.
 std::string blankedTokens(std::string text, const std::vector<rewriting::Token>& t, const std::vector<size_t>& which);

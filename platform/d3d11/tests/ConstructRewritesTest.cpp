@@ -3,6 +3,8 @@
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +26,43 @@ struct StepCase {
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
 
-const Step multisample = d3d11gl::withMultisampleLoads;
-const Step gathers = d3d11gl::withComparisonGathersOfTheFirstComponent;
-const Step uniforms = [](const std::string& s) { return d3d11gl::withoutUniformOnParameters(s, "main"); };
-const Step results = d3d11gl::withoutConstOnResultTypes;
-const Step callers = d3d11gl::withCallersOfGlobalInitializers;
-const Step patches = [](const std::string& s) { return d3d11gl::withPatchConstantsReturned(s, {"PC"}); };
-const Step loops = d3d11gl::withLoopVariablesKeptInScope;
-const Step remainders = d3d11gl::withFloatRemaindersUnfolded;
+using d3d11gl::rewriting::Edit;
+using d3d11gl::rewriting::FileContext;
+using d3d11gl::rewriting::NameTable;
+using d3d11gl::rewriting::Tokens;
+
+// A step as the step table's runner calls it, on a text lexed on its own
+// with its own table of names.
+Step edits(std::function<std::vector<Edit>(const std::string&, const Tokens&, const NameTable&)> step)
+{
+    return [step](const std::string& s) {
+        const Tokens tokens = d3d11gl::rewriting::lex(s);
+        const NameTable names(tokens.code);
+        return d3d11gl::rewriting::applied(s, step(s, tokens, names));
+    };
+}
+// The same for a step that reads a FileContext.
+Step fileEdits(std::function<std::vector<Edit>(const FileContext&)> step)
+{
+    return [step](const std::string& s) { return d3d11gl::rewriting::appliedToProgram(s, step); };
+}
+
+const Step multisample
+    = edits([](const std::string& s, const Tokens& t, const NameTable&) { return d3d11gl::multisampleAccessEdits(s, t); });
+const Step gathers
+    = edits([](const std::string&, const Tokens& t, const NameTable&) { return d3d11gl::comparisonGatherEdits(t); });
+const Step uniforms = fileEdits([](const FileContext& c) { return d3d11gl::uniformParameterEdits(c, "main"); });
+const Step results = fileEdits(d3d11gl::constResultTypeEdits);
+const Step callers = edits([](const std::string&, const Tokens& t, const NameTable& n) {
+    return d3d11gl::globalInitializerCallerEdits(t.code, n);
+});
+const Step patches = edits([](const std::string& s, const Tokens& t, const NameTable& n) {
+    return d3d11gl::patchConstantEdits(s, t.code, {"PC"}, n);
+});
+const Step loops = edits(
+    [](const std::string& s, const Tokens& t, const NameTable& n) { return d3d11gl::loopVariableEdits(s, t.code, n); });
+const Step remainders = edits(
+    [](const std::string&, const Tokens& t, const NameTable& n) { return d3d11gl::floatRemainderEdits(t.code, n); });
 
 const StepCase kCases[] = {
     {"MultisampleAccessor", multisample, "a = t.sample[2][int2(x, y)] + b.sample[i + 1][p];",
