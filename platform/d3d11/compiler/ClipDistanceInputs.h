@@ -43,17 +43,14 @@ struct GeometryDistanceInputs {
 
 GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<rewriting::Token>& preprocessed);
 
-// `text` (one file of the stage) with the inputs of clip and cull distances
-// of the geometry stage `entry` respelt as above, where its definition is
-// in `text`; every line stays where it was.
-std::string withGeometryDistanceInputsRespelt(
-    const std::string& text, const GeometryDistanceInputs& inputs, const std::string& entry);
 
 // The functions of the program (preprocessed) that are domain stages: those
 // with a [domain(...)] attribute and no [patchconstantfunc(...)].
 std::set<std::string> domainStages(const std::vector<rewriting::Token>& preprocessed);
 
-// The respelling above as edits to the text of `t`.
+// Edits to `text`, lexed as `t`, that respell the inputs of clip and cull
+// distances of the geometry stage `entry` as above, where its definition is
+// in `text`; every line stays where it was.
 std::vector<rewriting::Edit> geometryDistanceInputEdits(const std::string& text,
     const std::vector<rewriting::Token>& t, const GeometryDistanceInputs& inputs, const std::string& entry);
 

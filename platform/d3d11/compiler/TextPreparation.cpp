@@ -395,15 +395,6 @@ std::string unquoted(const std::string& s)
 
 } // namespace
 
-std::string blankedTokens(std::string text, const std::vector<Token>& t, const std::vector<size_t>& which)
-{
-    for (size_t k : which)
-        for (size_t c = t[k].begin; c < t[k].end && c < text.size(); ++c)
-            if (text[c] != '\n')
-                text[c] = ' ';
-    return text;
-}
-
 std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry)
 {
     if (preprocessed.find("Stream") == std::string::npos)
@@ -472,14 +463,6 @@ std::vector<size_t> functionTokens(
     return out;
 }
 
-std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
-{
-    if (names.empty())
-        return text;
-    const std::vector<Token> t = codeOf(text);
-    return blankedTokens(text, t, functionTokens(t, rewriting::NameTable(t), names));
-}
-
 std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t, const rewriting::NameTable& table)
 {
     std::vector<size_t> out;
@@ -488,14 +471,6 @@ std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t, c
             for (size_t k = g.assign; k < g.end && k < t.size(); ++k)
                 out.push_back(k);
     return out;
-}
-
-std::string withoutBufferMemberInitializers(const std::string& text)
-{
-    if (text.find("buffer") == std::string::npos)
-        return text;
-    const std::vector<Token> t = codeOf(text);
-    return blankedTokens(text, t, bufferMemberInitializerTokens(t, rewriting::NameTable(t)));
 }
 
 std::vector<Edit> leftOutEdits(const std::string& text, const std::vector<Token>& t, const rewriting::NameTable& names,
@@ -510,17 +485,6 @@ std::vector<Edit> leftOutEdits(const std::string& text, const std::vector<Token>
     for (size_t k : blanked)
         edits.push_back(rewriting::blankEdit(text, t[k].begin, t[k].end));
     return edits;
-}
-
-std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)
-{
-    bool any = false;
-    for (const TextPosition& p : positions)
-        any = any || p.file == file;
-    if (!any)
-        return text;
-    const std::vector<Token> t = rewriting::lex(text).code;
-    return rewriting::applied(text, emptyDeclarationEdits(text, t, rewriting::NameTable(t), file, positions));
 }
 
 std::vector<rewriting::Edit> emptyDeclarationEdits(const std::string& text, const std::vector<Token>& t,

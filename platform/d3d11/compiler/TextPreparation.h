@@ -64,11 +64,10 @@ struct TextPosition {
 };
 bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at);
 
-// `text` with the `;` at each of `positions` that are in `file` blanked;
-// a position where no `;` stands is left alone. At a position of column 0
-// each `;` of an empty member declaration on its line is blanked.
-std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions);
-// The same as edits to `text`, lexed as `t` with the table of names `names`.
+// Edits to `text`, lexed as `t` with the table of names `names`, that blank
+// the `;` at each of `positions` that are in `file`; a position where no `;`
+// stands is left alone. At a position of column 0 each `;` of an empty
+// member declaration on its line is blanked.
 std::vector<rewriting::Edit> emptyDeclarationEdits(const std::string& text, const std::vector<rewriting::Token>& t,
     const rewriting::NameTable& names, const std::string& file, const std::vector<TextPosition>& positions);
 
@@ -91,22 +90,12 @@ std::vector<size_t> functionTokens(
 std::vector<size_t> bufferMemberInitializerTokens(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 
 // Both as an edit step: the tokens of every top-level declaration and
-// definition of `functions` and of every buffer member's initializer
-// blanked, lines kept.
+// definition of `functions` (attributes and result type included) and of
+// every buffer member's initializer (not a static's, which is no member)
+// blanked, lines kept. glslang warns that it ignores such initializers;
+// Direct3D's compiler takes them silently as the members' default values,
+// which reflection reads from the scan.
 std::vector<rewriting::Edit> leftOutEdits(const std::string& text, const std::vector<rewriting::Token>& t,
     const rewriting::NameTable& names, const std::set<std::string>& functions);
-
-// `text`, lexed as `t`, with the tokens at `which` blanked; lines stay.
-std::string blankedTokens(std::string text, const std::vector<rewriting::Token>& t, const std::vector<size_t>& which);
-
-// `text` with every top-level declaration and definition of the functions
-// named in `names` blanked, attributes and return type included; lines stay.
-std::string withoutFunctions(const std::string& text, const std::set<std::string>& names);
-
-// `text` with the initializers of cbuffer and tbuffer members blanked (not
-// those of statics, which are no members). glslang warns that it ignores
-// them; Direct3D's compiler takes them silently as the members' default
-// values, which reflection reads from the source as written.
-std::string withoutBufferMemberInitializers(const std::string& text);
 
 } // namespace d3d11gl

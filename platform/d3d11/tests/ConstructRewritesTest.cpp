@@ -159,20 +159,30 @@ TEST_P(ConstructRewritesTest, RespeltAndKeepsTheLines)
 INSTANTIATE_TEST_SUITE_P(Steps, ConstructRewritesTest, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// The empty declarations step as the runner calls it, on a text of its own.
+std::string withoutSemicolonsAt(
+    const std::string& text, const std::string& file, const std::vector<d3d11gl::TextPosition>& positions)
+{
+    const std::vector<d3d11gl::rewriting::Token> t = d3d11gl::rewriting::lex(text).code;
+    return d3d11gl::rewriting::applied(text, d3d11gl::emptyDeclarationEdits(text, t, NameTable(t), file, positions));
+}
+
 // The `;` of each empty member declaration on a line, and only those.
 TEST(ConstructRewritesTest, FindsTheEmptyMemberDeclarationsOfALine)
 {
     const std::string text = "cbuffer F { float4 a; PAD; float4 b;; PADDING(3); };\nstruct S { ; float c; };\nx = y;;\n";
-    std::vector<size_t> first = d3d11gl::emptyMemberDeclarationsOnLine(text, 1);
+    const std::vector<d3d11gl::rewriting::Token> t = d3d11gl::rewriting::lex(text).code;
+    const NameTable names(t);
+    std::vector<size_t> first = d3d11gl::emptyMemberDeclarationsOnLine(t, names, 1);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0], text.find("PAD;") + 3);
     EXPECT_EQ(first[1], text.find(";;") + 1);
     EXPECT_EQ(first[2], text.find("(3);") + 3);
-    std::vector<size_t> second = d3d11gl::emptyMemberDeclarationsOnLine(text, 2);
+    std::vector<size_t> second = d3d11gl::emptyMemberDeclarationsOnLine(t, names, 2);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0], text.find("{ ;") + 2);
     // Outside braces a doubled `;` is no member.
-    EXPECT_TRUE(d3d11gl::emptyMemberDeclarationsOnLine(text, 3).empty());
+    EXPECT_TRUE(d3d11gl::emptyMemberDeclarationsOnLine(t, names, 3).empty());
 }
 
 // glslang names the line of a stop in an included file, with no column or
@@ -190,9 +200,9 @@ TEST(ConstructRewritesTest, TakesTheLineOfAnEmptyMemberDeclarationWithoutItsColu
         EXPECT_EQ(at.column, 0);
     }
     const std::string text = "#define PAD\ncbuffer F { float4 a; PAD; float4 b; };\n";
-    EXPECT_EQ(d3d11gl::withoutSemicolonsAt(text, "inc.hlsli", {{"inc.hlsli", 2, 0}}),
+    EXPECT_EQ(withoutSemicolonsAt(text, "inc.hlsli", {{"inc.hlsli", 2, 0}}),
         "#define PAD\ncbuffer F { float4 a; PAD  float4 b; };\n");
-    EXPECT_EQ(d3d11gl::withoutSemicolonsAt(text, "other.hlsli", {{"inc.hlsli", 2, 0}}), text);
+    EXPECT_EQ(withoutSemicolonsAt(text, "other.hlsli", {{"inc.hlsli", 2, 0}}), text);
 }
 
 } // namespace

@@ -261,6 +261,13 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
 // as preprocessed tells); outputs and other functions stay as they are.
 // Every prefix of the text goes through without reading past its end and
 // keeps its lines.
+// The geometry distance step as the runner calls it, on a text of its own.
+std::string respelt(const std::string& text, const d3d11gl::GeometryDistanceInputs& inputs, const std::string& entry)
+{
+    return d3d11gl::rewriting::applied(
+        text, d3d11gl::geometryDistanceInputEdits(text, d3d11gl::rewriting::lex(text).code, inputs, entry));
+}
+
 TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
 {
     const std::string whole = "#define CULL SV_CullDistance\n"
@@ -272,7 +279,7 @@ TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
     preprocessed.replace(preprocessed.find(": CULL"), 6, ": SV_CullDistance");
     const d3d11gl::GeometryDistanceInputs inputs =
         d3d11gl::learnGeometryDistanceInputs(d3d11gl::rewriting::lex(preprocessed).code);
-    const std::string out = d3d11gl::withGeometryDistanceInputsRespelt(whole, inputs, "GS");
+    const std::string out = respelt(whole, inputs, "GS");
     for (const char* part : {"V VS(V v) { return v; }\n",
              "struct V_d3dGsIn { float4 p : SV_Position; float2 c : D3D11GL_CLIPDISTANCE1; }; [maxvertexcount(N)]",
              "void GS(triangle V_d3dGsIn i_d3dGsIn [ N ], point float k [ 1 ] : D3D11GL_CULLDISTANCE0, "
@@ -280,12 +287,12 @@ TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
              "{ V i[N]; for (uint d3dGsIn_i = 0; d3dGsIn_i < (N); ++d3dGsIn_i) { i[d3dGsIn_i].p = i_d3dGsIn[d3dGsIn_i].p; "
              "i[d3dGsIn_i].c = i_d3dGsIn[d3dGsIn_i].c; } s.Append(i[0]); }"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
-    EXPECT_EQ(d3d11gl::withGeometryDistanceInputsRespelt(whole, inputs, "VS"), whole);
+    EXPECT_EQ(respelt(whole, inputs, "VS"), whole);
     EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(preprocessed, "GS"), "");
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         const std::string prefix(whole.begin(), whole.begin() + long(cut)); // its own allocation
-        const std::string respelt = d3d11gl::withGeometryDistanceInputsRespelt(prefix, inputs, "GS");
-        EXPECT_EQ(std::count(respelt.begin(), respelt.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n'));
+        const std::string once = respelt(prefix, inputs, "GS");
+        EXPECT_EQ(std::count(once.begin(), once.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n'));
         d3d11gl::learnGeometryDistanceInputs(d3d11gl::rewriting::lex(prefix).code);
     }
 }

@@ -25,6 +25,22 @@ TECHNIQUE(Sprite, VS, PS);
 fxgroup G { technique11 U { pass { } } }
 )";
 
+// The steps as the runner calls them, on a text of its own: the functions
+// left out, with the buffer member initializers; the empty declarations.
+std::string withoutFunctions(const std::string& text, const std::set<std::string>& functions)
+{
+    const std::vector<rewriting::Token> t = rewriting::lex(text).code;
+    return rewriting::applied(text, leftOutEdits(text, t, rewriting::NameTable(t), functions));
+}
+
+std::string withoutBufferMemberInitializers(const std::string& text) { return withoutFunctions(text, {}); }
+
+std::string withoutSemicolonsAt(const std::string& text, const std::string& file, const std::vector<TextPosition>& at)
+{
+    const std::vector<rewriting::Token> t = rewriting::lex(text).code;
+    return rewriting::applied(text, emptyDeclarationEdits(text, t, rewriting::NameTable(t), file, at));
+}
+
 TEST(TextPreparationTest, EveryPrefixIsPreparedWithoutFault)
 {
     const std::string text = kSource;
