@@ -53,6 +53,10 @@ public:
                 }
                 if (opened.kind == Context::Structure)
                     table_.openStructure(opened.structure);
+                if (opened.kind == Context::Buffer) {
+                    opened.buffer = table_.bufferCloses_.size();
+                    table_.bufferCloses_.push_back(npos);
+                }
                 stack.push_back(opened);
                 pending = {Context::Block, std::string(), npos};
                 statementStart = true;
@@ -63,6 +67,8 @@ public:
                 if (stack.size() > 1) {
                     if (stack.back().scope != npos)
                         table_.scopes_[stack.back().scope].end = i;
+                    if (stack.back().buffer != npos)
+                        table_.bufferCloses_[stack.back().buffer] = i;
                     stack.pop_back();
                 }
                 statementStart = true;
@@ -121,6 +127,7 @@ private:
         enum Kind { Global, Buffer, Structure, Function, Block, Other } kind = Global;
         std::string structure; // of a Structure
         size_t scope = npos;   // of a Function or Block: its index in scopes_
+        size_t buffer = npos;  // of a Buffer: its index in bufferCloses_
     };
 
     // The type that starts at `at` (a name, a template of it), with `at`
@@ -245,6 +252,8 @@ private:
                 break;
             ++at;
         }
+        if (context.kind == Context::Buffer && isPunct(t_, at, ";"))
+            table_.bufferMembers_.push_back({begin, at, isStatic, context.buffer});
         return at;
     }
 
@@ -348,6 +357,9 @@ NameTable::NameTable(const std::vector<Token>& t)
     for (size_t s = 0; s < scopes_.size(); ++s)
         for (size_t l = 0; l < scopes_[s].names.size(); ++l)
             locals_[scopes_[s].names[l].name].emplace_back(s, l);
+    // A buffer member's block is known once it closed.
+    for (BufferMember& m : bufferMembers_)
+        m.close = m.close < bufferCloses_.size() ? bufferCloses_[m.close] : std::string::npos;
     // A body's last token is its "}", or the text's last when it is never closed.
     for (FunctionSpan& f : functionSpans_)
         if (f.scope != std::string::npos)

@@ -58,6 +58,16 @@ struct GlobalInitializer {
     bool inBuffer = false;
 };
 
+// A member declaration of a cbuffer or tbuffer: its tokens from `first` to
+// its ";" at `last`, whether it is static, and the buffer's "}" (npos when
+// the buffer is never closed).
+struct BufferMember {
+    size_t first = 0;
+    size_t last = 0;
+    bool isStatic = false;
+    size_t close = 0;
+};
+
 struct StructureMember {
     std::string name;
     DeclaredName declared;
@@ -100,6 +110,9 @@ public:
 
     // The initializers of the globals and buffer members of the text read, in order.
     const std::vector<GlobalInitializer>& initializers() const { return initializers_; }
+
+    // The member declarations of the buffers of the text read, in order.
+    const std::vector<BufferMember>& bufferMembers() const { return bufferMembers_; }
 
     // The member `name` of structure `structure`; null when not known.
     const DeclaredName* member(const std::string& structure, const std::string& name) const;
@@ -166,6 +179,8 @@ private:
     std::set<size_t> globalDeclarations_; // the tokens that name a global declared
     std::vector<FunctionSpan> functionSpans_;
     std::vector<GlobalInitializer> initializers_;
+    std::vector<BufferMember> bufferMembers_; // `close` holds the buffer's index until the text is read
+    std::vector<size_t> bufferCloses_;
     size_t tokenCount_ = 0;
 };
 

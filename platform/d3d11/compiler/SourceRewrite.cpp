@@ -183,8 +183,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             }},
         // Statics leave their buffers before the edits, so that the
         // expressions they take along are rewritten where they land.
-        {"BufferStatics", "", "statics moved behind their buffer", Kind::EditsAlone,
-            [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens); }},
+        {"BufferStatics", "table of names", "statics moved behind their buffer", Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens, c.names); }},
         {"UniformParameters", "table of names, entry point", "`uniform` blanked on the parameters of other "
             "functions", Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return uniformParameterEdits(c, entry_); }},
