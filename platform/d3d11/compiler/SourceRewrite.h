@@ -68,10 +68,15 @@
 //    gives edits to the text as lexed and asks the table of names of that
 //    text, which falls back on the program's; the runner lexes again only
 //    after a row changed the text;
-// 6. glslang parses the rewritten program; what its log asks for at a line
-//    (scalar argument casts, empty declarations, line fixes, structure
-//    conversions) is added to the rows above, and the program is rewritten
-//    and parsed again;
+// 6. glslang parses the rewritten program after a preamble that declares,
+//    and adds no edit: the stand-ins of matrix types and of intrinsics,
+//    integer out-parameter overloads, fmod of matrices, the functions of
+//    matrix swizzles and array casts (HlslFrontEnd.cpp, parseRewritten).
+//    What its log asks for at a line (scalar argument casts, empty
+//    declarations, line fixes, structure conversions) is added to the rows
+//    above, and the program is rewritten and parsed again. On glslang's
+//    tree, the entry point is made the caller of global initializers'
+//    callers, and integer matrices are made exact (IntegerMatrices.h);
 // 7. the SPIR-V passes, listed in HlslFrontEnd.cpp (spirvPasses), then
 //    legalization and the GLSL back end.
 // A text with #defines (as the tests give) has the edit steps made in each
