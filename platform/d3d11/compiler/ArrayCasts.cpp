@@ -65,13 +65,6 @@ std::string functionName(const std::string& type, int size)
 
 } // namespace
 
-std::string withVectorsCastToArrays(const std::string& text)
-{
-    if (text.find('[') == std::string::npos)
-        return text;
-    return applied(text, arrayCastEdits(lex(text).code));
-}
-
 std::vector<Edit> arrayCastEdits(const std::vector<Token>& t)
 {
     std::vector<Edit> edits;

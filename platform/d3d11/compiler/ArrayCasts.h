@@ -12,10 +12,8 @@
 
 namespace d3d11gl {
 
-// `text` with each `(T[N]) operand` (T a scalar type, N from 2 to 4)
-// written as `d3d11gl_as_T_N(operand)`; lines stay.
-std::string withVectorsCastToArrays(const std::string& text);
-// The same as edits to the text of the tokens `t`.
+// Edits to the text of the tokens `t` that write each `(T[N]) operand` (T a
+// scalar type, N from 2 to 4) as `d3d11gl_as_T_N(operand)`; lines stay.
 std::vector<rewriting::Edit> arrayCastEdits(const std::vector<rewriting::Token>& t);
 
 // The definitions of the functions those calls need for `preprocessed`

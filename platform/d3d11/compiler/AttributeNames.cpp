@@ -41,7 +41,9 @@ bool opensAttribute(const std::vector<Token>& t, size_t open)
     return open == 0;
 }
 
-void lowerAttributes(const std::vector<Token>& t, std::string& text)
+} // namespace
+
+void attributeNameEdits(const std::vector<Token>& t, std::vector<Edit>& edits)
 {
     for (size_t i = 0; i + 2 < t.size(); ++i) {
         if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || !opensAttribute(t, i))
@@ -51,22 +53,8 @@ void lowerAttributes(const std::vector<Token>& t, std::string& text)
         const Token& name = t[i + 1];
         std::string lowered = lowerCase(name.text);
         if (lowered != name.text && isAttributeName(lowered))
-            text.replace(name.begin, name.end - name.begin, lowered);
+            edits.push_back({name.begin, name.end - name.begin, lowered});
     }
-}
-
-} // namespace
-
-std::string withAttributeNamesInLowerCase(const std::string& text)
-{
-    if (text.find('[') == std::string::npos)
-        return text;
-    Tokens tokens = lex(text);
-    std::string out = text;
-    lowerAttributes(tokens.code, out);
-    for (const auto& define : tokens.defines)
-        lowerAttributes(define, out);
-    return out;
 }
 
 } // namespace d3d11gl

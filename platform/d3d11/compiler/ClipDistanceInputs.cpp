@@ -236,16 +236,6 @@ GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<Token>& t)
     return out;
 }
 
-std::string withGeometryDistanceInputsRespelt(
-    const std::string& text, const GeometryDistanceInputs& inputs, const std::string& entry)
-{
-    auto found = inputs.entries.find(entry);
-    if (found == inputs.entries.end() || text.find(entry) == std::string::npos)
-        return text;
-    std::vector<Edit> edits = geometryDistanceInputEdits(text, lex(text).code, inputs, entry);
-    return edits.empty() ? text : applied(text, std::move(edits));
-}
-
 std::vector<Edit> geometryDistanceInputEdits(const std::string& text, const std::vector<Token>& t,
     const GeometryDistanceInputs& inputs, const std::string& entry)
 {
@@ -313,12 +303,6 @@ std::set<std::string> domainStages(const std::vector<Token>& t)
         i = k;
     }
     return out;
-}
-
-std::string withDomainDistancesRespelt(const std::string& text)
-{
-    std::vector<Edit> edits = domainDistanceEdits(lex(text));
-    return edits.empty() ? text : applied(text, std::move(edits));
 }
 
 std::vector<Edit> domainDistanceEdits(const Tokens& tokens)

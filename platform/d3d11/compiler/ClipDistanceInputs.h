@@ -43,26 +43,23 @@ struct GeometryDistanceInputs {
 
 GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<rewriting::Token>& preprocessed);
 
-// `text` (one file of the stage) with the inputs of clip and cull distances
-// of the geometry stage `entry` respelt as above, where its definition is
-// in `text`; every line stays where it was.
-std::string withGeometryDistanceInputsRespelt(
-    const std::string& text, const GeometryDistanceInputs& inputs, const std::string& entry);
 
 // The functions of the program (preprocessed) that are domain stages: those
 // with a [domain(...)] attribute and no [patchconstantfunc(...)].
 std::set<std::string> domainStages(const std::vector<rewriting::Token>& preprocessed);
 
-// `text` (one file of a domain stage) with every semantic of a clip or cull
-// distance respelt as distanceInputSemantic gives it: glslang 12 writes no
-// distances from a domain stage ("not currently implemented for this
-// stage"), so its outputs of distances are ordinary outputs that the GLSL
-// back end copies into gl_ClipDistance and gl_CullDistance. Lines stay.
-std::string withDomainDistancesRespelt(const std::string& text);
-
-// The two respellings above as edits to the text of `t` (`tokens`).
+// Edits to `text`, lexed as `t`, that respell the inputs of clip and cull
+// distances of the geometry stage `entry` as above, where its definition is
+// in `text`; every line stays where it was.
 std::vector<rewriting::Edit> geometryDistanceInputEdits(const std::string& text,
     const std::vector<rewriting::Token>& t, const GeometryDistanceInputs& inputs, const std::string& entry);
+
+// Edits to the program (of a domain stage) of `tokens` that respell every
+// semantic of a clip or cull distance as distanceInputSemantic gives it:
+// glslang 12 writes no distances from a domain stage ("not currently
+// implemented for this stage"), so its outputs of distances are ordinary
+// outputs that the GLSL back end copies into gl_ClipDistance and
+// gl_CullDistance. Lines stay.
 std::vector<rewriting::Edit> domainDistanceEdits(const rewriting::Tokens& tokens);
 
 // The message that refuses `entry` of a geometry stage in `preprocessed`

@@ -32,13 +32,6 @@ void comparisonGathers(const std::vector<Token>& t, std::vector<Edit>& edits)
 
 } // namespace
 
-std::string withComparisonGathersOfTheFirstComponent(const std::string& text)
-{
-    if (text.find("GatherCmp") == std::string::npos)
-        return text;
-    return applied(text, comparisonGatherEdits(lex(text)));
-}
-
 std::vector<Edit> comparisonGatherEdits(const Tokens& tokens)
 {
     std::vector<Edit> edits;

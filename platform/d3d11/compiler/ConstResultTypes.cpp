@@ -35,11 +35,4 @@ std::vector<Edit> constResultTypeEdits(const FileContext& file)
     return edits;
 }
 
-std::string withoutConstOnResultTypes(const std::string& text)
-{
-    if (text.find("const") == std::string::npos)
-        return text;
-    return appliedToProgram(text, constResultTypeEdits);
-}
-
 } // namespace d3d11gl

@@ -40,20 +40,4 @@ ConstructFacts learnConstructFacts(const std::vector<Token>& t)
     return facts;
 }
 
-std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry)
-{
-    std::string out = facts.domainStages.count(entry) != 0
-        ? withDomainDistancesRespelt(text)
-        : withGeometryDistanceInputsRespelt(text, facts.distanceInputs, entry);
-    out = withMultisampleLoads(out);
-    out = withComparisonGathersOfTheFirstComponent(out);
-    out = withoutUniformOnParameters(out, entry);
-    out = withoutConstOnResultTypes(out);
-    out = withCallersOfGlobalInitializers(out);
-    out = withLoopVariablesKeptInScope(out);
-    out = withFloatRemaindersUnfolded(out);
-    out = withPatchConstantsReturned(out, facts.patchConstantFunctions);
-    return out;
-}
-
 } // namespace d3d11gl

@@ -1,7 +1,7 @@
 #pragma once
 // Rewrites of constructs that Direct3D's compiler takes and glslang 12
-// refuses, each a step of its own (one file each) over the text of one file
-// of the stage, before the other source rewrites. Every line stays where it
+// refuses, each a step of its own (one file each) of the step table
+// (SourceRewrite.cpp) over the program, before the other source rewrites. Every line stays where it
 // was, so that messages still point at the user's lines:
 // - the multisample accessor `t.sample[s][p]` becomes `t.Load(p, s)`;
 // - `GatherCmpRed` (and `…Green`, `…Blue`, `…Alpha`) becomes `GatherCmp`;
@@ -41,42 +41,33 @@ struct ConstructFacts {
 ConstructFacts learnConstructFacts(const std::string& preprocessed);
 ConstructFacts learnConstructFacts(const std::vector<rewriting::Token>& preprocessed);
 
-// Every step below applied to `text`; `entry` is the entry point's name.
-std::string withConstructsRewritten(const std::string& text, const ConstructFacts& facts, const std::string& entry);
-
-std::string withMultisampleLoads(const std::string& text);
-std::string withComparisonGathersOfTheFirstComponent(const std::string& text);
-std::string withoutUniformOnParameters(const std::string& text, const std::string& entry);
-std::string withoutConstOnResultTypes(const std::string& text);
-
 namespace rewriting {
 struct FileContext;
 class NameTable;
 }
-// The same two as edit steps over the program's tokens, asking its table of
-// names where the top level is.
+// The steps, each as the edits it gives to the text of the tokens given.
+// These two ask the table of names where the top level is.
 std::vector<rewriting::Edit> uniformParameterEdits(const rewriting::FileContext& file, const std::string& entry);
 std::vector<rewriting::Edit> constResultTypeEdits(const rewriting::FileContext& file);
-// Four more as edits to the text of the tokens given.
 std::vector<rewriting::Edit> multisampleAccessEdits(const std::string& text, const rewriting::Tokens& tokens);
 std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& tokens);
-std::vector<rewriting::Edit> globalInitializerCallerEdits(const std::vector<rewriting::Token>& t);
+// The callers of global initializers ask `names` for the static globals'
+// initializers.
+std::vector<rewriting::Edit> globalInitializerCallerEdits(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 std::vector<rewriting::Edit> patchConstantEdits(const std::string& text, const std::vector<rewriting::Token>& t,
     const std::set<std::string>& functions, const rewriting::NameTable& names);
-std::string withCallersOfGlobalInitializers(const std::string& text);
-std::string withLoopVariablesKeptInScope(const std::string& text);
-std::string withFloatRemaindersUnfolded(const std::string& text);
-// The same two as edits to the text of the tokens given; the remainders ask
-// `names` which operands are floats.
-std::vector<rewriting::Edit> loopVariableEdits(const std::string& text, const std::vector<rewriting::Token>& t);
+// The loop variables ask `names` where the block around the loop ends, the
+// remainders which operands are floats.
+std::vector<rewriting::Edit> loopVariableEdits(
+    const std::string& text, const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 std::vector<rewriting::Edit> floatRemainderEdits(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 // A static of value 1 that glslang cannot fold, which the preamble declares;
-// withFloatRemaindersUnfolded multiplies divisors by it.
+// floatRemainderEdits multiplies divisors by it.
 inline constexpr const char* unfoldedOne = "d3d11gl_one";
-// How the names of the functions withCallersOfGlobalInitializers adds begin.
+// How the names of the functions globalInitializerCallerEdits adds begin.
 inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initializes_";
-std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions);
 
 // glslang 12 gives a comparison gather without an offset its reference
 // again as a level-of-detail bias (of an extension for gathers with a bias),

@@ -7,12 +7,6 @@ namespace d3d11gl {
 
 using namespace rewriting;
 
-std::vector<size_t> emptyMemberDeclarationsOnLine(const std::string& text, int line)
-{
-    const std::vector<Token> t = lex(text).code;
-    return emptyMemberDeclarationsOnLine(t, NameTable(t), line);
-}
-
 std::vector<size_t> emptyMemberDeclarationsOnLine(const std::vector<Token>& t, const NameTable& names, int line)
 {
     std::vector<size_t> out;

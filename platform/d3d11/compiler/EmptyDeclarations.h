@@ -10,14 +10,12 @@
 
 namespace d3d11gl {
 
-// The offsets in `text` of each `;` on `line` (from 1) that ends an empty
-// member declaration inside braces: one right after `{` or another `;`, or
-// after a lone name or a call of one (a macro that expanded to nothing in
-// glslang's parse). glslang names only the line of such a `;` in an
-// included file, not its column.
-std::vector<size_t> emptyMemberDeclarationsOnLine(const std::string& text, int line);
-// The same in the tokens `t` of a text, whose table of names `names` tells
-// where the top level is.
+// The offsets in the text of the tokens `t` of each `;` on `line` (from 1)
+// that ends an empty member declaration inside braces (the table of names
+// `names` of `t` tells where the top level is): one right after `{` or
+// another `;`, or after a lone name or a call of one (a macro that expanded
+// to nothing in glslang's parse). glslang names only the line of such a `;`
+// in an included file, not its column.
 std::vector<size_t> emptyMemberDeclarationsOnLine(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, int line);
 

@@ -138,14 +138,6 @@ void floatRemainders(const std::vector<Token>& t, const NameTable& names, std::v
 
 } // namespace
 
-std::string withFloatRemaindersUnfolded(const std::string& text)
-{
-    if (text.find('%') == std::string::npos)
-        return text;
-    const std::vector<Token> t = lex(text).code;
-    return applied(text, floatRemainderEdits(t, NameTable(t)));
-}
-
 std::vector<Edit> floatRemainderEdits(const std::vector<Token>& t, const NameTable& names)
 {
     std::vector<Edit> edits;

@@ -6,7 +6,7 @@
 // never called, and nothing of it reaches the code.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
-
+#include "platform/d3d11/compiler/NameTable.h"
 
 namespace d3d11gl {
 
@@ -34,56 +34,22 @@ bool isNumericTypeName(const std::string& name)
 
 } // namespace
 
-std::string withCallersOfGlobalInitializers(const std::string& text)
-{
-    if (text.find('=') == std::string::npos)
-        return text;
-    return applied(text, globalInitializerCallerEdits(lex(text).code));
-}
-
-std::vector<Edit> globalInitializerCallerEdits(const std::vector<Token>& t)
+std::vector<Edit> globalInitializerCallerEdits(const std::vector<Token>& t, const NameTable& names)
 {
     std::vector<Edit> edits;
-    int depth = 0;
-    size_t start = 0;                            // the statement's first token
-    size_t assign = std::string::npos;           // its "=" at the top level
-    std::string declared;                        // the name before it
-    int words = 0;                               // names before it: a type and more
-    bool isStatic = false;                       // only a static global is initialised by code
-    bool declaration = true;                     // nothing but names, dimensions, a template before it
-    bool calls = false;
-    for (size_t i = 0; i < t.size(); ++i) {
-        trackNestingDepth(t, i, depth);
-        if (depth < 0)
-            return {}; // unbalanced: leave it to the compile
-        // A "}" back at the top level ends a definition, or an initializer list.
-        if (depth == 0 && (isPunct(t, i, ";") || (isPunct(t, i, "}") && assign == std::string::npos))) {
-            if (assign != std::string::npos && calls && words >= 2 && isStatic && declaration)
-                edits.push_back({t[start].begin, 0, "void " + std::string(globalInitializerCallerPrefix) + declared + "() {} "});
-            start = i + 1;
-            assign = std::string::npos;
-            declared.clear();
-            words = 0;
-            isStatic = false;
-            declaration = true;
-            calls = false;
+    size_t last = std::string::npos; // the statement given a caller last
+    for (const GlobalInitializer& g : names.initializers()) {
+        // Only a static global is initialised by code.
+        if (g.inBuffer || !g.isStatic || g.statement == last || g.statement >= t.size())
             continue;
-        }
-        if (assign == std::string::npos) {
-            if (depth == 0 && isPunct(t, i, "="))
-                assign = i;
-            else if (depth == 0 && t[i].kind == Token::Ident && !(i > start && isPunct(t, i - 1, ":"))) {
-                declared = t[i].text;
-                isStatic = isStatic || t[i].text == "static";
-                ++words;
-            } else if (depth == 0 && t[i].kind == Token::Punct && !isPunct(t, i, "]") && !isPunct(t, i, "<")
-                && !isPunct(t, i, ">") && !isPunct(t, i, ",") && !isPunct(t, i, ":")) {
-                declaration = false;
-            }
+        bool calls = false;
+        for (size_t k = g.assign + 1; k < g.end && k < t.size(); ++k)
+            calls = calls || (t[k].kind == Token::Ident && isPunct(t, k + 1, "(") && !isNumericTypeName(t[k].text));
+        if (!calls)
             continue;
-        }
-        if (t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !isNumericTypeName(t[i].text))
-            calls = true;
+        edits.push_back({t[g.statement].begin, 0,
+            "void " + std::string(globalInitializerCallerPrefix) + t[g.name].text + "() {} "});
+        last = g.statement;
     }
     return edits;
 }

@@ -615,7 +615,7 @@ std::string withEntryOverloadsNamed(std::string log, const std::string& entry)
 // A global's initializer runs before the entry point's body, but glslang 12
 // counts the calls it makes as made by the function parsed last; the rewrite
 // gives such a global an empty function of its own just before it (see
-// withCallersOfGlobalInitializers). The entry point is made that function's
+// globalInitializerCallerEdits). The entry point is made that function's
 // caller, so that linking keeps the functions an initializer calls: it drops
 // every function the entry point does not reach, and code for a call of a
 // dropped function crashed the SPIR-V generator.
@@ -872,6 +872,27 @@ bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
     return foldDeadBranches(spirv, error);
 }
 
+// The passes over the SPIR-V that glslang makes of the parsed program, in
+// the order they run, before legalizeAndUnroll (legalization, unrolling of
+// the loops texel offsets come from, folding of dead branches). Integer
+// matrices are made exact on glslang's tree before (IntegerMatrices.h); the
+// GLSL back end translates what legalization gives.
+struct SpirvPass {
+    const char* name;
+    const char* gives;
+    void (*run)(std::vector<uint32_t>&);
+};
+constexpr SpirvPass spirvPasses[] = {
+    {"TruncatingRemainders", "% and fmod take the sign of the dividend", useTruncatingRemainders},
+    {"ScalarAllAndAny", "all() and any() of a scalar (BooleanReductions.h)", useScalarAllAndAny},
+    {"IntegerMultiplyAdd", "mad of integers that a program's own mad leaves to the intrinsic (IntegerMad.h)",
+        useIntegerMultiplyAdd},
+    {"EveryInterfaceVariable", "inputs and outputs glslang leaves out of the entry point's interface",
+        listEveryInterfaceVariable},
+    {"ComparisonGatherBias", "the bias glslang gives a comparison gather dropped (ConstructRewrites.h)",
+        dropBiasOfComparisonGathers},
+};
+
 // A failed compile says why in an error line of its own where glslang's
 // messages give none (no message at all, or only warnings).
 std::string withAnError(std::string diagnostics, const std::string& shownName, const std::string& what)
@@ -1001,8 +1022,9 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!preprocessed.ok)
         return failure(withAnError(rewriteDiagnostics(preprocessed.infoLog, shownName, unnamedSource, preprocessed.sources),
             shownName, "preprocessing failed"));
-    preprocessed.text = withNamesOfAnyCaseRespelt(preprocessed.text);
-    const std::vector<rewriting::Token> programTokens = rewriting::lex(preprocessed.text).code;
+    PreparedProgram prepared = prepareProgram(preprocessed.text);
+    preprocessed.text = std::move(prepared.text);
+    const std::vector<rewriting::Token> programTokens = std::move(prepared.tokens);
     SourceFacts facts = scanHlslSource(programTokens, request.target, matrixPackingPragmas(preprocessed.text));
     samplerArrays = samplerArraysOf(facts);
     if (target->stage == Stage::Geometry) {
@@ -1012,8 +1034,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     }
     SourceRewriter rewriter(facts, {});
     rewriter.compileFor(request.target);
-    rewriter.dropFunctions(unreachableStreamFunctions(programTokens, request.entryPoint));
     rewriter.learnProgram(programTokens);
+    rewriter.dropFunctions(unreachableStreamFunctions(programTokens, rewriter.names(), request.entryPoint));
     std::string entryError = rewriter.chooseEntryOverload(
         request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())
@@ -1203,11 +1225,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     glslang::SpvOptions spvOptions;
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
-    useTruncatingRemainders(declared);
-    useScalarAllAndAny(declared);
-    useIntegerMultiplyAdd(declared);
-    listEveryInterfaceVariable(declared);
-    dropBiasOfComparisonGathers(declared);
+    for (const SpirvPass& pass : spirvPasses)
+        pass.run(declared);
     std::vector<uint32_t> spirv = declared;
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))

@@ -123,17 +123,6 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     return out;
 }
 
-std::string withLineFixes(
-    const std::string& text, const std::string& file, const std::vector<LineFix>& fixes, const SourceFacts& facts)
-{
-    bool any = false;
-    for (const LineFix& f : fixes)
-        any = any || f.file == file;
-    if (!any)
-        return text;
-    return applied(text, lineFixEdits(text, lex(text).code, file, fixes, facts));
-}
-
 std::vector<Edit> lineFixEdits(const std::string& text, const std::vector<Token>& t, const std::string& file,
     const std::vector<LineFix>& fixes, const SourceFacts& facts)
 {

@@ -29,11 +29,8 @@ struct LineFix {
 // The fixes that glslang's info log asks for, one per error line it mends.
 std::vector<LineFix> lineFixesFor(const std::string& infoLog);
 
-// `text` of `file` with each of `fixes` that is in it made; `facts` tell
-// the kind of each texture.
-std::string withLineFixes(
-    const std::string& text, const std::string& file, const std::vector<LineFix>& fixes, const SourceFacts& facts);
-// The same as edits to `text`, lexed as `t`.
+// Edits to `text` of `file`, lexed as `t`, that make each of `fixes` that is
+// in it; `facts` tell the kind of each texture.
 std::vector<rewriting::Edit> lineFixEdits(const std::string& text, const std::vector<rewriting::Token>& t,
     const std::string& file, const std::vector<LineFix>& fixes, const SourceFacts& facts);
 

@@ -8,6 +8,7 @@
 // it is.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/NameTable.h"
 
 namespace d3d11gl {
 
@@ -20,19 +21,6 @@ bool precedesAUse(const Token& t)
 {
     static const std::set<std::string> words = {"return", "else", "case", "do"};
     return t.kind != Token::Ident || words.count(t.text) != 0;
-}
-
-// The `{` of the block around token `at`, or npos at the top level.
-size_t enclosingBlock(const std::vector<Token>& t, size_t at)
-{
-    int depth = 0;
-    for (size_t k = at; k-- > 0;) {
-        if (isPunct(t, k, "}"))
-            ++depth;
-        else if (isPunct(t, k, "{") && depth-- == 0)
-            return k;
-    }
-    return std::string::npos;
 }
 
 // The last token of the statement that starts at `at`: a block, or a simple
@@ -69,7 +57,8 @@ bool usedAfter(const std::vector<Token>& t, const std::string& name, size_t from
     return false;
 }
 
-void loopVariables(const std::string& text, const std::vector<Token>& t, std::vector<Edit>& edits)
+void loopVariables(
+    const std::string& text, const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
 {
     for (size_t i = 0; i + 4 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != "for" || !isPunct(t, i + 1, "("))
@@ -88,8 +77,8 @@ void loopVariables(const std::string& text, const std::vector<Token>& t, std::ve
                 break;
         }
         size_t end = statementEnd(t, close + 1);
-        size_t open = enclosingBlock(t, i);
-        size_t blockEnd = open == std::string::npos ? std::string::npos : matching(t, open);
+        // The block the loop stands in, to its end, as the table of names knows it.
+        const size_t blockEnd = names.blockEnd(i);
         if (semicolon >= close || end == std::string::npos || blockEnd == std::string::npos)
             continue;
         // The names declared: the first, and each after a comma at the top level.
@@ -120,17 +109,10 @@ void loopVariables(const std::string& text, const std::vector<Token>& t, std::ve
 
 } // namespace
 
-std::string withLoopVariablesKeptInScope(const std::string& text)
-{
-    if (text.find("for") == std::string::npos)
-        return text;
-    return applied(text, loopVariableEdits(text, lex(text).code));
-}
-
-std::vector<Edit> loopVariableEdits(const std::string& text, const std::vector<Token>& t)
+std::vector<Edit> loopVariableEdits(const std::string& text, const std::vector<Token>& t, const NameTable& names)
 {
     std::vector<Edit> edits;
-    loopVariables(text, t, edits);
+    loopVariables(text, t, names, edits);
     return edits;
 }
 

@@ -58,13 +58,6 @@ void multisampleLoads(const std::string& text, const std::vector<Token>& t, std:
 
 } // namespace
 
-std::string withMultisampleLoads(const std::string& text)
-{
-    if (text.find("sample") == std::string::npos)
-        return text;
-    return applied(text, multisampleAccessEdits(text, lex(text)));
-}
-
 std::vector<Edit> multisampleAccessEdits(const std::string& text, const Tokens& tokens)
 {
     std::vector<Edit> edits;

@@ -47,11 +47,4 @@ std::vector<Edit> multisampleLoadOffsetEdits(const FileContext& file)
     return edits;
 }
 
-std::string withMultisampleLoadOffsetsAdded(const std::string& text, const SourceFacts& facts)
-{
-    if (text.find("Load") == std::string::npos)
-        return text;
-    return appliedToProgram(text, multisampleLoadOffsetEdits, &facts);
-}
-
 } // namespace d3d11gl

@@ -12,18 +12,14 @@
 
 namespace d3d11gl {
 
-// `text` with each `t.Load(c, s, o)` on a Texture2DMS (or Texture2DMSArray,
-// whose layer the offset leaves alone), a global of `facts` or a parameter
-// or local that `text` declares, written as `t.Load((c) + (o), s)`; lines
-// stay.
-std::string withMultisampleLoadOffsetsAdded(const std::string& text, const SourceFacts& facts);
-
 namespace rewriting {
 struct FileContext;
 struct Edit;
 }
-// The same as an edit step: the table of names tells each texture's type
-// where it stands, the declaration scan those it does not know.
+// Edits that write each `t.Load(c, s, o)` on a Texture2DMS (or
+// Texture2DMSArray, whose layer the offset leaves alone) as
+// `t.Load((c) + (o), s)`; the table of names tells each texture's type where
+// it stands, the declaration scan those it does not know. Lines stay.
 std::vector<rewriting::Edit> multisampleLoadOffsetEdits(const rewriting::FileContext& file);
 
 } // namespace d3d11gl

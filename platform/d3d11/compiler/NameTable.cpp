@@ -36,6 +36,7 @@ public:
     {
         std::vector<Context> stack{{Context::Global, std::string(), npos}};
         bool statementStart = true;
+        size_t statementBegin = 0; // the first token of the statement, attributes included
         Context pending{Context::Block, std::string(), npos};
         for (size_t i = 0; i < t_.size();) {
             const Token& tk = t_[i];
@@ -52,26 +53,32 @@ public:
                 }
                 if (opened.kind == Context::Structure)
                     table_.openStructure(opened.structure);
+                if (opened.kind == Context::Buffer) {
+                    opened.buffer = table_.bufferCloses_.size();
+                    table_.bufferCloses_.push_back(npos);
+                }
                 stack.push_back(opened);
                 pending = {Context::Block, std::string(), npos};
                 statementStart = true;
-                ++i;
+                statementBegin = ++i;
                 continue;
             }
             if (isPunct(t_, i, "}")) {
                 if (stack.size() > 1) {
                     if (stack.back().scope != npos)
                         table_.scopes_[stack.back().scope].end = i;
+                    if (stack.back().buffer != npos)
+                        table_.bufferCloses_[stack.back().buffer] = i;
                     stack.pop_back();
                 }
                 statementStart = true;
-                ++i;
+                statementBegin = ++i;
                 continue;
             }
             if (isPunct(t_, i, ";")) {
                 pending = {Context::Block, std::string(), npos};
                 statementStart = true;
-                ++i;
+                statementBegin = ++i;
                 continue;
             }
             if (isPunct(t_, i, "(") && i > 0 && t_[i - 1].text == "for" && t_[i - 1].kind == Token::Ident) {
@@ -109,7 +116,7 @@ public:
                 ++i;
                 continue;
             }
-            i = declaration(i, stack.back(), pending);
+            i = declaration(i, statementBegin, stack.back(), pending);
         }
     }
 
@@ -120,6 +127,7 @@ private:
         enum Kind { Global, Buffer, Structure, Function, Block, Other } kind = Global;
         std::string structure; // of a Structure
         size_t scope = npos;   // of a Function or Block: its index in scopes_
+        size_t buffer = npos;  // of a Buffer: its index in bufferCloses_
     };
 
     // The type that starts at `at` (a name, a template of it), with `at`
@@ -187,12 +195,14 @@ private:
         return dims;
     }
 
-    // The index after what `first` declares, when it declares something.
-    size_t declaration(size_t first, const Context& context, Context& pending)
+    // The index after what `first` declares, when it declares something;
+    // the statement begins at `begin` (with its attributes).
+    size_t declaration(size_t first, size_t begin, const Context& context, Context& pending)
     {
         size_t at = first;
+        bool isStatic = false;
         while (at < t_.size() && t_[at].kind == Token::Ident && modifiers().count(t_[at].text))
-            ++at;
+            isStatic = t_[at++].text == "static" || isStatic;
         // A member of a template type leaves its structure's members unknown
         // to the steps that build or convert structures.
         if (context.kind == Context::Structure && isPunct(t_, at + 1, "<"))
@@ -205,7 +215,7 @@ private:
         }
         if (isPunct(t_, at + 1, "(")) {
             if (context.kind == Context::Global || context.kind == Context::Structure)
-                return function(at, type, context, pending);
+                return function(at, begin, type, context, pending);
             return first + 1; // a call
         }
         // Declarators: name [dims] [: semantic] [= initializer], ...
@@ -222,7 +232,7 @@ private:
             }
             record(context, name, declaredAt, declared);
             if (isPunct(t_, at, "=")) {
-                ++at;
+                const size_t assign = at++;
                 while (at < t_.size() && !isPunct(t_, at, ",") && !isPunct(t_, at, ";")) {
                     if (isPunct(t_, at, "(") || isPunct(t_, at, "[") || isPunct(t_, at, "{")) {
                         size_t close = matching(t_, at);
@@ -234,11 +244,16 @@ private:
                     }
                     ++at;
                 }
+                if (context.kind == Context::Global || context.kind == Context::Buffer)
+                    table_.initializers_.push_back(
+                        {begin, declaredAt, assign, at, isStatic, context.kind == Context::Buffer});
             }
             if (!isPunct(t_, at, ","))
                 break;
             ++at;
         }
+        if (context.kind == Context::Buffer && isPunct(t_, at, ";"))
+            table_.bufferMembers_.push_back({begin, at, isStatic, context.buffer});
         return at;
     }
 
@@ -246,6 +261,9 @@ private:
     {
         switch (context.kind) {
         case Context::Global:
+            table_.globalDeclarations_.insert(at);
+            table_.declare(table_.globals_, name, declared);
+            break;
         case Context::Buffer:
             table_.declare(table_.globals_, name, declared);
             break;
@@ -265,7 +283,7 @@ private:
 
     // A function's declaration at its name `name`: its parameters, and
     // the scope of its body when it has one.
-    size_t function(size_t name, const std::string& result, const Context& context, Context& pending)
+    size_t function(size_t name, size_t begin, const std::string& result, const Context& context, Context& pending)
     {
         size_t open = name + 1;
         size_t close = matching(t_, open);
@@ -306,6 +324,10 @@ private:
         size_t after = close + 1;
         while (isPunct(t_, after, ":") && after + 1 < t_.size())
             after += 2;
+        if (context.kind == Context::Global)
+            table_.functionSpans_.push_back({t_[name].text, begin, open, close,
+                isPunct(t_, after, "{") ? after : npos, isPunct(t_, after, ";") ? after : close,
+                isPunct(t_, after, "{") ? table_.scopes_.size() : npos});
         if (!isPunct(t_, after, "{"))
             return after;
         Context body{Context::Function, std::string(), table_.scopes_.size()};
@@ -324,6 +346,7 @@ private:
 
 NameTable::NameTable(const std::vector<Token>& t)
 {
+    tokenCount_ = t.size();
     NameReader(t, *this).run();
     topLevel_.resize(t.size());
     int depth = 0;
@@ -334,6 +357,22 @@ NameTable::NameTable(const std::vector<Token>& t)
     for (size_t s = 0; s < scopes_.size(); ++s)
         for (size_t l = 0; l < scopes_[s].names.size(); ++l)
             locals_[scopes_[s].names[l].name].emplace_back(s, l);
+    // A buffer member's block is known once it closed.
+    for (BufferMember& m : bufferMembers_)
+        m.close = m.close < bufferCloses_.size() ? bufferCloses_[m.close] : std::string::npos;
+    // A body's last token is its "}", or the text's last when it is never closed.
+    for (FunctionSpan& f : functionSpans_)
+        if (f.scope != std::string::npos)
+            f.end = std::min(scopes_[f.scope].end, t.size() - 1);
+}
+
+size_t NameTable::blockEnd(size_t at) const
+{
+    const Scope* innermost = nullptr;
+    for (const Scope& s : scopes_)
+        if (s.begin <= at && at <= s.end && (!innermost || s.begin > innermost->begin))
+            innermost = &s;
+    return innermost && innermost->end < tokenCount_ ? innermost->end : std::string::npos;
 }
 
 void NameTable::declare(

@@ -31,6 +31,43 @@ struct FunctionParameter {
     bool output = false; // out or inout
 };
 
+// A function declared at the top level: its name and where its statement
+// begins (its attributes and result type included), its parameter list,
+// its body (npos for a prototype) and its last token (the body's "}", the
+// prototype's ";"), as token indices.
+struct FunctionSpan {
+    std::string name;
+    size_t start = 0;
+    size_t open = 0;  // "(" of the parameters
+    size_t close = 0; // ")"
+    size_t body = 0;  // "{", or npos
+    size_t end = 0;
+    size_t scope = 0; // of the body, npos for a prototype (internal)
+};
+
+// The initializer of a global or of a member of a cbuffer or tbuffer: the
+// statement that declares it begins at `statement`, `name` is the token
+// declared, and [assign, end) the tokens from its "=" to the "," or ";"
+// after it.
+struct GlobalInitializer {
+    size_t statement = 0;
+    size_t name = 0;
+    size_t assign = 0;
+    size_t end = 0;
+    bool isStatic = false;
+    bool inBuffer = false;
+};
+
+// A member declaration of a cbuffer or tbuffer: its tokens from `first` to
+// its ";" at `last`, whether it is static, and the buffer's "}" (npos when
+// the buffer is never closed).
+struct BufferMember {
+    size_t first = 0;
+    size_t last = 0;
+    bool isStatic = false;
+    size_t close = 0;
+};
+
 struct StructureMember {
     std::string name;
     DeclaredName declared;
@@ -58,6 +95,24 @@ public:
     // Whether token `at` of the text read stands outside every block: not
     // in a function body, a structure or a buffer (nor is one of their braces).
     bool atTopLevel(size_t at) const { return at < topLevel_.size() && topLevel_[at]; }
+
+    // Whether token `at` of the text read is the name a global declaration
+    // gives (not a member of a buffer or structure, a parameter or a local).
+    bool declaresGlobal(size_t at) const { return globalDeclarations_.count(at) != 0; }
+
+    // The last token (the "}") of the innermost block around token `at`, a
+    // function body or a block in one; npos at the top level or where the
+    // block is never closed.
+    size_t blockEnd(size_t at) const;
+
+    // The functions of the text read declared at the top level, in order.
+    const std::vector<FunctionSpan>& functionSpans() const { return functionSpans_; }
+
+    // The initializers of the globals and buffer members of the text read, in order.
+    const std::vector<GlobalInitializer>& initializers() const { return initializers_; }
+
+    // The member declarations of the buffers of the text read, in order.
+    const std::vector<BufferMember>& bufferMembers() const { return bufferMembers_; }
 
     // The member `name` of structure `structure`; null when not known.
     const DeclaredName* member(const std::string& structure, const std::string& name) const;
@@ -121,6 +176,12 @@ private:
     std::map<std::string, std::string> typedefs_; // alias -> type
     const NameTable* program_ = nullptr;
     std::vector<bool> topLevel_; // of each token
+    std::set<size_t> globalDeclarations_; // the tokens that name a global declared
+    std::vector<FunctionSpan> functionSpans_;
+    std::vector<GlobalInitializer> initializers_;
+    std::vector<BufferMember> bufferMembers_; // `close` holds the buffer's index until the text is read
+    std::vector<size_t> bufferCloses_;
+    size_t tokenCount_ = 0;
 };
 
 } // namespace d3d11gl::rewriting

@@ -135,16 +135,16 @@ std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, 
 {
     if (preprocessed.find("StructuredBuffer") == std::string::npos)
         return {};
-    return tightlyPackedBuffers(lex(preprocessed).code, shapes);
+    const std::vector<Token> t = lex(preprocessed).code;
+    return tightlyPackedBuffers(t, NameTable(t), shapes);
 }
 
-std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<Token>& t, const ProgramShapes& shapes)
+std::vector<PackedBuffer> tightlyPackedBuffers(
+    const std::vector<Token>& t, const NameTable& names, const ProgramShapes& shapes)
 {
     std::vector<PackedBuffer> out;
-    int depth = 0;
     for (size_t i = 0; i < t.size(); ++i) {
-        trackBraceDepth(t, i, depth);
-        if (depth != 0 || !declarationAt(t, i))
+        if (!declarationAt(t, i) || !names.declaresGlobal(i + 4))
             continue;
         auto element = shapes.structs.find(t[i + 2].text);
         if (element == shapes.structs.end())
@@ -157,13 +157,6 @@ std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<Token>& t, cons
             out.push_back(std::move(b));
     }
     return out;
-}
-
-std::string withPackedBuffersReadByWords(const std::string& text, const std::vector<PackedBuffer>& buffers)
-{
-    if (buffers.empty())
-        return text;
-    return appliedToProgram(text, [&buffers](const FileContext& file) { return packedBufferEdits(file, buffers); });
 }
 
 std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<PackedBuffer>& buffers)

@@ -18,6 +18,9 @@
 namespace d3d11gl {
 
 struct ProgramShapes;
+namespace rewriting {
+class NameTable;
+}
 
 struct PackedMember {
     std::string name;
@@ -35,24 +38,22 @@ struct PackedBuffer {
 
 // The global `StructuredBuffer<S> name` declarations of `preprocessed` (the
 // whole program) whose element S, made of 32-bit scalars and vectors only,
-// std430 cannot lay out as Direct3D does.
+// std430 cannot lay out as Direct3D does. The table of names of the same
+// tokens tells a global from a parameter or a local.
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes);
-std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Token>& preprocessed, const ProgramShapes& shapes);
-
-// `text` with every structured buffer of an element type of `buffers`
-// (globals and function parameters) declared as a buffer of words, the
-// functions that read such an element and the dimensions following the
-// element's structure on the same line, and with every `name[i]`,
-// `name.Load(i)` and `name.GetDimensions(n, s)` of such a buffer calling
-// them with the buffer; a local or parameter of another type named like a
-// buffer stays. Lines stay.
-std::string withPackedBuffersReadByWords(const std::string& text, const std::vector<PackedBuffer>& buffers);
+std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Token>& preprocessed,
+    const rewriting::NameTable& names, const ProgramShapes& shapes);
 
 namespace rewriting {
 struct FileContext;
 }
-// The same as an edit step; a local or parameter of a buffer's name and of
-// another type (the table of names tells) is left alone.
+// Edits that declare every structured buffer of an element type of
+// `buffers` (globals, parameters and locals) as a buffer of words, add the
+// functions that read such an element and the dimensions after the
+// element's structure on the same line, and make every `name[i]`,
+// `name.Load(i)` and `name.GetDimensions(n, s)` of such a buffer call them
+// with the buffer; a local or parameter of a buffer's name and of another
+// type (the table of names tells) is left alone. Lines stay.
 std::vector<rewriting::Edit> packedBufferEdits(
     const rewriting::FileContext& file, const std::vector<PackedBuffer>& buffers);
 

@@ -97,14 +97,6 @@ bool respell(const std::string& text, const std::vector<Token>& t, size_t open, 
 
 } // namespace
 
-std::string withPatchConstantsReturned(const std::string& text, const std::set<std::string>& functions)
-{
-    if (functions.empty())
-        return text;
-    const std::vector<Token> t = lex(text).code;
-    return applied(text, patchConstantEdits(text, t, functions, NameTable(t)));
-}
-
 std::vector<Edit> patchConstantEdits(const std::string& text, const std::vector<Token>& t,
     const std::set<std::string>& functions, const NameTable& names)
 {

@@ -131,19 +131,16 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
 
 namespace {
 
-// A step of the rewrite: a pass over the text of its own (Text), a pass
-// that works on the token stream and may lex it again (Tokens), a step that
-// gives edits to the text as lexed, made together with those of the steps
-// next to it in the table (Edits), or one whose edits are made before the
-// next step reads the text (EditsAlone).
+// A step of the rewrite: it gives edits to the text as lexed, asking the
+// table of names of that text; they are made together with those of the
+// steps next to it in the table (Edits), or before the next step reads the
+// text (EditsAlone), which is then lexed again with a table of its own.
 struct RewriteStepRow {
     const char* name;
-    const char* needs; // what it reads besides the program's text
+    const char* needs; // what it reads besides the program's text and tokens
     const char* gives; // what it changes
-    enum class Kind { Text, Tokens, Edits, EditsAlone } kind;
-    std::function<std::string(const std::string&)> text = nullptr;
-    std::function<void(std::string&, Tokens&)> tokens = nullptr;
-    std::function<std::vector<Edit>(const FileContext&, const Tokens&)> edits = nullptr;
+    enum class Kind { Edits, EditsAlone } kind;
+    std::function<std::vector<Edit>(const FileContext&, const Tokens&)> edits;
 };
 
 } // namespace
@@ -157,79 +154,67 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     // the repairs asked for by glslang's log are known before the first.
     const RewriteStepRow steps[] = {
         {"DistanceInputs", "ConstructFacts, entry point", "clip and cull distance inputs of a geometry or domain stage",
-            Kind::EditsAlone, nullptr, nullptr,
+            Kind::EditsAlone,
             [&](const FileContext& c, const Tokens& tokens) {
                 return constructs_.domainStages.count(entry_) != 0
                     ? domainDistanceEdits(tokens)
                     : geometryDistanceInputEdits(c.text, c.tokens, constructs_.distanceInputs, entry_);
             }},
-        {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::EditsAlone, nullptr,
-            nullptr, [](const FileContext& c, const Tokens& tokens) { return multisampleAccessEdits(c.text, tokens); }},
-        {"ComparisonGathers", "", "GatherCmpRed", Kind::EditsAlone, nullptr, nullptr,
+        {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::EditsAlone,
+            [](const FileContext& c, const Tokens& tokens) { return multisampleAccessEdits(c.text, tokens); }},
+        {"ComparisonGathers", "", "GatherCmpRed", Kind::EditsAlone,
             [](const FileContext&, const Tokens& tokens) { return comparisonGatherEdits(tokens); }},
-        {"GlobalInitializerCalls", "", "functions called by global initializers", Kind::EditsAlone, nullptr, nullptr,
-            [](const FileContext& c, const Tokens&) { return globalInitializerCallerEdits(c.tokens); }},
-        {"LoopVariableScope", "", "a `for` statement's variable used after its loop declared before it",
-            Kind::EditsAlone, nullptr, nullptr,
-            [](const FileContext& c, const Tokens&) { return loopVariableEdits(c.text, c.tokens); }},
+        {"GlobalInitializerCalls", "table of names", "functions called by static globals' initializers",
+            Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return globalInitializerCallerEdits(c.tokens, c.names); }},
+        {"LoopVariableScope", "table of names", "a `for` statement's variable used after its loop declared before it",
+            Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return loopVariableEdits(c.text, c.tokens, c.names); }},
         {"FloatRemainders", "table of names", "the divisor of a % of floats kept from glslang's folding",
-            Kind::EditsAlone, nullptr, nullptr,
+            Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return floatRemainderEdits(c.tokens, c.names); }},
         {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::EditsAlone,
-            nullptr, nullptr, [&](const FileContext& c, const Tokens&) {
+            [&](const FileContext& c, const Tokens&) {
                 return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions, c.names);
             }},
-        {"LeftOut", "functions to drop", "functions the entry point does not reach and buffer member initializers "
-            "blanked; the token stream goes on without them", Kind::Tokens, nullptr,
-            [&](std::string& t, Tokens& tokens) {
-                std::vector<size_t> blanked = functionTokens(tokens.code, droppedFunctions_);
-                for (size_t k : bufferMemberInitializerTokens(tokens.code))
-                    blanked.push_back(k);
-                if (blanked.empty())
-                    return;
-                t = blankedTokens(t, tokens.code, blanked);
-                std::vector<bool> gone(tokens.code.size(), false);
-                for (size_t k : blanked)
-                    gone[k] = true;
-                std::vector<Token> kept;
-                for (size_t k = 0; k < tokens.code.size(); ++k)
-                    if (!gone[k])
-                        kept.push_back(std::move(tokens.code[k]));
-                tokens.code = std::move(kept);
+        {"LeftOut", "table of names, functions to drop", "functions the entry point does not reach and buffer "
+            "member initializers blanked", Kind::EditsAlone,
+            [&](const FileContext& c, const Tokens&) {
+                return leftOutEdits(c.text, c.tokens, c.names, droppedFunctions_);
             }},
         // Statics leave their buffers before the edits, so that the
         // expressions they take along are rewritten where they land.
-        {"BufferStatics", "", "statics moved behind their buffer", Kind::EditsAlone, nullptr, nullptr,
-            [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens); }},
+        {"BufferStatics", "table of names", "statics moved behind their buffer", Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens, c.names); }},
         {"UniformParameters", "table of names, entry point", "`uniform` blanked on the parameters of other "
-            "functions", Kind::Edits, nullptr, nullptr,
+            "functions", Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return uniformParameterEdits(c, entry_); }},
-        {"ConstResultTypes", "table of names", "`const` blanked on result types", Kind::Edits, nullptr, nullptr,
+        {"ConstResultTypes", "table of names", "`const` blanked on result types", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return constResultTypeEdits(c); }},
         {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
-            nullptr, nullptr, [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
-        {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits, nullptr, nullptr,
+            [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
+        {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return matrixSwizzleEdits(c, false); }},
         {"VectorMatrices", "table of names", "indices and swizzles of matrices of one row or one column as those "
             "of the vectors standing for them; mul of a column by a row as their outer product", Kind::Edits, nullptr,
             nullptr, [](const FileContext& c, const Tokens&) { return vectorMatrixEdits(c); }},
         {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
-            nullptr, nullptr,
+           
             [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
         {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
-            Kind::Edits, nullptr, nullptr,
+            Kind::Edits,
             [](const FileContext& c, const Tokens&) { return flatInitializerEdits(c); }},
-        {"MatrixTemplates", "", "`matrix<T, R, C>` as `TRxC`", Kind::Edits, nullptr, nullptr,
+        {"MatrixTemplates", "", "`matrix<T, R, C>` as `TRxC`", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return matrixTemplateEdits(c.tokens); }},
         {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
-            nullptr, nullptr, [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
-        {"SamplerArrays", "table of names, declaration scan", "a sampler per element of a sampler array", Kind::Edits, nullptr,
-            nullptr, [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c, samplerArrays_); }},
+            [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
+        {"SamplerArrays", "table of names, declaration scan", "a sampler per element of a sampler array", Kind::Edits,
+            [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c, samplerArrays_); }},
         {"StageRegisters", "target profile", "of the registers a declaration gives per profile, the one that "
-            "applies, without its profile", Kind::Edits, nullptr, nullptr,
+            "applies, without its profile", Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return stageRegisterEdits(c.text, c.tokens, target_); }},
         {"Macros", "globals of the table of names", "the steps above in each #define's replacement list (only "
-            "in a text not preprocessed)", Kind::Edits, nullptr, nullptr,
+            "in a text not preprocessed)", Kind::Edits,
             [&](const FileContext& c, const Tokens& tokens) {
                 std::vector<Edit> out;
                 NameTable globals;
@@ -248,12 +233,12 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 return out;
             }},
         {"EntryOverloads", "ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
-            "renamed", Kind::Edits, nullptr, nullptr,
+            "renamed", Kind::Edits,
             [&](const FileContext& c, const Tokens&) {
                 return entry_.empty() ? std::vector<Edit>() : entryPointEdits(c, entryNames);
             }},
         {"StructConversion", "ProgramShapes, glslang's log", "structures converted where returned, assigned or "
-            "passed as another of the same members", Kind::Edits, nullptr, nullptr,
+            "passed as another of the same members", Kind::Edits,
             [&](const FileContext& c, const Tokens&) {
                 std::vector<Edit> out;
                 if (conversions_.empty())
@@ -268,7 +253,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 return out;
             }},
         {"ScalarArgumentCasts", "declaration scan, glslang's log", "vector arguments of scalar parameters cast",
-            Kind::Edits, nullptr, nullptr,
+            Kind::Edits,
             [&](const FileContext& c, const Tokens&) {
                 std::vector<Edit> out;
                 for (const Cast& cast : casts_) {
@@ -282,19 +267,19 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 return out;
             }},
         {"EmptyDeclarations", "table of names, glslang's log", "the `;` of empty member declarations blanked",
-            Kind::EditsAlone, nullptr, nullptr, [&](const FileContext& c, const Tokens&) {
+            Kind::EditsAlone, [&](const FileContext& c, const Tokens&) {
                 return emptyDeclarationEdits(c.text, c.tokens, c.names, file, emptyDeclarations_);
             }},
         {"LineFixes", "declaration scan, glslang's log", "float switch selectors, GetDimensions of mixed types",
-            Kind::EditsAlone, nullptr, nullptr,
+            Kind::EditsAlone,
             [&](const FileContext& c, const Tokens&) { return lineFixEdits(c.text, c.tokens, file, lineFixes_, facts_); }},
         {"MultisampleLoads", "table of names, declaration scan", "the offset of a multisample Load added to its "
-            "location", Kind::EditsAlone, nullptr, nullptr,
+            "location", Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return multisampleLoadOffsetEdits(c); }},
         {"PackedStructuredBuffers", "table of names, ProgramShapes", "tightly packed structured buffers read by "
-            "words", Kind::EditsAlone, nullptr, nullptr,
+            "words", Kind::EditsAlone,
             [&](const FileContext& c, const Tokens&) { return packedBufferEdits(c, packedBuffers_); }},
-        {"ArrayCasts", "", "casts of vectors to arrays through functions", Kind::EditsAlone, nullptr, nullptr,
+        {"ArrayCasts", "", "casts of vectors to arrays through functions", Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return arrayCastEdits(c.tokens); }},
     };
 
@@ -335,20 +320,10 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         const RewriteStepRow& step = steps[k];
         if (step.kind != Kind::Edits && !flush())
             return text;
-        if (step.kind == Kind::Text) {
-            text = step.text(text);
-            lexed = false;
-            continue;
-        }
         if (!lexed) {
             tokens = lex(text);
             lexed = true;
             ++lexCount;
-        }
-        if (step.kind == Kind::Tokens) {
-            step.tokens(text, tokens);
-            ++lexCount;
-            continue;
         }
         bool alone = step.kind == Kind::EditsAlone;
         const size_t first = k;
@@ -394,7 +369,7 @@ void SourceRewriter::learnProgram(const std::vector<Token>& preprocessed)
     shapes_ = learnProgramShapes(preprocessed, programNames_);
     constructs_ = learnConstructFacts(preprocessed);
     arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
-    packedBuffers_ = tightlyPackedBuffers(preprocessed, shapes_);
+    packedBuffers_ = tightlyPackedBuffers(preprocessed, programNames_, shapes_);
 }
 
 bool SourceRewriter::dropEmptyDeclaration(const TextPosition& at)

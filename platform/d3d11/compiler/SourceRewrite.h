@@ -41,20 +41,46 @@
 //   literal index;
 // - of the registers a declaration gives per profile, only the one for the
 //   target compiled for stays (StageRegisters.h).
-// The steps, with what each needs and gives, run in the order of the table
-// in SourceRewrite.cpp: the text passes of ConstructRewrites.h, the functions
-// left out, then the edit steps (each gives edits to the text as lexed,
-// made together; two that change the same code are a conflict, see
-// EditSet.h), then the text passes of TextPreparation.h's empty
-// declarations, LineFixes.h, MultisampleLoads.h, PackedStructuredBuffers.h
-// and ArrayCasts.h.
 //
-// The program is lexed once (RewriteTokens' lex, the front end's only
-// lexer) for the declaration scan, the table of names (NameTable) and
-// ProgramShapes; the rewrite lexes it again only after a step changed it.
-// Every edit step asks the table of names what a name is where it stands.
+// Where each change is made, in order (HlslFrontEnd.cpp runs them):
+// 1. each file, before glslang's preprocessor: pastes that form no single
+//    token (prepareForGlslang, TextPreparation.h), which that preprocessor
+//    would refuse;
+// 2. glslang's preprocessor gives the program, with #line markers;
+// 3. the program's preparation, rows over one lexing and one table of names
+//    (prepareProgram, TextPreparation.h): effect declarations, hints,
+//    `unsigned` types, attribute and type names of another case;
+// 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
+//    of names of the whole program (NameTable.h), ProgramShapes,
+//    ConstructFacts, the tightly packed buffers and the array casts, all
+//    from the prepared program's tokens;
+// 5. the step table in SourceRewrite.cpp, with what each row needs and
+//    gives, in this order: DistanceInputs, MultisampleAccess,
+//    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
+//    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
+//    made alone), then UniformParameters, ConstResultTypes,
+//    NegatedComparisons, MatrixSwizzles, Texture1DLoads, FlatInitializers,
+//    MatrixTemplates, IntegerMatrices, SamplerArrays, StageRegisters,
+//    Macros, EntryOverloads, StructConversion and ScalarArgumentCasts (made
+//    together; two that change the same code are a conflict, see
+//    EditSet.h), then EmptyDeclarations, LineFixes, MultisampleLoads,
+//    PackedStructuredBuffers and ArrayCasts (each made alone). Every row
+//    gives edits to the text as lexed and asks the table of names of that
+//    text, which falls back on the program's; the runner lexes again only
+//    after a row changed the text;
+// 6. glslang parses the rewritten program after a preamble that declares,
+//    and adds no edit: the stand-ins of matrix types and of intrinsics,
+//    integer out-parameter overloads, fmod of matrices, the functions of
+//    matrix swizzles and array casts (HlslFrontEnd.cpp, parseRewritten).
+//    What its log asks for at a line (scalar argument casts, empty
+//    declarations, line fixes, structure conversions) is added to the rows
+//    above, and the program is rewritten and parsed again. On glslang's
+//    tree, the entry point is made the caller of global initializers'
+//    callers, and integer matrices are made exact (IntegerMatrices.h);
+// 7. the SPIR-V passes, listed in HlslFrontEnd.cpp (spirvPasses), then
+//    legalization and the GLSL back end.
 // A text with #defines (as the tests give) has the edit steps made in each
-// replacement list too.
+// replacement list too (the Macros row).
 
 #include "platform/d3d11/compiler/ArrayCasts.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
@@ -162,6 +188,8 @@ public:
     void learnProgram(const std::string& preprocessed);
     void learnProgram(const std::vector<rewriting::Token>& preprocessed);
     const ProgramShapes& shapes() const { return shapes_; }
+    // The table of the names the whole program declares.
+    const rewriting::NameTable& names() const { return programNames_; }
     // What the program's casts of vectors to arrays call; goes before the program.
     const std::string& arrayCastFunctions() const { return arrayCastFunctions_; }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -191,6 +192,13 @@ public:
         }
     }
 
+    // The edits given so far, handed over.
+    void take(std::vector<Edit>& into)
+    {
+        into.insert(into.end(), edits_.begin(), edits_.end());
+        edits_.clear();
+    }
+
     std::string result() const
     {
         std::vector<Edit> sorted = edits_;
@@ -229,30 +237,110 @@ private:
 
 } // namespace
 
-std::string withNamesOfAnyCaseRespelt(const std::string& program)
-{
-    return withTypeNamesInLowerCase(withAttributeNamesInLowerCase(program));
-}
-
 std::string prepareForGlslang(const std::string& text)
 {
     // Cheap way out for the many files that need nothing.
-    static const char* const triggers[] = {"##", "unsigned", "echnique", "fxgroup", "State", "state", "Shader",
-        "shader", "ampler", "axtessfactor"};
-    bool any = false;
-    for (const char* trigger : triggers)
-        any = any || text.find(trigger) != std::string::npos;
-    if (!any)
+    if (text.find("##") == std::string::npos)
         return text;
     std::vector<Stretch> stretches = stretchesOf(text);
     Preparation preparation(text);
-    for (const Stretch& s : stretches) {
+    for (const Stretch& s : stretches)
         preparation.pastes(s);
-        preparation.unsignedTypes(s.tokens);
-        preparation.effectDeclarations(s.tokens);
-        preparation.hints(s.tokens);
-    }
     return preparation.result();
+}
+
+namespace {
+
+// A row of the program's preparation: what it reads besides the program's
+// code tokens, what it changes, and the edits it gives (each replaces whole
+// tokens by one token or by blanks, keeping the lines).
+struct PreparationRow {
+    const char* name;
+    const char* needs;
+    const char* gives;
+    std::function<void(const std::vector<Token>&, const rewriting::NameTable&, std::vector<Edit>&)> edits;
+};
+
+} // namespace
+
+PreparedProgram prepareProgram(const std::string& program)
+{
+    const std::vector<Token> t = rewriting::lex(program).code;
+    const rewriting::NameTable names(t);
+    auto preparation = [&program](void (Preparation::*step)(const std::vector<Token>&)) {
+        return [&program, step](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+            Preparation p(program);
+            (p.*step)(c);
+            p.take(e);
+        };
+    };
+    // In this order; a token an earlier row changed is left to it.
+    const PreparationRow rows[] = {
+        {"EffectDeclarations", "", "techniques, groups, state objects, shader variables and sampler state blocks "
+            "blanked", preparation(&Preparation::effectDeclarations)},
+        {"Hints", "", "[maxtessfactor(n)] blanked", preparation(&Preparation::hints)},
+        {"UnsignedTypes", "", "`unsigned int`, `unsigned intN`, `unsigned` as uint types",
+            preparation(&Preparation::unsignedTypes)},
+        {"AttributeNames", "", "attribute names of another case in lower case",
+            [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+                attributeNameEdits(c, e);
+            }},
+        {"TypeNameCase", "table of names", "`matrix`, `vector` and texture types of another case respelt",
+            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                typeNameCaseEdits(c, n, e);
+            }},
+    };
+    // The tokens an edit covers: those that begin inside it; it must begin
+    // and end with them.
+    std::vector<bool> claimed(t.size(), false);
+    std::vector<Edit> edits;
+    for (const PreparationRow& row : rows) {
+        std::vector<Edit> given;
+        row.edits(t, names, given);
+        for (Edit& e : given) {
+            const size_t first = size_t(
+                std::lower_bound(t.begin(), t.end(), e.at, [](const Token& k, size_t o) { return k.begin < o; })
+                - t.begin());
+            size_t last = first;
+            bool free = first < t.size() && t[first].begin == e.at;
+            for (; free && last < t.size() && t[last].begin < e.at + e.length; ++last)
+                free = !claimed[last];
+            if (!free || last == first || t[last - 1].end != e.at + e.length)
+                continue;
+            for (size_t k = first; k < last; ++k)
+                claimed[k] = true;
+            edits.push_back(std::move(e));
+        }
+    }
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
+    // The text and its tokens with the edits made: the program is lexed once.
+    PreparedProgram out;
+    out.text.reserve(program.size());
+    size_t k = 0, from = 0;
+    // Tokens before `offset` keep their text, moved by what changed before them.
+    auto keepBefore = [&](size_t offset) {
+        for (; k < t.size() && t[k].begin < offset; ++k) {
+            Token kept = t[k];
+            kept.begin = kept.begin - from + out.text.size();
+            kept.end = kept.end - from + out.text.size();
+            out.tokens.push_back(std::move(kept));
+        }
+    };
+    for (const Edit& e : edits) {
+        keepBefore(e.at);
+        out.text.append(program, from, e.at - from);
+        const int line = t[k].line;
+        while (k < t.size() && t[k].begin < e.at + e.length)
+            ++k;
+        const std::string word = e.text.substr(0, e.text.find_first_of(" \t\n"));
+        if (!word.empty())
+            out.tokens.push_back({Token::Ident, word, out.text.size(), out.text.size() + word.size(), line});
+        out.text += e.text;
+        from = e.at + e.length;
+    }
+    keepBefore(std::string::npos);
+    out.text.append(program, from, std::string::npos);
+    return out;
 }
 
 bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)
@@ -300,64 +388,6 @@ bool findEmptyMemberDeclaration(const std::string& infoLog, TextPosition& at)
 
 namespace {
 
-// A function at the top level of a text: its name, where its declaration
-// starts (after the `;` or `}` before it), its parameter list and its body
-// (none for a prototype), all as token indices; `end` is its last token.
-struct FunctionSpan {
-    std::string name;
-    size_t start = 0;
-    size_t open = 0;  // "(" of the parameters
-    size_t close = 0; // ")"
-    size_t body = 0;  // "{", or 0 for a prototype
-    size_t end = 0;
-};
-
-// The functions declared at the top level of `t` (outside every brace, so
-// neither members nor locals).
-std::vector<FunctionSpan> topLevelFunctions(const std::vector<Token>& t)
-{
-    std::vector<FunctionSpan> out;
-    size_t start = 0;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{")) {
-            // A brace that opens no function (a structure, a cbuffer, an
-            // initializer) is skipped whole.
-            i = matching(t, i, "{", "}");
-            if (isPunct(t, i + 1, ";"))
-                ++i;
-            start = i + 1;
-            continue;
-        }
-        if (isPunct(t, i, ";")) {
-            start = i + 1;
-            continue;
-        }
-        if (t[i].kind != Token::Ident || !isPunct(t, i + 1, "(") || i == start)
-            continue;
-        FunctionSpan f;
-        f.name = t[i].text;
-        f.start = start;
-        f.open = i + 1;
-        f.close = matching(t, f.open, "(", ")");
-        size_t after = f.close + 1;
-        // A semantic of the result, then a body or the prototype's `;`.
-        while (after < t.size() && !isPunct(t, after, "{") && !isPunct(t, after, ";") && !isPunct(t, after, "("))
-            ++after;
-        if (isPunct(t, after, "{")) {
-            f.body = after;
-            f.end = matching(t, after, "{", "}");
-        } else if (isPunct(t, after, ";")) {
-            f.end = after;
-        } else {
-            continue; // not a function: a constructor call in an initializer
-        }
-        out.push_back(f);
-        i = f.end;
-        start = f.end + 1;
-    }
-    return out;
-}
-
 std::string unquoted(const std::string& s)
 {
     return s.size() >= 2 && s.front() == '"' && s.back() == '"' ? s.substr(1, s.size() - 2) : s;
@@ -365,29 +395,22 @@ std::string unquoted(const std::string& s)
 
 } // namespace
 
-std::string blankedTokens(std::string text, const std::vector<Token>& t, const std::vector<size_t>& which)
-{
-    for (size_t k : which)
-        for (size_t c = t[k].begin; c < t[k].end && c < text.size(); ++c)
-            if (text[c] != '\n')
-                text[c] = ' ';
-    return text;
-}
-
 std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed, const std::string& entry)
 {
     if (preprocessed.find("Stream") == std::string::npos)
         return {};
-    return unreachableStreamFunctions(codeOf(preprocessed), entry);
+    const std::vector<Token> t = codeOf(preprocessed);
+    return unreachableStreamFunctions(t, rewriting::NameTable(t), entry);
 }
 
-std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, const std::string& entry)
+std::set<std::string> unreachableStreamFunctions(
+    const std::vector<Token>& t, const rewriting::NameTable& table, const std::string& entry)
 {
-    const std::vector<FunctionSpan> functions = topLevelFunctions(t);
+    const std::vector<rewriting::FunctionSpan>& functions = table.functionSpans();
     static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
     std::set<std::string> withStreams;
     std::set<std::string> names;
-    for (const FunctionSpan& f : functions) {
+    for (const rewriting::FunctionSpan& f : functions) {
         names.insert(f.name);
         for (size_t k = f.open; k < f.close; ++k)
             if (t[k].kind == Token::Ident && streams.count(t[k].text))
@@ -401,7 +424,7 @@ std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, co
     std::map<std::string, std::set<std::string>> calls;
     std::set<std::string> reached = {entry};
     std::vector<bool> inFunction(t.size(), false);
-    for (const FunctionSpan& f : functions) {
+    for (const rewriting::FunctionSpan& f : functions) {
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
             inFunction[k] = true;
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
@@ -425,12 +448,13 @@ std::set<std::string> unreachableStreamFunctions(const std::vector<Token>& t, co
     return out;
 }
 
-std::vector<size_t> functionTokens(const std::vector<Token>& t, const std::set<std::string>& names)
+std::vector<size_t> functionTokens(
+    const std::vector<Token>& t, const rewriting::NameTable& table, const std::set<std::string>& names)
 {
     std::vector<size_t> out;
     if (names.empty())
         return out;
-    for (const FunctionSpan& f : topLevelFunctions(t)) {
+    for (const rewriting::FunctionSpan& f : table.functionSpans()) {
         if (!names.count(f.name))
             continue;
         for (size_t k = f.start; k <= f.end && k < t.size(); ++k)
@@ -439,73 +463,28 @@ std::vector<size_t> functionTokens(const std::vector<Token>& t, const std::set<s
     return out;
 }
 
-std::string withoutFunctions(const std::string& text, const std::set<std::string>& names)
-{
-    if (names.empty())
-        return text;
-    return blankedTokens(text, codeOf(text), functionTokens(codeOf(text), names));
-}
-
-std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t)
+std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t, const rewriting::NameTable& table)
 {
     std::vector<size_t> out;
-    for (size_t i = 0; i < t.size(); ++i) {
-        size_t open = rewriting::bufferBlockOpening(t, i);
-        if (open == std::string::npos)
-            continue;
-        const size_t close = matching(t, open, "{", "}");
-        for (size_t s = open + 1; s < close;) {
-            // One member declaration: s .. its `;`. Each of its
-            // declarators may have an initializer, from its `=` to the `,`
-            // before the next declarator (or to the `;`).
-            size_t e = s;
-            std::vector<std::pair<size_t, size_t>> initializers;
-            size_t assign = 0;
-            bool isStatic = false;
-            while (e < close && !isPunct(t, e, ";")) {
-                isStatic = isStatic || (t[e].kind == Token::Ident && t[e].text == "static");
-                if (isPunct(t, e, "=") && assign == 0)
-                    assign = e;
-                if (isPunct(t, e, ",") && assign != 0) {
-                    initializers.emplace_back(assign, e);
-                    assign = 0;
-                }
-                if (isPunct(t, e, "{") || isPunct(t, e, "(") || isPunct(t, e, "[")) {
-                    const char* o = t[e].text == "{" ? "{" : t[e].text == "(" ? "(" : "[";
-                    const char* c = t[e].text == "{" ? "}" : t[e].text == "(" ? ")" : "]";
-                    e = std::min(matching(t, e, o, c), close);
-                }
-                ++e;
-            }
-            if (assign != 0)
-                initializers.emplace_back(assign, e);
-            for (const auto& [from, to] : isStatic ? decltype(initializers)() : initializers)
-                for (size_t k = from; k < to && k < close; ++k)
-                    out.push_back(k);
-            s = e + 1;
-        }
-        i = close;
-    }
+    for (const rewriting::GlobalInitializer& g : table.initializers())
+        if (g.inBuffer && !g.isStatic)
+            for (size_t k = g.assign; k < g.end && k < t.size(); ++k)
+                out.push_back(k);
     return out;
 }
 
-std::string withoutBufferMemberInitializers(const std::string& text)
+std::vector<Edit> leftOutEdits(const std::string& text, const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::set<std::string>& functions)
 {
-    if (text.find("buffer") == std::string::npos)
-        return text;
-    const std::vector<Token> t = codeOf(text);
-    return blankedTokens(text, t, bufferMemberInitializerTokens(t));
-}
-
-std::string withoutSemicolonsAt(std::string text, const std::string& file, const std::vector<TextPosition>& positions)
-{
-    bool any = false;
-    for (const TextPosition& p : positions)
-        any = any || p.file == file;
-    if (!any)
-        return text;
-    const std::vector<Token> t = rewriting::lex(text).code;
-    return rewriting::applied(text, emptyDeclarationEdits(text, t, rewriting::NameTable(t), file, positions));
+    std::vector<size_t> blanked = functionTokens(t, names, functions);
+    for (size_t k : bufferMemberInitializerTokens(t, names))
+        blanked.push_back(k);
+    std::sort(blanked.begin(), blanked.end());
+    blanked.erase(std::unique(blanked.begin(), blanked.end()), blanked.end());
+    std::vector<Edit> edits;
+    for (size_t k : blanked)
+        edits.push_back(rewriting::blankEdit(text, t[k].begin, t[k].end));
+    return edits;
 }
 
 std::vector<rewriting::Edit> emptyDeclarationEdits(const std::string& text, const std::vector<Token>& t,

@@ -40,19 +40,20 @@ bool isOtherCase(const std::string& name)
     return type && name != type->spelling;
 }
 
+} // namespace
+
 // `matrix`, `vector` or a texture type of another case at `i`, unless the
 // program declares that spelling itself where it stands (a variable, a
 // function, a structure or typedef), respelt: as the language spells it
 // before `<`, else as what it stands for bare (float4x4, float4, Texture2D).
-void respell(const std::vector<Token>& t, const NameTable* names, std::vector<Edit>& edits)
+void typeNameCaseEdits(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
 {
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || !isOtherCase(t[i].text))
             continue;
         if (i > 0 && isPunct(t, i - 1, "."))
             continue;
-        if (names
-            && (names->variable(t[i].text, i) || names->function(t[i].text) || names->declaresType(t[i].text)))
+        if (names.variable(t[i].text, i) || names.function(t[i].text) || names.declaresType(t[i].text))
             continue;
         const TypeName* type = predefinedType(t[i].text);
         if (isPunct(t, i + 1, "<"))
@@ -60,24 +61,6 @@ void respell(const std::vector<Token>& t, const NameTable* names, std::vector<Ed
         else if (t[i + 1].kind == Token::Ident)
             edits.push_back({t[i].begin, t[i].end - t[i].begin, type->bare});
     }
-}
-
-} // namespace
-
-std::string withTypeNamesInLowerCase(const std::string& text)
-{
-    bool any = false;
-    for (const char* name : {"atrix", "ATRIX", "ector", "ECTOR", "exture", "EXTURE"})
-        any = any || text.find(name) != std::string::npos;
-    if (!any)
-        return text;
-    Tokens tokens = lex(text);
-    const NameTable names(tokens.code);
-    std::vector<Edit> edits;
-    respell(tokens.code, &names, edits);
-    for (const auto& define : tokens.defines)
-        respell(define, nullptr, edits);
-    return applied(text, std::move(edits));
 }
 
 } // namespace d3d11gl

@@ -6,15 +6,21 @@
 // knows only one spelling of each. Internal to the compiler
 // helper.
 
-#include <string>
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <vector>
 
 namespace d3d11gl {
 
-// `text` with each `matrix`, `vector` or texture object's name written in
-// another case and used as a type (a declared name or a template's `<`
-// follows it) respelt: as the language spells it before `<`, else as
-// float4x4, float4 or the texture's name. A program that declares a
-// type, variable or function of that spelling keeps it. Lines stay.
-std::string withTypeNamesInLowerCase(const std::string& text);
+// Edits of the program's code tokens `t` that respell each `matrix`,
+// `vector` or texture object's name written in another case and used as a
+// type (a declared name or a template's `<` follows it): as the language
+// spells it before `<`, else as float4x4, float4 or the texture's name. A
+// name that `names` (the table of the same tokens) knows as the program's
+// own where it stands (a variable, a function, a structure or typedef)
+// keeps its spelling. Each edit replaces one token by one token; lines stay.
+void typeNameCaseEdits(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, std::vector<rewriting::Edit>& edits);
 
 } // namespace d3d11gl

@@ -33,11 +33,4 @@ std::vector<Edit> uniformParameterEdits(const FileContext& file, const std::stri
     return edits;
 }
 
-std::string withoutUniformOnParameters(const std::string& text, const std::string& entry)
-{
-    if (text.find("uniform") == std::string::npos)
-        return text;
-    return appliedToProgram(text, [&entry](const FileContext& file) { return uniformParameterEdits(file, entry); });
-}
-
 } // namespace d3d11gl

@@ -206,6 +206,43 @@ float4 main() : SV_Target
         {}, {},
         {{"CB", "count", 0, D3D_SVT_UINT}, {"CB", "size", 4, D3D_SVT_UINT}, {"CB", "mask", 12, D3D_SVT_UINT}}},
 
+    // `unsigned` written through a macro is read where the program uses it,
+    // as the compiler sees it: `U int` and `U` alone are uint types.
+    {"UnsignedThroughAMacro", "ps_5_0", "main", "unsigned_macro.hlsl", R"(
+#define U unsigned
+#define U32 unsigned int
+cbuffer CB : register(b0) { U int count; U32 size; U mask; };
+float4 main() : SV_Target { U int n = count * 2u; return float4(n, size, mask, 1); }
+)",
+        {}, {},
+        {{"CB", "count", 0, D3D_SVT_UINT}, {"CB", "size", 4, D3D_SVT_UINT}, {"CB", "mask", 8, D3D_SVT_UINT}}},
+
+    // Effect blocks as the compiler sees them: a technique and a sampler's
+    // state block whose braces open in both branches of an #if, and a
+    // technique whose keyword a macro gives. Only the live branch counts.
+    {"EffectBlocksUnderConditionsAndMacros", "ps_5_0", "PS", "effect_if.fx", R"(
+#define TECHNIQUE technique11
+Texture2D tx : register(t1);
+#if 1
+SamplerState samp : register(s2) {
+#else
+SamplerState samp : register(s3) { AddressU = Clamp;
+#endif
+    Filter = MIN_MAG_MIP_LINEAR;
+};
+float4 PS(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target { return tx.Sample(samp, uv); }
+#ifdef SM4
+technique10 Render {
+#else
+technique11 Render {
+#endif
+    pass P0 { SetPixelShader(CompileShader(ps_5_0, PS())); }
+}
+TECHNIQUE Other { pass P0 { SetPixelShader(CompileShader(ps_5_0, PS())); } }
+float4 After() : SV_Target { return 1; }
+)",
+        {}, {{"tx", D3D_SIT_TEXTURE, 1}, {"samp", D3D_SIT_SAMPLER, 2}}},
+
     // An effect file compiled one entry point at a time: the techniques and
     // state objects play no part, and the sampler with a state initializer is
     // an ordinary sampler register.

@@ -3,6 +3,8 @@
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/TextPreparation.h"
 
 #include <gtest/gtest.h>
@@ -24,14 +26,43 @@ struct StepCase {
 
 void PrintTo(const StepCase& c, std::ostream* out) { *out << c.name; }
 
-const Step multisample = d3d11gl::withMultisampleLoads;
-const Step gathers = d3d11gl::withComparisonGathersOfTheFirstComponent;
-const Step uniforms = [](const std::string& s) { return d3d11gl::withoutUniformOnParameters(s, "main"); };
-const Step results = d3d11gl::withoutConstOnResultTypes;
-const Step callers = d3d11gl::withCallersOfGlobalInitializers;
-const Step patches = [](const std::string& s) { return d3d11gl::withPatchConstantsReturned(s, {"PC"}); };
-const Step loops = d3d11gl::withLoopVariablesKeptInScope;
-const Step remainders = d3d11gl::withFloatRemaindersUnfolded;
+using d3d11gl::rewriting::Edit;
+using d3d11gl::rewriting::FileContext;
+using d3d11gl::rewriting::NameTable;
+using d3d11gl::rewriting::Tokens;
+
+// A step as the step table's runner calls it, on a text lexed on its own
+// with its own table of names.
+Step edits(std::function<std::vector<Edit>(const std::string&, const Tokens&, const NameTable&)> step)
+{
+    return [step](const std::string& s) {
+        const Tokens tokens = d3d11gl::rewriting::lex(s);
+        const NameTable names(tokens.code);
+        return d3d11gl::rewriting::applied(s, step(s, tokens, names));
+    };
+}
+// The same for a step that reads a FileContext.
+Step fileEdits(std::function<std::vector<Edit>(const FileContext&)> step)
+{
+    return [step](const std::string& s) { return d3d11gl::rewriting::appliedToProgram(s, step); };
+}
+
+const Step multisample
+    = edits([](const std::string& s, const Tokens& t, const NameTable&) { return d3d11gl::multisampleAccessEdits(s, t); });
+const Step gathers
+    = edits([](const std::string&, const Tokens& t, const NameTable&) { return d3d11gl::comparisonGatherEdits(t); });
+const Step uniforms = fileEdits([](const FileContext& c) { return d3d11gl::uniformParameterEdits(c, "main"); });
+const Step results = fileEdits(d3d11gl::constResultTypeEdits);
+const Step callers = edits([](const std::string&, const Tokens& t, const NameTable& n) {
+    return d3d11gl::globalInitializerCallerEdits(t.code, n);
+});
+const Step patches = edits([](const std::string& s, const Tokens& t, const NameTable& n) {
+    return d3d11gl::patchConstantEdits(s, t.code, {"PC"}, n);
+});
+const Step loops = edits(
+    [](const std::string& s, const Tokens& t, const NameTable& n) { return d3d11gl::loopVariableEdits(s, t.code, n); });
+const Step remainders = edits(
+    [](const std::string&, const Tokens& t, const NameTable& n) { return d3d11gl::floatRemainderEdits(t.code, n); });
 
 const StepCase kCases[] = {
     {"MultisampleAccessor", multisample, "a = t.sample[2][int2(x, y)] + b.sample[i + 1][p];",
@@ -128,20 +159,30 @@ TEST_P(ConstructRewritesTest, RespeltAndKeepsTheLines)
 INSTANTIATE_TEST_SUITE_P(Steps, ConstructRewritesTest, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
+// The empty declarations step as the runner calls it, on a text of its own.
+std::string withoutSemicolonsAt(
+    const std::string& text, const std::string& file, const std::vector<d3d11gl::TextPosition>& positions)
+{
+    const std::vector<d3d11gl::rewriting::Token> t = d3d11gl::rewriting::lex(text).code;
+    return d3d11gl::rewriting::applied(text, d3d11gl::emptyDeclarationEdits(text, t, NameTable(t), file, positions));
+}
+
 // The `;` of each empty member declaration on a line, and only those.
 TEST(ConstructRewritesTest, FindsTheEmptyMemberDeclarationsOfALine)
 {
     const std::string text = "cbuffer F { float4 a; PAD; float4 b;; PADDING(3); };\nstruct S { ; float c; };\nx = y;;\n";
-    std::vector<size_t> first = d3d11gl::emptyMemberDeclarationsOnLine(text, 1);
+    const std::vector<d3d11gl::rewriting::Token> t = d3d11gl::rewriting::lex(text).code;
+    const NameTable names(t);
+    std::vector<size_t> first = d3d11gl::emptyMemberDeclarationsOnLine(t, names, 1);
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0], text.find("PAD;") + 3);
     EXPECT_EQ(first[1], text.find(";;") + 1);
     EXPECT_EQ(first[2], text.find("(3);") + 3);
-    std::vector<size_t> second = d3d11gl::emptyMemberDeclarationsOnLine(text, 2);
+    std::vector<size_t> second = d3d11gl::emptyMemberDeclarationsOnLine(t, names, 2);
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0], text.find("{ ;") + 2);
     // Outside braces a doubled `;` is no member.
-    EXPECT_TRUE(d3d11gl::emptyMemberDeclarationsOnLine(text, 3).empty());
+    EXPECT_TRUE(d3d11gl::emptyMemberDeclarationsOnLine(t, names, 3).empty());
 }
 
 // glslang names the line of a stop in an included file, with no column or
@@ -159,9 +200,9 @@ TEST(ConstructRewritesTest, TakesTheLineOfAnEmptyMemberDeclarationWithoutItsColu
         EXPECT_EQ(at.column, 0);
     }
     const std::string text = "#define PAD\ncbuffer F { float4 a; PAD; float4 b; };\n";
-    EXPECT_EQ(d3d11gl::withoutSemicolonsAt(text, "inc.hlsli", {{"inc.hlsli", 2, 0}}),
+    EXPECT_EQ(withoutSemicolonsAt(text, "inc.hlsli", {{"inc.hlsli", 2, 0}}),
         "#define PAD\ncbuffer F { float4 a; PAD  float4 b; };\n");
-    EXPECT_EQ(d3d11gl::withoutSemicolonsAt(text, "other.hlsli", {{"inc.hlsli", 2, 0}}), text);
+    EXPECT_EQ(withoutSemicolonsAt(text, "other.hlsli", {{"inc.hlsli", 2, 0}}), text);
 }
 
 } // namespace

@@ -125,6 +125,63 @@ TEST(NameTableFunctionTest, KeepsEveryDeclarationOfAFunction)
     EXPECT_EQ(names.function("k"), nullptr);
 }
 
+// What the steps that once counted braces ask: the top-level functions
+// (attributes included), the initializers of globals and buffer members,
+// the buffers' member declarations and the end of the block around a token.
+TEST(NameTableFunctionTest, GivesFunctionsInitializersBuffersAndBlocks)
+{
+    const std::string text = "cbuffer B { float a = 1, b; static const float k = F(2); };\n"
+                             "static const float K = F(0.5), L = 2; float G = 3;\n"
+                             "float F(float x);\n"
+                             "[maxvertexcount(3)] void GS(point float p[1] : P) { if (p[0] > 0) { int i = 0; } x = 1; }\n"
+                             "void f(StructuredBuffer<float> b : B) { }";
+    const std::vector<Token> t = lex(text).code;
+    const NameTable names(t);
+    auto at = [&t](const std::string& text, size_t from = 0) {
+        for (size_t k = from; k < t.size(); ++k)
+            if (t[k].text == text)
+                return k;
+        return t.size();
+    };
+    const std::vector<FunctionSpan>& functions = names.functionSpans();
+    ASSERT_EQ(functions.size(), 3u);
+    EXPECT_EQ(functions[0].name, "F");
+    EXPECT_EQ(functions[0].body, std::string::npos);
+    EXPECT_EQ(t[functions[0].end].text, ";");
+    EXPECT_EQ(functions[1].name, "GS");
+    EXPECT_EQ(functions[1].start, at("["));
+    EXPECT_EQ(functions[1].end, at("}", at("x", at("GS"))));
+    EXPECT_EQ(functions[2].name, "f");
+
+    const std::vector<GlobalInitializer>& initializers = names.initializers();
+    ASSERT_EQ(initializers.size(), 5u);
+    EXPECT_TRUE(initializers[0].inBuffer);
+    EXPECT_EQ(t[initializers[0].name].text, "a");
+    EXPECT_EQ(t[initializers[0].end].text, ",");
+    EXPECT_TRUE(initializers[1].inBuffer && initializers[1].isStatic);
+    EXPECT_EQ(t[initializers[2].name].text, "K");
+    EXPECT_TRUE(initializers[2].isStatic && !initializers[2].inBuffer);
+    EXPECT_EQ(initializers[2].statement, at("static", at("K") - 3));
+    EXPECT_EQ(t[initializers[3].name].text, "L");
+    EXPECT_EQ(initializers[3].statement, initializers[2].statement);
+    EXPECT_FALSE(initializers[4].isStatic);
+
+    const std::vector<BufferMember>& members = names.bufferMembers();
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_FALSE(members[0].isStatic);
+    EXPECT_TRUE(members[1].isStatic);
+    EXPECT_EQ(members[1].first, at("static"));
+    EXPECT_EQ(members[1].close, at("}"));
+
+    EXPECT_EQ(names.blockEnd(at("i")), at("}", at("i")));
+    EXPECT_EQ(names.blockEnd(at("x", at("GS"))), functions[1].end);
+    EXPECT_EQ(names.blockEnd(at("G")), std::string::npos);
+    // Only a global declaration names a global: not a parameter.
+    EXPECT_TRUE(names.declaresGlobal(at("G")));
+    EXPECT_FALSE(names.declaresGlobal(at("b", at("StructuredBuffer"))));
+    EXPECT_FALSE(names.declaresGlobal(at("a")));
+}
+
 // Text cut anywhere is read without fault.
 TEST(NameTableFunctionTest, EveryPrefixIsReadWithoutFault)
 {

@@ -191,6 +191,27 @@ TEST(SourceRewriteTest, TightlyPackedStructuredBufferIsReadByWords)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
 }
 
+// Only a global declares a buffer of words: a parameter with a semantic, or
+// a local, of a tightly packed element type is no global, and a name of
+// that spelling where nothing declares it stays as written (its error is
+// the program's own).
+TEST(SourceRewriteTest, OnlyGlobalsAreTightlyPackedBuffers)
+{
+    const std::string source = "struct V { uint a; float2 b; };\nStructuredBuffer<V> buf : register(t0);\n"
+                               "float f(StructuredBuffer<V> items : ITEMS, uint i) { return items[i].b.x; }\n"
+                               "float g(uint i) { StructuredBuffer<V> local; return items[i].a + local[i].a; }\n";
+    SourceFacts facts;
+    SourceRewriter rewriter(facts, {});
+    rewriter.learnProgram(source);
+    const auto buffers = d3d11gl::tightlyPackedBuffers(source, rewriter.shapes());
+    ASSERT_EQ(buffers.size(), 1u);
+    EXPECT_EQ(buffers[0].name, "buf");
+    const std::string out = rewriter.rewrite(source, "a.hlsl");
+    // The parameter is read by words where it is declared.
+    EXPECT_NE(out.find("return d3d11gl_read_V(items, i).b.x;"), std::string::npos) << out;
+    EXPECT_NE(out.find("return items[i].a + d3d11gl_read_V(local, i).a;"), std::string::npos) << out;
+}
+
 // Every prefix of text that holds each construct the line fixes, casts,
 // buffer reads, fetches and respellings rewrite goes through them without
 // reading past its end, and keeps its lines.
@@ -221,7 +242,7 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
         d3d11gl::geometryClipDistanceInputRefusal(prefix, "GS");
         d3d11gl::tightlyPackedBuffers(prefix, rewriter.shapes());
         d3d11gl::prepareForGlslang(prefix);
-        d3d11gl::withNamesOfAnyCaseRespelt(prefix);
+        d3d11gl::prepareProgram(prefix);
         d3d11gl::lineFixesFor("ERROR: a.hlsl:" + prefix);
     }
     const std::string out = rewriter.rewrite(whole, "a.hlsl");
@@ -267,6 +288,13 @@ TEST(SourceRewriteTest, AccessesOfSingleRowAndColumnMatricesAreTheVectors)
 // as preprocessed tells); outputs and other functions stay as they are.
 // Every prefix of the text goes through without reading past its end and
 // keeps its lines.
+// The geometry distance step as the runner calls it, on a text of its own.
+std::string respelt(const std::string& text, const d3d11gl::GeometryDistanceInputs& inputs, const std::string& entry)
+{
+    return d3d11gl::rewriting::applied(
+        text, d3d11gl::geometryDistanceInputEdits(text, d3d11gl::rewriting::lex(text).code, inputs, entry));
+}
+
 TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
 {
     const std::string whole = "#define CULL SV_CullDistance\n"
@@ -278,7 +306,7 @@ TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
     preprocessed.replace(preprocessed.find(": CULL"), 6, ": SV_CullDistance");
     const d3d11gl::GeometryDistanceInputs inputs =
         d3d11gl::learnGeometryDistanceInputs(d3d11gl::rewriting::lex(preprocessed).code);
-    const std::string out = d3d11gl::withGeometryDistanceInputsRespelt(whole, inputs, "GS");
+    const std::string out = respelt(whole, inputs, "GS");
     for (const char* part : {"V VS(V v) { return v; }\n",
              "struct V_d3dGsIn { float4 p : SV_Position; float2 c : D3D11GL_CLIPDISTANCE1; }; [maxvertexcount(N)]",
              "void GS(triangle V_d3dGsIn i_d3dGsIn [ N ], point float k [ 1 ] : D3D11GL_CULLDISTANCE0, "
@@ -286,12 +314,12 @@ TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
              "{ V i[N]; for (uint d3dGsIn_i = 0; d3dGsIn_i < (N); ++d3dGsIn_i) { i[d3dGsIn_i].p = i_d3dGsIn[d3dGsIn_i].p; "
              "i[d3dGsIn_i].c = i_d3dGsIn[d3dGsIn_i].c; } s.Append(i[0]); }"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
-    EXPECT_EQ(d3d11gl::withGeometryDistanceInputsRespelt(whole, inputs, "VS"), whole);
+    EXPECT_EQ(respelt(whole, inputs, "VS"), whole);
     EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(preprocessed, "GS"), "");
     for (size_t cut = 0; cut <= whole.size(); ++cut) {
         const std::string prefix(whole.begin(), whole.begin() + long(cut)); // its own allocation
-        const std::string respelt = d3d11gl::withGeometryDistanceInputsRespelt(prefix, inputs, "GS");
-        EXPECT_EQ(std::count(respelt.begin(), respelt.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n'));
+        const std::string once = respelt(prefix, inputs, "GS");
+        EXPECT_EQ(std::count(once.begin(), once.end(), '\n'), std::count(prefix.begin(), prefix.end(), '\n'));
         d3d11gl::learnGeometryDistanceInputs(d3d11gl::rewriting::lex(prefix).code);
     }
 }

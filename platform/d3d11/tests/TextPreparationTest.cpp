@@ -25,12 +25,29 @@ TECHNIQUE(Sprite, VS, PS);
 fxgroup G { technique11 U { pass { } } }
 )";
 
+// The steps as the runner calls them, on a text of its own: the functions
+// left out, with the buffer member initializers; the empty declarations.
+std::string withoutFunctions(const std::string& text, const std::set<std::string>& functions)
+{
+    const std::vector<rewriting::Token> t = rewriting::lex(text).code;
+    return rewriting::applied(text, leftOutEdits(text, t, rewriting::NameTable(t), functions));
+}
+
+std::string withoutBufferMemberInitializers(const std::string& text) { return withoutFunctions(text, {}); }
+
+std::string withoutSemicolonsAt(const std::string& text, const std::string& file, const std::vector<TextPosition>& at)
+{
+    const std::vector<rewriting::Token> t = rewriting::lex(text).code;
+    return rewriting::applied(text, emptyDeclarationEdits(text, t, rewriting::NameTable(t), file, at));
+}
+
 TEST(TextPreparationTest, EveryPrefixIsPreparedWithoutFault)
 {
     const std::string text = kSource;
     for (size_t n = 0; n <= text.size(); ++n) {
         std::string prefix(text.begin(), text.begin() + long(n)); // its own allocation for AddressSanitizer
         prepareForGlslang(prefix);
+        prepareProgram(prefix);
         withoutBufferMemberInitializers(prefix);
         withoutFunctions(prefix, {"GS", "helper"});
         unreachableStreamFunctions(prefix, "main");
@@ -45,9 +62,11 @@ TEST(TextPreparationTest, EveryRewriteKeepsTheLines)
     const std::string text = kSource;
     const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
     EXPECT_EQ(lines(prepareForGlslang(text)), lines(text));
+    EXPECT_EQ(lines(prepareProgram(text).text), lines(text));
     EXPECT_EQ(lines(withoutBufferMemberInitializers(text)), lines(text));
     EXPECT_EQ(lines(withoutFunctions(text, {"GS", "helper"})), lines(text));
     EXPECT_EQ(prepareForGlslang(text).size(), text.size());
+    EXPECT_EQ(prepareProgram(text).text.size(), text.size());
     EXPECT_EQ(withoutBufferMemberInitializers(text).size(), text.size());
 }
 
@@ -56,24 +75,24 @@ TEST(TextPreparationTest, EveryRewriteKeepsTheLines)
 // declarations of such a name keep their spelling.
 TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttributes)
 {
-    EXPECT_EQ(withNamesOfAnyCaseRespelt(
-                  "Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;"),
+    EXPECT_EQ(prepareProgram(
+                  "Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;").text,
         "float4x4 m = w * 0.5; static const float4 v = 1; matrix<float, 2, 2> h; x.Matrix = 1;");
     const std::string own = "float4x4 Matrix; float4 f(float4 p) { return mul(p, Matrix); }";
-    EXPECT_EQ(withNamesOfAnyCaseRespelt(own), own);
-    EXPECT_EQ(withNamesOfAnyCaseRespelt("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }"),
+    EXPECT_EQ(prepareProgram(own).text, own);
+    EXPECT_EQ(prepareProgram("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }").text,
         "[maxvertexcount(3)] void g() { [unroll] for (;;) a[Loop] = f(x)[Branch]; }");
     // A local of such a name is the program's own only in its scope.
-    EXPECT_EQ(withNamesOfAnyCaseRespelt("float4 f() { float4 Vector = 1; return Vector; }\n"
-                                        "float4 g() { Vector v = 2; return v; }\nstruct Matrix { float a; }; Matrix h;"),
+    EXPECT_EQ(prepareProgram("float4 f() { float4 Vector = 1; return Vector; }\n"
+                                        "float4 g() { Vector v = 2; return v; }\nstruct Matrix { float a; }; Matrix h;").text,
         "float4 f() { float4 Vector = 1; return Vector; }\n"
         "float4 g() { float4 v = 2; return v; }\nstruct Matrix { float a; }; Matrix h;");
     // An index after an index is no attribute; an attribute after another is.
-    EXPECT_EQ(withNamesOfAnyCaseRespelt("void g() { int Instance = 1; x = t[1][Instance]; [Loop] for (;;) {} }"),
+    EXPECT_EQ(prepareProgram("void g() { int Instance = 1; x = t[1][Instance]; [Loop] for (;;) {} }").text,
         "void g() { int Instance = 1; x = t[1][Instance]; [loop] for (;;) {} }");
-    EXPECT_EQ(withNamesOfAnyCaseRespelt("[Domain(\"tri\")] [Partitioning(\"integer\")] [Instance(2)] void h();"),
+    EXPECT_EQ(prepareProgram("[Domain(\"tri\")] [Partitioning(\"integer\")] [Instance(2)] void h();").text,
         "[domain(\"tri\")] [partitioning(\"integer\")] [instance(2)] void h();");
-    EXPECT_EQ(withNamesOfAnyCaseRespelt("texture2D a; TEXTURECUBE b; Texture2d<float> c; x.texture2D = 1;"),
+    EXPECT_EQ(prepareProgram("texture2D a; TEXTURECUBE b; Texture2d<float> c; x.texture2D = 1;").text,
         "Texture2D a; TextureCube b; Texture2D<float> c; x.texture2D = 1;");
 }
 
@@ -84,10 +103,34 @@ TEST(TextPreparationTest, ObjectParametersKeepTheFunctionsBody)
     const std::string functions = "float4 f(float2 uv, uniform SamplerState s) { return t.Sample(s, uv); }\n"
                                   "float4 g(SamplerComparisonState c : register(s1)) { return 1; }\n"
                                   "void h(uniform BlendState b) { }\n";
-    EXPECT_EQ(prepareForGlslang(functions), functions);
+    EXPECT_EQ(prepareProgram(functions).text, functions);
     // A global's state block goes, with its width in blanks.
-    EXPECT_EQ(prepareForGlslang("SamplerState s : register(s0) { Filter = POINT; };"),
+    EXPECT_EQ(prepareProgram("SamplerState s : register(s0) { Filter = POINT; };").text,
         "SamplerState s : register(s0)" + std::string(20, ' ') + ";");
+}
+
+// The program is lexed once: the tokens the preparation gives are those of
+// the prepared text, where rows blank tokens, merge two into one or respell
+// one at another length.
+TEST(TextPreparationTest, PreparedTokensAreThoseOfThePreparedText)
+{
+    const std::string texts[] = {kSource,
+        "Matrix m; [Unroll] for (;;) {}\nunsigned\n int2 u; VECTOR v; [MaxTessFactor(2)] texture2D t;\n"
+        "technique11 T { pass { } } float4 f(Matrix<float, 2, 2> x) { return 1; }",
+        "unsigned int a; unsigned b; RasterizerState r { CullMode = None; }; float c;"};
+    for (const std::string& text : texts) {
+        const PreparedProgram prepared = prepareProgram(text);
+        const std::vector<rewriting::Token> lexed = rewriting::lex(prepared.text).code;
+        ASSERT_EQ(prepared.tokens.size(), lexed.size()) << prepared.text;
+        for (size_t k = 0; k < lexed.size(); ++k) {
+            EXPECT_EQ(prepared.tokens[k].text, lexed[k].text) << k;
+            EXPECT_EQ(prepared.tokens[k].kind, lexed[k].kind) << lexed[k].text;
+            EXPECT_EQ(prepared.tokens[k].begin, lexed[k].begin) << lexed[k].text;
+            EXPECT_EQ(prepared.tokens[k].end, lexed[k].end) << lexed[k].text;
+            EXPECT_EQ(prepared.tokens[k].line, lexed[k].line) << lexed[k].text;
+        }
+    }
+    EXPECT_EQ(prepareProgram(texts[2]).text.substr(0, 30), "uint         a; uint     b;   ");
 }
 
 TEST(TextPreparationTest, FindsTheGeometryStagesTheEntryPointDoesNotReach)
