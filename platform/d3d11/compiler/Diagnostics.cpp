@@ -202,22 +202,9 @@ bool says(const Diagnostic& d, const std::string& what)
 
 // The name of a numeric type, as a constructor is called: float, int3,
 // min16float2x2, vector, matrix.
-bool isNumericTypeName(const std::string& name)
+bool isConstructedTypeName(const std::string& name)
 {
-    if (name == "vector" || name == "matrix")
-        return true;
-    static const char* const scalars[] = {"min16float", "min10float", "min16int", "min12int", "min16uint", "float",
-        "half", "double", "int", "uint", "bool", "dword"};
-    for (const char* scalar : scalars) {
-        const std::string s = scalar;
-        if (name.compare(0, s.size(), s) != 0)
-            continue;
-        const std::string shape = name.substr(s.size());
-        auto dimension = [](char c) { return c >= '1' && c <= '4'; };
-        return shape.empty() || (shape.size() == 1 && dimension(shape[0]))
-            || (shape.size() == 3 && dimension(shape[0]) && shape[1] == 'x' && dimension(shape[2]));
-    }
-    return false;
+    return name == "vector" || name == "matrix" || rewriting::isNumericTypeName(name);
 }
 
 // A word of HLSL's grammar that no declaration names.
@@ -242,7 +229,7 @@ bool isBuiltInTypeName(const std::string& name)
         "sampler1D", "sampler2D", "sampler3D", "samplerCUBE", "sampler_state", "texture", "texture1D", "texture2D",
         "texture3D", "textureCUBE", "PointStream", "LineStream", "TriangleStream", "InputPatch", "OutputPatch",
         "void", "string"};
-    return isNumericTypeName(name) || objects.count(name) > 0;
+    return isConstructedTypeName(name) || objects.count(name) > 0;
 }
 
 // Whether token `at` is a name that neither HLSL nor the program (`known`)
@@ -343,7 +330,7 @@ Worded constructorArguments(const std::string& text, unsigned long& number, unsi
         if (!rewriting::isPunct(tokens, k, ")"))
             continue;
         size_t open = rewriting::opening(tokens, k);
-        if (open == std::string::npos || open == 0 || !isNumericTypeName(tokens[open - 1].text))
+        if (open == std::string::npos || open == 0 || !isConstructedTypeName(tokens[open - 1].text))
             continue;
         const size_t at = tokens[open - 1].begin;
         size_t line = size_t(std::upper_bound(lineStarts.begin(), lineStarts.end(), at) - lineStarts.begin()) - 1;

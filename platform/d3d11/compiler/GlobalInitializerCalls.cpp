@@ -14,23 +14,6 @@ using namespace rewriting;
 
 namespace {
 
-// A constructor of a scalar, vector or matrix type calls no function.
-bool isNumericTypeName(const std::string& name)
-{
-    static const char* const bases[] = {"bool", "int", "uint", "dword", "half", "float", "double", "min16float",
-        "min10float", "min16int", "min12int", "min16uint"};
-    auto dimension = [](char c) { return c >= '1' && c <= '4'; };
-    for (const char* base : bases) {
-        std::string b = base;
-        if (name.compare(0, b.size(), b) != 0)
-            continue;
-        std::string rest = name.substr(b.size());
-        if (rest.empty() || (rest.size() == 1 && dimension(rest[0]))
-            || (rest.size() == 3 && dimension(rest[0]) && rest[1] == 'x' && dimension(rest[2])))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 

@@ -40,19 +40,6 @@ bool lineDirective(const std::string& line, int& number, std::string& file)
     return true;
 }
 
-// Line `number` (from 1) of `text`; empty past its end.
-std::string lineOf(const std::string& text, int number)
-{
-    size_t start = 0;
-    for (int n = 1; n < number; ++n) {
-        start = text.find('\n', start);
-        if (start == std::string::npos)
-            return std::string();
-        ++start;
-    }
-    size_t end = text.find('\n', start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 // The column (from 1) on `to` of the token that stands at `column` of
 // `from`: the same occurrence of the same text; 0 when `to` has none.
@@ -115,7 +102,7 @@ int ProgramLines::sourceColumn(
     std::vector<int> lines = linesOf(file, line);
     if (source == sources.end() || lines.empty())
         return 0;
-    return sameTokenColumn(lineOf(parsed, lines.front()), column, lineOf(source->second, line));
+    return sameTokenColumn(rewriting::lineOf(parsed, lines.front()), column, rewriting::lineOf(source->second, line));
 }
 
 ProgramLines::ProgramLines(const std::string& text, const std::string& mainName)

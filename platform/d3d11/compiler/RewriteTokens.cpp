@@ -191,6 +191,36 @@ std::string lowerCase(std::string s)
     return s;
 }
 
+bool isNumericTypeName(const std::string& name)
+{
+    static const char* const bases[] = {"bool", "int", "uint", "dword", "half", "float", "double", "min16float",
+        "min10float", "min16int", "min12int", "min16uint"};
+    auto dimension = [](char c) { return c >= '1' && c <= '4'; };
+    for (const char* base : bases) {
+        std::string b = base;
+        if (name.compare(0, b.size(), b) != 0)
+            continue;
+        std::string rest = name.substr(b.size());
+        if (rest.empty() || (rest.size() == 1 && dimension(rest[0]))
+            || (rest.size() == 3 && dimension(rest[0]) && rest[1] == 'x' && dimension(rest[2])))
+            return true;
+    }
+    return false;
+}
+
+std::string lineOf(const std::string& text, int number)
+{
+    size_t start = 0;
+    for (int n = 1; n < number; ++n) {
+        start = text.find('\n', start);
+        if (start == std::string::npos)
+            return std::string();
+        ++start;
+    }
+    size_t end = text.find('\n', start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p)
 {
     return i < t.size() && t[i].kind == Token::Punct && t[i].text == p;

@@ -62,6 +62,13 @@ std::string appliedToCodeAndMacros(const std::string& text, const Tokens& tokens
 // `s` in lower case (ASCII letters only).
 std::string lowerCase(std::string s);
 
+// The name of a scalar, vector or matrix type of numbers ("float", "int3",
+// "min16float2x2"): a call of it is a constructor, `(name)` a cast.
+bool isNumericTypeName(const std::string& name);
+
+// Line `number` (from 1) of `text`; empty past its end.
+std::string lineOf(const std::string& text, int number);
+
 bool isPunct(const std::vector<Token>& t, size_t i, const char* p);
 
 // Steps a scan's brace depth over token `i`: one more at `{`, one fewer at `}`.

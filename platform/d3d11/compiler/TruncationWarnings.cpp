@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/TruncationWarnings.h"
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
@@ -12,19 +14,6 @@ namespace {
 
 bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-// Line `number` (from 1) of `text`; empty when the text is shorter.
-std::string lineOf(const std::string& text, int number)
-{
-    size_t start = 0;
-    for (int n = 1; n < number; ++n) {
-        start = text.find('\n', start);
-        if (start == std::string::npos)
-            return std::string();
-        ++start;
-    }
-    size_t end = text.find('\n', start);
-    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
 
 // Whether `line` holds a cast to a named type: "(name)" or "(name<...>)"
 // followed by an operand (a name, a number or an opening parenthesis); a
@@ -153,7 +142,7 @@ std::string truncationWarnings(const glslang::TIntermediate& tree, const SourceT
         auto source = sources.find(file);
         if (source == sources.end())
             continue;
-        std::string text = lineOf(source->second, line);
+        std::string text = rewriting::lineOf(source->second, line);
         if (text.empty() || holdsCast(text))
             continue;
         int shownColumn = column > 0 && size_t(column) <= text.size() ? column : 1;

@@ -100,19 +100,6 @@ bool isVectorMatrixType(const std::string& type) { return shapeOf(type).has_valu
 
 namespace {
 
-// True for a name that begins as a type of numbers does ("float3",
-// "int2x2", "min16float"): a call of it is a constructor.
-bool isNumericTypeName(const std::string& name)
-{
-    for (const char* e : {"float", "half", "double", "int", "uint", "bool", "dword", "min16float", "min10float",
-             "min16int", "min12int", "min16uint"}) {
-        const size_t n = std::string(e).size();
-        if (name.compare(0, n, e) == 0
-            && name.find_first_not_of("0123456789x", n) == std::string::npos)
-            return true;
-    }
-    return false;
-}
 
 // Whether what the argument [begin, end) of a call is can be told: a
 // number, a name, member or element of the table of names, a single row
