@@ -890,6 +890,12 @@ private:
     {
         if (!operand->getType().isMatrix())
             return operand;
+        return indexed(operand, k);
+    }
+
+    // `operand[k]` by a constant index, a temporary value of its element type.
+    static TIntermTyped* indexed(TIntermTyped* operand, int k)
+    {
         auto* index = new TIntermBinary(EOpIndexDirect);
         index->setLeft(operand);
         index->setRight(constantOf(operand->getLoc(), EbtInt, 1, k));
@@ -982,14 +988,7 @@ private:
         const TType& type = operand->getType();
         if (type.isScalar())
             return operand;
-        TIntermTyped* vector = part(operand, column);
-        auto* index = new TIntermBinary(EOpIndexDirect);
-        index->setLeft(vector);
-        index->setRight(constantOf(operand->getLoc(), EbtInt, 1, row));
-        index->setType(TType(vector->getType(), 0));
-        index->getWritableType().getQualifier().makeTemporary();
-        index->setLoc(operand->getLoc());
-        return index;
+        return indexed(part(operand, column), row);
     }
 
     // `operand` where it can be read more than once; else a temporary that
