@@ -220,6 +220,16 @@ std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std:
             i = close;
             continue;
         }
+        // The array's declaration, of a size a constant expression gives.
+        if (i > 0 && t[i - 1].kind == Token::Ident
+            && (t[i - 1].text.rfind("Sampler", 0) == 0 || t[i - 1].text.rfind("sampler", 0) == 0)) {
+            size_t close = matching(t, i + 1);
+            if (close == std::string::npos)
+                continue;
+            edits.push_back({t[i].begin, t[close].end - t[i].begin, elementList(t[i].text, count, ", ")});
+            i = close;
+            continue;
+        }
         if (t[i + 2].kind != Token::Number || !isPunct(t, i + 3, "]")) {
             if (size_t end = indexedByExpression(file, i, count, arrays, edits); end != std::string::npos)
                 i = end;

@@ -1375,6 +1375,21 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{}, {130, 220, 0, 101}},
 
+    // A sampler array sized by a macro that gives a constant expression:
+    // the wrapping s3 reads (1, 2, 0, 1), the clamping s2 (3, 2, 0, 1).
+    {"SamplerArraySizedByAConstantExpression", "ps_5_0", R"(
+#define HALF 1
+#define COUNT (HALF * 2)
+Texture2D t : register(t0);
+SamplerState ss[COUNT] : register(s2);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 uv = float2(1.375, 0.625);
+    return t.Sample(ss[1], uv) + t.Sample(ss[COUNT - 2], uv) * 10;
+}
+)",
+        Words{}, {31, 22, 0, 11}},
+
     // k = 1. The sampler array passed whole to a function that picks by an
     // expression and by its parameter (with a matrix swizzle, another
     // step's rewrite, in the call); an element chosen by a buffer value
