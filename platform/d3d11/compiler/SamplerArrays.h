@@ -16,8 +16,10 @@
 namespace d3d11gl::rewriting {
 
 // `arrays` holds the element count of each global array of samplers; a
-// name the table of names knows as a local or parameter of another type
-// where it stands is left alone.
+// parameter that is an array of samplers becomes a parameter per element,
+// and such an array passed whole as an argument its elements. A name the
+// table of names knows as a local or parameter of another type where it
+// stands is left alone.
 std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std::string, uint32_t>& arrays);
 
 // The first use of a global array of samplers the edits above left in
