@@ -14,6 +14,7 @@
 #include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SamplerArrays.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/compiler/StandInNames.h"
@@ -704,6 +705,30 @@ std::string vectorMatrixAccessRefusal(const std::string& program, const char* na
         shownName, unnamedSource, sources);
 }
 
+// The rewrite makes each element of a sampler array a sampler of its own; a
+// use it leaves (the array whole, an element chosen at run time outside a
+// call's arguments) is refused, naming the array and the form, before
+// glslang would call the array undeclared.
+std::string samplerArrayRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
+    const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources)
+{
+    const std::string rewritten = rewriter.rewrite(program, name);
+    const std::vector<rewriting::Token> tokens = rewriting::lex(rewritten).code;
+    const rewriting::NameTable names(tokens);
+    const std::set<std::string> none;
+    const rewriting::FileContext context{rewritten, tokens, names, facts, rewriter.shapes(), none};
+    const rewriting::UnrewrittenSamplerUse use =
+        rewriting::unrewrittenSamplerArrayUse(context, rewriter.samplerArrays());
+    if (use.text.empty())
+        return std::string();
+    const long at = long(std::min(use.at, rewritten.size()));
+    const int line = 1 + int(std::count(rewritten.begin(), rewritten.begin() + at, '\n'));
+    auto [file, fileLine] = ProgramLines(program, name).origin(line);
+    return rewriteDiagnostics(
+        "ERROR: " + file + ":" + std::to_string(fileLine) + ": '" + use.text + "' : " + use.message + "\n", shownName,
+        unnamedSource, sources);
+}
+
 // One parse of the program as rewritten; keeps what glslang keeps pointers to.
 struct Parse {
     CompileRequest request;
@@ -1043,6 +1068,12 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (usesVectorMatrices(programTokens)) {
         std::string refusal =
             vectorMatrixAccessRefusal(
+            preprocessed.text, glslangName.c_str(), rewriter, facts, shownName, preprocessed.sources);
+        if (!refusal.empty())
+            return failure(refusal);
+    }
+    if (!rewriter.samplerArrays().empty()) {
+        std::string refusal = samplerArrayRefusal(
             preprocessed.text, glslangName.c_str(), rewriter, facts, shownName, preprocessed.sources);
         if (!refusal.empty())
             return failure(refusal);

@@ -208,8 +208,6 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return matrixTemplateEdits(c.tokens); }},
         {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
-        {"SamplerArrays", "table of names, declaration scan", "a sampler per element of a sampler array", Kind::Edits,
-            [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c, samplerArrays_); }},
         {"StageRegisters", "target profile", "of the registers a declaration gives per profile, the one that "
             "applies, without its profile", Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return stageRegisterEdits(c.text, c.tokens, target_); }},
@@ -266,6 +264,11 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 }
                 return out;
             }},
+        // After every step that may rewrite inside a call that an element of
+        // a sampler array chosen at run time makes once per element.
+        {"SamplerArrays", "table of names, declaration scan", "a sampler per element of a sampler array",
+            Kind::EditsAlone,
+            [&](const FileContext& c, const Tokens&) { return samplerArrayEdits(c, samplerArrays_); }},
         {"EmptyDeclarations", "table of names, glslang's log", "the `;` of empty member declarations blanked",
             Kind::EditsAlone, [&](const FileContext& c, const Tokens&) {
                 return emptyDeclarationEdits(c.text, c.tokens, c.names, file, emptyDeclarations_);

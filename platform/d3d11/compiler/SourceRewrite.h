@@ -60,10 +60,10 @@
 //    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
 //    made alone), then UniformParameters, ConstResultTypes,
 //    NegatedComparisons, MatrixSwizzles, Texture1DLoads, FlatInitializers,
-//    MatrixTemplates, IntegerMatrices, SamplerArrays, StageRegisters,
-//    Macros, EntryOverloads, StructConversion and ScalarArgumentCasts (made
+//    MatrixTemplates, IntegerMatrices, StageRegisters, Macros,
+//    EntryOverloads, StructConversion and ScalarArgumentCasts (made
 //    together; two that change the same code are a conflict, see
-//    EditSet.h), then EmptyDeclarations, LineFixes, MultisampleLoads,
+//    EditSet.h), then SamplerArrays, EmptyDeclarations, LineFixes, MultisampleLoads,
 //    PackedStructuredBuffers and ArrayCasts (each made alone). Every row
 //    gives edits to the text as lexed and asks the table of names of that
 //    text, which falls back on the program's; the runner lexes again only
@@ -188,6 +188,8 @@ public:
     void learnProgram(const std::string& preprocessed);
     void learnProgram(const std::vector<rewriting::Token>& preprocessed);
     const ProgramShapes& shapes() const { return shapes_; }
+    // The global arrays of samplers and their element counts.
+    const std::map<std::string, uint32_t>& samplerArrays() const { return samplerArrays_; }
     // The table of the names the whole program declares.
     const rewriting::NameTable& names() const { return programNames_; }
     // What the program's casts of vectors to arrays call; goes before the program.

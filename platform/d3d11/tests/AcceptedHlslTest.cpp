@@ -1026,6 +1026,42 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {}, {{"s", D3D_SIT_SAMPLER, 0}}},
+
+    // Elements of sampler arrays chosen at run time as the sampler of every
+    // method that takes one, on an element of a texture array, with another
+    // step's rewrite (a matrix swizzle) inside the call, in a call that
+    // stands as a statement, and in a function the entry point never calls.
+    {"EverySamplingMethodWithAnElementOfASamplerArrayChosenAtRunTime", "ps_5_0", "main", "methods.hlsl", R"(
+#define N 3
+Texture2D ts[N] : register(t0);
+Texture2DArray ta : register(t3);
+TextureCube tc : register(t4);
+Texture2D<float> depth : register(t5);
+SamplerState gs[N] : register(s0);
+SamplerComparisonState cs[2] : register(s3);
+cbuffer C { uint k; float4x4 M; };
+Buffer<uint> idx : register(t6);
+float4 unused(float2 uv, uint j) { return ts[j].Sample(gs[j], uv); }
+void accumulate(inout float4 c, Texture2D t, SamplerState s, float2 uv) { c += t.Sample(s, uv); }
+float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    float4 c = 0;
+    [unroll] for (uint i = 0; i < N; ++i) {
+        c += ts[i].Sample(gs[i], uv) + ts[i].SampleLevel(gs[(i + 1) % N], uv, 0);
+        c += ts[0].SampleGrad(gs[i], uv, ddx(uv), ddy(uv)) + ts[0].SampleBias(gs[i], uv, 0.5);
+        c += ts[1].Gather(gs[i], uv) + ts[1].GatherRed(gs[i], uv, int2(1, 0)) + ts[1].GatherAlpha(gs[i], uv);
+        c += ts[2].CalculateLevelOfDetail(gs[i], uv) + ts[2].CalculateLevelOfDetailUnclamped(gs[i], uv);
+        c += depth.SampleCmp(cs[i % 2], uv, 0.5) + depth.SampleCmpLevelZero(cs[i & 1], uv, 0.5);
+        c += depth.GatherCmp(cs[i & 1], uv, 0.5) + depth.GatherCmpRed(cs[i & 1], uv, 0.5);
+        c += tc.Sample(gs[i], float3(uv, 1)) + ta.Sample(gs[i], float3(uv, i));
+        if (c.x > 0)
+            accumulate(c, ts[i], gs[i], uv);
+        c += ts[0].Sample(gs[idx[i]], uv * M._m00_m11) * ts[1].Sample(gs[0], uv);
+    }
+    return c;
+}
+)",
+        {}, {{"gs", D3D_SIT_SAMPLER, 0}, {"cs", D3D_SIT_SAMPLER, 3}, {"ts", D3D_SIT_TEXTURE, 0}}},
 };
 
 class AcceptedHlslTest : public ::testing::TestWithParam<AcceptedCase> {};

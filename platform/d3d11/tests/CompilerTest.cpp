@@ -263,6 +263,56 @@ float4 main(float4 pos : SV_Position) : SV_Target
     }
 }
 
+// A use of a sampler array the layer cannot split into its elements is
+// refused with a message that names the array and the form, at the use;
+// never as an undeclared identifier.
+TEST(CompilerTest, SamplerArrayUsesThatCannotBeSplitAreRefusedByName)
+{
+    struct Case {
+        const char* name;
+        const char* body; // of main
+        const char* message;
+    };
+    const Case cases[] = {
+        {"element chosen at run time held in a local", "SamplerState one = gs[k]; return t.Sample(one, uv);",
+            "samplers.hlsl(7,25): error: 'gs[k]' : an element of the sampler array 'gs' chosen by an index that is "
+            "not a literal is supported here only as a whole argument of a call"},
+        {"element chosen at run time inside a call that another chooses", "return t.Sample(gs[k], uv + "
+            "t.Sample(gs[1 - k], uv).xy);",
+            "samplers.hlsl(7,22): error: 'gs[k]' : an element of the sampler array 'gs' chosen by an index that is "
+            "not a literal is supported here only as a whole argument of a call"},
+        {"index that increments", "uint j = k; return t.Sample(gs[j++], uv);",
+            "samplers.hlsl(7,34): error: 'gs[j++]' : an element of the sampler array 'gs' chosen by an index that "
+            "assigns, increments or calls a function of the program is not supported here"},
+        {"index that calls a function of the program", "return t.Sample(gs[Next()], uv);",
+            "samplers.hlsl(7,22): error: 'gs[Next()]' : an element of the sampler array 'gs' chosen by an index that "
+            "assigns, increments or calls a function of the program is not supported here"},
+        {"the array assigned whole", "SamplerState two[2] = gs; return t.Sample(two[1], uv);",
+            "samplers.hlsl(7,28): error: 'gs' : the sampler array 'gs' used whole (assigned, returned or passed other "
+            "than as a whole argument of a function) is not supported here"},
+        {"literal index out of bounds", "return t.Sample(gs[2], uv);",
+            "samplers.hlsl(7,22): error: 'gs[2]' : index 2 is out of the bounds of the sampler array 'gs' of 2 "
+            "elements"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(R"(Texture2D t : register(t0);
+SamplerState gs[2] : register(s0);
+cbuffer C : register(b0) { uint k; };
+static uint counter = 0;
+uint Next() { return counter++; }
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{    )") + c.body + R"(
+}
+)";
+        Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "samplers.hlsl");
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+        EXPECT_THAT(compiled.messages, Not(HasSubstr("undeclared"))) << compiled.messages;
+        EXPECT_THAT(compiled.messages, Not(HasSubstr("_element"))) << compiled.messages;
+    }
+}
+
 // A matrix of one row or one column compiles as a vector, whose accesses the
 // rewrite makes the matrix's by the types it knows; mul of a column by an
 // operation whose type it cannot tell is refused, naming the access.

@@ -4,8 +4,10 @@
 // resources: a constant buffer of its own words at b0, a 4x4 texture whose
 // texel (x, y) is (x, y, 0, 1) at t0, a Texture1D whose texel i is
 // (10 + i, 20 + i, 30 + i, 40 + i) at t1, a 4x4 depth texture of depth 0.25
-// at t2, a point sampler at s0, and a point sampler that compares with
-// LESS_EQUAL (the reference against the texel) at s1.
+// at t2, a 4x4 texture whose texel (x, y) is (10x, 10y, 0, 1) at t3 and
+// the first texture again at t4, a point sampler at s0, a point sampler
+// that compares with LESS_EQUAL (the reference against the texel) at s1,
+// and point samplers that clamp at s2 and wrap at s3.
 
 #include "platform/d3d11/internal/CompilerPool.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
@@ -1352,6 +1354,68 @@ float4 main(float4 pos : SV_Position) : SV_Target { return readAt(t0, int2(2, 1)
 )",
         Words{}, {13, 22, 31, 42}},
 
+    // At (1.375, 0.625) the clamping sampler s2 reads texel (3, 2) of
+    // t3, (30, 20, 0, 1); the wrapping s3 reads texel (1, 2) of t4, (1, 2,
+    // 0, 1). Texture and sampler arrays sized by a macro, indexed by the
+    // loop counter in one call, in the entry point and in a function it
+    // never calls.
+    {"TextureAndSamplerArraysIndexedByALoopCounterInOneCall", "ps_5_0", R"(
+#define COUNT 2
+Texture2D ts[COUNT] : register(t3);
+SamplerState ss[COUNT] : register(s2);
+float4 unused(uint j, float2 uv) { return ts[j].SampleLevel(ss[j], uv, 0); }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float4 r[COUNT];
+    [unroll]
+    for (uint i = 0; i < COUNT; ++i)
+        r[i] = ts[i].Sample(ss[i], float2(1.375, 0.625));
+    return r[0] + r[1] * 100;
+}
+)",
+        Words{}, {130, 220, 0, 101}},
+
+    // A sampler array sized by a macro that gives a constant expression:
+    // the wrapping s3 reads (1, 2, 0, 1), the clamping s2 (3, 2, 0, 1).
+    {"SamplerArraySizedByAConstantExpression", "ps_5_0", R"(
+#define HALF 1
+#define COUNT (HALF * 2)
+Texture2D t : register(t0);
+SamplerState ss[COUNT] : register(s2);
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 uv = float2(1.375, 0.625);
+    return t.Sample(ss[1], uv) + t.Sample(ss[COUNT - 2], uv) * 10;
+}
+)",
+        Words{}, {31, 22, 0, 11}},
+
+    // k = 1. The sampler array passed whole to a function that picks by an
+    // expression and by its parameter (with a matrix swizzle, another
+    // step's rewrite, in the call); an element chosen by a buffer value
+    // handed to a function of no value (called as a statement). Texel (3, 2)
+    // through the clamping s2, (1, 2) through the wrapping s3.
+    {"SamplerArrayPassedToAFunctionAndIndexedByBufferValues", "ps_5_0", R"(
+cbuffer C : register(b0) { uint k; };
+Texture2D t : register(t0);
+SamplerState ss[2] : register(s2);
+float4 pick(SamplerState s[2], uint j, float2 uv)
+{
+    float2x2 m = float2x2(uv.x, 0, 0, uv.y);
+    return t.SampleLevel(s[(j + 1) % 2], uv, 0) * 100 + t.SampleGrad(s[j], m._m00_m11, float2(0, 0), float2(0, 0));
+}
+void add(inout float4 c, SamplerState s, float2 uv) { c += t.SampleBias(s, uv, 0) * 10000; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 uv = float2(1.375, 0.625);
+    float4 c = pick(ss, k, uv);
+    if (k < 2)
+        add(c, ss[k], uv);
+    return c;
+}
+)",
+        Words{1}, {10301, 20202, 0, 10101}},
+
     {"LocalNamedLikeAGlobalSamplerArray", "ps_5_0", R"(
 Texture2D t : register(t0);
 SamplerState s[2] : register(s0);
@@ -1491,17 +1555,24 @@ float4 main(float4 p : SV_Position) : SV_Target
 
 class HlslConstructTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {
 protected:
-    // The texture at t0, the Texture1D at t1 and the sampler at s0.
+    // The resources every stage reads (see the top of the file).
     void bindResources()
     {
         float texels2D[4][4][4];
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
+        float texelsTens[4][4][4];
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x) {
                 std::memcpy(texels2D[y][x], std::array<float, 4>{float(x), float(y), 0, 1}.data(), 16);
+                std::memcpy(texelsTens[y][x], std::array<float, 4>{10.0f * x, 10.0f * y, 0, 1}.data(), 16);
+            }
+        }
         D3D11_TEXTURE2D_DESC d2{4, 4, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
             D3D11_BIND_SHADER_RESOURCE, 0, 0};
         D3D11_SUBRESOURCE_DATA init2D{texels2D, 64, 0};
         ASSERT_EQ(device->CreateTexture2D(&d2, &init2D, texture2D.out()), S_OK);
+        D3D11_SUBRESOURCE_DATA initTens{texelsTens, 64, 0};
+        ASSERT_EQ(device->CreateTexture2D(&d2, &initTens, textureTens.out()), S_OK);
+        ASSERT_EQ(device->CreateShaderResourceView(textureTens.get(), nullptr, viewTens.out()), S_OK);
         float texels1D[4][4];
         for (int x = 0; x < 4; ++x)
             for (int c = 0; c < 4; ++c)
@@ -1531,12 +1602,15 @@ protected:
             D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D11_COMPARISON_LESS_EQUAL, {0, 0, 0, 0},
             0, 1000};
         ASSERT_EQ(device->CreateSamplerState(&cd, comparison.out()), S_OK);
-        ID3D11ShaderResourceView* views[] = {view2D.get(), view1D.get(), viewDepth.get()};
-        ID3D11SamplerState* samplers[] = {sampler.get(), comparison.get()};
-        context->VSSetShaderResources(0, 3, views);
-        context->PSSetShaderResources(0, 3, views);
-        context->VSSetSamplers(0, 2, samplers);
-        context->PSSetSamplers(0, 2, samplers);
+        D3D11_SAMPLER_DESC wd{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP,
+            D3D11_TEXTURE_ADDRESS_WRAP, 0, 1, D3D11_COMPARISON_ALWAYS, {0, 0, 0, 0}, 0, 1000};
+        ASSERT_EQ(device->CreateSamplerState(&wd, wrapping.out()), S_OK);
+        ID3D11ShaderResourceView* views[] = {view2D.get(), view1D.get(), viewDepth.get(), viewTens.get(), view2D.get()};
+        ID3D11SamplerState* samplers[] = {sampler.get(), comparison.get(), sampler.get(), wrapping.get()};
+        context->VSSetShaderResources(0, 5, views);
+        context->PSSetShaderResources(0, 5, views);
+        context->VSSetSamplers(0, 4, samplers);
+        context->PSSetSamplers(0, 4, samplers);
     }
 
     // The float4 drawn at the centre of a 4x4 float target.
@@ -1549,11 +1623,11 @@ protected:
         return out;
     }
 
-    Com<ID3D11Texture2D> texture2D;
+    Com<ID3D11Texture2D> texture2D, textureTens;
     Com<ID3D11Texture1D> texture1D;
     Com<ID3D11Texture2D> depth;
-    Com<ID3D11ShaderResourceView> view2D, view1D, viewDepth;
-    Com<ID3D11SamplerState> sampler, comparison;
+    Com<ID3D11ShaderResourceView> view2D, view1D, viewDepth, viewTens;
+    Com<ID3D11SamplerState> sampler, comparison, wrapping;
 };
 
 TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)
