@@ -43,6 +43,8 @@ public:
 // most 16384 texels of 8 bytes.
 constexpr png_alloc_size_t kChunkMemoryLimit = png_alloc_size_t(16) << 20;
 constexpr png_uint_32 kChunkCountLimit = 1000;
+// Bytes of image data read from the stream at a time.
+constexpr size_t kImageDataReadPiece = 256;
 
 // What one read tells its callbacks: the library's last warning.
 struct ReadState {
@@ -255,6 +257,11 @@ void PngLoader::load(std::istream& stream, uint32_t flags) {
         // zlib's Adler-32 of the inflated rows would check them a second
         // time at the cost of one more pass over every decoded byte.
         png_set_option(read.png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+        // The image data is asked of the stream in pieces of this size (on a
+        // read struct this is libpng's IDAT read size, else 8 KiB or the
+        // whole chunk): a file cut within a chunk loses at most one piece,
+        // and the rows the bytes before it give are kept.
+        png_set_compression_buffer_size(read.png, kImageDataReadPiece);
         png_read_info(read.png, read.info);
         hostimg::TextureParams params;
         params.width = png_get_image_width(read.png, read.info);

@@ -1136,6 +1136,35 @@ uint64_t rgbaReadAllocation(TIFF* tif, const Tags& t) {
     return 2 * chunk * planes + (uint64_t(1) << 20);
 }
 
+
+// Why the library could not open a file whose header names a first
+// directory the file does not hold (a file cut short, whose directory was
+// written after its image data), in plain words; empty otherwise.
+std::string directoryPastTheEnd(std::istream& stream, uint64_t fileSize) {
+    uint8_t header[16] = {};
+    stream.clear();
+    stream.seekg(0);
+    stream.read(reinterpret_cast<char*>(header), sizeof(header));
+    const auto got = size_t(std::max<std::streamsize>(stream.gcount(), 0));
+    stream.clear();
+    const bool little = header[0] == 'I';
+    const bool big = header[2] == (little ? 43 : 0) && header[3] == (little ? 0 : 43);
+    if (got < (big ? 16u : 8u)) {
+        return {};
+    }
+    uint64_t offset = 0;
+    for (size_t i = 0; i < (big ? 8u : 4u); ++i) {
+        const size_t at = big ? 8 + i : 4 + i;
+        offset |= uint64_t(header[at]) << (8 * (little ? i : (big ? 7 : 3) - i));
+    }
+    const uint64_t countBytes = big ? 8 : 2;
+    if (offset == 0 || (offset <= fileSize && countBytes <= fileSize - offset)) {
+        return {};
+    }
+    return fmt::format("The file holds {} bytes, but its first directory lies at byte {}: the file is cut short "
+                       "or its header is damaged.",
+                       fileSize, offset);
+}
 } // namespace
 
 bool TiffLoader::canLoad(std::istream& stream) {
@@ -1166,7 +1195,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     ReadWarnings warnings;
     TiffHandle tif(source.open(name.c_str(), cap, onTiffWarning, &warnings));
     if (!tif) {
-        fail(Error::FailedToOpenFile, "Could not open tiff file.");
+        std::string why = directoryPastTheEnd(stream, fileSize);
+        fail(Error::FailedToOpenFile, why.empty() ? "Could not open tiff file." : named(std::move(why)));
         return;
     }
     const Tags tags = readTags(tif.get());

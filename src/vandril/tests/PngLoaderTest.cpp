@@ -549,25 +549,48 @@ TEST(PngLoaderTest, FailsOnEveryTruncation) {
     reader_test::expectEveryPrefixFails<PngLoader>(writePng(s));
 }
 
+// A file cut within its one image data chunk keeps the rows its bytes give:
+// the chunk is read in small pieces, so that a short read loses at most one
+// piece rather than the whole chunk.
 TEST(PngLoaderTest, TruncatedDataReportsTheShortReadAndKeepsRowsDecoded) {
     PngSpec s;
     s.width = 64;
     s.height = 64;
     s.colorType = PNG_COLOR_TYPE_GRAY;
-    for (uint32_t i = 0; i < s.width * s.height; ++i) {
-        s.rows.push_back(uint8_t(i * 2654435761u >> 24)); // incompressible enough to span bytes
+    uint32_t x = 1;
+    for (uint32_t i = 0; i < s.width * s.height; ++i) { // xorshift: bytes Deflate cannot shrink
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        s.rows.push_back(uint8_t(x >> 24));
     }
-    std::vector<uint8_t> file = writePng(s);
-    file.resize(file.size() * 2 / 3);
-    const auto reader = reader_test::load<PngLoader>(file, 0);
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(reader->error, Error::NotEnoughData);
-    EXPECT_NE(reader->message.find("end of file"), std::string::npos) << reader->message;
-    ASSERT_EQ(reader->textures.size(), 1u);
-    const auto px = surfaceBytes(*reader);
-    EXPECT_EQ(px[0], s.rows[0]);
-    EXPECT_EQ(px[px.size() - 1], 0); // the last row was never decoded
+    const std::vector<uint8_t> whole = writePng(s);
+    // one data chunk, whose bytes are cut at a third, two thirds and all but its last byte
+    ASSERT_EQ(std::search(whole.begin(), whole.end(), std::begin("IDAT"), std::end("IDAT") - 1) - whole.begin(),
+              37);
+    const size_t dataBytes = size_t(whole[33]) << 24 | size_t(whole[34]) << 16 | size_t(whole[35]) << 8 | whole[36];
+    ASSERT_GT(dataBytes, s.rows.size());
+    for (const size_t kept : {dataBytes / 3, dataBytes * 2 / 3, dataBytes - 1}) {
+        SCOPED_TRACE(kept);
+        const std::vector<uint8_t> file(whole.begin(), whole.begin() + 41 + std::ptrdiff_t(kept));
+        const auto reader = reader_test::load<PngLoader>(file, 0);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::NotEnoughData);
+        EXPECT_NE(reader->message.find("end of file"), std::string::npos) << reader->message;
+        ASSERT_EQ(reader->textures.size(), 1u);
+        const auto px = surfaceBytes(*reader);
+        ASSERT_EQ(px.size(), s.rows.size() * 3); // gray is read as RGB
+        // the rows of all but the last 300 bytes kept are those written
+        const size_t texelsGiven = (kept - 300) / (s.width + 1) * s.width;
+        ASSERT_GT(texelsGiven, 0u);
+        size_t same = 0;
+        while (same < texelsGiven && px[same * 3] == s.rows[same]) {
+            ++same;
+        }
+        EXPECT_EQ(same, texelsGiven);
+        EXPECT_EQ(px[px.size() - 1], 0); // the last row was never decoded
+    }
 }
 
 TEST(PngLoaderTest, AlreadyFailedStreamIsReportedAsUnopenable) {

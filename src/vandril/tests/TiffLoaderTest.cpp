@@ -10,6 +10,7 @@
 
 #include "pixtype/HalfFloat.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -614,8 +615,49 @@ TEST(TiffLoaderTest, UnopenableFileFailsAndLogsLibraryMessageAsText) {
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
     EXPECT_EQ(reader->error, Error::FailedToOpenFile);
-    EXPECT_EQ(reader->message, "Could not open tiff file.");
+    EXPECT_EQ(reader->message, "name{}%s%n.tif: The file holds 8 bytes, but its first directory lies at byte 65520: "
+                               "the file is cut short or its header is damaged.");
     EXPECT_NE(log.find("name{}%s%n.tif"), std::string::npos) << log;
+}
+
+// A file cut short before its directory, which the library writes after the
+// image data, says so in both byte orders and both offset sizes; a
+// directory the file holds but the library cannot read keeps the plain
+// refusal.
+TEST(TiffLoaderTest, FileCutBeforeItsDirectorySaysSo) {
+    for (const bool bigEndian : {false, true}) {
+        for (const bool bigTiff : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "big-endian " << bigEndian << ", BigTIFF " << bigTiff);
+            TiffSpec s;
+            s.width = 32;
+            s.height = 32;
+            s.bigEndian = bigEndian;
+            s.bigTiff = bigTiff;
+            const std::vector<uint8_t> whole = writeTiff(s, tiff_test::samplesOf(s));
+            // half the image data, and all of it: the directory comes after it
+            for (const size_t kept : {size_t(32 * 32 * 3 / 2), size_t(32 * 32 * 3 + (bigTiff ? 16 : 8))}) {
+                const std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(kept));
+                const auto reader = reader_test::load<TiffLoader>(cut, 0, L"cut.tif");
+                ASSERT_TRUE(reader);
+                EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+                EXPECT_EQ(reader->error, Error::FailedToOpenFile);
+                EXPECT_EQ(reader->message.rfind(fmt::format("cut.tif: The file holds {} bytes, but its first "
+                                                            "directory lies at byte ",
+                                                            kept),
+                                                0),
+                          0u)
+                    << reader->message;
+                EXPECT_NE(reader->message.find("cut short"), std::string::npos) << reader->message;
+            }
+        }
+    }
+    // the header's directory offset within the file, at bytes that are no directory
+    std::vector<uint8_t> damaged = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    damaged.resize(64, 0xFF);
+    const auto reader = reader_test::load<TiffLoader>(damaged, 0);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->message, "Could not open tiff file.");
 }
 
 
