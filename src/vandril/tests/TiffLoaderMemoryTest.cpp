@@ -490,21 +490,27 @@ std::vector<uint8_t> emptySpans(uint32_t rowsGiven) {
     return data;
 }
 
-// One strip of NeXT data for `height` rows of `width` pixels.
-std::vector<uint8_t> nextImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& data) {
+// A grey image of one strip that holds `data`, in `compression`.
+std::vector<uint8_t> oneStripImage(uint32_t width, uint32_t height, uint32_t bitsPerSample, uint32_t compression,
+                                   uint32_t photometric, const std::vector<uint8_t>& data) {
     return handMade(
         {
             {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, width},
             {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, height},
-            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 2},
-            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_NEXT},
-            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK},
+            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, bitsPerSample},
+            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, compression},
+            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, photometric},
             {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
             {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
             {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, height},
             {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(data.size())},
         },
         data);
+}
+
+// One strip of NeXT data for `height` rows of `width` pixels.
+std::vector<uint8_t> nextImage(uint32_t width, uint32_t height, const std::vector<uint8_t>& data) {
+    return oneStripImage(width, height, 2, COMPRESSION_NEXT, PHOTOMETRIC_MINISBLACK, data);
 }
 
 // The NeXT decoder fills what its data does not reach with white and reports
@@ -991,20 +997,8 @@ std::vector<uint8_t> wordAlignedWhiteRows(uint32_t width, uint32_t rows) {
 // A `side` x `side` white page in word-aligned modified Huffman codes whose
 // one strip holds `rowsGiven` rows.
 std::vector<uint8_t> wordAlignedWhitePage(uint32_t side, uint32_t rowsGiven) {
-    const std::vector<uint8_t> data = wordAlignedWhiteRows(side, rowsGiven);
-    return handMade(
-        {
-            {TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, side},
-            {TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, side},
-            {TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 1},
-            {TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_CCITTRLEW},
-            {TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISWHITE},
-            {TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, kAtData},
-            {TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1},
-            {TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, side},
-            {TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, uint32_t(data.size())},
-        },
-        data);
+    return oneStripImage(side, side, 1, COMPRESSION_CCITTRLEW, PHOTOMETRIC_MINISWHITE,
+                         wordAlignedWhiteRows(side, rowsGiven));
 }
 
 // The word-aligned variant of modified Huffman, hand-coded (libtiff's
