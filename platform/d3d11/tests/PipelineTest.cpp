@@ -58,6 +58,21 @@ protected:
         context->Draw(count, 0);
     }
 
+    // Clears `t` and draws the three vertices of `vb`, of `stride` bytes
+    // each, through `layout` and the two shaders.
+    void drawTriangle(Target& t, ID3D11Buffer* vb, UINT stride, ID3D11InputLayout* layout, ID3D11VertexShader* vs,
+        ID3D11PixelShader* ps)
+    {
+        const UINT offset = 0;
+        context->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+        context->IASetInputLayout(layout);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->VSSetShader(vs, nullptr, 0);
+        context->PSSetShader(ps, nullptr, 0);
+        clear(t, 0, 0, 0, 0);
+        context->Draw(3, 0);
+    }
+
     struct DepthTarget {
         Com<ID3D11Texture2D> texture;
         Com<ID3D11DepthStencilView> view;
@@ -360,20 +375,10 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
     auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, v, sizeof v);
     Target t = makeTarget(4, 4);
     bindTarget(t);
-    ID3D11Buffer* vbs[] = {vb.get()};
-    const UINT stride = sizeof(Vertex), offset = 0;
-    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
-    context->IASetInputLayout(layout.get());
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->PSSetShader(p.get(), nullptr, 0);
-    context->VSSetShader(creating.get(), nullptr, 0);
-    clear(t, 0, 0, 0, 0);
-    context->Draw(3, 0);
+    drawTriangle(t, vb.get(), sizeof(Vertex), layout.get(), creating.get(), p.get());
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 0, 255));
     // TANGENT is absent and reads (0, 0, 0, 1).
-    context->VSSetShader(other.get(), nullptr, 0);
-    clear(t, 0, 0, 0, 0);
-    context->Draw(3, 0);
+    drawTriangle(t, vb.get(), sizeof(Vertex), layout.get(), other.get(), p.get());
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 255, 0));
 }
 
@@ -410,15 +415,7 @@ float4 psMain(VOut i) : SV_Target { return i.color; }
     auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, vertices, sizeof vertices);
     Target t = makeTarget(4, 4);
     bindTarget(t);
-    ID3D11Buffer* vbs[] = {vb.get()};
-    const UINT stride = sizeof(Vertex), offset = 0;
-    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
-    context->IASetInputLayout(layout.get());
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    clear(t, 0, 0, 0, 0);
-    context->Draw(3, 0);
+    drawTriangle(t, vb.get(), sizeof(Vertex), layout.get(), v.get(), p.get());
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(255, 128, 0, 255));
 }
 
@@ -564,15 +561,7 @@ float4 psMain(float4 p : SV_Position, float3x4 m : TEXCOORD0, float4 colour : TE
     auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, positions, sizeof positions);
     Target t = makeTarget(4, 4);
     bindTarget(t);
-    ID3D11Buffer* vbs[] = {vb.get()};
-    const UINT stride = 8, offset = 0;
-    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
-    context->IASetInputLayout(layout.get());
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    clear(t, 0, 0, 0, 0);
-    context->Draw(3, 0);
+    drawTriangle(t, vb.get(), 8, layout.get(), v.get(), p.get());
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(102, 102, 153, 51));
 }
 
