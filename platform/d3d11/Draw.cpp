@@ -86,11 +86,13 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
     GLuint program = glCreateProgram();
     std::array<GLuint, stageCount> attached{};
     uint32_t previous = 0;
+    const ShaderCore* feeding = nullptr;
     for (uint32_t s = 0; s < stageCount; ++s) {
         if (!stages_[s].core)
             continue;
-        GLuint shader = stages_[s].core->compile(previous, s == 0 ? opaqueAlphaLocations : 0);
+        GLuint shader = stages_[s].core->compile(previous, feeding, s == 0 ? opaqueAlphaLocations : 0);
         previous = s;
+        feeding = stages_[s].core;
         if (!shader) {
             glDeleteProgram(program);
             return p; // gl 0: draws with this combination are skipped

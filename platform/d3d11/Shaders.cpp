@@ -2,6 +2,7 @@
 // first needs them) and input layouts matched by semantic.
 
 #include "platform/d3d11/internal/Objects.h"
+#include "platform/d3d11/internal/StageLinkage.h"
 
 #include <epoxy/gl.h>
 
@@ -38,7 +39,7 @@ std::string withOpaqueAlpha(const std::string& glsl, uint32_t locations)
     return text;
 }
 
-uint32_t ShaderCore::compile(uint32_t previousStage, uint32_t opaqueAlphaLocations)
+uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous, uint32_t opaqueAlphaLocations)
 {
     if (previousStage >= stageCount)
         previousStage = 0;
@@ -50,10 +51,11 @@ uint32_t ShaderCore::compile(uint32_t previousStage, uint32_t opaqueAlphaLocatio
         opaqueAlphaShaders[opaqueAlphaLocations] = 0;
         text = withOpaqueAlpha(code.glsl, opaqueAlphaLocations);
     } else {
-        if (compiled[previousStage])
-            return glShaders[previousStage];
-        compiled[previousStage] = true;
-        text = code.glsl;
+        const uint64_t feeding = previous ? previous->serial : 0;
+        if (auto it = glShaders.find(feeding); it != glShaders.end())
+            return it->second;
+        glShaders[feeding] = 0;
+        text = previous ? withInputsOfPreviousStage(code.glsl, previous->code.glsl, previousStage) : code.glsl;
     }
     const std::string from = inputPrefix;
     const std::string to = "S" + std::to_string(previousStage) + "_";
@@ -75,7 +77,7 @@ uint32_t ShaderCore::compile(uint32_t previousStage, uint32_t opaqueAlphaLocatio
     if (opaqueAlphaLocations != 0)
         opaqueAlphaShaders[opaqueAlphaLocations] = s;
     else
-        glShaders[previousStage] = s;
+        glShaders[previous ? previous->serial : 0] = s;
     return s;
 }
 

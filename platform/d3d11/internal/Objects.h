@@ -223,15 +223,17 @@ public:
     ShaderCore(Device* device, ShaderCode code) : code(std::move(code)), serial(device->nextSerial()) {}
     ShaderCode code;
     uint64_t serial;
-    // One GL shader per stage that feeds this one (its inputs are named after it).
-    std::array<uint32_t, stageCount> glShaders{};
-    std::array<bool, stageCount> compiled{};
+    // One GL shader per stage object that feeds this one (its inputs are
+    // named after its stage and take the types of its outputs), by that
+    // object's serial (0 for none); 0 when the GLSL does not compile.
+    std::map<uint64_t, uint32_t> glShaders;
     // Vertex shaders: one GL shader per set of attribute locations (a bit per
     // location) whose fourth component reads 1 whatever the buffer holds,
     // for B8G8R8X8 data; 0 when the GLSL does not compile.
     std::map<uint32_t, uint32_t> opaqueAlphaShaders;
-    // Context's thread; 0 when the GLSL does not compile.
-    uint32_t compile(uint32_t previousStage, uint32_t opaqueAlphaLocations = 0);
+    // Context's thread; 0 when the GLSL does not compile. `previous` is the
+    // stage that feeds this one, of stage `previousStage` (nullptr for none).
+    uint32_t compile(uint32_t previousStage, const ShaderCore* previous, uint32_t opaqueAlphaLocations = 0);
 };
 
 // The vertex GLSL with the four-component inputs at the given locations
@@ -248,9 +250,9 @@ public:
     ~Shader() override
     {
         this->device()->shaderDestroyed(serial);
-        for (uint32_t name : glShaders)
+        for (const auto& [feeding, name] : glShaders)
             if (name)
-                this->device()->deleteLater([name] { deleteGlShader(name); });
+                this->device()->deleteLater([name = name] { deleteGlShader(name); });
         for (const auto& [locations, name] : opaqueAlphaShaders)
             if (name)
                 this->device()->deleteLater([name = name] { deleteGlShader(name); });

@@ -565,6 +565,90 @@ float4 psMain(float4 p : SV_Position, float3x4 m : TEXCOORD0, float4 colour : TE
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(102, 102, 153, 51));
 }
 
+// Direct3D links the stages register by register: a stage may read fewer
+// components of an output than were written, or more (the others are
+// undefined), and takes an integer register's bits as they are.
+TEST_F(PipelineTest, StageReadsAnOutputOfAnotherWidthRegisterByRegister)
+{
+    struct Case {
+        const char* name;
+        const char* written; // the vertex stage's output under TEXCOORD0, and its value
+        const char* read;    // the pixel stage's input under TEXCOORD0
+        const char* colour;  // of the input `t`
+        UINT expected;
+    };
+    const Case cases[] = {
+        {"two of four", "float4 t : TEXCOORD0; ... o.t = float4(0.2, 0.4, 0.6, 0.8);", "float2 t : TEXCOORD0",
+            "float4(t, 0, 1)", rgba(51, 102, 0, 255)},
+        {"three of four", "float4 t : TEXCOORD0; ... o.t = float4(0.2, 0.4, 0.6, 0.8);", "float3 t : TEXCOORD0",
+            "float4(t, 1)", rgba(51, 102, 153, 255)},
+        {"one of three", "float3 t : TEXCOORD0; ... o.t = float3(0.2, 0.4, 0.6);", "float t : TEXCOORD0",
+            "float4(t, t, t, 1)", rgba(51, 51, 51, 255)},
+        {"the two written of four read", "float2 t : TEXCOORD0; ... o.t = float2(0.2, 0.4);",
+            "float4 t : TEXCOORD0", "float4(t.xy, 0, 1)", rgba(51, 102, 0, 255)},
+        {"one unsigned of two", "nointerpolation uint2 t : TEXCOORD0; ... o.t = uint2(51, 7);",
+            "nointerpolation uint t : TEXCOORD0", "float4(t / 255.0, 0, 0, 1)", rgba(51, 0, 0, 255)},
+        {"an integer's bits as a float", "nointerpolation int t : TEXCOORD0; ... o.t = asint(0.4f);",
+            "nointerpolation float t : TEXCOORD0", "float4(t, 0, 0, 1)", rgba(102, 0, 0, 255)},
+    };
+    const float positions[] = {-1, 1, 3, 1, -1, -3};
+    auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, positions, sizeof positions);
+    const D3D11_INPUT_ELEMENT_DESC element{"POSITION", 0, DXGI_FORMAT_R32G32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string written = c.written;
+        const size_t split = written.find(" ... ");
+        const std::string source = "struct VOut { float4 p : SV_Position; " + written.substr(0, split) + R"( };
+VOut vsMain(float2 pos : POSITION)
+{
+    VOut o;
+    o.p = float4(pos, 0.5, 1);
+    )" + written.substr(split + 5) + R"(
+    return o;
+}
+float4 psMain(float4 p : SV_Position, )" + c.read + ") : SV_Target { return " + c.colour + "; }\n";
+        Compiled code;
+        auto v = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader, &code);
+        auto ps = makeShader<ID3D11PixelShader>(source.c_str(), "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+        Com<ID3D11InputLayout> layout;
+        ASSERT_EQ(device->CreateInputLayout(&element, 1, code.data(), code.size(), layout.out()), S_OK);
+        Target t = makeTarget(4, 4);
+        bindTarget(t);
+        drawTriangle(t, vb.get(), 8, layout.get(), v.get(), ps.get());
+        EXPECT_PIXEL(pixel(t, 1, 1), c.expected);
+    }
+}
+
+// The same for the array of a geometry stage's inputs: the vertex stage
+// writes two components, the geometry stage reads four.
+TEST_F(PipelineTest, GeometryStageReadsAnOutputOfAnotherWidth)
+{
+    const char* source = R"(
+struct V { float4 pos : SV_Position; float4 uv : TEXCOORD0; };
+struct G { float4 pos : SV_Position; float4 color : COLOR0; };
+[maxvertexcount(3)]
+void gsMain(triangle V input[3], inout TriangleStream<G> stream)
+{
+    for (int i = 0; i < 3; ++i) {
+        G g;
+        g.pos = input[i].pos;
+        g.color = float4(input[i].uv.xy * 0.5, input[i].uv.z, 1);
+        stream.Append(g);
+    }
+}
+float4 psMain(G i) : SV_Target { return i.color; }
+)";
+    auto g = makeShader<ID3D11GeometryShader>(source, "gsMain", "gs_5_0", &ID3D11Device::CreateGeometryShader);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    Target t = makeTarget(8, 8);
+    clear(t);
+    bindTarget(t);
+    context->GSSetShader(g.get(), nullptr, 0);
+    fullScreen(p.get());
+    // uv is (0.5625, 0.5625) at the centre of texel (4, 4)
+    EXPECT_PIXEL(pixel(t, 4, 4), rgba(72, 72, 0, 255));
+}
+
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(

@@ -1,0 +1,226 @@
+#include "platform/d3d11/internal/StageLinkage.h"
+
+#include "platform/d3d11/internal/ShaderCode.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace d3d11gl {
+
+namespace {
+
+// One top-level `in` or `out` declaration of the generated GLSL.
+struct Varying {
+    std::string qualifiers; // "flat ", "noperspective centroid "..., with the trailing space
+    std::string type;
+    std::string arrays; // "[3]", "" for none
+    size_t lineStart = 0;
+    size_t lineEnd = 0; // past the newline
+};
+
+// A scalar or vector type: its component kind ('f', 'i', 'u') and count.
+struct Shape {
+    char kind = 0;
+    int components = 0;
+};
+
+std::optional<Shape> shapeOf(const std::string& type)
+{
+    static const std::map<std::string, char> scalars{{"float", 'f'}, {"int", 'i'}, {"uint", 'u'}};
+    static const std::map<std::string, char> vectors{{"vec", 'f'}, {"ivec", 'i'}, {"uvec", 'u'}};
+    if (auto s = scalars.find(type); s != scalars.end())
+        return Shape{s->second, 1};
+    if (type.size() < 4 || type.back() < '2' || type.back() > '4')
+        return std::nullopt;
+    if (auto v = vectors.find(type.substr(0, type.size() - 1)); v != vectors.end())
+        return Shape{v->second, type.back() - '0'};
+    return std::nullopt;
+}
+
+std::string typeOf(Shape s)
+{
+    const char* scalar = s.kind == 'f' ? "float" : s.kind == 'i' ? "int" : "uint";
+    const char* vector = s.kind == 'f' ? "vec" : s.kind == 'i' ? "ivec" : "uvec";
+    return s.components == 1 ? scalar : vector + std::to_string(s.components);
+}
+
+// `line` as a declaration "<interpolation qualifiers> in|out <type> <name>[<n>];"
+// of the generated GLSL; false when it is none.
+bool parseDeclaration(const std::string& line, std::string& direction, std::string& name, Varying& v)
+{
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;)
+        w.push_back(word);
+    if (w.size() < 3 || w.back().empty() || w.back().back() != ';')
+        return false;
+    static const std::set<std::string> interpolation{"flat", "noperspective", "smooth", "centroid", "sample"};
+    size_t k = 0;
+    for (; k < w.size() && interpolation.count(w[k]); ++k)
+        v.qualifiers += w[k] + " ";
+    if (w.size() != k + 3 || (w[k] != "in" && w[k] != "out"))
+        return false;
+    direction = w[k];
+    v.type = w[k + 1];
+    std::string declarator = w[k + 2].substr(0, w[k + 2].size() - 1);
+    const size_t bracket = declarator.find('[');
+    name = declarator.substr(0, bracket);
+    if (bracket != std::string::npos) {
+        v.arrays = declarator.substr(bracket);
+        const std::string count = v.arrays.substr(1, v.arrays.size() - 2);
+        if (v.arrays.back() != ']' || count.empty() || count.find_first_not_of("0123456789") != std::string::npos)
+            return false; // one dimension of a known length only
+    }
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    });
+}
+
+// The declarations `direction` ("in" or "out") of names starting with
+// `prefix`, by the rest of their name (the semantic).
+std::map<std::string, Varying> varyings(const std::string& glsl, const std::string& direction, const std::string& prefix)
+{
+    std::map<std::string, Varying> found;
+    for (size_t at = 0; at < glsl.size();) {
+        size_t end = glsl.find('\n', at);
+        end = end == std::string::npos ? glsl.size() : end + 1;
+        const std::string line = glsl.substr(at, end - at - (glsl[end - 1] == '\n' ? 1 : 0));
+        if (line.rfind("void main()", 0) == 0)
+            break; // declarations stand before main
+        std::string lineDirection, name;
+        Varying v;
+        if (parseDeclaration(line, lineDirection, name, v) && lineDirection == direction && name.rfind(prefix, 0) == 0) {
+            v.lineStart = at;
+            v.lineEnd = end;
+            found[name.substr(prefix.size())] = v;
+        }
+        at = end;
+    }
+    return found;
+}
+
+bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// `text` with every whole identifier `from` named `to`.
+std::string renamed(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        const bool whole = (at == 0 || !isIdentifierChar(text[at - 1]))
+            && (at + from.size() == text.size() || !isIdentifierChar(text[at + from.size()]));
+        if (!whole) {
+            at += from.size();
+            continue;
+        }
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+    return text;
+}
+
+// `value`, of shape `from`, as shape `to`: its bits in `to`'s kind, its
+// first components, zeros after them.
+std::string converted(const std::string& value, Shape from, Shape to)
+{
+    std::string v = value;
+    if (from.kind != to.kind) {
+        const Shape same{to.kind, from.components};
+        if (from.kind == 'f')
+            v = std::string(to.kind == 'i' ? "floatBitsToInt(" : "floatBitsToUint(") + v + ")";
+        else if (to.kind == 'f')
+            v = std::string(from.kind == 'i' ? "intBitsToFloat(" : "uintBitsToFloat(") + v + ")";
+        else
+            v = typeOf(same) + "(" + v + ")"; // int and uint convert bit for bit
+    }
+    if (to.components == from.components)
+        return v;
+    if (to.components < from.components)
+        return from.components == 1 ? v : v + "." + std::string("xyzw").substr(0, size_t(to.components));
+    std::string out = typeOf(to) + "(" + v;
+    const char* zero = to.kind == 'f' ? "0.0" : to.kind == 'i' ? "0" : "0u";
+    for (int k = from.components; k < to.components; ++k)
+        out += std::string(", ") + zero;
+    return out + ")";
+}
+
+} // namespace
+
+std::string withInputsOfPreviousStage(const std::string& consumer, const std::string& producer, unsigned producerStage)
+{
+    const std::map<std::string, Varying> outputs
+        = varyings(producer, "out", "S" + std::to_string(producerStage) + "_");
+    const std::map<std::string, Varying> inputs = varyings(consumer, "in", inputPrefix);
+    struct Change {
+        std::string semantic;
+        const Varying* input;
+        const Varying* output;
+        Shape from, to;
+    };
+    std::vector<Change> changes;
+    for (const auto& [semantic, in] : inputs) {
+        auto out = outputs.find(semantic);
+        // A stage that reads each vertex of a primitive or patch takes an
+        // array of what the previous stage writes for one.
+        if (out == outputs.end() || out->second.type == in.type
+            || (!out->second.arrays.empty() && out->second.arrays != in.arrays))
+            continue;
+        auto from = shapeOf(out->second.type);
+        auto to = shapeOf(in.type);
+        if (from && to)
+            changes.push_back({semantic, &in, &out->second, *from, *to});
+    }
+    if (changes.empty())
+        return consumer;
+    const std::string mainStart = "void main()\n{\n";
+    if (consumer.find(mainStart) == std::string::npos)
+        return consumer;
+    // Declarations are replaced from the last, so that earlier positions hold.
+    std::string text = consumer;
+    std::string fill;
+    for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
+        const std::string name = std::string(inputPrefix) + c->semantic;
+        const std::string local = "d3dLinkedIn_" + c->semantic;
+        std::string qualifiers = c->input->qualifiers;
+        // Integers reach a pixel stage only flat.
+        if (c->from.kind != 'f' && qualifiers.find("flat") == std::string::npos)
+            qualifiers = "flat " + qualifiers;
+        const std::string declarations = qualifiers + "in " + c->output->type + " " + name + c->input->arrays + ";\n"
+            + c->input->type + " " + local + c->input->arrays + ";\n";
+        text.replace(c->input->lineStart, c->input->lineEnd - c->input->lineStart, declarations);
+        if (c->input->arrays.empty()) {
+            fill = "    " + local + " = " + converted(name, c->from, c->to) + ";\n" + fill;
+        } else {
+            const std::string count = c->input->arrays.substr(1, c->input->arrays.size() - 2);
+            fill = "    for (int d3dElement = 0; d3dElement < " + count + "; ++d3dElement)\n        " + local
+                + "[d3dElement] = " + converted(name + "[d3dElement]", c->from, c->to) + ";\n" + fill;
+        }
+    }
+    // Every read names the converted copy; the input keeps the linked name.
+    const size_t bodyStart = text.find(mainStart);
+    std::string body = text.substr(bodyStart);
+    for (const Change& c : changes)
+        body = renamed(body, std::string(inputPrefix) + c.semantic, "d3dLinkedIn_" + c.semantic);
+    text = text.substr(0, bodyStart) + body;
+    // Functions before main may read the inputs too.
+    std::string head = text.substr(0, bodyStart);
+    for (const Change& c : changes) {
+        const std::string name = std::string(inputPrefix) + c.semantic;
+        std::string kept;
+        std::istringstream lines(head);
+        for (std::string line; std::getline(lines, line);) {
+            const bool declares = line.find(" in ") != std::string::npos || line.rfind("in ", 0) == 0;
+            kept += (declares ? line : renamed(line, name, "d3dLinkedIn_" + c.semantic)) + "\n";
+        }
+        head = kept;
+    }
+    text = head + text.substr(bodyStart);
+    const size_t at = text.find(mainStart);
+    text.insert(at + mainStart.size(), fill);
+    return text;
+}
+
+} // namespace d3d11gl

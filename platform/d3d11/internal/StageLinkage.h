@@ -1,0 +1,24 @@
+#pragma once
+// Direct3D links the stages register by register: a pixel stage may read
+// two components of a four-component output (`float4 t : TEXCOORD0` written,
+// `float2 t : TEXCOORD0` read), or all four of a two-component one, whose
+// others are undefined. OpenGL links varyings by name and insists on the same
+// type. Each input of a stage whose type differs from the previous stage's
+// output of the same name is declared with the output's type and converted,
+// when main begins, to the type the stage reads.
+
+#include <string>
+
+namespace d3d11gl {
+
+// The GLSL of a stage (`consumer`, its inputs still named with inputPrefix)
+// with every input that `producer` (the previous stage's GLSL, its outputs
+// named "S<producerStage>_...") writes with another scalar or vector type
+// read through that type: the components it has in common, zeros after them,
+// the bits of each where the two differ in integer against float; an array
+// of inputs (one for each vertex of a primitive or patch), element by
+// element. Inputs of the same type, matrices, inputs the previous stage does
+// not write and arrays of another length are left as they are.
+std::string withInputsOfPreviousStage(const std::string& consumer, const std::string& producer, unsigned producerStage);
+
+} // namespace d3d11gl
