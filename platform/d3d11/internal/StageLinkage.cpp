@@ -73,8 +73,9 @@ bool parseDeclaration(const std::string& line, std::string& direction, std::stri
     if (bracket != std::string::npos) {
         v.arrays = declarator.substr(bracket);
         const std::string count = v.arrays.substr(1, v.arrays.size() - 2);
-        if (v.arrays.back() != ']' || count.empty() || count.find_first_not_of("0123456789") != std::string::npos)
-            return false; // one dimension of a known length only
+        // One dimension, of a known length or of a patch's vertices ("[]").
+        if (v.arrays.back() != ']' || count.find_first_not_of("0123456789") != std::string::npos)
+            return false;
     }
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
@@ -166,7 +167,7 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
         // A stage that reads each vertex of a primitive or patch takes an
         // array of what the previous stage writes for one.
         if (out == outputs.end() || out->second.type == in.type
-            || (!out->second.arrays.empty() && out->second.arrays != in.arrays))
+            || (!out->second.arrays.empty() && out->second.arrays != in.arrays && in.arrays != "[]"))
             continue;
         auto from = shapeOf(out->second.type);
         auto to = shapeOf(in.type);
@@ -188,13 +189,17 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
         // Integers reach a pixel stage only flat.
         if (c->from.kind != 'f' && qualifiers.find("flat") == std::string::npos)
             qualifiers = "flat " + qualifiers;
+        // The inputs of a patch's vertices are as many as it has; the copy
+        // holds as many as the input array could.
+        const bool patch = c->input->arrays == "[]";
         const std::string declarations = qualifiers + "in " + c->output->type + " " + name + c->input->arrays + ";\n"
-            + c->input->type + " " + local + c->input->arrays + ";\n";
+            + c->input->type + " " + local + (patch ? "[gl_MaxPatchVertices]" : c->input->arrays) + ";\n";
         text.replace(c->input->lineStart, c->input->lineEnd - c->input->lineStart, declarations);
         if (c->input->arrays.empty()) {
             fill = "    " + local + " = " + converted(name, c->from, c->to) + ";\n" + fill;
         } else {
-            const std::string count = c->input->arrays.substr(1, c->input->arrays.size() - 2);
+            const std::string count
+                = patch ? std::string("gl_PatchVerticesIn") : c->input->arrays.substr(1, c->input->arrays.size() - 2);
             fill = "    for (int d3dElement = 0; d3dElement < " + count + "; ++d3dElement)\n        " + local
                 + "[d3dElement] = " + converted(name + "[d3dElement]", c->from, c->to) + ";\n" + fill;
         }

@@ -649,6 +649,66 @@ float4 psMain(G i) : SV_Target { return i.color; }
     EXPECT_PIXEL(pixel(t, 4, 4), rgba(72, 72, 0, 255));
 }
 
+// And for the control points of a patch, into the hull stage and out of it.
+TEST_F(PipelineTest, TessellationStagesReadOutputsOfAnotherWidth)
+{
+    const char* source = R"(
+struct VOut { float4 pos : POSITION; float2 uv : TEXCOORD0; };
+VOut vsMain(uint id : SV_VertexID)
+{
+    VOut o;
+    float2 uv = float2(id == 1 ? 1 : 0, id == 2 ? 1 : 0);
+    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+    o.uv = float2(0.2, 0.4);
+    return o;
+}
+struct HIn { float4 pos : POSITION; float4 uv : TEXCOORD0; };
+struct CP { float4 pos : CLIPPOSITION; float2 uv : TEXCOORD0; };
+struct DIn { float4 pos : CLIPPOSITION; float4 uv : TEXCOORD0; };
+struct Patch { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+Patch patchMain(InputPatch<HIn, 3> ip)
+{
+    Patch p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 2;
+    p.inside = 2;
+    return p;
+}
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("patchMain")]
+CP hsMain(InputPatch<HIn, 3> ip, uint id : SV_OutputControlPointID)
+{
+    CP o;
+    o.pos = ip[id].pos;
+    o.uv = ip[id].uv.xy + ip[id].uv.zw;
+    return o;
+}
+struct DOut { float4 pos : SV_Position; float4 color : COLOR0; };
+[domain("tri")]
+DOut dsMain(Patch p, float3 bary : SV_DomainLocation, const OutputPatch<DIn, 3> cp)
+{
+    DOut o;
+    o.pos = cp[0].pos * bary.x + cp[1].pos * bary.y + cp[2].pos * bary.z;
+    o.color = float4(cp[0].uv.xy, cp[1].uv.z + cp[2].uv.w, 1);
+    return o;
+}
+float4 psMain(DOut i) : SV_Target { return i.color; }
+)";
+    auto v = makeShader<ID3D11VertexShader>(source, "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
+    auto h = makeShader<ID3D11HullShader>(source, "hsMain", "hs_5_0", &ID3D11Device::CreateHullShader);
+    auto d = makeShader<ID3D11DomainShader>(source, "dsMain", "ds_5_0", &ID3D11Device::CreateDomainShader);
+    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+    Target t = makeTarget(8, 8);
+    clear(t);
+    bindTarget(t);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->HSSetShader(h.get(), nullptr, 0);
+    context->DSSetShader(d.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST);
+    context->Draw(3, 0);
+    EXPECT_PIXEL(pixel(t, 1, 1), rgba(51, 102, 0, 255));
+}
+
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(
