@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <future>
+#include <set>
 #include <sstream>
+#include <vector>
 
 namespace d3d11gl {
 
@@ -93,6 +95,87 @@ std::string rejectionLines(const std::string& log)
     return all.empty() ? prefix + "no reason given\n" : all;
 }
 
+// Every sampler of `program` on a texture unit of its own: samplers of two
+// kinds on one unit make a draw fail before the driver builds any code.
+void samplersOnUnitsOfTheirOwn(GLuint program)
+{
+    GLint uniforms = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &uniforms);
+    GLint unit = 0, units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    for (GLint i = 0; i < uniforms; ++i) {
+        char name[512] = {};
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, GLuint(i), sizeof name, nullptr, &size, &type, name);
+        static const std::set<GLenum> samplers{GL_SAMPLER_1D, GL_SAMPLER_2D, GL_SAMPLER_3D, GL_SAMPLER_CUBE,
+            GL_SAMPLER_1D_SHADOW, GL_SAMPLER_2D_SHADOW, GL_SAMPLER_1D_ARRAY, GL_SAMPLER_2D_ARRAY,
+            GL_SAMPLER_1D_ARRAY_SHADOW, GL_SAMPLER_2D_ARRAY_SHADOW, GL_SAMPLER_CUBE_SHADOW, GL_SAMPLER_BUFFER,
+            GL_SAMPLER_CUBE_MAP_ARRAY, GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW, GL_SAMPLER_2D_MULTISAMPLE,
+            GL_SAMPLER_2D_MULTISAMPLE_ARRAY, GL_INT_SAMPLER_1D, GL_INT_SAMPLER_2D, GL_INT_SAMPLER_3D,
+            GL_INT_SAMPLER_CUBE, GL_INT_SAMPLER_1D_ARRAY, GL_INT_SAMPLER_2D_ARRAY, GL_INT_SAMPLER_BUFFER,
+            GL_INT_SAMPLER_CUBE_MAP_ARRAY, GL_INT_SAMPLER_2D_MULTISAMPLE, GL_INT_SAMPLER_2D_MULTISAMPLE_ARRAY,
+            GL_UNSIGNED_INT_SAMPLER_1D, GL_UNSIGNED_INT_SAMPLER_2D, GL_UNSIGNED_INT_SAMPLER_3D,
+            GL_UNSIGNED_INT_SAMPLER_CUBE, GL_UNSIGNED_INT_SAMPLER_1D_ARRAY, GL_UNSIGNED_INT_SAMPLER_2D_ARRAY,
+            GL_UNSIGNED_INT_SAMPLER_BUFFER, GL_UNSIGNED_INT_SAMPLER_CUBE_MAP_ARRAY,
+            GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE, GL_UNSIGNED_INT_SAMPLER_2D_MULTISAMPLE_ARRAY};
+        if (!samplers.count(type))
+            continue;
+        std::vector<GLint> given;
+        for (GLint e = 0; e < size && unit < units; ++e)
+            given.push_back(unit++);
+        glProgramUniform1iv(program, glGetUniformLocation(program, name), GLsizei(given.size()), given.data());
+    }
+}
+
+// Draws a triangle of no area with the pixel stage `shader` (compiled) in a
+// pipeline of its own, so that the driver builds the machine code it builds
+// at the first draw. Some drivers do that only then, and a crash of theirs
+// on a valid shader is better had in this process, as a failed compile, than
+// in the program at its draw. No fragment is shaded: a loop that only ends
+// for the program's constants cannot hold the compile up.
+void buildCodeWithADraw(GLuint shader)
+{
+    static GLuint framebuffer = 0, vertexArray = 0, plainVertex = 0;
+    if (!framebuffer) {
+        GLuint texture = 0;
+        glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+        glTextureStorage2D(texture, 1, GL_RGBA8, 1, 1);
+        glCreateFramebuffers(1, &framebuffer);
+        glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+        glCreateVertexArrays(1, &vertexArray);
+        const char* text = "#version 450\nout gl_PerVertex { vec4 gl_Position; };\n"
+                           "void main() { gl_Position = vec4(0.0, 0.0, 0.0, 1.0); }\n";
+        plainVertex = glCreateShaderProgramv(GL_VERTEX_SHADER, 1, &text);
+    }
+    GLuint program = glCreateProgram();
+    glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+    glAttachShader(program, shader);
+    glLinkProgram(program);
+    glDetachShader(program, shader);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked) {
+        samplersOnUnitsOfTheirOwn(program);
+        GLuint pipeline = 0;
+        glCreateProgramPipelines(1, &pipeline);
+        glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, plainVertex);
+        glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, program);
+        glUseProgram(0);
+        glBindProgramPipeline(pipeline);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glBindVertexArray(vertexArray);
+        glViewport(0, 0, 1, 1);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glFinish();
+        glBindProgramPipeline(0);
+        glDeleteProgramPipelines(1, &pipeline);
+    }
+    glDeleteProgram(program);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
 } // namespace
 
 void startGlslCheckContext()
@@ -122,6 +205,8 @@ std::optional<std::string> glslRejection(const std::string& glsl, Stage stage)
         glGetShaderInfoLog(shader, GLsizei(log.size()), nullptr, log.data());
         log.resize(log.find('\0') == std::string::npos ? log.size() : log.find('\0'));
         rejection = rejectionLines(log);
+    } else if (stage == Stage::Pixel) {
+        buildCodeWithADraw(shader);
     }
     glDeleteShader(shader);
     return rejection;

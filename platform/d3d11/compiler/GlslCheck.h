@@ -11,7 +11,10 @@
 namespace d3d11gl {
 
 // The driver's complaints about `glsl`, one line for each of its error lines
-// (its warnings left out), or nothing when it compiles.
+// (its warnings left out), or nothing when it compiles. A pixel stage that
+// compiles is also drawn once (no fragment shaded), so that the driver builds
+// its machine code here: a driver that crashes doing so ends this process, and
+// the compile fails, rather than the program at its first draw.
 // Without an OpenGL 4.5 context (no EGL surfaceless display) nothing is
 // checked and nothing is returned: the draw-time compile still reports.
 // Makes its context current on the first call; one thread only.

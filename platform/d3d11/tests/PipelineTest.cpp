@@ -1,7 +1,12 @@
 #include "platform/d3d11/d3d11shader.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
 
+#include <gmock/gmock.h>
+
+#include <cmath>
+
 using namespace d3d11gl::test;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -707,6 +712,168 @@ float4 psMain(DOut i) : SV_Target { return i.color; }
     context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST);
     context->Draw(3, 0);
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(51, 102, 0, 255));
+}
+
+// Lighting by three lamps with soft shadows of 128 taps each. The OpenGL
+// driver on this machine (llvmpipe with LLVM 15) crashes building its machine
+// code, which it does at the first draw: the compile builds it, so that the
+// compile fails with a message and the program's draw never gets the shader.
+const char* const kDriverCrasher = R"(
+SamplerState wrapSampler : register(s0);
+SamplerState clampSampler : register(s1);
+SamplerComparisonState depthTest : register(s3);
+TextureCube radianceMap : register(t10);
+TextureCube irradianceMap : register(t12);
+Texture2D lookupTable : register(t13);
+Texture2D depthMaps[3] : register(t15);
+struct Lamp
+{
+    float3 colour;
+    float nearFade;
+    float3 axis;
+    float farFade;
+    float3 origin;
+    float coneExponent;
+    uint flags;
+    float size;
+    float4x4 toDepth;
+    float4x4 fromDepth;
+};
+cbuffer Frame : register(b1)
+{
+    float3 viewer;
+    float ambientScale;
+    Lamp lamps[3];
+};
+cbuffer Surface : register(b0)
+{
+    int hasOpacity;
+};
+static const float2 ring[128] = { RING };
+float3 reflectance(float3 base, float cosine)
+{
+    return base + (1.0 - base) * pow(2.0, (-5.5 * cosine - 7.0) * cosine);
+}
+float3 ambient(float3 colour, float3 n, float3 v, float occlusion, float metal, float rough)
+{
+    float3 base = lerp(0.04, colour, metal);
+    float3 diffuse = lerp(1.0 - reflectance(base, max(0.0, dot(n, v))), 0.0, metal) * colour
+        * irradianceMap.SampleLevel(wrapSampler, n, 0).rgb;
+    float2 lookup = lookupTable.SampleLevel(clampSampler, float2(dot(n, v), 1.0 - rough), 0.0).rg;
+    float3 specular = (base * lookup.x + lookup.y) * radianceMap.SampleLevel(wrapSampler, reflect(-v, n), 2 + rough * 5.0).rgb;
+    return (diffuse + specular) * occlusion;
+}
+float distribution(float cosine, float rough, float widened)
+{
+    float a = rough * rough;
+    float d = cosine * cosine * (a * a - 1.0) + 1.0;
+    return widened * widened / (3.14159 * d * d);
+}
+float visibility(float a, float b, float rough)
+{
+    float k = (rough + 1.0) * (rough + 1.0) / 8.0;
+    return a / (a * (1.0 - k) + k) * (b / (b * (1.0 - k) + k));
+}
+float viewDepth(float depth, float4x4 fromDepth)
+{
+    float4 p = mul(float4(0, 0, depth, 1), fromDepth);
+    return p.z / p.w;
+}
+float filtered(float2 uv, float depth, float radius, Texture2D map)
+{
+    float sum = 0.0;
+    for (int i = 0; i < 128; ++i)
+        sum += map.SampleCmpLevelZero(depthTest, uv + ring[i] * radius, depth);
+    return sum / 128;
+}
+float softShadow(float2 uv, float depth, Texture2D map, float4x4 fromDepth, float size)
+{
+    float receiver = viewDepth(depth, fromDepth);
+    float blocker = 0;
+    float ratio = (receiver - blocker) / blocker;
+    return filtered(uv, depth, ratio * size / 0.34641 * (0.1 / receiver), map);
+}
+float3 lampLight(Lamp lamp, float3 target, float3 p, Texture2D map)
+{
+    float3 toLamp = lamp.flags & 1 ? -lamp.axis : target - p;
+    float distance = length(toLamp);
+    float cone = lamp.flags & 4 ? pow(max(-dot(toLamp, lamp.axis), 0.0), lamp.coneExponent) : 1.0;
+    float fade = saturate((lamp.farFade - distance) / (lamp.farFade - lamp.nearFade));
+    float4 q = mul(float4(p, 1.0), lamp.toDepth);
+    float shadow = softShadow(float2(q.x, -q.y), q.z - 0.001, map, lamp.fromDepth, lamp.size);
+    float amount = lamp.colour * cone * fade * shadow;
+    return amount;
+}
+struct Interpolated
+{
+    float3 world : POSITION1;
+    float3 normal : NORMAL0;
+};
+Interpolated vsMain(uint id : SV_VertexID, out float4 position : SV_Position)
+{
+    Interpolated o;
+    position = float4(float(id & 1) * 4 - 1, float(id >> 1) * 4 - 1, 0.5, 1);
+    o.world = position.xyz;
+    o.normal = float3(0, 0, -1);
+    return o;
+}
+float4 main(Interpolated input) : SV_Target
+{
+    float3 v = normalize(viewer - input.world);
+    float3 n = normalize(input.normal);
+    float4 sampled = 1;
+    float3 colour = 0.5, glow = 0;
+    float occlusion = 1, metal = 0.5, rough = 0.5;
+    float3 result = ambient(colour, n, v, occlusion, metal, rough) * ambientScale;
+    for (int i = 0; i < 3; ++i)
+    {
+        float3 toLamp = lamps[i].origin - input.world;
+        float3 r = normalize(reflect(viewer - input.world, n));
+        float3 offAxis = dot(toLamp, r) * r - toLamp;
+        float3 target = toLamp + offAxis * clamp(lamps[i].size / length(offAxis), 0.0, 1.0);
+        float3 l = target - input.world;
+        float3 h = normalize(v + l);
+        float nl = max(0.0, dot(n, l));
+        float nv = max(0.0, dot(n, v));
+        float nh = max(0.0, dot(n, h));
+        float3 f = reflectance(lerp(0.04, colour, metal), max(0.0, dot(h, v)));
+        float3 diffuse = lerp(float3(1, 1, 1) - f, float3(0, 0, 0), metal) * colour;
+        float widened = saturate(rough * rough + lamps[i].size / (2.0 * length(l)));
+        float3 specular = f * distribution(nh, rough, widened) * visibility(nl, nv, rough) / max(1e-5, 4.0 * nl * nv);
+        result += (diffuse + specular) * lampLight(lamps[i], target, input.world, depthMaps[i]) * nl;
+    }
+    return float4(result + glow, hasOpacity ? sampled.a : 1.0);
+}
+)";
+
+TEST_F(PipelineTest, AShaderTheDriverCannotBuildFailsToCompileRatherThanCrashingTheDraw)
+{
+    std::string ring;
+    for (int k = 0; k < 128; ++k) {
+        const double radius = std::sqrt((k + 0.5) / 128), angle = k * 2.4;
+        ring += (k ? ", float2(" : "float2(") + std::to_string(radius * std::cos(angle)) + ", "
+            + std::to_string(radius * std::sin(angle)) + ")";
+    }
+    std::string source = kDriverCrasher;
+    source.replace(source.find("RING"), 4, ring);
+    Compiled compiled = compileHlsl(source, "main", "ps_5_0", "lamps.hlsl");
+    if (FAILED(compiled.result)) {
+        EXPECT_THAT(compiled.messages, HasSubstr("lamps.hlsl(1,1): error: the shader compiler crashed"));
+        return;
+    }
+    // A driver that builds it draws it.
+    auto v = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
+    Com<ID3D11PixelShader> p;
+    ASSERT_EQ(device->CreatePixelShader(compiled.code->GetBufferPointer(), compiled.code->GetBufferSize(), nullptr, p.out()),
+        S_OK);
+    Target t = makeTarget(4, 4);
+    clear(t, 0, 0, 0, 0);
+    bindTarget(t);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->Draw(3, 0);
+    EXPECT_NE(pixel(t, 1, 1), rgba(0, 0, 0, 0));
 }
 
 TEST_F(PipelineTest, GeometryShaderStageRuns)
