@@ -392,7 +392,7 @@ const DeclaredName* NameTable::global(const std::string& name) const
     return program_ ? program_->global(name) : nullptr;
 }
 
-const DeclaredName* NameTable::variable(const std::string& name, size_t at) const
+const NameTable::Local* NameTable::local(const std::string& name, size_t at) const
 {
     // The latest declaration before `at` in the innermost scope around it.
     const Local* best = nullptr;
@@ -410,7 +410,30 @@ const DeclaredName* NameTable::variable(const std::string& name, size_t at) cons
             }
         }
     }
-    return best ? &best->declared : global(name);
+    return best;
+}
+
+const DeclaredName* NameTable::variable(const std::string& name, size_t at) const
+{
+    const Local* found = local(name, at);
+    return found ? &found->declared : global(name);
+}
+
+size_t NameTable::localDeclaration(const std::string& name, size_t at) const
+{
+    const Local* found = local(name, at);
+    return found ? found->at : std::string::npos;
+}
+
+std::vector<std::pair<std::string, size_t>> NameTable::localsDeclaredIn(size_t from, size_t to) const
+{
+    std::vector<std::pair<std::string, size_t>> out;
+    for (const Scope& s : scopes_)
+        for (const Local& l : s.names)
+            if (from <= l.at && l.at < to)
+                out.emplace_back(l.name, l.at);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return out;
 }
 
 const DeclaredName* NameTable::member(const std::string& structure, const std::string& name) const

@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d3d11gl::rewriting {
@@ -92,6 +93,17 @@ public:
     // for (as in both branches of an #if).
     const DeclaredName* variable(const std::string& name, size_t at) const;
 
+    // The token that declares the local or parameter `name` visible at
+    // token `at` (a parameter's is its function's "("); npos where the name
+    // is a global there or not declared. Two uses that give the same token
+    // name the same variable.
+    size_t localDeclaration(const std::string& name, size_t at) const;
+
+    // The locals declared by the tokens [from, to) of the text read (as the
+    // first part of a `for` statement declares them), each with the token
+    // that declares it, in order.
+    std::vector<std::pair<std::string, size_t>> localsDeclaredIn(size_t from, size_t to) const;
+
     // Whether token `at` of the text read stands outside every block: not
     // in a function body, a structure or a buffer (nor is one of their braces).
     bool atTopLevel(size_t at) const { return at < topLevel_.size() && topLevel_[at]; }
@@ -159,6 +171,7 @@ private:
     void declare(std::map<std::string, std::optional<DeclaredName>>& into, const std::string& name,
         const DeclaredName& declared);
     const DeclaredName* global(const std::string& name) const;
+    const Local* local(const std::string& name, size_t at) const;
 
     friend class NameReader;
     std::map<std::string, std::optional<DeclaredName>> globals_; // nothing: ambiguous

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -87,6 +88,28 @@ size_t matching(const std::vector<Token>& t, size_t open);
 
 // The index of the token that opens the group closed at `close`, or npos.
 size_t opening(const std::vector<Token>& t, size_t close);
+
+// The "(", "[" or "{" of the innermost group that holds token `at` (opened
+// before it, closed after it or never), or npos outside every group.
+size_t enclosingOpening(const std::vector<Token>& t, size_t at);
+
+// The first token from `from` on that is one of `stops` and stands in no
+// group opened at or after `from` (groups are skipped whole); npos when the
+// tokens end first, or a bracket closes a group opened before `from` (the
+// end of the expression or list around).
+size_t nextOutsideGroups(const std::vector<Token>& t, size_t from, std::initializer_list<const char*> stops);
+
+// The last token of the statement that begins at `at`, attributes first: a
+// block's "}", a simple statement's ";", or the end of the statement that an
+// `if` (with its `else`), `for`, `while`, `do` or `switch` holds; npos where
+// the statement is never finished.
+size_t statementEnd(const std::vector<Token>& t, size_t at);
+
+// The ">" that closes the template arguments or the annotations opened by
+// "<" at `open`: angle brackets nest (">>" closes two), other groups are
+// skipped whole, so a comparison inside parentheses closes nothing. npos
+// when the text ends first or a bracket closes a group opened before `open`.
+size_t angleClosing(const std::vector<Token>& t, size_t open);
 
 // The texts of the tokens [from, to), separated by single spaces.
 std::string joined(const std::vector<Token>& t, size_t from, size_t to);

@@ -1071,6 +1071,22 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         counting(), {15, 4, 0, 1}},
 
+    // i runs on after a loop whose body is a loop, past a block with an i
+    // of its own: s is 2 * (1 + 2 + 3) + 0.5, and i ends at 2.
+    {"ForVariableUsedAfterALoopOfLoops", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float s = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j)
+            s += v[j];
+    { float i = 0.5; s += i; }
+    return float4(s, i, 0, 1);
+}
+)",
+        counting(), {12.5f, 2, 0, 1}},
+
     // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
     {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(
 struct C { float4 c[2]; };
