@@ -234,14 +234,6 @@ void trackBraceDepth(const std::vector<Token>& t, size_t i, int& depth)
         --depth;
 }
 
-void trackNestingDepth(const std::vector<Token>& t, size_t i, int& depth)
-{
-    if (isPunct(t, i, "{") || isPunct(t, i, "(") || isPunct(t, i, "["))
-        ++depth;
-    else if (isPunct(t, i, "}") || isPunct(t, i, ")") || isPunct(t, i, "]"))
-        --depth;
-}
-
 size_t bufferBlockOpening(const std::vector<Token>& t, size_t i)
 {
     if (i >= t.size() || t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))

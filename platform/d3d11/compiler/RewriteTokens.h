@@ -76,9 +76,6 @@ bool isPunct(const std::vector<Token>& t, size_t i, const char* p);
 // A scan calls it for each token it visits, before it looks at the token.
 void trackBraceDepth(const std::vector<Token>& t, size_t i, int& depth);
 
-// The same over every kind of bracket: `{`, `(` and `[` open, `}`, `)` and `]` close.
-void trackNestingDepth(const std::vector<Token>& t, size_t i, int& depth);
-
 // The `{` that opens the block of the `cbuffer` or `tbuffer` declaration
 // that begins at token `i`, or npos when none begins there.
 size_t bufferBlockOpening(const std::vector<Token>& t, size_t i);

@@ -67,18 +67,8 @@ namespace {
 
 void wrapUntil(const std::vector<Token>& t, std::vector<Edit>& edits, size_t from, const std::string& function)
 {
-    size_t end = from;
-    while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, ",")) {
-        if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
-            end = matching(t, end);
-            if (end == std::string::npos)
-                return;
-        } else if (t[end].kind == Token::Punct && (t[end].text == ")" || t[end].text == "]" || t[end].text == "}")) {
-            return;
-        }
-        ++end;
-    }
-    if (end >= t.size() || end == from)
+    const size_t end = nextOutsideGroups(t, from, {";", ","});
+    if (end == std::string::npos || end == from)
         return;
     edits.push_back({t[from].begin, 0, function + "("});
     edits.push_back({t[end - 1].end, 0, ")"});
@@ -128,13 +118,8 @@ namespace {
 // member is named on the structure's side of the "=" at `eq`.
 void arrayMemberEdits(const std::vector<Token>& t, size_t eq, const FileContext& file, std::vector<Edit>& edits)
 {
-    size_t last = eq + 1;
-    for (int depth = 0; last < t.size(); ++last) {
-        trackNestingDepth(t, last, depth);
-        if (depth < 0 || (depth == 0 && (isPunct(t, last, ";") || isPunct(t, last, ","))))
-            break;
-    }
-    if (eq == 0 || last >= t.size() || last == eq + 1 || postfixStart(t, last - 1) != eq + 1)
+    const size_t last = nextOutsideGroups(t, eq + 1, {";", ","});
+    if (eq == 0 || last == std::string::npos || last == eq + 1 || postfixStart(t, last - 1) != eq + 1)
         return;
     size_t start = postfixStart(t, eq - 1);
     if (start == std::string::npos)
