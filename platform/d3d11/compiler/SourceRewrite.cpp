@@ -273,9 +273,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             Kind::EditsAlone, [&](const FileContext& c, const Tokens&) {
                 return emptyDeclarationEdits(c.text, c.tokens, c.names, file, emptyDeclarations_);
             }},
-        {"LineFixes", "declaration scan, glslang's log", "float switch selectors, GetDimensions of mixed types",
+        {"LineFixes", "table of names, glslang's log", "float switch selectors, GetDimensions of mixed types",
             Kind::EditsAlone,
-            [&](const FileContext& c, const Tokens&) { return lineFixEdits(c.text, c.tokens, file, lineFixes_, facts_); }},
+            [&](const FileContext& c, const Tokens&) { return lineFixEdits(c, file, lineFixes_); }},
         {"MultisampleLoads", "table of names, declaration scan", "the offset of a multisample Load added to its "
             "location", Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return multisampleLoadOffsetEdits(c); }},
