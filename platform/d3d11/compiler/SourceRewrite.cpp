@@ -36,12 +36,8 @@ ProgramShapes learnProgramShapes(const std::string& preprocessed)
 ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& names)
 {
     ProgramShapes shapes;
-    std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
     for (size_t i = 0; i < t.size(); ++i) {
         const bool topLevel = names.atTopLevel(i);
-        if (topLevel && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
-            && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
-            declarations.emplace_back(t[i].text, i + 1);
         if (!topLevel && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
             shapes.calledFunctions.insert(t[i].text);
         if (t[i].kind == Token::Ident && t[i].text == "double")
@@ -60,19 +56,18 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& n
         shapes.structOrder.push_back(name);
         shapes.structs[name] = std::move(fields);
     }
-    // Structures are known now, wherever they were declared.
-    for (const auto& [name, open] : declarations) {
-        size_t close = matching(t, open);
-        if (close == std::string::npos)
+    // Structures are known now, wherever they were declared; the functions
+    // are those the table of names finds at the top level.
+    for (const FunctionSpan& f : names.functionSpans()) {
+        if (f.open < 2)
             continue;
         ProgramShapes::FunctionDeclaration d;
-        d.parameterTypes = parameterTypes(t, open, &shapes, d.canBeEntry);
-        const std::string& result = t[open - 2].text;
-        bool resultLike = result == "void" || isPunct(t, close + 1, ":") || shapes.structs.count(result);
+        d.parameterTypes = parameterTypes(t, f.open, &shapes, d.canBeEntry);
+        const std::string& result = t[f.open - 2].text;
+        bool resultLike = result == "void" || isPunct(t, f.close + 1, ":") || shapes.structs.count(result);
         d.canBeEntry = d.canBeEntry && resultLike;
-        size_t after = isPunct(t, close + 1, ":") ? close + 3 : close + 1;
-        d.defined = isPunct(t, after, "{");
-        shapes.functions[name].push_back(d);
+        d.defined = f.body != std::string::npos;
+        shapes.functions[f.name].push_back(d);
     }
     return shapes;
 }
