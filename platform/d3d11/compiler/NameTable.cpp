@@ -259,6 +259,8 @@ private:
 
     void record(const Context& context, const std::string& name, size_t at, const DeclaredName& declared)
     {
+        if (context.kind != Context::Other)
+            table_.declaringTokens_.insert(at);
         switch (context.kind) {
         case Context::Global:
             table_.globalDeclarations_.insert(at);
@@ -310,6 +312,7 @@ private:
             size_t at = b;
             p.declared.type = typeAt(at);
             if (at < e && t_[at].kind == Token::Ident) {
+                table_.declaringTokens_.insert(at);
                 p.name = t_[at++].text;
                 p.declared.dims = dimsAt(at);
             }

@@ -112,6 +112,10 @@ public:
     // gives (not a member of a buffer or structure, a parameter or a local).
     bool declaresGlobal(size_t at) const { return globalDeclarations_.count(at) != 0; }
 
+    // Whether token `at` of the text read is the name any declaration gives:
+    // a global, a member of a buffer or structure, a parameter, a local.
+    bool declares(size_t at) const { return declaringTokens_.count(at) != 0; }
+
     // The last token (the "}") of the innermost block around token `at`, a
     // function body or a block in one; npos at the top level or where the
     // block is never closed.
@@ -190,6 +194,7 @@ private:
     const NameTable* program_ = nullptr;
     std::vector<bool> topLevel_; // of each token
     std::set<size_t> globalDeclarations_; // the tokens that name a global declared
+    std::set<size_t> declaringTokens_;    // the tokens that name anything declared
     std::vector<FunctionSpan> functionSpans_;
     std::vector<GlobalInitializer> initializers_;
     std::vector<BufferMember> bufferMembers_; // `close` holds the buffer's index until the text is read

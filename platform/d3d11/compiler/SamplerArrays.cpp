@@ -205,7 +205,7 @@ std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std:
         }
         // The array's declaration, as the table of names reads it, of any
         // size (a constant expression gives it).
-        if (file.names.declaresGlobal(i) || file.names.localDeclaration(t[i].text, i) == i) {
+        if (file.names.declares(i)) {
             size_t close = matching(t, i + 1);
             if (close == std::string::npos)
                 continue;
