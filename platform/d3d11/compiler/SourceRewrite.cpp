@@ -153,7 +153,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [&](const FileContext& c, const Tokens& tokens) {
                 return constructs_.domainStages.count(entry_) != 0
                     ? domainDistanceEdits(tokens)
-                    : geometryDistanceInputEdits(c.text, c.tokens, constructs_.distanceInputs, entry_);
+                    : geometryDistanceInputEdits(c.text, c.tokens, c.names, constructs_.distanceInputs, entry_);
             }},
         {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::EditsAlone,
             [](const FileContext& c, const Tokens& tokens) { return multisampleAccessEdits(c.text, tokens); }},
@@ -365,7 +365,7 @@ void SourceRewriter::learnProgram(const std::vector<Token>& preprocessed)
 {
     programNames_ = NameTable(preprocessed);
     shapes_ = learnProgramShapes(preprocessed, programNames_);
-    constructs_ = learnConstructFacts(preprocessed);
+    constructs_ = learnConstructFacts(preprocessed, programNames_);
     arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
     packedBuffers_ = tightlyPackedBuffers(preprocessed, programNames_, shapes_);
 }

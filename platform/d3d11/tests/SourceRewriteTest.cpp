@@ -313,8 +313,9 @@ TEST(SourceRewriteTest, AccessesOfSingleRowAndColumnMatricesAreTheVectors)
 // The geometry distance step as the runner calls it, on a text of its own.
 std::string respelt(const std::string& text, const d3d11gl::GeometryDistanceInputs& inputs, const std::string& entry)
 {
+    const std::vector<d3d11gl::rewriting::Token> t = d3d11gl::rewriting::lex(text).code;
     return d3d11gl::rewriting::applied(
-        text, d3d11gl::geometryDistanceInputEdits(text, d3d11gl::rewriting::lex(text).code, inputs, entry));
+        text, d3d11gl::geometryDistanceInputEdits(text, t, d3d11gl::rewriting::NameTable(t), inputs, entry));
 }
 
 TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)
