@@ -148,7 +148,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     // (declaration scan, table of names, ProgramShapes, ConstructFacts) and
     // the repairs asked for by glslang's log are known before the first.
     const RewriteStepRow steps[] = {
-        {"DistanceInputs", "ConstructFacts, entry point", "clip and cull distance inputs of a geometry or domain stage",
+        {"DistanceInputs", "table of names, ConstructFacts, entry point",
+            "clip and cull distance inputs of a geometry or domain stage",
             Kind::EditsAlone,
             [&](const FileContext& c, const Tokens& tokens) {
                 return constructs_.domainStages.count(entry_) != 0
@@ -168,7 +169,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"FloatRemainders", "table of names", "the divisor of a % of floats kept from glslang's folding",
             Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return floatRemainderEdits(c.tokens, c.names); }},
-        {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::EditsAlone,
+        {"PatchConstantOutput", "table of names, ConstructFacts", "patch constant functions return their outputs",
+            Kind::EditsAlone,
             [&](const FileContext& c, const Tokens&) {
                 return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions, c.names);
             }},
@@ -193,8 +195,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"VectorMatrices", "table of names", "indices and swizzles of matrices of one row or one column as those "
             "of the vectors standing for them; mul of a column by a row as their outer product", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return vectorMatrixEdits(c); }},
-        {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
-           
+        {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2",
+            Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
         {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
             Kind::Edits,
@@ -225,7 +227,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 }
                 return out;
             }},
-        {"EntryOverloads", "ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
+        {"EntryOverloads", "table of names, ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
             "renamed", Kind::Edits,
             [&](const FileContext& c, const Tokens&) {
                 return entry_.empty() ? std::vector<Edit>() : entryPointEdits(c, entryNames);
