@@ -48,25 +48,8 @@ size_t operandEnd(const std::vector<Token>& t, size_t op, size_t& primary, std::
             break;
         }
     }
-    if (k >= t.size())
-        return std::string::npos;
     primary = k;
-    if (isPunct(t, k, "(")) {
-        k = matching(t, k);
-    } else if (t[k].kind == Token::Ident && isPunct(t, k + 1, "(")) {
-        k = matching(t, k + 1);
-    } else if (t[k].kind == Token::Punct) {
-        return std::string::npos;
-    }
-    while (k != std::string::npos && k + 1 < t.size()) {
-        if (isPunct(t, k + 1, "["))
-            k = matching(t, k + 1);
-        else if (isPunct(t, k + 1, ".") && k + 2 < t.size() && t[k + 2].kind == Token::Ident)
-            k += 2;
-        else
-            break;
-    }
-    return k;
+    return postfixEnd(t, k);
 }
 
 // True when [first, last] is a float literal, a float constructor, or a

@@ -511,6 +511,22 @@ size_t postfixStart(const std::vector<Token>& t, size_t last)
     }
 }
 
+size_t postfixEnd(const std::vector<Token>& t, size_t first)
+{
+    if (first >= t.size() || (t[first].kind == Token::Punct && !isPunct(t, first, "(")))
+        return std::string::npos;
+    size_t end = isPunct(t, first, "(") ? matching(t, first) : first;
+    while (end != std::string::npos && end + 1 < t.size()) {
+        if ((isPunct(t, end + 1, "(") && t[end].kind == Token::Ident) || isPunct(t, end + 1, "["))
+            end = matching(t, end + 1); // a call (of a function or a method) or an index
+        else if (isPunct(t, end + 1, ".") && end + 2 < t.size() && t[end + 2].kind == Token::Ident)
+            end += 2;
+        else
+            break;
+    }
+    return end;
+}
+
 bool isScalarTypeName(const std::string& name)
 {
     static const char* const scalars[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float",

@@ -130,6 +130,12 @@ std::vector<std::pair<int, int>> matrixSwizzle(const std::string& name);
 // call, an index, a parenthesised expression and member accesses of them), or npos.
 size_t postfixStart(const std::vector<Token>& t, size_t last);
 
+// The last token of the postfix expression that begins at `first`: a name
+// or a number, a call of a function, or a parenthesised expression, with
+// the indices, member accesses and method calls after it; npos when none
+// begins there or one of its groups is never closed.
+size_t postfixEnd(const std::vector<Token>& t, size_t first);
+
 // True for the name of a scalar type ("float", "uint", "float1").
 bool isScalarTypeName(const std::string& name);
 

@@ -145,6 +145,10 @@ const StepCase kCases[] = {
         "void f() { for (int i = 0; i < 2; ++i) {} { float i = 1; s.i = i; } }"},
     {"UnfinishedLoopStays", loops, "void f() { for (int i = 0; i < 2", "void f() { for (int i = 0; i < 2"},
 
+    // The divisor is the whole postfix expression, a method's call and the
+    // members of what it gives included.
+    {"RemainderByAMethodsResult", remainders, "float f(float x) { return x % t.Load(int3(0, 0, 0)).x; }",
+        "float f(float x) { return x % ((t.Load(int3(0, 0, 0)).x) * d3d11gl_one); }"},
     {"RemaindersOfFloats", remainders,
         "float f(float x) { float2 v; return -7.5 % 2 + x % (y) + 7 % -2.5 + (float)-7 % 4 + v % float2(1, 2); }",
         "float f(float x) { float2 v; return -7.5 % ((2) * d3d11gl_one) + x % (((y)) * d3d11gl_one) + 7 % ((-2.5) * "

@@ -1087,6 +1087,19 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         counting(), {12.5f, 2, 0, 1}},
 
+    // A float remainder by what a method gives, texel (2, 1)'s x: 7.5 % 2
+    // and -7.5 % 2 take the sign of the dividend.
+    {"FloatRemainderByAMethodsResult", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+Texture2D t : register(t0);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a = v.x;
+    return float4(a % t.Load(int3(2, 1, 0)).x, -a % t.Load(int3(2, 1, 0)).x, 0, 1);
+}
+)",
+        Words{word(7.5f)}, {1.5f, -1.5f, 0, 1}},
+
     // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
     {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(
 struct C { float4 c[2]; };
