@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace d3d11gl::rewriting {
@@ -531,6 +532,31 @@ std::optional<std::string> bufferElement(const std::string& type)
     return std::nullopt;
 }
 
+// The type a swizzle `name` ("x", "zy", "rgba") of a scalar or vector of
+// type `type` gives ("float4" and "xy" give "float2"); nothing for another
+// type or a name that is no swizzle of it.
+std::optional<std::string> swizzled(const std::string& type, const std::string& name)
+{
+    if (!isNumericTypeName(type) || name.empty() || name.size() > 4)
+        return std::nullopt;
+    const size_t n = type.size();
+    if (n >= 3 && type[n - 2] == 'x')
+        return std::nullopt; // a matrix
+    const bool vector = type.back() >= '1' && type.back() <= '4' && isNumericTypeName(type.substr(0, n - 1));
+    const std::string base = vector ? type.substr(0, n - 1) : type;
+    const size_t width = vector ? size_t(type.back() - '0') : 1;
+    for (const char* set : {"xyzw", "rgba"}) {
+        bool fits = true;
+        for (char c : name) {
+            const char* at = std::strchr(set, c);
+            fits = fits && at && size_t(at - set) < width;
+        }
+        if (fits)
+            return name.size() == 1 ? base : base + std::to_string(name.size());
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_t start, size_t last) const
@@ -555,10 +581,13 @@ std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_
             }
             k = close + 1;
         } else if (isPunct(t, k, ".") && k + 1 <= last && t[k + 1].kind == Token::Ident && type.dims.empty()) {
-            const DeclaredName* m = member(resolved(type.type), t[k + 1].text);
-            if (!m)
+            const std::string base = resolved(type.type);
+            if (const DeclaredName* m = member(base, t[k + 1].text))
+                type = *m;
+            else if (auto components = swizzled(base, t[k + 1].text))
+                type = DeclaredName{*components, {}};
+            else
                 return std::nullopt;
-            type = *m;
             k += 2;
         } else {
             return std::nullopt;

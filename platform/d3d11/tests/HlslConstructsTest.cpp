@@ -1100,6 +1100,18 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         Words{word(7.5f)}, {1.5f, -1.5f, 0, 1}},
 
+    // A float remainder of constants' components, which glslang would fold
+    // itself: -7.5 % 2 and 7.5 % -2 take the sign of the dividend.
+    {"FloatRemainderOfConstantComponents", "ps_5_0", R"(
+static const float4 k = float4(-7.5, 7.5, 2, 0);
+static const int2 d = int2(2, -2);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(k.x % d.x, k.y % d.y, k.z % 2, 1);
+}
+)",
+        Words{}, {-1.5f, 1.5f, 0, 1}},
+
     // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
     {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(
 struct C { float4 c[2]; };
@@ -1158,6 +1170,17 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         Words{word(1.0f), word(0.0f)}, {-1, -11, -101, -1}},
+
+    // The components of a bool vector negate as the bools do: c is (true, false).
+    {"UnaryMinusOnABoolVectorsComponents", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    bool2 c = v.xy > 0;
+    return float4(-c.x, -c.y, -c.yx);
+}
+)",
+        Words{word(1.0f), word(0.0f)}, {-1, 0, 0, -1}},
 
     // Texel (1, 2) through a function whose last parameter is a uniform
     // sampler, scaled by one of a uniform float.

@@ -52,7 +52,14 @@ const NameCase kNames[] = {
     {"DeclaredWithTwoTypesIsUnknown", "float g; int g; void f() { x = g; }", "x =", "g", ""},
     {"NotDeclared", "void f() { x = q; }", "x =", "q", ""},
     {"IndexIntoAVectorIsUnknown", "float4 v; void f() { x = v[1]; }", "x =", "v [ 1 ]", ""},
-    {"SwizzleIsUnknown", "float4 v; void f() { x = v.xy; }", "x =", "v . xy", ""},
+    // A swizzle of a vector or a scalar gives its components' type; one
+    // past the vector's width, or an element of a matrix, is not known.
+    {"SwizzleOfAVector", "float4 v; void f() { x = v.xy; }", "x =", "v . xy", "float2"},
+    {"SwizzleOfAMembersComponent", "struct S { min16float3 c; }; S s; void f() { x = s.c.b; }", "x =", "s . c . b",
+        "min16float"},
+    {"SwizzleOfAScalar", "void f(int k) { x = k.xxx; }", "x =", "k . xxx", "int3"},
+    {"SwizzleBeyondTheVectorIsUnknown", "float2 v; void f() { x = v.xz; }", "x =", "v . xz", ""},
+    {"MatrixElementIsUnknown", "float2x2 m; void f() { x = m._m01; }", "x =", "m . _m01", ""},
     {"MemberFunctionsAndStatementsAreSkipped",
         "struct S { float f() { return 1; } int2x2 k; }; [numthreads(1, 1, 1)] void g(S s) { if (c) { x = s.k; } }",
         "x =", "s . k", "int2x2"},
