@@ -576,8 +576,10 @@ std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_
                 type.dims.erase(type.dims.begin());
             } else if (auto element = bufferElement(type.type)) {
                 type = DeclaredName{*element, {}};
+            } else if (auto component = swizzled(resolved(type.type), "x"); component && resolved(type.type) != *component) {
+                type = DeclaredName{*component, {}}; // a component of a vector
             } else {
-                return std::nullopt; // an index into a vector or a matrix
+                return std::nullopt; // an index into a matrix, a scalar or another object
             }
             k = close + 1;
         } else if (isPunct(t, k, ".") && k + 1 <= last && t[k + 1].kind == Token::Ident && type.dims.empty()) {

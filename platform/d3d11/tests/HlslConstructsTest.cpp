@@ -1107,10 +1107,10 @@ static const float4 k = float4(-7.5, 7.5, 2, 0);
 static const int2 d = int2(2, -2);
 float4 main(float4 p : SV_Position) : SV_Target
 {
-    return float4(k.x % d.x, k.y % d.y, k.z % 2, 1);
+    return float4(k.x % d.x, k.y % d.y, k.z % 2, k[0] % d[0]);
 }
 )",
-        Words{}, {-1.5f, 1.5f, 0, 1}},
+        Words{}, {-1.5f, 1.5f, 0, -1.5f}},
 
     // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
     {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(

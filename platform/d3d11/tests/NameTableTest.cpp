@@ -51,7 +51,9 @@ const NameCase kNames[] = {
         "Texture2DMS < float4 , 4 >"},
     {"DeclaredWithTwoTypesIsUnknown", "float g; int g; void f() { x = g; }", "x =", "g", ""},
     {"NotDeclared", "void f() { x = q; }", "x =", "q", ""},
-    {"IndexIntoAVectorIsUnknown", "float4 v; void f() { x = v[1]; }", "x =", "v [ 1 ]", ""},
+    {"IndexIntoAVector", "float4 v; void f() { x = v[1]; }", "x =", "v [ 1 ]", "float"},
+    {"IndexIntoAMatrixIsUnknown", "float2x3 m; void f() { x = m[1]; }", "x =", "m [ 1 ]", ""},
+    {"IndexIntoAScalarIsUnknown", "float s; void f() { x = s[0]; }", "x =", "s [ 0 ]", ""},
     // A swizzle of a vector or a scalar gives its components' type; one
     // past the vector's width, or an element of a matrix, is not known.
     {"SwizzleOfAVector", "float4 v; void f() { x = v.xy; }", "x =", "v . xy", "float2"},
