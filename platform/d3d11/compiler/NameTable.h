@@ -156,10 +156,10 @@ public:
     std::string resolved(const std::string& type) const;
 
     // The type of the postfix expression [start, last] of `t` made of a name
-    // and members, indices (of an array, a structured buffer or a vector)
-    // and swizzles (of a scalar or a vector) of it; nothing when it is
-    // another expression (a row of a matrix among them) or a name that is
-    // not known.
+    // and members, indices (of an array, a structured buffer, a vector or a
+    // matrix) and swizzles (of a scalar or a vector, or a matrix's
+    // elements) of it; nothing when it is another expression or a name that
+    // is not known.
     std::optional<DeclaredName> typeOf(const std::vector<Token>& t, size_t start, size_t last) const;
 
 private:

@@ -1112,6 +1112,16 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         Words{}, {-1.5f, 1.5f, 0, -1.5f}},
 
+    // The same of a constant matrix's elements and row: -7.5 % 2 in each.
+    {"FloatRemainderOfConstantMatrixElements", "ps_5_0", R"(
+static const float2x2 m = float2x2(-7.5, 7.5, -7.5, 2);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(m._m00 % 2, m._12 % -2, m[1].x % 2, m._m10_m11.x % 2);
+}
+)",
+        Words{}, {-1.5f, 1.5f, -1.5f, -1.5f}},
+
     // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
     {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(
 struct C { float4 c[2]; };

@@ -52,7 +52,7 @@ const NameCase kNames[] = {
     {"DeclaredWithTwoTypesIsUnknown", "float g; int g; void f() { x = g; }", "x =", "g", ""},
     {"NotDeclared", "void f() { x = q; }", "x =", "q", ""},
     {"IndexIntoAVector", "float4 v; void f() { x = v[1]; }", "x =", "v [ 1 ]", "float"},
-    {"IndexIntoAMatrixIsUnknown", "float2x3 m; void f() { x = m[1]; }", "x =", "m [ 1 ]", ""},
+    {"IndexIntoAMatrixIsARow", "float2x3 m; void f() { x = m[1]; }", "x =", "m [ 1 ]", "float3"},
     {"IndexIntoAScalarIsUnknown", "float s; void f() { x = s[0]; }", "x =", "s [ 0 ]", ""},
     // A swizzle of a vector or a scalar gives its components' type; one
     // past the vector's width, or an element of a matrix, is not known.
@@ -61,7 +61,9 @@ const NameCase kNames[] = {
         "min16float"},
     {"SwizzleOfAScalar", "void f(int k) { x = k.xxx; }", "x =", "k . xxx", "int3"},
     {"SwizzleBeyondTheVectorIsUnknown", "float2 v; void f() { x = v.xz; }", "x =", "v . xz", ""},
-    {"MatrixElementIsUnknown", "float2x2 m; void f() { x = m._m01; }", "x =", "m . _m01", ""},
+    {"MatrixElement", "float2x3 m; void f() { x = m._m12; }", "x =", "m . _m12", "float"},
+    {"MatrixElements", "half3x3 m; void f() { x = m._11_33; }", "x =", "m . _11_33", "half2"},
+    {"MatrixElementBeyondTheMatrixIsUnknown", "float2x3 m; void f() { x = m._m20; }", "x =", "m . _m20", ""},
     {"MemberFunctionsAndStatementsAreSkipped",
         "struct S { float f() { return 1; } int2x2 k; }; [numthreads(1, 1, 1)] void g(S s) { if (c) { x = s.k; } }",
         "x =", "s . k", "int2x2"},
