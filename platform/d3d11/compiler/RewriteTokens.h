@@ -1,8 +1,10 @@
 #pragma once
 // The tokens the HLSL source rewrites work on, the edits they make to the
 // text, and the helpers that find their way through a token list: matching
-// brackets, call arguments, postfix expressions, and the names of matrix
-// swizzles and templates. Internal to the compiler helper.
+// brackets, the group around a token, the end of a statement, of a postfix
+// expression and of angle brackets, call arguments, and the names of matrix
+// swizzles and templates. Every step uses these rather than a lexer or a
+// bracket count of its own. Internal to the compiler helper.
 
 #include <cstddef>
 #include <functional>
