@@ -36,28 +36,6 @@ bool castAt(const std::vector<Token>& t, size_t open, std::string& type, int& si
     return true;
 }
 
-// The last token of the operand that begins at `first`: a name or a
-// parenthesised expression, with the calls, indices and members after it.
-size_t operandEnd(const std::vector<Token>& t, size_t first)
-{
-    if (first >= t.size())
-        return std::string::npos;
-    size_t end = first;
-    if (isPunct(t, first, "("))
-        end = matching(t, first);
-    else if (t[first].kind != Token::Ident && t[first].kind != Token::Number)
-        return std::string::npos;
-    while (end != std::string::npos && end + 1 < t.size()) {
-        if (isPunct(t, end + 1, "(") || isPunct(t, end + 1, "["))
-            end = matching(t, end + 1);
-        else if (isPunct(t, end + 1, ".") && end + 2 < t.size() && t[end + 2].kind == Token::Ident)
-            end += 2;
-        else
-            break;
-    }
-    return end;
-}
-
 std::string functionName(const std::string& type, int size)
 {
     return "d3d11gl_as_" + type + "_" + std::to_string(size);
@@ -73,7 +51,7 @@ std::vector<Edit> arrayCastEdits(const std::vector<Token>& t)
         int size = 0;
         if (!castAt(t, i, type, size))
             continue;
-        size_t end = operandEnd(t, i + 6);
+        size_t end = postfixEnd(t, i + 6);
         if (end == std::string::npos)
             continue;
         edits.push_back({t[i].begin, t[i + 5].end - t[i].begin, functionName(type, size) + "("});

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
@@ -147,14 +148,13 @@ bool takesAStream(const std::vector<Token>& t, size_t open)
 }
 
 // The index of the parameter list's "(" of each definition or declaration
-// of `entry` among `t` that takes a stream.
-std::vector<size_t> entryDeclarations(const std::vector<Token>& t, const std::string& entry)
+// of `entry` that takes a stream, as the table of names finds them.
+std::vector<size_t> entryDeclarations(const std::vector<Token>& t, const NameTable& names, const std::string& entry)
 {
     std::vector<size_t> out;
-    for (size_t i = 1; i + 1 < t.size(); ++i)
-        if (t[i].kind == Token::Ident && t[i].text == entry && isPunct(t, i + 1, "(") && t[i - 1].kind == Token::Ident
-            && takesAStream(t, i + 1))
-            out.push_back(i + 1);
+    for (const FunctionSpan& f : names.functionSpans())
+        if (f.name == entry && takesAStream(t, f.open))
+            out.push_back(f.open);
     return out;
 }
 
@@ -178,19 +178,22 @@ std::string distanceInputSemantic(const std::string& semantic)
 
 GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<Token>& t)
 {
+    return learnGeometryDistanceInputs(t, NameTable(t));
+}
+
+GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<Token>& t, const NameTable& names)
+{
     GeometryDistanceInputs out;
     auto all = structures(t);
     std::map<std::string, StructInfo> respelt;
     for (auto& [name, info] : all)
         if (info.distance && info.simple)
             respelt[name] = info;
-    for (size_t i = 1; i + 1 < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || !isPunct(t, i + 1, "(") || t[i - 1].kind != Token::Ident
-            || out.entries.count(t[i].text) != 0 || !takesAStream(t, i + 1))
+    // The definitions of functions that take a stream.
+    for (const FunctionSpan& f : names.functionSpans()) {
+        const size_t i = f.open - 1, open = f.open;
+        if (f.body == std::string::npos || out.entries.count(f.name) != 0 || !takesAStream(t, open))
             continue;
-        size_t open = i + 1, close = matching(t, open);
-        if (close == std::string::npos || !isPunct(t, close + 1, "{"))
-            continue; // a prototype
         GeometryDistanceInputs::Entry entry;
         std::set<std::string> copied;
         for (const auto& [b, e] : arguments(t, open)) {
@@ -237,20 +240,18 @@ GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<Token>& t)
 }
 
 std::vector<Edit> geometryDistanceInputEdits(const std::string& text, const std::vector<Token>& t,
-    const GeometryDistanceInputs& inputs, const std::string& entry)
+    const NameTable& names, const GeometryDistanceInputs& inputs, const std::string& entry)
 {
     std::vector<Edit> edits;
     auto found = inputs.entries.find(entry);
     if (found == inputs.entries.end())
         return edits;
     const GeometryDistanceInputs::Entry& respelt = found->second;
-    for (size_t i = 1; i + 1 < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || t[i].text != entry || !isPunct(t, i + 1, "(") || t[i - 1].kind != Token::Ident)
+    // The entry point's definition, as the table of names finds it.
+    for (const FunctionSpan& f : names.functionSpans()) {
+        if (f.name != entry || f.body == std::string::npos)
             continue;
-        size_t open = i + 1, close = matching(t, open);
-        if (close == std::string::npos || !isPunct(t, close + 1, "{"))
-            continue; // a prototype
-        const auto parameters = arguments(t, open);
+        const auto parameters = arguments(t, f.open);
         if (parameters.size() != respelt.parameters.size())
             continue; // another overload
         for (size_t p = 0; p < parameters.size(); ++p) {
@@ -260,47 +261,34 @@ std::vector<Edit> geometryDistanceInputEdits(const std::string& text, const std:
             size_t from = t[b].begin, to = t[e - 1].end;
             edits.push_back({from, to - from, keepingLines(text, from, to, respelt.parameters[p])});
         }
-        // The copies of the structures go before the entry point and its
-        // attributes ([maxvertexcount(n)] and the like).
-        size_t start = i - 1;
-        while (start > 0 && isPunct(t, start - 1, "]")) {
-            size_t attribute = opening(t, start - 1);
-            if (attribute == std::string::npos)
-                break;
-            start = attribute;
-        }
+        // The copies of the structures go before the entry point's statement,
+        // its attributes ([maxvertexcount(n)] and the like) included.
         if (!respelt.definitions.empty())
-            edits.push_back({t[start].begin, 0, respelt.definitions});
+            edits.push_back({t[f.start].begin, 0, respelt.definitions});
         if (!respelt.copies.empty())
-            edits.push_back({t[close + 1].end, 0, respelt.copies});
+            edits.push_back({t[f.body].end, 0, respelt.copies});
         break;
     }
     return edits;
 }
 
-std::set<std::string> domainStages(const std::vector<Token>& t)
+std::set<std::string> domainStages(const std::vector<Token>& t, const NameTable& names)
 {
     std::set<std::string> out;
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || upper(t[i + 1].text) != "DOMAIN")
-            continue;
-        if (i > 0 && !isPunct(t, i - 1, ";") && !isPunct(t, i - 1, "}") && !isPunct(t, i - 1, "]"))
-            continue; // an index, not an attribute
-        // The attributes in a row, then the function's name before its "(".
-        bool patchConstants = false;
-        size_t k = i;
-        while (k < t.size() && isPunct(t, k, "[")) {
-            size_t close = matching(t, k);
+    // The attributes that begin each function's statement.
+    for (const FunctionSpan& f : names.functionSpans()) {
+        bool domain = false, patchConstants = false;
+        for (size_t k = f.start; k < f.open && isPunct(t, k, "[");) {
+            const size_t close = matching(t, k);
             if (close == std::string::npos)
-                return out;
-            patchConstants = patchConstants || (k + 1 < close && upper(t[k + 1].text) == "PATCHCONSTANTFUNC");
+                break;
+            const std::string word = k + 1 < close ? upper(t[k + 1].text) : std::string();
+            domain = domain || word == "DOMAIN";
+            patchConstants = patchConstants || word == "PATCHCONSTANTFUNC";
             k = close + 1;
         }
-        while (k + 1 < t.size() && !isPunct(t, k + 1, "(") && !isPunct(t, k + 1, ";") && !isPunct(t, k + 1, "{"))
-            ++k;
-        if (k + 1 < t.size() && isPunct(t, k + 1, "(") && t[k].kind == Token::Ident && !patchConstants)
-            out.insert(t[k].text);
-        i = k;
+        if (domain && !patchConstants)
+            out.insert(f.name);
     }
     return out;
 }
@@ -326,8 +314,13 @@ std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, co
 
 std::string geometryClipDistanceInputRefusal(const std::vector<Token>& t, const std::string& entry)
 {
+    return geometryClipDistanceInputRefusal(t, NameTable(t), entry);
+}
+
+std::string geometryClipDistanceInputRefusal(const std::vector<Token>& t, const NameTable& names, const std::string& entry)
+{
     const auto structs = structures(t);
-    for (size_t open : entryDeclarations(t, entry)) {
+    for (size_t open : entryDeclarations(t, names, entry)) {
         for (const auto& [b, e] : arguments(t, open)) {
             if (isOutput(t, b, e) || isDistanceSemantic(semanticOf(t, b, e)))
                 continue;

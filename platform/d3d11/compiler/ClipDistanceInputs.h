@@ -15,6 +15,7 @@
 // into gl_ClipDistance and gl_CullDistance.
 // Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <map>
@@ -41,18 +42,23 @@ struct GeometryDistanceInputs {
     std::map<std::string, Entry> entries;
 };
 
+// The functions are those the table of names `names` of the same tokens finds.
+GeometryDistanceInputs learnGeometryDistanceInputs(
+    const std::vector<rewriting::Token>& preprocessed, const rewriting::NameTable& names);
 GeometryDistanceInputs learnGeometryDistanceInputs(const std::vector<rewriting::Token>& preprocessed);
-
 
 // The functions of the program (preprocessed) that are domain stages: those
 // with a [domain(...)] attribute and no [patchconstantfunc(...)].
-std::set<std::string> domainStages(const std::vector<rewriting::Token>& preprocessed);
+std::set<std::string> domainStages(
+    const std::vector<rewriting::Token>& preprocessed, const rewriting::NameTable& names);
 
-// Edits to `text`, lexed as `t`, that respell the inputs of clip and cull
-// distances of the geometry stage `entry` as above, where its definition is
-// in `text`; every line stays where it was.
+// Edits to `text`, lexed as `t` with the table of names `names`, that
+// respell the inputs of clip and cull distances of the geometry stage
+// `entry` as above, where its definition is in `text`; every line stays
+// where it was.
 std::vector<rewriting::Edit> geometryDistanceInputEdits(const std::string& text,
-    const std::vector<rewriting::Token>& t, const GeometryDistanceInputs& inputs, const std::string& entry);
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const GeometryDistanceInputs& inputs,
+    const std::string& entry);
 
 // Edits to the program (of a domain stage) of `tokens` that respell every
 // semantic of a clip or cull distance as distanceInputSemantic gives it:
@@ -70,6 +76,8 @@ std::vector<rewriting::Edit> domainDistanceEdits(const rewriting::Tokens& tokens
 std::string geometryClipDistanceInputRefusal(const std::string& preprocessed, const std::string& entry);
 // The same from the front end's tokens of the preprocessed program.
 std::string geometryClipDistanceInputRefusal(const std::vector<rewriting::Token>& t, const std::string& entry);
+std::string geometryClipDistanceInputRefusal(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::string& entry);
 
 // The semantic an input of a clip or cull distance takes ("SV_ClipDistance",
 // "sv_culldistance3"); empty for any other semantic.

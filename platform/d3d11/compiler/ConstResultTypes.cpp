@@ -1,7 +1,8 @@
 // `const` on the result type of a function means nothing to Direct3D's
 // compiler; glslang 12 takes such a function's result for no constant and
 // then refuses it as the initializer of a `const` local. The word is
-// blanked before the result type of every function declared at the top level.
+// blanked before the result type of every function declared at the top level,
+// as the table of names finds them.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/RewriteStep.h"
@@ -14,23 +15,19 @@ std::vector<Edit> constResultTypeEdits(const FileContext& file)
 {
     const std::vector<Token>& t = file.tokens;
     std::vector<Edit> edits;
-    for (size_t i = 0; i < t.size(); ++i) {
-        if (!file.names.atTopLevel(i) || t[i].kind != Token::Ident || t[i].text != "const")
-            continue;
-        // Type words (and a template's arguments) up to the name and its "(":
-        // a function. A "=", "," or ";" first: a variable.
-        size_t k = i + 1;
-        while (k < t.size() && (t[k].kind == Token::Ident || isPunct(t, k, "<") || isPunct(t, k, "::"))) {
-            if (isPunct(t, k, "<")) {
-                while (k < t.size() && !isPunct(t, k, ">") && !isPunct(t, k, ";") && !isPunct(t, k, "("))
-                    ++k;
-                if (!isPunct(t, k, ">"))
+    // The words of each function's statement before its name, as the table
+    // of names finds them; its attributes (and anything in brackets) say
+    // nothing of the result type.
+    for (const FunctionSpan& f : file.names.functionSpans()) {
+        for (size_t k = f.start; k + 1 < f.open && k < t.size(); ++k) {
+            if (isPunct(t, k, "[") || isPunct(t, k, "(")) {
+                k = matching(t, k);
+                if (k == std::string::npos)
                     break;
+            } else if (t[k].kind == Token::Ident && t[k].text == "const") {
+                edits.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].text.size(), ' ')});
             }
-            ++k;
         }
-        if (k >= i + 3 && isPunct(t, k, "(") && t[k - 1].kind == Token::Ident)
-            edits.push_back({t[i].begin, t[i].end - t[i].begin, std::string(t[i].text.size(), ' ')});
     }
     return edits;
 }

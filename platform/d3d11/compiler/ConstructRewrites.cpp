@@ -24,11 +24,13 @@ ConstructFacts learnConstructFacts(const std::string& preprocessed)
     return learnConstructFacts(lex(preprocessed).code);
 }
 
-ConstructFacts learnConstructFacts(const std::vector<Token>& t)
+ConstructFacts learnConstructFacts(const std::vector<Token>& t) { return learnConstructFacts(t, NameTable(t)); }
+
+ConstructFacts learnConstructFacts(const std::vector<Token>& t, const NameTable& names)
 {
     ConstructFacts facts;
-    facts.distanceInputs = learnGeometryDistanceInputs(t);
-    facts.domainStages = domainStages(t);
+    facts.distanceInputs = learnGeometryDistanceInputs(t, names);
+    facts.domainStages = domainStages(t, names);
     for (size_t i = 0; i + 3 < t.size(); ++i) {
         if (t[i].kind != Token::Ident || t[i].text != "patchconstantfunc" || !isPunct(t, i + 1, "(")
             || !isPunct(t, i + 3, ")"))

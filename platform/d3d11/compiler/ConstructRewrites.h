@@ -40,6 +40,8 @@ struct ConstructFacts {
 
 ConstructFacts learnConstructFacts(const std::string& preprocessed);
 ConstructFacts learnConstructFacts(const std::vector<rewriting::Token>& preprocessed);
+// The functions are those the table of names `names` of the same tokens finds.
+ConstructFacts learnConstructFacts(const std::vector<rewriting::Token>& preprocessed, const rewriting::NameTable& names);
 
 namespace rewriting {
 struct FileContext;

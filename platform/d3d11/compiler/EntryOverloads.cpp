@@ -1,39 +1,32 @@
 #include "platform/d3d11/compiler/EntryOverloads.h"
 
+#include <map>
+
 namespace d3d11gl::rewriting {
 
 namespace {
 
-// The first token of the result type of the function whose name is at
-// `name`: modifiers and the type, a template's arguments included.
-size_t resultTypeStart(const std::vector<Token>& t, size_t name)
+// The first token of the result type of the function `f`: its statement's
+// first past its attributes (modifiers and the type, a template's arguments
+// included).
+size_t resultTypeStart(const std::vector<Token>& t, const FunctionSpan& f)
 {
-    size_t k = name;
-    while (k > 0) {
-        const Token& before = t[k - 1];
-        if (before.kind == Token::Ident) {
-            --k;
-        } else if (isPunct(t, k - 1, ">")) {
-            size_t open = k - 1;
-            while (open > 0 && !isPunct(t, open, "<"))
-                --open;
-            if (!isPunct(t, open, "<") || open == 0)
-                break;
-            k = open;
-        } else {
+    size_t k = f.start;
+    while (isPunct(t, k, "[")) {
+        const size_t close = matching(t, k);
+        if (close == std::string::npos || close + 1 >= f.open)
             break;
-        }
+        k = close + 1;
     }
     return k;
 }
 
-// A function named `called` of the parameters of the definition whose
-// name is at `name` (parameter list opening at `open`, closing at `close`)
-// that calls the entry point with them and gives back what it returns.
-std::string forwarder(const std::vector<Token>& t, size_t name, size_t open, size_t close, const std::string& called)
+// A function named `called` of the parameters of the definition `f` that
+// calls the entry point with them and gives back what it returns.
+std::string forwarder(const std::vector<Token>& t, const FunctionSpan& f, const std::string& called)
 {
-    size_t start = resultTypeStart(t, name);
-    std::string result = joined(t, start, name);
+    const size_t name = f.open - 1, open = f.open, close = f.close;
+    std::string result = joined(t, resultTypeStart(t, f), name);
     std::string call;
     for (const auto& [b, e] : arguments(t, open)) {
         size_t end = b;
@@ -85,14 +78,20 @@ std::vector<Edit> entryPointEdits(const FileContext& file, const EntryNames& nam
     const ProgramShapes& shapes = file.shapes;
     std::vector<Edit> edits;
     const std::string& name = names.entry;
+    // The declarations of functions of the name, as the table of names
+    // finds them, by the token of their name.
+    std::map<size_t, const FunctionSpan*> declared;
+    for (const FunctionSpan& f : file.names.functionSpans())
+        if (f.name == name)
+            declared[f.open - 1] = &f;
     for (size_t i = 0; i < t.size(); ++i) {
         // Only a function of the name: a member or a variable that shares
         // it is no concern of this step.
         if (t[i].kind != Token::Ident || t[i].text != name || (i > 0 && isPunct(t, i - 1, "."))
             || !isPunct(t, i + 1, "("))
             continue;
-        bool declaration
-            = file.names.atTopLevel(i) && i > 0 && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
+        const auto span = declared.find(i);
+        const bool declaration = span != declared.end();
         bool entryLike = false;
         std::string types = declaration ? parameterTypes(t, i + 1, &shapes, entryLike) : std::string();
         // A declaration that the preprocessed program does not show as
@@ -104,20 +103,15 @@ std::vector<Edit> entryPointEdits(const FileContext& file, const EntryNames& nam
             for (const auto& d : program->second)
                 unknown = unknown && d.parameterTypes != types;
         if (declaration && (names.entryParameterTypes.count(types) || unknown)) {
-            size_t close = matching(t, i + 1);
-            if (close == std::string::npos)
-                continue;
-            size_t end = close;
-            if (isPunct(t, end + 1, ":") && end + 2 < t.size() && t[end + 2].kind == Token::Ident)
-                end += 2;
-            if (isPunct(t, end + 1, ";")) {
+            const FunctionSpan& f = *span->second;
+            if (f.body == std::string::npos && isPunct(t, f.end, ";")) {
                 if (!names.calledStandIn.empty())
                     edits.push_back({t[i].begin, t[i].end - t[i].begin, names.calledStandIn});
                 else
-                    edits.push_back(blankEdit(text, t[i - 1].begin, t[end + 1].end));
-            } else if (isPunct(t, end + 1, "{") && !names.calledStandIn.empty()) {
-                size_t bodyEnd = matching(t, end + 1);
-                std::string call = forwarder(t, i, i + 1, close, names.calledStandIn);
+                    edits.push_back(blankEdit(text, t[i - 1].begin, t[f.end].end));
+            } else if (f.body != std::string::npos && !names.calledStandIn.empty()) {
+                size_t bodyEnd = matching(t, f.body);
+                std::string call = forwarder(t, f, names.calledStandIn);
                 if (bodyEnd != std::string::npos && !call.empty())
                     edits.push_back({t[bodyEnd].end, 0, call});
             }

@@ -48,25 +48,8 @@ size_t operandEnd(const std::vector<Token>& t, size_t op, size_t& primary, std::
             break;
         }
     }
-    if (k >= t.size())
-        return std::string::npos;
     primary = k;
-    if (isPunct(t, k, "(")) {
-        k = matching(t, k);
-    } else if (t[k].kind == Token::Ident && isPunct(t, k + 1, "(")) {
-        k = matching(t, k + 1);
-    } else if (t[k].kind == Token::Punct) {
-        return std::string::npos;
-    }
-    while (k != std::string::npos && k + 1 < t.size()) {
-        if (isPunct(t, k + 1, "["))
-            k = matching(t, k + 1);
-        else if (isPunct(t, k + 1, ".") && k + 2 < t.size() && t[k + 2].kind == Token::Ident)
-            k += 2;
-        else
-            break;
-    }
-    return k;
+    return postfixEnd(t, k);
 }
 
 // True when [first, last] is a float literal, a float constructor, or a
@@ -101,24 +84,33 @@ std::string castBefore(const std::vector<Token>& t, size_t start)
     return std::string();
 }
 
+// True when token `at` stands inside brackets, `[ ]`, of an array size or
+// an index (at any depth of the groups around it, up to the block it stands
+// in, which no brackets hold), which stay integers.
+bool inBrackets(const std::vector<Token>& t, size_t at)
+{
+    for (size_t open = enclosingOpening(t, at); open != std::string::npos && !isPunct(t, open, "{");
+         open = enclosingOpening(t, open))
+        if (isPunct(t, open, "["))
+            return true;
+    return false;
+}
+
 void floatRemainders(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
 {
-    int brackets = 0; // depth of [ ]: array sizes and indices stay integers
-    bool inBody = false, inCase = false;
+    // Only in the bodies of functions, as the table of names finds them.
+    std::vector<bool> inBody(t.size(), false);
+    for (const FunctionSpan& f : names.functionSpans())
+        if (f.body != std::string::npos)
+            for (size_t k = f.body; k <= f.end && k < t.size(); ++k)
+                inBody[k] = true;
+    bool inCase = false;
     for (size_t i = 0; i < t.size(); ++i) {
-        if (isPunct(t, i, "{") && i > 0 && names.atTopLevel(i - 1)) {
-            // A block at the top level after ")" or ") : semantic" is a function's body.
-            inBody = i > 0 && (isPunct(t, i - 1, ")") || (i > 2 && isPunct(t, i - 2, ":")));
-        } else if (isPunct(t, i, "[")) {
-            ++brackets;
-        } else if (isPunct(t, i, "]")) {
-            --brackets;
-        } else if (t[i].kind == Token::Ident && t[i].text == "case") {
+        if (t[i].kind == Token::Ident && t[i].text == "case")
             inCase = true;
-        } else if (isPunct(t, i, ":")) {
+        else if (isPunct(t, i, ":"))
             inCase = false;
-        }
-        if (!isPunct(t, i, "%") || !inBody || names.atTopLevel(i) || brackets > 0 || inCase || i == 0)
+        if (!isPunct(t, i, "%") || !inBody[i] || inCase || i == 0 || inBrackets(t, i))
             continue;
         size_t primary = 0;
         std::string cast;

@@ -12,11 +12,6 @@ namespace d3d11gl {
 
 using namespace rewriting;
 
-namespace {
-
-
-} // namespace
-
 std::vector<Edit> globalInitializerCallerEdits(const std::vector<Token>& t, const NameTable& names)
 {
     std::vector<Edit> edits;

@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/IntegerMatrices.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,9 +23,8 @@ size_t vectorSwizzle(const std::string& name)
 
 class IntegerMatrixStep {
 public:
-    IntegerMatrixStep(const std::vector<Token>& t, const NameTable& names, const SourceFacts& facts,
-        const std::set<std::string>& negating)
-        : t_(t), names_(names), facts_(facts), negating_(negating)
+    IntegerMatrixStep(const std::vector<Token>& t, const NameTable& names, const SourceFacts& facts)
+        : t_(t), names_(names), facts_(facts)
     {
     }
 
@@ -80,9 +80,8 @@ private:
         // them) follows its name.
         if (t_[i].kind != Token::Ident || !(isPunct(t_, i + 1, "[") || isPunct(t_, i + 1, ".")))
             return;
-        bool member = i > 0 && isPunct(t_, i - 1, ".");
-        if (!member && declares(i))
-            return;
+        if (names_.declares(i))
+            return; // the name a declaration gives, as the table of names read it
         std::optional<IntegerMatrix> found = matrixAt(i);
         if (!found)
             return;
@@ -134,26 +133,6 @@ private:
         const std::string type = typeOfWidth(width);
         edits_.push_back({t_[start].begin, 0, type + "("});
         edits_.push_back({t_[last].end, 0, ")"});
-    }
-
-    // True when the name at `i` is the one a declaration declares: a type
-    // name (or a template's ">") stands before it.
-    bool declares(size_t i) const
-    {
-        if (i == 0)
-            return false;
-        const Token& before = t_[i - 1];
-        if (before.kind == Token::Ident)
-            return before.text != "return" && before.text != "case" && before.text != "else"
-                && !negating_.count(before.text);
-        if (isPunct(t_, i - 1, ">")) {
-            size_t open = i - 1;
-            while (open > 0 && i - open < 10 && !isPunct(t_, open, "<"))
-                --open;
-            return isPunct(t_, open, "<") && open > 0 && t_[open - 1].kind == Token::Ident
-                && (t_[open - 1].text == "matrix" || t_[open - 1].text == "vector");
-        }
-        return false;
     }
 
     // True when the expression from `start` to `last` is written to.
@@ -235,26 +214,15 @@ private:
             || !(isPunct(t_, last + 1, ")") || isPunct(t_, last + 1, ",")))
             return Output::None;
         // The call's "(" and the argument's index in it.
-        size_t k = start - 1;
-        size_t index = 0;
-        while (true) {
-            if (isPunct(t_, k, "("))
-                break;
-            if (isPunct(t_, k, ","))
-                ++index;
-            else if (isPunct(t_, k, ")") || isPunct(t_, k, "]")) {
-                k = opening(t_, k);
-                if (k == npos)
-                    return Output::None;
-            } else if (isPunct(t_, k, ";") || isPunct(t_, k, "{") || isPunct(t_, k, "}"))
-                return Output::None;
-            if (k == 0)
-                return Output::None;
-            --k;
-        }
-        size_t open = k;
-        if (open == 0 || t_[open - 1].kind != Token::Ident || (open >= 2 && isPunct(t_, open - 2, ".")))
+        const size_t open = enclosingOpening(t_, start);
+        if (open == npos || open == 0 || !isPunct(t_, open, "(") || t_[open - 1].kind != Token::Ident
+            || (open >= 2 && isPunct(t_, open - 2, ".")))
             return Output::None;
+        const auto args = arguments(t_, open);
+        const auto argument = std::find_if(args.begin(), args.end(), [start](const auto& a) { return a.first == start; });
+        if (argument == args.end())
+            return Output::None;
+        const size_t index = size_t(argument - args.begin());
         const auto* declarations = names_.function(t_[open - 1].text);
         if (!declarations || declarations->empty())
             return Output::None;
@@ -307,18 +275,8 @@ private:
         }
         bool braces = begin > 0 && !isPunct(t_, begin - 1, ";") && !isPunct(t_, begin - 1, "{")
             && !isPunct(t_, begin - 1, "}");
-        size_t end = open;
-        while (end < t_.size() && !isPunct(t_, end, ";")) {
-            if (isPunct(t_, end, "(") || isPunct(t_, end, "[") || isPunct(t_, end, "{")) {
-                end = matching(t_, end);
-                if (end == npos)
-                    return Output::Unplaced;
-            } else if (isPunct(t_, end, ")") || isPunct(t_, end, "]") || isPunct(t_, end, "}")) {
-                return Output::Unplaced;
-            }
-            ++end;
-        }
-        if (end >= t_.size())
+        const size_t end = nextOutsideGroups(t_, open, {";"});
+        if (end == npos)
             return Output::Unplaced;
         // A call with a result writes the argument back as it returns, before
         // the rest of the statement reads it.
@@ -405,7 +363,6 @@ private:
     const std::vector<Token>& t_;
     const NameTable& names_;
     const SourceFacts& facts_;
-    const std::set<std::string>& negating_;
     std::vector<Edit> edits_;
     int temporaries_ = 0;
 };
@@ -414,7 +371,7 @@ private:
 
 std::vector<Edit> integerMatrixEdits(const FileContext& file)
 {
-    return IntegerMatrixStep(file.tokens, file.names, file.facts, file.negating).run();
+    return IntegerMatrixStep(file.tokens, file.names, file.facts).run();
 }
 
 } // namespace d3d11gl::rewriting

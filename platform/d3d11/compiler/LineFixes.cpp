@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/LineFixes.h"
 
 #include "platform/d3d11/compiler/Diagnostics.h"
+#include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
@@ -48,9 +49,10 @@ size_t dimensionOutputs(std::string type)
 
 // `t.GetDimensions(m, a, b, c);` ->
 // `{ uint d3d11gl_dim1, d3d11gl_dim2, d3d11gl_dim3; t.GetDimensions(m, d3d11gl_dim1, ...); a = d3d11gl_dim1; ... }`
-void dimensionsThroughUnsigned(const std::string& text, const std::vector<Token>& t, int line,
-    const SourceFacts& facts, std::vector<Edit>& edits)
+void dimensionsThroughUnsigned(const FileContext& file, int line, std::vector<Edit>& edits)
 {
+    const std::string& text = file.text;
+    const std::vector<Token>& t = file.tokens;
     for (size_t i = 1; i + 1 < t.size(); ++i) {
         if (t[i].text != "GetDimensions" || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "("))
             continue;
@@ -64,10 +66,11 @@ void dimensionsThroughUnsigned(const std::string& text, const std::vector<Token>
         auto args = arguments(t, i + 1);
         if (args.empty())
             continue;
+        // The texture's type where it stands (a parameter, a local, an
+        // element, a member), as the table of names gives it.
         size_t outputs = 0;
-        auto known = facts.variables.find(t[i - 2].text);
-        if (start == i - 2 && known != facts.variables.end())
-            outputs = dimensionOutputs(known->second.typeName);
+        if (auto type = file.names.typeOf(t, start, i - 2); type && type->dims.empty())
+            outputs = dimensionOutputs(file.names.resolved(type->type));
         bool level = outputs ? args.size() == outputs + 2
                              : args.size() >= 4 || (args.size() == 3 && t[args[0].first].kind == Token::Number);
         std::string locals, call = text.substr(t[start].begin, t[i + 1].end - t[start].begin), assignments;
@@ -123,17 +126,16 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     return out;
 }
 
-std::vector<Edit> lineFixEdits(const std::string& text, const std::vector<Token>& t, const std::string& file,
-    const std::vector<LineFix>& fixes, const SourceFacts& facts)
+std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, const std::vector<LineFix>& fixes)
 {
     std::vector<Edit> edits;
     for (const LineFix& f : fixes) {
         if (f.file != file)
             continue;
         if (f.kind == LineFix::Kind::IntegerSwitchSelector)
-            integerSelectors(t, f.line, edits);
+            integerSelectors(c.tokens, f.line, edits);
         else
-            dimensionsThroughUnsigned(text, t, f.line, facts, edits);
+            dimensionsThroughUnsigned(c, f.line, edits);
     }
     return edits;
 }

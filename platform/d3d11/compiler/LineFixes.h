@@ -11,12 +11,15 @@
 // Every line of the text stays where it was. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
-#include "platform/d3d11/compiler/SourceScanner.h"
 
 #include <string>
 #include <vector>
 
 namespace d3d11gl {
+
+namespace rewriting {
+struct FileContext; // RewriteStep.h
+}
 
 struct LineFix {
     enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned };
@@ -29,9 +32,10 @@ struct LineFix {
 // The fixes that glslang's info log asks for, one per error line it mends.
 std::vector<LineFix> lineFixesFor(const std::string& infoLog);
 
-// Edits to `text` of `file`, lexed as `t`, that make each of `fixes` that is
-// in it; `facts` tell the kind of each texture.
-std::vector<rewriting::Edit> lineFixEdits(const std::string& text, const std::vector<rewriting::Token>& t,
-    const std::string& file, const std::vector<LineFix>& fixes, const SourceFacts& facts);
+// Edits to the text of `c`, which glslang reports as `file`, that make each
+// of `fixes` that is in it; the table of names of `c` tells the kind of
+// each texture.
+std::vector<rewriting::Edit> lineFixEdits(
+    const rewriting::FileContext& c, const std::string& file, const std::vector<LineFix>& fixes);
 
 } // namespace d3d11gl

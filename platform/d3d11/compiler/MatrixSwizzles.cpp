@@ -56,16 +56,9 @@ void store(const FileContext& file, std::vector<Edit>& edits, size_t start, size
         || (t[start - 1].kind == Token::Ident && t[start - 1].text == "else");
     if (!statement)
         return;
-    size_t end = op + 1;
-    for (int depth = 0; end < t.size(); ++end) {
-        trackNestingDepth(t, end, depth);
-        if (depth < 0)
-            return;
-        if (depth == 0 && isPunct(t, end, ";"))
-            break;
-    }
+    const size_t end = nextOutsideGroups(t, op + 1, {";"});
     auto type = file.names.typeOf(t, start, dot - 1);
-    if (end >= t.size() || !type || !type->dims.empty())
+    if (end == std::string::npos || !type || !type->dims.empty())
         return;
     std::string element = matrixElementType(file.names.resolved(type->type));
     if (element.empty())

@@ -15,15 +15,20 @@ std::vector<Edit> multisampleLoadOffsetEdits(const FileContext& file)
     const std::string& text = file.text;
     std::vector<Edit> edits;
     for (size_t i = 2; i + 1 < t.size(); ++i) {
-        if (t[i].text != "Load" || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "(") || t[i - 2].kind != Token::Ident)
+        if (t[i].text != "Load" || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "("))
             continue;
-        if (i >= 3 && (isPunct(t, i - 3, ".") || isPunct(t, i - 3, "]")))
-            continue; // a member, not the variable
-        // The texture's type where it stands: a parameter, a local or a global.
+        // The texture's type where it stands, as the table of names gives
+        // it: a parameter, a local, a global, an element of an array of them.
+        // A name the table holds no single declaration of (one in each
+        // branch of an #if) is the one the declaration scan found.
+        const size_t start = postfixStart(t, i - 2);
+        if (start == std::string::npos)
+            continue;
         std::string typeName;
-        if (const DeclaredName* declared = file.names.variable(t[i - 2].text, i - 2))
-            typeName = file.names.resolved(declared->type);
-        else if (auto found = file.facts.variables.find(t[i - 2].text); found != file.facts.variables.end())
+        if (auto type = file.names.typeOf(t, start, i - 2); type && type->dims.empty())
+            typeName = file.names.resolved(type->type);
+        else if (auto found = file.facts.variables.find(t[i - 2].text);
+                 start == i - 2 && !file.names.variable(t[start].text, start) && found != file.facts.variables.end())
             typeName = found->second.typeName;
         const std::string type = typeName.substr(0, typeName.find_first_of("< "));
         if (type != "Texture2DMS" && type != "Texture2DMSArray")

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace d3d11gl::rewriting {
@@ -259,6 +260,8 @@ private:
 
     void record(const Context& context, const std::string& name, size_t at, const DeclaredName& declared)
     {
+        if (context.kind != Context::Other)
+            table_.declaringTokens_.insert(at);
         switch (context.kind) {
         case Context::Global:
             table_.globalDeclarations_.insert(at);
@@ -310,6 +313,7 @@ private:
             size_t at = b;
             p.declared.type = typeAt(at);
             if (at < e && t_[at].kind == Token::Ident) {
+                table_.declaringTokens_.insert(at);
                 p.name = t_[at++].text;
                 p.declared.dims = dimsAt(at);
             }
@@ -392,7 +396,7 @@ const DeclaredName* NameTable::global(const std::string& name) const
     return program_ ? program_->global(name) : nullptr;
 }
 
-const DeclaredName* NameTable::variable(const std::string& name, size_t at) const
+const NameTable::Local* NameTable::local(const std::string& name, size_t at) const
 {
     // The latest declaration before `at` in the innermost scope around it.
     const Local* best = nullptr;
@@ -410,7 +414,30 @@ const DeclaredName* NameTable::variable(const std::string& name, size_t at) cons
             }
         }
     }
-    return best ? &best->declared : global(name);
+    return best;
+}
+
+const DeclaredName* NameTable::variable(const std::string& name, size_t at) const
+{
+    const Local* found = local(name, at);
+    return found ? &found->declared : global(name);
+}
+
+size_t NameTable::localDeclaration(const std::string& name, size_t at) const
+{
+    const Local* found = local(name, at);
+    return found ? found->at : std::string::npos;
+}
+
+std::vector<std::pair<std::string, size_t>> NameTable::localsDeclaredIn(size_t from, size_t to) const
+{
+    std::vector<std::pair<std::string, size_t>> out;
+    for (const Scope& s : scopes_)
+        for (const Local& l : s.names)
+            if (from <= l.at && l.at < to)
+                out.emplace_back(l.name, l.at);
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return out;
 }
 
 const DeclaredName* NameTable::member(const std::string& structure, const std::string& name) const
@@ -505,6 +532,79 @@ std::optional<std::string> bufferElement(const std::string& type)
     return std::nullopt;
 }
 
+// The rows and columns of a matrix type ("float2x3"), and its element type.
+bool matrixShape(const std::string& type, std::string& element, size_t& rows, size_t& columns)
+{
+    const size_t n = type.size();
+    if (!isNumericTypeName(type) || n < 4 || type[n - 2] != 'x')
+        return false;
+    element = type.substr(0, n - 3);
+    rows = size_t(type[n - 3] - '0');
+    columns = size_t(type[n - 1] - '0');
+    return true;
+}
+
+// The (row, column) pairs of a matrix's element or elements `name`
+// ("_m01", "_12_21"); empty for a name that is none.
+std::vector<std::pair<int, int>> matrixElements(const std::string& name)
+{
+    if (matrixElementCount(name) != 1)
+        return matrixSwizzle(name);
+    const bool zeroBased = name[1] == 'm';
+    const int first = zeroBased ? 0 : 1;
+    const size_t at = zeroBased ? 2 : 1;
+    return {{name[at] - '0' - first, name[at + 1] - '0' - first}};
+}
+
+// The type a swizzle `name` ("x", "zy", "rgba") of a scalar or vector of
+// type `type` gives ("float4" and "xy" give "float2"), or the elements
+// ("_m00", "_11_22") of a matrix; nothing for another type or a name that
+// is no swizzle of it.
+std::optional<std::string> swizzled(const std::string& type, const std::string& name)
+{
+    std::string element;
+    size_t rows = 0, columns = 0;
+    if (matrixShape(type, element, rows, columns)) {
+        const auto elements = matrixElements(name);
+        for (const auto& [r, c] : elements)
+            if (r < 0 || c < 0 || size_t(r) >= rows || size_t(c) >= columns)
+                return std::nullopt;
+        if (elements.empty())
+            return std::nullopt;
+        return elements.size() == 1 ? element : element + std::to_string(elements.size());
+    }
+    if (!isNumericTypeName(type) || name.empty() || name.size() > 4)
+        return std::nullopt;
+    const size_t n = type.size();
+    const bool vector = type.back() >= '1' && type.back() <= '4' && isNumericTypeName(type.substr(0, n - 1));
+    const std::string base = vector ? type.substr(0, n - 1) : type;
+    const size_t width = vector ? size_t(type.back() - '0') : 1;
+    for (const char* set : {"xyzw", "rgba"}) {
+        bool fits = true;
+        for (char c : name) {
+            const char* at = std::strchr(set, c);
+            fits = fits && at && size_t(at - set) < width;
+        }
+        if (fits)
+            return name.size() == 1 ? base : base + std::to_string(name.size());
+    }
+    return std::nullopt;
+}
+
+// The type an index into a vector (a component) or a matrix (a row) of
+// type `type` gives; nothing for another type.
+std::optional<std::string> indexed(const std::string& type)
+{
+    std::string element;
+    size_t rows = 0, columns = 0;
+    if (matrixShape(type, element, rows, columns))
+        return element + std::to_string(columns);
+    auto component = swizzled(type, "x");
+    if (!component || *component == type)
+        return std::nullopt; // a scalar
+    return component;
+}
+
 } // namespace
 
 std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_t start, size_t last) const
@@ -524,15 +624,20 @@ std::optional<DeclaredName> NameTable::typeOf(const std::vector<Token>& t, size_
                 type.dims.erase(type.dims.begin());
             } else if (auto element = bufferElement(type.type)) {
                 type = DeclaredName{*element, {}};
+            } else if (auto component = indexed(resolved(type.type))) {
+                type = DeclaredName{*component, {}}; // a component of a vector, a row of a matrix
             } else {
-                return std::nullopt; // an index into a vector or a matrix
+                return std::nullopt; // an index into a scalar or another object
             }
             k = close + 1;
         } else if (isPunct(t, k, ".") && k + 1 <= last && t[k + 1].kind == Token::Ident && type.dims.empty()) {
-            const DeclaredName* m = member(resolved(type.type), t[k + 1].text);
-            if (!m)
+            const std::string base = resolved(type.type);
+            if (const DeclaredName* m = member(base, t[k + 1].text))
+                type = *m;
+            else if (auto components = swizzled(base, t[k + 1].text))
+                type = DeclaredName{*components, {}};
+            else
                 return std::nullopt;
-            type = *m;
             k += 2;
         } else {
             return std::nullopt;

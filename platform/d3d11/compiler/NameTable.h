@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d3d11gl::rewriting {
@@ -92,6 +93,17 @@ public:
     // for (as in both branches of an #if).
     const DeclaredName* variable(const std::string& name, size_t at) const;
 
+    // The token that declares the local or parameter `name` visible at
+    // token `at` (a parameter's is its function's "("); npos where the name
+    // is a global there or not declared. Two uses that give the same token
+    // name the same variable.
+    size_t localDeclaration(const std::string& name, size_t at) const;
+
+    // The locals declared by the tokens [from, to) of the text read (as the
+    // first part of a `for` statement declares them), each with the token
+    // that declares it, in order.
+    std::vector<std::pair<std::string, size_t>> localsDeclaredIn(size_t from, size_t to) const;
+
     // Whether token `at` of the text read stands outside every block: not
     // in a function body, a structure or a buffer (nor is one of their braces).
     bool atTopLevel(size_t at) const { return at < topLevel_.size() && topLevel_[at]; }
@@ -99,6 +111,10 @@ public:
     // Whether token `at` of the text read is the name a global declaration
     // gives (not a member of a buffer or structure, a parameter or a local).
     bool declaresGlobal(size_t at) const { return globalDeclarations_.count(at) != 0; }
+
+    // Whether token `at` of the text read is the name any declaration gives:
+    // a global, a member of a buffer or structure, a parameter, a local.
+    bool declares(size_t at) const { return declaringTokens_.count(at) != 0; }
 
     // The last token (the "}") of the innermost block around token `at`, a
     // function body or a block in one; npos at the top level or where the
@@ -140,8 +156,10 @@ public:
     std::string resolved(const std::string& type) const;
 
     // The type of the postfix expression [start, last] of `t` made of a name
-    // and members and indices of it; nothing when it is another expression
-    // or a name that is not known.
+    // and members, indices (of an array, a structured buffer, a vector or a
+    // matrix) and swizzles (of a scalar or a vector, or a matrix's
+    // elements) of it; nothing when it is another expression or a name that
+    // is not known.
     std::optional<DeclaredName> typeOf(const std::vector<Token>& t, size_t start, size_t last) const;
 
 private:
@@ -159,6 +177,7 @@ private:
     void declare(std::map<std::string, std::optional<DeclaredName>>& into, const std::string& name,
         const DeclaredName& declared);
     const DeclaredName* global(const std::string& name) const;
+    const Local* local(const std::string& name, size_t at) const;
 
     friend class NameReader;
     std::map<std::string, std::optional<DeclaredName>> globals_; // nothing: ambiguous
@@ -177,6 +196,7 @@ private:
     const NameTable* program_ = nullptr;
     std::vector<bool> topLevel_; // of each token
     std::set<size_t> globalDeclarations_; // the tokens that name a global declared
+    std::set<size_t> declaringTokens_;    // the tokens that name anything declared
     std::vector<FunctionSpan> functionSpans_;
     std::vector<GlobalInitializer> initializers_;
     std::vector<BufferMember> bufferMembers_; // `close` holds the buffer's index until the text is read

@@ -189,9 +189,9 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
         }
         if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")))
             continue;
-        // A declaration of something else of that name (`float4 name[2]`).
-        if (i > 0 && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")) && t[i - 1].text != "return"
-            && t[i - 1].text != "case" && t[i - 1].text != "else")
+        // A declaration (of something else of that name, `float4 name[2]`),
+        // as the table of names read it.
+        if (names.declares(i))
             continue;
         const PackedBuffer* b = bufferAt(t, i, names, buffers);
         if (!b)

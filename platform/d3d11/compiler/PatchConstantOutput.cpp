@@ -102,13 +102,12 @@ std::vector<Edit> patchConstantEdits(const std::string& text, const std::vector<
 {
     std::vector<Edit> edits;
     std::set<std::string> defined; // structures of parameters already defined in this text
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-        if (!names.atTopLevel(i) || i == 0 || t[i].kind != Token::Ident || !functions.count(t[i].text)
-            || !isPunct(t, i + 1, "(") || t[i - 1].text != "void")
+    // Each declaration of such a function as the table of names finds it.
+    for (const FunctionSpan& f : names.functionSpans()) {
+        const size_t i = f.open - 1;
+        const size_t close = f.close;
+        if (!functions.count(f.name) || i == 0 || t[i - 1].text != "void")
             continue;
-        size_t close = matching(t, i + 1);
-        if (close == std::string::npos)
-            break;
         Respelt r;
         if (!respell(text, t, i + 1, t[i].text, r))
             continue;
@@ -118,11 +117,8 @@ std::vector<Edit> patchConstantEdits(const std::string& text, const std::vector<
         std::vector<Edit> these{{t[i - 1].begin, t[i - 1].end - t[i - 1].begin, result}};
         size_t from = t[i + 1].end, to = t[close].begin;
         these.push_back({from, to - from, keepingLines(text, from, to, r.parameters)});
-        size_t body = close + 1;
-        while (body < t.size() && !isPunct(t, body, "{") && !isPunct(t, body, ";"))
-            ++body;
-        if (isPunct(t, body, "{")) {
-            size_t end = matching(t, body);
+        if (const size_t body = f.body; body != std::string::npos) {
+            const size_t end = matching(t, body);
             if (end == std::string::npos)
                 break;
             these.push_back({t[body].end, 0, " " + r.locals});
@@ -130,7 +126,6 @@ std::vector<Edit> patchConstantEdits(const std::string& text, const std::vector<
                 if (t[k].kind == Token::Ident && t[k].text == "return" && isPunct(t, k + 1, ";"))
                     these.push_back({t[k].begin, t[k + 1].end - t[k].begin, r.value});
             these.push_back({t[end].begin, 0, r.value + " "});
-            i = end; // past the body, whose braces balance
         }
         edits.insert(edits.end(), these.begin(), these.end());
     }

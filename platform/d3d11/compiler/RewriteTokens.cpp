@@ -234,14 +234,6 @@ void trackBraceDepth(const std::vector<Token>& t, size_t i, int& depth)
         --depth;
 }
 
-void trackNestingDepth(const std::vector<Token>& t, size_t i, int& depth)
-{
-    if (isPunct(t, i, "{") || isPunct(t, i, "(") || isPunct(t, i, "["))
-        ++depth;
-    else if (isPunct(t, i, "}") || isPunct(t, i, ")") || isPunct(t, i, "]"))
-        --depth;
-}
-
 size_t bufferBlockOpening(const std::vector<Token>& t, size_t i)
 {
     if (i >= t.size() || t[i].kind != Token::Ident || (t[i].text != "cbuffer" && t[i].text != "tbuffer"))
@@ -284,6 +276,118 @@ size_t opening(const std::vector<Token>& t, size_t close)
             ++depth;
         else if (t[i].text == open && --depth == 0)
             return i;
+    }
+    return std::string::npos;
+}
+
+namespace {
+
+bool opensGroup(const std::vector<Token>& t, size_t i)
+{
+    return isPunct(t, i, "(") || isPunct(t, i, "[") || isPunct(t, i, "{");
+}
+
+bool closesGroup(const std::vector<Token>& t, size_t i)
+{
+    return isPunct(t, i, ")") || isPunct(t, i, "]") || isPunct(t, i, "}");
+}
+
+bool isWord(const std::vector<Token>& t, size_t i, const char* word)
+{
+    return i < t.size() && t[i].kind == Token::Ident && t[i].text == word;
+}
+
+} // namespace
+
+size_t enclosingOpening(const std::vector<Token>& t, size_t at)
+{
+    int depth = 0;
+    for (size_t k = std::min(at, t.size()); k-- > 0;) {
+        if (closesGroup(t, k))
+            ++depth;
+        else if (opensGroup(t, k) && depth-- == 0)
+            return k;
+    }
+    return std::string::npos;
+}
+
+size_t nextOutsideGroups(const std::vector<Token>& t, size_t from, std::initializer_list<const char*> stops)
+{
+    for (size_t k = from; k < t.size(); ++k) {
+        for (const char* stop : stops)
+            if (isPunct(t, k, stop))
+                return k;
+        if (opensGroup(t, k)) {
+            k = matching(t, k);
+            if (k == std::string::npos)
+                return k;
+        } else if (closesGroup(t, k)) {
+            return std::string::npos;
+        }
+    }
+    return std::string::npos;
+}
+
+size_t statementEnd(const std::vector<Token>& t, size_t at)
+{
+    constexpr size_t npos = std::string::npos;
+    // What a statement holds in its last place (the body of a loop, an
+    // else branch, what follows attributes) is read on in this loop; only a
+    // then branch and the body of a `do` are read by a call of their own.
+    while (at < t.size()) {
+        if (isPunct(t, at, "[")) { // attributes
+            size_t close = matching(t, at);
+            if (close == npos)
+                return npos;
+            at = close + 1;
+            continue;
+        }
+        if (isPunct(t, at, "{"))
+            return matching(t, at);
+        const bool headed = isWord(t, at, "for") || isWord(t, at, "while") || isWord(t, at, "switch");
+        if ((headed || isWord(t, at, "if")) && isPunct(t, at + 1, "(")) {
+            size_t close = matching(t, at + 1);
+            if (close == npos)
+                return npos;
+            if (headed) {
+                at = close + 1;
+                continue;
+            }
+            size_t then = statementEnd(t, close + 1);
+            if (then == npos || !isWord(t, then + 1, "else"))
+                return then;
+            at = then + 2;
+            continue;
+        }
+        if (isWord(t, at, "do")) {
+            size_t body = statementEnd(t, at + 1);
+            if (body == npos || !isWord(t, body + 1, "while") || !isPunct(t, body + 2, "("))
+                return npos;
+            size_t close = matching(t, body + 2);
+            return close != npos && isPunct(t, close + 1, ";") ? close + 1 : npos;
+        }
+        return nextOutsideGroups(t, at, {";"});
+    }
+    return npos;
+}
+
+size_t angleClosing(const std::vector<Token>& t, size_t open)
+{
+    int depth = 0;
+    for (size_t k = open; k < t.size(); ++k) {
+        if (isPunct(t, k, "<")) {
+            ++depth;
+        } else if (isPunct(t, k, ">") || isPunct(t, k, ">>")) {
+            depth -= isPunct(t, k, ">") ? 1 : 2;
+            if (depth <= 0)
+                return k;
+        } else if (opensGroup(t, k)) {
+            k = matching(t, k);
+            if (k == std::string::npos)
+                return k;
+        } else if (closesGroup(t, k)) {
+            return std::string::npos;
+        }
     }
     return std::string::npos;
 }
@@ -405,6 +509,22 @@ size_t postfixStart(const std::vector<Token>& t, size_t last)
         }
         return i;
     }
+}
+
+size_t postfixEnd(const std::vector<Token>& t, size_t first)
+{
+    if (first >= t.size() || (t[first].kind == Token::Punct && !isPunct(t, first, "(")))
+        return std::string::npos;
+    size_t end = isPunct(t, first, "(") ? matching(t, first) : first;
+    while (end != std::string::npos && end + 1 < t.size()) {
+        if ((isPunct(t, end + 1, "(") && t[end].kind == Token::Ident) || isPunct(t, end + 1, "["))
+            end = matching(t, end + 1); // a call (of a function or a method) or an index
+        else if (isPunct(t, end + 1, ".") && end + 2 < t.size() && t[end + 2].kind == Token::Ident)
+            end += 2;
+        else
+            break;
+    }
+    return end;
 }
 
 bool isScalarTypeName(const std::string& name)

@@ -1,11 +1,14 @@
 #pragma once
 // The tokens the HLSL source rewrites work on, the edits they make to the
 // text, and the helpers that find their way through a token list: matching
-// brackets, call arguments, postfix expressions, and the names of matrix
-// swizzles and templates. Internal to the compiler helper.
+// brackets, the group around a token, the end of a statement, of a postfix
+// expression and of angle brackets, call arguments, and the names of matrix
+// swizzles and templates. Every step uses these rather than a lexer or a
+// bracket count of its own. Internal to the compiler helper.
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,9 +78,6 @@ bool isPunct(const std::vector<Token>& t, size_t i, const char* p);
 // A scan calls it for each token it visits, before it looks at the token.
 void trackBraceDepth(const std::vector<Token>& t, size_t i, int& depth);
 
-// The same over every kind of bracket: `{`, `(` and `[` open, `}`, `)` and `]` close.
-void trackNestingDepth(const std::vector<Token>& t, size_t i, int& depth);
-
 // The `{` that opens the block of the `cbuffer` or `tbuffer` declaration
 // that begins at token `i`, or npos when none begins there.
 size_t bufferBlockOpening(const std::vector<Token>& t, size_t i);
@@ -87,6 +87,28 @@ size_t matching(const std::vector<Token>& t, size_t open);
 
 // The index of the token that opens the group closed at `close`, or npos.
 size_t opening(const std::vector<Token>& t, size_t close);
+
+// The "(", "[" or "{" of the innermost group that holds token `at` (opened
+// before it, closed after it or never), or npos outside every group.
+size_t enclosingOpening(const std::vector<Token>& t, size_t at);
+
+// The first token from `from` on that is one of `stops` and stands in no
+// group opened at or after `from` (groups are skipped whole); npos when the
+// tokens end first, or a bracket closes a group opened before `from` (the
+// end of the expression or list around).
+size_t nextOutsideGroups(const std::vector<Token>& t, size_t from, std::initializer_list<const char*> stops);
+
+// The last token of the statement that begins at `at`, attributes first: a
+// block's "}", a simple statement's ";", or the end of the statement that an
+// `if` (with its `else`), `for`, `while`, `do` or `switch` holds; npos where
+// the statement is never finished.
+size_t statementEnd(const std::vector<Token>& t, size_t at);
+
+// The ">" that closes the template arguments or the annotations opened by
+// "<" at `open`: angle brackets nest (">>" closes two), other groups are
+// skipped whole, so a comparison inside parentheses closes nothing. npos
+// when the text ends first or a bracket closes a group opened before `open`.
+size_t angleClosing(const std::vector<Token>& t, size_t open);
 
 // The texts of the tokens [from, to), separated by single spaces.
 std::string joined(const std::vector<Token>& t, size_t from, size_t to);
@@ -109,6 +131,12 @@ std::vector<std::pair<int, int>> matrixSwizzle(const std::string& name);
 // The first token of the postfix expression that ends at `last` (a name, a
 // call, an index, a parenthesised expression and member accesses of them), or npos.
 size_t postfixStart(const std::vector<Token>& t, size_t last);
+
+// The last token of the postfix expression that begins at `first`: a name
+// or a number, a call of a function, or a parenthesised expression, with
+// the indices, member accesses and method calls after it; npos when none
+// begins there or one of its groups is never closed.
+size_t postfixEnd(const std::vector<Token>& t, size_t first);
 
 // True for the name of a scalar type ("float", "uint", "float1").
 bool isScalarTypeName(const std::string& name);

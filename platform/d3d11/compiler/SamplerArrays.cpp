@@ -76,18 +76,7 @@ struct EnclosingCall {
 EnclosingCall enclosingCall(const std::vector<Token>& t, size_t i, size_t close)
 {
     EnclosingCall call;
-    size_t open = std::string::npos;
-    int depth = 0;
-    for (size_t k = i; k-- > 0;) {
-        if (isPunct(t, k, ")") || isPunct(t, k, "]") || isPunct(t, k, "}"))
-            ++depth;
-        else if (isPunct(t, k, "(") || isPunct(t, k, "[") || isPunct(t, k, "{")) {
-            if (depth-- == 0) {
-                open = k;
-                break;
-            }
-        }
-    }
+    const size_t open = enclosingOpening(t, i);
     if (open == std::string::npos || open == 0 || !isPunct(t, open, "(") || t[open - 1].kind != Token::Ident)
         return call;
     // Only the array's own element is the argument: `s[i]` between "(" or
@@ -190,14 +179,8 @@ std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std:
             // per parameter the function declares for it (below).
             const bool argument = i > 0 && (isPunct(t, i - 1, ",") || isPunct(t, i - 1, "("))
                 && (isPunct(t, i + 1, ",") || isPunct(t, i + 1, ")"));
-            size_t open = i;
-            for (int depth = 0; argument && open-- > 0;) {
-                if (isPunct(t, open, ")") || isPunct(t, open, "]"))
-                    ++depth;
-                else if ((isPunct(t, open, "(") || isPunct(t, open, "[")) && depth-- == 0)
-                    break;
-            }
-            if (argument && open != std::string::npos && open > 0 && isPunct(t, open, "(")
+            const size_t open = argument ? enclosingOpening(t, i) : std::string::npos;
+            if (open != std::string::npos && open > 0 && isPunct(t, open, "(")
                 && t[open - 1].kind == Token::Ident && !file.names.variable(t[open - 1].text, open - 1))
                 edits.push_back({t[i].begin, t[i].end - t[i].begin, elementList(t[i].text, count, ", ")});
             continue;
@@ -220,9 +203,9 @@ std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std:
             i = close;
             continue;
         }
-        // The array's declaration, of a size a constant expression gives.
-        if (i > 0 && t[i - 1].kind == Token::Ident
-            && (t[i - 1].text.rfind("Sampler", 0) == 0 || t[i - 1].text.rfind("sampler", 0) == 0)) {
+        // The array's declaration, as the table of names reads it, of any
+        // size (a constant expression gives it).
+        if (file.names.declares(i)) {
             size_t close = matching(t, i + 1);
             if (close == std::string::npos)
                 continue;
@@ -235,21 +218,10 @@ std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std:
                 i = end;
             continue;
         }
-        // A declaration of something else of that name (`float name[2]`).
-        bool declaration = i > 0 && t[i - 1].kind == Token::Ident && t[i - 1].text != "return"
-            && t[i - 1].text != "case" && t[i - 1].text != "else";
-        if (declaration && t[i - 1].text.rfind("Sampler", 0) != 0)
+        const unsigned long k = std::strtoul(t[i + 2].text.c_str(), nullptr, 0);
+        if (k >= count)
             continue;
-        std::string text;
-        if (declaration) {
-            text = elementList(t[i].text, count, ", ");
-        } else {
-            unsigned long k = std::strtoul(t[i + 2].text.c_str(), nullptr, 0);
-            if (k >= count)
-                continue;
-            text = t[i].text + samplerElementInfix + std::to_string(k);
-        }
-        edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, text});
+        edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, t[i].text + samplerElementInfix + std::to_string(k)});
         i += 3;
     }
     return edits;

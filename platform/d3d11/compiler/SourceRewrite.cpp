@@ -36,12 +36,8 @@ ProgramShapes learnProgramShapes(const std::string& preprocessed)
 ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& names)
 {
     ProgramShapes shapes;
-    std::vector<std::pair<std::string, size_t>> declarations; // name, "(" at global scope
     for (size_t i = 0; i < t.size(); ++i) {
         const bool topLevel = names.atTopLevel(i);
-        if (topLevel && i > 0 && t[i].kind == Token::Ident && isPunct(t, i + 1, "(")
-            && (t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")))
-            declarations.emplace_back(t[i].text, i + 1);
         if (!topLevel && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
             shapes.calledFunctions.insert(t[i].text);
         if (t[i].kind == Token::Ident && t[i].text == "double")
@@ -60,19 +56,18 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& n
         shapes.structOrder.push_back(name);
         shapes.structs[name] = std::move(fields);
     }
-    // Structures are known now, wherever they were declared.
-    for (const auto& [name, open] : declarations) {
-        size_t close = matching(t, open);
-        if (close == std::string::npos)
+    // Structures are known now, wherever they were declared; the functions
+    // are those the table of names finds at the top level.
+    for (const FunctionSpan& f : names.functionSpans()) {
+        if (f.open < 2)
             continue;
         ProgramShapes::FunctionDeclaration d;
-        d.parameterTypes = parameterTypes(t, open, &shapes, d.canBeEntry);
-        const std::string& result = t[open - 2].text;
-        bool resultLike = result == "void" || isPunct(t, close + 1, ":") || shapes.structs.count(result);
+        d.parameterTypes = parameterTypes(t, f.open, &shapes, d.canBeEntry);
+        const std::string& result = t[f.open - 2].text;
+        bool resultLike = result == "void" || isPunct(t, f.close + 1, ":") || shapes.structs.count(result);
         d.canBeEntry = d.canBeEntry && resultLike;
-        size_t after = isPunct(t, close + 1, ":") ? close + 3 : close + 1;
-        d.defined = isPunct(t, after, "{");
-        shapes.functions[name].push_back(d);
+        d.defined = f.body != std::string::npos;
+        shapes.functions[f.name].push_back(d);
     }
     return shapes;
 }
@@ -153,12 +148,13 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     // (declaration scan, table of names, ProgramShapes, ConstructFacts) and
     // the repairs asked for by glslang's log are known before the first.
     const RewriteStepRow steps[] = {
-        {"DistanceInputs", "ConstructFacts, entry point", "clip and cull distance inputs of a geometry or domain stage",
+        {"DistanceInputs", "table of names, ConstructFacts, entry point",
+            "clip and cull distance inputs of a geometry or domain stage",
             Kind::EditsAlone,
             [&](const FileContext& c, const Tokens& tokens) {
                 return constructs_.domainStages.count(entry_) != 0
                     ? domainDistanceEdits(tokens)
-                    : geometryDistanceInputEdits(c.text, c.tokens, constructs_.distanceInputs, entry_);
+                    : geometryDistanceInputEdits(c.text, c.tokens, c.names, constructs_.distanceInputs, entry_);
             }},
         {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::EditsAlone,
             [](const FileContext& c, const Tokens& tokens) { return multisampleAccessEdits(c.text, tokens); }},
@@ -173,7 +169,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"FloatRemainders", "table of names", "the divisor of a % of floats kept from glslang's folding",
             Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return floatRemainderEdits(c.tokens, c.names); }},
-        {"PatchConstantOutput", "ConstructFacts", "patch constant functions return their outputs", Kind::EditsAlone,
+        {"PatchConstantOutput", "table of names, ConstructFacts", "patch constant functions return their outputs",
+            Kind::EditsAlone,
             [&](const FileContext& c, const Tokens&) {
                 return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions, c.names);
             }},
@@ -198,8 +195,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"VectorMatrices", "table of names", "indices and swizzles of matrices of one row or one column as those "
             "of the vectors standing for them; mul of a column by a row as their outer product", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return vectorMatrixEdits(c); }},
-        {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2", Kind::Edits,
-           
+        {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2",
+            Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
         {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
             Kind::Edits,
@@ -230,7 +227,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 }
                 return out;
             }},
-        {"EntryOverloads", "ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
+        {"EntryOverloads", "table of names, ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
             "renamed", Kind::Edits,
             [&](const FileContext& c, const Tokens&) {
                 return entry_.empty() ? std::vector<Edit>() : entryPointEdits(c, entryNames);
@@ -273,9 +270,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             Kind::EditsAlone, [&](const FileContext& c, const Tokens&) {
                 return emptyDeclarationEdits(c.text, c.tokens, c.names, file, emptyDeclarations_);
             }},
-        {"LineFixes", "declaration scan, glslang's log", "float switch selectors, GetDimensions of mixed types",
+        {"LineFixes", "table of names, glslang's log", "float switch selectors, GetDimensions of mixed types",
             Kind::EditsAlone,
-            [&](const FileContext& c, const Tokens&) { return lineFixEdits(c.text, c.tokens, file, lineFixes_, facts_); }},
+            [&](const FileContext& c, const Tokens&) { return lineFixEdits(c, file, lineFixes_); }},
         {"MultisampleLoads", "table of names, declaration scan", "the offset of a multisample Load added to its "
             "location", Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return multisampleLoadOffsetEdits(c); }},
@@ -370,7 +367,7 @@ void SourceRewriter::learnProgram(const std::vector<Token>& preprocessed)
 {
     programNames_ = NameTable(preprocessed);
     shapes_ = learnProgramShapes(preprocessed, programNames_);
-    constructs_ = learnConstructFacts(preprocessed);
+    constructs_ = learnConstructFacts(preprocessed, programNames_);
     arrayCastFunctions_ = d3d11gl::arrayCastFunctions(preprocessed);
     packedBuffers_ = tightlyPackedBuffers(preprocessed, programNames_, shapes_);
 }

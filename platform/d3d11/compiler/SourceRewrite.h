@@ -45,7 +45,9 @@
 // Where each change is made, in order (HlslFrontEnd.cpp runs them):
 // 1. each file, before glslang's preprocessor: pastes that form no single
 //    token (prepareForGlslang, TextPreparation.h), which that preprocessor
-//    would refuse;
+//    would refuse. This alone cannot wait for the program's one lexing:
+//    the preprocessor makes the pastes itself, and the program it gives
+//    holds no #define any more; each file is read by the same lexer;
 // 2. glslang's preprocessor gives the program, with #line markers;
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, hints,
@@ -59,15 +61,21 @@
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
 //    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
 //    made alone), then UniformParameters, ConstResultTypes,
-//    NegatedComparisons, MatrixSwizzles, Texture1DLoads, FlatInitializers,
-//    MatrixTemplates, IntegerMatrices, StageRegisters, Macros,
-//    EntryOverloads, StructConversion and ScalarArgumentCasts (made
+//    NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
+//    FlatInitializers, MatrixTemplates, IntegerMatrices, StageRegisters,
+//    Macros, EntryOverloads, StructConversion and ScalarArgumentCasts (made
 //    together; two that change the same code are a conflict, see
-//    EditSet.h), then SamplerArrays, EmptyDeclarations, LineFixes, MultisampleLoads,
-//    PackedStructuredBuffers and ArrayCasts (each made alone). Every row
+//    EditSet.h), then SamplerArrays, EmptyDeclarations, LineFixes,
+//    MultisampleLoads, PackedStructuredBuffers and ArrayCasts (each made
+//    alone). Every row
 //    gives edits to the text as lexed and asks the table of names of that
-//    text, which falls back on the program's; the runner lexes again only
-//    after a row changed the text;
+//    text, which falls back on the program's: which declaration a name is
+//    where it stands, its type, whether a token declares, and where each
+//    function, its parameters and its body stand. Rows find their way
+//    through the tokens with RewriteTokens' matching (groups, the group
+//    around a token, the end of a statement or an expression, angle
+//    brackets); none keeps a lexer or a bracket count of its own. The
+//    runner lexes again only after a row changed the text;
 // 6. glslang parses the rewritten program after a preamble that declares,
 //    and adds no edit: the stand-ins of matrix types and of intrinsics,
 //    integer out-parameter overloads, fmod of matrices, the functions of

@@ -39,19 +39,6 @@ std::string conversionDefinition(const ProgramShapes& shapes, const std::string&
     return out + "return d3d11gl_to; }";
 }
 
-std::string resultTypeBefore(const std::vector<Token>& t, size_t open)
-{
-    size_t close = open - 1;
-    if (close >= 2 && t[close].kind == Token::Ident && isPunct(t, close - 1, ":"))
-        close -= 2; // a result semantic
-    if (!isPunct(t, close, ")"))
-        return std::string();
-    size_t paren = opening(t, close);
-    if (paren == std::string::npos || paren < 2 || t[paren - 1].kind != Token::Ident)
-        return std::string();
-    return t[paren - 2].text;
-}
-
 std::string assignedType(const std::vector<Token>& t, size_t eq, const NameTable& names)
 {
     if (eq == 0)
@@ -67,18 +54,8 @@ namespace {
 
 void wrapUntil(const std::vector<Token>& t, std::vector<Edit>& edits, size_t from, const std::string& function)
 {
-    size_t end = from;
-    while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, ",")) {
-        if (t[end].kind == Token::Punct && (t[end].text == "(" || t[end].text == "[" || t[end].text == "{")) {
-            end = matching(t, end);
-            if (end == std::string::npos)
-                return;
-        } else if (t[end].kind == Token::Punct && (t[end].text == ")" || t[end].text == "]" || t[end].text == "}")) {
-            return;
-        }
-        ++end;
-    }
-    if (end >= t.size() || end == from)
+    const size_t end = nextOutsideGroups(t, from, {";", ","});
+    if (end == std::string::npos || end == from)
         return;
     edits.push_back({t[from].begin, 0, function + "("});
     edits.push_back({t[end - 1].end, 0, ")"});
@@ -128,13 +105,8 @@ namespace {
 // member is named on the structure's side of the "=" at `eq`.
 void arrayMemberEdits(const std::vector<Token>& t, size_t eq, const FileContext& file, std::vector<Edit>& edits)
 {
-    size_t last = eq + 1;
-    for (int depth = 0; last < t.size(); ++last) {
-        trackNestingDepth(t, last, depth);
-        if (depth < 0 || (depth == 0 && (isPunct(t, last, ";") || isPunct(t, last, ","))))
-            break;
-    }
-    if (eq == 0 || last >= t.size() || last == eq + 1 || postfixStart(t, last - 1) != eq + 1)
+    const size_t last = nextOutsideGroups(t, eq + 1, {";", ","});
+    if (eq == 0 || last == std::string::npos || last == eq + 1 || postfixStart(t, last - 1) != eq + 1)
         return;
     size_t start = postfixStart(t, eq - 1);
     if (start == std::string::npos)
@@ -167,11 +139,13 @@ std::vector<Edit> convertedStructureEdits(
     const ProgramShapes& shapes = file.shapes;
     std::vector<Edit> edits;
     std::string result; // the result type of the function being read
+    const std::vector<FunctionSpan>& functions = file.names.functionSpans();
+    auto around = functions.begin(); // the first whose body does not end before the token read
     for (size_t i = 0; i < t.size(); ++i) {
-        // A block opened at the top level: a function's body, whose result
-        // type stands before it.
-        if (isPunct(t, i, "{") && i > 0 && file.names.atTopLevel(i - 1))
-            result = resultTypeBefore(t, i);
+        while (around != functions.end() && (around->body == std::string::npos || around->end < i))
+            ++around;
+        const bool inBody = around != functions.end() && around->body <= i && i <= around->end;
+        result = inBody && around->open >= 2 ? t[around->open - 2].text : std::string();
         const bool inside = !file.names.atTopLevel(i);
         if (t[i].line != line)
             continue;

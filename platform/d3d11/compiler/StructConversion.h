@@ -32,10 +32,6 @@ std::string conversionFunction(const std::string& to);
 // of `shapes` with the same members (or the same structure).
 std::string conversionDefinition(const ProgramShapes& shapes, const std::string& to, const std::string& from);
 
-// The result type of the function whose body opens at `open`: the name
-// before `name(...)` [: semantic].
-std::string resultTypeBefore(const std::vector<Token>& t, size_t open);
-
 // The type of what the "=" at `eq` assigns to, as `names` know it: a
 // declared name, or a name and members and elements of it. Empty when it
 // is not known or is an array.

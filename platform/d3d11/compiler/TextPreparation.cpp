@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <sstream>
@@ -44,20 +45,6 @@ std::vector<Stretch> stretchesOf(const std::string& text)
 
 std::vector<Token> codeOf(const std::string& text) { return rewriting::lex(text).code; }
 
-
-// The index of the token that closes the group opened at `open`, or the
-// end of the tokens when it is never closed.
-size_t matching(const std::vector<Token>& t, size_t open, const char* o, const char* c)
-{
-    int depth = 0;
-    for (size_t i = open; i < t.size(); ++i) {
-        if (isPunct(t, i, o))
-            ++depth;
-        else if (isPunct(t, i, c) && --depth == 0)
-            return i;
-    }
-    return t.size();
-}
 
 // Operators that glslang's preprocessor pastes into a longer operator.
 bool isPastingOperator(const Token& t)
@@ -123,56 +110,44 @@ public:
         }
     }
 
+    // Each declaration is blanked to the end of its block (and the ";"
+    // after it); one whose block is never closed is left to glslang's
+    // parse, which names it.
     void effectDeclarations(const std::vector<Token>& t)
     {
         static const std::set<std::string> blocks = {"technique", "technique10", "technique11", "fxgroup"};
         static const std::set<std::string> stateObjects = {"rasterizerstate", "depthstencilstate", "blendstate",
             "vertexshader", "pixelshader", "geometryshader", "hullshader", "domainshader", "computeshader"};
         static const std::set<std::string> samplers = {"samplerstate", "samplercomparisonstate", "sampler"};
+        constexpr size_t npos = std::string::npos;
         for (size_t i = 0; i < t.size(); ++i) {
             if (t[i].kind != Token::Ident || !startsStatement(t, i))
                 continue;
             const std::string word = lowerCase(t[i].text);
             if (blocks.count(word)) {
                 // keyword name <annotations> { ... }
-                size_t open = i + 1;
-                while (open < t.size() && !isPunct(t, open, "{") && !isPunct(t, open, ";"))
-                    open = isPunct(t, open, "<") ? matching(t, open, "<", ">") + 1 : open + 1;
-                if (!isPunct(t, open, "{"))
+                const size_t open = nextOutside(t, i + 1, {"{", ";"});
+                const size_t close = isPunct(t, open, "{") ? rewriting::matching(t, open) : npos;
+                if (close == npos)
                     continue;
-                size_t close = matching(t, open, "{", "}");
-                if (isPunct(t, close + 1, ";"))
-                    ++close;
-                blankTokens(t, i, close);
-                i = close;
+                i = blankThrough(t, i, close);
             } else if (stateObjects.count(word) && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
                 // type name[n] <annotations> { ... }; or type name = ...;
                 // A ")" or "," first: a parameter of that type, which stays.
-                size_t end = i + 1;
-                while (end < t.size() && !isPunct(t, end, ";") && !isPunct(t, end, "{") && !isPunct(t, end, ")")
-                    && !isPunct(t, end, ","))
-                    end = isPunct(t, end, "(") ? matching(t, end, "(", ")") + 1 : end + 1;
-                if (end < t.size() && (isPunct(t, end, ")") || isPunct(t, end, ",")))
+                const size_t end = nextOutside(t, i + 1, {";", "{", ","});
+                if (end == npos || isPunct(t, end, ","))
                     continue;
-                if (isPunct(t, end, "{")) {
-                    end = matching(t, end, "{", "}");
-                    if (isPunct(t, end + 1, ";"))
-                        ++end;
-                }
-                blankTokens(t, i, end);
-                i = end;
+                const size_t last = isPunct(t, end, "{") ? rewriting::matching(t, end) : end;
+                if (last == npos)
+                    continue;
+                i = blankThrough(t, i, last);
             } else if (samplers.count(word) && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
                 // type name[n] : register(s0) <annotations> { state = value; ... };
-                // A ")" first: the last parameter of a function, whose body stays.
-                size_t at = i + 2;
-                while (at < t.size() && !isPunct(t, at, ";") && !isPunct(t, at, "{") && !isPunct(t, at, "=")
-                    && !isPunct(t, at, ",") && !isPunct(t, at, ")"))
-                    at = isPunct(t, at, "<")   ? matching(t, at, "<", ">") + 1
-                        : isPunct(t, at, "(") ? matching(t, at, "(", ")") + 1
-                                               : at + 1;
-                if (!isPunct(t, at, "{"))
+                // A ")" or "," first: a parameter, whose function's body stays.
+                const size_t at = nextOutside(t, i + 2, {";", "{", "=", ","});
+                const size_t close = isPunct(t, at, "{") ? rewriting::matching(t, at) : npos;
+                if (close == npos)
                     continue;
-                size_t close = matching(t, at, "{", "}");
                 blankTokens(t, at, close);
                 i = close;
             }
@@ -186,7 +161,9 @@ public:
         for (size_t i = 0; i + 2 < t.size(); ++i) {
             if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || lowerCase(t[i + 1].text) != "maxtessfactor")
                 continue;
-            size_t close = matching(t, i, "[", "]");
+            const size_t close = rewriting::matching(t, i);
+            if (close == std::string::npos)
+                continue;
             blankTokens(t, i, close);
             i = close;
         }
@@ -221,6 +198,36 @@ private:
     static bool startsStatement(const std::vector<Token>& t, size_t i)
     {
         return i == 0 || !(isPunct(t, i - 1, ".") || isPunct(t, i - 1, "(") || isPunct(t, i - 1, ","));
+    }
+
+    // The first of `stops` from `from` on outside every group, with
+    // annotations (`< ... >`) skipped whole; npos when a bracket closes
+    // around first or the tokens end.
+    static size_t nextOutside(const std::vector<Token>& t, size_t from, std::initializer_list<const char*> stops)
+    {
+        for (size_t k = from; k < t.size(); ++k) {
+            for (const char* stop : stops)
+                if (isPunct(t, k, stop))
+                    return k;
+            if (isPunct(t, k, "<"))
+                k = rewriting::angleClosing(t, k);
+            else if (isPunct(t, k, "(") || isPunct(t, k, "[") || isPunct(t, k, "{"))
+                k = rewriting::matching(t, k);
+            else if (isPunct(t, k, ")") || isPunct(t, k, "]") || isPunct(t, k, "}"))
+                return std::string::npos;
+            if (k == std::string::npos)
+                return k;
+        }
+        return std::string::npos;
+    }
+
+    // Blanks tokens first..last and the ";" after them; returns the last blanked.
+    size_t blankThrough(const std::vector<Token>& t, size_t first, size_t last)
+    {
+        if (isPunct(t, last + 1, ";"))
+            ++last;
+        blankTokens(t, first, last);
+        return last;
     }
 
     // Blanks tokens first..last (as far as they go); what lies between them,

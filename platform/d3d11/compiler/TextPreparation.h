@@ -9,7 +9,10 @@
 // side, as Direct3D's preprocessor puts them; glslang's preprocessor would
 // refuse the paste. Only the replacement lists of #defines hold pastes, and a
 // #define acts only where the program expands it, so this cannot change what
-// a dead #if branch or a comment holds into code.
+// a dead #if branch or a comment holds into code. It is the one preparation
+// that cannot wait for the program's lexing: the preprocessor makes the
+// pastes, and the program it gives holds no #define; each file is read by
+// the front end's one lexer (RewriteTokens.h).
 //
 // After it, the program as preprocessed (includes in, macros expanded, only
 // the live branches) is prepared, before the declaration scan reads it, by
@@ -21,7 +24,9 @@
 //   `DepthStencilState`, `BlendState`), shader variables (`VertexShader vs =
 //   CompileShader(...)`, ...) and the state initializer of a sampler. A stage
 //   compiled from an effect file with a shader profile uses none of them;
-//   its sampler is an ordinary register;
+//   its sampler is an ordinary register. Each goes to the end of its block
+//   as the shared bracket matching finds it, its annotations (`< ... >`)
+//   skipped whole; one whose block is never closed is left to glslang;
 // - Hints: a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about;
 // - UnsignedTypes: `unsigned int` (and its vectors and matrices, and
 //   `unsigned` alone) becomes `uint`;

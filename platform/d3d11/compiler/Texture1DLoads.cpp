@@ -9,29 +9,26 @@ namespace {
 void load1D(const FileContext& file, const std::set<std::string>& texture1D, std::vector<Edit>& edits, size_t i)
 {
     const std::vector<Token>& t = file.tokens;
-    if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")))
+    if (i < 2 || t[i].kind != Token::Ident || t[i].text != "Load" || !isPunct(t, i - 1, ".") || !isPunct(t, i + 1, "("))
         return;
-
-    size_t at = i + 1;
-    while (isPunct(t, at, "[")) {
-        at = matching(t, at);
-        if (at == std::string::npos)
-            return;
-        ++at;
-    }
-    if (!isPunct(t, at, ".") || at + 2 >= t.size() || t[at + 1].text != "Load" || !isPunct(t, at + 2, "("))
+    const size_t start = postfixStart(t, i - 2);
+    if (start == std::string::npos)
         return;
-    // The variable where it stands: a parameter or local of another type
-    // hides a global Texture1D, and one of its own is one.
-    if (const DeclaredName* declared = file.names.variable(t[i].text, i)) {
+    // The texture where it stands, as the table of names gives it: a
+    // parameter or local of another type hides a global Texture1D, and one
+    // of its own is one, as is an element of an array of them. A name the
+    // table holds no single declaration of is one where the declaration
+    // scan found a global Texture1D.
+    if (auto declared = file.names.typeOf(t, start, i - 2)) {
         std::string type = file.names.resolved(declared->type);
         type = type.substr(0, type.find_first_of("< "));
-        if (type != "Texture1D")
+        if (type != "Texture1D" || !declared->dims.empty())
             return;
-    } else if (!texture1D.count(t[i].text)) {
+    } else if (file.names.variable(t[start].text, start) || !texture1D.count(t[start].text)
+        || !(isPunct(t, start + 1, ".") || isPunct(t, start + 1, "["))) {
         return;
     }
-    auto args = arguments(t, at + 2);
+    auto args = arguments(t, i + 1);
     if (args.empty() || args[0].first == args[0].second)
         return;
     edits.push_back({t[args[0].first].begin, 0, "(int2)("});

@@ -16,19 +16,14 @@ std::vector<Edit> uniformParameterEdits(const FileContext& file, const std::stri
 {
     const std::vector<Token>& t = file.tokens;
     std::vector<Edit> edits;
-    for (size_t i = 0; i + 1 < t.size(); ++i) {
-        // A function's parameter list at the top level: `name (` after a type.
-        if (!file.names.atTopLevel(i) || i == 0 || t[i].kind != Token::Ident || !isPunct(t, i + 1, "(")
-            || !(t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">")) || t[i].text == entry)
+    // Each function the table of names finds at the top level.
+    for (const FunctionSpan& f : file.names.functionSpans()) {
+        if (f.name == entry)
             continue;
-        size_t close = matching(t, i + 1);
-        if (close == std::string::npos)
-            break;
-        for (const auto& [begin, end] : arguments(t, i + 1))
+        for (const auto& [begin, end] : arguments(t, f.open))
             for (size_t k = begin; k < end && t[k].kind == Token::Ident; ++k)
                 if (t[k].text == "uniform")
                     edits.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].text.size(), ' ')});
-        i = close;
     }
     return edits;
 }

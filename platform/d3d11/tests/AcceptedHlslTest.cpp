@@ -420,15 +420,17 @@ float4 main() : SV_Target
 }
 )"},
 
-    // GLSL fetches from a multisample texture without an offset.
+    // GLSL fetches from a multisample texture without an offset; an
+    // element of an array of them is one too.
     {"MultisampleLoadWithAnOffset", "ps_4_1", "main", "ms.hlsl", R"(
 Texture2DMS<float4, 4> t : register(t0);
 Texture2DMSArray<float4> a : register(t1);
+Texture2DMS<float4, 4> e[2] : register(t2);
 float4 fetch(Texture2DMS<float4, 4> m, int2 at) { return m.Load(at, 1, int2(-1, 1)); }
 float4 main(float4 pos : SV_Position) : SV_Target
 {
     return t.Load(int2(pos.xy), 0, int2(1, 0)) + a.Load(int3(pos.xy, 1), 2,
-        int2(0, -1)) + t.Load(int2(pos.xy), 3) + fetch(t, int2(pos.xy));
+        int2(0, -1)) + t.Load(int2(pos.xy), 3) + fetch(t, int2(pos.xy)) + e[1].Load(int2(pos.xy), 0, int2(1, 1));
 }
 )"},
 

@@ -131,8 +131,24 @@ const StepCase kCases[] = {
         "void h() { for (int q = 0; q < 2; ++q) {} } void w() { q = 1; }",
         "void g() { { for (int n = 0; n < 2; ++n) {} } if (c) for (int m = 0; m < 2; ++m) {} return; }\n"
         "void h() { for (int q = 0; q < 2; ++q) {} } void w() { q = 1; }"},
+    // The loop's end is that of the statement it holds, a loop or an if
+    // and its else; a block's own i, and a member of the name, are others.
+    {"ForVariableUsedAfterALoopOfLoops", loops,
+        "void f() { for (int i = 0; i < 2; ++i)\n for (int j = 0; j < 2; ++j) if (j) a += j; else a -= 1; b = i; }",
+        "void f() { int i = 0 ; for (         ; i < 2; ++i)\n for (int j = 0; j < 2; ++j) if (j) a += j; else a -= 1; b = i; }"},
+    {"ForVariableUsedPastABlockThatHidesIt", loops,
+        "void f() { for (uint2 i = f(a, b[0]); i.x < 2; ++i) {} { float i = 1; s.i = i; } c = i; }",
+        "void f() { uint2 i = f ( a , b [ 0 ] ) ; for (                    ; i.x < 2; ++i) {} { float i = 1; s.i = i; } "
+        "c = i; }"},
+    {"ForVariableHiddenWhereverItStandsAfterStays", loops,
+        "void f() { for (int i = 0; i < 2; ++i) {} { float i = 1; s.i = i; } }",
+        "void f() { for (int i = 0; i < 2; ++i) {} { float i = 1; s.i = i; } }"},
     {"UnfinishedLoopStays", loops, "void f() { for (int i = 0; i < 2", "void f() { for (int i = 0; i < 2"},
 
+    // The divisor is the whole postfix expression, a method's call and the
+    // members of what it gives included.
+    {"RemainderByAMethodsResult", remainders, "float f(float x) { return x % t.Load(int3(0, 0, 0)).x; }",
+        "float f(float x) { return x % ((t.Load(int3(0, 0, 0)).x) * d3d11gl_one); }"},
     {"RemaindersOfFloats", remainders,
         "float f(float x) { float2 v; return -7.5 % 2 + x % (y) + 7 % -2.5 + (float)-7 % 4 + v % float2(1, 2); }",
         "float f(float x) { float2 v; return -7.5 % ((2) * d3d11gl_one) + x % (((y)) * d3d11gl_one) + 7 % ((-2.5) * "

@@ -1071,6 +1071,57 @@ float4 main(float4 p : SV_Position) : SV_Target
 )",
         counting(), {15, 4, 0, 1}},
 
+    // i runs on after a loop whose body is a loop, past a block with an i
+    // of its own: s is 2 * (1 + 2 + 3) + 0.5, and i ends at 2.
+    {"ForVariableUsedAfterALoopOfLoops", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float s = 0;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j)
+            s += v[j];
+    { float i = 0.5; s += i; }
+    return float4(s, i, 0, 1);
+}
+)",
+        counting(), {12.5f, 2, 0, 1}},
+
+    // A float remainder by what a method gives, texel (2, 1)'s x: 7.5 % 2
+    // and -7.5 % 2 take the sign of the dividend.
+    {"FloatRemainderByAMethodsResult", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+Texture2D t : register(t0);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a = v.x;
+    return float4(a % t.Load(int3(2, 1, 0)).x, -a % t.Load(int3(2, 1, 0)).x, 0, 1);
+}
+)",
+        Words{word(7.5f)}, {1.5f, -1.5f, 0, 1}},
+
+    // A float remainder of constants' components, which glslang would fold
+    // itself: -7.5 % 2 and 7.5 % -2 take the sign of the dividend.
+    {"FloatRemainderOfConstantComponents", "ps_5_0", R"(
+static const float4 k = float4(-7.5, 7.5, 2, 0);
+static const int2 d = int2(2, -2);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(k.x % d.x, k.y % d.y, k.z % 2, k[0] % d[0]);
+}
+)",
+        Words{}, {-1.5f, 1.5f, 0, -1.5f}},
+
+    // The same of a constant matrix's elements and row: -7.5 % 2 in each.
+    {"FloatRemainderOfConstantMatrixElements", "ps_5_0", R"(
+static const float2x2 m = float2x2(-7.5, 7.5, -7.5, 2);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(m._m00 % 2, m._12 % -2, m[1].x % 2, m._m10_m11.x % 2);
+}
+)",
+        Words{}, {-1.5f, 1.5f, -1.5f, -1.5f}},
+
     // k.c holds (1, 2, 3, 4) and (5, 6, 7, 8).
     {"StructureOfOneArrayAssignedToAnArray", "ps_5_0", R"(
 struct C { float4 c[2]; };
@@ -1129,6 +1180,17 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         Words{word(1.0f), word(0.0f)}, {-1, -11, -101, -1}},
+
+    // The components of a bool vector negate as the bools do: c is (true, false).
+    {"UnaryMinusOnABoolVectorsComponents", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    bool2 c = v.xy > 0;
+    return float4(-c.x, -c.y, -c.yx);
+}
+)",
+        Words{word(1.0f), word(0.0f)}, {-1, 0, 0, -1}},
 
     // Texel (1, 2) through a function whose last parameter is a uniform
     // sampler, scaled by one of a uniform float.

@@ -255,6 +255,28 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
     EXPECT_EQ(d3d11gl::geometryClipDistanceInputRefusal(whole, "GS"), "");
 }
 
+// GetDimensions's outputs are counted by the texture's type where it
+// stands, as the table of names gives it: a parameter that hides a global
+// of another kind, an element of an array. Both calls take a mip level.
+TEST(SourceRewriteTest, DimensionsThroughUnsignedCountTheOutputsOfTheTextureWhereItStands)
+{
+    const std::string source = "Texture2D t;\nTexture1D a[2];\n"
+                               "void f(Texture1D t) { t.GetDimensions(m, w, n); }\n"
+                               "void g() { a[1].GetDimensions(m, w, n); }\n";
+    SourceFacts facts;
+    facts.variables["t"].typeName = "Texture2D"; // the global, as the declaration scan gives it
+    SourceRewriter rewriter(facts, {});
+    rewriter.learnProgram(source);
+    for (int line : {3, 4})
+        rewriter.fixLine({d3d11gl::LineFix::Kind::DimensionsThroughUnsigned, "a.hlsl", line});
+    const std::string out = rewriter.rewrite(source, "a.hlsl");
+    for (const char* object : {"t", "a[1]"})
+        EXPECT_NE(out.find(std::string("{ uint d3d11gl_dim1, d3d11gl_dim2; ") + object + ".GetDimensions(m, "
+                      "d3d11gl_dim1, d3d11gl_dim2); w = d3d11gl_dim1; n = d3d11gl_dim2; }"),
+            std::string::npos)
+            << out;
+}
+
 // Accesses of matrices of one row or one column become those of the vectors
 // that stand for them, wherever the table of names tells the matrix: a
 // global, a member, an array element, a function's result, arithmetic in
@@ -291,8 +313,9 @@ TEST(SourceRewriteTest, AccessesOfSingleRowAndColumnMatricesAreTheVectors)
 // The geometry distance step as the runner calls it, on a text of its own.
 std::string respelt(const std::string& text, const d3d11gl::GeometryDistanceInputs& inputs, const std::string& entry)
 {
+    const std::vector<d3d11gl::rewriting::Token> t = d3d11gl::rewriting::lex(text).code;
     return d3d11gl::rewriting::applied(
-        text, d3d11gl::geometryDistanceInputEdits(text, d3d11gl::rewriting::lex(text).code, inputs, entry));
+        text, d3d11gl::geometryDistanceInputEdits(text, t, d3d11gl::rewriting::NameTable(t), inputs, entry));
 }
 
 TEST(SourceRewriteTest, GeometryDistanceInputsAreRespeltKeepingLines)

@@ -109,6 +109,21 @@ TEST(TextPreparationTest, ObjectParametersKeepTheFunctionsBody)
         "SamplerState s : register(s0)" + std::string(20, ' ') + ";");
 }
 
+// An effect declaration goes whole, to the end of its block, whatever its
+// annotations hold: a comparison in parentheses, a ";" of their own.
+TEST(TextPreparationTest, EffectDeclarationsGoWholeWhateverTheirAnnotationsHold)
+{
+    const std::string effects[] = {
+        "technique11 T < int n = (2 > 1); > { pass P { SetPixelShader(CompileShader(ps_5_0, PS())); } }",
+        "RasterizerState r < string s = \"x\"; > { CullMode = None; };",
+        "fxgroup G < float f = (1 < 2); > { technique11 U { pass { } } }",
+    };
+    for (const std::string& effect : effects)
+        EXPECT_EQ(prepareProgram(effect + "\nfloat4 c;").text, std::string(effect.size(), ' ') + "\nfloat4 c;");
+    // One whose block is never closed is left to glslang, which names it.
+    EXPECT_EQ(prepareProgram("technique11 T { pass {").text, "technique11 T { pass {");
+}
+
 // The program is lexed once: the tokens the preparation gives are those of
 // the prepared text, where rows blank tokens, merge two into one or respell
 // one at another length.
