@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 
 #include "platform/d3d11/compiler/IntrinsicNames.h"
+#include "platform/d3d11/compiler/MessageWordings.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
@@ -464,6 +465,9 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
     }
     if (isExpectation(d) && firstOnLine && (line || pastEnd))
         return unexpected(column, tokens, pastEnd, known);
+    if (line)
+        if (auto text = inDirect3DsTerms(d.text, sources.find(d.file)->second, int(std::strtol(d.line.c_str(), nullptr, 10))))
+            return {{column, *text}};
     return {};
 }
 

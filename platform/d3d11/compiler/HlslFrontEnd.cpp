@@ -6,12 +6,14 @@
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
+#include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
 #include "platform/d3d11/compiler/IntegerMad.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
+#include "platform/d3d11/compiler/Redefinitions.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
@@ -977,6 +979,30 @@ std::set<std::string> unknownVariables(const std::string& infoLog)
     return names;
 }
 
+// The error lines of `diagnostics` ("file(line,column): error ...") of a
+// line that is not one of `skipped` (a file as glslang names it, which
+// `shownOf` gives as the messages show it), with no other lines.
+std::string furtherErrors(const std::string& diagnostics, const std::set<std::pair<std::string, int>>& skipped,
+    const std::function<std::string(const std::string&)>& shownOf)
+{
+    std::set<std::pair<std::string, int>> shownSkipped;
+    for (const auto& [file, line] : skipped)
+        shownSkipped.emplace(shownOf(file), line);
+    std::string out;
+    std::istringstream in(diagnostics);
+    std::string message;
+    while (std::getline(in, message)) {
+        const size_t close = message.find("): error");
+        const size_t open = close == std::string::npos ? close : message.rfind('(', close);
+        if (open == std::string::npos)
+            continue;
+        const int line = std::atoi(message.c_str() + open + 1);
+        if (!shownSkipped.count({message.substr(0, open), line}))
+            out += message + "\n";
+    }
+    return out;
+}
+
 // The names of Direct3D's "undeclared identifier 'name'" messages of `diagnostics`.
 std::set<std::string> undeclaredNames(const std::string& diagnostics)
 {
@@ -1078,9 +1104,22 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         if (!refusal.empty())
             return failure(refusal);
     }
+    const ProgramLines programLines(preprocessed.text, glslangName);
+    const SourceTexts& sources = preprocessed.sources;
+    const rewriting::NameTable names(programTokens);
+    // Where a token of the program stands in the user's files.
+    auto placeOf = [&](const rewriting::Token& token) {
+        const size_t lineStart = preprocessed.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
+        const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+        auto [file, line] = programLines.origin(token.line);
+        return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
+    };
+    // A name declared twice: glslang takes some (a structure's member, a
+    // global) and crashes on others (a global declared again with another type).
+    if (const std::string redefined = redefinitionsRefused(programTokens, names, placeOf); !redefined.empty())
+        return failure(rewriteDiagnostics(redefined, shownName, unnamedSource, sources));
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
-    const SourceTexts& sources = preprocessed.sources;
     // glslang warns that a sampler or texture parameter of the entry point
     // needs legalization, which every compile here runs: not the user's concern.
     // A register's profile is chosen by the rewrite (StageRegisters.h); where
@@ -1088,7 +1127,6 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     const ProgramShapes& shapes = rewriter.shapes();
     // A function is known from its first declaration on: Direct3D's
     // compiler does not look ahead for one called above it.
-    const ProgramLines programLines(preprocessed.text, glslangName);
     const FunctionDeclarations functions(programTokens);
     auto isDeclared = [&](const std::string& name, const std::string& file, int line) {
         if (shapes.structs.count(name) > 0)
@@ -1110,7 +1148,6 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         return count;
     };
     // A method of an object called with a number of arguments it does not take.
-    const rewriting::NameTable names(programTokens);
     // Direct3D's compiler says of any call of an intrinsic function or
     // method that matches none of its overloads (of too many arguments, or
     // of a type it does not take) that it matches none of as many parameters.
@@ -1170,43 +1207,57 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             if (!refused.empty())
                 return failure(rewriteDiagnostics(refused, shownName, unnamedSource, sources));
         }
-        // Direct3D's compiler reads on after an error of meaning and warns
-        // of the rest of the program; glslang's parse stops at a name it does
-        // not know. With each such variable declared, the program is parsed
-        // again for its warnings only, none taken from a line that names one.
-        // A call of an undeclared function stands in the parse for warnings
-        // as 0, in its own place: the program's lines and offsets stay.
+        // Direct3D's compiler reads on after an error of meaning: it gives
+        // the errors of other statements and warns of the rest of the
+        // program. glslang's parse stops at a name it does not know. With
+        // each such variable declared, and each call of an undeclared
+        // function standing as 0 in its own place (the program's lines and
+        // offsets stay), the program is parsed again: its next error, on a
+        // line that names none of them, is the program's too, and so on
+        // while that error is another unknown name; warnings are taken from
+        // the parse that succeeds, none from a line that names one.
         std::string warnings;
         if (parse->stage && shader.getIntermediate()->getTreeRoot() != nullptr) {
             warnings = warningsOfTruncations(*parse, {});
-        } else if (const std::set<std::string> variables = unknownVariables(parse->infoLog),
-                   functions = undeclaredNames(diagnostics);
-                   !variables.empty() || !functions.empty()) {
-            std::string declarations;
-            for (const std::string& name : variables)
-                declarations += "static const int " + name + " = 0;\n";
-            std::set<std::pair<std::string, int>> skipped = linesNaming(programTokens, programLines, variables);
-            const std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
-                [&](int first, int last) {
-                    for (int line = first; line <= last; ++line)
-                        skipped.insert(programLines.origin(line));
-                });
-            auto declared = parseRewritten(
-                request, program, target->language, glslangName.c_str(), rewriter, true, declarations);
-            if (declared->parsed)
-                warnings = warningsOfTruncations(*declared, skipped);
+        } else {
+            std::set<std::string> variables = unknownVariables(parse->infoLog), functions = undeclaredNames(diagnostics);
+            for (int round = 0; round < 16 && (!variables.empty() || !functions.empty()); ++round) {
+                std::string declarations;
+                for (const std::string& name : variables)
+                    declarations += "static const int " + name + " = 0;\n";
+                std::set<std::pair<std::string, int>> skipped = linesNaming(programTokens, programLines, variables);
+                const std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
+                    [&](int first, int last) {
+                        for (int line = first; line <= last; ++line)
+                            skipped.insert(programLines.origin(line));
+                    });
+                auto declared = parseRewritten(
+                    request, program, target->language, glslangName.c_str(), rewriter, true, declarations);
+                if (declared->parsed) {
+                    warnings = warningsOfTruncations(*declared, skipped);
+                    break;
+                }
+                declared->infoLog = programLines.withSourceColumns(declared->infoLog, declared->request.source, sources);
+                const std::string next = furtherErrors(
+                    rewriteDiagnostics(withHlslTypeNames(withCallsOfUnknownNames(declared->infoLog, isDeclared,
+                                                            unmatchedCount, unmatchedMethodCount),
+                                           structName),
+                        shownName, unnamedSource, sources, isKnown),
+                    skipped, [&](const std::string& file) { return file == unnamedSource ? shownName : file; });
+                diagnostics += next;
+                const size_t known = variables.size() + functions.size();
+                variables.merge(unknownVariables(declared->infoLog));
+                functions.merge(undeclaredNames(next));
+                if (variables.size() + functions.size() == known)
+                    break; // an error of another kind: glslang reads no further
+            }
         }
         return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
     // What glslang takes and Direct3D's compiler refuses.
-    const std::string refused = refusedByDirect3D(programTokens, names,
-        [&](const rewriting::Token& token) {
-            const size_t lineStart = preprocessed.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
-            const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
-            auto [file, line] = programLines.origin(token.line);
-            return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
-        });
+    const std::string refused = refusedByDirect3D(programTokens, names, placeOf)
+        + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     if (!refused.empty())
         return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
     // The same text parsed with glslang's own integer matrix types, to

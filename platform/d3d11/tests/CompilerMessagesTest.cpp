@@ -187,7 +187,9 @@ float4 main(float4 c : COLOR0) : SV_Target
     return lerp(d, c, weight);
 }
 )",
-        false, "m.hlsl(4,18): error X3004: undeclared identifier 'idx'\n"},
+        false,
+        "m.hlsl(4,18): error X3004: undeclared identifier 'idx'\n"
+        "m.hlsl(5,23): error X3004: undeclared identifier 'weight'\n"},
     // A member or swizzle the value lacks: shown where the value begins.
     {"MemberTheStructureLacks", "ps_5_0", "main", R"(
 struct S { float4 a; };
@@ -565,7 +567,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return twice(c);
 }
 )",
-        false, "m.hlsl(2,1): error: '' : function does not return a value: twice\n"},
+        false, "m.hlsl(2,1): error X3080: 'twice': function must return a value\n"},
     {"ValueThatCannotBeConvertedIsOneError", "ps_5_0", "main", R"(
 struct E { float3 p; };
 float4 main(float4 c : COLOR0) : SV_Target
@@ -576,7 +578,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return k;
 }
 )",
-        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+        false, "m.hlsl(6,14): error X3017: cannot implicitly convert from 'E' to 'float4'\n"},
     // A name declared twice in one block, a function given a second body.
     {"LocalDeclaredTwice", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
@@ -647,6 +649,293 @@ HC PC(InputPatch<V, 3> p) { HC h = (HC)0; return h; }
 V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
 )",
         false, "m.hlsl(1,1): error: 'HS' : a hull shader entry point needs the [outputcontrolpoints(n)] attribute\n"},
+
+    // Mistakes of meaning in Direct3D's words.
+    {"ValueOfAnotherTypeWhereAStructureIsExpected", "vs_5_0", "main", R"(
+struct V { float4 p : SV_Position; float2 uv : TEXCOORD0; };
+V main(float4 p : POSITION)
+{
+    V o = p;
+    return o;
+}
+)",
+        false, "m.hlsl(5,9): error X3017: cannot implicitly convert from 'float4' to 'V'\n"},
+    {"TextureWhereAFloatIsExpected", "ps_5_0", "main", R"(
+Texture2D t;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    float k = t;
+    return k;
+}
+)",
+        false, "m.hlsl(5,13): error X3017: cannot implicitly convert from 'Texture2D' to 'float'\n"},
+    {"ReturnedVariableOfANarrowerType", "ps_5_0", "main", R"(
+float4 main(float3 c : COLOR0) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(4,5): error X3017: cannot implicitly convert from 'float3' to 'float4'\n"},
+    {"ReturnedStructureWhereAVectorIsExpected", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return s;
+}
+)",
+        false, "m.hlsl(6,5): error X3017: cannot implicitly convert from 'S' to 'float4'\n"},
+    {"ReturnedExpressionOfAnotherType", "ps_5_0", "main", R"(
+struct S { float4 a; };
+S make(float4 c) { S s; s.a = c; return s; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return make(c);
+}
+)",
+        false,
+        "m.hlsl(6,5): error: 'main': the value returned cannot be converted to the function's return type 'float4'\n"},
+    {"ReturnWithoutAValue", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return;
+}
+)",
+        false, "m.hlsl(3,1): error X3080: 'main': function must return a value\n"},
+    {"VoidFunctionReturningAValue", "ps_5_0", "main", R"(
+void f(inout float4 c) { return c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    f(c);
+    return c;
+}
+)",
+        false, "m.hlsl(2,26): error X3079: 'f': void functions cannot return a value\n"},
+    {"AssignmentToAConstant", "ps_5_0", "main", R"(
+static const float k = 2;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    const float j = 1;
+    j = 3;
+    k = 3;
+    return c * k * j;
+}
+)",
+        false, "m.hlsl(6,10): error X3025: l-value specifies const object\n"},
+    {"AssignmentToAConstantBuffersMember", "ps_5_0", "main", R"(
+cbuffer B { float4 tint; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    tint = c;
+    return c * tint;
+}
+)",
+        false,
+        "m.hlsl(5,13): error X3025: global variables are implicitly constant, enable compatibility mode to allow "
+        "modification\n"},
+    {"AssignmentToAnInputParameter", "ps_5_0", "main", R"(
+float4 main(in float4 c : COLOR0) : SV_Target
+{
+    c = c * 2;
+    return c;
+}
+)",
+        true, ""},
+    {"ConstantIndexPastTheArraysEnd", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float a[2] = {1, 2};
+    return a[3] * c;
+}
+)",
+        false, "m.hlsl(5,13): error X3504: array index out of bounds\n"},
+    // Names declared twice: a structure's member, a global, a buffer's
+    // member (a global too).
+    {"StructureMemberDeclaredTwice", "ps_5_0", "main", R"(
+struct S { float4 a; float a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return c + s.a;
+}
+)",
+        false, "m.hlsl(2,28): error X3003: redefinition of 'a'\n"},
+    {"GlobalDeclaredTwice", "ps_5_0", "main", R"(
+float4 tint;
+float2 scale, tint;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * tint * scale.x;
+}
+)",
+        false, "m.hlsl(3,15): error X3003: redefinition of 'tint'\n"},
+    {"ConstantBufferMemberDeclaredTwice", "ps_5_0", "main", R"(
+cbuffer B { float4 tint; float4 tint; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * tint;
+}
+)",
+        false, "m.hlsl(2,33): error X3003: redefinition of 'tint'\n"},
+    {"ConstantBufferMemberNamedLikeAGlobal", "ps_5_0", "main", R"(
+float4 tint;
+cbuffer B { float4 gain; float4 tint; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * tint * gain;
+}
+)",
+        false, "m.hlsl(3,33): error X3003: redefinition of 'tint'\n"},
+    {"SameMemberNamesInTwoStructuresAndALocalLikeAGlobal", "ps_5_0", "main", R"(
+struct A { float4 v; };
+struct B { float4 v; float w; };
+float4 v;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 v = c;
+    A a = (A)0;
+    B b = (B)0;
+    return v + a.v + b.v;
+}
+)",
+        true, ""},
+    // The semantics of an entry point's inputs and outputs.
+    {"PixelEntryPointWithoutAnOutputSemantic", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0)
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,8): error X3503: 'main': function return value missing semantics\n"},
+    {"VertexEntryPointWithoutAnOutputSemantic", "vs_5_0", "main", R"(
+float4 main(float4 p : POSITION)
+{
+    return p;
+}
+)",
+        false, "m.hlsl(2,8): error X3503: 'main': function return value missing semantics\n"},
+    {"PixelEntryPointWithoutAnInputSemantic", "ps_5_0", "main", R"(
+float4 main(float4 c) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,8): error X3502: 'main': input parameter 'c' missing semantics\n"},
+    {"MisspeltTargetSemantic", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Targt
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,34): error X4502: invalid ps_5_0 output semantic 'SV_Targt'\n"},
+    {"MisspeltPositionAsAPixelInput", "ps_5_0", "main", R"(
+float4 main(float4 p : SV_Positon) : SV_Target
+{
+    return p;
+}
+)",
+        false, "m.hlsl(2,24): error X4502: invalid ps_5_0 input semantic 'SV_Positon'\n"},
+    {"MisspeltPositionAsAVertexOutputMember", "vs_5_0", "main", R"(
+struct VOut { float4 p : SV_Positon; float2 uv : TEXCOORD0; };
+VOut main(float4 p : POSITION)
+{
+    VOut o; o.p = p; o.uv = p.xy;
+    return o;
+}
+)",
+        false, "m.hlsl(2,26): error X4502: invalid vs_5_0 output semantic 'SV_Positon'\n"},
+    {"MisspeltSystemValueOfAnOutParameter", "ps_5_0", "main", R"(
+void main(float4 c : COLOR0, out float4 o : SV_Target0, out float d : SV_Deph)
+{
+    o = c;
+    d = c.x;
+}
+)",
+        false, "m.hlsl(2,71): error X4502: invalid ps_5_0 output semantic 'SV_Deph'\n"},
+    {"MisspeltSystemValueOfAVertexInput", "vs_5_0", "main", R"(
+float4 main(float4 p : POSITION, uint id : SV_VertexIdd) : SV_Position
+{
+    return p + id;
+}
+)",
+        false, "m.hlsl(2,44): error X4502: invalid vs_5_0 input semantic 'SV_VertexIdd'\n"},
+    {"OutputStructureMemberWithoutASemantic", "vs_5_0", "main", R"(
+struct VOut { float4 p : SV_Position; float2 uv; };
+VOut main(float4 p : POSITION)
+{
+    VOut o; o.p = p; o.uv = p.xy;
+    return o;
+}
+)",
+        false,
+        "m.hlsl(2,46): error: 'main': the member 'uv' of structure 'VOut' has no semantic, which an output of the "
+        "entry point needs\n"},
+    // Semantics in every case of their letters, with indices; structures
+    // through a typedef; uniform and object parameters need none.
+    {"SemanticsThatDirect3DTakes", "ps_5_0", "main", R"(
+struct PIn { float4 p : sv_position; float2 uv : TEXCOORD3; };
+typedef PIn PS_IN;
+Texture2D t;
+SamplerState s;
+float4 main(PS_IN i, bool front : SV_IsFrontFace, uniform float k) : SV_TARGET1
+{
+    return t.Sample(s, i.uv) * i.p.z * (front ? k : 1);
+}
+)",
+        true, ""},
+    // Independent errors are all given, in the order of their lines.
+    {"UndeclaredNamesInTwoFunctions", "ps_5_0", "main", R"(
+float4 tint(float4 c)
+{
+    return c * missingA;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return tint(c) + missingB;
+}
+)",
+        false,
+        "m.hlsl(4,16): error X3004: undeclared identifier 'missingA'\n"
+        "m.hlsl(8,22): error X3004: undeclared identifier 'missingB'\n"},
+    {"UndeclaredNamesInThreeStatements", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 a = c * missingA;
+    float4 b = Shade(c);
+    float4 d = c.q * missingA;
+    return a + b + d + missingC;
+}
+)",
+        false,
+        "m.hlsl(4,20): error X3004: undeclared identifier 'missingA'\n"
+        "m.hlsl(5,16): error X3004: undeclared identifier 'Shade'\n"
+        "m.hlsl(7,24): error X3004: undeclared identifier 'missingC'\n"},
+    {"UndeclaredNameThenAValueOfAnotherType", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 a = c * missingA;
+    S s = (S)0;
+    float4 r = s;
+    return a + r;
+}
+)",
+        false,
+        "m.hlsl(5,20): error X3004: undeclared identifier 'missingA'\n"
+        "m.hlsl(7,14): error X3017: cannot implicitly convert from 'S' to 'float4'\n"},
+    {"WarningsBetweenIndependentErrors", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float k = first;
+    float3 c = v;
+    float j = second;
+    return float4(c * k * j, 1);
+}
+)",
+        false,
+        "m.hlsl(4,15): error X3004: undeclared identifier 'first'\n"
+        "m.hlsl(5,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(6,15): error X3004: undeclared identifier 'second'\n"},
 
     // Warnings of an implicit truncation, wherever it stands.
     {"TruncationInAnInitialisation", "ps_5_0", "main", R"(
@@ -862,7 +1151,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return r;
 }
 )",
-        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+        false, "m.hlsl(6,14): error X3017: cannot implicitly convert from 'E' to 'float4'\n"},
     {"ArrayTypesAreNamedAsWritten", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -870,7 +1159,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return k[0].x;
 }
 )",
-        false, "m.hlsl(4,15): error: '=' :  cannot convert from 'float4' to 'int2[2]'\n"},
+        false, "m.hlsl(4,15): error X3017: cannot implicitly convert from 'float4' to 'int2[2]'\n"},
     {"MethodCalledWithTheWrongArguments", "ps_5_0", "main", R"(
 Texture2D t;
 SamplerState S[2];
