@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -831,6 +832,38 @@ std::string withWarningsAmongErrors(const std::string& failed, const std::string
     }
     for (const auto& warning : pending)
         out += warning.second + "\n";
+    return out;
+}
+
+std::string withMessagesOfOtherLines(const std::string& messages, const std::string& more)
+{
+    std::vector<std::string> all = linesOf(messages);
+    std::set<std::pair<std::string, unsigned long>> errorLines;
+    for (const std::string& message : all)
+        if (const std::optional<MessagePlace> place = placeOf(message);
+            place && message.find("): error", place->file.size()) != std::string::npos)
+            errorLines.emplace(place->file, place->line);
+    for (const std::string& message : linesOf(more)) {
+        const std::optional<MessagePlace> place = placeOf(message);
+        if (place && !errorLines.count({place->file, place->line}))
+            all.push_back(message);
+    }
+    std::vector<std::string> files;
+    for (const std::string& message : all)
+        if (const std::optional<MessagePlace> place = placeOf(message);
+            place && std::find(files.begin(), files.end(), place->file) == files.end())
+            files.push_back(place->file);
+    auto key = [&](const std::string& message) {
+        const std::optional<MessagePlace> place = placeOf(message);
+        return place ? std::make_tuple(size_t(std::find(files.begin(), files.end(), place->file) - files.begin()),
+                           place->line, place->column)
+                     : std::make_tuple(files.size(), 0ul, 0ul);
+    };
+    // Messages without a place keep their position relative to each other at the end.
+    std::stable_sort(all.begin(), all.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    std::string out;
+    for (const std::string& message : all)
+        out += message + "\n";
     return out;
 }
 

@@ -118,6 +118,12 @@ size_t errorMessageAt(const std::string& line, const std::string& message);
 // glslang builds after an error on that line is no part of the program.
 std::string withWarningsAmongErrors(const std::string& failed, const std::string& warnings);
 
+// The messages of `more` ("file(line,column): ..." lines) of a line that
+// holds no error of `messages`, added to them; then every message of a file
+// in the order of its places (line, then column), the files in the order
+// their first messages came. Messages without a place come last, in order.
+std::string withMessagesOfOtherLines(const std::string& messages, const std::string& more);
+
 // One error line for a failure that has no source location (an internal
 // error of the SPIR-V tools, a GLSL the driver rejects): the first line of
 // `text` only, so a dump that follows it does not become further messages.

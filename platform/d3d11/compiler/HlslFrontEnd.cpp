@@ -14,6 +14,7 @@
 #include "platform/d3d11/compiler/IntegerMad.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/Redefinitions.h"
+#include "platform/d3d11/compiler/ReturnPaths.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
@@ -1252,14 +1253,25 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                     break; // an error of another kind: glslang reads no further
             }
         }
+        // What Direct3D's compiler refuses and glslang does not see, on
+        // the lines that hold no error yet: also errors of the program's,
+        // unless the grammar failed, where Direct3D's compiler reads no further.
+        if (diagnostics.find("error X3000") == std::string::npos && diagnostics.find(": Expected") == std::string::npos)
+            diagnostics = withMessagesOfOtherLines(diagnostics,
+                rewriteDiagnostics(refusedByDirect3D(programTokens, names, placeOf)
+                        + returnPathsRefused(programTokens, names, placeOf)
+                        + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf),
+                    shownName, unnamedSource, sources));
         return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
     // What glslang takes and Direct3D's compiler refuses.
     const std::string refused = refusedByDirect3D(programTokens, names, placeOf)
+        + returnPathsRefused(programTokens, names, placeOf)
         + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     if (!refused.empty())
-        return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
+        return failure(
+            withMessagesOfOtherLines(diagnostics, rewriteDiagnostics(refused, shownName, unnamedSource, sources)));
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
     // the edits to the compiled tree are allocated while it is current.

@@ -749,6 +749,66 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(5,13): error X3504: array index out of bounds\n"},
+    // A function that runs off its end on some path; `discard` is no return.
+    {"FunctionReturningOnOnePathOnly", "ps_5_0", "main", R"(
+float4 pick(float4 c)
+{
+    if (c.x > 0)
+        return c;
+    else if (c.y > 0)
+        c = 1;
+    else
+        return -c;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return pick(c);
+}
+)",
+        false, "m.hlsl(2,8): error X3507: 'pick': Not all control paths return a value\n"},
+    {"FunctionEndingInDiscard", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    [branch] if (c.a > 0.5)
+    {
+        return c;
+    }
+    discard;
+}
+)",
+        false, "m.hlsl(2,8): error X3507: 'main': Not all control paths return a value\n"},
+    {"FunctionsReturningOnEveryPath", "ps_5_0", "main", R"(
+float4 chain(float4 c)
+{
+    if (c.x > 0) { return c; } else if (c.y > 0) return c * 2; else { { return -c; } }
+}
+float4 looped(float4 c)
+{
+    [unroll] for (int i = 0; i < 4; ++i)
+        if (c[i] > 0)
+            return c;
+    return 0;
+}
+float4 picked(float4 c)
+{
+    switch (int(c.x))
+    {
+    case 0: return c;
+    default: return -c;
+    }
+}
+float4 repeated(float4 c)
+{
+    do { c *= 0.5; } while (c.x > 1);
+    return c;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    const float4 k[2] = {c, c};
+    return chain(c) + looped(c) + picked(c) + repeated(c) + k[1];
+}
+)",
+        true, ""},
     // Names declared twice: a structure's member, a global, a buffer's
     // member (a global too).
     {"StructureMemberDeclaredTwice", "ps_5_0", "main", R"(
@@ -909,6 +969,7 @@ float4 main(float4 c : COLOR0) : SV_Target
         false,
         "m.hlsl(4,20): error X3004: undeclared identifier 'missingA'\n"
         "m.hlsl(5,16): error X3004: undeclared identifier 'Shade'\n"
+        "m.hlsl(6,16): error X3018: invalid subscript 'q'\n"
         "m.hlsl(7,24): error X3004: undeclared identifier 'missingC'\n"},
     {"UndeclaredNameThenAValueOfAnotherType", "ps_5_0", "main", R"(
 struct S { float4 a; };
@@ -923,6 +984,59 @@ float4 main(float4 c : COLOR0) : SV_Target
         false,
         "m.hlsl(5,20): error X3004: undeclared identifier 'missingA'\n"
         "m.hlsl(7,14): error X3017: cannot implicitly convert from 'S' to 'float4'\n"},
+    {"ErrorsOfSeveralKindsInTheOrderOfTheirLines", "ps_5_0", "main", R"(
+float4 pick(float4 c)
+{
+    if (c.x > 0)
+        return c;
+}
+float4 main(float4 c) : SV_Target
+{
+    float3 k = c;
+    return pick(c) * gain;
+}
+)",
+        false,
+        "m.hlsl(2,8): error X3507: 'pick': Not all control paths return a value\n"
+        "m.hlsl(7,8): error X3502: 'main': input parameter 'c' missing semantics\n"
+        "m.hlsl(9,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(10,22): error X3004: undeclared identifier 'gain'\n"},
+    {"UndeclaredNamesAroundASwizzleHLSLLacks", "ps_5_0", "main", R"(
+float4 a(float4 c) { return c * missA; }
+float4 b(float4 c) { return c.q; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return a(c) + b(c) + missC;
+}
+)",
+        false,
+        "m.hlsl(2,33): error X3004: undeclared identifier 'missA'\n"
+        "m.hlsl(3,29): error X3018: invalid subscript 'q'\n"
+        "m.hlsl(6,26): error X3004: undeclared identifier 'missC'\n"},
+    {"RefusalsOfAProgramGlslangTakesInTheOrderOfTheirLines", "ps_5_0", "main", R"(
+float4 pick(float4 c)
+{
+    if (c.x > 0)
+        return c;
+}
+float4 main(float4 c : COLOR0) : SV_Targt
+{
+    return pick(c).st.x;
+}
+)",
+        false,
+        "m.hlsl(2,8): error X3507: 'pick': Not all control paths return a value\n"
+        "m.hlsl(7,34): error X4502: invalid ps_5_0 output semantic 'SV_Targt'\n"
+        "m.hlsl(9,12): error X3018: invalid subscript 'st'\n"},
+    // A syntax error ends the reading: nothing after it is said.
+    {"SyntaxErrorHidesTheErrorsAfterIt", "ps_5_0", "main", R"(
+float4 main(float4 c) : SV_Target
+{
+    float4 r = c +;
+    return r * missing;
+}
+)",
+        false, "m.hlsl(4,19): error X3000: syntax error: unexpected token ';'\n"},
     {"WarningsBetweenIndependentErrors", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
 {
