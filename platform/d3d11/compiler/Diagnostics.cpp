@@ -467,8 +467,9 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
     if (isExpectation(d) && firstOnLine && (line || pastEnd))
         return unexpected(column, tokens, pastEnd, known);
     if (line)
-        if (auto text = inDirect3DsTerms(d.text, sources.find(d.file)->second, int(std::strtol(d.line.c_str(), nullptr, 10))))
-            return {{column, *text}};
+        if (auto message = inDirect3DsTerms(
+                d.text, sources.find(d.file)->second, int(std::strtol(d.line.c_str(), nullptr, 10)), column))
+            return {{message->column > 0 ? message->column : column, message->text}};
     return {};
 }
 
@@ -662,7 +663,8 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
 
 std::string withCallsOfUnknownNames(const std::string& infoLog,
     const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
-    const UnmatchedCount& unmatchedCount, const UnmatchedCount& unmatchedMethodCount)
+    const UnmatchedCount& unmatchedCount, const UnmatchedCount& unmatchedMethodCount,
+    const MismatchedArguments& mismatchedArguments)
 {
     static const std::string unmatched = "' : no matching overloaded function found";
     // glslang's name for a method of an object: the method's own after it.
@@ -697,6 +699,10 @@ std::string withCallsOfUnknownNames(const std::string& infoLog,
                 const bool intrinsic = isIntrinsicName(name) && !isDeclared(name, at->first, at->second);
                 line = line.substr(0, open + 2) + "X3013: '" + name + "': no matching " + std::to_string(*count)
                     + (intrinsic ? " parameter intrinsic function" : " parameter function");
+            } else if (auto text = at && mismatchedArguments && !isObjectMethodName(name)
+                           ? mismatchedArguments(name, at->first, at->second)
+                           : std::nullopt) {
+                line = line.substr(0, open + 2) + *text;
             }
         }
         out += line + "\n";

@@ -81,11 +81,17 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
 // types do not match. So is a method of an object for which
 // `unmatchedMethodCount` gives the call's number: "X3013: 'GetDimensions':
 // no matching 1 parameter intrinsic method".
+// A call of a function the program declares with as many parameters, whose
+// arguments do not convert to them, is `mismatchedArguments`' text for it
+// (Direct3D's "X3017: 'f': cannot implicitly convert from 'float4' to 'L'").
 using UnmatchedCount =
     std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>;
+using MismatchedArguments =
+    std::function<std::optional<std::string>(const std::string& name, const std::string& file, int line)>;
 std::string withCallsOfUnknownNames(const std::string& infoLog,
     const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
-    const UnmatchedCount& unmatchedCount = {}, const UnmatchedCount& unmatchedMethodCount = {});
+    const UnmatchedCount& unmatchedCount = {}, const UnmatchedCount& unmatchedMethodCount = {},
+    const MismatchedArguments& mismatchedArguments = {});
 
 // glslang's log with its errors of a member a structure lacks ("'b' : no
 // such field in structure") or a swizzle a vector or scalar cannot take

@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/IntrinsicNames.h"
 
 #include <algorithm>
@@ -157,6 +158,35 @@ std::optional<size_t> samplerOfTheOtherKind(
     return wrong ? std::optional<size_t>(arguments.size()) : std::nullopt;
 }
 
+// The number of arguments of the call of Load at token `method` when its
+// location is a vector of fewer components than the object's takes (a
+// Texture2D's three: x, y and the mipmap level), which no overload of it takes.
+std::optional<size_t> shortLoadLocation(const std::vector<Token>& t, const rewriting::NameTable& names, size_t method)
+{
+    static const std::map<std::string, size_t> locations = {{"Buffer", 1}, {"Texture1D", 2}, {"Texture1DArray", 3},
+        {"Texture2D", 3}, {"Texture2DArray", 4}, {"Texture3D", 4}, {"Texture2DMS", 2}, {"Texture2DMSArray", 3},
+        {"RWBuffer", 1}, {"RWTexture1D", 1}, {"RWTexture1DArray", 2}, {"RWTexture2D", 2}, {"RWTexture2DArray", 3},
+        {"RWTexture3D", 3}};
+    if (method < 2 || t[method].text != "Load" || !rewriting::isPunct(t, method + 1, "("))
+        return std::nullopt;
+    const size_t start = rewriting::postfixStart(t, method - 2);
+    auto object = start == std::string::npos ? std::nullopt : names.typeOf(t, start, method - 2);
+    if (!object || !object->dims.empty())
+        return std::nullopt;
+    std::string type = names.resolved(object->type);
+    type = type.substr(0, type.find('<'));
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    const auto needed = locations.find(type);
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, method + 1);
+    if (needed == locations.end() || arguments.empty())
+        return std::nullopt;
+    auto location = typeOfArgument(t, names, arguments[0].first, arguments[0].second);
+    const size_t given = location ? components(*location) : 0;
+    // A scalar stands for every component (Load(0)); a vector of fewer converts to none.
+    return given > 1 && given < needed->second ? std::optional<size_t>(arguments.size()) : std::nullopt;
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -196,6 +226,9 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
         if (auto count = samplerOfTheOtherKind(program, names, k)) {
             out += logLine(place(program[start]),
                 "X3013: '" + name + "': no matching " + std::to_string(*count) + " parameter intrinsic method");
+        } else if (auto count = shortLoadLocation(program, names, k)) {
+            out += logLine(place(program[start]),
+                "X3013: 'Load': no matching " + std::to_string(*count) + " parameter intrinsic method");
         } else if (name == "GetDimensions" && rewriting::isPunct(program, k + 1, "(")) {
             if (auto given = unmatchedGetDimensions(program, names, k))
                 out += logLine(place(program[start]),

@@ -53,13 +53,34 @@ struct Check {
     bool semanticsRequired; // a vertex or pixel stage: every input and output has one
     std::string out;
 
-    // A system value that no stage knows, as an input or an output of the target.
+    // A system value that no stage knows, or that a vertex or pixel stage
+    // does not take there, as an input or an output of the target.
     void checkSemantic(size_t semantic, bool output)
     {
         const std::string& name = t[semantic].text;
-        if (rewriting::lowerCase(name.substr(0, 3)) == "sv_" && !isSystemValueName(name))
+        if (rewriting::lowerCase(name.substr(0, 3)) == "sv_"
+            && (!isSystemValueName(name) || !takenByTheStage(name, output)))
             out += logLine(place(t[semantic]), "X4502: invalid " + target + (output ? " output" : " input")
                     + " semantic '" + name + "'");
+    }
+
+    // Whether the vertex or pixel stage of the target takes the system value
+    // `name` there: a pixel stage writes only targets, depth, coverage and
+    // the stencil reference, and neither stage reads or writes what only a
+    // pixel stage writes (another stage's, as SV_Position read by a vertex
+    // stage, is left to the driver).
+    bool takenByTheStage(const std::string& name, bool output) const
+    {
+        static const std::set<std::string> pixelOutputs = {"sv_target", "sv_depth", "sv_depthgreaterequal",
+            "sv_depthlessequal", "sv_coverage", "sv_stencilref"};
+        std::string value = rewriting::lowerCase(name);
+        while (!value.empty() && std::isdigit(static_cast<unsigned char>(value.back())))
+            value.pop_back();
+        if (target.rfind("ps_", 0) == 0)
+            return output ? pixelOutputs.count(value) != 0 : (value == "sv_coverage" || !pixelOutputs.count(value));
+        if (target.rfind("vs_", 0) == 0)
+            return !pixelOutputs.count(value);
+        return true;
     }
 
     // Each member of the structure `type` (and of the structures in it).

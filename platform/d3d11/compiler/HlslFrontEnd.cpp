@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
@@ -12,6 +13,7 @@
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
 #include "platform/d3d11/compiler/IntegerMad.h"
+#include "platform/d3d11/compiler/LValueRefusals.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/Redefinitions.h"
 #include "platform/d3d11/compiler/ReturnPaths.h"
@@ -942,6 +944,21 @@ std::string withoutLinesHolding(const std::string& log, const std::string& text)
     return out;
 }
 
+// glslang's log without what is no concern of the program's: its warning
+// that a sampler or texture parameter of the entry point needs legalization,
+// which every compile here runs; a register's profile, which the rewrite
+// chooses (StageRegisters.h; where a macro holds one for another stage, the
+// declaration scan leaves it out); and, of a mul() given another number of
+// arguments than two, its note that it expected mul's arguments, as the
+// error that no overload matches follows it.
+std::string withoutNotesOfNoConcern(std::string log)
+{
+    for (const char* note :
+        {"need to transform to legalize", "'register' : ignoring shader_profile", "' : expected: mul arguments"})
+        log = withoutLinesHolding(log, note);
+    return log;
+}
+
 CompileResponse failure(std::string messages)
 {
     CompileResponse response;
@@ -1115,16 +1132,19 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         auto [file, line] = programLines.origin(token.line);
         return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
     };
+    // What glslang takes, or refuses in other words than Direct3D's compiler
+    // or only after its parse, and Direct3D's compiler refuses.
+    auto refusedByDirect3D = [&] {
+        return d3d11gl::refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
+            + lValuesRefused(programTokens, names, placeOf)
+            + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
+    };
     // A name declared twice: glslang takes some (a structure's member, a
     // global) and crashes on others (a global declared again with another type).
     if (const std::string redefined = redefinitionsRefused(programTokens, names, placeOf); !redefined.empty())
         return failure(rewriteDiagnostics(redefined, shownName, unnamedSource, sources));
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
-    // glslang warns that a sampler or texture parameter of the entry point
-    // needs legalization, which every compile here runs: not the user's concern.
-    // A register's profile is chosen by the rewrite (StageRegisters.h); where
-    // a macro holds one for another stage, the declaration scan leaves it out.
     const ProgramShapes& shapes = rewriter.shapes();
     // A function is known from its first declaration on: Direct3D's
     // compiler does not look ahead for one called above it.
@@ -1161,6 +1181,18 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         auto source = sources.find(file);
         return source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, method, true);
     };
+    // A call of the program's function `name` on the file's line whose
+    // arguments do not convert to the parameters of its declaration.
+    auto mismatchedArguments = [&](const std::string& name, const std::string& file,
+                                   int line) -> std::optional<std::string> {
+        for (int at : programLines.linesOf(file, line))
+            for (size_t k = 0; k + 1 < programTokens.size(); ++k)
+                if (programTokens[k].line == at && programTokens[k].text == name
+                    && !(k > 0 && rewriting::isPunct(programTokens, k - 1, ".")))
+                    if (auto text = argumentMismatch(programTokens, names, k))
+                        return text;
+        return std::nullopt;
+    };
     // Whether the program declares `name`: a type, a function, or a variable
     // where the line stands.
     auto isKnown = [&](const std::string& name, const std::string& file, int line) {
@@ -1182,8 +1214,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     };
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
-            withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
-                "need to transform to legalize"), isDeclared, unmatchedCount, unmatchedMethodCount),
+            withCallsOfUnknownNames(withoutNotesOfNoConcern(parse->infoLog), isDeclared, unmatchedCount,
+                unmatchedMethodCount, mismatchedArguments),
             structName), shownName, unnamedSource,
         sources, isKnown);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
@@ -1241,7 +1273,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                 declared->infoLog = programLines.withSourceColumns(declared->infoLog, declared->request.source, sources);
                 const std::string next = furtherErrors(
                     rewriteDiagnostics(withHlslTypeNames(withCallsOfUnknownNames(declared->infoLog, isDeclared,
-                                                            unmatchedCount, unmatchedMethodCount),
+                                                            unmatchedCount, unmatchedMethodCount, mismatchedArguments),
                                            structName),
                         shownName, unnamedSource, sources, isKnown),
                     skipped, [&](const std::string& file) { return file == unnamedSource ? shownName : file; });
@@ -1258,17 +1290,11 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         // unless the grammar failed, where Direct3D's compiler reads no further.
         if (diagnostics.find("error X3000") == std::string::npos && diagnostics.find(": Expected") == std::string::npos)
             diagnostics = withMessagesOfOtherLines(diagnostics,
-                rewriteDiagnostics(refusedByDirect3D(programTokens, names, placeOf)
-                        + returnPathsRefused(programTokens, names, placeOf)
-                        + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf),
-                    shownName, unnamedSource, sources));
+                rewriteDiagnostics(refusedByDirect3D(), shownName, unnamedSource, sources));
         return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
-    // What glslang takes and Direct3D's compiler refuses.
-    const std::string refused = refusedByDirect3D(programTokens, names, placeOf)
-        + returnPathsRefused(programTokens, names, placeOf)
-        + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
+    const std::string refused = refusedByDirect3D();
     if (!refused.empty())
         return failure(
             withMessagesOfOtherLines(diagnostics, rewriteDiagnostics(refused, shownName, unnamedSource, sources)));

@@ -13,9 +13,18 @@
 
 namespace d3d11gl {
 
-// The text Direct3D's compiler gives for glslang's error `text` ("'=' :
-// cannot convert from 'float4' to 'V'") of line `line` (from 1) of the file
-// `source`; none for a message this does not know.
-std::optional<std::string> inDirect3DsTerms(const std::string& text, const std::string& source, int line);
+// A message in Direct3D's words, and the column (from 1) of its line where
+// it stands; 0 keeps glslang's.
+struct Direct3DMessage {
+    std::string text;
+    unsigned long column = 0;
+};
+
+// The message Direct3D's compiler gives for glslang's error `text` ("'=' :
+// cannot convert from 'float4' to 'V'") at line `line` (from 1) and column
+// `column` (where glslang's parse stopped) of the file `source`; none for a
+// message this does not know.
+std::optional<Direct3DMessage> inDirect3DsTerms(
+    const std::string& text, const std::string& source, int line, unsigned long column);
 
 } // namespace d3d11gl

@@ -721,7 +721,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return c * k * j;
 }
 )",
-        false, "m.hlsl(6,10): error X3025: l-value specifies const object\n"},
+        false, "m.hlsl(6,5): error X3025: l-value specifies const object\n"},
     {"AssignmentToAConstantBuffersMember", "ps_5_0", "main", R"(
 cbuffer B { float4 tint; };
 float4 main(float4 c : COLOR0) : SV_Target
@@ -731,7 +731,7 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false,
-        "m.hlsl(5,13): error X3025: global variables are implicitly constant, enable compatibility mode to allow "
+        "m.hlsl(5,5): error X3025: global variables are implicitly constant, enable compatibility mode to allow "
         "modification\n"},
     {"AssignmentToAnInputParameter", "ps_5_0", "main", R"(
 float4 main(in float4 c : COLOR0) : SV_Target
@@ -806,6 +806,136 @@ float4 main(float4 c : COLOR0) : SV_Target
 {
     const float4 k[2] = {c, c};
     return chain(c) + looped(c) + picked(c) + repeated(c) + k[1];
+}
+)",
+        true, ""},
+    {"ArgumentOfAnotherTypeThanItsParameter", "ps_5_0", "main", R"(
+struct L { float4 c; };
+float4 shade(L l, float k) { return l.c * k; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return shade(c, 1);
+}
+)",
+        false, "m.hlsl(6,12): error X3017: 'shade': cannot implicitly convert from 'float4' to 'L'\n"},
+    {"NumberWhereATextureParameterIs", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState s;
+float4 sampleIt(Texture2D tx, float2 uv) { return tx.Sample(s, uv); }
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return sampleIt(uv.x, uv);
+}
+)",
+        false, "m.hlsl(7,12): error X3017: 'sampleIt': cannot implicitly convert from 'float' to 'Texture2D'\n"},
+    {"ValueOfAVoidFunction", "ps_5_0", "main", R"(
+void f() {}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float k = f();
+    return c * k;
+}
+)",
+        false, "m.hlsl(5,13): error X3017: cannot implicitly convert from 'void' to 'float'\n"},
+    {"VectorConditionOfAnIf", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    if (c) return 1;
+    return 0;
+}
+)",
+        false, "m.hlsl(4,9): error X3019: if statement conditional expressions must evaluate to a scalar\n"},
+    {"ArraySizeOfAVariable", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    int i = 2;
+    float a[i];
+    return c;
+}
+)",
+        false, "m.hlsl(5,15): error X3058: array dimensions must be literal scalar expressions\n"},
+    {"MulWithThreeArguments", "ps_5_0", "main", R"(
+float4x4 W;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return mul(c, W, 1);
+}
+)",
+        false, "m.hlsl(5,12): error X3013: 'mul': no matching 3 parameter intrinsic function\n"},
+    {"LoadWithTooShortALocation", "ps_5_0", "main", R"(
+Texture2D<float4> t;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    int2 at = int2(c.xy);
+    return t.Load(at) + t.Load(int3(at, 0));
+}
+)",
+        false, "m.hlsl(6,12): error X3013: 'Load': no matching 1 parameter intrinsic method\n"},
+    // Writes to what may not be written.
+    {"AssignmentToASwizzleThatRepeatsAComponent", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    c.xy = 1;
+    c.xx = 1;
+    c.rgg += 2;
+    return c;
+}
+)",
+        false,
+        "m.hlsl(5,5): error X3025: l-value specifies const object\n"
+        "m.hlsl(6,5): error X3025: l-value specifies const object\n"},
+    {"OutArgumentsThatAreNoVariables", "ps_5_0", "main", R"(
+float g;
+cbuffer B { float4 tint; };
+static float s;
+void f(out float k) { k = 1; }
+void h(inout float4 k) { k *= 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float local;
+    f(local);
+    f(s);
+    f(g);
+    h(tint);
+    f(2.0);
+    h(c + 1);
+    return c * local;
+}
+)",
+        false,
+        "m.hlsl(12,7): error X3025: out parameters require l-value arguments (given argument is implicitly const, "
+        "such as a global)\n"
+        "m.hlsl(13,7): error X3025: out parameters require l-value arguments (given argument is implicitly const, "
+        "such as a global)\n"
+        "m.hlsl(14,7): error: 'f': argument 1 is written by the function (an out or inout parameter) and so must be "
+        "a variable\n"
+        "m.hlsl(15,7): error: 'h': argument 1 is written by the function (an out or inout parameter) and so must be "
+        "a variable\n"},
+    // System values a vertex or pixel stage does not take where they stand.
+    {"PositionAsAPixelOutput", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Position
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,34): error X4502: invalid ps_5_0 output semantic 'SV_Position'\n"},
+    {"TargetAsAVertexOutput", "vs_5_0", "main", R"(
+float4 main(float4 p : POSITION) : SV_Target
+{
+    return p;
+}
+)",
+        false, "m.hlsl(2,36): error X4502: invalid vs_5_0 output semantic 'SV_Target'\n"},
+    {"SystemValuesOfVertexAndPixelStages", "ps_5_0", "main", R"(
+struct PIn { float4 p : SV_Position; uint prim : SV_PrimitiveID; };
+struct POut { float4 c : SV_Target0; float4 d : SV_Target1; float z : SV_Depth; };
+POut main(PIn i, bool front : SV_IsFrontFace, uint cov : SV_Coverage)
+{
+    POut o;
+    o.c = i.p;
+    o.d = i.prim + cov;
+    o.z = front ? 0 : 1;
+    return o;
 }
 )",
         true, ""},
