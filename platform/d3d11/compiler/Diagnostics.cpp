@@ -851,7 +851,7 @@ std::string withMessagesOfOtherLines(const std::string& messages, const std::str
             errorLines.emplace(place->file, place->line);
     for (const std::string& message : linesOf(more)) {
         const std::optional<MessagePlace> place = placeOf(message);
-        if (place && !errorLines.count({place->file, place->line}))
+        if (!place || !errorLines.count({place->file, place->line}))
             all.push_back(message);
     }
     std::vector<std::string> files;

@@ -60,6 +60,8 @@ using SourceTexts = std::map<std::string, std::string>;
 // the program declares before another name as an unrecognized identifier,
 // or "unexpected end of file". A column that lies past the end of its line
 // (one the rewrites lengthened) is moved to the line's first word.
+// Other errors of meaning are given in Direct3D's words where
+// MessageWordings.h knows them (X3017, X3025, X3079, X3080, X3504...).
 // `isKnown` tells whether the program declares a name (a variable where a
 // file's line stands, a type or a function): only a name neither HLSL nor
 // the program knows is unrecognized.
