@@ -44,6 +44,14 @@ bool isScalarOrVector(const std::string& type)
     return last >= '1' && last <= '4' && rewriting::isScalarTypeName(type.substr(0, type.size() - 1));
 }
 
+// Whether the postfix expression [start, last] is a scalar or vector variable
+// or a member or element of one.
+bool isVectorValue(const std::vector<Token>& t, const rewriting::NameTable& names, size_t start, size_t last)
+{
+    auto type = names.typeOf(t, start, last);
+    return type && type->dims.empty() && isScalarOrVector(names.resolved(type->type));
+}
+
 // The names of the globals that a shader may not write: those not declared
 // static or groupshared, and the members of constant buffers.
 std::set<std::string> constantGlobals(const std::vector<Token>& t, const rewriting::NameTable& names)
@@ -120,8 +128,7 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
             const bool written = isAssignment(t, k + 1) || rewriting::isPunct(t, k + 1, "++")
                 || rewriting::isPunct(t, k + 1, "--")
                 || (start != none && start > 0 && (rewriting::isPunct(t, start - 1, "++") || rewriting::isPunct(t, start - 1, "--")));
-            auto type = start == none ? std::nullopt : names.typeOf(t, start, k - 2);
-            if (written && type && type->dims.empty() && isScalarOrVector(names.resolved(type->type)))
+            if (written && start != none && isVectorValue(t, names, start, k - 2))
                 out += logLine(place(t[start]), "X3025: l-value specifies const object");
             continue;
         }
@@ -138,9 +145,13 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
                 constants = constantGlobals(t, names);
             const bool global = t[begin].kind == Token::Ident && constants->count(t[begin].text)
                 && names.variable(t[begin].text, begin) == names.variable(t[begin].text, 0);
+            const bool repeated = end >= begin + 3 && rewriting::isPunct(t, end - 2, ".")
+                && repeatsAComponent(t[end - 1].text) && isVectorValue(t, names, begin, end - 3);
             if (global)
                 out += logLine(place(t[begin]), "X3025: out parameters require l-value arguments (given argument is "
                                                 "implicitly const, such as a global)");
+            else if (repeated)
+                out += logLine(place(t[begin]), "X3025: l-value specifies const object");
             else if (isValueOnly(t, begin, end))
                 out += logLine(place(t[begin]), "'" + t[k].text + "': argument " + std::to_string(i + 1)
                         + " is written by the function (an out or inout parameter) and so must be a variable");

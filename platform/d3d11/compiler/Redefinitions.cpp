@@ -35,6 +35,12 @@ std::string redefinitionsRefused(const std::vector<rewriting::Token>& program, c
     for (size_t k : globals)
         if (!seen.insert(program[k].text).second)
             out += redefinition(place(program[k]), program[k].text);
+    // A structure defined twice.
+    std::set<std::string> structures;
+    for (size_t k = 0; k + 2 < program.size(); ++k)
+        if (program[k].text == "struct" && program[k + 1].kind == rewriting::Token::Ident
+            && rewriting::isPunct(program, k + 2, "{") && !structures.insert(program[k + 1].text).second)
+            out += redefinition(place(program[k + 1]), program[k + 1].text);
     for (const auto& [structure, members] : structureMembers(program)) {
         std::set<std::string> memberNames;
         for (const Declarator& d : members)

@@ -1,7 +1,8 @@
 #pragma once
 // Names declared twice where Direct3D's compiler refuses it and glslang
 // does not: a global variable declared again (a member of a cbuffer or
-// tbuffer is a global too), a member of a structure declared again. Internal
+// tbuffer is a global too), a structure defined again, a member of a
+// structure declared again. Internal
 // to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"

@@ -884,6 +884,16 @@ float4 main(float4 c : COLOR0) : SV_Target
         false,
         "m.hlsl(5,5): error X3025: l-value specifies const object\n"
         "m.hlsl(6,5): error X3025: l-value specifies const object\n"},
+    {"OutArgumentOfASwizzleThatRepeatsAComponent", "ps_5_0", "main", R"(
+void f(out float2 k) { k = 1; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    f(c.xy);
+    f(c.xx);
+    return c;
+}
+)",
+        false, "m.hlsl(6,7): error X3025: l-value specifies const object\n"},
     {"OutArgumentsThatAreNoVariables", "ps_5_0", "main", R"(
 float g;
 cbuffer B { float4 tint; };
@@ -976,6 +986,25 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(3,33): error X3003: redefinition of 'tint'\n"},
+    {"StructureDefinedTwice", "ps_5_0", "main", R"(
+struct S { float4 a; };
+struct S { float4 b; };
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "m.hlsl(3,8): error X3003: redefinition of 'S'\n"},
+    {"GlobalsOfEveryKindDeclaredTwice", "ps_5_0", "main", R"(
+static const float k = 1;
+static const float k = 2;
+Texture2D t : register(t0);
+Texture2D t : register(t1);
+cbuffer A { float4 m; };
+cbuffer B { float4 m; };
+float4 main(float4 c : COLOR0) : SV_Target { return c * k * m; }
+)",
+        false,
+        "m.hlsl(3,20): error X3003: redefinition of 'k'\n"
+        "m.hlsl(5,11): error X3003: redefinition of 't'\n"
+        "m.hlsl(7,20): error X3003: redefinition of 'm'\n"},
     {"SameMemberNamesInTwoStructuresAndALocalLikeAGlobal", "ps_5_0", "main", R"(
 struct A { float4 v; };
 struct B { float4 v; float w; };
@@ -1451,6 +1480,14 @@ TEST(CompilerMessagesTest, MessagesOfAnIncludedFileNameThatFile)
         stage.c_str());
     EXPECT_TRUE(FAILED(failed.result));
     EXPECT_EQ(failed.messages, (dir / "broken.hlsli").string() + "(3,12): error X3004: undeclared identifier 'Shade'\n");
+
+    // Independent errors of both files, each in its own.
+    Compiled both = compileHlsl("#include \"broken.hlsli\"\nfloat4 main(float4 c : COLOR0) : SV_Target { return tint(c) "
+                                "* missing; }\n",
+        "main", "ps_5_0", stage.c_str());
+    EXPECT_TRUE(FAILED(both.result));
+    EXPECT_EQ(both.messages, (dir / "broken.hlsli").string() + "(3,12): error X3004: undeclared identifier 'Shade'\n"
+            + stage + "(2,63): error X3004: undeclared identifier 'missing'\n");
     fs::remove_all(dir);
 }
 
