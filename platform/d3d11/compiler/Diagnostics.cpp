@@ -572,6 +572,17 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
             d.text = rest;
         found.push_back(std::move(d));
     }
+    // glslang may say only where its parse failed (at a `}` that closes no
+    // block): that is the grammar's failure at the token there.
+    if (std::none_of(found.begin(), found.end(), [](const Diagnostic& d) { return d.severity == "error"; }))
+        for (const auto& [key, column] : columns) {
+            Diagnostic d;
+            d.file = key.substr(0, key.find('\n'));
+            d.line = key.substr(key.find('\n') + 1);
+            d.severity = "error";
+            d.text = "'' : Expected";
+            found.push_back(std::move(d));
+        }
     std::string out;
     std::string previousKey, previousColumn;
     const Diagnostic* previousError = nullptr;

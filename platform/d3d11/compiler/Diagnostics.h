@@ -21,7 +21,8 @@ using SourceTexts = std::map<std::string, std::string>;
 // ("name(line): error at column N, HLSL parsing failed."); that column is
 // given to the grammar's error lines of the same file and line ("';' :
 // Expected") and to those whose quoted name is not found there, and the line
-// itself is dropped, as are glslang's summary lines, its note that the
+// itself is dropped (where it is all glslang says of an error, it stands for
+// the grammar's failure at that place), as are glslang's summary lines, its note that the
 // SPIR-V needs legalizing and its warning of a size mismatch in mul(). Lines without a location
 // (the linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
 // Each message keeps the file it was found in (an included file's own path).

@@ -187,6 +187,61 @@ std::optional<size_t> shortLoadLocation(const std::vector<Token>& t, const rewri
     return given > 1 && given < needed->second ? std::optional<size_t>(arguments.size()) : std::nullopt;
 }
 
+// Whether `type` is a scalar or vector of floating-point numbers.
+bool isFloatingPoint(const std::string& type)
+{
+    std::string scalar = type;
+    if (components(type) > 1)
+        scalar.pop_back();
+    return scalar == "float" || scalar == "half" || scalar == "double" || scalar == "min16float"
+        || scalar == "min10float" || scalar == "float1" || scalar == "half1" || scalar == "double1";
+}
+
+// The token after the postfix expression (a name, its members, elements and
+// a call's arguments; or a number) that begins at `begin`; npos when none begins there.
+size_t postfixEnd(const std::vector<Token>& t, size_t begin)
+{
+    if (begin >= t.size() || (t[begin].kind != Token::Ident && t[begin].kind != Token::Number))
+        return std::string::npos;
+    size_t i = begin + 1;
+    while (i < t.size()) {
+        if (t[i].kind == Token::Punct && (t[i].text == "[" || t[i].text == "(")) {
+            i = rewriting::matching(t, i);
+            if (i == std::string::npos)
+                return i;
+            ++i;
+        } else if (rewriting::isPunct(t, i, ".") && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Where the operand of the bitwise or shift operator at `op` that is known
+// to be of floating-point numbers begins; npos when neither is.
+size_t floatingOperandOfABitwiseOperator(const std::vector<Token>& t, const rewriting::NameTable& names, size_t op)
+{
+    static const std::set<std::string> operators = {"&", "|", "^", "<<", ">>", "&=", "|=", "^=", "<<=", ">>="};
+    if (t[op].kind != Token::Punct || !operators.count(t[op].text) || op == 0)
+        return std::string::npos;
+    // The left operand, when a postfix expression ends right before.
+    const size_t left = rewriting::postfixStart(t, op - 1);
+    if (left != std::string::npos && rewriting::endsOperand(t[op - 1])) {
+        auto type = typeOfArgument(t, names, left, op);
+        if (type && isFloatingPoint(*type))
+            return left;
+    }
+    const size_t right = postfixEnd(t, op + 1);
+    if (right != std::string::npos) {
+        auto type = typeOfArgument(t, names, op + 1, right);
+        if (type && isFloatingPoint(*type))
+            return op + 1;
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -212,6 +267,10 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
 {
     std::string out;
     for (size_t k = 0; k < program.size(); ++k) {
+        if (const size_t operand = floatingOperandOfABitwiseOperator(program, names, k); operand != std::string::npos) {
+            out += logLine(place(program[operand]), "X3082: int or unsigned int type required");
+            continue;
+        }
         if (auto count = objectArgumentOfIntrinsic(program, names, k)) {
             out += logLine(place(program[k]), "X3013: '" + program[k].text + "': no matching "
                     + std::to_string(*count) + " parameter intrinsic function");

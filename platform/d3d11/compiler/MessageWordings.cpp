@@ -85,8 +85,24 @@ unsigned long assignedColumn(const std::vector<Token>& tokens, unsigned long col
     for (size_t k = tokens.size(); k-- > 1;) {
         if (tokens[k].begin + 1 > column || tokens[k].kind != Token::Punct || !operators.count(tokens[k].text))
             continue;
-        const size_t start = rewriting::postfixStart(tokens, k - 1);
-        return start == std::string::npos ? 0 : tokens[start].begin + 1;
+        // Back over the assigned expression to what ends the one before it.
+        size_t start = k;
+        while (start > 0) {
+            const Token& before = tokens[start - 1];
+            if (before.kind == Token::Punct && (before.text == ")" || before.text == "]")) {
+                const size_t open = rewriting::opening(tokens, start - 1);
+                if (open == std::string::npos)
+                    break;
+                start = open;
+                continue;
+            }
+            if (before.kind == Token::Punct
+                && (before.text == ";" || before.text == "{" || before.text == "}" || before.text == "("
+                    || before.text == ","))
+                break;
+            --start;
+        }
+        return start < k ? tokens[start].begin + 1 : 0;
     }
     return 0;
 }
@@ -141,6 +157,11 @@ std::optional<Direct3DMessage> inDirect3DsTerms(
             return Direct3DMessage{
                 "cannot assign to this expression: it is not a variable, a member or an element of one", at};
     }
+    // Said alone (not after an error of its operands): the compound
+    // assignment's operator takes no operands of these types (`f <<= 1`).
+    if (text == "'' : could not create assignment")
+        return Direct3DMessage{"the operator of this assignment does not take operands of these types",
+            assignedColumn(lineTokens, column)};
     if (auto rest = after(text, "["); rest && rest->rfind("array index out of range", 0) == 0)
         return Direct3DMessage{"X3504: array index out of bounds"};
     if (text == "'' : array size must be a constant integer expression")

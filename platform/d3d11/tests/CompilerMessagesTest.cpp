@@ -422,6 +422,14 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(9,1): error X3000: syntax error: unexpected end of file\n"},
+    {"ClosingBraceThatClosesNoBlock", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c;
+}
+}
+)",
+        false, "m.hlsl(6,1): error X3000: syntax error: unexpected token '}'\n"},
     {"TwoValuesWithoutAnOperator", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -871,6 +879,36 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(6,12): error X3013: 'Load': no matching 1 parameter intrinsic method\n"},
+    {"BitwiseOperatorsOfFloatingPointOperands", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint u = 3;
+    int i = 2;
+    uint ok = (u & 1) | (i << 2) ^ asuint(c.x) >> 1;
+    float k = c.x & 1;
+    float j = 2.0 | u;
+    return c * k * j * ok;
+}
+)",
+        false,
+        "m.hlsl(7,15): error X3082: int or unsigned int type required\n"
+        "m.hlsl(8,15): error X3082: int or unsigned int type required\n"},
+    {"CompoundShiftOfAFloat", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    c.y <<= 1;
+    return c;
+}
+)",
+        false, "m.hlsl(4,5): error: the operator of this assignment does not take operands of these types\n"},
+    {"AssignmentToAnExpression", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    c.xy + 1 = 2;
+    return c;
+}
+)",
+        false, "m.hlsl(4,5): error: cannot assign to this expression: it is not a variable, a member or an element of one\n"},
     // Writes to what may not be written.
     {"AssignmentToASwizzleThatRepeatsAComponent", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
