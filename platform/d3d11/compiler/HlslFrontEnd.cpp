@@ -1134,8 +1134,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     };
     // What glslang takes, or refuses in other words than Direct3D's compiler
     // or only after its parse, and Direct3D's compiler refuses.
-    auto refusedByDirect3D = [&] {
-        return d3d11gl::refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
+    auto direct3DRefusals = [&] {
+        return refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
             + lValuesRefused(programTokens, names, placeOf)
             + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     };
@@ -1168,7 +1168,6 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             return std::nullopt;
         return count;
     };
-    // A method of an object called with a number of arguments it does not take.
     // Direct3D's compiler says of any call of an intrinsic function or
     // method that matches none of its overloads (of too many arguments, or
     // of a type it does not take) that it matches none of as many parameters.
@@ -1290,11 +1289,11 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         // unless the grammar failed, where Direct3D's compiler reads no further.
         if (diagnostics.find("error X3000") == std::string::npos && diagnostics.find(": Expected") == std::string::npos)
             diagnostics = withMessagesOfOtherLines(diagnostics,
-                rewriteDiagnostics(refusedByDirect3D(), shownName, unnamedSource, sources));
+                rewriteDiagnostics(direct3DRefusals(), shownName, unnamedSource, sources));
         return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
-    const std::string refused = refusedByDirect3D();
+    const std::string refused = direct3DRefusals();
     if (!refused.empty())
         return failure(
             withMessagesOfOtherLines(diagnostics, rewriteDiagnostics(refused, shownName, unnamedSource, sources)));

@@ -127,7 +127,8 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
             const size_t start = rewriting::postfixStart(t, k - 2);
             const bool written = isAssignment(t, k + 1) || rewriting::isPunct(t, k + 1, "++")
                 || rewriting::isPunct(t, k + 1, "--")
-                || (start != none && start > 0 && (rewriting::isPunct(t, start - 1, "++") || rewriting::isPunct(t, start - 1, "--")));
+                || (start != none && start > 0
+                    && (rewriting::isPunct(t, start - 1, "++") || rewriting::isPunct(t, start - 1, "--")));
             if (written && start != none && isVectorValue(t, names, start, k - 2))
                 out += logLine(place(t[start]), "X3025: l-value specifies const object");
             continue;

@@ -151,8 +151,9 @@ std::optional<Direct3DMessage> inDirect3DsTerms(
         if (*rest == "l-value required (can't modify a const)")
             return Direct3DMessage{"X3025: l-value specifies const object", at};
         if (rest->rfind("l-value required \"", 0) == 0 && rest->find("(can't modify a uniform)") != std::string::npos)
-            return Direct3DMessage{
-                "X3025: global variables are implicitly constant, enable compatibility mode to allow modification", at};
+            return Direct3DMessage{"X3025: global variables are implicitly constant, enable compatibility mode to allow "
+                                   "modification",
+                at};
         if (*rest == "l-value required")
             return Direct3DMessage{
                 "cannot assign to this expression: it is not a variable, a member or an element of one", at};
@@ -175,14 +176,16 @@ std::optional<Direct3DMessage> inDirect3DsTerms(
                 continue;
             const unsigned long condition = k + 2 < tokens.size() ? tokens[k + 2].begin + 1 : 0;
             if (tokens[k].text == "if")
-                return Direct3DMessage{"X3019: if statement conditional expressions must evaluate to a scalar", condition};
+                return Direct3DMessage{
+                    "X3019: if statement conditional expressions must evaluate to a scalar", condition};
             if (tokens[k].text == "while" || tokens[k].text == "for")
                 return Direct3DMessage{"the condition of a '" + tokens[k].text + "' loop must be a scalar", condition};
         }
         return Direct3DMessage{"a condition must be a scalar"};
     }
     const bool voidReturn = text == "'return' : void function cannot return a value";
-    const bool returnType = text == "'return' : type does not match, or is not convertible to, the function's return type";
+    const bool returnType =
+        text == "'return' : type does not match, or is not convertible to, the function's return type";
     const bool argument = text.rfind("'' : cannot convert input argument, argument ", 0) == 0;
     if (!voidReturn && !returnType && !argument)
         return std::nullopt;
@@ -202,14 +205,16 @@ std::optional<Direct3DMessage> inDirect3DsTerms(
                     return Direct3DMessage{*mismatch, nameColumn(lineTokens, tokens[k].text, column)};
         const std::string number = text.substr(text.rfind(' ') + 1);
         const int index = std::atoi(number.c_str()) + 1;
-        return Direct3DMessage{"argument " + std::to_string(index) + " of the call cannot be converted to its parameter's type"};
+        return Direct3DMessage{
+            "argument " + std::to_string(index) + " of the call cannot be converted to its parameter's type"};
     }
     const std::string returned = returnedVariableType(tokens, names, line);
     if (function && !returned.empty() && !function->result.empty())
-        return Direct3DMessage{"X3017: cannot implicitly convert from '" + returned + "' to '" + function->result + "'"};
+        return Direct3DMessage{
+            "X3017: cannot implicitly convert from '" + returned + "' to '" + function->result + "'"};
     if (function && !function->result.empty())
-        return Direct3DMessage{"'" + function->name + "': the value returned cannot be converted to the function's return type '"
-            + function->result + "'"};
+        return Direct3DMessage{"'" + function->name
+            + "': the value returned cannot be converted to the function's return type '" + function->result + "'"};
     return Direct3DMessage{"the value returned cannot be converted to the function's return type"};
 }
 
