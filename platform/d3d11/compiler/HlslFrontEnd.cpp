@@ -9,6 +9,7 @@
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
+#include "platform/d3d11/compiler/FunctionStubs.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
@@ -1240,29 +1241,57 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                 return failure(rewriteDiagnostics(refused, shownName, unnamedSource, sources));
         }
         // Direct3D's compiler reads on after an error of meaning: it gives
-        // the errors of other statements and warns of the rest of the
-        // program. glslang's parse stops at a name it does not know. With
-        // each such variable declared, and each call of an undeclared
-        // function standing as 0 in its own place (the program's lines and
-        // offsets stay), the program is parsed again: its next error, on a
-        // line that names none of them, is the program's too, and so on
-        // while that error is another unknown name; warnings are taken from
-        // the parse that succeeds, none from a line that names one.
+        // the errors of other statements and functions and warns of the rest
+        // of the program. glslang's parse stops at its first error. With each
+        // name it does not know declared (a variable) or standing as 0 (a
+        // call of an undeclared function), and each function that holds
+        // another error of meaning set aside (FunctionStubs.h), all in their
+        // own places so that the program's lines and offsets stay, the
+        // program is parsed again: its next error, on a line none of these
+        // touch, is the program's too, and so on. Warnings are taken from the
+        // parse that succeeds, none from those lines. A syntax error ends it:
+        // Direct3D's compiler reads no further either.
         std::string warnings;
         if (parse->stage && shader.getIntermediate()->getTreeRoot() != nullptr) {
             warnings = warningsOfTruncations(*parse, {});
         } else {
             std::set<std::string> variables = unknownVariables(parse->infoLog), functions = undeclaredNames(diagnostics);
-            for (int round = 0; round < 16 && (!variables.empty() || !functions.empty()); ++round) {
+            std::set<size_t> stubbed;
+            // The function that holds the first error of `messages`, when
+            // that error is one of meaning and no name the program lacks.
+            auto functionOfAnError = [&](const std::string& messages) -> std::optional<size_t> {
+                if (messages.find("error X3000") != std::string::npos || messages.find(": Expected") != std::string::npos
+                    || messages.find("error X3004") != std::string::npos)
+                    return std::nullopt;
+                const size_t close = messages.find("): error");
+                const size_t comma = close == std::string::npos ? close : messages.rfind(',', close);
+                const size_t open = comma == std::string::npos ? comma : messages.rfind('(', comma);
+                if (open == std::string::npos)
+                    return std::nullopt;
+                const std::string file = messages.substr(0, open);
+                const std::vector<int> at = programLines.linesOf(
+                    file == shownName ? glslangName : file, std::atoi(messages.c_str() + open + 1));
+                auto function = at.empty() ? std::nullopt : functionHolding(programTokens, names, at.front());
+                return function && !stubbed.count(*function) ? function : std::nullopt;
+            };
+            if (auto first = functionOfAnError(diagnostics); first && variables.empty() && functions.empty())
+                stubbed.insert(*first);
+            for (int round = 0; round < 16 && (!variables.empty() || !functions.empty() || !stubbed.empty()); ++round) {
                 std::string declarations;
                 for (const std::string& name : variables)
                     declarations += "static const int " + name + " = 0;\n";
                 std::set<std::pair<std::string, int>> skipped = linesNaming(programTokens, programLines, variables);
-                const std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
+                std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
                     [&](int first, int last) {
                         for (int line = first; line <= last; ++line)
                             skipped.insert(programLines.origin(line));
                     });
+                for (size_t function : stubbed) {
+                    const rewriting::FunctionSpan& span = names.functionSpans()[function];
+                    program = withFunctionStubbed(program, programTokens, span);
+                    for (int line = programTokens[span.start].line; line <= programTokens[span.end].line; ++line)
+                        skipped.insert(programLines.origin(line));
+                }
                 auto declared = parseRewritten(
                     request, program, target->language, glslangName.c_str(), rewriter, true, declarations);
                 if (declared->parsed) {
@@ -1280,8 +1309,12 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                 const size_t known = variables.size() + functions.size();
                 variables.merge(unknownVariables(declared->infoLog));
                 functions.merge(undeclaredNames(next));
-                if (variables.size() + functions.size() == known)
-                    break; // an error of another kind: glslang reads no further
+                if (variables.size() + functions.size() > known)
+                    continue;
+                auto function = functionOfAnError(next);
+                if (!function)
+                    break; // a syntax error, or one outside every function
+                stubbed.insert(*function);
             }
         }
         // What Direct3D's compiler refuses and glslang does not see, on

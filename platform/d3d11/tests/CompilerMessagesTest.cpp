@@ -1234,6 +1234,70 @@ float4 main(float4 c) : SV_Target
 }
 )",
         false, "m.hlsl(4,19): error X3000: syntax error: unexpected token ';'\n"},
+    // An error of meaning sets aside the function that holds it: the errors
+    // of the functions after it are given too.
+    {"ErrorsOfMeaningInThreeFunctions", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 f(float4 c)
+{
+    S s = c;
+    return s.a;
+}
+float4 g(float4 c)
+{
+    float3 k = 1;
+    return k;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = f(c) + g(c);
+    return r * missing;
+}
+)",
+        false,
+        "m.hlsl(5,9): error X3017: cannot implicitly convert from 'float4' to 'S'\n"
+        "m.hlsl(11,5): error X3017: cannot implicitly convert from 'float3' to 'float4'\n"
+        "m.hlsl(16,16): error X3004: undeclared identifier 'missing'\n"},
+    {"FunctionWithoutItsReturnAndAnInvalidSubscriptAfterIt", "ps_5_0", "main", R"(
+float4 twice(float4 c) { c *= 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float2 v = c.xy;
+    return twice(c) + v.z;
+}
+)",
+        false,
+        "m.hlsl(2,1): error X3080: 'twice': function must return a value\n"
+        "m.hlsl(6,23): error X3018: invalid subscript 'z'\n"},
+    {"AssignmentToAConstantThenAnUndeclaredName", "ps_5_0", "main", R"(
+static const float k = 1;
+float4 f(float4 c)
+{
+    k = 2;
+    return c * k;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return f(c) * gain;
+}
+)",
+        false,
+        "m.hlsl(5,5): error X3025: l-value specifies const object\n"
+        "m.hlsl(10,19): error X3004: undeclared identifier 'gain'\n"},
+    {"ErrorOfMeaningThenASyntaxError", "ps_5_0", "main", R"(
+float4 f(float4 c)
+{
+    float3 k = 1;
+    return k;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return f(c) +;
+}
+)",
+        false,
+        "m.hlsl(5,5): error X3017: cannot implicitly convert from 'float3' to 'float4'\n"
+        "m.hlsl(9,18): error X3000: syntax error: unexpected token ';'\n"},
     {"WarningsBetweenIndependentErrors", "ps_5_0", "main", R"(
 float4 main(float4 v : COLOR0) : SV_Target
 {
