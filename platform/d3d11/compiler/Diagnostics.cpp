@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 
 #include "platform/d3d11/compiler/IntrinsicNames.h"
+#include "platform/d3d11/compiler/MessageWordings.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -464,6 +466,10 @@ Worded inDirect3DsWords(Diagnostic& d, unsigned long column, const SourceTexts& 
     }
     if (isExpectation(d) && firstOnLine && (line || pastEnd))
         return unexpected(column, tokens, pastEnd, known);
+    if (line)
+        if (auto message = inDirect3DsTerms(
+                d.text, sources.find(d.file)->second, int(std::strtol(d.line.c_str(), nullptr, 10)), column))
+            return {{message->column > 0 ? message->column : column, message->text}};
     return {};
 }
 
@@ -566,6 +572,17 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
             d.text = rest;
         found.push_back(std::move(d));
     }
+    // glslang may say only where its parse failed (at a `}` that closes no
+    // block): that is the grammar's failure at the token there.
+    if (std::none_of(found.begin(), found.end(), [](const Diagnostic& d) { return d.severity == "error"; }))
+        for (const auto& [key, column] : columns) {
+            Diagnostic d;
+            d.file = key.substr(0, key.find('\n'));
+            d.line = key.substr(key.find('\n') + 1);
+            d.severity = "error";
+            d.text = "'' : Expected";
+            found.push_back(std::move(d));
+        }
     std::string out;
     std::string previousKey, previousColumn;
     const Diagnostic* previousError = nullptr;
@@ -657,7 +674,8 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
 
 std::string withCallsOfUnknownNames(const std::string& infoLog,
     const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
-    const UnmatchedCount& unmatchedCount, const UnmatchedCount& unmatchedMethodCount)
+    const UnmatchedCount& unmatchedCount, const UnmatchedCount& unmatchedMethodCount,
+    const MismatchedArguments& mismatchedArguments)
 {
     static const std::string unmatched = "' : no matching overloaded function found";
     // glslang's name for a method of an object: the method's own after it.
@@ -692,6 +710,10 @@ std::string withCallsOfUnknownNames(const std::string& infoLog,
                 const bool intrinsic = isIntrinsicName(name) && !isDeclared(name, at->first, at->second);
                 line = line.substr(0, open + 2) + "X3013: '" + name + "': no matching " + std::to_string(*count)
                     + (intrinsic ? " parameter intrinsic function" : " parameter function");
+            } else if (auto text = at && mismatchedArguments && !isObjectMethodName(name)
+                           ? mismatchedArguments(name, at->first, at->second)
+                           : std::nullopt) {
+                line = line.substr(0, open + 2) + *text;
             }
         }
         out += line + "\n";
@@ -827,6 +849,38 @@ std::string withWarningsAmongErrors(const std::string& failed, const std::string
     }
     for (const auto& warning : pending)
         out += warning.second + "\n";
+    return out;
+}
+
+std::string withMessagesOfOtherLines(const std::string& messages, const std::string& more)
+{
+    std::vector<std::string> all = linesOf(messages);
+    std::set<std::pair<std::string, unsigned long>> errorLines;
+    for (const std::string& message : all)
+        if (const std::optional<MessagePlace> place = placeOf(message);
+            place && message.find("): error", place->file.size()) != std::string::npos)
+            errorLines.emplace(place->file, place->line);
+    for (const std::string& message : linesOf(more)) {
+        const std::optional<MessagePlace> place = placeOf(message);
+        if (!place || !errorLines.count({place->file, place->line}))
+            all.push_back(message);
+    }
+    std::vector<std::string> files;
+    for (const std::string& message : all)
+        if (const std::optional<MessagePlace> place = placeOf(message);
+            place && std::find(files.begin(), files.end(), place->file) == files.end())
+            files.push_back(place->file);
+    auto key = [&](const std::string& message) {
+        const std::optional<MessagePlace> place = placeOf(message);
+        return place ? std::make_tuple(size_t(std::find(files.begin(), files.end(), place->file) - files.begin()),
+                           place->line, place->column)
+                     : std::make_tuple(files.size(), 0ul, 0ul);
+    };
+    // Messages without a place keep their position relative to each other at the end.
+    std::stable_sort(all.begin(), all.end(), [&](const std::string& a, const std::string& b) { return key(a) < key(b); });
+    std::string out;
+    for (const std::string& message : all)
+        out += message + "\n";
     return out;
 }
 

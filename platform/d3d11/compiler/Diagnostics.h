@@ -21,7 +21,8 @@ using SourceTexts = std::map<std::string, std::string>;
 // ("name(line): error at column N, HLSL parsing failed."); that column is
 // given to the grammar's error lines of the same file and line ("';' :
 // Expected") and to those whose quoted name is not found there, and the line
-// itself is dropped, as are glslang's summary lines, its note that the
+// itself is dropped (where it is all glslang says of an error, it stands for
+// the grammar's failure at that place), as are glslang's summary lines, its note that the
 // SPIR-V needs legalizing and its warning of a size mismatch in mul(). Lines without a location
 // (the linker's) get (1,1); `unnamed` in a file position becomes `shownName`.
 // Each message keeps the file it was found in (an included file's own path).
@@ -60,6 +61,8 @@ using SourceTexts = std::map<std::string, std::string>;
 // the program declares before another name as an unrecognized identifier,
 // or "unexpected end of file". A column that lies past the end of its line
 // (one the rewrites lengthened) is moved to the line's first word.
+// Other errors of meaning are given in Direct3D's words where
+// MessageWordings.h knows them (X3017, X3025, X3079, X3080, X3504...).
 // `isKnown` tells whether the program declares a name (a variable where a
 // file's line stands, a type or a function): only a name neither HLSL nor
 // the program knows is unrecognized.
@@ -81,11 +84,17 @@ std::string rewriteDiagnostics(const std::string& infoLog, const std::string& sh
 // types do not match. So is a method of an object for which
 // `unmatchedMethodCount` gives the call's number: "X3013: 'GetDimensions':
 // no matching 1 parameter intrinsic method".
+// A call of a function the program declares with as many parameters, whose
+// arguments do not convert to them, is `mismatchedArguments`' text for it
+// (Direct3D's "X3017: 'f': cannot implicitly convert from 'float4' to 'L'").
 using UnmatchedCount =
     std::function<std::optional<size_t>(const std::string& name, const std::string& file, int line)>;
+using MismatchedArguments =
+    std::function<std::optional<std::string>(const std::string& name, const std::string& file, int line)>;
 std::string withCallsOfUnknownNames(const std::string& infoLog,
     const std::function<bool(const std::string& name, const std::string& file, int line)>& isDeclared,
-    const UnmatchedCount& unmatchedCount = {}, const UnmatchedCount& unmatchedMethodCount = {});
+    const UnmatchedCount& unmatchedCount = {}, const UnmatchedCount& unmatchedMethodCount = {},
+    const MismatchedArguments& mismatchedArguments = {});
 
 // glslang's log with its errors of a member a structure lacks ("'b' : no
 // such field in structure") or a swizzle a vector or scalar cannot take
@@ -117,6 +126,12 @@ size_t errorMessageAt(const std::string& line, const std::string& message);
 // does not compile. A warning of a line that holds an error is left out: what
 // glslang builds after an error on that line is no part of the program.
 std::string withWarningsAmongErrors(const std::string& failed, const std::string& warnings);
+
+// The messages of `more` ("file(line,column): ..." lines) of a line that
+// holds no error of `messages`, added to them; then every message of a file
+// in the order of its places (line, then column), the files in the order
+// their first messages came. Messages without a place come last, in order.
+std::string withMessagesOfOtherLines(const std::string& messages, const std::string& more);
 
 // One error line for a failure that has no source location (an internal
 // error of the SPIR-V tools, a GLSL the driver rejects): the first line of

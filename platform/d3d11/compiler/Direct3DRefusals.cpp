@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/IntrinsicNames.h"
 
 #include <algorithm>
@@ -157,6 +158,90 @@ std::optional<size_t> samplerOfTheOtherKind(
     return wrong ? std::optional<size_t>(arguments.size()) : std::nullopt;
 }
 
+// The number of arguments of the call of Load at token `method` when its
+// location is a vector of fewer components than the object's takes (a
+// Texture2D's three: x, y and the mipmap level), which no overload of it takes.
+std::optional<size_t> shortLoadLocation(const std::vector<Token>& t, const rewriting::NameTable& names, size_t method)
+{
+    static const std::map<std::string, size_t> locations = {{"Buffer", 1}, {"Texture1D", 2}, {"Texture1DArray", 3},
+        {"Texture2D", 3}, {"Texture2DArray", 4}, {"Texture3D", 4}, {"Texture2DMS", 2}, {"Texture2DMSArray", 3},
+        {"RWBuffer", 1}, {"RWTexture1D", 1}, {"RWTexture1DArray", 2}, {"RWTexture2D", 2}, {"RWTexture2DArray", 3},
+        {"RWTexture3D", 3}};
+    if (method < 2 || t[method].text != "Load" || !rewriting::isPunct(t, method + 1, "("))
+        return std::nullopt;
+    const size_t start = rewriting::postfixStart(t, method - 2);
+    auto object = start == std::string::npos ? std::nullopt : names.typeOf(t, start, method - 2);
+    if (!object || !object->dims.empty())
+        return std::nullopt;
+    std::string type = names.resolved(object->type);
+    type = type.substr(0, type.find('<'));
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    const auto needed = locations.find(type);
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, method + 1);
+    if (needed == locations.end() || arguments.empty())
+        return std::nullopt;
+    auto location = typeOfArgument(t, names, arguments[0].first, arguments[0].second);
+    const size_t given = location ? components(*location) : 0;
+    // A scalar stands for every component (Load(0)); a vector of fewer converts to none.
+    return given > 1 && given < needed->second ? std::optional<size_t>(arguments.size()) : std::nullopt;
+}
+
+// Whether `type` is a scalar or vector of floating-point numbers.
+bool isFloatingPoint(const std::string& type)
+{
+    std::string scalar = type;
+    if (components(type) > 1)
+        scalar.pop_back();
+    return scalar == "float" || scalar == "half" || scalar == "double" || scalar == "min16float"
+        || scalar == "min10float" || scalar == "float1" || scalar == "half1" || scalar == "double1";
+}
+
+// The token after the postfix expression (a name, its members, elements and
+// a call's arguments; or a number) that begins at `begin`; npos when none begins there.
+size_t postfixEnd(const std::vector<Token>& t, size_t begin)
+{
+    if (begin >= t.size() || (t[begin].kind != Token::Ident && t[begin].kind != Token::Number))
+        return std::string::npos;
+    size_t i = begin + 1;
+    while (i < t.size()) {
+        if (t[i].kind == Token::Punct && (t[i].text == "[" || t[i].text == "(")) {
+            i = rewriting::matching(t, i);
+            if (i == std::string::npos)
+                return i;
+            ++i;
+        } else if (rewriting::isPunct(t, i, ".") && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
+            i += 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+
+// Where the operand of the bitwise or shift operator at `op` that is known
+// to be of floating-point numbers begins; npos when neither is.
+size_t floatingOperandOfABitwiseOperator(const std::vector<Token>& t, const rewriting::NameTable& names, size_t op)
+{
+    static const std::set<std::string> operators = {"&", "|", "^", "<<", ">>", "&=", "|=", "^=", "<<=", ">>="};
+    if (t[op].kind != Token::Punct || !operators.count(t[op].text) || op == 0)
+        return std::string::npos;
+    // The left operand, when a postfix expression ends right before.
+    const size_t left = rewriting::postfixStart(t, op - 1);
+    if (left != std::string::npos && rewriting::endsOperand(t[op - 1])) {
+        auto type = typeOfArgument(t, names, left, op);
+        if (type && isFloatingPoint(*type))
+            return left;
+    }
+    const size_t right = postfixEnd(t, op + 1);
+    if (right != std::string::npos) {
+        auto type = typeOfArgument(t, names, op + 1, right);
+        if (type && isFloatingPoint(*type))
+            return op + 1;
+    }
+    return std::string::npos;
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -182,6 +267,10 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
 {
     std::string out;
     for (size_t k = 0; k < program.size(); ++k) {
+        if (const size_t operand = floatingOperandOfABitwiseOperator(program, names, k); operand != std::string::npos) {
+            out += logLine(place(program[operand]), "X3082: int or unsigned int type required");
+            continue;
+        }
         if (auto count = objectArgumentOfIntrinsic(program, names, k)) {
             out += logLine(place(program[k]), "X3013: '" + program[k].text + "': no matching "
                     + std::to_string(*count) + " parameter intrinsic function");
@@ -196,6 +285,9 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
         if (auto count = samplerOfTheOtherKind(program, names, k)) {
             out += logLine(place(program[start]),
                 "X3013: '" + name + "': no matching " + std::to_string(*count) + " parameter intrinsic method");
+        } else if (auto count = shortLoadLocation(program, names, k)) {
+            out += logLine(place(program[start]),
+                "X3013: 'Load': no matching " + std::to_string(*count) + " parameter intrinsic method");
         } else if (name == "GetDimensions" && rewriting::isPunct(program, k + 1, "(")) {
             if (auto given = unmatchedGetDimensions(program, names, k))
                 out += logLine(place(program[start]),

@@ -2,11 +2,13 @@
 // Constructs that glslang's HLSL front end takes and Direct3D's compiler
 // refuses, found in the tokens of the preprocessed program with its table of
 // names: a GetDimensions call of a buffer with another number of arguments
-// than the buffer's method takes (glslang checks a texture's itself), an
+// than the buffer's method takes (glslang checks a texture's itself), a
+// Load whose location has fewer components than the object's takes, an
 // object given to an intrinsic function of numbers, a sampler of the other
 // kind given to a texture's sampling method, a swizzle of the letters s, t,
 // p and q, which HLSL does not have, and a member of a matrix that names no
-// element (`m.foo`). Internal to the compiler helper.
+// element (`m.foo`), and a bitwise or shift operator given an operand of
+// floating-point numbers. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"

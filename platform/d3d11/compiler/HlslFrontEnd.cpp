@@ -1,17 +1,23 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
+#include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
+#include "platform/d3d11/compiler/FunctionStubs.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
 #include "platform/d3d11/compiler/IncludeNames.h"
 #include "platform/d3d11/compiler/IntegerMad.h"
+#include "platform/d3d11/compiler/LValueRefusals.h"
 #include "platform/d3d11/compiler/ProgramLines.h"
+#include "platform/d3d11/compiler/Redefinitions.h"
+#include "platform/d3d11/compiler/ReturnPaths.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
@@ -939,6 +945,21 @@ std::string withoutLinesHolding(const std::string& log, const std::string& text)
     return out;
 }
 
+// glslang's log without what is no concern of the program's: its warning
+// that a sampler or texture parameter of the entry point needs legalization,
+// which every compile here runs; a register's profile, which the rewrite
+// chooses (StageRegisters.h; where a macro holds one for another stage, the
+// declaration scan leaves it out); and, of a mul() given another number of
+// arguments than two, its note that it expected mul's arguments, as the
+// error that no overload matches follows it.
+std::string withoutNotesOfNoConcern(std::string log)
+{
+    for (const char* note :
+        {"need to transform to legalize", "'register' : ignoring shader_profile", "' : expected: mul arguments"})
+        log = withoutLinesHolding(log, note);
+    return log;
+}
+
 CompileResponse failure(std::string messages)
 {
     CompileResponse response;
@@ -975,6 +996,30 @@ std::set<std::string> unknownVariables(const std::string& infoLog)
             names.insert(name);
     }
     return names;
+}
+
+// The error lines of `diagnostics` ("file(line,column): error ...") of a
+// line that is not one of `skipped` (a file as glslang names it, which
+// `shownOf` gives as the messages show it), with no other lines.
+std::string furtherErrors(const std::string& diagnostics, const std::set<std::pair<std::string, int>>& skipped,
+    const std::function<std::string(const std::string&)>& shownOf)
+{
+    std::set<std::pair<std::string, int>> shownSkipped;
+    for (const auto& [file, line] : skipped)
+        shownSkipped.emplace(shownOf(file), line);
+    std::string out;
+    std::istringstream in(diagnostics);
+    std::string message;
+    while (std::getline(in, message)) {
+        const size_t close = message.find("): error");
+        const size_t open = close == std::string::npos ? close : message.rfind('(', close);
+        if (open == std::string::npos)
+            continue;
+        const int line = std::atoi(message.c_str() + open + 1);
+        if (!shownSkipped.count({message.substr(0, open), line}))
+            out += message + "\n";
+    }
+    return out;
 }
 
 // The names of Direct3D's "undeclared identifier 'name'" messages of `diagnostics`.
@@ -1078,17 +1123,32 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         if (!refusal.empty())
             return failure(refusal);
     }
+    const ProgramLines programLines(preprocessed.text, glslangName);
+    const SourceTexts& sources = preprocessed.sources;
+    const rewriting::NameTable names(programTokens);
+    // Where a token of the program stands in the user's files.
+    auto placeOf = [&](const rewriting::Token& token) {
+        const size_t lineStart = preprocessed.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
+        const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+        auto [file, line] = programLines.origin(token.line);
+        return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
+    };
+    // What glslang takes, or refuses in other words than Direct3D's compiler
+    // or only after its parse, and Direct3D's compiler refuses.
+    auto direct3DRefusals = [&] {
+        return refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
+            + lValuesRefused(programTokens, names, placeOf)
+            + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
+    };
+    // A name declared twice: glslang takes some (a structure's member, a
+    // global) and crashes on others (a global declared again with another type).
+    if (const std::string redefined = redefinitionsRefused(programTokens, names, placeOf); !redefined.empty())
+        return failure(rewriteDiagnostics(redefined, shownName, unnamedSource, sources));
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
-    const SourceTexts& sources = preprocessed.sources;
-    // glslang warns that a sampler or texture parameter of the entry point
-    // needs legalization, which every compile here runs: not the user's concern.
-    // A register's profile is chosen by the rewrite (StageRegisters.h); where
-    // a macro holds one for another stage, the declaration scan leaves it out.
     const ProgramShapes& shapes = rewriter.shapes();
     // A function is known from its first declaration on: Direct3D's
     // compiler does not look ahead for one called above it.
-    const ProgramLines programLines(preprocessed.text, glslangName);
     const FunctionDeclarations functions(programTokens);
     auto isDeclared = [&](const std::string& name, const std::string& file, int line) {
         if (shapes.structs.count(name) > 0)
@@ -1109,8 +1169,6 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             return std::nullopt;
         return count;
     };
-    // A method of an object called with a number of arguments it does not take.
-    const rewriting::NameTable names(programTokens);
     // Direct3D's compiler says of any call of an intrinsic function or
     // method that matches none of its overloads (of too many arguments, or
     // of a type it does not take) that it matches none of as many parameters.
@@ -1122,6 +1180,18 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                         return count;
         auto source = sources.find(file);
         return source == sources.end() ? std::nullopt : argumentsOfCallOnLine(source->second, line, method, true);
+    };
+    // A call of the program's function `name` on the file's line whose
+    // arguments do not convert to the parameters of its declaration.
+    auto mismatchedArguments = [&](const std::string& name, const std::string& file,
+                                   int line) -> std::optional<std::string> {
+        for (int at : programLines.linesOf(file, line))
+            for (size_t k = 0; k + 1 < programTokens.size(); ++k)
+                if (programTokens[k].line == at && programTokens[k].text == name
+                    && !(k > 0 && rewriting::isPunct(programTokens, k - 1, ".")))
+                    if (auto text = argumentMismatch(programTokens, names, k))
+                        return text;
+        return std::nullopt;
     };
     // Whether the program declares `name`: a type, a function, or a variable
     // where the line stands.
@@ -1144,8 +1214,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     };
     std::string diagnostics = rewriteDiagnostics(
         withHlslTypeNames(
-            withCallsOfUnknownNames(withoutLinesHolding(withoutLinesHolding(parse->infoLog, "'register' : ignoring shader_profile"),
-                "need to transform to legalize"), isDeclared, unmatchedCount, unmatchedMethodCount),
+            withCallsOfUnknownNames(withoutNotesOfNoConcern(parse->infoLog), isDeclared, unmatchedCount,
+                unmatchedMethodCount, mismatchedArguments),
             structName), shownName, unnamedSource,
         sources, isKnown);
     const std::string stageName = "'" + request.entryPoint + "' (" + request.target + ")";
@@ -1170,45 +1240,96 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             if (!refused.empty())
                 return failure(rewriteDiagnostics(refused, shownName, unnamedSource, sources));
         }
-        // Direct3D's compiler reads on after an error of meaning and warns
-        // of the rest of the program; glslang's parse stops at a name it does
-        // not know. With each such variable declared, the program is parsed
-        // again for its warnings only, none taken from a line that names one.
-        // A call of an undeclared function stands in the parse for warnings
-        // as 0, in its own place: the program's lines and offsets stay.
+        // Direct3D's compiler reads on after an error of meaning: it gives
+        // the errors of other statements and functions and warns of the rest
+        // of the program. glslang's parse stops at its first error. With each
+        // name it does not know declared (a variable) or standing as 0 (a
+        // call of an undeclared function), and each function that holds
+        // another error of meaning set aside (FunctionStubs.h), all in their
+        // own places so that the program's lines and offsets stay, the
+        // program is parsed again: its next error, on a line none of these
+        // touch, is the program's too, and so on. Warnings are taken from the
+        // parse that succeeds, none from those lines. A syntax error ends it:
+        // Direct3D's compiler reads no further either.
         std::string warnings;
         if (parse->stage && shader.getIntermediate()->getTreeRoot() != nullptr) {
             warnings = warningsOfTruncations(*parse, {});
-        } else if (const std::set<std::string> variables = unknownVariables(parse->infoLog),
-                   functions = undeclaredNames(diagnostics);
-                   !variables.empty() || !functions.empty()) {
-            std::string declarations;
-            for (const std::string& name : variables)
-                declarations += "static const int " + name + " = 0;\n";
-            std::set<std::pair<std::string, int>> skipped = linesNaming(programTokens, programLines, variables);
-            const std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
-                [&](int first, int last) {
-                    for (int line = first; line <= last; ++line)
+        } else {
+            std::set<std::string> variables = unknownVariables(parse->infoLog), functions = undeclaredNames(diagnostics);
+            std::set<size_t> stubbed;
+            // The function that holds the first error of `messages`, when
+            // that error is one of meaning and no name the program lacks.
+            auto functionOfAnError = [&](const std::string& messages) -> std::optional<size_t> {
+                if (messages.find("error X3000") != std::string::npos || messages.find(": Expected") != std::string::npos
+                    || messages.find("error X3004") != std::string::npos)
+                    return std::nullopt;
+                const size_t close = messages.find("): error");
+                const size_t comma = close == std::string::npos ? close : messages.rfind(',', close);
+                const size_t open = comma == std::string::npos ? comma : messages.rfind('(', comma);
+                if (open == std::string::npos)
+                    return std::nullopt;
+                const std::string file = messages.substr(0, open);
+                const std::vector<int> at = programLines.linesOf(
+                    file == shownName ? glslangName : file, std::atoi(messages.c_str() + open + 1));
+                auto function = at.empty() ? std::nullopt : functionHolding(programTokens, names, at.front());
+                return function && !stubbed.count(*function) ? function : std::nullopt;
+            };
+            if (auto first = functionOfAnError(diagnostics); first && variables.empty() && functions.empty())
+                stubbed.insert(*first);
+            for (int round = 0; round < 16 && (!variables.empty() || !functions.empty() || !stubbed.empty()); ++round) {
+                std::string declarations;
+                for (const std::string& name : variables)
+                    declarations += "static const int " + name + " = 0;\n";
+                std::set<std::pair<std::string, int>> skipped = linesNaming(programTokens, programLines, variables);
+                std::string program = withCallsAsZero(preprocessed.text, programTokens, functions,
+                    [&](int first, int last) {
+                        for (int line = first; line <= last; ++line)
+                            skipped.insert(programLines.origin(line));
+                    });
+                for (size_t function : stubbed) {
+                    const rewriting::FunctionSpan& span = names.functionSpans()[function];
+                    program = withFunctionStubbed(program, programTokens, span);
+                    for (int line = programTokens[span.start].line; line <= programTokens[span.end].line; ++line)
                         skipped.insert(programLines.origin(line));
-                });
-            auto declared = parseRewritten(
-                request, program, target->language, glslangName.c_str(), rewriter, true, declarations);
-            if (declared->parsed)
-                warnings = warningsOfTruncations(*declared, skipped);
+                }
+                auto declared = parseRewritten(
+                    request, program, target->language, glslangName.c_str(), rewriter, true, declarations);
+                if (declared->parsed) {
+                    warnings = warningsOfTruncations(*declared, skipped);
+                    break;
+                }
+                declared->infoLog = programLines.withSourceColumns(declared->infoLog, declared->request.source, sources);
+                const std::string next = furtherErrors(
+                    rewriteDiagnostics(withHlslTypeNames(withCallsOfUnknownNames(declared->infoLog, isDeclared,
+                                                            unmatchedCount, unmatchedMethodCount, mismatchedArguments),
+                                           structName),
+                        shownName, unnamedSource, sources, isKnown),
+                    skipped, [&](const std::string& file) { return file == unnamedSource ? shownName : file; });
+                diagnostics += next;
+                const size_t known = variables.size() + functions.size();
+                variables.merge(unknownVariables(declared->infoLog));
+                functions.merge(undeclaredNames(next));
+                if (variables.size() + functions.size() > known)
+                    continue;
+                auto function = functionOfAnError(next);
+                if (!function)
+                    break; // a syntax error, or one outside every function
+                stubbed.insert(*function);
+            }
         }
+        // What Direct3D's compiler refuses and glslang does not see, on
+        // the lines that hold no error yet: also errors of the program's,
+        // unless the grammar failed, where Direct3D's compiler reads no further.
+        if (diagnostics.find("error X3000") == std::string::npos && diagnostics.find(": Expected") == std::string::npos)
+            diagnostics = withMessagesOfOtherLines(diagnostics,
+                rewriteDiagnostics(direct3DRefusals(), shownName, unnamedSource, sources));
         return failure(withWarningsAmongErrors(withAnError(diagnostics, shownName,
             "compiling " + stageName + " failed, and the HLSL front end gave no reason"), warnings));
     }
-    // What glslang takes and Direct3D's compiler refuses.
-    const std::string refused = refusedByDirect3D(programTokens, names,
-        [&](const rewriting::Token& token) {
-            const size_t lineStart = preprocessed.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
-            const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
-            auto [file, line] = programLines.origin(token.line);
-            return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
-        });
+    const std::string refused = direct3DRefusals();
     if (!refused.empty())
-        return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
+        return failure(
+            withMessagesOfOtherLines(diagnostics, rewriteDiagnostics(refused, shownName, unnamedSource, sources)));
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
     // the edits to the compiled tree are allocated while it is current.

@@ -187,7 +187,9 @@ float4 main(float4 c : COLOR0) : SV_Target
     return lerp(d, c, weight);
 }
 )",
-        false, "m.hlsl(4,18): error X3004: undeclared identifier 'idx'\n"},
+        false,
+        "m.hlsl(4,18): error X3004: undeclared identifier 'idx'\n"
+        "m.hlsl(5,23): error X3004: undeclared identifier 'weight'\n"},
     // A member or swizzle the value lacks: shown where the value begins.
     {"MemberTheStructureLacks", "ps_5_0", "main", R"(
 struct S { float4 a; };
@@ -420,6 +422,14 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(9,1): error X3000: syntax error: unexpected end of file\n"},
+    {"ClosingBraceThatClosesNoBlock", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c;
+}
+}
+)",
+        false, "m.hlsl(6,1): error X3000: syntax error: unexpected token '}'\n"},
     {"TwoValuesWithoutAnOperator", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -565,7 +575,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return twice(c);
 }
 )",
-        false, "m.hlsl(2,1): error: '' : function does not return a value: twice\n"},
+        false, "m.hlsl(2,1): error X3080: 'twice': function must return a value\n"},
     {"ValueThatCannotBeConvertedIsOneError", "ps_5_0", "main", R"(
 struct E { float3 p; };
 float4 main(float4 c : COLOR0) : SV_Target
@@ -576,7 +586,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return k;
 }
 )",
-        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+        false, "m.hlsl(6,14): error X3017: cannot implicitly convert from 'E' to 'float4'\n"},
     // A name declared twice in one block, a function given a second body.
     {"LocalDeclaredTwice", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
@@ -647,6 +657,660 @@ HC PC(InputPatch<V, 3> p) { HC h = (HC)0; return h; }
 V HS(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
 )",
         false, "m.hlsl(1,1): error: 'HS' : a hull shader entry point needs the [outputcontrolpoints(n)] attribute\n"},
+
+    // Mistakes of meaning in Direct3D's words.
+    {"ValueOfAnotherTypeWhereAStructureIsExpected", "vs_5_0", "main", R"(
+struct V { float4 p : SV_Position; float2 uv : TEXCOORD0; };
+V main(float4 p : POSITION)
+{
+    V o = p;
+    return o;
+}
+)",
+        false, "m.hlsl(5,9): error X3017: cannot implicitly convert from 'float4' to 'V'\n"},
+    {"TextureWhereAFloatIsExpected", "ps_5_0", "main", R"(
+Texture2D t;
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    float k = t;
+    return k;
+}
+)",
+        false, "m.hlsl(5,13): error X3017: cannot implicitly convert from 'Texture2D' to 'float'\n"},
+    {"ReturnedVariableOfANarrowerType", "ps_5_0", "main", R"(
+float4 main(float3 c : COLOR0) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(4,5): error X3017: cannot implicitly convert from 'float3' to 'float4'\n"},
+    {"ReturnedStructureWhereAVectorIsExpected", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return s;
+}
+)",
+        false, "m.hlsl(6,5): error X3017: cannot implicitly convert from 'S' to 'float4'\n"},
+    {"ReturnedExpressionOfAnotherType", "ps_5_0", "main", R"(
+struct S { float4 a; };
+S make(float4 c) { S s; s.a = c; return s; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return make(c);
+}
+)",
+        false,
+        "m.hlsl(6,5): error: 'main': the value returned cannot be converted to the function's return type 'float4'\n"},
+    {"ReturnWithoutAValue", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return;
+}
+)",
+        false, "m.hlsl(3,1): error X3080: 'main': function must return a value\n"},
+    {"VoidFunctionReturningAValue", "ps_5_0", "main", R"(
+void f(inout float4 c) { return c; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    f(c);
+    return c;
+}
+)",
+        false, "m.hlsl(2,26): error X3079: 'f': void functions cannot return a value\n"},
+    {"AssignmentToAConstant", "ps_5_0", "main", R"(
+static const float k = 2;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    const float j = 1;
+    j = 3;
+    k = 3;
+    return c * k * j;
+}
+)",
+        false, "m.hlsl(6,5): error X3025: l-value specifies const object\n"},
+    {"AssignmentToAConstantBuffersMember", "ps_5_0", "main", R"(
+cbuffer B { float4 tint; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    tint = c;
+    return c * tint;
+}
+)",
+        false,
+        "m.hlsl(5,5): error X3025: global variables are implicitly constant, enable compatibility mode to allow "
+        "modification\n"},
+    {"AssignmentToAnInputParameter", "ps_5_0", "main", R"(
+float4 main(in float4 c : COLOR0) : SV_Target
+{
+    c = c * 2;
+    return c;
+}
+)",
+        true, ""},
+    {"ConstantIndexPastTheArraysEnd", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float a[2] = {1, 2};
+    return a[3] * c;
+}
+)",
+        false, "m.hlsl(5,13): error X3504: array index out of bounds\n"},
+    // A function that runs off its end on some path; `discard` is no return.
+    {"FunctionReturningOnOnePathOnly", "ps_5_0", "main", R"(
+float4 pick(float4 c)
+{
+    if (c.x > 0)
+        return c;
+    else if (c.y > 0)
+        c = 1;
+    else
+        return -c;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return pick(c);
+}
+)",
+        false, "m.hlsl(2,8): error X3507: 'pick': Not all control paths return a value\n"},
+    {"FunctionEndingInDiscard", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    [branch] if (c.a > 0.5)
+    {
+        return c;
+    }
+    discard;
+}
+)",
+        false, "m.hlsl(2,8): error X3507: 'main': Not all control paths return a value\n"},
+    {"FunctionsReturningOnEveryPath", "ps_5_0", "main", R"(
+float4 chain(float4 c)
+{
+    if (c.x > 0) { return c; } else if (c.y > 0) return c * 2; else { { return -c; } }
+}
+float4 looped(float4 c)
+{
+    [unroll] for (int i = 0; i < 4; ++i)
+        if (c[i] > 0)
+            return c;
+    return 0;
+}
+float4 picked(float4 c)
+{
+    switch (int(c.x))
+    {
+    case 0: return c;
+    default: return -c;
+    }
+}
+float4 repeated(float4 c)
+{
+    do { c *= 0.5; } while (c.x > 1);
+    return c;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    const float4 k[2] = {c, c};
+    return chain(c) + looped(c) + picked(c) + repeated(c) + k[1];
+}
+)",
+        true, ""},
+    {"ArgumentOfAnotherTypeThanItsParameter", "ps_5_0", "main", R"(
+struct L { float4 c; };
+float4 shade(L l, float k) { return l.c * k; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return shade(c, 1);
+}
+)",
+        false, "m.hlsl(6,12): error X3017: 'shade': cannot implicitly convert from 'float4' to 'L'\n"},
+    {"NumberWhereATextureParameterIs", "ps_5_0", "main", R"(
+Texture2D t;
+SamplerState s;
+float4 sampleIt(Texture2D tx, float2 uv) { return tx.Sample(s, uv); }
+float4 main(float2 uv : TEXCOORD0) : SV_Target
+{
+    return sampleIt(uv.x, uv);
+}
+)",
+        false, "m.hlsl(7,12): error X3017: 'sampleIt': cannot implicitly convert from 'float' to 'Texture2D'\n"},
+    {"ValueOfAVoidFunction", "ps_5_0", "main", R"(
+void f() {}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float k = f();
+    return c * k;
+}
+)",
+        false, "m.hlsl(5,13): error X3017: cannot implicitly convert from 'void' to 'float'\n"},
+    {"VectorConditionOfAnIf", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    if (c) return 1;
+    return 0;
+}
+)",
+        false, "m.hlsl(4,9): error X3019: if statement conditional expressions must evaluate to a scalar\n"},
+    {"ArraySizeOfAVariable", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    int i = 2;
+    float a[i];
+    return c;
+}
+)",
+        false, "m.hlsl(5,15): error X3058: array dimensions must be literal scalar expressions\n"},
+    {"MulWithThreeArguments", "ps_5_0", "main", R"(
+float4x4 W;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return mul(c, W, 1);
+}
+)",
+        false, "m.hlsl(5,12): error X3013: 'mul': no matching 3 parameter intrinsic function\n"},
+    {"LoadWithTooShortALocation", "ps_5_0", "main", R"(
+Texture2D<float4> t;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    int2 at = int2(c.xy);
+    return t.Load(at) + t.Load(int3(at, 0));
+}
+)",
+        false, "m.hlsl(6,12): error X3013: 'Load': no matching 1 parameter intrinsic method\n"},
+    {"BitwiseOperatorsOfFloatingPointOperands", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    uint u = 3;
+    int i = 2;
+    uint ok = (u & 1) | (i << 2) ^ asuint(c.x) >> 1;
+    float k = c.x & 1;
+    float j = 2.0 | u;
+    return c * k * j * ok;
+}
+)",
+        false,
+        "m.hlsl(7,15): error X3082: int or unsigned int type required\n"
+        "m.hlsl(8,15): error X3082: int or unsigned int type required\n"},
+    {"CompoundShiftOfAFloat", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    c.y <<= 1;
+    return c;
+}
+)",
+        false, "m.hlsl(4,5): error: the operator of this assignment does not take operands of these types\n"},
+    {"AssignmentToAnExpression", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    c.xy + 1 = 2;
+    return c;
+}
+)",
+        false, "m.hlsl(4,5): error: cannot assign to this expression: it is not a variable, a member or an element of one\n"},
+    // Writes to what may not be written.
+    {"AssignmentToASwizzleThatRepeatsAComponent", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    c.xy = 1;
+    c.xx = 1;
+    c.rgg += 2;
+    return c;
+}
+)",
+        false,
+        "m.hlsl(5,5): error X3025: l-value specifies const object\n"
+        "m.hlsl(6,5): error X3025: l-value specifies const object\n"},
+    {"OutArgumentOfASwizzleThatRepeatsAComponent", "ps_5_0", "main", R"(
+void f(out float2 k) { k = 1; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    f(c.xy);
+    f(c.xx);
+    return c;
+}
+)",
+        false, "m.hlsl(6,7): error X3025: l-value specifies const object\n"},
+    {"OutArgumentsThatAreNoVariables", "ps_5_0", "main", R"(
+float g;
+cbuffer B { float4 tint; };
+static float s;
+void f(out float k) { k = 1; }
+void h(inout float4 k) { k *= 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float local;
+    f(local);
+    f(s);
+    f(g);
+    h(tint);
+    f(2.0);
+    h(c + 1);
+    return c * local;
+}
+)",
+        false,
+        "m.hlsl(12,7): error X3025: out parameters require l-value arguments (given argument is implicitly const, "
+        "such as a global)\n"
+        "m.hlsl(13,7): error X3025: out parameters require l-value arguments (given argument is implicitly const, "
+        "such as a global)\n"
+        "m.hlsl(14,7): error: 'f': argument 1 is written by the function (an out or inout parameter) and so must be "
+        "a variable\n"
+        "m.hlsl(15,7): error: 'h': argument 1 is written by the function (an out or inout parameter) and so must be "
+        "a variable\n"},
+    // System values a vertex or pixel stage does not take where they stand.
+    {"PositionAsAPixelOutput", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Position
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,34): error X4502: invalid ps_5_0 output semantic 'SV_Position'\n"},
+    {"TargetAsAVertexOutput", "vs_5_0", "main", R"(
+float4 main(float4 p : POSITION) : SV_Target
+{
+    return p;
+}
+)",
+        false, "m.hlsl(2,36): error X4502: invalid vs_5_0 output semantic 'SV_Target'\n"},
+    {"SystemValuesOfVertexAndPixelStages", "ps_5_0", "main", R"(
+struct PIn { float4 p : SV_Position; uint prim : SV_PrimitiveID; };
+struct POut { float4 c : SV_Target0; float4 d : SV_Target1; float z : SV_Depth; };
+POut main(PIn i, bool front : SV_IsFrontFace, uint cov : SV_Coverage)
+{
+    POut o;
+    o.c = i.p;
+    o.d = i.prim + cov;
+    o.z = front ? 0 : 1;
+    return o;
+}
+)",
+        true, ""},
+    // Names declared twice: a structure's member, a global, a buffer's
+    // member (a global too).
+    {"StructureMemberDeclaredTwice", "ps_5_0", "main", R"(
+struct S { float4 a; float a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)0;
+    return c + s.a;
+}
+)",
+        false, "m.hlsl(2,28): error X3003: redefinition of 'a'\n"},
+    {"GlobalDeclaredTwice", "ps_5_0", "main", R"(
+float4 tint;
+float2 scale, tint;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * tint * scale.x;
+}
+)",
+        false, "m.hlsl(3,15): error X3003: redefinition of 'tint'\n"},
+    {"ConstantBufferMemberDeclaredTwice", "ps_5_0", "main", R"(
+cbuffer B { float4 tint; float4 tint; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * tint;
+}
+)",
+        false, "m.hlsl(2,33): error X3003: redefinition of 'tint'\n"},
+    {"ConstantBufferMemberNamedLikeAGlobal", "ps_5_0", "main", R"(
+float4 tint;
+cbuffer B { float4 gain; float4 tint; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return c * tint * gain;
+}
+)",
+        false, "m.hlsl(3,33): error X3003: redefinition of 'tint'\n"},
+    {"StructureDefinedTwice", "ps_5_0", "main", R"(
+struct S { float4 a; };
+struct S { float4 b; };
+float4 main(float4 c : COLOR0) : SV_Target { return c; }
+)",
+        false, "m.hlsl(3,8): error X3003: redefinition of 'S'\n"},
+    {"GlobalsOfEveryKindDeclaredTwice", "ps_5_0", "main", R"(
+static const float k = 1;
+static const float k = 2;
+Texture2D t : register(t0);
+Texture2D t : register(t1);
+cbuffer A { float4 m; };
+cbuffer B { float4 m; };
+float4 main(float4 c : COLOR0) : SV_Target { return c * k * m; }
+)",
+        false,
+        "m.hlsl(3,20): error X3003: redefinition of 'k'\n"
+        "m.hlsl(5,11): error X3003: redefinition of 't'\n"
+        "m.hlsl(7,20): error X3003: redefinition of 'm'\n"},
+    {"SameMemberNamesInTwoStructuresAndALocalLikeAGlobal", "ps_5_0", "main", R"(
+struct A { float4 v; };
+struct B { float4 v; float w; };
+float4 v;
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 v = c;
+    A a = (A)0;
+    B b = (B)0;
+    return v + a.v + b.v;
+}
+)",
+        true, ""},
+    // The semantics of an entry point's inputs and outputs.
+    {"PixelEntryPointWithoutAnOutputSemantic", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0)
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,8): error X3503: 'main': function return value missing semantics\n"},
+    {"VertexEntryPointWithoutAnOutputSemantic", "vs_5_0", "main", R"(
+float4 main(float4 p : POSITION)
+{
+    return p;
+}
+)",
+        false, "m.hlsl(2,8): error X3503: 'main': function return value missing semantics\n"},
+    {"PixelEntryPointWithoutAnInputSemantic", "ps_5_0", "main", R"(
+float4 main(float4 c) : SV_Target
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,8): error X3502: 'main': input parameter 'c' missing semantics\n"},
+    {"MisspeltTargetSemantic", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Targt
+{
+    return c;
+}
+)",
+        false, "m.hlsl(2,34): error X4502: invalid ps_5_0 output semantic 'SV_Targt'\n"},
+    {"MisspeltPositionAsAPixelInput", "ps_5_0", "main", R"(
+float4 main(float4 p : SV_Positon) : SV_Target
+{
+    return p;
+}
+)",
+        false, "m.hlsl(2,24): error X4502: invalid ps_5_0 input semantic 'SV_Positon'\n"},
+    {"MisspeltPositionAsAVertexOutputMember", "vs_5_0", "main", R"(
+struct VOut { float4 p : SV_Positon; float2 uv : TEXCOORD0; };
+VOut main(float4 p : POSITION)
+{
+    VOut o; o.p = p; o.uv = p.xy;
+    return o;
+}
+)",
+        false, "m.hlsl(2,26): error X4502: invalid vs_5_0 output semantic 'SV_Positon'\n"},
+    {"MisspeltSystemValueOfAnOutParameter", "ps_5_0", "main", R"(
+void main(float4 c : COLOR0, out float4 o : SV_Target0, out float d : SV_Deph)
+{
+    o = c;
+    d = c.x;
+}
+)",
+        false, "m.hlsl(2,71): error X4502: invalid ps_5_0 output semantic 'SV_Deph'\n"},
+    {"MisspeltSystemValueOfAVertexInput", "vs_5_0", "main", R"(
+float4 main(float4 p : POSITION, uint id : SV_VertexIdd) : SV_Position
+{
+    return p + id;
+}
+)",
+        false, "m.hlsl(2,44): error X4502: invalid vs_5_0 input semantic 'SV_VertexIdd'\n"},
+    {"OutputStructureMemberWithoutASemantic", "vs_5_0", "main", R"(
+struct VOut { float4 p : SV_Position; float2 uv; };
+VOut main(float4 p : POSITION)
+{
+    VOut o; o.p = p; o.uv = p.xy;
+    return o;
+}
+)",
+        false,
+        "m.hlsl(2,46): error: 'main': the member 'uv' of structure 'VOut' has no semantic, which an output of the "
+        "entry point needs\n"},
+    // Semantics in every case of their letters, with indices; structures
+    // through a typedef; uniform and object parameters need none.
+    {"SemanticsThatDirect3DTakes", "ps_5_0", "main", R"(
+struct PIn { float4 p : sv_position; float2 uv : TEXCOORD3; };
+typedef PIn PS_IN;
+Texture2D t;
+SamplerState s;
+float4 main(PS_IN i, bool front : SV_IsFrontFace, uniform float k) : SV_TARGET1
+{
+    return t.Sample(s, i.uv) * i.p.z * (front ? k : 1);
+}
+)",
+        true, ""},
+    // Independent errors are all given, in the order of their lines.
+    {"UndeclaredNamesInTwoFunctions", "ps_5_0", "main", R"(
+float4 tint(float4 c)
+{
+    return c * missingA;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return tint(c) + missingB;
+}
+)",
+        false,
+        "m.hlsl(4,16): error X3004: undeclared identifier 'missingA'\n"
+        "m.hlsl(8,22): error X3004: undeclared identifier 'missingB'\n"},
+    {"UndeclaredNamesInThreeStatements", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 a = c * missingA;
+    float4 b = Shade(c);
+    float4 d = c.q * missingA;
+    return a + b + d + missingC;
+}
+)",
+        false,
+        "m.hlsl(4,20): error X3004: undeclared identifier 'missingA'\n"
+        "m.hlsl(5,16): error X3004: undeclared identifier 'Shade'\n"
+        "m.hlsl(6,16): error X3018: invalid subscript 'q'\n"
+        "m.hlsl(7,24): error X3004: undeclared identifier 'missingC'\n"},
+    {"UndeclaredNameThenAValueOfAnotherType", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 a = c * missingA;
+    S s = (S)0;
+    float4 r = s;
+    return a + r;
+}
+)",
+        false,
+        "m.hlsl(5,20): error X3004: undeclared identifier 'missingA'\n"
+        "m.hlsl(7,14): error X3017: cannot implicitly convert from 'S' to 'float4'\n"},
+    {"ErrorsOfSeveralKindsInTheOrderOfTheirLines", "ps_5_0", "main", R"(
+float4 pick(float4 c)
+{
+    if (c.x > 0)
+        return c;
+}
+float4 main(float4 c) : SV_Target
+{
+    float3 k = c;
+    return pick(c) * gain;
+}
+)",
+        false,
+        "m.hlsl(2,8): error X3507: 'pick': Not all control paths return a value\n"
+        "m.hlsl(7,8): error X3502: 'main': input parameter 'c' missing semantics\n"
+        "m.hlsl(9,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(10,22): error X3004: undeclared identifier 'gain'\n"},
+    {"UndeclaredNamesAroundASwizzleHLSLLacks", "ps_5_0", "main", R"(
+float4 a(float4 c) { return c * missA; }
+float4 b(float4 c) { return c.q; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return a(c) + b(c) + missC;
+}
+)",
+        false,
+        "m.hlsl(2,33): error X3004: undeclared identifier 'missA'\n"
+        "m.hlsl(3,29): error X3018: invalid subscript 'q'\n"
+        "m.hlsl(6,26): error X3004: undeclared identifier 'missC'\n"},
+    {"RefusalsOfAProgramGlslangTakesInTheOrderOfTheirLines", "ps_5_0", "main", R"(
+float4 pick(float4 c)
+{
+    if (c.x > 0)
+        return c;
+}
+float4 main(float4 c : COLOR0) : SV_Targt
+{
+    return pick(c).st.x;
+}
+)",
+        false,
+        "m.hlsl(2,8): error X3507: 'pick': Not all control paths return a value\n"
+        "m.hlsl(7,34): error X4502: invalid ps_5_0 output semantic 'SV_Targt'\n"
+        "m.hlsl(9,12): error X3018: invalid subscript 'st'\n"},
+    // A syntax error ends the reading: nothing after it is said.
+    {"SyntaxErrorHidesTheErrorsAfterIt", "ps_5_0", "main", R"(
+float4 main(float4 c) : SV_Target
+{
+    float4 r = c +;
+    return r * missing;
+}
+)",
+        false, "m.hlsl(4,19): error X3000: syntax error: unexpected token ';'\n"},
+    // An error of meaning sets aside the function that holds it: the errors
+    // of the functions after it are given too.
+    {"ErrorsOfMeaningInThreeFunctions", "ps_5_0", "main", R"(
+struct S { float4 a; };
+float4 f(float4 c)
+{
+    S s = c;
+    return s.a;
+}
+float4 g(float4 c)
+{
+    float3 k = 1;
+    return k;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float4 r = f(c) + g(c);
+    return r * missing;
+}
+)",
+        false,
+        "m.hlsl(5,9): error X3017: cannot implicitly convert from 'float4' to 'S'\n"
+        "m.hlsl(11,5): error X3017: cannot implicitly convert from 'float3' to 'float4'\n"
+        "m.hlsl(16,16): error X3004: undeclared identifier 'missing'\n"},
+    {"FunctionWithoutItsReturnAndAnInvalidSubscriptAfterIt", "ps_5_0", "main", R"(
+float4 twice(float4 c) { c *= 2; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float2 v = c.xy;
+    return twice(c) + v.z;
+}
+)",
+        false,
+        "m.hlsl(2,1): error X3080: 'twice': function must return a value\n"
+        "m.hlsl(6,23): error X3018: invalid subscript 'z'\n"},
+    {"AssignmentToAConstantThenAnUndeclaredName", "ps_5_0", "main", R"(
+static const float k = 1;
+float4 f(float4 c)
+{
+    k = 2;
+    return c * k;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return f(c) * gain;
+}
+)",
+        false,
+        "m.hlsl(5,5): error X3025: l-value specifies const object\n"
+        "m.hlsl(10,19): error X3004: undeclared identifier 'gain'\n"},
+    {"ErrorOfMeaningThenASyntaxError", "ps_5_0", "main", R"(
+float4 f(float4 c)
+{
+    float3 k = 1;
+    return k;
+}
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    return f(c) +;
+}
+)",
+        false,
+        "m.hlsl(5,5): error X3017: cannot implicitly convert from 'float3' to 'float4'\n"
+        "m.hlsl(9,18): error X3000: syntax error: unexpected token ';'\n"},
+    {"WarningsBetweenIndependentErrors", "ps_5_0", "main", R"(
+float4 main(float4 v : COLOR0) : SV_Target
+{
+    float k = first;
+    float3 c = v;
+    float j = second;
+    return float4(c * k * j, 1);
+}
+)",
+        false,
+        "m.hlsl(4,15): error X3004: undeclared identifier 'first'\n"
+        "m.hlsl(5,16): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(6,15): error X3004: undeclared identifier 'second'\n"},
 
     // Warnings of an implicit truncation, wherever it stands.
     {"TruncationInAnInitialisation", "ps_5_0", "main", R"(
@@ -862,7 +1526,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return r;
 }
 )",
-        false, "m.hlsl(6,14): error: '=' :  cannot convert from 'E' to 'float4'\n"},
+        false, "m.hlsl(6,14): error X3017: cannot implicitly convert from 'E' to 'float4'\n"},
     {"ArrayTypesAreNamedAsWritten", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
@@ -870,7 +1534,7 @@ float4 main(float4 c : COLOR0) : SV_Target
     return k[0].x;
 }
 )",
-        false, "m.hlsl(4,15): error: '=' :  cannot convert from 'float4' to 'int2[2]'\n"},
+        false, "m.hlsl(4,15): error X3017: cannot implicitly convert from 'float4' to 'int2[2]'\n"},
     {"MethodCalledWithTheWrongArguments", "ps_5_0", "main", R"(
 Texture2D t;
 SamplerState S[2];
@@ -918,6 +1582,14 @@ TEST(CompilerMessagesTest, MessagesOfAnIncludedFileNameThatFile)
         stage.c_str());
     EXPECT_TRUE(FAILED(failed.result));
     EXPECT_EQ(failed.messages, (dir / "broken.hlsli").string() + "(3,12): error X3004: undeclared identifier 'Shade'\n");
+
+    // Independent errors of both files, each in its own.
+    Compiled both = compileHlsl("#include \"broken.hlsli\"\nfloat4 main(float4 c : COLOR0) : SV_Target { return tint(c) "
+                                "* missing; }\n",
+        "main", "ps_5_0", stage.c_str());
+    EXPECT_TRUE(FAILED(both.result));
+    EXPECT_EQ(both.messages, (dir / "broken.hlsli").string() + "(3,12): error X3004: undeclared identifier 'Shade'\n"
+            + stage + "(2,63): error X3004: undeclared identifier 'missing'\n");
     fs::remove_all(dir);
 }
 

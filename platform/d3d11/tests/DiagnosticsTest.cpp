@@ -252,3 +252,26 @@ TEST(DiagnosticsTest, LocationlessErrorKeepsOnlyTheFirstLine)
 }
 
 } // namespace
+
+// Further messages join those of a compile on the lines that hold no error
+// yet; each file's messages then stand in the order of their places, the
+// files in the order they first came, a message without a place last.
+TEST(DiagnosticsTest, FurtherMessagesJoinInTheOrderOfTheirPlaces)
+{
+    const std::string messages = "m.hlsl(9,5): error X3004: undeclared identifier 'a'\n"
+                                 "inc.hlsli(3,1): error X3004: undeclared identifier 'b'\n"
+                                 "m.hlsl(2,8): warning X3206: implicit truncation of vector type\n";
+    const std::string more = "m.hlsl(9,1): error X3025: l-value specifies const object\n"
+                             "inc.hlsli(1,4): error X3507: 'f': Not all control paths return a value\n"
+                             "error: 'main' : entry point not found\n"
+                             "m.hlsl(4,12): error X3018: invalid subscript 'q'\n"
+                             "m.hlsl(4,2): error X3018: invalid subscript 'p'\n";
+    EXPECT_EQ(d3d11gl::withMessagesOfOtherLines(messages, more),
+        "m.hlsl(2,8): warning X3206: implicit truncation of vector type\n"
+        "m.hlsl(4,2): error X3018: invalid subscript 'p'\n"
+        "m.hlsl(4,12): error X3018: invalid subscript 'q'\n"
+        "m.hlsl(9,5): error X3004: undeclared identifier 'a'\n"
+        "inc.hlsli(1,4): error X3507: 'f': Not all control paths return a value\n"
+        "inc.hlsli(3,1): error X3004: undeclared identifier 'b'\n"
+        "error: 'main' : entry point not found\n");
+}

@@ -1,0 +1,193 @@
+#include "platform/d3d11/compiler/EntrySemantics.h"
+
+#include "platform/d3d11/compiler/Declarators.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace d3d11gl {
+
+namespace {
+
+using rewriting::Token;
+
+constexpr size_t none = std::string::npos;
+
+// A declared type without its template's arguments ("TriangleStream" of
+// "TriangleStream < V >").
+std::string baseType(const std::string& type) { return type.substr(0, type.find(' ')); }
+
+bool isObjectOrStream(const std::string& type)
+{
+    static const char* const objects[] = {"Texture", "RWTexture", "Buffer", "RWBuffer", "StructuredBuffer",
+        "RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer", "ByteAddressBuffer",
+        "RWByteAddressBuffer", "SamplerState", "SamplerComparisonState", "sampler", "PointStream", "LineStream",
+        "TriangleStream", "InputPatch", "OutputPatch"};
+    return std::any_of(std::begin(objects), std::end(objects),
+        [&](const char* object) { return type.rfind(object, 0) == 0; });
+}
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+// Whether `type` is a scalar, vector or matrix of numbers, which an input
+// or output of a vertex or pixel entry point carries only with a semantic.
+bool isNumeric(const std::string& type)
+{
+    return rewriting::isNumericTypeName(type) || type == "vector" || type == "matrix" || type.rfind("vector ", 0) == 0
+        || type.rfind("matrix ", 0) == 0;
+}
+
+struct Check {
+    const std::vector<Token>& t;
+    const rewriting::NameTable& names;
+    const std::map<std::string, std::vector<Declarator>>& structures;
+    const std::string& entry;
+    const std::string& target;
+    const std::function<TokenPlace(const Token&)>& place;
+    size_t entryName;
+    bool semanticsRequired; // a vertex or pixel stage: every input and output has one
+    std::string out;
+
+    // A system value that no stage knows, or that a vertex or pixel stage
+    // does not take there, as an input or an output of the target.
+    void checkSemantic(size_t semantic, bool output)
+    {
+        const std::string& name = t[semantic].text;
+        if (rewriting::lowerCase(name.substr(0, 3)) == "sv_"
+            && (!isSystemValueName(name) || !takenByTheStage(name, output)))
+            out += logLine(place(t[semantic]), "X4502: invalid " + target + (output ? " output" : " input")
+                    + " semantic '" + name + "'");
+    }
+
+    // Whether the vertex or pixel stage of the target takes the system value
+    // `name` there: a pixel stage writes only targets, depth, coverage and
+    // the stencil reference, and neither stage reads or writes what only a
+    // pixel stage writes (another stage's, as SV_Position read by a vertex
+    // stage, is left to the driver).
+    bool takenByTheStage(const std::string& name, bool output) const
+    {
+        static const std::set<std::string> pixelOutputs = {"sv_target", "sv_depth", "sv_depthgreaterequal",
+            "sv_depthlessequal", "sv_coverage", "sv_stencilref"};
+        std::string value = rewriting::lowerCase(name);
+        while (!value.empty() && std::isdigit(static_cast<unsigned char>(value.back())))
+            value.pop_back();
+        if (target.rfind("ps_", 0) == 0)
+            return output ? pixelOutputs.count(value) != 0 : (value == "sv_coverage" || !pixelOutputs.count(value));
+        if (target.rfind("vs_", 0) == 0)
+            return !pixelOutputs.count(value);
+        return true;
+    }
+
+    // Each member of the structure `type` (and of the structures in it).
+    void checkMembers(const std::string& type, bool output, bool input, int depth)
+    {
+        auto found = structures.find(names.resolved(type));
+        if (found == structures.end() || depth > 8)
+            return;
+        for (const Declarator& member : found->second) {
+            if (member.semantic != none) {
+                if (input)
+                    checkSemantic(member.semantic, false);
+                if (output)
+                    checkSemantic(member.semantic, true);
+            } else if (structures.count(names.resolved(baseType(member.type)))) {
+                checkMembers(baseType(member.type), output, input, depth + 1);
+            } else if (semanticsRequired && isNumeric(names.resolved(member.type))) {
+                out += logLine(place(t[member.name]), "'" + entry + "': the member '" + t[member.name].text
+                        + "' of structure '" + type + "' has no semantic, which an "
+                        + (output ? "output" : "input") + " of the entry point needs");
+            }
+        }
+    }
+
+    void checkParameter(const Declarator& p)
+    {
+        if (p.uniform || isObjectOrStream(p.type))
+            return;
+        if (p.semantic != none) {
+            if (p.input)
+                checkSemantic(p.semantic, false);
+            if (p.output)
+                checkSemantic(p.semantic, true);
+        } else if (structures.count(names.resolved(baseType(p.type)))) {
+            checkMembers(baseType(p.type), p.output, p.input, 0);
+        } else if (!semanticsRequired || !isNumeric(names.resolved(p.type))) {
+            return;
+        } else if (p.input) {
+            out += logLine(place(t[entryName]),
+                "X3502: '" + entry + "': input parameter '" + t[p.name].text + "' missing semantics");
+        } else {
+            out += logLine(place(t[p.name]),
+                "'" + entry + "': the output parameter '" + t[p.name].text + "' has no semantic");
+        }
+    }
+
+    // The result type [begin, name) and what follows the parameters at `close`.
+    void checkResult(size_t begin, size_t close)
+    {
+        size_t typeAt = begin;
+        // Past the attributes ([maxvertexcount(3)]) and the modifiers.
+        while (typeAt < entryName && (t[typeAt].kind != Token::Ident || isDeclarationModifier(t[typeAt].text))) {
+            if (rewriting::isPunct(t, typeAt, "[") && (typeAt = rewriting::matching(t, typeAt)) == none)
+                return;
+            ++typeAt;
+        }
+        if (typeAt >= entryName || t[typeAt].text == "void")
+            return;
+        const std::string type = names.resolved(t[typeAt].text);
+        if (rewriting::isPunct(t, close + 1, ":") && close + 2 < t.size() && t[close + 2].kind == Token::Ident
+            && t[close + 2].text != "register") {
+            checkSemantic(close + 2, true);
+        } else if (structures.count(type)) {
+            checkMembers(type, true, false, 0);
+        } else if (semanticsRequired && isNumeric(type)) {
+            out += logLine(place(t[entryName]), "X3503: '" + entry + "': function return value missing semantics");
+        }
+    }
+};
+
+} // namespace
+
+bool isSystemValueName(const std::string& semantic)
+{
+    static const std::set<std::string> names = {"sv_clipdistance", "sv_culldistance", "sv_coverage", "sv_depth",
+        "sv_depthgreaterequal", "sv_depthlessequal", "sv_dispatchthreadid", "sv_domainlocation", "sv_groupid",
+        "sv_groupindex", "sv_groupthreadid", "sv_gsinstanceid", "sv_innercoverage", "sv_insidetessfactor",
+        "sv_instanceid", "sv_isfrontface", "sv_outputcontrolpointid", "sv_position", "sv_primitiveid",
+        "sv_rendertargetarrayindex", "sv_sampleindex", "sv_stencilref", "sv_target", "sv_tessfactor", "sv_vertexid",
+        "sv_viewportarrayindex"};
+    std::string name = rewriting::lowerCase(semantic);
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+    return names.count(name) != 0;
+}
+
+std::string entrySemanticsRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
+    const std::string& entry, const std::string& target, const std::function<TokenPlace(const Token&)>& place)
+{
+    const rewriting::FunctionSpan* span = nullptr;
+    for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+        if (f.name != entry || f.body == none)
+            continue;
+        if (span)
+            return {}; // overloads: the rewrite chooses among them
+        span = &f;
+    }
+    if (!span || span->open == 0)
+        return {};
+    const std::map<std::string, std::vector<Declarator>> structures = structureMembers(program);
+    const bool vertexOrPixel = target.rfind("vs_", 0) == 0 || target.rfind("ps_", 0) == 0;
+    Check check{program, names, structures, entry, target, place, span->open - 1, vertexOrPixel, {}};
+    check.checkResult(span->start, span->close);
+    for (const auto& [begin, end] : rewriting::arguments(program, span->open))
+        for (const Declarator& p : declarators(program, begin, end))
+            check.checkParameter(p);
+    return check.out;
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,164 @@
+#include "platform/d3d11/compiler/LValueRefusals.h"
+
+#include "platform/d3d11/compiler/Declarators.h"
+
+#include <optional>
+#include <set>
+
+namespace d3d11gl {
+
+namespace {
+
+using rewriting::Token;
+
+constexpr size_t none = std::string::npos;
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+// A vector swizzle (of xyzw or rgba, two to four letters) that names a
+// component twice.
+bool repeatsAComponent(const std::string& name)
+{
+    if (name.size() < 2 || name.size() > 4
+        || (name.find_first_not_of("xyzw") != none && name.find_first_not_of("rgba") != none))
+        return false;
+    return std::set<char>(name.begin(), name.end()).size() < name.size();
+}
+
+bool isAssignment(const std::vector<Token>& t, size_t i)
+{
+    static const std::set<std::string> operators = {"=", "+=", "-=", "*=", "/=", "%=", "<<=", ">>=", "&=", "|=",
+        "^="};
+    return i < t.size() && t[i].kind == Token::Punct && operators.count(t[i].text) != 0;
+}
+
+// Whether `type` is a scalar or vector of numbers.
+bool isScalarOrVector(const std::string& type)
+{
+    if (type.rfind("vector", 0) == 0 || rewriting::isScalarTypeName(type))
+        return true;
+    const char last = type.empty() ? '\0' : type.back();
+    return last >= '1' && last <= '4' && rewriting::isScalarTypeName(type.substr(0, type.size() - 1));
+}
+
+// Whether the postfix expression [start, last] is a scalar or vector variable
+// or a member or element of one.
+bool isVectorValue(const std::vector<Token>& t, const rewriting::NameTable& names, size_t start, size_t last)
+{
+    auto type = names.typeOf(t, start, last);
+    return type && type->dims.empty() && isScalarOrVector(names.resolved(type->type));
+}
+
+// The names of the globals that a shader may not write: those not declared
+// static or groupshared, and the members of constant buffers.
+std::set<std::string> constantGlobals(const std::vector<Token>& t, const rewriting::NameTable& names)
+{
+    std::set<std::string> constants;
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (!names.declaresGlobal(k))
+            continue;
+        bool writable = false;
+        for (size_t i = k; i-- > 0 && !rewriting::isPunct(t, i, ";") && !rewriting::isPunct(t, i, "}");)
+            writable = writable || t[i].text == "static" || t[i].text == "groupshared";
+        if (!writable)
+            constants.insert(t[k].text);
+    }
+    for (const rewriting::BufferMember& member : names.bufferMembers())
+        if (!member.isStatic)
+            for (const Declarator& d : declarators(t, member.first, member.last))
+                constants.insert(t[d.name].text);
+    return constants;
+}
+
+// Whether the parameter `index` of every declaration of `function` that
+// takes `count` arguments is an out or inout one; none when they differ.
+std::optional<bool> writesParameter(const rewriting::NameTable& names, const std::string& function, size_t count,
+    size_t index)
+{
+    const auto* declarations = names.function(function);
+    if (!declarations)
+        return std::nullopt;
+    std::optional<bool> writes;
+    for (const auto& parameters : *declarations) {
+        if (parameters.size() != count)
+            continue;
+        if (writes && *writes != parameters[index].output)
+            return std::nullopt;
+        writes = parameters[index].output;
+    }
+    return writes;
+}
+
+// Whether the argument [begin, end) is an expression no function can write
+// to: a constant, or an operation on values.
+bool isValueOnly(const std::vector<Token>& t, size_t begin, size_t end)
+{
+    if (end == begin + 1 && t[begin].kind == Token::Number)
+        return true;
+    static const std::set<std::string> operators = {"+", "-", "*", "/", "%", "<", ">", "<=", ">=", "==", "!=", "&&",
+        "||", "?", "!", "~", "&", "|", "^", "<<", ">>"};
+    for (size_t i = begin; i < end; ++i) {
+        if (t[i].kind == Token::Punct && (t[i].text == "(" || t[i].text == "[")) {
+            i = rewriting::matching(t, i);
+            if (i == none || i >= end)
+                return false;
+        } else if (t[i].kind == Token::Punct && operators.count(t[i].text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place)
+{
+    std::string out;
+    std::optional<std::set<std::string>> constants;
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].kind != Token::Ident)
+            continue;
+        // c.xx = 1, c.xx += 1, c.xx++, ++c.xx
+        if (k >= 2 && rewriting::isPunct(t, k - 1, ".") && repeatsAComponent(t[k].text)) {
+            const size_t start = rewriting::postfixStart(t, k - 2);
+            const bool written = isAssignment(t, k + 1) || rewriting::isPunct(t, k + 1, "++")
+                || rewriting::isPunct(t, k + 1, "--")
+                || (start != none && start > 0
+                    && (rewriting::isPunct(t, start - 1, "++") || rewriting::isPunct(t, start - 1, "--")));
+            if (written && start != none && isVectorValue(t, names, start, k - 2))
+                out += logLine(place(t[start]), "X3025: l-value specifies const object");
+            continue;
+        }
+        // An argument of a program's function that writes it.
+        if (!rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, "."))
+            || !names.function(t[k].text) || names.atTopLevel(k))
+            continue;
+        const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, k + 1);
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            const auto [begin, end] = arguments[i];
+            if (begin >= end || writesParameter(names, t[k].text, arguments.size(), i) != true)
+                continue;
+            if (!constants)
+                constants = constantGlobals(t, names);
+            const bool global = t[begin].kind == Token::Ident && constants->count(t[begin].text)
+                && names.variable(t[begin].text, begin) == names.variable(t[begin].text, 0);
+            const bool repeated = end >= begin + 3 && rewriting::isPunct(t, end - 2, ".")
+                && repeatsAComponent(t[end - 1].text) && isVectorValue(t, names, begin, end - 3);
+            if (global)
+                out += logLine(place(t[begin]), "X3025: out parameters require l-value arguments (given argument is "
+                                                "implicitly const, such as a global)");
+            else if (repeated)
+                out += logLine(place(t[begin]), "X3025: l-value specifies const object");
+            else if (isValueOnly(t, begin, end))
+                out += logLine(place(t[begin]), "'" + t[k].text + "': argument " + std::to_string(i + 1)
+                        + " is written by the function (an out or inout parameter) and so must be a variable");
+        }
+    }
+    return out;
+}
+
+} // namespace d3d11gl
