@@ -197,28 +197,6 @@ bool isFloatingPoint(const std::string& type)
         || scalar == "min10float" || scalar == "float1" || scalar == "half1" || scalar == "double1";
 }
 
-// The token after the postfix expression (a name, its members, elements and
-// a call's arguments; or a number) that begins at `begin`; npos when none begins there.
-size_t postfixEnd(const std::vector<Token>& t, size_t begin)
-{
-    if (begin >= t.size() || (t[begin].kind != Token::Ident && t[begin].kind != Token::Number))
-        return std::string::npos;
-    size_t i = begin + 1;
-    while (i < t.size()) {
-        if (t[i].kind == Token::Punct && (t[i].text == "[" || t[i].text == "(")) {
-            i = rewriting::matching(t, i);
-            if (i == std::string::npos)
-                return i;
-            ++i;
-        } else if (rewriting::isPunct(t, i, ".") && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
-            i += 2;
-        } else {
-            break;
-        }
-    }
-    return i;
-}
-
 // Where the operand of the bitwise or shift operator at `op` that is known
 // to be of floating-point numbers begins; npos when neither is.
 size_t floatingOperandOfABitwiseOperator(const std::vector<Token>& t, const rewriting::NameTable& names, size_t op)
@@ -233,7 +211,11 @@ size_t floatingOperandOfABitwiseOperator(const std::vector<Token>& t, const rewr
         if (type && isFloatingPoint(*type))
             return left;
     }
-    const size_t right = postfixEnd(t, op + 1);
+    // The right operand, when a postfix expression of a name or a number
+    // begins right after.
+    const bool named = op + 1 < t.size() && (t[op + 1].kind == Token::Ident || t[op + 1].kind == Token::Number);
+    const size_t last = named ? rewriting::postfixEnd(t, op + 1) : std::string::npos;
+    const size_t right = last == std::string::npos ? last : last + 1;
     if (right != std::string::npos) {
         auto type = typeOfArgument(t, names, op + 1, right);
         if (type && isFloatingPoint(*type))
