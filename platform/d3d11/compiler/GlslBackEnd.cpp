@@ -61,13 +61,13 @@ uint32_t matrixVectorStride(uint32_t width, uint32_t componentBytes)
 
 // Bytes from one array element to the next: whole registers; a matrix takes
 // one column (row) stride per column (row), a register pair each for doubles.
-uint32_t elementStride(const SPIRType& t, bool rowMajorSpirv, uint32_t elementSize)
+uint32_t elementStride(const SPIRType& t, bool rowMajorSpirv, uint32_t elementSize, uint32_t componentBytes)
 {
     if (t.columns <= 1 || t.basetype == SPIRType::Struct)
         return roundUp16(elementSize);
     uint32_t vectors = rowMajorSpirv ? t.vecsize : t.columns;
     uint32_t width = rowMajorSpirv ? t.columns : t.vecsize;
-    return vectors * matrixVectorStride(width, componentBytes(t));
+    return vectors * matrixVectorStride(width, componentBytes);
 }
 
 // Bytes between consecutive elements of the innermost dimension of an array
@@ -110,6 +110,13 @@ public:
             Extent e = value(memberId, mt, rowMajor);
             if (mt.columns > 1)
                 compiler_.set_member_decoration(t.self, i, spv::DecorationMatrixStride, vectorStride(mt, rowMajor));
+            // Mesa (22.3) aligns a double matrix in std140 to 16 bytes where
+            // SPIRV-Cross aligns it to 32 and then writes no offsets: where
+            // the two differ, the matrix goes one alignment further, so that
+            // SPIRV-Cross writes every offset out.
+            if (e.align == 32 && (mt.columns > 1 || mt.basetype == SPIRType::Struct)
+                && roundUp(cursor, 16) != roundUp(cursor, 32))
+                cursor = roundUp(cursor, 32) + 32;
             cursor = roundUp(cursor, e.align);
             compiler_.set_member_decoration(t.self, i, spv::DecorationOffset, cursor);
             cursor += e.size;
@@ -138,7 +145,10 @@ private:
             return structure(compiler_.get_type(t.self));
         if (t.columns > 1) {
             uint32_t stride = vectorStride(t, rowMajor);
-            return {(rowMajor ? t.vecsize : t.columns) * stride, stride};
+            // SPIRV-Cross (2021.01) aligns a double matrix in std140 to four
+            // of its elements, 32 bytes, and takes no block placed otherwise.
+            const uint32_t align = componentBytes(t) == 8 ? std::max(stride, 32u) : stride;
+            return {(rowMajor ? t.vecsize : t.columns) * stride, align};
         }
         return {t.vecsize * componentBytes(t), vectorAlign(t.vecsize, componentBytes(t))};
     }
@@ -160,27 +170,32 @@ private:
 };
 
 // The conversion a value of SPIR-V type `t` declared as `declared` needs: an
-// integer or boolean matrix is a float matrix in SPIR-V (see the front end's
-// stand-ins), while the buffer holds its 32-bit integers or booleans. With
-// `integerBits` the stage reads an integer matrix's elements as the bits of
-// its integers, which the copy keeps.
-CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE declared, bool integerBits)
+// integer matrix is a double matrix in SPIR-V, a boolean matrix a float
+// matrix (see the front end's stand-ins), while the buffer holds their 32-bit
+// integers or booleans. A double holds every 32-bit integer exactly.
+CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE declared)
 {
-    if (t.basetype != SPIRType::Float)
-        return CopyConversion::None;
     switch (declared) {
     case D3D_SVT_INT:
     case D3D_SVT_MIN16INT:
     case D3D_SVT_MIN12INT:
-        return integerBits ? CopyConversion::None : CopyConversion::IntToFloat;
+        return t.basetype == SPIRType::Double ? CopyConversion::IntToDouble : CopyConversion::None;
     case D3D_SVT_UINT:
     case D3D_SVT_MIN16UINT:
-        return integerBits ? CopyConversion::None : CopyConversion::UintToFloat;
+        return t.basetype == SPIRType::Double ? CopyConversion::UintToDouble : CopyConversion::None;
     case D3D_SVT_BOOL:
-        return CopyConversion::BoolToFloat;
+        return t.basetype == SPIRType::Float ? CopyConversion::BoolToFloat : CopyConversion::None;
     default:
         return CopyConversion::None;
     }
+}
+
+// Bytes of one element in Direct3D's layout: an integer matrix's double
+// stand-in holds 32-bit integers there.
+uint32_t d3dComponentBytes(const SPIRType& t, CopyConversion conversion)
+{
+    return conversion == CopyConversion::IntToDouble || conversion == CopyConversion::UintToDouble ? 4
+                                                                                                   : componentBytes(t);
 }
 
 D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declared)
@@ -248,8 +263,6 @@ struct Packer {
     std::vector<CopyRun> runs;
     // What the runs of the value being placed do to its elements.
     CopyConversion conversion = CopyConversion::None;
-    // The stage reads integer matrices as the bits of their integers.
-    bool integerBits = false;
     // The value being placed is a vector standing for a matrix of one row
     // or column that takes this many registers (spreadRegisters); 0 for
     // another value.
@@ -259,7 +272,7 @@ struct Packer {
     {
         if (!runs.empty()) {
             CopyRun& last = runs.back();
-            if (last.d3dOffset + last.size == d3d && last.glOffset + last.size == gl && last.conversion == conversion) {
+            if (last.d3dOffset + last.size == d3d && last.glOffset + glBytes(last) == gl && last.conversion == conversion) {
                 last.size += size;
                 return;
             }
@@ -276,7 +289,7 @@ struct Packer {
         auto member = structure->second.find(compiler.get_member_name(t.self, i));
         if (member == structure->second.end())
             return CopyConversion::None;
-        return standInConversion(mt, svTypeFor(mt, member->second), integerBits);
+        return standInConversion(mt, svTypeFor(mt, member->second));
     }
 
     // The registers member i of structure `t` spreads over.
@@ -319,7 +332,7 @@ struct Packer {
             // No padding after the last member: the size ends with its last byte.
             return end;
         }
-        uint32_t cb = componentBytes(t);
+        uint32_t cb = d3dComponentBytes(t, conversion);
         if (t.columns > 1) {
             // SPIR-V RowMajor: storage vectors are the SPIR-V rows (vecsize of
             // them, each `columns` wide); otherwise the columns.
@@ -354,7 +367,7 @@ struct Packer {
         if (aggregate || (cursor % 16) + elemSize > 16)
             cursor = roundUp16(cursor);
         start = cursor;
-        uint32_t stride = elementStride(t, rowMajor, elemSize);
+        uint32_t stride = elementStride(t, rowMajor, elemSize, d3dComponentBytes(t, conversion));
         for (uint32_t i = 0; i < count && record; ++i)
             element(t, rowMajor, matrixStride, d3dBase + start + i * stride, glBase + i * arrayStride, true);
         return (count - 1) * stride + elemSize;
@@ -395,7 +408,7 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
     uint32_t cols = t.vecsize;                       // HLSL columns (or vector width)
     uint32_t perElement = rows * cols;
     uint32_t count = typeCount(t);
-    uint32_t cb = componentBytes(t);
+    uint32_t cb = d3dComponentBytes(t, standInConversion(t, svType));
     bool hlslColumnMajor = t.columns > 1 && rowMajorSpirv;
     uint32_t vectorWidth = t.columns > 1 ? (hlslColumnMajor ? rows : cols) : cols;
     uint32_t vectorStride = t.columns > 1 ? matrixVectorStride(vectorWidth, cb) : roundUp16(vectorWidth * cb);
@@ -421,7 +434,7 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
                 if (svType == D3D_SVT_BOOL) {
                     uint32_t b = v != 0.0 ? 1u : 0u;
                     std::memcpy(&out[at], &b, 4);
-                } else if (t.basetype == SPIRType::Double) {
+                } else if (cb == 8) {
                     std::memcpy(&out[at], &v, 8);
                 } else if (svType == D3D_SVT_INT) {
                     int32_t i = int32_t(v);
@@ -441,10 +454,8 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
 
 class Translator {
 public:
-    Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts,
-        bool integerBits)
-        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts),
-          integerBits_(integerBits)
+    Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
+        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
     {
     }
 
@@ -1210,7 +1221,6 @@ private:
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
             Std140Layout(glsl_).structure(type);
             Packer packer{glsl_, facts_.structMembers, facts_.rowMajorMembers, {}};
-            packer.integerBits = integerBits_;
             uint32_t end = 0;
             uint32_t cursor = firstUnplacedOffset(cb.name, type, packer);
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {
@@ -1288,9 +1298,10 @@ private:
         uint32_t start = 0;
         std::string declared = found == facts_.variables.end() ? std::string() : found->second.typeName;
         v.svType = svTypeFor(mt, declared);
-        // An integer or boolean matrix was compiled as a float matrix: the
-        // copy into the block turns its elements into floats of their value.
-        packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType), integerBits_);
+        // An integer matrix was compiled as a double matrix, a boolean one as
+        // a float matrix: the copy into the block turns each element into
+        // the stand-in's number of its value.
+        packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType));
         const bool declaredRowMajor = found != facts_.variables.end() && found->second.rowMajor;
         const uint32_t spread = spreadRegisters(mt, declared, declaredRowMajor);
         packer.spread = spread;
@@ -1530,7 +1541,6 @@ private:
     spirv_cross::Compiler declared_;
     Stage stage_;
     const SourceFacts& facts_;
-    const bool integerBits_;
     ShaderCode code_;
     std::string prefix_;
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
@@ -1545,10 +1555,10 @@ private:
 } // namespace
 
 BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage,
-    const SourceFacts& facts, bool integerMatrixBits)
+    const SourceFacts& facts)
 {
     try {
-        return Translator(std::move(spirv), std::move(declared), stage, facts, integerMatrixBits).run();
+        return Translator(std::move(spirv), std::move(declared), stage, facts).run();
     } catch (const std::exception& e) {
         BackEndResult result;
         result.error = e.what();

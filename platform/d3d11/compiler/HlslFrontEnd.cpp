@@ -210,8 +210,9 @@ private:
 // SPIR-V has no integer or boolean matrices and no matrices with one row or
 // one column, so glslang 12 emits invalid SPIR-V for them ("Matrix types can
 // only be parameterized with floating-point types", "Illegal number of
-// components (1)"). Each such type is compiled as the float type of the same
-// constant-buffer layout: an RxC matrix with R and C from 2 up as floatRxC
+// components (1)"). An integer RxC matrix with R and C from 2 up is
+// compiled as doubleRxC (a double holds every 32-bit integer; the constant
+// buffer copy turns each integer into a double), a boolean one as floatRxC
 // (C registers of R components); the declared type still reaches
 // reflection through the source scan, and each read of an element or row of
 // an integer or boolean matrix is converted back to that type by the
@@ -240,12 +241,13 @@ std::string matrixStandIns(bool integers = true)
             static const struct {
                 const char* base;
                 const char* element;
-            } integerTypes[] = {{"int", "int"}, {"uint", "uint"}, {"bool", "bool"}, {"min16int", "int"},
-                {"min12int", "int"}, {"min16uint", "uint"}};
+                const char* matrix; // the stand-in's element type
+            } integerTypes[] = {{"int", "int", "double"}, {"uint", "uint", "double"}, {"bool", "bool", "float"},
+                {"min16int", "int", "double"}, {"min12int", "int", "double"}, {"min16uint", "uint", "double"}};
             for (const auto& t : integerTypes) {
                 const bool vectorShape = r == 1 || c == 1;
                 if (integers && !vectorShape)
-                    add(t.base, "float", r, c, true);
+                    add(t.base, t.matrix, r, c, true);
                 else if (std::string(t.base) != t.element || vectorShape)
                     add(t.base, t.element, r, c, true);
             }
@@ -1263,7 +1265,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
 
-    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts, typed != nullptr);
+    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))

@@ -1,19 +1,18 @@
 #pragma once
-// The stage is compiled with integer and boolean matrices as float matrices
-// of the same values (see the front end's stand-ins), which SPIR-V can hold.
+// The stage is compiled with integer matrices as double matrices of the
+// same values, boolean matrices as float matrices (see the front end's
+// stand-ins), which SPIR-V can hold; a double holds every 32-bit integer.
 // A second parse of the same text keeps glslang's own integer matrix types;
 // where the two parses give a node at the same place of the source an integer
-// type and a float type, the compiled tree computes in floats what the
+// type and a float type, the compiled tree computes in doubles what the
 // program computes in integers. This step finds those nodes in the compiled
-// tree and makes each exact where it can: a division becomes an integer
-// division, a float value stored into or made into an integer matrix is
-// truncated as the integer store truncates it. What it cannot make exact it
-// refuses, with a message that names the operation. A variable, parameter,
-// function result or static holds an integer matrix's integers as float
-// values, exact up to 2^24: a constant beyond that is refused; a value read
-// at run time beyond it is rounded, and +, - and * compute in floats (exact
-// while operands and results stay within 2^24). Only constant buffers keep
-// all 32 bits (see translateToGlsl).
+// tree and makes each exact where it can: + - * / shifts, bit operations,
+// negation, ++, -- and mul() compute in 32-bit integers (and wrap as they
+// do), a float value stored into or made into an integer matrix is truncated
+// as the integer store truncates it, and an operation the program computes
+// in floats of an integer matrix converts the double stand-in to floats
+// first. What it cannot make exact it refuses, with a message that names
+// the operation.
 // Internal to the compiler helper.
 
 #include <string>
