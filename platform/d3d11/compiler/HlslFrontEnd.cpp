@@ -293,6 +293,18 @@ std::string integerMulDeclarations()
     return out;
 }
 
+// The functions that calls of built-in functions with integer matrices are
+// renamed to call (see LineFixes.h), under a file name of their own in each
+// parse, so that no node of theirs shares a place with a node of the other
+// parse; an error in them names it, and the first parse's error then stands.
+std::string integerMatrixCalls(const std::vector<std::string>& functions, bool integerStandIns)
+{
+    if (functions.empty())
+        return std::string();
+    return "#line 1 \"" + integerMatrixCallName(integerStandIns ? "stand_ins" : "types") + "\"\n"
+        + integerMatrixCallFunctions(functions, integerStandIns);
+}
+
 // HLSL's ldexp takes a float exponent; glslang 12 passes it on to
 // GLSL.std.450 Ldexp, which takes only integers, and SPIR-V validation then
 // fails. x * 2^e is what ldexp computes. glslang translates mad to
@@ -758,7 +770,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
             + rewriter.arrayCastFunctions()
-            + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations);
+            + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations
+            + integerMatrixCalls(rewriter.integerMatrixCalls(), integerStandIns));
     // Its files are in it already: no include is left to find.
     parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
     if (parse->parsed)
@@ -849,6 +862,9 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, const Preproces
             for (const auto& cast : rewriter.casts())
                 if (lines.origin(cast.line) == std::make_pair(call.file, call.line))
                     return shown(std::move(first));
+        // So does a call renamed for an integer matrix that did not help.
+        if (latest->infoLog.find(integerMatrixCallName("")) != std::string::npos)
+            return shown(std::move(first));
         // So does a conversion of structures that did not help.
         if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
             return shown(std::move(first));

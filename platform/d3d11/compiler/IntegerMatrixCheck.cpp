@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 
+#include "platform/d3d11/compiler/LineFixes.h"
+
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
@@ -295,6 +297,10 @@ public:
             if (TIntermTyped* t = argument->getAsTyped())
                 argument = convertedToIntegers(t);
         TOperator op = n->getOp();
+        if (isStandInProduct(n)) {
+            standInProduct(n);
+            return true;
+        }
         if (isComponentwise(op) && n->getType().isMatrix()) {
             columnByColumn(n);
             return true;
@@ -393,6 +399,55 @@ public:
         n->setLeft(value);
         n->setRight(constantOf(n->getLoc(), type.getBasicType(), 1, 0.0));
         n->setType(result);
+    }
+
+    // A call of mul() with an integer matrix: the front end renames it (see
+    // LineFixes.h) to a function declared of the double stand-ins, which
+    // never runs.
+    static bool isStandInProduct(TIntermAggregate* n)
+    {
+        static const std::string name = integerMatrixCallName("mul") + "(";
+        if (n->getOp() != EOpFunctionCall || n->getName().compare(0, name.size(), name.c_str()) != 0
+            || n->getSequence().size() != 2)
+            return false;
+        for (TIntermNode* argument : n->getSequence())
+            if (TIntermTyped* t = argument->getAsTyped(); !t || t->getType().getBasicType() != EbtDouble)
+                return false;
+        return true;
+    }
+
+    // The call becomes the product, mul(a, b) as glslang makes it (b times
+    // a, as its matrices are the program's turned round), computed in
+    // integers where the program's types are integers, else in floats (the
+    // double stand-ins converted to floats first, as the program converts
+    // the integers).
+    void standInProduct(TIntermAggregate* n)
+    {
+        TIntermTyped* a = n->getSequence()[0]->getAsTyped();
+        TIntermTyped* b = n->getSequence()[1]->getAsTyped();
+        const TType& at = a->getType();
+        const TType& bt = b->getType();
+        const TOperator op = !bt.isMatrix() ? EOpVectorTimesMatrix
+            : !at.isMatrix()                 ? EOpMatrixTimesVector
+                                             : EOpMatrixTimesMatrix;
+        auto* product = new TIntermBinary(op);
+        product->setLeft(b);
+        product->setRight(a);
+        if (op == EOpVectorTimesMatrix)
+            product->setType(TType(EbtDouble, EvqTemporary, at.getMatrixCols()));
+        else if (op == EOpMatrixTimesVector)
+            product->setType(TType(EbtDouble, EvqTemporary, bt.getMatrixRows()));
+        else
+            product->setType(TType(EbtDouble, EvqTemporary, 0, at.getMatrixCols(), bt.getMatrixRows()));
+        product->setLoc(n->getLoc());
+        const TBasicType integer = integerInProgram(n);
+        if (integer == EbtInt || integer == EbtUint)
+            integerProduct(product, integer);
+        else
+            floatOperation(product);
+        n->setOperator(EOpComma);
+        n->getSequence().clear();
+        n->getSequence().push_back(product);
     }
 
     // The float matrix `n` where the program converts it to an integer

@@ -166,6 +166,8 @@ public:
 
     // Makes `fix` from now on (see LineFixes.h). False when asked before.
     bool fixLine(const LineFix& fix);
+    // The built-in functions whose calls on some line the fixes rename, once each.
+    std::vector<std::string> integerMatrixCalls() const;
 
     // Keeps, of each declaration's registers, the one that applies to
     // `target` ("ps_5_0"), without its profile (StageRegisters.h).
