@@ -1562,6 +1562,14 @@ BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t>
     } catch (const std::exception& e) {
         BackEndResult result;
         result.error = e.what();
+        // An integer matrix is a double matrix in the GL block (see the front
+        // end's stand-ins). Inside a structure or an array, where no offset
+        // can be written out, OpenGL's std140 places a double matrix of two
+        // rows at 16 bytes where SPIRV-Cross would declare it at 32, and
+        // SPIRV-Cross then declares no block at all.
+        if (result.error.find("Buffer block cannot be expressed") != std::string::npos)
+            result.error = "a constant buffer with an integer or double matrix inside a structure or an array is "
+                           "not supported: OpenGL cannot lay out that block as Direct3D does";
         return result;
     }
 }

@@ -1600,8 +1600,8 @@ std::string overloadsOfStandIns(TIntermediate& typed)
             continue;
         std::ostringstream line;
         line << "ERROR: " << fileOf(function->getLoc()) << ":" << function->getLoc().line << ": '" << name
-             << "' : overloads that differ only in int against uint or double matrix types (int2x2 against "
-                "uint2x2), or in bool against float matrix types, are not supported; give them different names\n";
+             << "' : overloads that differ only in int against uint (or double) matrix types, or in bool against "
+                "float matrix types, are not supported; give them different names\n";
         errors += line.str();
     }
     return errors;
