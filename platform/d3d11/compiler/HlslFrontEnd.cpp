@@ -1236,6 +1236,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         if (!typed->parsed)
             return failure(diagnostics
                 + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
+        if (std::string stored = integerMatricesInStorageRefused(*typed->stage->shader.getIntermediate()); !stored.empty())
+            return failure(diagnostics + rewriteDiagnostics(stored, shownName, unnamedSource, sources));
     }
     diagnostics += warningsOfTruncations(*parse, {});
     glslang::TProgram program;

@@ -1547,6 +1547,50 @@ private:
     }
 };
 
+// An integer matrix is a double matrix in the compiled stage; a structured
+// buffer (read or written) and a stage's inputs and outputs hold 32-bit
+// integers there, which a double matrix would read or write as other bits.
+// Each such variable is refused, once, naming it.
+class StorageRefusals : public TIntermTraverser {
+public:
+    // `entry`: where the entry point is defined, the place of its inputs and
+    // outputs, which glslang gives none.
+    explicit StorageRefusals(const TSourceLoc& entry) : entry_(entry) {}
+
+    std::string errors;
+
+    void visitSymbol(TIntermSymbol* n) override
+    {
+        const TType& type = n->getType();
+        const TStorageQualifier storage = type.getQualifier().storage;
+        const char* where = storage == EvqBuffer ? "a structured buffer"
+            : storage == EvqVaryingIn             ? "a stage input"
+            : storage == EvqVaryingOut            ? "a stage output"
+                                                  : nullptr;
+        if (!where || !refused_.insert(n->getId()).second)
+            return;
+        const bool integers = type.contains([](const TType* t) {
+            return t->isMatrix() && (t->getBasicType() == EbtInt || t->getBasicType() == EbtUint);
+        });
+        if (!integers)
+            return;
+        const TSourceLoc& loc = n->getLoc().line > 0 ? n->getLoc() : entry_;
+        // glslang names a member of the entry point's result after it.
+        std::string name = n->getName().c_str();
+        static const std::string result = "@entryPointOutput";
+        if (name.compare(0, result.size(), result) == 0)
+            name = name.size() > result.size() + 1 ? name.substr(result.size() + 1) : "the result";
+        std::ostringstream line;
+        line << "ERROR: " << fileOf(loc) << ":" << loc.line << ": '" << name << "' : an integer matrix in " << where
+             << " is not supported; use integer vectors (one per row) there\n";
+        errors += line.str();
+    }
+
+private:
+    TSourceLoc entry_;
+    std::set<long long> refused_;
+};
+
 // The type a parameter has in the parse with stand-ins, as text: integer
 // matrices are double matrices there, boolean and minimum-precision ones
 // float matrices.
@@ -1634,6 +1678,22 @@ std::string integerMatrixOperationsRefused(TIntermediate& typed)
     StandInRefusals refusals;
     typed.getTreeRoot()->traverse(&refusals);
     return overloadsOfStandIns(typed) + refusals.errors;
+}
+
+std::string integerMatricesInStorageRefused(TIntermediate& typed)
+{
+    if (!typed.getTreeRoot())
+        return std::string();
+    TSourceLoc entry;
+    entry.init();
+    if (TIntermAggregate* root = typed.getTreeRoot()->getAsAggregate())
+        for (TIntermNode* node : root->getSequence())
+            if (TIntermAggregate* function = node->getAsAggregate(); function && function->getOp() == EOpFunction
+                && function->getName() == typed.getEntryPointMangledName().c_str())
+                entry = function->getLoc();
+    StorageRefusals storage(entry);
+    typed.getTreeRoot()->traverse(&storage);
+    return storage.errors;
 }
 
 std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typed)

@@ -43,4 +43,9 @@ std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compile
 // above.
 std::string integerMatrixOperationsRefused(glslang::TIntermediate& typed);
 
+// The structured buffers and stage inputs and outputs of `typed` that hold
+// integer matrices, which their double stand-ins cannot read or write as
+// 32-bit integers, as error lines as above.
+std::string integerMatricesInStorageRefused(glslang::TIntermediate& typed);
+
 } // namespace d3d11gl

@@ -219,6 +219,39 @@ TEST(CompilerTest, IntegerMatricesInsideStructuresOrArraysOfAConstantBufferAreRe
     }
 }
 
+// A structured buffer or a stage input or output holds an integer matrix's
+// 32-bit integers, which the layer's double stand-in cannot read or write:
+// refused, naming the variable and where it is.
+TEST(CompilerTest, IntegerMatricesInStructuredBuffersAndStageSignaturesAreRefusedByName)
+{
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"StructuredBuffer<int2x2> sb : register(t0);\n"
+         "float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = sb[0]; return float4(m[0], m[1]); }\n",
+            "ps_5_0", "'sb' : an integer matrix in a structured buffer is not supported"},
+        {"struct S { float f; uint3x2 m; };\nRWStructuredBuffer<S> rw : register(u1);\n"
+         "float4 main(float4 pos : SV_Position) : SV_Target { rw[0].m = (uint3x2)pos.x; return 1; }\n",
+            "ps_5_0", "'rw' : an integer matrix in a structured buffer is not supported"},
+        {"float4 main(float4 pos : SV_Position, nointerpolation int2x2 m : TEXCOORD0) : SV_Target\n"
+         "{ return float4(m[0], m[1]); }\n",
+            "ps_5_0", "'m' : an integer matrix in a stage input is not supported"},
+        {"struct VSOut { float4 pos : SV_Position; nointerpolation int2x2 m : TEXCOORD0; };\n"
+         "VSOut main(float4 p : POSITION) { VSOut o; o.pos = p; o.m = int2x2(1, 2, 3, 4); return o; }\n",
+            "vs_5_0", "'m' : an integer matrix in a stage output is not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Compiled compiled = compileHlsl(c.source, "main", c.target, "storage.hlsl");
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr(std::string("storage.hlsl(")));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+    }
+}
+
 // Overloads of a function that differ only in int against uint, or bool
 // against float, matrix types are refused with a message that names the
 // function, at the later definition, whether the entry point calls them or
