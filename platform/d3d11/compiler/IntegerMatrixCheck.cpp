@@ -277,10 +277,11 @@ public:
             return true;
         }
         // A store into an element or row of a matrix that adds, subtracts
-        // or multiplies stays the double stand-in's (exact, without the
+        // or multiplies computes in integers where the element can be read
+        // twice; else it stays the double stand-in's (exact, without the
         // wrap past 32 bits).
         const TOperator computed = integerOperator(op);
-        const bool elementStore = isStore(op) && !n->getType().isMatrix()
+        const bool elementStore = isStore(op) && !n->getType().isMatrix() && !isPure(n->getLeft())
             && (computed == EOpAdd || computed == EOpSub || computed == EOpMul);
         if (computed != EOpNull && !elementStore) {
             integerOperation(n, integer);

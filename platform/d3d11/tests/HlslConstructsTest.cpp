@@ -1017,6 +1017,25 @@ float4 main(float4 pos : SV_Position) : SV_Target
             0, 0},
         {-20, 151, 14, 103}},
 
+    // So do stores that add into, take from or multiply into an element or
+    // a row of one: 0x7FFFFFFF + 1, 65536 * 65536, uint 0 - 1.
+    {"StoresIntoElementsOfIntegerMatricesWrap", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; uint4 big; };
+struct S { int2x2 m; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    S s;
+    s.m = int2x2(init);
+    s.m[1].xy += int2(1, 2);
+    int2x2 m = int2x2(init);
+    m[0][1] *= 65536;
+    uint2x2 u = uint2x2(big);
+    u[1].y -= 1;
+    return float4(s.m[1].x == -2147483647 - 1, s.m[1].y, m[0][1], u[1].y == 0xFFFFFFFF);
+}
+)",
+        Words{0, word(int32_t(65536)), word(int32_t(2147483647)), word(int32_t(5)), 0, 0, 0, 0}, {1, 7, 0, 1}},
+
     // An integer matrix with a float computes in floats, as Direct3D
     // converts the integers first: float(16777217) + 0.25 is 16777216;
     // with an integer, in integers.
