@@ -1178,7 +1178,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             });
     };
     if (!parse->parsed) {
-        // An operation on integer matrices that their float stand-ins do
+        // An operation on integer matrices that their stand-ins do
         // not take is named, in place of what glslang says of the stand-ins.
         if (usesIntegerMatrices(programTokens)) {
             auto typed = parseRewritten(request, preprocessed.text, target->language, glslangName.c_str(), rewriter, false);

@@ -1447,8 +1447,7 @@ private:
             return true;
         if (op == EOpFloatBitsToInt || op == EOpFloatBitsToUint)
             return refuse(n, op == EOpFloatBitsToInt ? "asint" : "asuint",
-                "the bits of a float matrix as an integer matrix are not kept (integer matrices hold their integers "
-                "as float values); take the bits of each row");
+                "the bits of a float matrix as an integer matrix are not supported here; take the bits of each row");
         std::string text = operatorText(op);
         if (text.empty())
             text = comparisonText(op);
@@ -1516,7 +1515,7 @@ private:
 };
 
 // Operations glslang takes on integer and boolean matrices but not on the
-// float matrices that stand in for them.
+// double or float matrices that stand in for them.
 class StandInRefusals : public TIntermTraverser {
 public:
     std::string errors;

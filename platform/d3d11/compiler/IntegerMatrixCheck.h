@@ -11,8 +11,10 @@
 // do), a float value stored into or made into an integer matrix is truncated
 // as the integer store truncates it, and an operation the program computes
 // in floats of an integer matrix converts the double stand-in to floats
-// first. What it cannot make exact it refuses, with a message that names
-// the operation.
+// first. A built-in function glslang takes no double matrix for is called
+// through a function of the front end's (see LineFixes.h); mul() there
+// becomes the product here. What it cannot make exact it refuses, with a
+// message that names the operation.
 // Internal to the compiler helper.
 
 #include <string>
@@ -23,7 +25,7 @@ class TIntermediate;
 
 namespace d3d11gl {
 
-// Edits `compiled` (the float stand-in parse, as linked) where `typed` (the
+// Edits `compiled` (the parse with stand-ins, as linked) where `typed` (the
 // parse without integer stand-ins) says a value is an integer. Returns
 // glslang-style error lines ("ERROR: file:line: 'op' : text") for each
 // operation refused; empty when the stage compiles exactly.
@@ -37,10 +39,10 @@ std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::
 // error lines as above for what is left that SPIR-V cannot hold.
 std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);
 
-// The operations of `typed` on integer or boolean matrices that their float
+// The operations of `typed` on integer or boolean matrices that their
 // stand-ins cannot take (`~m`, `!b`, `b && c`), and overloads of a function
-// that differ only in integer against float matrix types, as error lines as
-// above.
+// that differ only in int against uint (or double), or bool against float,
+// matrix types, as error lines as above.
 std::string integerMatrixOperationsRefused(glslang::TIntermediate& typed);
 
 // The structured buffers and stage inputs and outputs of `typed` that hold

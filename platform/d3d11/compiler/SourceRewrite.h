@@ -35,8 +35,8 @@
 //   functions the entry point does not reach are left out;
 // - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
-//   integer (boolean) type, as the float stand-in of such a matrix would
-//   otherwise do float arithmetic on it (IntegerMatrices);
+//   integer (boolean) type, as the double (float) stand-in of such a matrix
+//   would otherwise compute on it in doubles (floats) (IntegerMatrices);
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index;
 // - of the registers a declaration gives per profile, only the one for the
