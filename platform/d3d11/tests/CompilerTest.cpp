@@ -174,13 +174,10 @@ TEST(CompilerTest, IntegerMatrixOperationsThatCannotBeExactAreRefused)
         {"bitwise not of an integer matrix", "m[0] = ~m[1];",
             "matrix.hlsl(8,12): error: '~' : this operation on an integer or boolean matrix is not supported; "
             "compute it row by row"},
-        {"structure holding an integer matrix read whole from a constant buffer", "Pair q = p; m[0] = q.k;",
-            "error: a constant buffer with an integer or double matrix inside a structure or an array is not "
-            "supported"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string source = std::string(R"(struct Pair { int2x2 k; float f; };
+        const std::string source = std::string(R"(struct Pair { float f; int2x2 k; };
 cbuffer C : register(b0) { Pair p; int i; };
 float4 main(float4 pos : SV_Position) : SV_Target
 {
@@ -194,28 +191,6 @@ float4 main(float4 pos : SV_Position) : SV_Target
         Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "matrix.hlsl");
         EXPECT_TRUE(FAILED(compiled.result));
         EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
-    }
-}
-
-// An integer matrix is a double matrix in the GL block; inside a structure
-// or an array of a constant buffer OpenGL cannot place it where Direct3D
-// does, and the compile is refused, saying so.
-TEST(CompilerTest, IntegerMatricesInsideStructuresOrArraysOfAConstantBufferAreRefused)
-{
-    const char* const sources[] = {
-        "struct Pair { float f; int2x2 k; };\ncbuffer C : register(b0) { Pair p; };\n"
-        "float4 main(float4 pos : SV_Position) : SV_Target { return float4(p.f, p.k._m01, p.k._m10, 0); }\n",
-        "cbuffer C : register(b0) { float f; uint2x2 a[2]; };\n"
-        "float4 main(float4 pos : SV_Position) : SV_Target { return float4(f, a[1]._m11, 0, 0); }\n",
-    };
-    for (const char* source : sources) {
-        SCOPED_TRACE(source);
-        Compiled compiled = compileHlsl(source, "main", "ps_5_0", "buffer.hlsl");
-        EXPECT_TRUE(FAILED(compiled.result));
-        EXPECT_THAT(compiled.messages,
-            HasSubstr("error: a constant buffer with an integer or double matrix inside a structure or an array is "
-                      "not supported"))
-            << compiled.messages;
     }
 }
 

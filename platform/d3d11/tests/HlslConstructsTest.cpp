@@ -221,12 +221,38 @@ cbuffer C : register(b0)
     int2x2 m;
     bool2x2 b;
     row_major int2x3 r;
+    uint2x2 a[1];
 };
-float4 main(float4 pos : SV_Position) : SV_Target { return float4(m._m01, b._m01 ? 10 : 0, r._m12, m._m10); }
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(m._m01, b._m01 ? 10 : 0, r._m12, a[0]._m11); }
 )",
         Words{word(int32_t(1)), word(int32_t(3)), 0, 0, word(int32_t(-2)), word(int32_t(4)), 0, 0,
-              0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, word(int32_t(-5)), 0},
-        {-2, 10, -5, 3}},
+              0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, word(int32_t(-5)), 0, 0, 0, 0, 0, 0, 7, 0, 0},
+        {-2, 10, -5, 7}},
+
+    // The same for a member of a structure: k in registers 1-2, flags in 3-4.
+    {"IntegerMatrixInAStructureInABuffer", "ps_5_0", R"(
+struct Pair { float f; int2x2 k; };
+cbuffer C : register(b0) { Pair p; bool2x2 flags; };
+float4 main(float4 pos : SV_Position) : SV_Target { return float4(p.f, p.k._m01, p.k._m10, flags._m11 ? 1 : 0); }
+)",
+        Words{word(2.5f), 0, 0, 0, 0, word(int32_t(6)), 0, 0, word(int32_t(-7)), 0, 0, 0, 0, 0, 0, 0, 0, 3},
+        {2.5f, -7, 6, 1}},
+
+    // The structure read whole into a local keeps every bit of its matrix
+    // (16777217 in k._m10), and so does an array of matrices.
+    {"IntegerMatricesInAStructureAndAnArrayReadWholeFromABuffer", "ps_5_0", R"(
+struct Pair { float f; int2x2 k; };
+cbuffer C : register(b0) { Pair p; uint2x2 a[2]; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    Pair q = p;
+    uint2x2 b[2] = a;
+    return float4(q.f, q.k._m10 - 16777216, q.k._m01, b[1]._m11 - 4294967200);
+}
+)",
+        Words{word(2.5f), 0, 0, 0, 0, word(int32_t(16777217)), 0, 0, word(int32_t(-7)), 0, 0, 0, 1, 2, 0, 0, 3, 4,
+            0, 0, 5, 6, 0, 0, 7, 0xFFFFFFFFu},
+        {2.5f, 1, -7, 95}},
 
     {"VectorArgumentTruncatedToAScalarParameter", "ps_5_0", R"(
 float twice(float d) { return d * 2; }
@@ -790,6 +816,22 @@ float4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{word(1.5f), word(-2.25f), word(3.0f), word(0.125f)}, {1.5f, -2.25f, 3.0f, 0.125f}},
+
+    // The same of an integer matrix held in a variable; asint and asuint of
+    // a float matrix give the floats' bits (1.0 is 0x3F800000, -2.0 is
+    // 0xC0000000).
+    {"BitsOfIntegerMatrixVariablesAndOfFloatMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; float4 f; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    float2x2 g = asfloat(m);
+    int2x2 k = asint(float2x2(f));
+    uint2x2 u = asuint(float2x2(f));
+    return float4(g[0][0], g[1][1], k[0][1] - 1065353216, u[1][0] == 0xC0000000);
+}
+)",
+        Words{word(1.5f), 7, 0, word(-0.125f), word(1.5f), word(1.0f), word(-2.0f), 0}, {1.5f, -0.125f, 0, 1}},
 
     // Functions of each element take integer matrices; a float matrix cast
     // or made into an integer matrix drops the fractions.
