@@ -402,9 +402,9 @@ public:
         n->setType(result);
     }
 
-    // A call of mul() with an integer matrix: the front end renames it (see
-    // LineFixes.h) to a function declared of the double stand-ins, which
-    // never runs.
+    // A call of mul() with a double matrix (an integer matrix's stand-in,
+    // or the program's own): the front end renames it (see LineFixes.h) to
+    // a function declared of double matrices, which never runs.
     static bool isStandInProduct(TIntermAggregate* n)
     {
         static const std::string name = integerMatrixCallName("mul") + "(";
@@ -419,9 +419,9 @@ public:
 
     // The call becomes the product, mul(a, b) as glslang makes it (b times
     // a, as its matrices are the program's turned round), computed in
-    // integers where the program's types are integers, else in floats (the
-    // double stand-ins converted to floats first, as the program converts
-    // the integers).
+    // integers where the program's types are integers, in floats where the
+    // program's product is a float one (the double stand-ins converted to
+    // floats first, as the program converts the integers), else in doubles.
     void standInProduct(TIntermAggregate* n)
     {
         TIntermTyped* a = n->getSequence()[0]->getAsTyped();
@@ -441,10 +441,13 @@ public:
         else
             product->setType(TType(EbtDouble, EvqTemporary, 0, at.getMatrixCols(), bt.getMatrixRows()));
         product->setLoc(n->getLoc());
+        // The program's product: of integers, of floats (a float operand
+        // with an integer matrix), or of doubles (of double matrices).
         const TBasicType integer = integerInProgram(n);
+        auto typed = typed_.find(placeOf(n));
         if (integer == EbtInt || integer == EbtUint)
             integerProduct(product, integer);
-        else
+        else if (typed != typed_.end() && typed->second.floats > typed->second.doubles)
             floatOperation(product);
         n->setOperator(EOpComma);
         n->getSequence().clear();

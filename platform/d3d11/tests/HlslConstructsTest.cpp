@@ -833,6 +833,20 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1.5f), 7, 0, word(-0.125f), word(1.5f), word(1.0f), word(-2.0f), 0}, {1.5f, -0.125f, 0, 1}},
 
+    // mul() of double matrices computes in doubles: 4097 * 4097 is
+    // 16785409, which a float would round to 16785408.
+    {"ProductOfDoubleMatricesInDoubles", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    double2x2 m = double2x2(init);
+    double2 v = mul(m, double2(init.x, 0));
+    double2 w = mul(double2(0, init.x), m);
+    return float4(float(v.x - 16785408), float(v.y), float(w.x), float(w.y));
+}
+)",
+        Words{word(4097.0f), word(1.0f), word(2.0f), word(3.0f)}, {1, 8194, 8194, 12291}},
+
     // Functions of each element take integer matrices; a float matrix cast
     // or made into an integer matrix drops the fractions.
     {"ElementFunctionsAndConversionsOfIntegerMatrices", "ps_5_0", R"(
