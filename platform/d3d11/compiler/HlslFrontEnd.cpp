@@ -862,9 +862,11 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, const Preproces
             for (const auto& cast : rewriter.casts())
                 if (lines.origin(cast.line) == std::make_pair(call.file, call.line))
                     return shown(std::move(first));
-        // So does a call renamed for an integer matrix that did not help.
-        if (latest->infoLog.find(integerMatrixCallName("")) != std::string::npos)
-            return shown(std::move(first));
+        // A call renamed for an integer matrix that still finds no function
+        // is named as the program wrote it.
+        const std::string renamed = integerMatrixCallName("");
+        for (size_t at = latest->infoLog.find(renamed); at != std::string::npos; at = latest->infoLog.find(renamed, at))
+            latest->infoLog.erase(at, renamed.size());
         // So does a conversion of structures that did not help.
         if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
             return shown(std::move(first));

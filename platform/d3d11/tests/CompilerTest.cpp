@@ -194,6 +194,37 @@ float4 main(float4 pos : SV_Position) : SV_Target
     }
 }
 
+// A built-in function called with an integer matrix compiles; a wrong call
+// beside it (of the same function or of another) is refused as Direct3D
+// refuses it, naming the function as the program wrote it, at its place.
+TEST(CompilerTest, WrongBuiltInCallsBesideIntegerMatrixCallsAreNamedAsWritten)
+{
+    struct Case {
+        const char* statements;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"float2x2 r = sin(m) + lerp(m, m);\n    return float4(r[0], r[1]);",
+            "calls.hlsl(7,27): error X3013: 'lerp': no matching 2 parameter intrinsic function"},
+        {"float2x2 r = sin(m);\n    return float4(r[0], sin(s), 0);",
+            "calls.hlsl(8,25): error X3013: 'sin': no matching 1 parameter intrinsic function"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statements);
+        const std::string source = std::string(R"(struct S { float f; };
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    S s; s.f = 1;
+    )") + c.statements + "\n}\n";
+        Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "calls.hlsl");
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+        EXPECT_THAT(compiled.messages, Not(HasSubstr("d3d11gl_"))) << compiled.messages;
+    }
+}
+
 // A structured buffer or a stage input or output holds an integer matrix's
 // 32-bit integers, which the layer's double stand-in cannot read or write:
 // refused, naming the variable and where it is.
