@@ -61,67 +61,147 @@ uint32_t matrixVectorStride(uint32_t width, uint32_t componentBytes)
 
 // Bytes from one array element to the next: whole registers; a matrix takes
 // one column (row) stride per column (row), a register pair each for doubles.
-uint32_t elementStride(const SPIRType& t, bool rowMajorSpirv, uint32_t elementSize)
+uint32_t elementStride(const SPIRType& t, bool rowMajorSpirv, uint32_t elementSize, uint32_t componentBytes)
 {
     if (t.columns <= 1 || t.basetype == SPIRType::Struct)
         return roundUp16(elementSize);
     uint32_t vectors = rowMajorSpirv ? t.vecsize : t.columns;
     uint32_t width = rowMajorSpirv ? t.columns : t.vecsize;
-    return vectors * matrixVectorStride(width, componentBytes(t));
+    return vectors * matrixVectorStride(width, componentBytes);
 }
 
-// Bytes between consecutive elements of the innermost dimension of an array
-// type (0 for no array): a flattened index of a multi-dimensional array steps by it.
-uint32_t innermostArrayStride(const spirv_cross::Compiler& compiler, uint32_t typeId)
-{
-    const SPIRType* t = &compiler.get_type(typeId);
-    if (t->array.empty())
-        return 0;
-    while (t->array.size() > 1) {
-        typeId = t->parent_type;
-        t = &compiler.get_type(typeId);
+// Where OpenGL places the members of structures inside a uniform block and
+// the elements of arrays in it, where the SPIR-V decorations say otherwise
+// (see Std140Layout): by structure type and member, and by array type.
+struct GlPlaces {
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> memberOffsets;
+    std::map<uint32_t, uint32_t> arrayStrides;
+
+    uint32_t memberOffset(const spirv_cross::Compiler& compiler, const SPIRType& t, uint32_t i) const
+    {
+        auto found = memberOffsets.find({t.self, i});
+        return found == memberOffsets.end() ? compiler.type_struct_member_offset(t, i) : found->second;
     }
-    return compiler.get_decoration(typeId, spv::DecorationArrayStride);
-}
+
+    // Bytes between consecutive elements of the innermost dimension of an
+    // array type (0 for no array).
+    uint32_t innermostArrayStride(const spirv_cross::Compiler& compiler, uint32_t typeId) const
+    {
+        const SPIRType* t = &compiler.get_type(typeId);
+        if (t->array.empty())
+            return 0;
+        while (t->array.size() > 1) {
+            typeId = t->parent_type;
+            t = &compiler.get_type(typeId);
+        }
+        auto found = arrayStrides.find(typeId);
+        return found == arrayStrides.end() ? compiler.get_decoration(typeId, spv::DecorationArrayStride)
+                                           : found->second;
+    }
+};
 
 // Gives a uniform block and the structures inside it std140 offsets and
 // strides. glslang decorates a constant buffer with offsets after HLSL's own
 // packing (a float3 at byte 20, a float2 at byte 4), which GLSL cannot declare;
 // OpenGL reads the block in std140 instead, and the device copies each value
 // from its Direct3D offset to its std140 one (the Packer's runs).
+//
+// Double matrices (the stand-ins of integer matrices) are laid out in two
+// ways: OpenGL (Mesa 22.3) stores a matrix of two-row columns (or rows) at
+// 16 bytes a column, aligned to 16, as std140 says, where SPIRV-Cross
+// (2021.01) reckons 32 bytes a column, aligned to 32, and declares no block
+// whose decorations differ from its reckoning where it can write no offsets
+// (inside structures, array strides). So the decorations there are
+// SPIRV-Cross's, and OpenGL's own places go into `places`, which the copy
+// runs follow. The block's own members carry their offsets written out,
+// which OpenGL takes as they are: each is aligned for both.
 class Std140Layout {
 public:
-    explicit Std140Layout(spirv_cross::Compiler& compiler) : compiler_(compiler) {}
+    Std140Layout(spirv_cross::Compiler& compiler, GlPlaces& places) : compiler_(compiler), places_(places) {}
 
     struct Extent {
         uint32_t size = 0;
         uint32_t align = 0;
     };
+    // OpenGL's extent of a value, and SPIRV-Cross's reckoning of it.
+    struct Extents {
+        Extent gl;
+        Extent declared;
+    };
 
-    // Lays out the members of the structure `t`; returns its std140 extent.
-    Extent structure(const SPIRType& t)
+    // Lays out the block `t`, with every member's offset written out where
+    // OpenGL and SPIRV-Cross would place a member differently.
+    void block(const SPIRType& t)
     {
         uint32_t cursor = 0;
-        uint32_t structAlign = 16;
+        uint32_t pad = 1; // SPIRV-Cross aligns a member after a structure to the structure's alignment.
+        std::vector<Extents> extents;
+        std::vector<uint32_t> offsets;
         for (uint32_t i = 0; i < t.member_types.size(); ++i) {
-            uint32_t memberId = t.member_types[i];
-            const SPIRType& mt = compiler_.get_type(memberId);
-            bool rowMajor = compiler_.has_member_decoration(t.self, i, spv::DecorationRowMajor);
-            Extent e = value(memberId, mt, rowMajor);
-            if (mt.columns > 1)
-                compiler_.set_member_decoration(t.self, i, spv::DecorationMatrixStride, vectorStride(mt, rowMajor));
-            cursor = roundUp(cursor, e.align);
-            compiler_.set_member_decoration(t.self, i, spv::DecorationOffset, cursor);
-            cursor += e.size;
-            structAlign = std::max(structAlign, e.align);
+            const SPIRType& mt = compiler_.get_type(t.member_types[i]);
+            const Extents e = member(t, i);
+            cursor = roundUp(cursor, std::max({e.gl.align, e.declared.align, pad}));
+            offsets.push_back(cursor);
+            extents.push_back(e);
+            cursor += e.gl.size;
+            pad = mt.basetype == SPIRType::Struct ? e.declared.align : 1;
         }
-        return {roundUp(cursor, structAlign), structAlign};
+        // Where OpenGL's own offsets differ from these, SPIRV-Cross must write
+        // them out: it does so only where its own reckoning differs too.
+        uint32_t gl = 0, declared = 0;
+        bool glNatural = true, declaredNatural = true;
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            gl = roundUp(gl, extents[i].gl.align);
+            declared = roundUp(declared, extents[i].declared.align);
+            glNatural = glNatural && gl == offsets[i];
+            declaredNatural = declaredNatural && declared == offsets[i];
+            gl += extents[i].gl.size;
+            declared += extents[i].declared.size;
+        }
+        if (!glNatural && declaredNatural && !offsets.empty())
+            offsets.back() += 32;
+        for (uint32_t i = 0; i < offsets.size(); ++i)
+            compiler_.set_member_decoration(t.self, i, spv::DecorationOffset, offsets[i]);
     }
 
 private:
     static uint32_t roundUp(uint32_t v, uint32_t a) { return a == 0 ? v : (v + a - 1) / a * a; }
 
     static uint32_t vectorAlign(uint32_t width, uint32_t bytes) { return (width == 1 ? 1u : width == 2 ? 2u : 4u) * bytes; }
+
+    // Member i of structure `t`, its matrix stride set.
+    Extents member(const SPIRType& t, uint32_t i)
+    {
+        const uint32_t memberId = t.member_types[i];
+        const SPIRType& mt = compiler_.get_type(memberId);
+        const bool rowMajor = compiler_.has_member_decoration(t.self, i, spv::DecorationRowMajor);
+        if (mt.columns > 1)
+            compiler_.set_member_decoration(t.self, i, spv::DecorationMatrixStride, vectorStride(mt, rowMajor));
+        return value(memberId, mt, rowMajor);
+    }
+
+    // A structure inside the block: its members at SPIRV-Cross's offsets,
+    // OpenGL's kept in `places`.
+    Extents structure(const SPIRType& t)
+    {
+        Extents out;
+        out.gl = {0, 16};
+        out.declared = {0, 16};
+        for (uint32_t i = 0; i < t.member_types.size(); ++i) {
+            const Extents e = member(t, i);
+            out.gl.size = roundUp(out.gl.size, e.gl.align);
+            out.declared.size = roundUp(out.declared.size, e.declared.align);
+            compiler_.set_member_decoration(t.self, i, spv::DecorationOffset, out.declared.size);
+            places_.memberOffsets[{t.self, i}] = out.gl.size;
+            out.gl.size += e.gl.size;
+            out.declared.size += e.declared.size;
+            out.gl.align = std::max(out.gl.align, e.gl.align);
+            out.declared.align = std::max(out.declared.align, e.declared.align);
+        }
+        out.gl.size = roundUp(out.gl.size, out.gl.align);
+        out.declared.size = roundUp(out.declared.size, out.declared.align);
+        return out;
+    }
 
     // A matrix is stored as an array of its storage vectors: columns, or the
     // SPIR-V rows of a RowMajor one.
@@ -132,55 +212,69 @@ private:
     }
 
     // One value without its array dimensions.
-    Extent element(const SPIRType& t, bool rowMajor)
+    Extents element(const SPIRType& t, bool rowMajor)
     {
         if (t.basetype == SPIRType::Struct)
             return structure(compiler_.get_type(t.self));
         if (t.columns > 1) {
-            uint32_t stride = vectorStride(t, rowMajor);
-            return {(rowMajor ? t.vecsize : t.columns) * stride, stride};
+            const uint32_t stride = vectorStride(t, rowMajor);
+            const uint32_t vectors = rowMajor ? t.vecsize : t.columns;
+            // SPIRV-Cross pads each storage vector to four elements.
+            const uint32_t padded = 4 * componentBytes(t);
+            return {{vectors * stride, stride}, {vectors * padded, padded}};
         }
-        return {t.vecsize * componentBytes(t), vectorAlign(t.vecsize, componentBytes(t))};
+        const Extent e{t.vecsize * componentBytes(t), vectorAlign(t.vecsize, componentBytes(t))};
+        return {e, e};
     }
 
     // A value with its array dimensions; sets the stride of each array type,
     // innermost first, so that a flattened index steps by the innermost stride.
-    Extent value(uint32_t typeId, const SPIRType& t, bool rowMajor)
+    Extents value(uint32_t typeId, const SPIRType& t, bool rowMajor)
     {
         if (t.array.empty())
             return element(t, rowMajor);
         const SPIRType& inner = compiler_.get_type(t.parent_type);
-        Extent e = value(t.parent_type, inner, rowMajor);
-        uint32_t stride = inner.array.empty() ? roundUp(e.size, roundUp(e.align, 16)) : e.size;
-        compiler_.set_decoration(typeId, spv::DecorationArrayStride, stride);
-        return {stride * std::max(t.array.back(), 1u), roundUp(e.align, 16)};
+        const Extents e = value(t.parent_type, inner, rowMajor);
+        const uint32_t gl = inner.array.empty() ? roundUp(e.gl.size, roundUp(e.gl.align, 16)) : e.gl.size;
+        const uint32_t declared
+            = inner.array.empty() ? roundUp(e.declared.size, std::max(e.declared.align, 16u)) : e.declared.size;
+        compiler_.set_decoration(typeId, spv::DecorationArrayStride, declared);
+        places_.arrayStrides[typeId] = gl;
+        const uint32_t count = std::max(t.array.back(), 1u);
+        return {{gl * count, roundUp(e.gl.align, 16)}, {declared * count, std::max(e.declared.align, 16u)}};
     }
 
     spirv_cross::Compiler& compiler_;
+    GlPlaces& places_;
 };
 
 // The conversion a value of SPIR-V type `t` declared as `declared` needs: an
-// integer or boolean matrix is a float matrix in SPIR-V (see the front end's
-// stand-ins), while the buffer holds its 32-bit integers or booleans. With
-// `integerBits` the stage reads an integer matrix's elements as the bits of
-// its integers, which the copy keeps.
-CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE declared, bool integerBits)
+// integer matrix is a double matrix in SPIR-V, a boolean matrix a float
+// matrix (see the front end's stand-ins), while the buffer holds their 32-bit
+// integers or booleans. A double holds every 32-bit integer exactly.
+CopyConversion standInConversion(const SPIRType& t, D3D_SHADER_VARIABLE_TYPE declared)
 {
-    if (t.basetype != SPIRType::Float)
-        return CopyConversion::None;
     switch (declared) {
     case D3D_SVT_INT:
     case D3D_SVT_MIN16INT:
     case D3D_SVT_MIN12INT:
-        return integerBits ? CopyConversion::None : CopyConversion::IntToFloat;
+        return t.basetype == SPIRType::Double ? CopyConversion::IntToDouble : CopyConversion::None;
     case D3D_SVT_UINT:
     case D3D_SVT_MIN16UINT:
-        return integerBits ? CopyConversion::None : CopyConversion::UintToFloat;
+        return t.basetype == SPIRType::Double ? CopyConversion::UintToDouble : CopyConversion::None;
     case D3D_SVT_BOOL:
-        return CopyConversion::BoolToFloat;
+        return t.basetype == SPIRType::Float ? CopyConversion::BoolToFloat : CopyConversion::None;
     default:
         return CopyConversion::None;
     }
+}
+
+// Bytes of one element in Direct3D's layout: an integer matrix's double
+// stand-in holds 32-bit integers there.
+uint32_t d3dComponentBytes(const SPIRType& t, CopyConversion conversion)
+{
+    return conversion == CopyConversion::IntToDouble || conversion == CopyConversion::UintToDouble ? 4
+                                                                                                   : componentBytes(t);
 }
 
 D3D_SHADER_VARIABLE_TYPE svTypeFor(const SPIRType& t, const std::string& declared)
@@ -245,11 +339,11 @@ struct Packer {
     const std::map<std::string, std::map<std::string, std::string>>& structMembers;
     // Their members whose matrices are row_major.
     const std::map<std::string, std::set<std::string>>& rowMajorMembers;
+    // Where OpenGL places what the decorations do not say.
+    const GlPlaces& places;
     std::vector<CopyRun> runs;
     // What the runs of the value being placed do to its elements.
     CopyConversion conversion = CopyConversion::None;
-    // The stage reads integer matrices as the bits of their integers.
-    bool integerBits = false;
     // The value being placed is a vector standing for a matrix of one row
     // or column that takes this many registers (spreadRegisters); 0 for
     // another value.
@@ -259,7 +353,7 @@ struct Packer {
     {
         if (!runs.empty()) {
             CopyRun& last = runs.back();
-            if (last.d3dOffset + last.size == d3d && last.glOffset + last.size == gl && last.conversion == conversion) {
+            if (last.d3dOffset + last.size == d3d && last.glOffset + glBytes(last) == gl && last.conversion == conversion) {
                 last.size += size;
                 return;
             }
@@ -276,7 +370,7 @@ struct Packer {
         auto member = structure->second.find(compiler.get_member_name(t.self, i));
         if (member == structure->second.end())
             return CopyConversion::None;
-        return standInConversion(mt, svTypeFor(mt, member->second), integerBits);
+        return standInConversion(mt, svTypeFor(mt, member->second));
     }
 
     // The registers member i of structure `t` spreads over.
@@ -302,10 +396,10 @@ struct Packer {
             uint32_t end = 0;
             for (uint32_t i = 0; i < t.member_types.size(); ++i) {
                 const SPIRType& mt = compiler.get_type(t.member_types[i]);
-                uint32_t glOff = compiler.type_struct_member_offset(t, i);
+                uint32_t glOff = places.memberOffset(compiler, t, i);
                 bool rowMajor = compiler.has_member_decoration(t.self, i, spv::DecorationRowMajor);
                 uint32_t ms = mt.columns > 1 ? compiler.type_struct_member_matrix_stride(t, i) : 0;
-                uint32_t as = innermostArrayStride(compiler, t.member_types[i]);
+                uint32_t as = places.innermostArrayStride(compiler, t.member_types[i]);
                 uint32_t start = 0;
                 const CopyConversion outer = conversion;
                 conversion = memberConversion(t, i, mt);
@@ -319,7 +413,7 @@ struct Packer {
             // No padding after the last member: the size ends with its last byte.
             return end;
         }
-        uint32_t cb = componentBytes(t);
+        uint32_t cb = d3dComponentBytes(t, conversion);
         if (t.columns > 1) {
             // SPIR-V RowMajor: storage vectors are the SPIR-V rows (vecsize of
             // them, each `columns` wide); otherwise the columns.
@@ -354,7 +448,7 @@ struct Packer {
         if (aggregate || (cursor % 16) + elemSize > 16)
             cursor = roundUp16(cursor);
         start = cursor;
-        uint32_t stride = elementStride(t, rowMajor, elemSize);
+        uint32_t stride = elementStride(t, rowMajor, elemSize, d3dComponentBytes(t, conversion));
         for (uint32_t i = 0; i < count && record; ++i)
             element(t, rowMajor, matrixStride, d3dBase + start + i * stride, glBase + i * arrayStride, true);
         return (count - 1) * stride + elemSize;
@@ -395,7 +489,7 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
     uint32_t cols = t.vecsize;                       // HLSL columns (or vector width)
     uint32_t perElement = rows * cols;
     uint32_t count = typeCount(t);
-    uint32_t cb = componentBytes(t);
+    uint32_t cb = d3dComponentBytes(t, standInConversion(t, svType));
     bool hlslColumnMajor = t.columns > 1 && rowMajorSpirv;
     uint32_t vectorWidth = t.columns > 1 ? (hlslColumnMajor ? rows : cols) : cols;
     uint32_t vectorStride = t.columns > 1 ? matrixVectorStride(vectorWidth, cb) : roundUp16(vectorWidth * cb);
@@ -421,7 +515,7 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
                 if (svType == D3D_SVT_BOOL) {
                     uint32_t b = v != 0.0 ? 1u : 0u;
                     std::memcpy(&out[at], &b, 4);
-                } else if (t.basetype == SPIRType::Double) {
+                } else if (cb == 8) {
                     std::memcpy(&out[at], &v, 8);
                 } else if (svType == D3D_SVT_INT) {
                     int32_t i = int32_t(v);
@@ -441,10 +535,8 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
 
 class Translator {
 public:
-    Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts,
-        bool integerBits)
-        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts),
-          integerBits_(integerBits)
+    Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
+        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
     {
     }
 
@@ -1208,9 +1300,9 @@ private:
             cb.type = D3D_CT_CBUFFER;
             uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
-            Std140Layout(glsl_).structure(type);
-            Packer packer{glsl_, facts_.structMembers, facts_.rowMajorMembers, {}};
-            packer.integerBits = integerBits_;
+            GlPlaces places;
+            Std140Layout(glsl_, places).block(type);
+            Packer packer{glsl_, facts_.structMembers, facts_.rowMajorMembers, places, {}};
             uint32_t end = 0;
             uint32_t cursor = firstUnplacedOffset(cb.name, type, packer);
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {
@@ -1282,15 +1374,16 @@ private:
         v.name = glsl_.get_member_name(block.self, i);
         bool rowMajor = glsl_.has_member_decoration(block.self, i, spv::DecorationRowMajor);
         uint32_t ms = mt.columns > 1 ? glsl_.type_struct_member_matrix_stride(block, i) : 0;
-        uint32_t as = innermostArrayStride(glsl_, block.member_types[i]);
+        uint32_t as = packer.places.innermostArrayStride(glsl_, block.member_types[i]);
         uint32_t glOff = glsl_.type_struct_member_offset(block, i);
         auto found = facts_.variables.find(v.name);
         uint32_t start = 0;
         std::string declared = found == facts_.variables.end() ? std::string() : found->second.typeName;
         v.svType = svTypeFor(mt, declared);
-        // An integer or boolean matrix was compiled as a float matrix: the
-        // copy into the block turns its elements into floats of their value.
-        packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType), integerBits_);
+        // An integer matrix was compiled as a double matrix, a boolean one as
+        // a float matrix: the copy into the block turns each element into
+        // the stand-in's number of its value.
+        packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType));
         const bool declaredRowMajor = found != facts_.variables.end() && found->second.rowMajor;
         const uint32_t spread = spreadRegisters(mt, declared, declaredRowMajor);
         packer.spread = spread;
@@ -1530,7 +1623,6 @@ private:
     spirv_cross::Compiler declared_;
     Stage stage_;
     const SourceFacts& facts_;
-    const bool integerBits_;
     ShaderCode code_;
     std::string prefix_;
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
@@ -1545,10 +1637,10 @@ private:
 } // namespace
 
 BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage,
-    const SourceFacts& facts, bool integerMatrixBits)
+    const SourceFacts& facts)
 {
     try {
-        return Translator(std::move(spirv), std::move(declared), stage, facts, integerMatrixBits).run();
+        return Translator(std::move(spirv), std::move(declared), stage, facts).run();
     } catch (const std::exception& e) {
         BackEndResult result;
         result.error = e.what();

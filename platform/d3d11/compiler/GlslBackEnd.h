@@ -28,10 +28,7 @@ struct BackEndResult {
 
 // `spirv` is the legalized module the GLSL is made from; `declared` the same
 // stage before legalization, which still holds every declared input and output.
-// With `integerMatrixBits` the stage reads the integer matrices of its
-// constant buffers as the bits of their integers (see IntegerMatrixCheck.h),
-// and their copies into the blocks keep those bits.
 BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage,
-    const SourceFacts& facts, bool integerMatrixBits = false);
+    const SourceFacts& facts);
 
 } // namespace d3d11gl

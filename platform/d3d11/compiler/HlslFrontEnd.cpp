@@ -216,8 +216,9 @@ private:
 // SPIR-V has no integer or boolean matrices and no matrices with one row or
 // one column, so glslang 12 emits invalid SPIR-V for them ("Matrix types can
 // only be parameterized with floating-point types", "Illegal number of
-// components (1)"). Each such type is compiled as the float type of the same
-// constant-buffer layout: an RxC matrix with R and C from 2 up as floatRxC
+// components (1)"). An integer RxC matrix with R and C from 2 up is
+// compiled as doubleRxC (a double holds every 32-bit integer; the constant
+// buffer copy turns each integer into a double), a boolean one as floatRxC
 // (C registers of R components); the declared type still reaches
 // reflection through the source scan, and each read of an element or row of
 // an integer or boolean matrix is converted back to that type by the
@@ -246,12 +247,13 @@ std::string matrixStandIns(bool integers = true)
             static const struct {
                 const char* base;
                 const char* element;
-            } integerTypes[] = {{"int", "int"}, {"uint", "uint"}, {"bool", "bool"}, {"min16int", "int"},
-                {"min12int", "int"}, {"min16uint", "uint"}};
+                const char* matrix; // the stand-in's element type
+            } integerTypes[] = {{"int", "int", "double"}, {"uint", "uint", "double"}, {"bool", "bool", "float"},
+                {"min16int", "int", "double"}, {"min12int", "int", "double"}, {"min16uint", "uint", "double"}};
             for (const auto& t : integerTypes) {
                 const bool vectorShape = r == 1 || c == 1;
                 if (integers && !vectorShape)
-                    add(t.base, "float", r, c, true);
+                    add(t.base, t.matrix, r, c, true);
                 else if (std::string(t.base) != t.element || vectorShape)
                     add(t.base, t.element, r, c, true);
             }
@@ -295,6 +297,18 @@ std::string integerMulDeclarations()
         }
     }
     return out;
+}
+
+// The functions that calls of built-in functions with integer matrices are
+// renamed to call (see LineFixes.h), under a file name of their own in each
+// parse, so that no node of theirs shares a place with a node of the other
+// parse; an error in them names it, and the first parse's error then stands.
+std::string integerMatrixCalls(const std::vector<std::string>& functions, bool integerStandIns)
+{
+    if (functions.empty())
+        return std::string();
+    return "#line 1 \"" + integerMatrixCallName(integerStandIns ? "stand_ins" : "types") + "\"\n"
+        + integerMatrixCallFunctions(functions, integerStandIns);
 }
 
 // HLSL's ldexp takes a float exponent; glslang 12 passes it on to
@@ -762,7 +776,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
             + rewriter.arrayCastFunctions()
-            + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations);
+            + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations
+            + integerMatrixCalls(rewriter.integerMatrixCalls(), integerStandIns));
     // Its files are in it already: no include is left to find.
     parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
     if (parse->parsed)
@@ -853,6 +868,11 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, const Preproces
             for (const auto& cast : rewriter.casts())
                 if (lines.origin(cast.line) == std::make_pair(call.file, call.line))
                     return shown(std::move(first));
+        // A call renamed for an integer matrix that still finds no function
+        // is named as the program wrote it.
+        const std::string renamed = integerMatrixCallName("");
+        for (size_t at = latest->infoLog.find(renamed); at != std::string::npos; at = latest->infoLog.find(renamed, at))
+            latest->infoLog.erase(at, renamed.size());
         // So does a conversion of structures that did not help.
         if (rewriter.convertsStructures() && latest->infoLog.find("d3d11gl_as_") != std::string::npos)
             return shown(std::move(first));
@@ -1230,7 +1250,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             });
     };
     if (!parse->parsed) {
-        // An operation on integer matrices that their float stand-ins do
+        // An operation on integer matrices that their stand-ins do
         // not take is named, in place of what glslang says of the stand-ins.
         if (usesIntegerMatrices(programTokens)) {
             auto typed = parseRewritten(request, preprocessed.text, target->language, glslangName.c_str(), rewriter, false);
@@ -1339,6 +1359,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         if (!typed->parsed)
             return failure(diagnostics
                 + rewriteDiagnostics(integerMatrixParseRefusal(typed->infoLog), shownName, unnamedSource, sources));
+        if (std::string stored = integerMatricesInStorageRefused(*typed->stage->shader.getIntermediate()); !stored.empty())
+            return failure(diagnostics + rewriteDiagnostics(stored, shownName, unnamedSource, sources));
     }
     diagnostics += warningsOfTruncations(*parse, {});
     glslang::TProgram program;
@@ -1384,7 +1406,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
 
-    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts, typed != nullptr);
+    BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))

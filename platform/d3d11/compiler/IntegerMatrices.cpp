@@ -151,7 +151,7 @@ private:
 
     // `x op= e` on an element of an integer matrix becomes
     // `x = type(x) op (e)`, so that the operation is integer arithmetic (a
-    // shift or bit operation on the float stand-in would not compile). Left
+    // shift or bit operation on the stand-in would not compile). Left
     // alone where x has side effects or e has no clear end.
     void compoundStore(size_t start, size_t last, const std::string& type)
     {

@@ -1,16 +1,19 @@
 #pragma once
-// GLSL has no integer or boolean matrices: they are float matrices of the
-// same values in the GLSL (see the front end's stand-ins). This step
-// converts each element, row or swizzle read from one back to its integer
-// (or boolean) type, so that the arithmetic on it is the integer arithmetic
-// Direct3D does: 7 / 2 is 3, and shifts and bit operations take it. A store
-// stays a store (an element of a row, `m[1].y = 4`, `m[1].xy += v`, `++`);
-// a compound store that divides, takes a remainder, shifts or does bit
-// operations computes in integers. An element handed to an `out` or `inout`
-// parameter goes through an integer temporary that is written back as the
-// call returns (after the statement for a call of a void function, which is
-// a statement of its own). What a name is (an integer matrix, a member of which
-// structure, a local that hides a global) comes from the table of names.
+// GLSL has no integer or boolean matrices: they are double (integers) or
+// float (booleans) matrices of the same values in the GLSL (see the front
+// end's stand-ins). This step converts each element, row or swizzle read
+// from one back to its integer (or boolean) type, so that the arithmetic on
+// it is the integer arithmetic Direct3D does: 7 / 2 is 3, and shifts and bit
+// operations take it. A store stays a store (an element of a row,
+// `m[1].y = 4`, `m[1].xy += v`, `++`; the compiled tree's check makes its
+// sum, difference or product integer, see IntegerMatrixCheck.h); a compound
+// store that divides, takes a remainder, shifts or does bit operations
+// computes in integers. An element handed to an `out` or `inout` parameter
+// goes through an integer temporary that is written back as the call
+// returns (after the statement for a call of a void function, which is a
+// statement of its own). What a name is (an integer matrix, a member of
+// which structure, a local that hides a global) comes from the table of
+// names.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteStep.h"

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 
+#include "platform/d3d11/compiler/LineFixes.h"
+
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
 
@@ -94,34 +96,9 @@ Place placeOf(TIntermTyped* node)
 struct Counts {
     int integers = 0;
     int floats = 0;
+    int doubles = 0; // of the floats
     TBasicType integerType = EbtVoid;
-    bool holdsIntegerMatrix = false; // a structure or array that does
-    std::string beyondFloats; // an integer constant a float does not hold
 };
-
-// The first integer of `c` that a float holds only rounded (above 2^24),
-// as written in decimals; empty when there is none.
-std::string integerBeyondFloats(const TIntermConstantUnion* c)
-{
-    const TConstUnionArray& values = c->getConstArray();
-    for (int k = 0; k < values.size(); ++k) {
-        double v = 0;
-        switch (values[k].getType()) {
-        case EbtInt:
-            v = values[k].getIConst();
-            break;
-        case EbtUint:
-            v = values[k].getUConst();
-            break;
-        default:
-            continue;
-        }
-        if (double(float(v)) != v)
-            return values[k].getType() == EbtUint ? std::to_string(values[k].getUConst())
-                                                  : std::to_string(values[k].getIConst());
-    }
-    return std::string();
-}
 
 bool isIntegerMatrix(const TType* t) { return t->isMatrix() && numberClass(*t) == NumberClass::Integer; }
 
@@ -154,20 +131,15 @@ private:
     bool note(TIntermTyped* n)
     {
         NumberClass c = numberClass(n->getType());
-        if (c == NumberClass::None || n->getType().isArray()) {
-            if (n->getType().contains(isIntegerMatrix))
-                counts[placeOf(n)].holdsIntegerMatrix = true;
-            if (c == NumberClass::None)
-                return true;
-        }
+        if (c == NumberClass::None)
+            return true;
         Counts& at = counts[placeOf(n)];
-        if (const TIntermConstantUnion* constant = n->getAsConstantUnion(); constant && at.beyondFloats.empty())
-            at.beyondFloats = integerBeyondFloats(constant);
         if (c == NumberClass::Integer) {
             ++at.integers;
             at.integerType = n->getType().getBasicType();
         } else {
             ++at.floats;
+            at.doubles += n->getType().getBasicType() == EbtDouble ? 1 : 0;
         }
         return true;
     }
@@ -204,6 +176,12 @@ bool isPure(TIntermTyped* node)
 const char* operatorText(TOperator op)
 {
     switch (op) {
+    case EOpAdd:
+        return "+";
+    case EOpSub:
+        return "-";
+    case EOpMul:
+        return "*";
     case EOpDiv:
         return "/";
     case EOpMod:
@@ -274,39 +252,43 @@ public:
 
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
+        if (!isStore(n->getOp()))
+            n->setLeft(convertedToIntegers(n->getLeft()));
+        n->setRight(convertedToIntegers(n->getRight()));
         if (isElementProduct(n)) {
             elementProduct(n);
             return true;
         }
-        if (!isStore(n->getOp()))
-            n->setLeft(convertedToIntegers(n->getLeft()));
-        n->setRight(convertedToIntegers(n->getRight()));
-        if (isChain(n->getOp()) && fromConstantBuffer(n)) {
-            constantBufferRead(n);
+        TBasicType integer = integerInProgram(n);
+        if (integer == EbtVoid) {
+            if (computedInFloats(n) && isArithmetic(n->getOp()))
+                floatOperation(n);
             return true;
         }
-        TBasicType integer = integerInProgram(n);
-        if (integer == EbtVoid)
-            return true;
         const TOperator op = n->getOp();
-        if (integer != EbtBool && integerOperator(op) != EOpNull) {
+        if (integer == EbtBool)
+            return true;
+        if (isCompoundStore(op) && isFloatValue(n->getRight())) {
+            compoundStore(n, integer);
+            return true;
+        }
+        if (isProduct(op)) {
+            integerProduct(n, integer);
+            return true;
+        }
+        // A store into an element or row of a matrix that adds, subtracts
+        // or multiplies computes in integers where the element can be read
+        // twice; else it stays the double stand-in's (exact, without the
+        // wrap past 32 bits).
+        const TOperator computed = integerOperator(op);
+        const bool elementStore = isStore(op) && !n->getType().isMatrix() && !isPure(n->getLeft())
+            && (computed == EOpAdd || computed == EOpSub || computed == EOpMul);
+        if (computed != EOpNull && !elementStore) {
             integerOperation(n, integer);
             return true;
         }
-        switch (op) {
-        case EOpAssign:
-            if (integer != EbtBool && isFloatValue(n->getRight()))
-                n->setRight(truncated(n->getRight(), "="));
-            break;
-        case EOpAddAssign:
-        case EOpSubAssign:
-        case EOpMulAssign:
-            if (isFloatValue(n->getRight()))
-                compoundStore(n, integer);
-            break;
-        default:
-            break;
-        }
+        if (op == EOpAssign && isFloatValue(n->getRight()))
+            n->setRight(truncated(n->getRight(), "="));
         return true;
     }
 
@@ -316,6 +298,10 @@ public:
             if (TIntermTyped* t = argument->getAsTyped())
                 argument = convertedToIntegers(t);
         TOperator op = n->getOp();
+        if (isStandInProduct(n)) {
+            standInProduct(n);
+            return true;
+        }
         if (isComponentwise(op) && n->getType().isMatrix()) {
             columnByColumn(n);
             return true;
@@ -355,7 +341,9 @@ public:
     }
 
     // `a * b` (or `a *= b`) of matrices becomes the matrix of the products
-    // of their vectors.
+    // of their vectors: of integers where the program multiplies integers,
+    // of floats where it multiplies floats (an integer matrix's double
+    // stand-in converted to floats first, as the program converts it).
     void elementProduct(TIntermBinary* n)
     {
         const bool store = n->getOp() == EOpMatrixTimesMatrixAssign;
@@ -364,22 +352,40 @@ public:
                 "a matrix multiplied into a matrix is supported only where the matrix is written without side effects");
             return;
         }
+        const TBasicType integer = integerInProgram(n);
+        const bool integers = (integer == EbtInt || integer == EbtUint) && !(store && isFloatValue(n->getRight()));
+        const bool floats = !integers && (computedInFloats(n) || (integer != EbtVoid && integer != EbtBool));
         std::vector<TIntermTyped*> first;
         TIntermTyped* left = store ? n->getLeft() : once(n->getLeft(), first);
         TIntermTyped* right = once(n->getRight(), first);
+        if (floats) {
+            left = withBasic(left, EbtFloat, first);
+            right = withBasic(right, EbtFloat, first);
+        }
         const TType& type = n->getLeft()->getType();
-        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+        const TBasicType basic = floats ? EbtFloat : type.getBasicType();
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type, basic));
         for (int k = 0; k < type.getMatrixCols(); ++k) {
+            if (integers) {
+                constructor->getSequence().push_back(integerValue(
+                    part(left, k), part(right, k), EOpMul, integer, type.getMatrixRows(), n->getLoc(), basic));
+                continue;
+            }
             auto* product = new TIntermBinary(EOpMul);
             product->setLeft(part(left, k));
             product->setRight(part(right, k));
-            product->setType(TType(type.getBasicType(), EvqTemporary, type.getMatrixRows()));
+            product->setType(TType(basic, EvqTemporary, type.getMatrixRows()));
             product->setLoc(n->getLoc());
             constructor->getSequence().push_back(product);
         }
-        constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setType(TType(basic, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
         constructor->setLoc(n->getLoc());
-        TIntermTyped* value = withFirst(first, constructor);
+        TIntermTyped* value = constructor;
+        if (floats && integer != EbtVoid)
+            value = truncated(value, "*=");
+        if (floats)
+            value = withBasic(value, type.getBasicType(), first);
+        value = withFirst(first, value);
         if (store) {
             n->setOp(EOpAssign);
             n->setRight(value);
@@ -394,6 +400,58 @@ public:
         n->setLeft(value);
         n->setRight(constantOf(n->getLoc(), type.getBasicType(), 1, 0.0));
         n->setType(result);
+    }
+
+    // A call of mul() with a double matrix (an integer matrix's stand-in,
+    // or the program's own): the front end renames it (see LineFixes.h) to
+    // a function declared of double matrices, which never runs.
+    static bool isStandInProduct(TIntermAggregate* n)
+    {
+        static const std::string name = integerMatrixCallName("mul") + "(";
+        if (n->getOp() != EOpFunctionCall || n->getName().compare(0, name.size(), name.c_str()) != 0
+            || n->getSequence().size() != 2)
+            return false;
+        for (TIntermNode* argument : n->getSequence())
+            if (TIntermTyped* t = argument->getAsTyped(); !t || t->getType().getBasicType() != EbtDouble)
+                return false;
+        return true;
+    }
+
+    // The call becomes the product, mul(a, b) as glslang makes it (b times
+    // a, as its matrices are the program's turned round), computed in
+    // integers where the program's types are integers, in floats where the
+    // program's product is a float one (the double stand-ins converted to
+    // floats first, as the program converts the integers), else in doubles.
+    void standInProduct(TIntermAggregate* n)
+    {
+        TIntermTyped* a = n->getSequence()[0]->getAsTyped();
+        TIntermTyped* b = n->getSequence()[1]->getAsTyped();
+        const TType& at = a->getType();
+        const TType& bt = b->getType();
+        const TOperator op = !bt.isMatrix() ? EOpVectorTimesMatrix
+            : !at.isMatrix()                 ? EOpMatrixTimesVector
+                                             : EOpMatrixTimesMatrix;
+        auto* product = new TIntermBinary(op);
+        product->setLeft(b);
+        product->setRight(a);
+        if (op == EOpVectorTimesMatrix)
+            product->setType(TType(EbtDouble, EvqTemporary, at.getMatrixCols()));
+        else if (op == EOpMatrixTimesVector)
+            product->setType(TType(EbtDouble, EvqTemporary, bt.getMatrixRows()));
+        else
+            product->setType(TType(EbtDouble, EvqTemporary, 0, at.getMatrixCols(), bt.getMatrixRows()));
+        product->setLoc(n->getLoc());
+        // The program's product: of integers, of floats (a float operand
+        // with an integer matrix), or of doubles (of double matrices).
+        const TBasicType integer = integerInProgram(n);
+        auto typed = typed_.find(placeOf(n));
+        if (integer == EbtInt || integer == EbtUint)
+            integerProduct(product, integer);
+        else if (typed != typed_.end() && typed->second.floats > typed->second.doubles)
+            floatOperation(product);
+        n->setOperator(EOpComma);
+        n->getSequence().clear();
+        n->getSequence().push_back(product);
     }
 
     // The float matrix `n` where the program converts it to an integer
@@ -472,22 +530,30 @@ public:
             arguments.push_back(once(t, first));
         }
         const TType& type = n->getType();
+        const TBasicType basic = type.getBasicType();
+        // abs, min, max, clamp and sign of integers compute in integers
+        // (abs of -2^31 wraps to itself).
+        const TBasicType integer = integerInProgram(n);
+        const bool integers = (integer == EbtInt || integer == EbtUint)
+            && (n->getOp() == EOpAbs || n->getOp() == EOpMin || n->getOp() == EOpMax || n->getOp() == EOpClamp
+                || n->getOp() == EOpSign);
+        const TBasicType computed = integers ? (integer == EbtUint ? EbtUint : EbtInt) : basic;
         TIntermSequence columns;
         for (int k = 0; k < type.getMatrixCols(); ++k) {
             auto* each = new TIntermAggregate(n->getOp());
             int size = 1;
             for (TIntermTyped* a : arguments) {
-                TIntermTyped* column = part(a, k);
+                TIntermTyped* column = withBasic(part(a, k), computed, first);
                 size = std::max(size, column->getType().getVectorSize());
                 each->getSequence().push_back(column);
             }
-            each->setType(TType(EbtFloat, EvqTemporary, size));
+            each->setType(TType(computed, EvqTemporary, size));
             each->setLoc(n->getLoc());
-            columns.push_back(each);
+            columns.push_back(withBasic(each, basic, first));
         }
         auto* matrix = new TIntermAggregate(mapTypeToConstructorOp(type));
         matrix->getSequence() = columns;
-        matrix->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        matrix->setType(TType(basic, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
         matrix->setLoc(n->getLoc());
         // In place of the call: the stores of `first`, then the matrix.
         n->setOperator(first.empty() ? mapTypeToConstructorOp(type) : EOpComma);
@@ -501,109 +567,24 @@ public:
         }
     }
 
-    static bool isChain(TOperator op)
-    {
-        return op == EOpIndexDirect || op == EOpIndexIndirect || op == EOpIndexDirectStruct || op == EOpVectorSwizzle
-            || op == EOpMatrixSwizzle;
-    }
-
-    // True when `n` reads from a constant buffer.
-    static bool fromConstantBuffer(TIntermTyped* n)
-    {
-        while (TIntermBinary* b = n->getAsBinaryNode()) {
-            if (!isChain(b->getOp()))
-                return false;
-            n = b->getLeft();
-        }
-        TIntermSymbol* root = n->getAsSymbolNode();
-        return root && root->getQualifier().storage == EvqUniform;
-    }
-
-    // The name of the member or variable `n` reads.
-    static std::string readName(TIntermBinary* n)
-    {
-        if (n->getOp() == EOpIndexDirectStruct && n->getLeft()->getType().isStruct()) {
-            const TTypeList& members = *n->getLeft()->getType().getStruct();
-            const TIntermConstantUnion* index = n->getRight()->getAsConstantUnion();
-            if (index && index->getConstArray().size() > 0) {
-                const int k = index->getConstArray()[0].getIConst();
-                if (k >= 0 && size_t(k) < members.size())
-                    return std::string(members[k].type->getFieldName().c_str());
-            }
-        }
-        if (TIntermBinary* left = n->getLeft()->getAsBinaryNode())
-            return readName(left);
-        if (TIntermSymbol* symbol = n->getLeft()->getAsSymbolNode())
-            return std::string(symbol->getName().c_str());
-        return "expression";
-    }
-
-    // A constant buffer holds an integer matrix's integers, whose bits its
-    // float stand-in holds (see translateToGlsl). A read of the matrix, of
-    // a row or of an element takes them back as the integers' bits where it
-    // is converted to integers, else as the integers' values.
-    void constantBufferRead(TIntermBinary* n)
-    {
-        TIntermNode* parent = getParentNode();
-        if (TIntermBinary* p = parent ? parent->getAsBinaryNode() : nullptr; p && isChain(p->getOp()) && p->getLeft() == n)
-            return; // a part of the read
-        const TType& type = n->getType();
-        if (type.isStruct() || type.isArray()) {
-            auto typed = typed_.find(placeOf(n));
-            if (typed != typed_.end() && typed->second.holdsIntegerMatrix)
-                refuse(n->getLoc(), readName(n).c_str(),
-                    "a structure or array that holds an integer matrix, read whole from a constant buffer, is not "
-                    "supported; read its members");
-            return;
-        }
-        const TBasicType integer = integerInProgram(n);
-        if (integer != EbtInt && integer != EbtUint)
-            return;
-        if (TIntermUnary* u = parent ? parent->getAsUnaryNode() : nullptr;
-            u && u->getOperand() == n && (u->getOp() == EOpConvFloatToInt || u->getOp() == EOpConvFloatToUint)) {
-            u->setOp(u->getOp() == EOpConvFloatToInt ? EOpFloatBitsToInt : EOpFloatBitsToUint);
-            return;
-        }
-        auto* read = new TIntermBinary(n->getOp());
-        read->setLeft(n->getLeft());
-        read->setRight(n->getRight());
-        read->setType(type);
-        read->setLoc(n->getLoc());
-        auto valueOf = [integer](TIntermTyped* bits) {
-            const bool isUnsigned = integer == EbtUint;
-            auto* reinterpreted = new TIntermUnary(isUnsigned ? EOpFloatBitsToUint : EOpFloatBitsToInt);
-            reinterpreted->setOperand(bits);
-            reinterpreted->setType(TType(isUnsigned ? EbtUint : EbtInt, EvqTemporary, bits->getType().getVectorSize()));
-            reinterpreted->setLoc(bits->getLoc());
-            return converted(reinterpreted, isUnsigned ? EOpConvUintToFloat : EOpConvIntToFloat, EbtFloat);
-        };
-        TIntermTyped* value = nullptr;
-        if (type.isMatrix()) {
-            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
-            for (int k = 0; k < type.getMatrixCols(); ++k)
-                constructor->getSequence().push_back(valueOf(part(read, k)));
-            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
-            constructor->setLoc(n->getLoc());
-            value = constructor;
-        } else {
-            value = valueOf(read);
-        }
-        TType result;
-        result.shallowCopy(type);
-        result.getQualifier().makeTemporary();
-        made_.insert(n);
-        n->setOp(EOpAdd);
-        n->setLeft(value);
-        n->setRight(constantOf(n->getLoc(), EbtFloat, type.isMatrix() ? 1 : type.getVectorSize(), 0.0));
-        n->setType(result);
-    }
-
     // glslang converts a float matrix to an integer matrix for a shift or
     // a bit operation, which SPIR-V cannot hold. The operation is computed
     // on the floats' integers as above, and the conversion back becomes a copy.
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
         n->setOperand(convertedToIntegers(n->getOperand()));
+        if (const TBasicType integer = integerInProgram(n);
+            (integer == EbtInt || integer == EbtUint) && n->getType().isMatrix() && integerUnary(n, integer))
+            return true;
+        if (isBitsOfMatrix(n)) {
+            matrixBits(n);
+            return true;
+        }
+        // A conversion of what this step made of the type it converts to.
+        if (isConversion(n->getOp()) && n->getOperand()->getType().getBasicType() == n->getType().getBasicType()) {
+            n->setOp(EOpCopyObject);
+            return true;
+        }
         if ((n->getOp() == EOpAny || n->getOp() == EOpAll) && n->getOperand()->getType().isMatrix()) {
             anyOrAllOfColumns(n);
             return true;
@@ -616,19 +597,15 @@ public:
                 TIntermTyped* column = part(read, k);
                 auto* each = new TIntermUnary(n->getOp());
                 each->setOperand(column);
-                each->setType(TType(EbtFloat, EvqTemporary, column->getType().getVectorSize()));
+                each->setType(TType(n->getType().getBasicType(), EvqTemporary, column->getType().getVectorSize()));
                 each->setLoc(n->getLoc());
                 columns->getSequence().push_back(each);
             }
-            columns->setType(TType(EbtFloat, EvqTemporary, 0, n->getType().getMatrixCols(), n->getType().getMatrixRows()));
+            columns->setType(TType(n->getType().getBasicType(), EvqTemporary, 0, n->getType().getMatrixCols(),
+                n->getType().getMatrixRows()));
             columns->setLoc(n->getLoc());
             n->setOp(EOpCopyObject);
             n->setOperand(withFirst(first, columns));
-            return true;
-        }
-        if ((n->getOp() == EOpIntBitsToFloat || n->getOp() == EOpUintBitsToFloat)
-            && n->getOperand()->getType().isMatrix()) {
-            matrixBitsToFloats(n);
             return true;
         }
         TIntermBinary* b = n->getOperand()->getAsBinaryNode();
@@ -668,7 +645,7 @@ public:
             const int size = column->getType().getVectorSize();
             auto* nonzero = new TIntermBinary(EOpVectorNotEqual);
             nonzero->setLeft(column);
-            nonzero->setRight(constantOf(n->getLoc(), EbtFloat, size, 0.0));
+            nonzero->setRight(constantOf(n->getLoc(), column->getType().getBasicType(), size, 0.0));
             nonzero->setType(TType(EbtBool, EvqTemporary, size));
             nonzero->setLoc(n->getLoc());
             auto* reduced = new TIntermUnary(n->getOp());
@@ -690,44 +667,121 @@ public:
         n->setOperand(withFirst(first, joined));
     }
 
-    // asfloat of an integer matrix made in place of integers takes the bits
-    // of each of them; the integers of a matrix variable are held as float
-    // values, whose bits are not theirs.
-    void matrixBitsToFloats(TIntermUnary* n)
+    // -m, ++m, m++, --m and m-- of an integer matrix: in integers, column by
+    // column, so that they wrap as the integers do. False where the node is
+    // none of them.
+    bool integerUnary(TIntermUnary* n, TBasicType integer)
     {
-        TIntermAggregate* constructor = n->getOperand()->getAsAggregate();
-        const TOperator op = constructor ? constructor->getOp() : EOpNull;
-        bool made = op > EOpConstructGuardStart && op < EOpConstructGuardEnd;
-        std::vector<TIntermTyped*> integers;
-        for (TIntermNode* argument : made ? constructor->getSequence() : TIntermSequence()) {
-            TIntermTyped* value = argument->getAsTyped();
-            if (TIntermUnary* u = value ? value->getAsUnaryNode() : nullptr; u && isConversion(u->getOp()))
-                value = u->getOperand();
-            if (!value || value->getType().isMatrix() || value->getType().isArray()
-                || (value->getType().getBasicType() != EbtInt && value->getType().getBasicType() != EbtUint)) {
-                made = false;
-                break;
-            }
-            integers.push_back(value);
+        const TOperator op = n->getOp();
+        const bool negative = op == EOpNegative;
+        const bool increment = op == EOpPreIncrement || op == EOpPostIncrement;
+        const bool step = increment || op == EOpPreDecrement || op == EOpPostDecrement;
+        if (!negative && !step)
+            return false;
+        const char* text = negative ? "-" : increment ? "++" : "--";
+        TIntermTyped* operand = n->getOperand();
+        if (step && !isPure(operand)) {
+            refuse(n->getLoc(), text,
+                std::string("'") + text
+                    + "' of an integer matrix is supported only where the matrix is written without side effects");
+            return true;
         }
-        if (!made) {
-            refuse(n->getLoc(), "asfloat",
-                "the bits of an integer matrix held in a variable are not kept (its integers are held as float "
-                "values); apply asfloat to the integers the matrix is made of");
+        const TType& type = n->getType();
+        std::vector<TIntermTyped*> first;
+        // The value before a postfix step, which the expression gives.
+        const bool postfix = op == EOpPostIncrement || op == EOpPostDecrement;
+        TIntermTyped* read = postfix ? stored(operand, first) : negative ? once(operand, first) : operand;
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+        for (int k = 0; k < type.getMatrixCols(); ++k) {
+            TIntermTyped* column = part(read, k);
+            if (negative) {
+                const TBasicType to = integer == EbtUint ? EbtUint : EbtInt;
+                auto* negated = new TIntermUnary(EOpNegative);
+                negated->setOperand(withBasic(column, to, first));
+                negated->setType(TType(to, EvqTemporary, type.getMatrixRows()));
+                negated->setLoc(n->getLoc());
+                constructor->getSequence().push_back(withBasic(negated, type.getBasicType(), first));
+            } else {
+                constructor->getSequence().push_back(integerValue(column,
+                    constantOf(n->getLoc(), integer == EbtUint ? EbtUint : EbtInt, 1, 1), increment ? EOpAdd : EOpSub,
+                    integer, type.getMatrixRows(), n->getLoc(), type.getBasicType()));
+            }
+        }
+        constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setLoc(n->getLoc());
+        TIntermTyped* value = constructor;
+        if (step) {
+            auto* store = new TIntermBinary(EOpAssign);
+            store->setLeft(operand);
+            store->setRight(constructor);
+            TType stored;
+            stored.shallowCopy(type);
+            stored.getQualifier().makeTemporary();
+            store->setType(stored);
+            store->setLoc(n->getLoc());
+            value = store;
+            if (postfix) {
+                first.push_back(store);
+                value = read;
+            }
+        }
+        made_.insert(n);
+        n->setOp(EOpCopyObject);
+        n->setOperand(withFirst(first, value));
+        return true;
+    }
+
+    // asfloat of an integer matrix, or asint or asuint of a float matrix:
+    // glslang takes the bits of the stand-in, or makes a matrix of
+    // integers that SPIR-V cannot hold.
+    static bool isBitsOfMatrix(TIntermUnary* n)
+    {
+        const TOperator op = n->getOp();
+        if (op == EOpIntBitsToFloat || op == EOpUintBitsToFloat || op == EOpFloatBitsToInt || op == EOpFloatBitsToUint)
+            return n->getOperand()->getType().isMatrix() || n->getType().isMatrix();
+        return false;
+    }
+
+    // Each column: asfloat takes the bits of the integers the stand-in's
+    // column holds; asint and asuint give the integers of a float column's
+    // bits, as the stand-in's type.
+    void matrixBits(TIntermUnary* n)
+    {
+        const TOperator op = n->getOp();
+        const bool toFloats = op == EOpIntBitsToFloat || op == EOpUintBitsToFloat;
+        const TBasicType integer = op == EOpUintBitsToFloat || op == EOpFloatBitsToUint ? EbtUint : EbtInt;
+        TIntermTyped* operand = n->getOperand();
+        // glslang may have converted the operand to its own integer or
+        // float matrix first; the stand-in is what that conversion reads.
+        if (TIntermUnary* u = operand->getAsUnaryNode(); u && isConversion(u->getOp()) && u->getOperand()->getType().isMatrix())
+            operand = u->getOperand();
+        const TType& type = operand->getType();
+        if (!type.isMatrix() || numberClass(type) != NumberClass::Float) {
+            refuse(n->getLoc(), toFloats ? "asfloat" : integer == EbtUint ? "asuint" : "asint",
+                "the bits of this matrix are not supported; take the bits of each row");
             return;
         }
-        auto* floats = new TIntermAggregate(op);
-        for (TIntermTyped* value : integers) {
-            auto* bits = new TIntermUnary(value->getType().getBasicType() == EbtUint ? EOpUintBitsToFloat : EOpIntBitsToFloat);
-            bits->setOperand(value);
-            bits->setType(TType(EbtFloat, EvqTemporary, value->getType().getVectorSize()));
-            bits->setLoc(value->getLoc());
-            floats->getSequence().push_back(bits);
+        // The stand-in of the result: a float matrix for asfloat; for asint
+        // and asuint the double matrix an integer matrix is.
+        const TBasicType result = toFloats ? EbtFloat : EbtDouble;
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(operand, first);
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type, result));
+        for (int k = 0; k < type.getMatrixCols(); ++k) {
+            TIntermTyped* column = withBasic(part(read, k), toFloats ? integer : EbtFloat, first);
+            auto* bits = new TIntermUnary(op);
+            bits->setOperand(column);
+            bits->setType(TType(toFloats ? EbtFloat : integer, EvqTemporary, type.getMatrixRows()));
+            bits->setLoc(n->getLoc());
+            constructor->getSequence().push_back(withBasic(bits, result, first));
         }
-        floats->setType(constructor->getType());
-        floats->setLoc(constructor->getLoc());
+        constructor->setType(TType(result, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setLoc(n->getLoc());
+        TIntermTyped* value = withFirst(first, constructor);
+        made_.insert(n);
         n->setOp(EOpCopyObject);
-        n->setOperand(floats);
+        n->setOperand(value);
+        n->setType(value->getType());
     }
 
     void visitConstantUnion(TIntermConstantUnion* n) override
@@ -737,12 +791,6 @@ public:
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid || integer == EbtBool)
             return;
-        if (auto typed = typed_.find(placeOf(n)); typed != typed_.end() && !typed->second.beyondFloats.empty()) {
-            refuse(n->getLoc(), typed->second.beyondFloats.c_str(),
-                "an integer matrix holds its integers as float values, exact only up to 2^24 (16777216); this "
-                "constant is beyond that");
-            return;
-        }
         // The value a compound store adds is a float (x += 0.5 stores
         // x + 0.5, truncated): see compoundStore.
         if (TIntermBinary* parent = getParentNode() ? getParentNode()->getAsBinaryNode() : nullptr;
@@ -803,7 +851,7 @@ private:
             auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
             for (int k = 0; k < type.getMatrixCols(); ++k)
                 constructor->getSequence().push_back(truncated(part(read, k), where));
-            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+            constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
             constructor->setLoc(n->getLoc());
             return withFirst(first, constructor);
         }
@@ -828,12 +876,26 @@ private:
         return c;
     }
 
-    // The integer operation `op` computes, or EOpNull where the float
-    // operation on integers held as floats gives the same value (+, -, *,
-    // and % whose float remainder truncates as the integer one does).
+    // The integer operation `op` computes, or EOpNull where the double
+    // operation on integers held as doubles gives the same value (% whose
+    // remainder truncates as the integer one does). + - and * compute in
+    // integers, so that they wrap as Direct3D's 32-bit integers do.
     static TOperator integerOperator(TOperator op)
     {
         switch (op) {
+        case EOpAdd:
+        case EOpAddAssign:
+            return EOpAdd;
+        case EOpSub:
+        case EOpSubAssign:
+            return EOpSub;
+        case EOpMul:
+        case EOpMulAssign:
+        case EOpMatrixTimesScalar:
+        case EOpMatrixTimesScalarAssign:
+        case EOpVectorTimesScalar:
+        case EOpVectorTimesScalarAssign:
+            return EOpMul;
         case EOpDiv:
         case EOpDivAssign:
             return EOpDiv;
@@ -997,6 +1059,12 @@ private:
     {
         if (isPure(operand))
             return operand;
+        return stored(operand, first);
+    }
+
+    // A temporary that `first` stores `operand` into.
+    TIntermTyped* stored(TIntermTyped* operand, std::vector<TIntermTyped*>& first)
+    {
         TType type;
         type.shallowCopy(operand->getType());
         type.getQualifier().makeTemporary();
@@ -1030,23 +1098,209 @@ private:
         return sequence;
     }
 
-    // float(int(a) op int(b)) of scalars or vectors held as floats.
+    // standIn(int(a) op int(b)) of scalars or vectors held as doubles (or
+    // floats, the stand-ins of booleans): `standIn` is the type of the result.
     static TIntermTyped* integerValue(TIntermTyped* a, TIntermTyped* b, TOperator op, TBasicType integer, int size,
-        const TSourceLoc& loc)
+        const TSourceLoc& loc, TBasicType standIn)
     {
         const TBasicType to = integer == EbtUint ? EbtUint : EbtInt;
-        const TOperator toInteger = to == EbtUint ? EOpConvFloatToUint : EOpConvFloatToInt;
-        const TOperator toFloat = to == EbtUint ? EOpConvUintToFloat : EOpConvIntToFloat;
-        if (numberClass(a->getType()) == NumberClass::Float)
-            a = converted(a, toInteger, to);
-        if (numberClass(b->getType()) == NumberClass::Float)
-            b = converted(b, toInteger, to);
         auto* operation = new TIntermBinary(op);
-        operation->setLeft(a);
-        operation->setRight(b);
+        operation->setLeft(asBasic(a, to));
+        // A shift's count keeps its own integer type.
+        const bool shift = op == EOpLeftShift || op == EOpRightShift;
+        const TBasicType count = b->getType().getBasicType();
+        operation->setRight(shift && (count == EbtInt || count == EbtUint) ? b : asBasic(b, to));
         operation->setType(TType(to, EvqTemporary, size));
         operation->setLoc(loc);
-        return converted(operation, toFloat, EbtFloat);
+        return asBasic(operation, standIn);
+    }
+
+    // The conversion of `from` to `to` (int, uint, float, double or bool).
+    static TOperator conversionOp(TBasicType from, TBasicType to)
+    {
+        static const TBasicType types[] = {EbtInt, EbtUint, EbtFloat, EbtDouble, EbtBool};
+        static const TOperator ops[5][5] = {
+            {EOpNull, EOpConvIntToUint, EOpConvIntToFloat, EOpConvIntToDouble, EOpConvIntToBool},
+            {EOpConvUintToInt, EOpNull, EOpConvUintToFloat, EOpConvUintToDouble, EOpConvUintToBool},
+            {EOpConvFloatToInt, EOpConvFloatToUint, EOpNull, EOpConvFloatToDouble, EOpConvFloatToBool},
+            {EOpConvDoubleToInt, EOpConvDoubleToUint, EOpConvDoubleToFloat, EOpNull, EOpConvDoubleToBool},
+            {EOpConvBoolToInt, EOpConvBoolToUint, EOpConvBoolToFloat, EOpConvBoolToDouble, EOpNull}};
+        auto index = [](TBasicType t) { return int(std::find(std::begin(types), std::end(types), t) - std::begin(types)); };
+        const int f = index(from), t = index(to);
+        return f < 5 && t < 5 ? ops[f][t] : EOpNull;
+    }
+
+    // A scalar or vector `n` as `to`.
+    static TIntermTyped* asBasic(TIntermTyped* n, TBasicType to)
+    {
+        const TOperator op = conversionOp(n->getType().getBasicType(), to);
+        return op == EOpNull ? n : converted(n, op, to);
+    }
+
+    // `n` as `to`; a matrix column by column (read once, through a
+    // temporary that `first` stores where it has effects).
+    TIntermTyped* withBasic(TIntermTyped* n, TBasicType to, std::vector<TIntermTyped*>& first)
+    {
+        const TType& type = n->getType();
+        if (type.getBasicType() == to)
+            return n;
+        if (!type.isMatrix())
+            return asBasic(n, to);
+        TIntermTyped* read = once(n, first);
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type, to));
+        for (int k = 0; k < type.getMatrixCols(); ++k)
+            constructor->getSequence().push_back(asBasic(part(read, k), to));
+        constructor->setType(TType(to, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setLoc(n->getLoc());
+        return constructor;
+    }
+
+    // The same shape as `type`, of `basic`.
+    static TType ofBasic(const TType& type, TBasicType basic)
+    {
+        if (type.isMatrix())
+            return TType(basic, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows());
+        return TType(basic, EvqTemporary, type.getVectorSize());
+    }
+
+    // True where the program computes `n` in floats and the compiled tree
+    // in doubles: an operand is an integer matrix, whose stand-in is a
+    // double matrix, that the program converts to floats.
+    bool computedInFloats(TIntermTyped* n) const
+    {
+        if (n->getType().getBasicType() != EbtDouble)
+            return false;
+        auto typed = typed_.find(placeOf(n));
+        return typed != typed_.end() && typed->second.integers == 0 && typed->second.floats > typed->second.doubles;
+    }
+
+    static bool isArithmetic(TOperator op)
+    {
+        switch (op) {
+        case EOpAdd:
+        case EOpSub:
+        case EOpMul:
+        case EOpDiv:
+        case EOpMatrixTimesScalar:
+        case EOpVectorTimesScalar:
+        case EOpMatrixTimesVector:
+        case EOpVectorTimesMatrix:
+        case EOpMatrixTimesMatrix:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    static bool isCompoundStore(TOperator op)
+    {
+        return op == EOpAddAssign || op == EOpSubAssign || op == EOpMulAssign || op == EOpMatrixTimesScalarAssign
+            || op == EOpVectorTimesScalarAssign;
+    }
+
+    // The products of linear algebra: mul(), and `*` of a vector and a matrix.
+    static bool isProduct(TOperator op)
+    {
+        return op == EOpMatrixTimesVector || op == EOpVectorTimesMatrix || op == EOpMatrixTimesMatrix;
+    }
+
+    // `value` in place of `n`, as `value + 0` of n's type.
+    static void inPlace(TIntermBinary* n, TIntermTyped* value)
+    {
+        TType result;
+        result.shallowCopy(n->getType());
+        result.getQualifier().makeTemporary();
+        n->setOp(EOpAdd);
+        n->setLeft(value);
+        n->setRight(constantOf(n->getLoc(), result.getBasicType(), result.isMatrix() ? 1 : result.getVectorSize(), 0.0));
+        n->setType(result);
+    }
+
+    // `a op b` that the program computes in floats, of operands the
+    // compiled tree holds as doubles: each operand converted to floats, as
+    // the program converts the integers, and the float result made a double.
+    void floatOperation(TIntermBinary* n)
+    {
+        std::vector<TIntermTyped*> first;
+        auto* single = new TIntermBinary(n->getOp());
+        single->setLeft(withBasic(n->getLeft(), EbtFloat, first));
+        single->setRight(withBasic(n->getRight(), EbtFloat, first));
+        single->setType(ofBasic(n->getType(), EbtFloat));
+        single->setLoc(n->getLoc());
+        TIntermTyped* value = withBasic(single, EbtDouble, first);
+        inPlace(n, withFirst(first, value));
+    }
+
+    static TIntermTyped* binary(TOperator op, TIntermTyped* left, TIntermTyped* right, const TType& type)
+    {
+        auto* node = new TIntermBinary(op);
+        node->setLeft(left);
+        node->setRight(right);
+        node->setType(type);
+        node->setLoc(left->getLoc());
+        return node;
+    }
+
+    // The integer matrix `m` times the integer vector `v`, of `to`: the
+    // sum of m's columns times v's components.
+    static TIntermTyped* columnsTimes(TIntermTyped* m, TIntermTyped* v, TBasicType to)
+    {
+        const TType column(to, EvqTemporary, m->getType().getMatrixRows());
+        TIntermTyped* sum = nullptr;
+        for (int k = 0; k < m->getType().getMatrixCols(); ++k) {
+            TIntermTyped* product = binary(EOpMul, asBasic(indexed(m, k), to), asBasic(indexed(v, k), to), column);
+            sum = sum ? binary(EOpAdd, sum, product, column) : product;
+        }
+        return sum;
+    }
+
+    // The integer vector `v` times the integer matrix `m`, of `to`: its dot
+    // product with each column.
+    static TIntermTyped* timesColumns(TIntermTyped* v, TIntermTyped* m, TBasicType to)
+    {
+        static const TOperator ints[] = {EOpConstructInt, EOpConstructIVec2, EOpConstructIVec3, EOpConstructIVec4};
+        static const TOperator uints[] = {EOpConstructUint, EOpConstructUVec2, EOpConstructUVec3, EOpConstructUVec4};
+        const int count = m->getType().getMatrixCols();
+        auto* vector = new TIntermAggregate((to == EbtUint ? uints : ints)[count - 1]);
+        const TType scalar(to, EvqTemporary);
+        for (int c = 0; c < count; ++c) {
+            TIntermTyped* sum = nullptr;
+            for (int r = 0; r < m->getType().getMatrixRows(); ++r) {
+                TIntermTyped* product
+                    = binary(EOpMul, asBasic(indexed(v, r), to), asBasic(indexed(indexed(m, c), r), to), scalar);
+                sum = sum ? binary(EOpAdd, sum, product, scalar) : product;
+            }
+            vector->getSequence().push_back(sum);
+        }
+        vector->setType(TType(to, EvqTemporary, count));
+        vector->setLoc(v->getLoc());
+        return vector;
+    }
+
+    // mul() of integer matrices and vectors (and `*` of a vector and a
+    // matrix): sums of integer products, which wrap as Direct3D's do.
+    void integerProduct(TIntermBinary* n, TBasicType integer)
+    {
+        const TBasicType to = integer == EbtUint ? EbtUint : EbtInt;
+        const TType& type = n->getType();
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* a = once(n->getLeft(), first);
+        TIntermTyped* b = once(n->getRight(), first);
+        TIntermTyped* value = nullptr;
+        if (n->getOp() == EOpMatrixTimesVector) {
+            value = asBasic(columnsTimes(a, b, to), type.getBasicType());
+        } else if (n->getOp() == EOpVectorTimesMatrix) {
+            value = asBasic(timesColumns(a, b, to), type.getBasicType());
+        } else {
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            for (int k = 0; k < type.getMatrixCols(); ++k)
+                constructor->getSequence().push_back(asBasic(columnsTimes(a, indexed(b, k), to), type.getBasicType()));
+            constructor->setType(ofBasic(type, type.getBasicType()));
+            constructor->setLoc(n->getLoc());
+            value = constructor;
+        }
+        made_.insert(n);
+        inPlace(n, withFirst(first, value));
     }
 
     // `a op b` (or `a op= b`) of integers held as floats becomes
@@ -1067,7 +1321,7 @@ private:
         }
         TIntermTyped* value = nullptr;
         if (!type.isMatrix()) {
-            value = integerValue(left, right, computed, integer, type.getVectorSize(), n->getLoc());
+            value = integerValue(left, right, computed, integer, type.getVectorSize(), n->getLoc(), type.getBasicType());
         } else {
             if (isStore(op) && !isPure(left)) {
                 refuse(n->getLoc(), text,
@@ -1086,8 +1340,8 @@ private:
             auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
             for (int k = 0; k < type.getMatrixCols(); ++k)
                 constructor->getSequence().push_back(integerValue(part(readLeft, k), part(readRight, k), computed,
-                    integer, column.getVectorSize(), n->getLoc()));
-            constructor->setType(TType(EbtFloat, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+                    integer, column.getVectorSize(), n->getLoc(), type.getBasicType()));
+            constructor->setType(ofBasic(type, type.getBasicType()));
             constructor->setLoc(n->getLoc());
             value = withFirst(first, constructor);
         }
@@ -1104,51 +1358,52 @@ private:
             return;
         }
         made_.insert(n);
-        n->setOp(EOpAdd);
-        n->setLeft(value);
-        if (type.isMatrix()) {
-            // A matrix plus a scalar zero.
-            n->setRight(constantOf(n->getLoc(), EbtFloat, 1, 0.0));
-        } else {
-            n->setRight(constantOf(n->getLoc(), EbtFloat, type.getVectorSize(), 0.0));
-        }
+        inPlace(n, value);
     }
 
-    static TOperator mapTypeToConstructorOp(const TType& type)
+    // The constructor of a matrix of `type`'s shape, of `basic` (float or
+    // double), by default of type's own.
+    static TOperator mapTypeToConstructorOp(const TType& type, TBasicType basic = EbtVoid)
     {
-        static const TOperator ops[3][3] = {{EOpConstructMat2x2, EOpConstructMat2x3, EOpConstructMat2x4},
+        static const TOperator floats[3][3] = {{EOpConstructMat2x2, EOpConstructMat2x3, EOpConstructMat2x4},
             {EOpConstructMat3x2, EOpConstructMat3x3, EOpConstructMat3x4},
             {EOpConstructMat4x2, EOpConstructMat4x3, EOpConstructMat4x4}};
-        return ops[type.getMatrixCols() - 2][type.getMatrixRows() - 2];
+        static const TOperator doubles[3][3] = {{EOpConstructDMat2x2, EOpConstructDMat2x3, EOpConstructDMat2x4},
+            {EOpConstructDMat3x2, EOpConstructDMat3x3, EOpConstructDMat3x4},
+            {EOpConstructDMat4x2, EOpConstructDMat4x3, EOpConstructDMat4x4}};
+        const bool isDouble = (basic == EbtVoid ? type.getBasicType() : basic) == EbtDouble;
+        return (isDouble ? doubles : floats)[type.getMatrixCols() - 2][type.getMatrixRows() - 2];
     }
 
-    // `x += f` with a float f into an integer held as a float: the integer
-    // store truncates, so `x = trunc(x + f)`; x is evaluated twice, which
+    // `x += f` with a float f into an integer (or integer matrix) held as
+    // a double: the program computes float(x) + f and the integer store
+    // truncates, so `x = trunc(float(x) + f)`; x is evaluated twice, which
     // only a pure x allows.
     void compoundStore(TIntermBinary* n, TBasicType integer)
     {
         const char* text = operatorText(n->getOp());
         if (integer == EbtBool || !isPure(n->getLeft())) {
             refuse(n->getLoc(), text,
-                "a float value added to, taken from or multiplied into an element of an integer matrix is "
-                "supported only where the element is written without side effects");
+                "a float value added to, taken from or multiplied into an integer matrix or its element is "
+                "supported only where it is written without side effects");
             return;
         }
-        TOperator binary = n->getOp() == EOpAddAssign ? EOpAdd : n->getOp() == EOpSubAssign ? EOpSub : EOpMul;
+        const TOperator op = n->getOp();
+        const TOperator binary = op == EOpAddAssign ? EOpAdd
+            : op == EOpSubAssign                    ? EOpSub
+            : op == EOpMatrixTimesScalarAssign      ? EOpMatrixTimesScalar
+            : op == EOpVectorTimesScalarAssign      ? EOpVectorTimesScalar
+                                                    : EOpMul;
         TIntermTyped* left = n->getLeft();
-        TIntermTyped* right = n->getRight();
-        if (left->getType().isMatrix() || right->getType().isMatrix()) {
-            refuse(n->getLoc(), text,
-                "a float matrix added to or multiplied into an integer matrix is not supported; do it row by row");
-            return;
-        }
+        const TBasicType standIn = left->getType().getBasicType();
+        std::vector<TIntermTyped*> first;
         auto* value = new TIntermBinary(binary);
-        value->setLeft(left);
-        value->setRight(right);
-        value->setType(TType(EbtFloat, EvqTemporary, left->getType().getVectorSize()));
+        value->setLeft(withBasic(left, EbtFloat, first));
+        value->setRight(withBasic(n->getRight(), EbtFloat, first));
+        value->setType(ofBasic(left->getType(), EbtFloat));
         value->setLoc(n->getLoc());
         n->setOp(EOpAssign);
-        n->setRight(truncated(value, text));
+        n->setRight(withFirst(first, withBasic(truncated(value, text), standIn, first)));
     }
 
     void refuse(const TSourceLoc& loc, const char* what, const std::string& why)
@@ -1195,8 +1450,7 @@ private:
             return true;
         if (op == EOpFloatBitsToInt || op == EOpFloatBitsToUint)
             return refuse(n, op == EOpFloatBitsToInt ? "asint" : "asuint",
-                "the bits of a float matrix as an integer matrix are not kept (integer matrices hold their integers "
-                "as float values); take the bits of each row");
+                "the bits of a float matrix as an integer matrix are not supported here; take the bits of each row");
         std::string text = operatorText(op);
         if (text.empty())
             text = comparisonText(op);
@@ -1264,7 +1518,7 @@ private:
 };
 
 // Operations glslang takes on integer and boolean matrices but not on the
-// float matrices that stand in for them.
+// double or float matrices that stand in for them.
 class StandInRefusals : public TIntermTraverser {
 public:
     std::string errors;
@@ -1296,13 +1550,63 @@ private:
     }
 };
 
-// The type a parameter has in the parse with stand-ins, as text: integer,
-// boolean and minimum-precision matrices are float matrices there.
+// An integer matrix is a double matrix in the compiled stage; a structured
+// buffer (read or written) and a stage's inputs and outputs hold 32-bit
+// integers there, which a double matrix would read or write as other bits.
+// Each such variable is refused, once, naming it.
+class StorageRefusals : public TIntermTraverser {
+public:
+    // `entry`: where the entry point is defined, the place of its inputs and
+    // outputs, which glslang gives none.
+    explicit StorageRefusals(const TSourceLoc& entry) : entry_(entry) {}
+
+    std::string errors;
+
+    void visitSymbol(TIntermSymbol* n) override
+    {
+        const TType& type = n->getType();
+        const TStorageQualifier storage = type.getQualifier().storage;
+        const char* where = storage == EvqBuffer ? "a structured buffer"
+            : storage == EvqVaryingIn             ? "a stage input"
+            : storage == EvqVaryingOut            ? "a stage output"
+                                                  : nullptr;
+        if (!where || !refused_.insert(n->getId()).second)
+            return;
+        const bool integers = type.contains([](const TType* t) {
+            return t->isMatrix() && (t->getBasicType() == EbtInt || t->getBasicType() == EbtUint);
+        });
+        if (!integers)
+            return;
+        const TSourceLoc& loc = n->getLoc().line > 0 ? n->getLoc() : entry_;
+        // glslang names a member of the entry point's result after it.
+        std::string name = n->getName().c_str();
+        static const std::string result = "@entryPointOutput";
+        if (name.compare(0, result.size(), result) == 0)
+            name = name.size() > result.size() + 1 ? name.substr(result.size() + 1) : "the result";
+        std::ostringstream line;
+        line << "ERROR: " << fileOf(loc) << ":" << loc.line << ": '" << name << "' : an integer matrix in " << where
+             << " is not supported; use integer vectors (one per row) there\n";
+        errors += line.str();
+    }
+
+private:
+    TSourceLoc entry_;
+    std::set<long long> refused_;
+};
+
+// The type a parameter has in the parse with stand-ins, as text: integer
+// matrices are double matrices there, boolean and minimum-precision ones
+// float matrices.
 std::string standInKey(const TType& type)
 {
     std::ostringstream key;
     const bool matrix = type.isMatrix() && numberClass(type) != NumberClass::None;
-    key << int(type.getQualifier().storage) << ":" << (matrix ? int(EbtFloat) : int(type.getBasicType())) << ":"
+    int basic = type.getBasicType();
+    if (matrix)
+        basic = type.getBasicType() == EbtBool || type.getBasicType() == EbtFloat16 ? EbtFloat
+            : numberClass(type) == NumberClass::Integer                               ? EbtDouble
+                                                                                      : type.getBasicType();
+    key << int(type.getQualifier().storage) << ":" << basic << ":"
         << type.getVectorSize() << ":" << type.getMatrixCols() << "x" << type.getMatrixRows();
     if (type.isStruct())
         key << ":" << type.getTypeName().c_str();
@@ -1312,10 +1616,12 @@ std::string standInKey(const TType& type)
     return key.str();
 }
 
-// Overloads of one function whose parameters differ only in integer,
-// boolean or float matrix types are one function once the matrices are
-// their float stand-ins ("function already has a body"): refused, naming
-// the function, at the later definition.
+// Overloads of one function whose parameters differ only in int against
+// uint (or double) matrix types, or in boolean against float ones, are one
+// function once the matrices are their stand-ins ("function already has a
+// body"): refused, naming the function, at the later definition. The
+// declarations of mul the front end adds (without a place in a file) are
+// not the program's.
 std::string overloadsOfStandIns(TIntermediate& typed)
 {
     TIntermAggregate* root = typed.getTreeRoot()->getAsAggregate();
@@ -1325,7 +1631,8 @@ std::string overloadsOfStandIns(TIntermediate& typed)
     std::string errors;
     for (TIntermNode* node : root->getSequence()) {
         TIntermAggregate* function = node->getAsAggregate();
-        if (!function || function->getOp() != EOpFunction || function->getSequence().empty())
+        if (!function || function->getOp() != EOpFunction || function->getSequence().empty()
+            || (!function->getLoc().getFilename() && function->getLoc().string < 0))
             continue;
         const std::string mangled = function->getName().c_str();
         const std::string name = mangled.substr(0, mangled.find('('));
@@ -1340,8 +1647,8 @@ std::string overloadsOfStandIns(TIntermediate& typed)
             continue;
         std::ostringstream line;
         line << "ERROR: " << fileOf(function->getLoc()) << ":" << function->getLoc().line << ": '" << name
-             << "' : overloads that differ only in integer, boolean or float matrix types (int2x2 against float2x2) "
-                "are not supported; give them different names\n";
+             << "' : overloads that differ only in int against uint (or double) matrix types, or in bool against "
+                "float matrix types, are not supported; give them different names\n";
         errors += line.str();
     }
     return errors;
@@ -1374,6 +1681,22 @@ std::string integerMatrixOperationsRefused(TIntermediate& typed)
     StandInRefusals refusals;
     typed.getTreeRoot()->traverse(&refusals);
     return overloadsOfStandIns(typed) + refusals.errors;
+}
+
+std::string integerMatricesInStorageRefused(TIntermediate& typed)
+{
+    if (!typed.getTreeRoot())
+        return std::string();
+    TSourceLoc entry;
+    entry.init();
+    if (TIntermAggregate* root = typed.getTreeRoot()->getAsAggregate())
+        for (TIntermNode* node : root->getSequence())
+            if (TIntermAggregate* function = node->getAsAggregate(); function && function->getOp() == EOpFunction
+                && function->getName() == typed.getEntryPointMangledName().c_str())
+                entry = function->getLoc();
+    StorageRefusals storage(entry);
+    typed.getTreeRoot()->traverse(&storage);
+    return storage.errors;
 }
 
 std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typed)

@@ -1,19 +1,20 @@
 #pragma once
-// The stage is compiled with integer and boolean matrices as float matrices
-// of the same values (see the front end's stand-ins), which SPIR-V can hold.
+// The stage is compiled with integer matrices as double matrices of the
+// same values, boolean matrices as float matrices (see the front end's
+// stand-ins), which SPIR-V can hold; a double holds every 32-bit integer.
 // A second parse of the same text keeps glslang's own integer matrix types;
 // where the two parses give a node at the same place of the source an integer
-// type and a float type, the compiled tree computes in floats what the
+// type and a float type, the compiled tree computes in doubles what the
 // program computes in integers. This step finds those nodes in the compiled
-// tree and makes each exact where it can: a division becomes an integer
-// division, a float value stored into or made into an integer matrix is
-// truncated as the integer store truncates it. What it cannot make exact it
-// refuses, with a message that names the operation. A variable, parameter,
-// function result or static holds an integer matrix's integers as float
-// values, exact up to 2^24: a constant beyond that is refused; a value read
-// at run time beyond it is rounded, and +, - and * compute in floats (exact
-// while operands and results stay within 2^24). Only constant buffers keep
-// all 32 bits (see translateToGlsl).
+// tree and makes each exact where it can: + - * / shifts, bit operations,
+// negation, ++, -- and mul() compute in 32-bit integers (and wrap as they
+// do), a float value stored into or made into an integer matrix is truncated
+// as the integer store truncates it, and an operation the program computes
+// in floats of an integer matrix converts the double stand-in to floats
+// first. A built-in function glslang takes no double matrix for is called
+// through a function of the front end's (see LineFixes.h); mul() there
+// becomes the product here. What it cannot make exact it refuses, with a
+// message that names the operation.
 // Internal to the compiler helper.
 
 #include <string>
@@ -24,7 +25,7 @@ class TIntermediate;
 
 namespace d3d11gl {
 
-// Edits `compiled` (the float stand-in parse, as linked) where `typed` (the
+// Edits `compiled` (the parse with stand-ins, as linked) where `typed` (the
 // parse without integer stand-ins) says a value is an integer. Returns
 // glslang-style error lines ("ERROR: file:line: 'op' : text") for each
 // operation refused; empty when the stage compiles exactly.
@@ -38,10 +39,15 @@ std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::
 // error lines as above for what is left that SPIR-V cannot hold.
 std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);
 
-// The operations of `typed` on integer or boolean matrices that their float
+// The operations of `typed` on integer or boolean matrices that their
 // stand-ins cannot take (`~m`, `!b`, `b && c`), and overloads of a function
-// that differ only in integer against float matrix types, as error lines as
-// above.
+// that differ only in int against uint (or double), or bool against float,
+// matrix types, as error lines as above.
 std::string integerMatrixOperationsRefused(glslang::TIntermediate& typed);
+
+// The structured buffers and stage inputs and outputs of `typed` that hold
+// integer matrices, which their double stand-ins cannot read or write as
+// 32-bit integers, as error lines as above.
+std::string integerMatricesInStorageRefused(glslang::TIntermediate& typed);
 
 } // namespace d3d11gl

@@ -5,7 +5,9 @@
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
+#include <string_view>
 
 namespace d3d11gl {
 
@@ -98,7 +100,332 @@ void dimensionsThroughUnsigned(const FileContext& file, int line, std::vector<Ed
     }
 }
 
+// What a built-in function does with an integer matrix: Direct3D computes
+// the float functions in floats of the integers (their results are
+// floats); the others keep integers (or give their bits, booleans).
+enum class CallKind { Float, Min, Max, Clamp, Sign, Transpose, Determinant, Any, All, AsFloat, AsInt, AsUint, Mul };
+
+struct CallFunction {
+    const char* name;
+    CallKind kind;
+    int arguments;
+};
+
+const CallFunction callFunctions[] = {{"floor", CallKind::Float, 1}, {"ceil", CallKind::Float, 1},
+    {"trunc", CallKind::Float, 1}, {"round", CallKind::Float, 1}, {"frac", CallKind::Float, 1},
+    {"sqrt", CallKind::Float, 1}, {"rsqrt", CallKind::Float, 1}, {"rcp", CallKind::Float, 1},
+    {"exp", CallKind::Float, 1}, {"exp2", CallKind::Float, 1}, {"log", CallKind::Float, 1},
+    {"log2", CallKind::Float, 1}, {"log10", CallKind::Float, 1}, {"sin", CallKind::Float, 1},
+    {"cos", CallKind::Float, 1}, {"tan", CallKind::Float, 1}, {"asin", CallKind::Float, 1},
+    {"acos", CallKind::Float, 1}, {"atan", CallKind::Float, 1}, {"sinh", CallKind::Float, 1},
+    {"cosh", CallKind::Float, 1}, {"tanh", CallKind::Float, 1}, {"saturate", CallKind::Float, 1},
+    {"radians", CallKind::Float, 1}, {"degrees", CallKind::Float, 1}, {"pow", CallKind::Float, 2},
+    {"step", CallKind::Float, 2}, {"atan2", CallKind::Float, 2}, {"fmod", CallKind::Float, 2},
+    {"lerp", CallKind::Float, 3}, {"smoothstep", CallKind::Float, 3}, {"min", CallKind::Min, 2},
+    {"max", CallKind::Max, 2}, {"clamp", CallKind::Clamp, 3}, {"sign", CallKind::Sign, 1},
+    {"transpose", CallKind::Transpose, 1}, {"determinant", CallKind::Determinant, 1}, {"any", CallKind::Any, 1},
+    {"all", CallKind::All, 1}, {"asfloat", CallKind::AsFloat, 1}, {"asint", CallKind::AsInt, 1},
+    {"asuint", CallKind::AsUint, 1}, {"mul", CallKind::Mul, 2}};
+
+const CallFunction* callFunction(std::string_view name)
+{
+    for (const CallFunction& f : callFunctions)
+        if (name == f.name)
+            return &f;
+    return nullptr;
+}
+
+// Each call of `function` on `line` calls integerMatrixCallName(function).
+void integerMatrixCalls(const std::vector<Token>& t, int line, const std::string& function, std::vector<Edit>& edits)
+{
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].line != line || t[i].kind != Token::Ident || t[i].text != function || !isPunct(t, i + 1, "(")
+            || (i > 0 && isPunct(t, i - 1, ".")))
+            continue;
+        edits.push_back({t[i].begin, t[i].end - t[i].begin, integerMatrixCallName(function)});
+    }
+}
+
+std::string vectorType(const std::string& element, int size)
+{
+    return size == 1 ? element : element + std::to_string(size);
+}
+
+std::string matrixType(const std::string& element, int rows, int cols)
+{
+    return element + std::to_string(rows) + "x" + std::to_string(cols);
+}
+
+// `result name(type a0, type a1...) { body }`.
+std::string definition(const std::string& result, const std::string& name, const std::vector<std::string>& parameters,
+    const std::string& body)
+{
+    std::string out = result + " " + name + "(";
+    for (size_t k = 0; k < parameters.size(); ++k)
+        out += (k ? ", " : "") + parameters[k] + " a" + std::to_string(k);
+    return out + ") { " + body + " }\n";
+}
+
+// The call of built-in `function` on a0, a1..., each argument cast to `cast`
+// where it is not empty.
+std::string builtInCall(const std::string& function, int arguments, const std::string& cast = std::string())
+{
+    std::string out = function + "(";
+    for (int k = 0; k < arguments; ++k)
+        out += std::string(k ? ", " : "") + (cast.empty() ? "" : "(" + cast + ")") + "a" + std::to_string(k);
+    return out + ")";
+}
+
+// The 32 bits of row `i` of a0, a double matrix of integers (either int or
+// uint values), as uints.
+std::string rowBits(int i, int cols)
+{
+    const std::string row = "a0[" + std::to_string(i) + "]";
+    return "(" + row + " < 0 ? (" + vectorType("uint", cols) + ")(" + vectorType("int", cols) + ")" + row + " : ("
+        + vectorType("uint", cols) + ")" + row + ")";
+}
+
+// The function of the double matrix stand-ins, rows x cols.
+std::string standInFunction(const CallFunction& f, const std::string& name, int rows, int cols)
+{
+    const std::string m = matrixType("double", rows, cols), floats = matrixType("float", rows, cols);
+    const std::string row = vectorType("double", cols);
+    const std::vector<std::string> same(size_t(f.arguments), m);
+    auto eachRow = [&](const std::string& result, const std::function<std::string(const std::string&)>& value) {
+        std::string body = result + " r; ";
+        for (int i = 0; i < rows; ++i)
+            body += "r[" + std::to_string(i) + "] = " + value(std::to_string(i)) + "; ";
+        return definition(result, name, same, body + "return r;");
+    };
+    auto rowsJoined = [&](const char* test, const char* join) {
+        std::string body = "return ";
+        for (int i = 0; i < rows; ++i)
+            body += std::string(i ? join : "") + test + "(a0[" + std::to_string(i) + "] != 0)";
+        return definition("bool", name, same, body + ";");
+    };
+    switch (f.kind) {
+    case CallKind::Float:
+        return definition(floats, name, same, "return " + builtInCall(f.name, f.arguments, floats) + ";");
+    case CallKind::Min:
+    case CallKind::Max: {
+        const char* order = f.kind == CallKind::Min ? " < " : " > ";
+        return eachRow(m, [&](const std::string& i) {
+            return "a0[" + i + "]" + order + "a1[" + i + "] ? a0[" + i + "] : a1[" + i + "]";
+        });
+    }
+    case CallKind::Clamp:
+        // Direct3D's clamp is min(max(x, lo), hi).
+        return eachRow(m, [&](const std::string& i) {
+            const std::string low = "(a0[" + i + "] > a1[" + i + "] ? a0[" + i + "] : a1[" + i + "])";
+            return low + " < a2[" + i + "] ? " + low + " : a2[" + i + "]";
+        });
+    case CallKind::Sign:
+        return eachRow(m, [&](const std::string& i) {
+            return "(" + row + ")(a0[" + i + "] > 0) - (" + row + ")(a0[" + i + "] < 0)";
+        });
+    case CallKind::Transpose: {
+        std::string elements;
+        for (int c = 0; c < cols; ++c)
+            for (int r = 0; r < rows; ++r)
+                elements += std::string(elements.empty() ? "" : ", ") + "a0[" + std::to_string(r) + "]["
+                    + std::to_string(c) + "]";
+        const std::string result = matrixType("double", cols, rows);
+        return definition(result, name, same, "return " + result + "(" + elements + ");");
+    }
+    case CallKind::Determinant:
+        return rows == cols ? definition("float", name, same, "return determinant((" + floats + ")a0);")
+                            : std::string();
+    case CallKind::Any:
+        return rowsJoined("any", " || ");
+    case CallKind::All:
+        return rowsJoined("all", " && ");
+    case CallKind::AsFloat:
+        return eachRow(floats, [&](const std::string& i) { return "asfloat(" + rowBits(std::stoi(i), cols) + ")"; });
+    case CallKind::AsInt:
+        return eachRow(m, [&](const std::string& i) { return "(" + row + ")asint(" + rowBits(std::stoi(i), cols) + ")"; });
+    case CallKind::AsUint:
+        return eachRow(m, [&](const std::string& i) { return "(" + row + ")" + rowBits(std::stoi(i), cols); });
+    case CallKind::Mul: {
+        // Never run: the compiled tree's call becomes the product (see
+        // IntegerMatrixCheck), computed in integers or floats as the
+        // program's types say.
+        std::string out = definition(vectorType("double", rows), name, {m, row},
+            "return (" + vectorType("double", rows) + ")0;");
+        out += definition(row, name, {vectorType("double", rows), m}, "return (" + row + ")0;");
+        for (int k = 2; k <= 4; ++k) {
+            const std::string result = matrixType("double", rows, k);
+            out += definition(result, name, {m, matrixType("double", cols, k)}, "return (" + result + ")0;");
+        }
+        return out;
+    }
+    }
+    return std::string();
+}
+
+// The declaration of the function of `element` (int or uint) matrices,
+// rows x cols, with the result type Direct3D gives.
+std::string typedFunction(const CallFunction& f, const std::string& name, const std::string& element, int rows, int cols)
+{
+    const std::string m = matrixType(element, rows, cols), floats = matrixType("float", rows, cols);
+    const std::vector<std::string> same(size_t(f.arguments), m);
+    auto declared = [&](const std::string& result) {
+        return definition(result, name, same, "return (" + result + ")0;");
+    };
+    switch (f.kind) {
+    case CallKind::Float:
+    case CallKind::AsFloat:
+        return declared(floats);
+    case CallKind::Min:
+    case CallKind::Max:
+    case CallKind::Clamp:
+    case CallKind::Sign:
+        return declared(m);
+    case CallKind::Transpose:
+        return declared(matrixType(element, cols, rows));
+    case CallKind::Determinant:
+        return rows == cols ? declared("float") : std::string();
+    case CallKind::Any:
+    case CallKind::All:
+        return declared("bool");
+    case CallKind::AsInt:
+        return declared(matrixType("int", rows, cols));
+    case CallKind::AsUint:
+        return declared(matrixType("uint", rows, cols));
+    case CallKind::Mul: {
+        // Integers of two integer operands, floats where either is a float.
+        std::string out;
+        auto declare = [&](const std::string& result, const std::string& a, const std::string& b) {
+            out += definition(result, name, {a, b}, "return (" + result + ")0;");
+        };
+        for (const std::string& other : {element, std::string("float")}) {
+            const std::string result = other == element ? element : "float";
+            declare(vectorType(result, rows), m, vectorType(other, cols));
+            declare(vectorType(result, cols), vectorType(other, rows), m);
+            for (int k = 2; k <= 4; ++k) {
+                declare(matrixType(result, rows, k), m, matrixType(other, cols, k));
+                if (other != element)
+                    declare(matrixType(result, rows, k), matrixType(other, rows, cols), matrixType(element, cols, k));
+            }
+        }
+        return out;
+    }
+    }
+    return std::string();
+}
+
+// The functions of `f` for the types the built-in takes itself: each
+// calls the built-in.
+std::string passedOn(const CallFunction& f, const std::string& name)
+{
+    std::string out;
+    auto each = [&](const std::string& result, const std::string& type) {
+        out += definition(result, name, std::vector<std::string>(size_t(f.arguments), type),
+            "return " + builtInCall(f.name, f.arguments) + ";");
+    };
+    std::vector<std::string> elements = {"float"};
+    if (f.kind == CallKind::Min || f.kind == CallKind::Max || f.kind == CallKind::Clamp || f.kind == CallKind::Sign
+        || f.kind == CallKind::Any || f.kind == CallKind::All || f.kind == CallKind::AsFloat || f.kind == CallKind::AsInt
+        || f.kind == CallKind::AsUint)
+        elements = {"float", "int", "uint"};
+    for (const std::string& element : elements) {
+        for (int n = 1; n <= 4; ++n) {
+            const std::string type = vectorType(element, n);
+            switch (f.kind) {
+            case CallKind::Float:
+            case CallKind::Min:
+            case CallKind::Max:
+            case CallKind::Clamp:
+                each(type, type);
+                break;
+            case CallKind::Sign:
+                each(vectorType("int", n), type);
+                break;
+            case CallKind::Any:
+            case CallKind::All:
+                each("bool", type);
+                break;
+            case CallKind::AsFloat:
+                each(vectorType("float", n), type);
+                break;
+            case CallKind::AsInt:
+                each(vectorType("int", n), type);
+                break;
+            case CallKind::AsUint:
+                each(vectorType("uint", n), type);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    for (int rows = 2; rows <= 4; ++rows) {
+        for (int cols = 2; cols <= 4; ++cols) {
+            const std::string m = matrixType("float", rows, cols);
+            switch (f.kind) {
+            case CallKind::Float:
+            case CallKind::Min:
+            case CallKind::Max:
+            case CallKind::Clamp:
+                each(m, m);
+                break;
+            case CallKind::Transpose:
+                each(matrixType("float", cols, rows), m);
+                break;
+            case CallKind::Determinant:
+                if (rows == cols)
+                    each("float", m);
+                break;
+            case CallKind::Any:
+            case CallKind::All:
+                each("bool", m);
+                break;
+            case CallKind::Mul: {
+                auto product = [&](const std::string& result, const std::string& a, const std::string& b) {
+                    out += definition(result, name, {a, b}, "return mul(a0, a1);");
+                };
+                product(vectorType("float", rows), m, vectorType("float", cols));
+                product(vectorType("float", cols), vectorType("float", rows), m);
+                for (int k = 2; k <= 4; ++k)
+                    product(matrixType("float", rows, k), m, matrixType("float", cols, k));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+std::string integerMatrixCallName(const std::string& function)
+{
+    return "d3d11gl_imat_" + function;
+}
+
+std::string integerMatrixCallFunctions(const std::vector<std::string>& functions, bool standIns)
+{
+    std::string out;
+    for (const std::string& function : functions) {
+        const CallFunction* f = callFunction(function);
+        if (!f)
+            continue;
+        const std::string name = integerMatrixCallName(function);
+        out += passedOn(*f, name);
+        for (int rows = 2; rows <= 4; ++rows) {
+            for (int cols = 2; cols <= 4; ++cols) {
+                if (standIns) {
+                    out += standInFunction(*f, name, rows, cols);
+                    continue;
+                }
+                for (const char* element : {"int", "uint"})
+                    out += typedFunction(*f, name, element, rows, cols);
+            }
+        }
+    }
+    return out;
+}
 
 std::vector<LineFix> lineFixesFor(const std::string& infoLog)
 {
@@ -120,8 +447,20 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
             auto location = logLineLocation(line, at - 2);
             if (!location)
                 continue;
-            out.push_back({k.kind, location->first, location->second});
+            out.push_back({k.kind, location->first, location->second, std::string()});
         }
+        // A built-in function glslang finds no overload of: one called with
+        // an integer matrix's stand-in, or called wrongly (the parse after
+        // the rewrite then fails too, and the first parse's error stands).
+        static const std::string unmatched = "' : no matching overloaded function found";
+        const size_t end = line.find(unmatched);
+        const size_t open = end == std::string::npos ? std::string::npos : line.rfind(": '", end);
+        if (open == std::string::npos || errorMessageAt(line, line.substr(open + 2)) != open + 2)
+            continue;
+        const std::string name = line.substr(open + 3, end - open - 3);
+        auto location = logLineLocation(line, open);
+        if (callFunction(name) && location)
+            out.push_back({LineFix::Kind::IntegerMatrixCall, location->first, location->second, name});
     }
     return out;
 }
@@ -134,6 +473,8 @@ std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, co
             continue;
         if (f.kind == LineFix::Kind::IntegerSwitchSelector)
             integerSelectors(c.tokens, f.line, edits);
+        else if (f.kind == LineFix::Kind::IntegerMatrixCall)
+            integerMatrixCalls(c.tokens, f.line, f.function, edits);
         else
             dimensionsThroughUnsigned(c, f.line, edits);
     }

@@ -7,7 +7,13 @@
 // - `GetDimensions` with outputs of different types (float width and height
 //   with a uint level count): glslang's overloads take all of one type and
 //   find the call ambiguous. The outputs go through uint locals, from which
-//   they are assigned, converted as the call would convert them.
+//   they are assigned, converted as the call would convert them;
+// - a built-in function called with an integer matrix, which the compiled
+//   parse holds as a double matrix that glslang's intrinsics do not take:
+//   each call of that name on the line calls a function of its own name
+//   (integerMatrixCallName) that the front end declares before the program
+//   (integerMatrixCallFunctions), for the stand-ins and for the types the
+//   program gives.
 // Every line of the text stays where it was. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -22,10 +28,11 @@ struct FileContext; // RewriteStep.h
 }
 
 struct LineFix {
-    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned };
+    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall };
     Kind kind = Kind::IntegerSwitchSelector;
-    std::string file; // the name glslang reports the file under
-    int line = 0;     // from 1
+    std::string file;     // the name glslang reports the file under
+    int line = 0;         // from 1
+    std::string function; // the built-in function of an IntegerMatrixCall
     bool operator==(const LineFix&) const = default;
 };
 
@@ -37,5 +44,16 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog);
 // each texture.
 std::vector<rewriting::Edit> lineFixEdits(
     const rewriting::FileContext& c, const std::string& file, const std::vector<LineFix>& fixes);
+
+// The name a call of built-in `function` with an integer matrix is given.
+std::string integerMatrixCallName(const std::string& function);
+
+// The functions of integerMatrixCallName(f) for each f of `functions`:
+// with `standIns`, of the double matrices that stand in for integer ones
+// (computed exactly, or converted to floats where Direct3D computes in
+// floats), else of int and uint matrices (declared for their types only,
+// never compiled); both of float (and integer) scalars, vectors and
+// matrices, which call the built-in function.
+std::string integerMatrixCallFunctions(const std::vector<std::string>& functions, bool standIns);
 
 } // namespace d3d11gl

@@ -358,6 +358,16 @@ bool SourceRewriter::fixLine(const LineFix& fix)
     return true;
 }
 
+std::vector<std::string> SourceRewriter::integerMatrixCalls() const
+{
+    std::vector<std::string> out;
+    for (const LineFix& fix : lineFixes_)
+        if (fix.kind == LineFix::Kind::IntegerMatrixCall
+            && std::find(out.begin(), out.end(), fix.function) == out.end())
+            out.push_back(fix.function);
+    return out;
+}
+
 void SourceRewriter::learnProgram(const std::string& preprocessed)
 {
     learnProgram(lex(preprocessed).code);

@@ -35,8 +35,8 @@
 //   functions the entry point does not reach are left out;
 // - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
-//   integer (boolean) type, as the float stand-in of such a matrix would
-//   otherwise do float arithmetic on it (IntegerMatrices);
+//   integer (boolean) type, as the double (float) stand-in of such a matrix
+//   would otherwise compute on it in doubles (floats) (IntegerMatrices);
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index;
 // - of the registers a declaration gives per profile, only the one for the
@@ -174,6 +174,8 @@ public:
 
     // Makes `fix` from now on (see LineFixes.h). False when asked before.
     bool fixLine(const LineFix& fix);
+    // The built-in functions whose calls on some line the fixes rename, once each.
+    std::vector<std::string> integerMatrixCalls() const;
 
     // Keeps, of each declaration's registers, the one that applies to
     // `target` ("ps_5_0"), without its profile (StageRegisters.h).

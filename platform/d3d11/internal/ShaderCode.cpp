@@ -7,7 +7,7 @@ namespace d3d11gl {
 namespace {
 
 constexpr uint32_t magic = 0x4c47335a; // "Z3GL"
-constexpr uint32_t version = 4;
+constexpr uint32_t version = 5;
 
 void writeVariable(ByteWriter& w, const VariableInfo& v)
 {
@@ -189,7 +189,7 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
             && readList(rr, cb.runs, [](ByteReader& r3, CopyRun& run) {
                    uint32_t conversion = 0;
                    bool good = r3.u32(run.d3dOffset) && r3.u32(run.glOffset) && r3.u32(run.size) && r3.u32(conversion)
-                       && conversion <= uint32_t(CopyConversion::BoolToFloat)
+                       && conversion <= uint32_t(CopyConversion::UintToDouble)
                        && (conversion == 0 || run.size % 4 == 0);
                    run.conversion = CopyConversion(conversion);
                    return good;
@@ -214,7 +214,7 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
     // past a buffer: reject the blob instead.
     for (const ConstantBufferInfo& cb : code.constantBuffers)
         for (const CopyRun& run : cb.runs)
-            if (uint64_t(run.d3dOffset) + run.size > cb.size || uint64_t(run.glOffset) + run.size > cb.glSize)
+            if (uint64_t(run.d3dOffset) + run.size > cb.size || uint64_t(run.glOffset) + glBytes(run) > cb.glSize)
                 return std::nullopt;
     for (const ConstantBufferInfo& cb : code.constantBuffers)
         for (const VariableInfo& var : cb.variables)
@@ -229,6 +229,15 @@ void copyRun(const CopyRun& run, const uint8_t* source, uint8_t* block)
     uint8_t* to = block + run.glOffset;
     if (run.conversion == CopyConversion::None) {
         std::memcpy(to, from, run.size);
+        return;
+    }
+    if (run.conversion == CopyConversion::IntToDouble || run.conversion == CopyConversion::UintToDouble) {
+        for (uint32_t at = 0; at + 4 <= run.size; at += 4) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, from + at, 4);
+            const double value = run.conversion == CopyConversion::IntToDouble ? double(int32_t(bits)) : double(bits);
+            std::memcpy(to + 2 * at, &value, 8);
+        }
         return;
     }
     for (uint32_t at = 0; at + 4 <= run.size; at += 4) {

@@ -26,7 +26,14 @@ inline constexpr uint32_t maxClipDistances = 8;
 // How a run's bytes reach the block. GLSL has no integer or boolean
 // matrices, so such a member is compiled as a float matrix: its 32-bit
 // integer (or boolean) elements are turned into the floats of their value.
-enum class CopyConversion : uint32_t { None = 0, IntToFloat = 1, UintToFloat = 2, BoolToFloat = 3 };
+enum class CopyConversion : uint32_t {
+    None = 0,
+    IntToFloat = 1,
+    UintToFloat = 2,
+    BoolToFloat = 3,
+    IntToDouble = 4, // each 32-bit element becomes an 8-byte double
+    UintToDouble = 5,
+};
 
 // One piece of a constant buffer: `size` bytes at `d3dOffset` in the
 // Direct3D-packed buffer go to `glOffset` of the std140 block OpenGL reads.
@@ -36,6 +43,14 @@ struct CopyRun {
     uint32_t size = 0;
     CopyConversion conversion = CopyConversion::None; // any but None: `size` is whole 32-bit elements
 };
+
+// The bytes `run` writes into the block: twice its size where each element
+// becomes a double.
+inline uint32_t glBytes(const CopyRun& run)
+{
+    const bool doubles = run.conversion == CopyConversion::IntToDouble || run.conversion == CopyConversion::UintToDouble;
+    return doubles ? run.size * 2 : run.size;
+}
 
 // Copies `run` from the Direct3D-packed `source` into the std140 `block`,
 // converting its elements as the run says. Both must hold the run's bytes.

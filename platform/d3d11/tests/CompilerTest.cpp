@@ -166,24 +166,14 @@ TEST(CompilerTest, IntegerMatrixOperationsThatCannotBeExactAreRefused)
     };
     const Case cases[] = {
         {"float added to an element written with side effects", "m[j++][0][0] += 0.5;",
-            "matrix.hlsl(8,18): error: '+=' : a float value added to, taken from or multiplied into an element of an "
-            "integer matrix is supported only where the element is written without side effects"},
+            "matrix.hlsl(8,18): error: '+=' : a float value added to, taken from or multiplied into an integer matrix "
+            "or its element is supported only where it is written without side effects"},
         {"division stored into a matrix written with side effects", "m[j++] /= 2;",
             "matrix.hlsl(8,12): error: '/' : a store that computes '/' into an integer matrix is supported only where "
             "the matrix is read without side effects"},
         {"bitwise not of an integer matrix", "m[0] = ~m[1];",
             "matrix.hlsl(8,12): error: '~' : this operation on an integer or boolean matrix is not supported; "
             "compute it row by row"},
-        {"bits of an integer matrix variable", "float2x2 g = asfloat(m[0]); m[1] = g;",
-            "matrix.hlsl(8,18): error: 'asfloat' : the bits of an integer matrix held in a variable are not kept"},
-        {"bits of a float matrix as an integer matrix", "m[0] = asint(float2x2(1, 2, 3, 4));",
-            "matrix.hlsl(8,12): error: 'asint' : the bits of a float matrix as an integer matrix are not kept"},
-        {"integer constant beyond a float's integers in an integer matrix", "m[1] = int2x2(16777217, 0, 0, 1);",
-            "matrix.hlsl(8,19): error: '16777217' : an integer matrix holds its integers as float values, exact only "
-            "up to 2^24 (16777216); this constant is beyond that"},
-        {"structure holding an integer matrix read whole from a constant buffer", "Pair q = p; m[0] = q.k;",
-            "matrix.hlsl(8,14): error: 'p' : a structure or array that holds an integer matrix, read whole "
-            "from a constant buffer, is not supported; read its members"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,25 +192,77 @@ float4 main(float4 pos : SV_Position) : SV_Target
         EXPECT_TRUE(FAILED(compiled.result));
         EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
     }
-    // A float matrix returned as a function's integer matrix by the body
-    // of an if.
-    Compiled returned = compileHlsl(R"(cbuffer C : register(b0) { float4 f; };
-int2x2 Cast(float2x2 g) { if (g[0][0] > 100) return (int2x2)(g * 2); return (int2x2)g; }
-float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f)); return float4(m[0], m[1]); }
-)",
-        "main", "ps_5_0", "matrix.hlsl");
-    EXPECT_TRUE(FAILED(returned.result));
-    EXPECT_THAT(returned.messages,
-        HasSubstr("matrix.hlsl(2,46): error: 'return' : a float matrix returned as an integer matrix is not supported "
-                  "here"))
-        << returned.messages;
 }
 
-// Overloads of a function that differ only in integer, boolean and float
-// matrix types are refused with a message that names the function, at the
-// later definition, whether the entry point calls them or not; an overload on
-// another type of the same function compiles.
-TEST(CompilerTest, OverloadsOnIntegerAgainstFloatMatricesAreRefusedByName)
+// A built-in function called with an integer matrix compiles; a wrong call
+// beside it (of the same function or of another) is refused as Direct3D
+// refuses it, naming the function as the program wrote it, at its place.
+TEST(CompilerTest, WrongBuiltInCallsBesideIntegerMatrixCallsAreNamedAsWritten)
+{
+    struct Case {
+        const char* statements;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"float2x2 r = sin(m) + lerp(m, m);\n    return float4(r[0], r[1]);",
+            "calls.hlsl(7,27): error X3013: 'lerp': no matching 2 parameter intrinsic function"},
+        {"float2x2 r = sin(m);\n    return float4(r[0], sin(s), 0);",
+            "calls.hlsl(8,25): error X3013: 'sin': no matching 1 parameter intrinsic function"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statements);
+        const std::string source = std::string(R"(struct S { float f; };
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    S s; s.f = 1;
+    )") + c.statements + "\n}\n";
+        Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "calls.hlsl");
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+        EXPECT_THAT(compiled.messages, Not(HasSubstr("d3d11gl_"))) << compiled.messages;
+    }
+}
+
+// A structured buffer or a stage input or output holds an integer matrix's
+// 32-bit integers, which the layer's double stand-in cannot read or write:
+// refused, naming the variable and where it is.
+TEST(CompilerTest, IntegerMatricesInStructuredBuffersAndStageSignaturesAreRefusedByName)
+{
+    struct Case {
+        const char* source;
+        const char* target;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"StructuredBuffer<int2x2> sb : register(t0);\n"
+         "float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = sb[0]; return float4(m[0], m[1]); }\n",
+            "ps_5_0", "'sb' : an integer matrix in a structured buffer is not supported"},
+        {"struct S { float f; uint3x2 m; };\nRWStructuredBuffer<S> rw : register(u1);\n"
+         "float4 main(float4 pos : SV_Position) : SV_Target { rw[0].m = (uint3x2)pos.x; return 1; }\n",
+            "ps_5_0", "'rw' : an integer matrix in a structured buffer is not supported"},
+        {"float4 main(float4 pos : SV_Position, nointerpolation int2x2 m : TEXCOORD0) : SV_Target\n"
+         "{ return float4(m[0], m[1]); }\n",
+            "ps_5_0", "'m' : an integer matrix in a stage input is not supported"},
+        {"struct VSOut { float4 pos : SV_Position; nointerpolation int2x2 m : TEXCOORD0; };\n"
+         "VSOut main(float4 p : POSITION) { VSOut o; o.pos = p; o.m = int2x2(1, 2, 3, 4); return o; }\n",
+            "vs_5_0", "'m' : an integer matrix in a stage output is not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        Compiled compiled = compileHlsl(c.source, "main", c.target, "storage.hlsl");
+        EXPECT_TRUE(FAILED(compiled.result));
+        EXPECT_THAT(compiled.messages, HasSubstr(std::string("storage.hlsl(")));
+        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+    }
+}
+
+// Overloads of a function that differ only in int against uint, or bool
+// against float, matrix types are refused with a message that names the
+// function, at the later definition, whether the entry point calls them or
+// not; int against float matrices, and another shape, compile.
+TEST(CompilerTest, OverloadsOnIntAgainstUintOrBoolAgainstFloatMatricesAreRefusedByName)
 {
     struct Case {
         const char* name;
@@ -229,17 +271,16 @@ TEST(CompilerTest, OverloadsOnIntegerAgainstFloatMatricesAreRefusedByName)
     };
     const Case cases[] = {
         {"int2x2 against float2x2 parameters",
-            "float f(int2x2 m) { return m[0][0]; }\nfloat f(float2x2 m) { return m[0][1]; }",
-            "overloads.hlsl(3,7): error: 'f' : overloads that differ only in integer, boolean or float matrix types"},
+            "float f(int2x2 m) { return m[0][0]; }\nfloat f(float2x2 m) { return m[0][1]; }", nullptr},
         {"bool2x2 against float2x2, never called",
             "float g(bool2x2 m) { return m[0][0]; }\nfloat g(float2x2 m) { return m[0][1]; }",
-            "overloads.hlsl(3,7): error: 'g' : overloads"},
+            "overloads.hlsl(3,7): error: 'g' : overloads that differ only in int against uint (or double) matrix "
+            "types, or in bool against float matrix types, are not supported"},
         {"uint2x2 against int2x2 with the matrix result",
             "uint2x2 h(uint2x2 m, float x) { return m; }\nint2x2 h(int2x2 m, float x) { return m; }",
             "overloads.hlsl(3,8): error: 'h' : overloads"},
         {"float3x3 after int3x3 as an inout parameter",
-            "void k(inout int3x3 m) { m[0][0] = 1; }\nvoid k(inout float3x3 m) { m[0][0] = 2; }",
-            "overloads.hlsl(3,6): error: 'k' : overloads"},
+            "void k(inout int3x3 m) { m[0][0] = 1; }\nvoid k(inout float3x3 m) { m[0][0] = 2; }", nullptr},
         {"int2x2 against float3x3",
             "float f(int2x2 m) { return m[0][0]; }\nfloat f(float3x3 m) { return m[0][1]; }", nullptr},
     };

@@ -238,6 +238,22 @@ float4 main(float4 pos : SV_Position) : SV_Target { return float4(p.f, p.k._m01,
         Words{word(2.5f), 0, 0, 0, 0, word(int32_t(6)), 0, 0, word(int32_t(-7)), 0, 0, 0, 0, 0, 0, 0, 0, 3},
         {2.5f, -7, 6, 1}},
 
+    // The structure read whole into a local keeps every bit of its matrix
+    // (16777217 in k._m10), and so does an array of matrices.
+    {"IntegerMatricesInAStructureAndAnArrayReadWholeFromABuffer", "ps_5_0", R"(
+struct Pair { float f; int2x2 k; };
+cbuffer C : register(b0) { Pair p; uint2x2 a[2]; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    Pair q = p;
+    uint2x2 b[2] = a;
+    return float4(q.f, q.k._m10 - 16777216, q.k._m01, b[1]._m11 - 4294967200);
+}
+)",
+        Words{word(2.5f), 0, 0, 0, 0, word(int32_t(16777217)), 0, 0, word(int32_t(-7)), 0, 0, 0, 1, 2, 0, 0, 3, 4,
+            0, 0, 5, 6, 0, 0, 7, 0xFFFFFFFFu},
+        {2.5f, 1, -7, 95}},
+
     {"VectorArgumentTruncatedToAScalarParameter", "ps_5_0", R"(
 float twice(float d) { return d * 2; }
 cbuffer C : register(b0) { float4 v; };
@@ -801,6 +817,36 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1.5f), word(-2.25f), word(3.0f), word(0.125f)}, {1.5f, -2.25f, 3.0f, 0.125f}},
 
+    // The same of an integer matrix held in a variable; asint and asuint of
+    // a float matrix give the floats' bits (1.0 is 0x3F800000, -2.0 is
+    // 0xC0000000).
+    {"BitsOfIntegerMatrixVariablesAndOfFloatMatrices", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; float4 f; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    float2x2 g = asfloat(m);
+    int2x2 k = asint(float2x2(f));
+    uint2x2 u = asuint(float2x2(f));
+    return float4(g[0][0], g[1][1], k[0][1] - 1065353216, u[1][0] == 0xC0000000);
+}
+)",
+        Words{word(1.5f), 7, 0, word(-0.125f), word(1.5f), word(1.0f), word(-2.0f), 0}, {1.5f, -0.125f, 0, 1}},
+
+    // mul() of double matrices computes in doubles: 4097 * 4097 is
+    // 16785409, which a float would round to 16785408.
+    {"ProductOfDoubleMatricesInDoubles", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    double2x2 m = double2x2(init);
+    double2 v = mul(m, double2(init.x, 0));
+    double2 w = mul(double2(0, init.x), m);
+    return float4(float(v.x - 16785408), float(v.y), float(w.x), float(w.y));
+}
+)",
+        Words{word(4097.0f), word(1.0f), word(2.0f), word(3.0f)}, {1, 8194, 8194, 12291}},
+
     // Functions of each element take integer matrices; a float matrix cast
     // or made into an integer matrix drops the fractions.
     {"ElementFunctionsAndConversionsOfIntegerMatrices", "ps_5_0", R"(
@@ -954,6 +1000,151 @@ float4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{word(2.5f), word(-2.5f), word(3.7f), word(1.2f)}, {4, -4, 6, 2}},
+
+    // The same returned by the body of an if: 150.7 * 2 gives 301.
+    {"FloatMatrixReturnedAsAnIntegerMatrixFromAnIf", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 f; };
+int2x2 Cast(float2x2 g) { if (g[0][0] > 100) return (int2x2)(g * 2); return (int2x2)g; }
+float4 main(float4 pos : SV_Position) : SV_Target { int2x2 m = Cast(float2x2(f)); return float4(m[0], m[1]); }
+)",
+        Words{word(150.7f), word(-2.5f), word(3.9f), word(1.2f)}, {301, -5, 7, 2}},
+
+    // An integer matrix holds every 32-bit integer, past a float's 2^24,
+    // wherever it is kept: a local, a static, array elements chosen at run
+    // time, a member, a parameter and a result.
+    {"IntegerMatricesHoldIntegersPastAFloatsWhereverKept", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+static int2x2 kept;
+struct Holder { float f; int2x2 m; };
+int2x2 Same(int2x2 a) { return a; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int j = init.w & 1;
+    kept = m;
+    int2x2 list[2];
+    list[j] = m;
+    list[1 - j] = kept;
+    Holder h;
+    h.f = 0;
+    h.m = list[j];
+    int2x2 r = Same(h.m);
+    return float4(list[1 - j][0][0] - 16777216, r[0][1] - 2147483600, kept[1][0] + 16777216,
+        (list[j][0][0] - 16777216) * 10 + (h.m[1][0] + 16777219));
+}
+)",
+        Words{word(int32_t(16777217)), word(int32_t(2147483647)), word(int32_t(-16777219)), word(int32_t(3))},
+        {1, 47, -3, 10}},
+
+    // A constant integer matrix past a float's integers is exact too.
+    {"IntegerMatrixConstantPastAFloatsIntegers", "ps_5_0", R"(
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 c = int2x2(16777217, 0x7FFFFFFF, -16777219, 5);
+    return float4(c[0][0] - 16777216, c[0][1] - 2147483600, c[1][0] + 16777216, c[1][1]);
+}
+)",
+        Words{}, {1, 47, -3, 5}},
+
+    // + - * (of each element and by a scalar), negation, ++, += and mul()
+    // of integer matrices wrap as 32-bit integers: 0x7FFFFFFF + 1 is -2^31,
+    // 65536 * 65536 is 0, uint 0xFFFFFFFF + 1 is 0.
+    {"WholeIntegerMatrixArithmeticWrapsAsThirtyTwoBitIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; uint4 big; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int2x2 s = m + m;
+    int2x2 p = m * m;
+    int2x2 n = -m;
+    int2x2 k = m * 3;
+    int2x2 q = mul(m, m);
+    int2 v = mul(m, int2(1, 1));
+    m++;
+    m += int2x2(1, 1, 1, 1);
+    uint2x2 u = uint2x2(big.x, big.y, big.z, big.w);
+    uint2x2 w = u + 1;
+    return float4(s[0][0] * 10 + p[0][1], (n[1][0] == init.z) * 100 + (k[1][1] - 50331600),
+        (m[0][0] == -2147483647) * 10 + w[0][0] + w[0][1],
+        q[0][0] * 100 + (v.x == -2147418113) + (v.y == -2130706431) * 2);
+}
+)",
+        Words{word(int32_t(2147483647)), word(int32_t(65536)), 0x80000000u, word(int32_t(16777217)), 0xFFFFFFFFu, 3,
+            0, 0},
+        {-20, 151, 14, 103}},
+
+    // So do stores that add into, take from or multiply into an element or
+    // a row of one: 0x7FFFFFFF + 1, 65536 * 65536, uint 0 - 1.
+    {"StoresIntoElementsOfIntegerMatricesWrap", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; uint4 big; };
+struct S { int2x2 m; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    S s;
+    s.m = int2x2(init);
+    s.m[1].xy += int2(1, 2);
+    int2x2 m = int2x2(init);
+    m[0][1] *= 65536;
+    uint2x2 u = uint2x2(big);
+    u[1].y -= 1;
+    return float4(s.m[1].x == -2147483647 - 1, s.m[1].y, m[0][1], u[1].y == 0xFFFFFFFF);
+}
+)",
+        Words{0, word(int32_t(65536)), word(int32_t(2147483647)), word(int32_t(5)), 0, 0, 0, 0}, {1, 7, 0, 1}},
+
+    // An integer matrix with a float computes in floats, as Direct3D
+    // converts the integers first: float(16777217) + 0.25 is 16777216;
+    // with an integer, in integers.
+    {"IntegerMatrixWithAFloatComputesInFloats", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    float2x2 h = m * 0.5;
+    float2x2 q = m + 0.25;
+    return float4(h[0][0] + h[0][1] * 10, q[1][0], q[1][1] - 16777216, (m * 2)[1][1] - 33554432);
+}
+)",
+        Words{word(int32_t(3)), word(int32_t(-5)), word(int32_t(7)), word(int32_t(16777217))}, {-23.5f, 7.25f, 0, 2}},
+
+    // Overloads on an integer and a float matrix are two functions; each
+    // call takes its own: 7 / 2 is 3 of integers, 3.5 of floats.
+    {"OverloadsOnAnIntegerAndAFloatMatrix", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; float4 v; };
+float halve(int2x2 m) { return m[0][0] / 2; }
+float halve(float2x2 m) { return m[0][0] / 2; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return float4(halve(int2x2(init)), halve(float2x2(v)), 0, 0);
+}
+)",
+        Words{word(int32_t(7)), 0, 0, 0, word(7.0f), 0, 0, 0}, {3, 3.5f, 0, 0}},
+
+    // Built-in functions of integer matrices past a float's integers: min,
+    // max, clamp, sign, transpose, any and asuint keep the integers; sin
+    // computes in floats; mul with a float vector computes in floats
+    // (-5 * 0.5 + 0 * 0.25).
+    {"BuiltInFunctionsOfIntegerMatricesPastAFloatsIntegers", "ps_5_0", R"(
+cbuffer C : register(b0) { int4 init; int4 other; float4 f; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(init);
+    int2x2 n = int2x2(other);
+    int2x2 lo = min(m, n);
+    int2x2 hi = max(m, n);
+    int2x2 s = sign(m);
+    int2x2 t = transpose(m);
+    int2x2 c = clamp(m, n, n + 1);
+    uint2x2 u = asuint(m);
+    float2x2 g = sin(m);
+    float2 b = mul(m, f.xy);
+    return float4(lo[0][0] - 16777216, hi[0][1] - 2147483640 + b.y * 100, t[0][1] * 10 + (u[1][0] == 0xFFFFFFFB),
+        s[1][0] * 10 + c[0][0] - 16777216 + any(m) * 100 + g[1][1]);
+}
+)",
+        Words{word(int32_t(16777217)), word(int32_t(2147483647)), word(int32_t(-5)), 0, word(int32_t(16777218)),
+            word(int32_t(2147483646)), word(int32_t(-6)), 3, word(0.5f), word(0.25f), 0, 0},
+        {1, -243, -49, 92}},
 
     // Elements read in a macro's body, from a local a macro declares and
     // from a member of a local structure divide as integers.

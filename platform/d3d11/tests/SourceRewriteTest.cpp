@@ -228,7 +228,7 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
     std::vector<d3d11gl::LineFix> fixes;
     for (int line = 1; line <= 6; ++line)
         for (auto kind : {d3d11gl::LineFix::Kind::IntegerSwitchSelector, d3d11gl::LineFix::Kind::DimensionsThroughUnsigned})
-            fixes.push_back({kind, "a.hlsl", line});
+            fixes.push_back({kind, "a.hlsl", line, std::string()});
     SourceRewriter rewriter(facts, {});
     rewriter.learnProgram(whole);
     for (const auto& fix : fixes)
