@@ -268,7 +268,7 @@ TEST(SourceRewriteTest, DimensionsThroughUnsignedCountTheOutputsOfTheTextureWher
     SourceRewriter rewriter(facts, {});
     rewriter.learnProgram(source);
     for (int line : {3, 4})
-        rewriter.fixLine({d3d11gl::LineFix::Kind::DimensionsThroughUnsigned, "a.hlsl", line});
+        rewriter.fixLine({d3d11gl::LineFix::Kind::DimensionsThroughUnsigned, "a.hlsl", line, {}});
     const std::string out = rewriter.rewrite(source, "a.hlsl");
     for (const char* object : {"t", "a[1]"})
         EXPECT_NE(out.find(std::string("{ uint d3d11gl_dim1, d3d11gl_dim2; ") + object + ".GetDimensions(m, "
