@@ -204,9 +204,13 @@ size_t floatingOperandOfABitwiseOperator(const std::vector<Token>& t, const rewr
     static const std::set<std::string> operators = {"&", "|", "^", "<<", ">>", "&=", "|=", "^=", "<<=", ">>="};
     if (t[op].kind != Token::Punct || !operators.count(t[op].text) || op == 0)
         return std::string::npos;
-    // The left operand, when a postfix expression ends right before.
+    // The left operand, when a postfix expression ends right before and no
+    // cast or `!` stands before it: `(uint)c.r << 16` shifts an integer, a
+    // cast binding tighter than any binary operator.
     const size_t left = rewriting::postfixStart(t, op - 1);
-    if (left != std::string::npos && rewriting::endsOperand(t[op - 1])) {
+    const bool converted
+        = left != std::string::npos && left > 0 && (rewriting::isPunct(t, left - 1, ")") || rewriting::isPunct(t, left - 1, "!"));
+    if (left != std::string::npos && !converted && rewriting::endsOperand(t[op - 1])) {
         auto type = typeOfArgument(t, names, left, op);
         if (type && isFloatingPoint(*type))
             return left;

@@ -887,7 +887,8 @@ float4 main(float4 c : COLOR0) : SV_Target
     uint ok = (u & 1) | (i << 2) ^ asuint(c.x) >> 1;
     float k = c.x & 1;
     float j = 2.0 | u;
-    return c * k * j * ok;
+    uint cast = (uint) c.r << 16 + (uint) c.g << 8 + (uint)c.b | (int)c.a & 0xFF | !c.x << 2;
+    return c * k * j * ok * cast;
 }
 )",
         false,
