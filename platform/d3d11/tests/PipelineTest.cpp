@@ -96,6 +96,25 @@ protected:
         return d;
     }
 
+    // Draws the pixel stage `compiled` of `source` with its vertex stage
+    // `vsMain` over a cleared 4x4 target; the colour of texel (1, 1).
+    uint32_t drawLamps(const std::string& source, const Compiled& compiled)
+    {
+        auto v = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
+        Com<ID3D11PixelShader> p;
+        EXPECT_EQ(device->CreatePixelShader(
+                      compiled.code->GetBufferPointer(), compiled.code->GetBufferSize(), nullptr, p.out()),
+            S_OK);
+        Target t = makeTarget(4, 4);
+        clear(t, 0, 0, 0, 0);
+        bindTarget(t);
+        context->VSSetShader(v.get(), nullptr, 0);
+        context->PSSetShader(p.get(), nullptr, 0);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->Draw(3, 0);
+        return pixel(t, 1, 1);
+    }
+
     Com<ID3D11VertexShader> flatVs;
     Com<ID3D11PixelShader> flatPs;
     Com<ID3D11InputLayout> flatLayout;
@@ -714,10 +733,10 @@ float4 psMain(DOut i) : SV_Target { return i.color; }
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(51, 102, 0, 255));
 }
 
-// Lighting by three lamps with soft shadows of 128 taps each. The OpenGL
-// driver on this machine (llvmpipe with LLVM 15) crashes building its machine
-// code, which it does at the first draw: the compile builds it, so that the
-// compile fails with a message and the program's draw never gets the shader.
+// Lighting by LAMPS lamps with soft shadows of 128 taps each, the shadow
+// map of each lamp an element of an array of textures chosen in a loop. The
+// OpenGL driver on this machine (llvmpipe with LLVM 15) crashes building the
+// machine code of such a choice at run time, which it does at the first draw.
 const char* const kDriverCrasher = R"(
 SamplerState wrapSampler : register(s0);
 SamplerState clampSampler : register(s1);
@@ -725,7 +744,7 @@ SamplerComparisonState depthTest : register(s3);
 TextureCube radianceMap : register(t10);
 TextureCube irradianceMap : register(t12);
 Texture2D lookupTable : register(t13);
-Texture2D depthMaps[3] : register(t15);
+Texture2D depthMaps[LAMPS] : register(t15);
 struct Lamp
 {
     float3 colour;
@@ -743,7 +762,7 @@ cbuffer Frame : register(b1)
 {
     float3 viewer;
     float ambientScale;
-    Lamp lamps[3];
+    Lamp lamps[LAMPS];
 };
 cbuffer Surface : register(b0)
 {
@@ -812,7 +831,7 @@ struct Interpolated
 Interpolated vsMain(uint id : SV_VertexID, out float4 position : SV_Position)
 {
     Interpolated o;
-    position = float4(float(id & 1) * 4 - 1, float(id >> 1) * 4 - 1, 0.5, 1);
+    position = float4(float((id << 1) & 2) * 2 - 1, 1 - float(id & 2) * 2, 0.5, 1); // clockwise, over the target
     o.world = position.xyz;
     o.normal = float3(0, 0, -1);
     return o;
@@ -825,7 +844,7 @@ float4 main(Interpolated input) : SV_Target
     float3 colour = 0.5, glow = 0;
     float occlusion = 1, metal = 0.5, rough = 0.5;
     float3 result = ambient(colour, n, v, occlusion, metal, rough) * ambientScale;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < LAMPS; ++i)
     {
         float3 toLamp = lamps[i].origin - input.world;
         float3 r = normalize(reflect(viewer - input.world, n));
@@ -846,7 +865,8 @@ float4 main(Interpolated input) : SV_Target
 }
 )";
 
-TEST_F(PipelineTest, AShaderTheDriverCannotBuildFailsToCompileRatherThanCrashingTheDraw)
+// The lamps shader for `lamps` lamps, its 128 taps filled in.
+std::string lampsShader(int lamps)
 {
     std::string ring;
     for (int k = 0; k < 128; ++k) {
@@ -856,24 +876,70 @@ TEST_F(PipelineTest, AShaderTheDriverCannotBuildFailsToCompileRatherThanCrashing
     }
     std::string source = kDriverCrasher;
     source.replace(source.find("RING"), 4, ring);
+    for (size_t at = source.find("LAMPS"); at != std::string::npos; at = source.find("LAMPS", at))
+        source.replace(at, 5, std::to_string(lamps));
+    return source;
+}
+
+// A shader of three lamps: each texture function of an element chosen at run
+// time becomes a choice among the functions of each element, which the driver
+// builds, and draws.
+TEST_F(PipelineTest, ShadowMapsChosenInALoopCompileAndDraw)
+{
+    const std::string source = lampsShader(3);
+    Compiled compiled = compileHlsl(source, "main", "ps_5_0", "lamps.hlsl");
+    ASSERT_EQ(compiled.result, S_OK) << compiled.messages;
+    EXPECT_NE(drawLamps(source, compiled), rgba(0, 0, 0, 0));
+}
+
+// Each element of an array of textures chosen at run time, by a loop
+// counter or a constant, reads its own texture.
+TEST_F(PipelineTest, TexturesOfAnArrayChosenAtRunTimeReadTheirOwn)
+{
+    auto p = ps(R"(
+Texture2D maps[3] : register(t0);
+SamplerState pointSampler : register(s0);
+cbuffer Pick : register(b0) { uint pick; };
+float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
+{
+    float4 sum = 0;
+    [loop] for (uint i = 0; i < 3; ++i)
+        sum += maps[i].Sample(pointSampler, uv) * (0.5 * (i + 1));
+    return float4(sum.rgb, maps[pick].Load(int3(0, 0, 0)).b + maps[2 - pick].SampleLevel(pointSampler, uv, 0).r);
+}
+)");
+    Target maps[3] = {makeTarget(1, 1), makeTarget(1, 1), makeTarget(1, 1)};
+    clear(maps[0], 0.2f, 0, 0, 1);
+    clear(maps[1], 0, 0.4f, 0, 1);
+    clear(maps[2], 0, 0, 0.6f, 1);
+    const uint32_t pick[4] = {2, 0, 0, 0};
+    auto picked = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, pick, sizeof pick);
+    auto sampler = pointSampler();
+    Target t = makeTarget(4, 4);
+    bindTarget(t);
+    ID3D11ShaderResourceView* views[] = {maps[0].srv.get(), maps[1].srv.get(), maps[2].srv.get()};
+    context->PSSetShaderResources(0, 3, views);
+    ID3D11SamplerState* samplers[] = {sampler.get()};
+    context->PSSetSamplers(0, 1, samplers);
+    ID3D11Buffer* buffers[] = {picked.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    fullScreen(p.get());
+    // (0.1, 0.4, 0.9) from the loop; alpha 0.6 + 0.2
+    EXPECT_PIXEL(pixel(t, 1, 1), rgba(26, 102, 230, 204));
+}
+
+// Seventeen lamps: an array that long is left to the driver, and the compile
+// draws once itself, so that a driver that crashes building the shader ends
+// the compiler helper (the compile fails) rather than the program at its draw.
+TEST_F(PipelineTest, AShaderTheDriverCannotBuildFailsToCompileRatherThanCrashingTheDraw)
+{
+    const std::string source = lampsShader(17);
     Compiled compiled = compileHlsl(source, "main", "ps_5_0", "lamps.hlsl");
     if (FAILED(compiled.result)) {
         EXPECT_THAT(compiled.messages, HasSubstr("lamps.hlsl(1,1): error: the shader compiler crashed"));
         return;
     }
-    // A driver that builds it draws it.
-    auto v = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
-    Com<ID3D11PixelShader> p;
-    ASSERT_EQ(device->CreatePixelShader(compiled.code->GetBufferPointer(), compiled.code->GetBufferSize(), nullptr, p.out()),
-        S_OK);
-    Target t = makeTarget(4, 4);
-    clear(t, 0, 0, 0, 0);
-    bindTarget(t);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->Draw(3, 0);
-    EXPECT_NE(pixel(t, 1, 1), rgba(0, 0, 0, 0));
+    EXPECT_NE(drawLamps(source, compiled), rgba(0, 0, 0, 0)); // a driver that builds it draws it
 }
 
 TEST_F(PipelineTest, GeometryShaderStageRuns)
