@@ -643,37 +643,8 @@ float4 psMain(float4 p : SV_Position, )" + c.read + ") : SV_Target { return " + 
     }
 }
 
-// The same for the array of a geometry stage's inputs: the vertex stage
-// writes two components, the geometry stage reads four.
-TEST_F(PipelineTest, GeometryStageReadsAnOutputOfAnotherWidth)
-{
-    const char* source = R"(
-struct V { float4 pos : SV_Position; float4 uv : TEXCOORD0; };
-struct G { float4 pos : SV_Position; float4 color : COLOR0; };
-[maxvertexcount(3)]
-void gsMain(triangle V input[3], inout TriangleStream<G> stream)
-{
-    for (int i = 0; i < 3; ++i) {
-        G g;
-        g.pos = input[i].pos;
-        g.color = float4(input[i].uv.xy * 0.5, input[i].uv.z, 1);
-        stream.Append(g);
-    }
-}
-float4 psMain(G i) : SV_Target { return i.color; }
-)";
-    auto g = makeShader<ID3D11GeometryShader>(source, "gsMain", "gs_5_0", &ID3D11Device::CreateGeometryShader);
-    auto p = makeShader<ID3D11PixelShader>(source, "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
-    Target t = makeTarget(8, 8);
-    clear(t);
-    bindTarget(t);
-    context->GSSetShader(g.get(), nullptr, 0);
-    fullScreen(p.get());
-    // uv is (0.5625, 0.5625) at the centre of texel (4, 4)
-    EXPECT_PIXEL(pixel(t, 4, 4), rgba(72, 72, 0, 255));
-}
-
-// And for the control points of a patch, into the hull stage and out of it.
+// The same for the control points of a patch, into the hull stage and out
+// of it.
 TEST_F(PipelineTest, TessellationStagesReadOutputsOfAnotherWidth)
 {
     const char* source = R"(
@@ -942,10 +913,13 @@ TEST_F(PipelineTest, AShaderTheDriverCannotBuildFailsToCompileRatherThanCrashing
     EXPECT_NE(drawLamps(source, compiled), rgba(0, 0, 0, 0)); // a driver that builds it draws it
 }
 
+// A geometry stage runs between the vertex and pixel stages, and reads its
+// inputs register by register: the vertex stage writes two components of
+// TEXCOORD0, the geometry stage reads four (the others zero).
 TEST_F(PipelineTest, GeometryShaderStageRuns)
 {
     const char* source = R"(
-struct V { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
+struct V { float4 pos : SV_Position; float4 uv : TEXCOORD0; };
 struct G { float4 pos : SV_Position; float4 color : COLOR0; };
 [maxvertexcount(3)]
 void gsMain(triangle V input[3], inout TriangleStream<G> stream)
@@ -953,7 +927,7 @@ void gsMain(triangle V input[3], inout TriangleStream<G> stream)
     for (int i = 0; i < 3; ++i) {
         G g;
         g.pos = input[i].pos;
-        g.color = float4(0, 1, 1, 1);
+        g.color = float4(input[i].uv.xy * 0.5, input[i].uv.z, 1);
         stream.Append(g);
     }
 }
@@ -966,7 +940,8 @@ float4 psMain(G i) : SV_Target { return i.color; }
     bindTarget(t);
     context->GSSetShader(g.get(), nullptr, 0);
     fullScreen(p.get());
-    EXPECT_EQ(pixel(t, 4, 4), rgba(0, 255, 255));
+    // uv is (0.5625, 0.5625) at the centre of texel (4, 4)
+    EXPECT_PIXEL(pixel(t, 4, 4), rgba(72, 72, 0, 255));
 }
 
 // The control points reach the hull stage and leave it under the semantics
