@@ -244,9 +244,42 @@ private:
 
 } // namespace
 
-std::string prepareForGlslang(const std::string& text)
+namespace {
+
+// `text` with each `\` of the file name of an `#include` line made `/`:
+// Windows builds write `#include "..\Common\Common.hlsl"`, which glslang's
+// preprocessor refuses as a string of unknown escapes (`\C`). The include
+// handler takes `/` for the folder separator.
+std::string withForwardSlashIncludes(std::string text)
 {
-    // Cheap way out for the many files that need nothing.
+    for (size_t line = 0; line < text.size();) {
+        size_t end = text.find('\n', line);
+        end = end == std::string::npos ? text.size() : end;
+        size_t at = text.find_first_not_of(" \t", line);
+        if (at < end && text[at] == '#') {
+            at = text.find_first_not_of(" \t", at + 1);
+            if (at < end && text.compare(at, 7, "include") == 0) {
+                const size_t open = text.find_first_not_of(" \t", at + 7);
+                if (open < end && (text[open] == '"' || text[open] == '<')) {
+                    const size_t close = text.find(text[open] == '"' ? '"' : '>', open + 1);
+                    for (size_t k = open + 1; k < std::min(close, end); ++k)
+                        if (text[k] == '\\')
+                            text[k] = '/';
+                }
+            }
+        }
+        line = end + 1;
+    }
+    return text;
+}
+
+} // namespace
+
+std::string prepareForGlslang(const std::string& original)
+{
+    const std::string text
+        = original.find('\\') == std::string::npos ? original : withForwardSlashIncludes(original);
+    // Cheap way out for the many files that need nothing more.
     if (text.find("##") == std::string::npos)
         return text;
     std::vector<Stretch> stretches = stretchesOf(text);

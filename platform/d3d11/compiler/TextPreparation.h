@@ -9,10 +9,12 @@
 // side, as Direct3D's preprocessor puts them; glslang's preprocessor would
 // refuse the paste. Only the replacement lists of #defines hold pastes, and a
 // #define acts only where the program expands it, so this cannot change what
-// a dead #if branch or a comment holds into code. It is the one preparation
-// that cannot wait for the program's lexing: the preprocessor makes the
-// pastes, and the program it gives holds no #define; each file is read by
-// the front end's one lexer (RewriteTokens.h).
+// a dead #if branch or a comment holds into code. The `\` folder separators
+// of an `#include` line's file name become `/`: the preprocessor would read
+// `\C` in "..\Common\Common.hlsl" as an escape and refuse it. These are the
+// preparations that cannot wait for the program's lexing: the preprocessor
+// makes the pastes and reads the includes, and the program it gives holds no
+// #define; each file is read by the front end's one lexer (RewriteTokens.h).
 //
 // After it, the program as preprocessed (includes in, macros expanded, only
 // the live branches) is prepared, before the declaration scan reads it, by
@@ -45,7 +47,8 @@
 
 namespace d3d11gl {
 
-// One file's text with its pastes that form no single token made.
+// One file's text with its pastes that form no single token made, and the
+// `\` folder separators of its `#include` lines made `/`.
 std::string prepareForGlslang(const std::string& text);
 
 // The program as preprocessed, prepared, and its code tokens: those of the

@@ -475,6 +475,18 @@ TEST(CompilerTest, ResolvesIncludesBesideTheSource)
     Compiled bare = compileHlsl("#include \"only.hlsli\"\n#include \"body.hlsli\"", "main", "ps_5_0", name.c_str());
     EXPECT_EQ(bare.result, S_OK) << bare.messages;
 
+    // Windows folder separators, in the stage file and in an included one,
+    // whatever letter follows them (`\C` or `\l` is no escape in a file
+    // name), also where an include guard or an #if skips the line.
+    fs::create_directories(dir / "Common");
+    std::ofstream(dir / "Common" / "Lights.hlsl")
+        << "#ifndef LIGHTS\n#define LIGHTS\n#include \"..\\lib\\common.hlsli\"\n#endif\n";
+    Compiled windows = compileHlsl("#include \".\\Common\\Lights.hlsl\"\n#include \"Common\\Lights.hlsl\"\n"
+                                   "#if 0\n#include \"Common\\None.hlsl\"\n#endif\n"
+                                   "float4 main() : SV_Target { return tint(); }\n",
+        "main", "ps_5_0", name.c_str());
+    EXPECT_EQ(windows.result, S_OK) << windows.messages;
+
     Compiled missing = compileHlsl("#include \"nothere.hlsli\"\nfloat4 main() : SV_Target { return 1; }\n", "main",
         "ps_5_0", name.c_str());
     EXPECT_TRUE(FAILED(missing.result));
