@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
+#include "platform/d3d11/compiler/ResourceUndefs.h"
 #include "platform/d3d11/compiler/SamplerSelection.h"
 #include "platform/d3d11/compiler/StructSemantics.h"
 
@@ -565,8 +566,8 @@ public:
         std::vector<std::pair<std::string, uint32_t>> samplerArrays;
         for (const SamplerPair& pair : code_.samplerPairs)
             samplerArrays.emplace_back(pair.glName, pair.count);
-        code_.glsl = withConstantSamplerIndices(
-            withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))), samplerArrays);
+        code_.glsl = withoutUnreadResourceUndefs(withConstantSamplerIndices(
+            withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))), samplerArrays));
         result.ok = true;
         result.code = std::move(code_);
         return result;

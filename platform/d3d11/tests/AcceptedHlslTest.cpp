@@ -147,6 +147,31 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target { retur
 )",
         {}, {{"CB", D3D_SIT_CBUFFER, 1}, {"tex", D3D_SIT_TEXTURE, 2}, {"samp", D3D_SIT_SAMPLER, 3}}},
 
+    // A texture handed to a function that samples it in a branch and in
+    // loops: legalization leaves an undefined texture that nothing reads,
+    // which must not reach the GLSL (where it has no type).
+    {"TextureParameterSampledInABranchAndLoops", "ps_5_0", "main", "shadow.hlsl", R"(
+Texture2D shadow : register(t0);
+SamplerComparisonState cmp : register(s0);
+SamplerState lin : register(s1);
+float shade(float2 uv, Texture2D map, SamplerComparisonState s, float bias = 0.01f)
+{
+    float v = 1;
+    if (!(uv.x > 1 || uv.y < 0)) {
+        float d = map.Sample(lin, uv).r;
+        float sum = 0;
+        float x, y;
+        for (y = -1.5; y <= 1.5; y += 1.0)
+            for (x = -1.5; x <= 1.5; x += 1.0)
+                sum += map.SampleCmpLevelZero(s, uv + float2(x, y) * 0.01, 0.5 - bias);
+        v = sum / 16 + d;
+    }
+    return v;
+}
+float4 main(float4 p : SV_Position) : SV_Target { return shade(p.xy, shadow, cmp); }
+)",
+        {}, {{"shadow", D3D_SIT_TEXTURE, 0}, {"cmp", D3D_SIT_SAMPLER, 0}, {"lin", D3D_SIT_SAMPLER, 1}}},
+
     // A padding macro that expands to nothing leaves a lone `;`; so does a
     // doubled one. Neither is a member.
     {"EmptyDeclarationsAmongBufferMembers", "ps_5_0", "main", "empty.hlsl", R"(
