@@ -1,14 +1,13 @@
 #include "platform/d3d11/compiler/ResourceUndefs.h"
 
-#include <cctype>
+#include "platform/d3d11/internal/GlslText.h"
+
 #include <sstream>
 #include <vector>
 
 namespace d3d11gl {
 
 namespace {
-
-bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The name a line "<type> _<n>;" declares, where the type is one of the
 // separate texture or sampler types; empty for any other line.
@@ -31,8 +30,7 @@ size_t occurrences(const std::string& text, const std::string& name)
 {
     size_t count = 0;
     for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + name.size()))
-        if ((at == 0 || !isIdentifierChar(text[at - 1]))
-            && (at + name.size() == text.size() || !isIdentifierChar(text[at + name.size()])))
+        if (isWholeWordAt(text, at, name.size()))
             ++count;
     return count;
 }

@@ -1,12 +1,12 @@
 #include "platform/d3d11/compiler/SamplerSelection.h"
 
+#include "platform/d3d11/internal/GlslText.h"
+
 #include <cctype>
 
 namespace d3d11gl {
 
 namespace {
-
-bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The position of the bracket or parenthesis that closes the one at `open`;
 // npos when it is never closed.
@@ -53,7 +53,7 @@ bool isLiteral(const std::string& index)
 bool selectOne(std::string& glsl, const std::string& name, uint32_t count, size_t from)
 {
     for (size_t at = glsl.find(name + "[", from); at != std::string::npos; at = glsl.find(name + "[", at + 1)) {
-        if (at > 0 && isIdentifierChar(glsl[at - 1]))
+        if (at > 0 && isGlslIdentifierChar(glsl[at - 1]))
             continue;
         const size_t open = at + name.size();
         const size_t close = closing(glsl, open);
@@ -66,7 +66,7 @@ bool selectOne(std::string& glsl, const std::string& name, uint32_t count, size_
         if (callOpen == std::string::npos)
             continue;
         size_t nameStart = callOpen;
-        while (nameStart > 0 && isIdentifierChar(glsl[nameStart - 1]))
+        while (nameStart > 0 && isGlslIdentifierChar(glsl[nameStart - 1]))
             --nameStart;
         const std::string function = glsl.substr(nameStart, callOpen - nameStart);
         if (function.rfind("texture", 0) != 0 && function.rfind("texel", 0) != 0)

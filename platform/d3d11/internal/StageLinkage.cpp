@@ -1,5 +1,6 @@
 #include "platform/d3d11/internal/StageLinkage.h"
 
+#include "platform/d3d11/internal/GlslText.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <algorithm>
@@ -77,9 +78,7 @@ bool parseDeclaration(const std::string& line, std::string& direction, std::stri
         if (v.arrays.back() != ']' || count.find_first_not_of("0123456789") != std::string::npos)
             return false;
     }
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-    });
+    return !name.empty() && std::all_of(name.begin(), name.end(), isGlslIdentifierChar);
 }
 
 // The declarations `direction` ("in" or "out") of names starting with
@@ -105,15 +104,11 @@ std::map<std::string, Varying> varyings(const std::string& glsl, const std::stri
     return found;
 }
 
-bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
 // `text` with every whole identifier `from` named `to`.
 std::string renamed(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-        const bool whole = (at == 0 || !isIdentifierChar(text[at - 1]))
-            && (at + from.size() == text.size() || !isIdentifierChar(text[at + from.size()]));
-        if (!whole) {
+        if (!isWholeWordAt(text, at, from.size())) {
             at += from.size();
             continue;
         }
