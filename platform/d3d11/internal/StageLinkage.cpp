@@ -143,6 +143,15 @@ std::string converted(const std::string& value, Shape from, Shape to)
     return out + ")";
 }
 
+// True when `name` stands in `text` as a whole word.
+bool holdsWord(const std::string& text, const std::string& name)
+{
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+        if (isWholeWordAt(text, at, name.size()))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string withInputsOfPreviousStage(const std::string& consumer, const std::string& producer, unsigned producerStage)
@@ -157,8 +166,13 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
         Shape from, to;
     };
     std::vector<Change> changes;
+    std::vector<std::pair<std::string, const Varying*>> unwritten;
     for (const auto& [semantic, in] : inputs) {
         auto out = outputs.find(semantic);
+        if (out == outputs.end() && !holdsWord(producer, "S" + std::to_string(producerStage) + "_" + semantic)) {
+            unwritten.emplace_back(semantic, &in);
+            continue;
+        }
         // A stage that reads each vertex of a primitive or patch takes an
         // array of what the previous stage writes for one.
         if (out == outputs.end() || out->second.type == in.type
@@ -169,36 +183,57 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
         if (from && to)
             changes.push_back({semantic, &in, &out->second, *from, *to});
     }
-    if (changes.empty())
+    if (changes.empty() && unwritten.empty())
         return consumer;
     const std::string mainStart = "void main()\n{\n";
     if (consumer.find(mainStart) == std::string::npos)
         return consumer;
-    // Declarations are replaced from the last, so that earlier positions hold.
-    std::string text = consumer;
+    // An input that no previous stage writes (Direct3D leaves it undefined)
+    // becomes a variable of the stage that reads 0, where OpenGL would refuse
+    // to link the stages and nothing would be drawn.
+    struct Replacement {
+        size_t begin, end;
+        std::string text;
+    };
+    std::vector<Replacement> replacements;
     std::string fill;
-    for (auto c = changes.rbegin(); c != changes.rend(); ++c) {
-        const std::string name = std::string(inputPrefix) + c->semantic;
-        const std::string local = "d3dLinkedIn_" + c->semantic;
-        std::string qualifiers = c->input->qualifiers;
+    for (const auto& [semantic, in] : unwritten) {
+        const std::string name = std::string(inputPrefix) + semantic;
+        const bool patch = in->arrays == "[]";
+        replacements.push_back({in->lineStart, in->lineEnd,
+            in->type + " " + name + (patch ? "[gl_MaxPatchVertices]" : in->arrays) + ";\n"});
+        fill += in->arrays.empty() ? "    " + name + " = " + in->type + "(0);\n"
+                                   : "    for (int d3dElement = 0; d3dElement < " + name
+                + ".length(); ++d3dElement)\n        " + name + "[d3dElement] = " + in->type + "(0);\n";
+    }
+    for (const Change& c : changes) {
+        const std::string name = std::string(inputPrefix) + c.semantic;
+        const std::string local = "d3dLinkedIn_" + c.semantic;
+        std::string qualifiers = c.input->qualifiers;
         // Integers reach a pixel stage only flat.
-        if (c->from.kind != 'f' && qualifiers.find("flat") == std::string::npos)
+        if (c.from.kind != 'f' && qualifiers.find("flat") == std::string::npos)
             qualifiers = "flat " + qualifiers;
         // The inputs of a patch's vertices are as many as it has; the copy
         // holds as many as the input array could.
-        const bool patch = c->input->arrays == "[]";
-        const std::string declarations = qualifiers + "in " + c->output->type + " " + name + c->input->arrays + ";\n"
-            + c->input->type + " " + local + (patch ? "[gl_MaxPatchVertices]" : c->input->arrays) + ";\n";
-        text.replace(c->input->lineStart, c->input->lineEnd - c->input->lineStart, declarations);
-        if (c->input->arrays.empty()) {
-            fill = "    " + local + " = " + converted(name, c->from, c->to) + ";\n" + fill;
+        const bool patch = c.input->arrays == "[]";
+        replacements.push_back({c.input->lineStart, c.input->lineEnd,
+            qualifiers + "in " + c.output->type + " " + name + c.input->arrays + ";\n" + c.input->type + " " + local
+                + (patch ? "[gl_MaxPatchVertices]" : c.input->arrays) + ";\n"});
+        if (c.input->arrays.empty()) {
+            fill += "    " + local + " = " + converted(name, c.from, c.to) + ";\n";
         } else {
             const std::string count
-                = patch ? std::string("gl_PatchVerticesIn") : c->input->arrays.substr(1, c->input->arrays.size() - 2);
-            fill = "    for (int d3dElement = 0; d3dElement < " + count + "; ++d3dElement)\n        " + local
-                + "[d3dElement] = " + converted(name + "[d3dElement]", c->from, c->to) + ";\n" + fill;
+                = patch ? std::string("gl_PatchVerticesIn") : c.input->arrays.substr(1, c.input->arrays.size() - 2);
+            fill += "    for (int d3dElement = 0; d3dElement < " + count + "; ++d3dElement)\n        " + local
+                + "[d3dElement] = " + converted(name + "[d3dElement]", c.from, c.to) + ";\n";
         }
     }
+    // From the last, so that the places of the earlier ones hold.
+    std::sort(replacements.begin(), replacements.end(),
+        [](const Replacement& a, const Replacement& b) { return a.begin > b.begin; });
+    std::string text = consumer;
+    for (const Replacement& r : replacements)
+        text.replace(r.begin, r.end - r.begin, r.text);
     // Every read names the converted copy; the input keeps the linked name.
     const size_t bodyStart = text.find(mainStart);
     std::string body = text.substr(bodyStart);

@@ -17,8 +17,9 @@ namespace d3d11gl {
 // read through that type: the components it has in common, zeros after them,
 // the bits of each where the two differ in integer against float; an array
 // of inputs (one for each vertex of a primitive or patch), element by
-// element. Inputs of the same type, matrices, inputs the previous stage does
-// not write and arrays of another length are left as they are.
+// element. An input the previous stage does not write (nor names at all) is
+// a variable of the stage that reads 0. Inputs of the same type, matrices and
+// arrays of another length are left as they are.
 std::string withInputsOfPreviousStage(const std::string& consumer, const std::string& producer, unsigned producerStage);
 
 } // namespace d3d11gl

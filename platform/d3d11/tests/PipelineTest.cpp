@@ -591,7 +591,8 @@ float4 psMain(float4 p : SV_Position, float3x4 m : TEXCOORD0, float4 colour : TE
 
 // Direct3D links the stages register by register: a stage may read fewer
 // components of an output than were written, or more (the others are
-// undefined), and takes an integer register's bits as they are.
+// undefined), and takes an integer register's bits as they are; an input
+// no stage writes is undefined.
 TEST_F(PipelineTest, StageReadsAnOutputOfAnotherWidthRegisterByRegister)
 {
     struct Case {
@@ -614,6 +615,14 @@ TEST_F(PipelineTest, StageReadsAnOutputOfAnotherWidthRegisterByRegister)
             "nointerpolation uint t : TEXCOORD0", "float4(t / 255.0, 0, 0, 1)", rgba(51, 0, 0, 255)},
         {"an integer's bits as a float", "nointerpolation int t : TEXCOORD0; ... o.t = asint(0.4f);",
             "nointerpolation float t : TEXCOORD0", "float4(t, 0, 0, 1)", rgba(102, 0, 0, 255)},
+        {"two of another width, the later semantic first",
+            "float4 t : TEXCOORD0; float4 c : COLOR0; ... o.t = float4(0.2, 0.4, 0.6, 0.8); o.c = 0.6;",
+            "float2 t : TEXCOORD0, float3 c : COLOR0", "float4(t, c.z, 1)", rgba(51, 102, 153, 255)},
+        // An input the vertex stage does not write is undefined in Direct3D:
+        // it reads 0 here, and the stages still draw.
+        {"one not written", "float4 t : TEXCOORD0; ... o.t = float4(0.2, 0.4, 0.6, 0.8);",
+            "float4 t : TEXCOORD0, float4 n : NORMAL0, nointerpolation uint k : INDEX3",
+            "float4(t.xy, n.x + k + 0.5, 1)", rgba(51, 102, 128, 255)},
     };
     const float positions[] = {-1, 1, 3, 1, -1, -3};
     auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, positions, sizeof positions);
