@@ -25,16 +25,6 @@ std::string undefinedResource(const std::string& line)
     return separate ? name : std::string();
 }
 
-// How many times `name` stands as a whole word in `text`.
-size_t occurrences(const std::string& text, const std::string& name)
-{
-    size_t count = 0;
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + name.size()))
-        if (isWholeWordAt(text, at, name.size()))
-            ++count;
-    return count;
-}
-
 } // namespace
 
 std::string withoutUnreadResourceUndefs(const std::string& glsl)
@@ -44,7 +34,7 @@ std::string withoutUnreadResourceUndefs(const std::string& glsl)
     bool changed = false;
     for (std::string line; std::getline(lines, line);) {
         const std::string name = undefinedResource(line);
-        if (!name.empty() && occurrences(glsl, name) == 1) {
+        if (!name.empty() && wholeWordCount(glsl, name) == 1) {
             changed = true;
             continue;
         }

@@ -18,4 +18,14 @@ inline bool isWholeWordAt(const std::string& text, size_t at, size_t length)
         && (at + length >= text.size() || !isGlslIdentifierChar(text[at + length]));
 }
 
+// How many times `name` stands in `text` as a whole word.
+inline size_t wholeWordCount(const std::string& text, const std::string& name)
+{
+    size_t count = 0;
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + name.size()))
+        if (isWholeWordAt(text, at, name.size()))
+            ++count;
+    return count;
+}
+
 } // namespace d3d11gl

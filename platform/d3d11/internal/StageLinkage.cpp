@@ -143,15 +143,6 @@ std::string converted(const std::string& value, Shape from, Shape to)
     return out + ")";
 }
 
-// True when `name` stands in `text` as a whole word.
-bool holdsWord(const std::string& text, const std::string& name)
-{
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
-        if (isWholeWordAt(text, at, name.size()))
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::string withInputsOfPreviousStage(const std::string& consumer, const std::string& producer, unsigned producerStage)
@@ -169,7 +160,7 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
     std::vector<std::pair<std::string, const Varying*>> unwritten;
     for (const auto& [semantic, in] : inputs) {
         auto out = outputs.find(semantic);
-        if (out == outputs.end() && !holdsWord(producer, "S" + std::to_string(producerStage) + "_" + semantic)) {
+        if (out == outputs.end() && !wholeWordCount(producer, "S" + std::to_string(producerStage) + "_" + semantic)) {
             unwritten.emplace_back(semantic, &in);
             continue;
         }
