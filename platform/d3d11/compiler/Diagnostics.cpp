@@ -758,8 +758,6 @@ std::string withStageRequirementsNamed(const std::string& linkLog, const std::st
         {"geometry", "must specify an input layout primitive",
             "the input of a geometry shader entry point needs a primitive type (point, line, triangle, lineadj or "
             "triangleadj)"},
-        {"geometry", "must specify an output layout primitive",
-            "a geometry shader entry point needs an inout PointStream, LineStream or TriangleStream parameter"},
         {"tessellation control", "must specify an output layout(vertices=...)",
             "a hull shader entry point needs the [outputcontrolpoints(n)] attribute"},
     };

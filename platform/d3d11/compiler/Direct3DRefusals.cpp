@@ -4,6 +4,7 @@
 #include "platform/d3d11/compiler/IntrinsicNames.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -228,6 +229,20 @@ size_t floatingOperandOfABitwiseOperator(const std::vector<Token>& t, const rewr
     return std::string::npos;
 }
 
+// Whether token `k` is a geometry primitive type (`line float4 v[2]`)
+// declaring anything but a parameter of a function.
+bool isMisplacedPrimitiveType(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    static const std::set<std::string> primitives = {"point", "line", "triangle", "lineadj", "triangleadj"};
+    if (t[k].kind != Token::Ident || !primitives.count(t[k].text) || k + 2 >= t.size()
+        || t[k + 1].kind != Token::Ident || t[k + 2].kind != Token::Ident || names.variable(t[k].text, k))
+        return false;
+    for (const rewriting::FunctionSpan& f : names.functionSpans())
+        if (f.open < k && k < f.close)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -253,6 +268,11 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
 {
     std::string out;
     for (size_t k = 0; k < program.size(); ++k) {
+        if (isMisplacedPrimitiveType(program, names, k)) {
+            out += logLine(place(program[k]), "'" + program[k].text
+                    + "': a geometry primitive type is allowed only on a function's parameter");
+            continue;
+        }
         if (const size_t operand = floatingOperandOfABitwiseOperator(program, names, k); operand != std::string::npos) {
             out += logLine(place(program[operand]), "X3082: int or unsigned int type required");
             continue;
@@ -289,6 +309,28 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
         }
     }
     return out;
+}
+
+std::string direct3D9StyleRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place)
+{
+    static const char* const functions[] = {"tex1D", "tex2D", "tex3D", "texCUBE"};
+    for (size_t k = 0; k < program.size(); ++k) {
+        const Token& token = program[k];
+        if (token.kind != Token::Ident || (k > 0 && rewriting::isPunct(program, k - 1, ".")))
+            continue;
+        bool texture = false;
+        for (const char* f : functions) {
+            const std::string suffix = token.text.rfind(f, 0) == 0 ? token.text.substr(std::strlen(f)) : "-";
+            texture = texture
+                || ((suffix.empty() || suffix == "bias" || suffix == "grad" || suffix == "lod" || suffix == "proj")
+                    && rewriting::isPunct(program, k + 1, "(") && !names.function(token.text));
+        }
+        if (texture || token.text == "sampler_state")
+            return logLine(place(token), "'" + token.text + "': Direct3D 9 style sampling (sampler_state, tex1D, tex2D, "
+                    "tex3D, texCUBE), which Direct3D takes under the backwards-compatibility flag, is not supported");
+    }
+    return {};
 }
 
 } // namespace d3d11gl

@@ -8,7 +8,8 @@
 // kind given to a texture's sampling method, a swizzle of the letters s, t,
 // p and q, which HLSL does not have, and a member of a matrix that names no
 // element (`m.foo`), and a bitwise or shift operator given an operand of
-// floating-point numbers. Internal to the compiler helper.
+// floating-point numbers, and a geometry primitive type (`line`, `point`...)
+// on anything but a function's parameter. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -32,6 +33,14 @@ struct TokenPlace {
 // each such construct of `program`, placed where the expression it applies
 // to begins; empty when there is none.
 std::string refusedByDirect3D(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const rewriting::Token&)>& place);
+
+// One line of glslang's log form at the first Direct3D 9 style construct of
+// `program`: a call of tex1D, tex2D, tex3D or texCUBE (and their bias, grad,
+// lod and proj forms) or a `sampler_state` initializer, which Direct3D's
+// compiler takes under the backwards-compatibility flag and this layer does
+// not compile; empty when there is none.
+std::string direct3D9StyleRefused(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
     const std::function<TokenPlace(const rewriting::Token&)>& place);
 
 // The number of arguments of the call of GetDimensions at token `method` of

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -167,6 +168,34 @@ bool isSystemValueName(const std::string& semantic)
     return names.count(name) != 0;
 }
 
+namespace {
+
+// A geometry entry point's [maxvertexcount(n)] out of Direct3D's range 1 to
+// 1024, and an InputPatch input, which OpenGL's geometry stage cannot take
+// (it receives points, lines or triangles only).
+std::string geometryEntryRefused(const std::vector<Token>& program, const rewriting::FunctionSpan& span,
+    const std::string& entry, const std::function<TokenPlace(const Token&)>& place)
+{
+    std::string out;
+    for (size_t k = span.start; k + 3 < span.open; ++k) {
+        if (program[k].kind != Token::Ident || rewriting::lowerCase(program[k].text) != "maxvertexcount"
+            || !rewriting::isPunct(program, k + 1, "(") || program[k + 2].kind != Token::Number
+            || !rewriting::isPunct(program, k + 3, ")"))
+            continue;
+        const long count = std::strtol(program[k + 2].text.c_str(), nullptr, 0);
+        if (count < 1 || count > 1024)
+            out += logLine(place(program[k]), "'" + entry + "': maxvertexcount must be between 1 and 1024, not "
+                    + program[k + 2].text);
+    }
+    for (size_t k = span.open; k < span.close; ++k)
+        if (program[k].kind == Token::Ident && program[k].text == "InputPatch")
+            out += logLine(place(program[k]), "'" + entry + "': an InputPatch input of a geometry stage is not "
+                    "supported: OpenGL's geometry stage takes points, lines or triangles");
+    return out;
+}
+
+} // namespace
+
 std::string entrySemanticsRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
     const std::string& entry, const std::string& target, const std::function<TokenPlace(const Token&)>& place)
 {
@@ -187,6 +216,8 @@ std::string entrySemanticsRefused(const std::vector<Token>& program, const rewri
     for (const auto& [begin, end] : rewriting::arguments(program, span->open))
         for (const Declarator& p : declarators(program, begin, end))
             check.checkParameter(p);
+    if (target.rfind("gs_", 0) == 0)
+        check.out += geometryEntryRefused(program, *span, entry, place);
     return check.out;
 }
 

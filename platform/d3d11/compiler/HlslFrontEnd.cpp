@@ -1164,6 +1164,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     // global) and crashes on others (a global declared again with another type).
     if (const std::string redefined = redefinitionsRefused(programTokens, names, placeOf); !redefined.empty())
         return failure(rewriteDiagnostics(redefined, shownName, unnamedSource, sources));
+    if (const std::string old = direct3D9StyleRefused(programTokens, names, placeOf); !old.empty())
+        return failure(rewriteDiagnostics(old, shownName, unnamedSource, sources));
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     const ProgramShapes& shapes = rewriter.shapes();
@@ -1363,6 +1365,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             return failure(diagnostics + rewriteDiagnostics(stored, shownName, unnamedSource, sources));
     }
     diagnostics += warningsOfTruncations(*parse, {});
+    // A geometry stage without a stream parameter emits nothing, which
+    // Direct3D takes; OpenGL needs an output primitive all the same.
+    if (target->language == EShLangGeometry)
+        shader.getIntermediate()->setOutputPrimitive(glslang::ElgPoints);
     glslang::TProgram program;
     program.addShader(&shader);
     bool linked = program.link(messageRules()) && program.mapIO();

@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/EntryOverloads.h"
 #include "platform/d3d11/compiler/FlatInitializers.h"
 #include "platform/d3d11/compiler/IntegerMatrices.h"
+#include "platform/d3d11/compiler/LengthProperties.h"
 #include "platform/d3d11/compiler/MatrixSwizzles.h"
 #include "platform/d3d11/compiler/MultisampleLoads.h"
 #include "platform/d3d11/compiler/NegatedComparisons.h"
@@ -12,6 +13,7 @@
 #include "platform/d3d11/compiler/SamplerArrays.h"
 #include "platform/d3d11/compiler/ScalarArgumentCasts.h"
 #include "platform/d3d11/compiler/StageRegisters.h"
+#include "platform/d3d11/compiler/StreamParameters.h"
 #include "platform/d3d11/compiler/StructConversion.h"
 #include "platform/d3d11/compiler/Texture1DLoads.h"
 #include "platform/d3d11/compiler/VectorMatrices.h"
@@ -198,6 +200,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2",
             Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return texture1DLoadEdits(c, texture1D_); }},
+        {"LengthProperties", "table of names", "the Length of a texture or buffer as a call of a function that "
+            "asks its GetDimensions", Kind::Edits,
+            [](const FileContext& c, const Tokens&) { return lengthPropertyEdits(c); }},
         {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
             Kind::Edits,
             [](const FileContext& c, const Tokens&) { return flatInitializerEdits(c); }},
@@ -227,6 +232,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 }
                 return out;
             }},
+        {"UnusedStreams", "table of names, entry point", "stream parameters the entry point never names blanked",
+            Kind::Edits, [&](const FileContext& c, const Tokens&) { return unusedStreamEdits(c, entry_); }},
         {"EntryOverloads", "table of names, ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
             "renamed", Kind::Edits,
             [&](const FileContext& c, const Tokens&) {

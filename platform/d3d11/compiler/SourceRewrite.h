@@ -19,12 +19,16 @@
 // - on request, a structure that is returned, assigned or passed where one
 //   of another type with the same members is expected goes through a
 //   conversion function defined after the structures;
+// - a geometry stage's stream parameters that its entry point never names
+//   are blanked (StreamParameters.h);
 // - the entry point's prototypes are dropped, and functions that share its
 //   name take another; where the program calls the entry point after a
 //   prototype, the prototype and the calls name a function that calls it
 //   (EntryOverloads);
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
 //   is promoted as for every other texture kind;
+// - the `Length` of a texture or buffer becomes a call of a function that
+//   asks its GetDimensions (LengthProperties.h);
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
 //   global of its own, not part of the buffer;
 // - on request, the arguments of a call that Direct3D would truncate from a
@@ -50,8 +54,9 @@
 //    holds no #define any more; each file is read by the same lexer;
 // 2. glslang's preprocessor gives the program, with #line markers;
 // 3. the program's preparation, rows over one lexing and one table of names
-//    (prepareProgram, TextPreparation.h): effect declarations, hints,
-//    `unsigned` types, attribute and type names of another case;
+//    (prepareProgram, TextPreparation.h): effect declarations, state
+//    blocks, hints, `struct` keywords, `unsigned` types, attribute and type
+//    names of another case;
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
 //    of names of the whole program (NameTable.h), ProgramShapes,
 //    ConstructFacts, the tightly packed buffers and the array casts, all
@@ -62,9 +67,10 @@
 //    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
 //    made alone), then UniformParameters, ConstResultTypes,
 //    NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
-//    FlatInitializers, MatrixTemplates, IntegerMatrices, StageRegisters,
-//    Macros, EntryOverloads, StructConversion and ScalarArgumentCasts (made
-//    together; two that change the same code are a conflict, see
+//    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
+//    StageRegisters, Macros, UnusedStreams, EntryOverloads, StructConversion
+//    and ScalarArgumentCasts (made together; two that change the same code
+//    are a conflict, see
 //    EditSet.h), then SamplerArrays, EmptyDeclarations, LineFixes,
 //    MultisampleLoads, PackedStructuredBuffers and ArrayCasts (each made
 //    alone). Every row

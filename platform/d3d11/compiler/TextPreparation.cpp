@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -154,6 +155,51 @@ public:
         }
     }
 
+    // A state block on a variable of a numeric or texture type, `float2 v
+    // { {Filter = POINT;}, {Filter = POINT;} };`, which Direct3D's compiler
+    // takes and ignores when it compiles a shader profile, is blanked; the
+    // declaration stays. Only a block Direct3D's compiler takes is: one
+    // followed by `;` or `,`, either empty, a single block of entries for a
+    // variable of one component or a texture, or a list of as many blocks
+    // as the variable has components; each entry `name = value;` or
+    // `name[n] = value;`, its value calling no function and casting to no
+    // type other than a numeric one. Any other is left to glslang, which
+    // refuses it.
+    void stateBlocks(const std::vector<Token>& t)
+    {
+        for (size_t i = 1; i + 1 < t.size(); ++i) {
+            if (t[i].kind != Token::Ident
+                || !(isPunct(t, i + 1, "{") || isPunct(t, i + 1, "[") || isPunct(t, i + 1, ":")))
+                continue;
+            const int components = declaredComponents(t, i);
+            if (components == 0)
+                continue;
+            size_t open = i + 1;
+            while (isPunct(t, open, "[")) {
+                const size_t close = rewriting::matching(t, open);
+                if (close == std::string::npos)
+                    break;
+                open = close + 1;
+            }
+            if (isPunct(t, open, ":")) {
+                // `: register(c1)`, `: packoffset(c0)` or a semantic.
+                size_t k = open + 1;
+                if (k < t.size() && t[k].kind == Token::Ident && isPunct(t, k + 1, "("))
+                    k = rewriting::matching(t, k + 1);
+                open = k == std::string::npos ? k : k + 1;
+            }
+            if (!isPunct(t, open, "{"))
+                continue;
+            const size_t close = rewriting::matching(t, open);
+            if (close == std::string::npos || !(isPunct(t, close + 1, ";") || isPunct(t, close + 1, ",")))
+                continue;
+            if (!takenStateBlock(t, open, close, components, components == 1 || isTextureType(t, i)))
+                continue;
+            blankTokens(t, open, close);
+            i = close;
+        }
+    }
+
     // A hull stage's [maxtessfactor(n)] is a hint glslang knows no use for
     // and warns about; it goes, as the hint has no counterpart here.
     void hints(const std::vector<Token>& t)
@@ -192,6 +238,147 @@ public:
     }
 
 private:
+    // The number of scalar components of a numeric type's name (`float`,
+    // `int2`, `half3x4`); 0 for any other name.
+    static int numericComponents(const std::string& name)
+    {
+        static const char* const scalars[] = {"min16float", "min10float", "min16int", "min12int", "min16uint", "float",
+            "half", "double", "int", "uint", "dword", "bool"};
+        for (const char* scalar : scalars) {
+            const size_t n = std::strlen(scalar);
+            if (name.compare(0, n, scalar) != 0)
+                continue;
+            const std::string shape = name.substr(n);
+            if (shape.empty())
+                return 1;
+            if (shape.size() == 1 && shape[0] >= '1' && shape[0] <= '4')
+                return shape[0] - '0';
+            if (shape.size() == 3 && shape[1] == 'x' && shape[0] >= '1' && shape[0] <= '4' && shape[2] >= '1'
+                && shape[2] <= '4')
+                return (shape[0] - '0') * (shape[2] - '0');
+            return 0;
+        }
+        return 0;
+    }
+
+    static bool isTextureType(const std::vector<Token>& t, size_t name)
+    {
+        size_t type = name - 1;
+        if (isPunct(t, type, ">")) {
+            while (type > 0 && !isPunct(t, type, "<"))
+                --type;
+            --type;
+        }
+        return type < t.size() && t[type].kind == Token::Ident && t[type].text.compare(0, 7, "Texture") == 0;
+    }
+
+    // The components of the variable that token `name` declares when it
+    // stands after a numeric or texture type (a texture counts one) at the
+    // start of a declaration, times its array sizes; 0 where it is no such
+    // declaration or an array size is no number.
+    static int declaredComponents(const std::vector<Token>& t, size_t name)
+    {
+        int components = 0;
+        size_t type = name - 1;
+        if (isTextureType(t, name)) {
+            components = 1;
+            while (!(t[type].kind == Token::Ident && t[type].text.compare(0, 7, "Texture") == 0))
+                --type;
+        } else if (isPunct(t, type, "}")) {
+            // A structure defined in the declaration, `struct { int a; } s`:
+            // one block of entries, as for one component.
+            for (int depth = 0; type > 0; --type) {
+                depth += isPunct(t, type, "}") ? 1 : isPunct(t, type, "{") ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            if (type > 0 && t[type - 1].kind == Token::Ident && t[type - 1].text != "struct")
+                --type;
+            if (type == 0 || t[type - 1].text != "struct")
+                return 0;
+            components = 1;
+            --type;
+        } else if (t[type].kind == Token::Ident) {
+            components = numericComponents(t[type].text);
+        }
+        if (components == 0)
+            return 0;
+        // Only modifiers may stand before the type, from the statement's start.
+        static const std::set<std::string> modifiers = {"static", "uniform", "const", "extern", "row_major",
+            "column_major", "volatile", "shared", "groupshared", "precise"};
+        size_t k = type;
+        while (k > 0 && t[k - 1].kind == Token::Ident && modifiers.count(t[k - 1].text))
+            --k;
+        if (k > 0 && !isPunct(t, k - 1, ";") && !isPunct(t, k - 1, "{") && !isPunct(t, k - 1, "}"))
+            return 0;
+        for (size_t open = name + 1; isPunct(t, open, "["); open += 3) {
+            if (open + 2 >= t.size() || t[open + 1].kind != Token::Number || !isPunct(t, open + 2, "]"))
+                return 0;
+            const int size = std::atoi(t[open + 1].text.c_str());
+            if (size <= 0 || size > 4096)
+                return 0;
+            components *= size;
+        }
+        return components;
+    }
+
+    // Whether the block [open, close] is one Direct3D's compiler takes (see
+    // stateBlocks): a list of `components` blocks, or a single block of
+    // entries where `single` allows it.
+    static bool takenStateBlock(const std::vector<Token>& t, size_t open, size_t close, int components, bool single)
+    {
+        if (close == open + 1)
+            return true;
+        if (!isPunct(t, open + 1, "{"))
+            return single && takenEntries(t, open + 1, close);
+        int blocks = 0;
+        for (size_t k = open + 1; k < close;) {
+            const size_t end = isPunct(t, k, "{") ? rewriting::matching(t, k) : std::string::npos;
+            if (end == std::string::npos || end >= close || !takenEntries(t, k + 1, end))
+                return false;
+            ++blocks;
+            k = end + 1;
+            if (k < close && (!isPunct(t, k, ",") || k + 1 == close))
+                return false;
+            k += k < close ? 1 : 0;
+        }
+        return blocks == components;
+    }
+
+    // Whether tokens [from, to) are entries `name = value;` or `name[n] = value;`.
+    static bool takenEntries(const std::vector<Token>& t, size_t from, size_t to)
+    {
+        for (size_t k = from; k < to;) {
+            if (t[k].kind != Token::Ident)
+                return false;
+            ++k;
+            if (isPunct(t, k, "[")) {
+                if (k + 2 >= to || t[k + 1].kind != Token::Number || !isPunct(t, k + 2, "]"))
+                    return false;
+                k += 3;
+            }
+            if (!isPunct(t, k, "="))
+                return false;
+            size_t end = k + 1;
+            while (end < to && !isPunct(t, end, ";"))
+                ++end;
+            if (end == to || end == k + 1)
+                return false;
+            for (size_t v = k + 1; v < end; ++v) {
+                if (isPunct(t, v, "{") || isPunct(t, v, "}"))
+                    return false;
+                // A call or a cast only of a numeric type.
+                const bool call = t[v].kind == Token::Ident && isPunct(t, v + 1, "(");
+                const bool cast = isPunct(t, v, "(") && v + 2 < end && t[v + 1].kind == Token::Ident
+                    && isPunct(t, v + 2, ")");
+                if ((call && numericComponents(t[v].text) == 0) || (cast && numericComponents(t[v + 1].text) == 0))
+                    return false;
+            }
+            k = end + 1;
+        }
+        return true;
+    }
+
     // These words are reserved: anywhere but after a member access or inside
     // an argument list they begin a declaration (a macro call without a `;`
     // may stand before them).
@@ -303,6 +490,23 @@ struct PreparationRow {
 
 } // namespace
 
+namespace {
+
+// `struct S v` declares v of the structure S, as `S v` does; glslang 12
+// takes the keyword only before a parameter and miscounts an initializer
+// list after it. The keyword goes where S is a structure the program
+// declares and a name follows it; `struct S s;` of an S never declared
+// stays, which glslang refuses as Direct3D's compiler does.
+void structKeywordEdits(const std::vector<Token>& t, const rewriting::NameTable& names, std::vector<Edit>& edits)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i)
+        if (t[i].kind == Token::Ident && t[i].text == "struct" && t[i + 1].kind == Token::Ident
+            && t[i + 2].kind == Token::Ident && names.declaresType(t[i + 1].text))
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, std::string(t[i].end - t[i].begin, ' ')});
+}
+
+} // namespace
+
 PreparedProgram prepareProgram(const std::string& program)
 {
     const std::vector<Token> t = rewriting::lex(program).code;
@@ -318,7 +522,13 @@ PreparedProgram prepareProgram(const std::string& program)
     const PreparationRow rows[] = {
         {"EffectDeclarations", "", "techniques, groups, state objects, shader variables and sampler state blocks "
             "blanked", preparation(&Preparation::effectDeclarations)},
+        {"StateBlocks", "", "state blocks of numeric and texture variables blanked",
+            preparation(&Preparation::stateBlocks)},
         {"Hints", "", "[maxtessfactor(n)] blanked", preparation(&Preparation::hints)},
+        {"StructKeywords", "table of names", "`struct` before the name of a structure a declaration is of blanked",
+            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                structKeywordEdits(c, n, e);
+            }},
         {"UnsignedTypes", "", "`unsigned int`, `unsigned intN`, `unsigned` as uint types",
             preparation(&Preparation::unsignedTypes)},
         {"AttributeNames", "", "attribute names of another case in lower case",

@@ -29,7 +29,14 @@
 //   its sampler is an ordinary register. Each goes to the end of its block
 //   as the shared bracket matching finds it, its annotations (`< ... >`)
 //   skipped whole; one whose block is never closed is left to glslang;
+// - StateBlocks: a state block on a variable of a numeric or texture type
+//   (`float2 v { {Filter = POINT;}, {Filter = POINT;} };`, global or
+//   local), which Direct3D's compiler ignores for a shader profile, is
+//   blanked where it has the form that compiler takes (Preparation's
+//   stateBlocks says which); the declaration stays;
 // - Hints: a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about;
+// - StructKeywords: `struct` before the structure a variable is declared
+//   of (`struct S v = {...};`), which glslang miscounts initializers after;
 // - UnsignedTypes: `unsigned int` (and its vectors and matrices, and
 //   `unsigned` alone) becomes `uint`;
 // - AttributeNames (AttributeNames.h) and TypeNameCase (TypeNameCase.h): the

@@ -221,7 +221,10 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
                               "[MaxVertexCount(3)] void GS(point V i[1] : SV_ClipDistance, inout PointStream<V> s)\n"
                               "{ switch (f.x) { default: break; } t.GetDimensions(0, w, h, n);\n"
                               "uint a[4] = (uint[4])uint4(1, 2, 3, 4); float4 c = ms.Load(p, 0, int2(1, 0));\n"
-                              "Matrix m; Vector<float, 2> v = buf[k].b + buf.Load(k).a; buf.GetDimensions(n, w); }\n";
+                              "Matrix m; Vector<float, 2> v = buf[k].b + buf.Load(k).a; buf.GetDimensions(n, w); }\n"
+                              "uint2 size(Texture2D t) { return t.Length + buf.Length; }\n"
+                              "[maxvertexcount(1)] void main(point V i[1], inout PointStream<V> a, "
+                              "inout TriangleStream<V> b[1]) { b[0].Append(i[0]); }\n";
     SourceFacts facts;
     facts.variables["t"].typeName = "Texture2D";
     facts.variables["ms"].typeName = "Texture2DMS";
@@ -231,6 +234,7 @@ TEST(SourceRewriteTest, EveryPrefixGoesThroughTheRewritesWithoutFault)
             fixes.push_back({kind, "a.hlsl", line, std::string()});
     SourceRewriter rewriter(facts, {});
     rewriter.learnProgram(whole);
+    rewriter.chooseEntryOverload("main", "main_other", "main_called");
     for (const auto& fix : fixes)
         EXPECT_TRUE(rewriter.fixLine(fix));
     EXPECT_FALSE(rewriter.fixLine(fixes.front()));

@@ -23,6 +23,9 @@ unsigned helper(unsigned v) { return v; }
 technique11 T < string Script = "x"; > { pass P0 { SetGeometryShader(CompileShader(gs_5_0, GS())); } }
 TECHNIQUE(Sprite, VS, PS);
 fxgroup G { technique11 U { pass { } } }
+float2 pair[2] : register(c4) { {Filter = POINT;}, {}, {f = (int)2;}, {g[1] = float2(a, b);} };
+struct { int a; } anonymous { foo = bar; }; float one {}, two = 1;
+struct P declared = { 1, 2, 3 };
 )";
 
 // The steps as the runner calls them, on a text of its own: the functions
