@@ -1428,7 +1428,7 @@ CompileResponse compileHlsl(const CompileRequest& request)
     CompileResponse response = compileProgram(request, samplerArrays);
     // Messages name what the program wrote, not the rewrites' stand-ins,
     // whichever step gave them.
-    response.messages = withProgramNames(response.messages, samplerArrays);
+    response.messages = withIntegerMatrixNames(withProgramNames(response.messages, samplerArrays), request.source);
     return response;
 }
 

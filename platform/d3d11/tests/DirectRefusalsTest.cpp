@@ -1,6 +1,7 @@
 // Programs that glslang takes, or refuses in its own words, and Direct3D's
 // compiler refuses: each with every message the compile gives, placed at the
-// construct; and the programs next to them that both compilers take.
+// construct and naming what the program wrote; and the programs next to
+// them that both compilers take.
 #include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,37 @@ float4 main() : sv_target
 }
 )",
         true, ""},
+
+    // Messages name integer matrices as the program writes them, not as
+    // the double matrices that stand in for them.
+    {"IntegerMatrixNamedAsWritten", "ps_5_0", R"(
+float4 main() : sv_target
+{
+    int2x2 m = {1, 2, 3, 4};
+    float3 v = m;
+    return v.xyzz;
+}
+)",
+        false, "r.hlsl(5,14): error X3017: cannot implicitly convert from 'int2x2' to 'float3'\n"},
+    {"TemplateIntegerMatrixNamedAsWritten", "ps_5_0", R"(
+float4 main() : sv_target
+{
+    matrix<uint, 2, 3> m = (matrix<uint, 2, 3>)0;
+    float4 v = m;
+    return v;
+}
+)",
+        false, "r.hlsl(5,14): error X3017: cannot implicitly convert from 'uint2x3' to 'float4'\n"},
+    {"IntegerMatrixOfTheLineNamedAmongOthers", "ps_5_0", R"(
+uint2x2 u;
+float4 main() : sv_target
+{
+    int2x2 m = {1, 2, 3, 4};
+    float3 v = m;
+    return v.xyzz + u._11;
+}
+)",
+        false, "r.hlsl(6,14): error X3017: cannot implicitly convert from 'int2x2' to 'float3'\n"},
 };
 
 class DirectRefusalsTest : public testing::TestWithParam<RefusalCase> {};
