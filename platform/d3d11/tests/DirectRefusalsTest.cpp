@@ -220,6 +220,96 @@ float4 main() : sv_target
 }
 )",
         false, "r.hlsl(6,14): error X3017: cannot implicitly convert from 'int2x2' to 'float3'\n"},
+
+    // Declarations.
+    {"MajorityGivenTwiceOrBoth", "ps_5_0", R"(
+row_major row_major float4x4 a;
+row_major column_major float4x4 b;
+float4 main() : sv_target { return a[0] + b[0]; }
+)",
+        false, "r.hlsl(2,11): error: 'row_major' is given twice\n"
+        "r.hlsl(3,11): error: 'column_major' conflicts with 'row_major'\n"},
+    {"MajorityOfWhatIsNoMatrix", "ps_5_0", R"(
+struct apple
+{
+    row_major float4 f;
+    float4x4 m;
+};
+typedef float4x4 pair_t[2];
+typedef column_major float4 vec_t;
+column_major struct apple a;
+row_major pair_t p;
+float4 main(uniform row_major float4 g) : sv_target { return g + a.f + p[0][0]; }
+)",
+        false, "r.hlsl(4,5): error: 'row_major' applies only to matrices, not to 'float4'\n"
+        "r.hlsl(8,9): error: 'column_major' applies only to matrices, not to 'float4'\n"
+        "r.hlsl(9,1): error: 'column_major' applies only to matrices, not to 'apple'\n"
+        "r.hlsl(10,1): error: 'row_major' applies only to matrices, not to 'pair_t'\n"
+        "r.hlsl(11,21): error: 'row_major' applies only to matrices, not to 'float4'\n"},
+    {"MajorityAgainstATypedefs", "ps_5_0", R"(
+typedef row_major float4x4 mat_t;
+column_major mat_t m;
+typedef column_major mat_t mat2_t;
+float4 main() : sv_target { return m[0]; }
+)",
+        false, "r.hlsl(3,1): error: 'column_major' conflicts with the 'row_major' of 'mat_t'\n"
+        "r.hlsl(4,9): error: 'column_major' conflicts with the 'row_major' of 'mat_t'\n"},
+    {"MajoritiesOfMatrices", "ps_5_0", R"(
+typedef row_major float4x4 mat_t;
+row_major mat_t m;
+column_major float2x2 n[2];
+row_major matrix<float, 2, 3> o;
+struct S { column_major float3x3 k; };
+S s;
+float4 main(uniform row_major float4x4 p) : sv_target { return m[0] + n[1][0].xyxy + o[0].xyzx + s.k[0].xyzx + p[0]; }
+)",
+        true, ""},
+    {"StaticUniformAndUniformResult", "ps_5_0", R"(
+static uniform float4 x;
+uniform float4 main() : sv_target { return x; }
+)",
+        false, "r.hlsl(2,8): error: 'static' and 'uniform' cannot be used together\n"
+        "r.hlsl(3,1): error: 'main': a function's result cannot be 'uniform'\n"},
+    {"ConstWithoutAValue", "ps_5_0", R"(
+static const float g;
+float4 main() : sv_target
+{
+    const float f, h = 2;
+    return f + g + h;
+}
+)",
+        false, "r.hlsl(2,20): warning: 'g' : variable with qualifier 'const' not initialized; zero initializing\n"
+        "r.hlsl(2,20): error: 'g': a const variable needs an initial value\n"
+        "r.hlsl(5,17): warning: 'f' : variable with qualifier 'const' not initialized; zero initializing\n"
+        "r.hlsl(5,17): error: 'f': a const variable needs an initial value\n"},
+    {"ConstsWithValuesAndUniformConsts", "ps_5_0", R"(
+static const float g = 1, k[2] = {1, 2};
+cbuffer C { const float c; }
+float twice(const float x) { return 2 * x; }
+float4 main() : sv_target
+{
+    const float f = 3;
+    return g + k[1] + c + twice(f);
+}
+)",
+        true, ""},
+    {"ArraysOfImplicitSizeWithoutAnInitializer", "ps_5_0", R"(
+struct foobar
+{
+    int a;
+    float4 arr[];
+};
+typedef float4 arrtype[];
+float4 main() : sv_target
+{
+    float4 arr[];
+    float4 sized[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    return sized[1];
+}
+)",
+        false, "r.hlsl(5,12): error: 'arr': an array of implicit size needs an initializer to take its size from\n"
+        "r.hlsl(7,16): error: 'arrtype': an array of implicit size needs an initializer to take its size from\n"
+        "r.hlsl(10,12): error: 'arr': an array of implicit size needs an initializer to take its size from\n"},
 };
 
 class DirectRefusalsTest : public testing::TestWithParam<RefusalCase> {};
