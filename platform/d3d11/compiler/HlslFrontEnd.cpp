@@ -8,6 +8,7 @@
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/ControlFlowRefusals.h"
 #include "platform/d3d11/compiler/DeclarationRefusals.h"
+#include "platform/d3d11/compiler/StageEntryRefusals.h"
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
@@ -1160,6 +1161,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     auto direct3DRefusals = [&] {
         return refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
             + controlFlowRefused(programTokens, names, placeOf) + declarationsRefused(programTokens, names, placeOf)
+            + stageEntryRefused(programTokens, names, request.entryPoint, request.target, placeOf)
             + lValuesRefused(programTokens, names, placeOf)
             + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     };

@@ -310,6 +310,114 @@ float4 main() : sv_target
         false, "r.hlsl(5,12): error: 'arr': an array of implicit size needs an initializer to take its size from\n"
         "r.hlsl(7,16): error: 'arrtype': an array of implicit size needs an initializer to take its size from\n"
         "r.hlsl(10,12): error: 'arr': an array of implicit size needs an initializer to take its size from\n"},
+
+    // Streams of geometry stages.
+    {"StreamParametersOfAGeometryStage", "gs_5_0", R"(
+struct V
+{
+    float4 pos : SV_POSITION;
+};
+[maxvertexcount(4)]
+V main(point V vin[1], out V extra, in TriangleStream<V> a, inout TriangleStream<V> b[2])
+{
+    return (V)0;
+}
+)",
+        false, "r.hlsl(7,3): error: 'main': a geometry shader's entry point must return void\n"
+        "r.hlsl(7,30): error: 'extra': a geometry shader writes its output through its streams only\n"
+        "r.hlsl(7,58): error: 'a': a stream parameter must be 'inout'\n"
+        "r.hlsl(7,58): error: 'a': several output streams must all be point streams\n"
+        "r.hlsl(7,85): error: 'b': a stream parameter cannot be an array\n"},
+    {"SeveralStreamsAndTheirSize", "gs_5_0", R"(
+struct V
+{
+    float2 x : X;
+};
+struct Holder
+{
+    TriangleStream<V> so;
+};
+[maxvertexcount(513)]
+void main(point V vin[1], inout LineStream<V> a, inout LineStream<V> b)
+{
+    a.Append(vin[0]);
+    b.RestartStrip();
+}
+)",
+        false, "r.hlsl(8,5): error: 'TriangleStream' cannot be a member of a structure\n"
+        "r.hlsl(10,17): error: maxvertexcount(513) times the 2 scalars of a vertex is more than the 1024 a geometry "
+        "shader may write\n"
+        "r.hlsl(11,47): error: 'a': several output streams must all be point streams\n"},
+    {"StreamsADirect3DGeometryStageTakes", "gs_5_0", R"(
+struct V
+{
+    float4 pos : SV_POSITION;
+};
+[maxvertexcount(256)]
+void main(point V vin[1], inout PointStream<V> a, inout PointStream<V> b, inout PointStream<V> c,
+    inout PointStream<V> d, inout PointStream<V> unused)
+{
+    d.RestartStrip();
+}
+)",
+        true, ""},
+    {"PrimitiveTypeOutsideAGeometryStage", "ps_5_0", R"(
+struct V
+{
+    float4 pos : SV_POSITION;
+};
+float4 main(point V vin[1]) : sv_target { return vin[0].pos; }
+)",
+        false, "r.hlsl(6,21): error: 'vin': the primitive type 'point' is only allowed in a geometry shader's input\n"},
+
+    // Patches.
+    {"PatchesWhereNoStageTakesThem", "ps_5_0", R"(
+InputPatch<float, 0> none;
+float4 main(OutputPatch<float4, 2> patch) : SV_TARGET
+{
+    InputPatch<float, 2> local;
+    return patch[0];
+}
+)",
+        false, "r.hlsl(2,1): error: 'InputPatch': a patch holds at least one control point\n"
+        "r.hlsl(3,36): error: 'patch': OutputPatch parameters are only allowed in hull, domain and geometry shaders\n"
+        "r.hlsl(5,26): error: 'local': a local InputPatch needs an initial value\n"},
+    {"PatchesOfTheOtherKindOrTooMany", "hs_5_0", R"(
+struct data
+{
+    float4 val : VAL;
+};
+struct patch_constant_data
+{
+    float edges[2] : SV_TessFactor;
+};
+patch_constant_data patch_constant()
+{
+    return (patch_constant_data)0;
+}
+[domain("isoline")]
+[outputcontrolpoints(2)]
+[partitioning("integer")]
+[outputtopology("point")]
+[patchconstantfunc("patch_constant")]
+float4 main(InputPatch<data, 33> patch, OutputPatch<data, 2> out_patch, InputPatch<data, 2> again) : POSITION
+{
+    return 0;
+}
+)",
+        false, "r.hlsl(19,34): error: 'patch': a patch holds 1 to 32 control points, not 33\n"
+        "r.hlsl(19,62): error: 'out_patch': a hull shader's entry point takes no OutputPatch\n"
+        "r.hlsl(19,93): error: 'again': a second InputPatch parameter\n"},
+    {"PatchesOutsideParametersThatDirect3DTakes", "ps_5_0", R"(
+InputPatch<float, 2> patch;
+float data[2];
+float4 main() : SV_TARGET
+{
+    OutputPatch<float, 2> local = data;
+    return patch[0] + local[1];
+}
+)",
+        true, ""},
 };
 
 class DirectRefusalsTest : public testing::TestWithParam<RefusalCase> {};
