@@ -418,6 +418,46 @@ float4 main() : SV_TARGET
 }
 )",
         true, ""},
+
+    // State blocks and passes, which Direct3D's compiler reads for their grammar.
+    {"StateBlockEntriesThatBreakTheGrammar", "ps_5_0", R"(
+sampler a { Filter = float; };
+sampler b { 2 = 3; };
+sampler c { Filter; };
+sampler d { Filter = LINEAR };
+sampler e { dogs[3 + 4] = 10; };
+DepthStencilState f { dogs[1][1] = 1; };
+technique
+{
+    pass
+    {
+        dogs[-2] = 10;
+    }
+}
+float4 main() : sv_target { return 0; }
+)",
+        false, "r.hlsl(2,22): error X3000: syntax error: unexpected token 'float'\n"
+        "r.hlsl(3,13): error X3000: syntax error: unexpected token '2'\n"
+        "r.hlsl(4,19): error X3000: syntax error: unexpected token ';'\n"
+        "r.hlsl(5,29): error X3000: syntax error: unexpected token '}'\n"
+        "r.hlsl(6,18): error X3000: syntax error: unexpected token '3'\n"
+        "r.hlsl(7,30): error X3000: syntax error: unexpected token '['\n"
+        "r.hlsl(12,14): error X3000: syntax error: unexpected token '-'\n"},
+    {"StateBlocksOfTheGrammar", "ps_5_0", R"(
+sampler a { Filter = ANISOTROPIC; AddressU = Wrap; BorderColor = float4(0, 0, 0, 1); dogs[2] = 3; };
+SamplerState b : register(s1) { Filter = MIN_MAG_MIP_POINT; };
+sampler arr[2] { { Filter = ANISOTROPIC; }, { Filter = ANISOTROPIC; } };
+float4 main() : sv_target { return 0; }
+technique11 T
+{
+    pass P
+    {
+        SetPixelShader(CompileShader(ps_5_0, main()));
+        cull = none;
+    }
+}
+)",
+        true, ""},
 };
 
 class DirectRefusalsTest : public testing::TestWithParam<RefusalCase> {};
