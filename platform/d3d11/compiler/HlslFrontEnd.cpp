@@ -6,6 +6,10 @@
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
+#include "platform/d3d11/compiler/ControlFlowRefusals.h"
+#include "platform/d3d11/compiler/DeclarationRefusals.h"
+#include "platform/d3d11/compiler/StageEntryRefusals.h"
+#include "platform/d3d11/compiler/StateBlockRefusals.h"
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
@@ -1112,6 +1116,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!preprocessed.ok)
         return failure(withAnError(rewriteDiagnostics(preprocessed.infoLog, shownName, unnamedSource, preprocessed.sources),
             shownName, "preprocessing failed"));
+    // The state blocks the preparation blanks are read before it: it keeps
+    // every other token where it was.
+    const std::string unpreparedText = preprocessed.text;
+    const rewriting::Tokens unprepared = rewriting::lex(unpreparedText);
     PreparedProgram prepared = prepareProgram(preprocessed.text);
     preprocessed.text = std::move(prepared.text);
     const std::vector<rewriting::Token> programTokens = std::move(prepared.tokens);
@@ -1153,10 +1161,21 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         auto [file, line] = programLines.origin(token.line);
         return TokenPlace{file, line, programLines.sourceColumn(preprocessed.text, file, line, column, sources)};
     };
+    // The same for a token of the program before its preparation, which
+    // blanks what the user's line still holds.
+    auto unpreparedPlaceOf = [&](const rewriting::Token& token) {
+        const size_t lineStart = unpreparedText.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
+        const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+        auto [file, line] = programLines.origin(token.line);
+        return TokenPlace{file, line, programLines.sourceColumn(unpreparedText, file, line, column, sources)};
+    };
     // What glslang takes, or refuses in other words than Direct3D's compiler
     // or only after its parse, and Direct3D's compiler refuses.
     auto direct3DRefusals = [&] {
         return refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
+            + controlFlowRefused(programTokens, names, placeOf) + declarationsRefused(programTokens, names, placeOf)
+            + stageEntryRefused(programTokens, names, request.entryPoint, request.target, placeOf)
+            + stateBlocksRefused(unprepared.code, unpreparedPlaceOf)
             + lValuesRefused(programTokens, names, placeOf)
             + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     };
@@ -1432,7 +1451,7 @@ CompileResponse compileHlsl(const CompileRequest& request)
     CompileResponse response = compileProgram(request, samplerArrays);
     // Messages name what the program wrote, not the rewrites' stand-ins,
     // whichever step gave them.
-    response.messages = withProgramNames(response.messages, samplerArrays);
+    response.messages = withIntegerMatrixNames(withProgramNames(response.messages, samplerArrays), request.source);
     return response;
 }
 

@@ -56,7 +56,9 @@
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, state
 //    blocks, hints, `struct` keywords, `unsigned` types, attribute and type
-//    names of another case;
+//    names of another case. The state blocks it blanks are read for their
+//    grammar first, from a lexing of the program before it
+//    (StateBlockRefusals.h);
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
 //    of names of the whole program (NameTable.h), ProgramShapes,
 //    ConstructFacts, the tightly packed buffers and the array casts, all

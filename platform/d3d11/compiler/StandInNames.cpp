@@ -1,8 +1,11 @@
 #include "platform/d3d11/compiler/StandInNames.h"
 
+#include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
 
 #include <cctype>
+#include <cstdlib>
+#include <map>
 #include <cstring>
 
 namespace d3d11gl {
@@ -51,7 +54,92 @@ std::string programName(const std::string& name, const std::set<std::string>& sa
     return "(temporary)";
 }
 
+// The element type of a matrix type name of at least two rows and columns
+// ("int" of "int2x3"), or empty.
+std::string matrixElement(const std::string& name)
+{
+    const size_t n = name.size();
+    if (n < 4 || name[n - 2] != 'x' || name[n - 1] < '2' || name[n - 1] > '4' || name[n - 3] < '2'
+        || name[n - 3] > '4')
+        return {};
+    return name.substr(0, n - 3);
+}
+
+bool isIntegerElement(const std::string& e)
+{
+    return e == "int" || e == "uint" || e == "dword" || e == "min16int" || e == "min12int" || e == "min16uint";
+}
+
 } // namespace
+
+std::string withIntegerMatrixNames(const std::string& messages, const std::string& source)
+{
+    if (messages.find("double") == std::string::npos)
+        return messages;
+    // The integer element types the program spells, those of each line, and
+    // the element type of each variable declared of an integer matrix type.
+    std::set<std::string> integerElements;
+    std::map<int, std::set<std::string>> lineElements;
+    std::map<std::string, std::string> variables;
+    bool doubles = false;
+    const rewriting::Tokens lexed = rewriting::lex(source);
+    const std::vector<rewriting::Token>& t = lexed.code;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != rewriting::Token::Ident)
+            continue;
+        std::string element = matrixElement(t[i].text);
+        size_t last = i; // the type's last token
+        // matrix<int, 2, 2>
+        if (t[i].text == "matrix" && rewriting::isPunct(t, i + 1, "<") && i + 2 < t.size()) {
+            element = t[i + 2].text;
+            last = rewriting::angleClosing(t, i + 1);
+        }
+        if (element == "double")
+            doubles = true;
+        if (!isIntegerElement(element))
+            continue;
+        if (element == "dword")
+            element = "uint";
+        integerElements.insert(element);
+        lineElements[t[i].line].insert(element);
+        if (last != std::string::npos && last + 1 < t.size() && t[last + 1].kind == rewriting::Token::Ident)
+            variables[t[last + 1].text] = element;
+    }
+    if (doubles || integerElements.empty())
+        return messages;
+    for (const rewriting::Token& token : t)
+        if (token.kind == rewriting::Token::Ident && variables.count(token.text))
+            lineElements[token.line].insert(variables[token.text]);
+    std::string out;
+    size_t lineStart = 0;
+    std::string element; // for the message line being read; empty: unsure
+    for (size_t i = 0; i < messages.size();) {
+        if (i == lineStart) {
+            // "file(line,column): ...": the line's element types, else the program's.
+            const size_t open = messages.find('(', i);
+            const size_t newline = messages.find('\n', i);
+            int line = 0;
+            if (open != std::string::npos && (newline == std::string::npos || open < newline))
+                line = std::atoi(messages.c_str() + open + 1);
+            auto found = lineElements.find(line);
+            element = found != lineElements.end() && found->second.size() == 1 ? *found->second.begin()
+                : integerElements.size() == 1                                  ? *integerElements.begin()
+                                                                               : std::string();
+            lineStart = newline == std::string::npos ? messages.size() : newline + 1;
+        }
+        if (!isNameChar(messages[i]) || (i > 0 && isNameChar(messages[i - 1]))) {
+            out += messages[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < messages.size() && isNameChar(messages[end]) && messages[end] != '\n')
+            ++end;
+        const std::string word = messages.substr(i, end - i);
+        out += !element.empty() && matrixElement(word) == "double" ? element + word.substr(word.size() - 3) : word;
+        i = end;
+    }
+    return out;
+}
 
 std::string withProgramNames(const std::string& messages, const std::set<std::string>& samplerArrays)
 {

@@ -14,4 +14,10 @@ namespace d3d11gl {
 // stands for; `samplerArrays` are the names of the program's sampler arrays.
 std::string withProgramNames(const std::string& messages, const std::set<std::string>& samplerArrays);
 
+// `messages` with the double matrix types that stand in for integer
+// matrices (`double2x2` for `int2x2`, see IntegerMatrices.h) named as the
+// program `source` writes them: where it spells integer matrices of one
+// element type only and no double matrix, so that the name is certain.
+std::string withIntegerMatrixNames(const std::string& messages, const std::string& source);
+
 } // namespace d3d11gl

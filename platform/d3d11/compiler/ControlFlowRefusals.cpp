@@ -1,0 +1,243 @@
+#include "platform/d3d11/compiler/ControlFlowRefusals.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace d3d11gl {
+
+namespace {
+
+using rewriting::Token;
+using rewriting::isPunct;
+
+constexpr size_t npos = std::string::npos;
+
+// Log lines with the index of the token each is placed at, to be given in
+// the order of the program.
+using Refusals = std::vector<std::pair<size_t, std::string>>;
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+bool isWord(const std::vector<Token>& t, size_t i, const char* word)
+{
+    return i < t.size() && t[i].kind == Token::Ident && t[i].text == word;
+}
+
+// The first token after the attributes (`[unroll]`, `[numthreads(1, 1, 1)]`)
+// that begin at `at`.
+size_t afterAttributes(const std::vector<Token>& t, size_t at)
+{
+    while (isPunct(t, at, "[") && at + 1 < t.size() && t[at + 1].kind == Token::Ident) {
+        const size_t close = rewriting::matching(t, at);
+        if (close == npos)
+            return at;
+        at = close + 1;
+    }
+    return at;
+}
+
+// Whether the statements [first, last] of a group can leave the switch:
+// a `break` or `return` (or the refused `continue`) stands among them, out
+// of the loops and switches they hold. Direct3D's compiler folds constant
+// conditions first (`if (true) break;` ends a group whatever follows), so a
+// group that holds one is left alone; one that holds none falls through.
+bool canLeave(const std::vector<Token>& t, size_t first, size_t last)
+{
+    for (size_t i = first; i <= last && i < t.size(); ++i) {
+        if (isWord(t, i, "for") || isWord(t, i, "while") || isWord(t, i, "do") || isWord(t, i, "switch")) {
+            const size_t inner = rewriting::statementEnd(t, i);
+            if (inner == npos || inner > last)
+                return true; // not followed: left alone
+            i = inner;
+            continue;
+        }
+        if (isWord(t, i, "break") || isWord(t, i, "return") || isWord(t, i, "continue"))
+            return true;
+    }
+    return false;
+}
+
+// The switch statements: fall-through between groups, a label with no
+// statement at the end, and `continue` outside the loops they hold.
+void switchesRefused(const std::vector<Token>& t, const std::function<TokenPlace(const Token&)>& place,
+    Refusals& out)
+{
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (!isWord(t, k, "switch") || !isPunct(t, k + 1, "("))
+            continue;
+        const size_t close = rewriting::matching(t, k + 1);
+        const size_t open = close == npos ? npos : afterAttributes(t, close + 1);
+        if (open == npos || !isPunct(t, open, "{"))
+            continue;
+        const size_t end = rewriting::matching(t, open);
+        if (end == npos)
+            continue;
+        // The groups of statements, each with the label that opens it.
+        struct Group {
+            size_t label = npos;
+            size_t firstStatement = npos;
+            size_t lastEnd = npos;
+        };
+        std::vector<Group> groups;
+        bool followed = true;
+        for (size_t i = open + 1; i < end;) {
+            if (isWord(t, i, "case") || (isWord(t, i, "default") && isPunct(t, i + 1, ":"))) {
+                const size_t colon = rewriting::nextOutsideGroups(t, i + 1, {":"});
+                if (colon == npos || colon >= end) {
+                    followed = false;
+                    break;
+                }
+                groups.push_back({i, npos, npos});
+                i = colon + 1;
+                continue;
+            }
+            const size_t statementEnd = rewriting::statementEnd(t, i);
+            if (statementEnd == npos || statementEnd >= end || groups.empty()) {
+                followed = false;
+                break;
+            }
+            if (groups.back().firstStatement == npos)
+                groups.back().firstStatement = i;
+            groups.back().lastEnd = statementEnd;
+            i = statementEnd + 1;
+        }
+        if (!followed)
+            continue;
+        for (size_t g = 0; g < groups.size(); ++g) {
+            const Group& group = groups[g];
+            if (group.firstStatement == npos) {
+                // Labels that share the next group's statements; the last
+                // label of the switch needs a statement of its own.
+                if (g + 1 == groups.size())
+                    out.push_back({end, logLine(place(t[end]), "X3000: syntax error: unexpected token '}'")});
+                continue;
+            }
+            if (!canLeave(t, group.firstStatement, group.lastEnd))
+                out.push_back({group.label, logLine(place(t[group.label]), "X3533: non-empty case statements must have break or return")});
+        }
+        // `continue` belongs to a loop; inside a switch that is in no loop
+        // of the switch's own, Direct3D's compiler refuses it.
+        for (size_t i = open + 1; i < end; ++i) {
+            if (isWord(t, i, "for") || isWord(t, i, "while") || isWord(t, i, "do") || isWord(t, i, "switch")) {
+                const size_t loopEnd = rewriting::statementEnd(t, i);
+                if (loopEnd != npos && loopEnd < end)
+                    i = loopEnd;
+                continue;
+            }
+            if (isWord(t, i, "continue"))
+                out.push_back({i, logLine(place(t[i]), "X3708: continue cannot be used in a switch")});
+        }
+    }
+}
+
+// Attributes given twice, or two that contradict each other, to one
+// statement, function or declaration.
+void attributesRefused(const std::vector<Token>& t, const std::function<TokenPlace(const Token&)>& place,
+    Refusals& out)
+{
+    static const std::vector<std::pair<std::string, std::string>> contradicting
+        = {{"unroll", "loop"}, {"loop", "unroll"}, {"branch", "flatten"}, {"flatten", "branch"}};
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        const bool startsStatement = k == 0 || isPunct(t, k - 1, ";") || isPunct(t, k - 1, "{") || isPunct(t, k - 1, "}");
+        if (!isPunct(t, k, "[") || !startsStatement || t[k + 1].kind != Token::Ident)
+            continue;
+        std::vector<size_t> names; // the attributes' name tokens
+        size_t at = k;
+        while (isPunct(t, at, "[") && at + 1 < t.size() && t[at + 1].kind == Token::Ident) {
+            const size_t close = rewriting::matching(t, at);
+            if (close == npos)
+                break;
+            names.push_back(at + 1);
+            at = close + 1;
+        }
+        for (size_t i = 1; i < names.size(); ++i) {
+            // Attribute names are case-sensitive: [one][One] are two.
+            const std::string& name = t[names[i]].text;
+            for (size_t j = 0; j < i; ++j) {
+                const std::string& earlier = t[names[j]].text;
+                if (earlier == name) {
+                    out.push_back(
+                        {names[i], logLine(place(t[names[i]]), "duplicate attribute '" + t[names[i]].text + "'")});
+                    break;
+                }
+                if (std::find(contradicting.begin(), contradicting.end(), std::make_pair(earlier, name))
+                    != contradicting.end()) {
+                    out.push_back({names[i], logLine(place(t[names[i]]), "attribute '" + t[names[i]].text
+                            + "' conflicts with attribute '" + t[names[j]].text + "'")});
+                    break;
+                }
+            }
+        }
+        k = at > k ? at - 1 : k;
+    }
+}
+
+// Calls that close a cycle of calls among the program's functions. Only
+// functions defined once take part: overloads of one name that call each
+// other are no recursion.
+void recursionRefused(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    std::map<std::string, int> definitions;
+    for (const rewriting::FunctionSpan& f : names.functionSpans())
+        if (f.body != npos)
+            ++definitions[f.name];
+    struct Call {
+        std::string callee;
+        size_t at;
+    };
+    std::map<std::string, std::vector<Call>> calls;
+    for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+        if (f.body == npos || definitions[f.name] != 1)
+            continue;
+        for (size_t k = f.body + 1; k < f.end && k < t.size(); ++k) {
+            if (t[k].kind != Token::Ident || !isPunct(t, k + 1, "(") || (k > 0 && isPunct(t, k - 1, "."))
+                || (k > 0 && isPunct(t, k - 1, "::")))
+                continue;
+            auto defined = definitions.find(t[k].text);
+            if (defined != definitions.end() && defined->second == 1 && !names.declares(k))
+                calls[f.name].push_back({t[k].text, k});
+        }
+    }
+    // Whether `from` reaches `to` through calls.
+    auto reaches = [&](const std::string& from, const std::string& to) {
+        std::set<std::string> seen{from};
+        std::vector<std::string> pending{from};
+        while (!pending.empty()) {
+            const std::string f = pending.back();
+            pending.pop_back();
+            if (f == to)
+                return true;
+            for (const Call& c : calls[f])
+                if (seen.insert(c.callee).second)
+                    pending.push_back(c.callee);
+        }
+        return false;
+    };
+    for (const auto& [caller, list] : calls)
+        for (const Call& c : list)
+            if (reaches(c.callee, caller))
+                out.push_back({c.at, logLine(place(t[c.at]), "'" + c.callee + "': recursive functions are not allowed")});
+}
+
+} // namespace
+
+std::string controlFlowRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place)
+{
+    Refusals found;
+    recursionRefused(program, names, place, found);
+    switchesRefused(program, place, found);
+    attributesRefused(program, place, found);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (const auto& [at, line] : found)
+        out += line;
+    return out;
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,34 @@
+#pragma once
+// Statements and calls that glslang takes (or refuses only at link time, in
+// its own words) and Direct3D's compiler refuses, found in the tokens of the
+// preprocessed program with its table of names:
+// - a function that calls itself, directly or through others: refused at
+//   each call that closes the cycle, naming the function called, instead of
+//   the linker's "Recursion detected" with mangled names and no place;
+// - a non-empty group of `case` (or `default`) statements with no `break`
+//   or `return` in it, which falls through into the next group or off the
+//   switch's end (`discard` does not leave), and a label with no statement
+//   before the switch's closing brace;
+// - `continue` inside a switch (outside a loop the switch holds);
+// - the same attribute given twice to one statement or function
+//   (`[unroll][unroll]`; names are case-sensitive), or two that contradict
+//   each other (`[unroll][loop]`, `[branch][flatten]`).
+// Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/Direct3DRefusals.h"
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// One line of glslang's log form ("ERROR: file:line:column: text") for each
+// such construct of `program`, at the token it applies to, in the order of
+// the program; empty when there is none.
+std::string controlFlowRefused(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const rewriting::Token&)>& place);
+
+} // namespace d3d11gl

@@ -1,0 +1,233 @@
+#include "platform/d3d11/compiler/DeclarationRefusals.h"
+
+#include "platform/d3d11/compiler/Declarators.h"
+
+#include <algorithm>
+#include <map>
+
+namespace d3d11gl {
+
+namespace {
+
+using rewriting::Token;
+using rewriting::isPunct;
+
+constexpr size_t npos = std::string::npos;
+
+using Refusals = std::vector<std::pair<size_t, std::string>>;
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+bool isWord(const std::vector<Token>& t, size_t i, const char* word)
+{
+    return i < t.size() && t[i].kind == Token::Ident && t[i].text == word;
+}
+
+bool isMajority(const std::string& word) { return word == "row_major" || word == "column_major"; }
+
+// A matrix type's name: `matrix`, or of a scalar type and its rows and columns (`float4x4`, `int1x3`).
+bool isMatrixName(const std::string& name)
+{
+    if (name == "matrix")
+        return true;
+    const size_t n = name.size();
+    return n > 3 && name[n - 2] == 'x' && name[n - 1] >= '1' && name[n - 1] <= '4' && name[n - 3] >= '1'
+        && name[n - 3] <= '4' && rewriting::isScalarTypeName(name.substr(0, n - 3));
+}
+
+// What a typedef defines: the type it names (its first token; "struct" for
+// a structure), the majority it gives (or empty), and whether it is an array.
+struct Alias {
+    std::string type;
+    std::string majority;
+    bool array = false;
+};
+
+// The typedefs of the program, by name.
+std::map<std::string, Alias> typedefs(const std::vector<Token>& t)
+{
+    std::map<std::string, Alias> out;
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (!isWord(t, k, "typedef"))
+            continue;
+        Alias alias;
+        size_t at = k + 1;
+        for (; at < t.size() && t[at].kind == Token::Ident && isDeclarationModifier(t[at].text); ++at)
+            if (isMajority(t[at].text) && alias.majority.empty())
+                alias.majority = t[at].text;
+        if (at >= t.size())
+            break;
+        alias.type = t[at].text;
+        if (isPunct(t, at + 1, "<")) {
+            const size_t close = rewriting::angleClosing(t, at + 1);
+            if (close == npos)
+                continue;
+            at = close;
+        } else if (alias.type == "struct" && at + 1 < t.size() && t[at + 1].kind == Token::Ident)
+            ++at; // typedef struct apple apple_t
+        ++at;
+        if (at < t.size() && t[at].kind == Token::Ident) {
+            alias.array = isPunct(t, at + 1, "[");
+            out[t[at].text] = alias;
+        }
+    }
+    return out;
+}
+
+// The modifier runs: `static const row_major` before a type, and what follows.
+void modifierRuns(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    const std::map<std::string, Alias> aliases = typedefs(t);
+    auto inFunctionBody = [&](size_t at) {
+        for (const rewriting::FunctionSpan& f : names.functionSpans())
+            if (f.body != npos && at > f.body && at < f.end)
+                return true;
+        return false;
+    };
+    for (size_t k = 0; k < t.size(); ++k) {
+        const bool modifier = t[k].kind == Token::Ident && (isDeclarationModifier(t[k].text) || t[k].text == "typedef");
+        if (!modifier || (k > 0 && t[k - 1].kind == Token::Ident && isDeclarationModifier(t[k - 1].text)))
+            continue;
+        size_t end = k;
+        std::vector<size_t> majorities;
+        size_t staticAt = npos, uniformAt = npos, constAt = npos;
+        bool typedefRun = false, externRun = false;
+        for (; end < t.size() && t[end].kind == Token::Ident
+             && (isDeclarationModifier(t[end].text) || t[end].text == "typedef");
+             ++end) {
+            const std::string& w = t[end].text;
+            if (isMajority(w))
+                majorities.push_back(end);
+            staticAt = w == "static" && staticAt == npos ? end : staticAt;
+            uniformAt = w == "uniform" && uniformAt == npos ? end : uniformAt;
+            constAt = w == "const" && constAt == npos ? end : constAt;
+            typedefRun = typedefRun || w == "typedef";
+            externRun = externRun || w == "extern";
+        }
+        if (end >= t.size() || t[end].kind != Token::Ident)
+            continue;
+        // A variable named like a modifier (`float sample;`) ends no run of its own.
+        if (isPunct(t, end, ";"))
+            continue;
+        // The type as the declaration names it: `struct apple` by its name.
+        const std::string type = t[end].text == "struct" && end + 1 < t.size() ? t[end + 1].text : t[end].text;
+        if (!majorities.empty()) {
+            const std::string& first = t[majorities[0]].text;
+            if (majorities.size() > 1) {
+                const size_t second = majorities[1];
+                out.push_back({second, logLine(place(t[second]), t[second].text == first
+                        ? "'" + first + "' is given twice"
+                        : "'" + t[second].text + "' conflicts with '" + first + "'")});
+            } else {
+                // What the majority is given to, through typedefs.
+                std::string base = t[end].text;
+                std::string aliasMajority;
+                bool array = false;
+                for (int depth = 0; depth < 16; ++depth) {
+                    auto alias = aliases.find(base);
+                    if (alias == aliases.end())
+                        break;
+                    if (aliasMajority.empty())
+                        aliasMajority = alias->second.majority;
+                    array = array || alias->second.array;
+                    base = alias->second.type;
+                }
+                const bool structure = base == "struct" || (names.declaresType(base) && !aliases.count(base));
+                const bool numbers = rewriting::isNumericTypeName(base) || base == "vector";
+                if (structure || array || (numbers && !isMatrixName(base)))
+                    out.push_back({majorities[0], logLine(place(t[majorities[0]]),
+                        "'" + first + "' applies only to matrices, not to '" + type + "'")});
+                else if (!aliasMajority.empty() && aliasMajority != first)
+                    out.push_back({majorities[0], logLine(place(t[majorities[0]]),
+                        "'" + first + "' conflicts with the '" + aliasMajority + "' of '" + type + "'")});
+            }
+        }
+        if (staticAt != npos && uniformAt != npos) {
+            const size_t second = std::max(staticAt, uniformAt);
+            out.push_back({second, logLine(place(t[second]), "'static' and 'uniform' cannot be used together")});
+        }
+        // A const local, or a static const global, takes its value where it is declared.
+        const size_t enclosing = rewriting::enclosingOpening(t, k);
+        const bool inParentheses = enclosing != npos && isPunct(t, enclosing, "(");
+        const bool needsValue = constAt != npos && uniformAt == npos && !externRun && !typedefRun && !inParentheses
+            && ((names.atTopLevel(k) && staticAt != npos) || inFunctionBody(k));
+        if (needsValue) {
+            const size_t statementEnd = rewriting::nextOutsideGroups(t, end, {";"});
+            for (size_t i = end + 1; statementEnd != npos && i < statementEnd; ++i) {
+                if (t[i].kind != Token::Ident || !names.declares(i))
+                    continue;
+                size_t after = i + 1;
+                while (isPunct(t, after, "[")) {
+                    const size_t close = rewriting::matching(t, after);
+                    if (close == npos)
+                        break;
+                    after = close + 1;
+                }
+                if (!isPunct(t, after, "="))
+                    out.push_back({i, logLine(place(t[i]), "'" + t[i].text + "': a const variable needs an initial value")});
+                const size_t next = rewriting::nextOutsideGroups(t, after, {",", ";"});
+                if (next == npos || next >= statementEnd)
+                    break;
+                i = next;
+            }
+        }
+        k = end - 1;
+    }
+}
+
+// `float4 a[];` with nothing to take the size from.
+void implicitArrays(const std::vector<Token>& t, const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    for (size_t k = 1; k + 1 < t.size(); ++k) {
+        if (!isPunct(t, k, "[") || !isPunct(t, k + 1, "]") || t[k - 1].kind != Token::Ident)
+            continue;
+        const size_t enclosing = rewriting::enclosingOpening(t, k);
+        if (enclosing != npos && isPunct(t, enclosing, "("))
+            continue; // a parameter
+        size_t after = k + 2;
+        while (isPunct(t, after, "[")) {
+            const size_t close = rewriting::matching(t, after);
+            if (close == npos)
+                break;
+            after = close + 1;
+        }
+        if (isPunct(t, after, "=") || isPunct(t, after, ":"))
+            continue; // sized by its initializer; a resource array bound to registers
+        out.push_back({k - 1, logLine(place(t[k - 1]),
+            "'" + t[k - 1].text + "': an array of implicit size needs an initializer to take its size from")});
+    }
+}
+
+// `uniform` on what a function returns.
+void uniformResults(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    for (const rewriting::FunctionSpan& f : names.functionSpans())
+        for (size_t k = f.start; k + 1 < f.open && k < t.size(); ++k)
+            if (isWord(t, k, "uniform")) {
+                out.push_back({k, logLine(place(t[k]), "'" + f.name + "': a function's result cannot be 'uniform'")});
+                break;
+            }
+}
+
+} // namespace
+
+std::string declarationsRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place)
+{
+    Refusals found;
+    modifierRuns(program, names, place, found);
+    implicitArrays(program, place, found);
+    uniformResults(program, names, place, found);
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (const auto& [at, line] : found)
+        out += line;
+    return out;
+}
+
+} // namespace d3d11gl

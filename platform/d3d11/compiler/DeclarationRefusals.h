@@ -1,0 +1,33 @@
+#pragma once
+// Declarations that glslang takes (some with a warning) and Direct3D's
+// compiler refuses, found in the tokens of the preprocessed program with its
+// table of names:
+// - a matrix majority (`row_major`, `column_major`) given twice, or given
+//   to what is no matrix (a scalar, a vector, a structure, a parameter of
+//   such a type, a type defined as an array), or one that contradicts the
+//   majority a typedef already gives its matrix type;
+// - `static` and `uniform` on one declaration, and `uniform` on a function's
+//   result;
+// - a `const` local, or a `static const` global, without an initial value
+//   (a global that is not static is a uniform: the application sets it);
+// - an array of implicit size (`float4 a[];`) with no initializer to take
+//   its size from: a variable, a member of a structure, a typedef.
+// Internal to the compiler helper.
+
+#include "platform/d3d11/compiler/Direct3DRefusals.h"
+#include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RewriteTokens.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace d3d11gl {
+
+// One line of glslang's log form ("ERROR: file:line:column: text") for each
+// such declaration of `program`, at the token it applies to, in the order of
+// the program; empty when there is none.
+std::string declarationsRefused(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const rewriting::Token&)>& place);
+
+} // namespace d3d11gl

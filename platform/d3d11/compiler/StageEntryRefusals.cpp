@@ -1,0 +1,256 @@
+#include "platform/d3d11/compiler/StageEntryRefusals.h"
+
+#include "platform/d3d11/compiler/Declarators.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace d3d11gl {
+
+namespace {
+
+using rewriting::Token;
+using rewriting::isPunct;
+
+constexpr size_t npos = std::string::npos;
+
+using Refusals = std::vector<std::pair<size_t, std::string>>;
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+bool isStream(const std::string& type)
+{
+    return type == "PointStream" || type == "LineStream" || type == "TriangleStream";
+}
+
+bool isPatch(const std::string& type) { return type == "InputPatch" || type == "OutputPatch"; }
+
+bool isPrimitive(const std::string& word)
+{
+    return word == "point" || word == "line" || word == "triangle" || word == "lineadj" || word == "triangleadj";
+}
+
+// One parameter of a function as written.
+struct Parameter {
+    std::set<std::string> modifiers;
+    size_t type = npos;      // its first token
+    std::string element;     // of a template type: its first argument
+    long count = -1;         // of a patch: its number of control points
+    size_t name = npos;
+    long elements = 0; // of an array: its number of elements (-1 when not a number)
+};
+
+std::vector<Parameter> parameters(const std::vector<Token>& t, size_t open)
+{
+    // The call's arguments split at every comma, those of template
+    // arguments too (`InputPatch<V, 3>`): pieces are joined again until
+    // their angle brackets balance.
+    std::vector<std::pair<size_t, size_t>> pieces;
+    int angles = 0;
+    for (const auto& [b, e] : rewriting::arguments(t, open)) {
+        if (angles > 0 && !pieces.empty())
+            pieces.back().second = e;
+        else
+            pieces.push_back({b, e});
+        for (size_t k = b; k < e; ++k)
+            angles += isPunct(t, k, "<") ? 1 : isPunct(t, k, ">") ? -1 : isPunct(t, k, ">>") ? -2 : 0;
+        angles = std::max(angles, 0);
+    }
+    std::vector<Parameter> out;
+    for (const auto& [begin, end] : pieces) {
+        Parameter p;
+        size_t at = begin;
+        for (; at < end && t[at].kind == Token::Ident && isDeclarationModifier(t[at].text); ++at)
+            p.modifiers.insert(t[at].text);
+        if (at >= end)
+            continue;
+        p.type = at;
+        if (isPunct(t, at + 1, "<")) {
+            const size_t close = rewriting::angleClosing(t, at + 1);
+            if (close == npos || close >= end)
+                continue;
+            if (at + 2 < close)
+                p.element = t[at + 2].text;
+            if (at + 4 < close && isPunct(t, at + 3, ",") && t[at + 4].kind == Token::Number)
+                p.count = std::strtol(t[at + 4].text.c_str(), nullptr, 0);
+            at = close;
+        }
+        ++at;
+        if (at < end && t[at].kind == Token::Ident) {
+            p.name = at;
+            if (isPunct(t, at + 1, "["))
+                p.elements = at + 2 < end && t[at + 2].kind == Token::Number
+                    ? std::strtol(t[at + 2].text.c_str(), nullptr, 0)
+                    : -1;
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+// The scalars of a value of `type`: of a scalar, vector or matrix type, or
+// the sum of a structure's members; 0 when unknown.
+size_t scalarsOf(const std::string& type, const std::map<std::string, std::vector<Declarator>>& structures,
+    const std::vector<Token>& t, int depth = 0)
+{
+    if (rewriting::isScalarTypeName(type))
+        return 1;
+    const size_t n = type.size();
+    if (n > 1 && type[n - 1] >= '1' && type[n - 1] <= '4' && rewriting::isScalarTypeName(type.substr(0, n - 1)))
+        return size_t(type[n - 1] - '0');
+    if (n > 3 && type[n - 2] == 'x' && rewriting::isScalarTypeName(type.substr(0, n - 3)))
+        return size_t(type[n - 3] - '0') * size_t(type[n - 1] - '0');
+    auto structure = structures.find(type);
+    if (structure == structures.end() || depth > 8)
+        return 0;
+    size_t sum = 0;
+    for (const Declarator& member : structure->second) {
+        size_t one = scalarsOf(member.type, structures, t, depth + 1);
+        if (one == 0)
+            return 0;
+        if (member.name != npos && isPunct(t, member.name + 1, "[")) {
+            if (member.name + 2 >= t.size() || t[member.name + 2].kind != Token::Number)
+                return 0;
+            one *= size_t(std::strtoul(t[member.name + 2].text.c_str(), nullptr, 0));
+        }
+        sum += one;
+    }
+    return sum;
+}
+
+void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f, const std::string& stage,
+    const std::map<std::string, std::vector<Declarator>>& structures, const std::function<TokenPlace(const Token&)>& place,
+    Refusals& out)
+{
+    auto refuse = [&](size_t at, const std::string& text) { out.push_back({at, logLine(place(t[at]), text)}); };
+    const std::vector<Parameter> params = parameters(t, f.open);
+    auto nameOf = [&](const Parameter& p) { return p.name != npos ? t[p.name].text : t[p.type].text; };
+    auto at = [&](const Parameter& p) { return p.name != npos ? p.name : p.type; };
+    std::vector<const Parameter*> streams, inputPatches, outputPatches;
+    for (const Parameter& p : params) {
+        const std::string& type = t[p.type].text;
+        if (isStream(type))
+            streams.push_back(&p);
+        if (type == "InputPatch")
+            inputPatches.push_back(&p);
+        if (type == "OutputPatch")
+            outputPatches.push_back(&p);
+        if (stage != "gs")
+            for (const std::string& m : p.modifiers)
+                if (isPrimitive(m))
+                    refuse(at(p), "'" + nameOf(p) + "': the primitive type '" + m
+                            + "' is only allowed in a geometry shader's input");
+        if (isPatch(type) && (stage == "ps" || stage == "vs"))
+            refuse(at(p), "'" + nameOf(p) + "': " + type + " parameters are only allowed in hull, domain and geometry shaders");
+        if (isPatch(type) && (stage == "hs" || stage == "ds") && (p.count == 0 || p.count > 32))
+            refuse(at(p), "'" + nameOf(p) + "': a patch holds 1 to 32 control points, not " + std::to_string(p.count));
+    }
+    if (stage == "hs") {
+        for (const Parameter* p : outputPatches)
+            refuse(at(*p), "'" + nameOf(*p) + "': a hull shader's entry point takes no OutputPatch");
+        if (inputPatches.size() > 1)
+            refuse(at(*inputPatches[1]), "'" + nameOf(*inputPatches[1]) + "': a second InputPatch parameter");
+    }
+    if (stage == "ds") {
+        for (const Parameter* p : inputPatches)
+            refuse(at(*p), "'" + nameOf(*p) + "': a domain shader's entry point takes no InputPatch");
+        if (outputPatches.size() > 1)
+            refuse(at(*outputPatches[1]), "'" + nameOf(*outputPatches[1]) + "': a second OutputPatch parameter");
+    }
+    if (stage != "gs")
+        return;
+    for (const Parameter* p : streams) {
+        if (!p->modifiers.count("inout"))
+            refuse(at(*p), "'" + nameOf(*p) + "': a stream parameter must be 'inout'");
+        if (p->elements != 0 && p->elements != 1)
+            refuse(at(*p), "'" + nameOf(*p) + "': a stream parameter cannot be an array");
+    }
+    const size_t nameAt = f.open - 1;
+    if (f.open >= 2 && !(t[f.open - 2].kind == Token::Ident && t[f.open - 2].text == "void"))
+        refuse(nameAt, "'" + f.name + "': a geometry shader's entry point must return void");
+    for (const Parameter& p : params)
+        if (!isStream(t[p.type].text) && (p.modifiers.count("out") || p.modifiers.count("inout")))
+            refuse(at(p), "'" + nameOf(p) + "': a geometry shader writes its output through its streams only");
+    if (streams.size() > 1) {
+        for (const Parameter* p : streams)
+            if (t[p->type].text != "PointStream") {
+                refuse(at(*p), "'" + nameOf(*p) + "': several output streams must all be point streams");
+                break;
+            }
+        // Streams past the fourth are refused where the function uses them.
+        for (size_t i = 4; i < streams.size(); ++i) {
+            const Parameter& p = *streams[i];
+            bool used = false;
+            for (size_t k = f.body; p.name != npos && k < f.end && !used; ++k)
+                used = t[k].kind == Token::Ident && t[k].text == t[p.name].text;
+            if (used) {
+                refuse(at(p), "'" + nameOf(p) + "': a geometry shader has at most 4 output streams");
+                break;
+            }
+        }
+    }
+    // [maxvertexcount(n)] times the scalars of a vertex, at most 1024.
+    for (size_t k = f.start; k + 3 < f.open; ++k) {
+        if (t[k].text != "maxvertexcount" || !isPunct(t, k + 1, "(") || t[k + 2].kind != Token::Number)
+            continue;
+        const size_t count = size_t(std::strtoul(t[k + 2].text.c_str(), nullptr, 0));
+        for (const Parameter* p : streams) {
+            const size_t scalars = scalarsOf(p->element, structures, t);
+            if (scalars > 0 && count * scalars > 1024) {
+                refuse(k + 2, "maxvertexcount(" + std::to_string(count) + ") times the " + std::to_string(scalars)
+                        + " scalars of a vertex is more than the 1024 a geometry shader may write");
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::string stageEntryRefused(const std::vector<Token>& t, const rewriting::NameTable& names, const std::string& entry,
+    const std::string& target, const std::function<TokenPlace(const Token&)>& place)
+{
+    Refusals found;
+    const std::string stage = target.substr(0, 2);
+    const std::map<std::string, std::vector<Declarator>> structures = structureMembers(t);
+    for (const rewriting::FunctionSpan& f : names.functionSpans())
+        if (f.name == entry && f.body != npos)
+            entryRefused(t, f, stage, structures, place, found);
+    // A patch of no control points; a local patch takes its value where it
+    // is declared; streams are no members of structures.
+    auto inFunctionBody = [&](size_t at) {
+        for (const rewriting::FunctionSpan& f : names.functionSpans())
+            if (f.body != npos && at > f.body && at < f.end)
+                return true;
+        return false;
+    };
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].kind != Token::Ident || !isPunct(t, k + 1, "<") || (!isPatch(t[k].text) && !isStream(t[k].text)))
+            continue;
+        const size_t open = rewriting::enclosingOpening(t, k);
+        const bool parameter = open != npos && isPunct(t, open, "(");
+        const bool member = open != npos && isPunct(t, open, "{") && open >= 2
+            && ((t[open - 1].kind == Token::Ident && t[open - 2].text == "struct") || t[open - 1].text == "struct");
+        const size_t close = rewriting::angleClosing(t, k + 1);
+        if (isPatch(t[k].text) && close != npos && t[close - 1].kind == Token::Number
+            && std::strtol(t[close - 1].text.c_str(), nullptr, 0) == 0)
+            found.push_back({k, logLine(place(t[k]), "'" + t[k].text + "': a patch holds at least one control point")});
+        else if (isPatch(t[k].text) && !parameter && inFunctionBody(k) && close != npos && close + 1 < t.size()
+            && t[close + 1].kind == Token::Ident && !isPunct(t, close + 2, "="))
+            found.push_back({close + 1, logLine(place(t[close + 1]),
+                "'" + t[close + 1].text + "': a local " + t[k].text + " needs an initial value")});
+        else if (isStream(t[k].text) && member)
+            found.push_back({k, logLine(place(t[k]), "'" + t[k].text + "' cannot be a member of a structure")});
+    }
+    std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string out;
+    for (const auto& [at, line] : found)
+        out += line;
+    return out;
+}
+
+} // namespace d3d11gl
