@@ -592,7 +592,7 @@ void main(float4 p : POSITION, S I : TEXCOORD2, out S o : COLOR, out float4 q : 
             {"TEXCOORD", 5, D3D_NAME_UNDEFINED, 4}, {"TEXCOORD", 6, D3D_NAME_UNDEFINED, 5}},
         {{"COLOR", 0, D3D_NAME_UNDEFINED, 0}, {"COLOR", 1, D3D_NAME_UNDEFINED, 1},
             {"COLOR", 2, D3D_NAME_UNDEFINED, 2}, {"COLOR", 3, D3D_NAME_UNDEFINED, 3},
-            {"COLOR", 4, D3D_NAME_UNDEFINED, 4}, {"SV_Position", 0, D3D_NAME_POSITION, 0}}},
+            {"COLOR", 4, D3D_NAME_UNDEFINED, 4}, {"SV_Position", 0, D3D_NAME_POSITION, 5}}},
 
     {"StructureResultOfAVertexStage", "vs_5_0", R"(
 struct V { float4 a; float2 b; };
