@@ -299,9 +299,16 @@ void ImmediateContext::bindResources(Program& p)
         if (block.sourceSerial != b->serial() || block.sourceVersion != b->version()) {
             const std::vector<uint8_t>& src = b->shadow();
             scratch_.assign(block.glSize, 0);
-            for (const CopyRun& r : block.runs)
-                if (uint64_t(r.d3dOffset) + r.size <= src.size())
+            // A buffer smaller than the block gives what it holds; past
+            // its end Direct3D reads zeros (whole 32-bit elements only).
+            for (CopyRun r : block.runs) {
+                if (r.d3dOffset >= src.size())
+                    continue;
+                if (uint64_t(r.d3dOffset) + r.size > src.size())
+                    r.size = uint32_t(src.size() - r.d3dOffset) & ~3u;
+                if (r.size > 0)
                     copyRun(r, src.data(), scratch_.data());
+            }
             glNamedBufferData(block.ubo, GLsizeiptr(scratch_.size()), scratch_.data(), GL_STREAM_DRAW);
             block.sourceSerial = b->serial();
             block.sourceVersion = b->version();

@@ -1561,10 +1561,18 @@ private:
             if (g.placed)
                 taken.emplace_back(g.range.first, g.range.count);
         // A register the program gives a resource it never reads is still
-        // that resource's: the others do not take it.
+        // that resource's: the others do not take it. Only a resource of
+        // the register's kind reserves it (a `sampler2D` at t0 does not).
+        auto ofTheKind = [registerClass](const std::string& type) {
+            const std::string plain = type.substr(0, type.find('<'));
+            if (registerClass == 's')
+                return plain.rfind("Sampler", 0) == 0;
+            return plain.rfind("Texture", 0) == 0 || plain == "Buffer" || plain == "StructuredBuffer"
+                || plain == "ByteAddressBuffer";
+        };
         for (const auto& [name, declared] : facts_.variables)
             if (declared.registerName.size() > 1 && declared.registerName[0] == registerClass
-                && std::isdigit(static_cast<unsigned char>(declared.registerName[1])))
+                && std::isdigit(static_cast<unsigned char>(declared.registerName[1])) && ofTheKind(declared.typeName))
                 taken.emplace_back(uint32_t(std::strtoul(declared.registerName.c_str() + 1, nullptr, 10)),
                     std::max(declared.registers, 1u));
         std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {

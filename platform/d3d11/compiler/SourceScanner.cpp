@@ -383,6 +383,7 @@ private:
             var.elements = literal && elements <= 4096 && dimensions == 1 ? elements : 0;
             var.registers = literal && elements <= 4096 && dimensions > 0 ? elements : 1;
             int offsetFit = -1, registerFit = -1; // of the register that stands, per StageRegisters.h
+            std::map<char, std::string> targetRegisters, stageRegisters; // by class, given for the target and its stage
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
                 // packoffset(c1.y) in a cbuffer, register(c1) or register(ps, c1) on a global.
@@ -394,10 +395,15 @@ private:
                     next();
                 size_t first = 1;
                 int fit = 0;
+                if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isRegisterProfile(peek(1).text)
+                    && isPunct(")", 2) && var.placementError.empty())
+                    var.placementError = "X3530: register(" + peek(1).text + ") of '" + name + "' names no register";
                 if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isPunct(",", 2)
                     && isRegisterProfile(peek(1).text)) {
                     fit = registerProfileFit(peek(1).text, target_);
                     first = 3;
+                    if (!validRegisterProfile(peek(1).text) && var.placementError.empty())
+                        var.placementError = "X3530: invalid register profile '" + peek(1).text + "' of '" + name + "'";
                 } else if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isPunct(",", 2)
                            && registerAt(1).empty() && var.placementError.empty()) {
                     var.placementError = "X3530: invalid register profile '" + peek(1).text + "' of '" + name + "'";
@@ -415,10 +421,19 @@ private:
                         offsetFit = fit;
                     }
                 }
-                if (isRegister && isPunct("(") && fit > registerFit) {
-                    std::string name = registerAt(first);
-                    if (!name.empty()) {
-                        var.registerName = name;
+                if (isRegister && isPunct("(") && fit >= 0) {
+                    std::string given = registerAt(first);
+                    // A register for the target itself beside another for
+                    // its stage is a conflict to Direct3D's compiler.
+                    if (!given.empty() && fit > 0) {
+                        std::string& other = (fit == 2 ? stageRegisters : targetRegisters)[given[0]];
+                        if (!other.empty() && other != given && var.placementError.empty())
+                            var.placementError = "X3530: conflicting register semantics of '" + name + "': "
+                                + other + " and " + given;
+                        (fit == 2 ? targetRegisters : stageRegisters)[given[0]] = given;
+                    }
+                    if (!given.empty() && fit >= registerFit) {
+                        var.registerName = given;
                         registerFit = fit;
                     }
                 }

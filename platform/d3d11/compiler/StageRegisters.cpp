@@ -9,6 +9,18 @@
 
 namespace d3d11gl {
 
+bool validRegisterProfile(const std::string& name)
+{
+    static const char* const stages[] = {"vs", "ps", "gs", "hs", "ds", "cs"};
+    static const char* const versions[] = {"", "_4_0", "_4_1", "_5_0", "_4_0_level_9_1", "_4_0_level_9_2",
+        "_4_0_level_9_3"};
+    for (const char* stage : stages)
+        for (const char* version : versions)
+            if (name == std::string(stage) + version)
+                return true;
+    return false;
+}
+
 bool isRegisterProfile(const std::string& name)
 {
     std::string lowered = rewriting::lowerCase(name);
@@ -152,11 +164,11 @@ int registerProfileFit(const std::string& profile, const std::string& target)
     if (lowered == wanted)
         return 2;
     // Direct3D's compiler applies a stage's 4_0 profile to the later
-    // targets of that stage too (ps_4_0 to ps_4_1 and ps_5_0), before the
-    // stage alone; 4_1 applies to no other target.
+    // targets of that stage too (ps_4_0 to ps_4_1 and ps_5_0), as it applies
+    // the stage alone; 4_1 applies to no other target.
     if (lowered.size() == 6 && lowered.compare(2, 4, "_4_0") == 0 && wanted.compare(0, 2, lowered, 0, 2) == 0
         && (wanted.compare(2, 4, "_4_1") == 0 || wanted.compare(2, 4, "_5_0") == 0))
-        return 2;
+        return 1;
     return lowered.size() == 2 && wanted.compare(0, 2, lowered) == 0 ? 1 : -1;
 }
 
@@ -260,14 +272,17 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
                 plainOperand(text, t, c, edits);
             continue;
         }
-        std::map<char, bool> kept; // the first clause of the best fit stays
-        for (const Clause& c : run) {
+        std::map<char, size_t> last; // of the best fit, the last clause stays
+        for (size_t k = 0; k < run.size(); ++k)
+            if (run[k].fit >= 0 && run[k].fit == best[run[k].registerClass])
+                last[run[k].registerClass] = k;
+        for (size_t k = 0; k < run.size(); ++k) {
+            const Clause& c = run[k];
             int wanted = best[c.registerClass];
-            if (c.fit < 0 || c.fit < wanted || kept[c.registerClass]) {
+            if (c.fit < 0 || c.fit < wanted || last[c.registerClass] != k) {
                 edits.push_back(blankEdit(text, t[c.colon].begin, t[c.close].end));
                 continue;
             }
-            kept[c.registerClass] = true;
             if (c.profile != 0)
                 edits.push_back(blankEdit(text, t[c.profile].begin, t[c.profile + 1].end));
             plainOperand(text, t, c, edits);

@@ -15,9 +15,14 @@ namespace d3d11gl {
 
 // How well a register's profile, as written (empty when none), fits the
 // target compiled for ("ps_5_0"): -1 not at all, 0 no profile, 1 the
-// target's stage ("ps"), 2 the target itself. The best fit of a declaration
-// stands for its register class.
+// target's stage ("ps", also "ps_4_0" for ps_4_1 and ps_5_0), 2 the target
+// itself. The best fit of a declaration stands for its register class; of
+// equal fits the last stands.
 int registerProfileFit(const std::string& profile, const std::string& target);
+
+// Whether Direct3D's compiler takes `name` as a register's profile: a stage
+// alone or with a version of Shader Model 4 or 5, in lower case.
+bool validRegisterProfile(const std::string& name);
 
 // Whether `name` is written as a register's profile: vs, ps, gs, hs, ds, cs,
 // alone or with a version ("ps_4_0_level_9_3").

@@ -37,6 +37,7 @@ struct BindingCase {
     const char* source; // a pixel stage, entry point main
     std::array<float, 4> expected;
     std::vector<std::pair<size_t, int32_t>> integers = {}; // words of the buffer that hold these integers instead
+    UINT bufferBytes = 0; // the bytes of the buffer bound; 0: all of it
 };
 
 void PrintTo(const BindingCase& c, std::ostream* out) { *out << c.name; }
@@ -106,11 +107,26 @@ float4 main(float4 p : SV_Position) : SV_Target { return tex.Load(int3(0, 0, 0))
     {"TextureRegisterOfA40Profile", 0, R"(
 Texture2D a : register(ps_4_0, t1);
 Texture2D b : register(ps_4_1, t5) : register(ps_4_0, t2);
-Texture2D c : register(ps, t[4]);
+Texture2D c : register(ps_4_0, t6) : register(ps, t[4]);
 float4 main(float4 p : SV_Position) : SV_Target
 { return float4(a.Load(int3(0, 0, 0)).x, b.Load(int3(0, 0, 0)).x, c.Load(int3(0, 0, 0)).x, 0); }
 )",
         {1, 2, 4, 0}},
+    // A buffer smaller than the block gives the values it holds (a[1] at c4
+    // of an 80-byte buffer) and zeros past its end.
+    {"BufferSmallerThanTheBlock", 0, R"(
+float4 a[3];
+float4 b[2] : register(c1);
+float4 main(float4 p : SV_Position) : SV_Target { return float4(a[1].xy, b[0].zw + a[2].xy); }
+)",
+        {16, 17, 6, 7}, {}, 80},
+    // A sampler at a t register reserves no texture register.
+    {"SamplerAtATextureRegisterReservesNone", 0, R"(
+SamplerState unused : register(t0);
+Texture2D tex;
+float4 main(float4 p : SV_Position) : SV_Target { return tex.Load(int3(0, 0, 0)); }
+)",
+        {0, 10, 0, 1}},
     // An integer matrix in a structure defined inside the buffer.
     {"IntegerMatrixInAStructureOfTheBuffer", 0, R"(
 cbuffer C : register(b0) { struct S { float4 v; int2x2 b; } s; };
@@ -172,7 +188,7 @@ TEST_P(DeclarationBindingTest, DrawsWhatDirect3DBinds)
     Words words = counting();
     for (const auto& [at, value] : c.integers)
         words[at] = uint32_t(value);
-    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, words.data(), UINT(sizeof words));
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, words.data(), c.bufferBytes ? c.bufferBytes : UINT(sizeof words));
     ID3D11Buffer* buffers[] = {buffer.get()};
     context->PSSetConstantBuffers(0, 1, buffers);
     bindResources();

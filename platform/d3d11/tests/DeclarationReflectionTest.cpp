@@ -248,6 +248,23 @@ Texture2D tex1 : register(qs, t1);
 float4 main() : SV_Target { return tex1.Load(int3(0, 0, 0)); }
 )",
         E_FAIL, "invalid register profile 'qs'"},
+    // A register for the target beside another for its stage conflict;
+    // a profile must be one Direct3D's compiler knows, with a register.
+    {"TargetAndStageRegistersConflict", 0, R"(
+Texture2D tex1 : register(ps, t1) : register(ps_5_0, t2);
+float4 main() : SV_Target { return tex1.Load(int3(0, 0, 0)); }
+)",
+        E_FAIL, "conflicting register semantics of 'tex1': t1 and t2"},
+    {"ProfileOfNoVersion", 0, R"(
+Texture2D tex1 : register(ps_4, t1);
+float4 main() : SV_Target { return tex1.Load(int3(0, 0, 0)); }
+)",
+        E_FAIL, "invalid register profile 'ps_4'"},
+    {"ProfileWithoutARegister", 0, R"(
+Texture2D tex1 : register(ps);
+float4 main() : SV_Target { return tex1.Load(int3(0, 0, 0)); }
+)",
+        E_FAIL, "register(ps) of 'tex1' names no register"},
     // More pairs of a texture and a sampler than OpenGL has units for.
     {"TooManyTextureSamplerPairs", 0, R"(
 Texture2D tex[40];
