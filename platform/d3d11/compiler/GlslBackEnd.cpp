@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 
@@ -1310,6 +1311,7 @@ private:
             cb.type = D3D_CT_CBUFFER;
             uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
+            declaredPacking(type, facts_.variables, {});
             GlPlaces places;
             Std140Layout(glsl_, places).block(type);
             Packer packer{glsl_, facts_.structMembers, facts_.rowMajorMembers, places, {}};
@@ -1332,6 +1334,38 @@ private:
             glsl_.unset_decoration(r.id, spv::DecorationBinding);
             glsl_.unset_decoration(r.id, spv::DecorationDescriptorSet);
             code_.constantBuffers.push_back(std::move(cb));
+        }
+    }
+
+    // Each matrix of the block (and of its structures) packed as its
+    // declaration says, with its typedef and the packing pragmas and flags
+    // (the source scan): glslang 12 drops the packing a typedef gives
+    // (`typedef row_major float2x2 T; T m;` came out by columns). A row_major
+    // HLSL matrix is a column-major SPIR-V one, HLSL's rows being SPIR-V's
+    // columns.
+    template <class Declared>
+    void declaredPacking(const SPIRType& type, const std::map<std::string, Declared>& declared,
+        const std::set<std::string>& rowMajorMembers, std::set<uint32_t> seen = {})
+    {
+        if (!seen.insert(type.self).second)
+            return;
+        for (uint32_t i = 0; i < type.member_types.size(); ++i) {
+            const SPIRType& mt = glsl_.get_type(type.member_types[i]);
+            const std::string name = glsl_.get_member_name(type.self, i);
+            if (mt.basetype == SPIRType::Struct) {
+                auto rows = facts_.rowMajorMembers.find(glsl_.get_name(mt.self));
+                static const std::set<std::string> none;
+                declaredPacking(mt, facts_.structMembers, rows == facts_.rowMajorMembers.end() ? none : rows->second,
+                    seen);
+                continue;
+            }
+            if (mt.columns < 2 || !declared.count(name))
+                continue;
+            bool rowMajor = rowMajorMembers.count(name) > 0;
+            if constexpr (std::is_same_v<Declared, DeclaredVariable>)
+                rowMajor = declared.at(name).rowMajor;
+            glsl_.unset_member_decoration(type.self, i, rowMajor ? spv::DecorationRowMajor : spv::DecorationColMajor);
+            glsl_.set_member_decoration(type.self, i, rowMajor ? spv::DecorationColMajor : spv::DecorationRowMajor);
         }
     }
 

@@ -63,6 +63,15 @@ cbuffer C : register(b0) { S s; };
 float4 main(float4 p : SV_Position) : SV_Target { return float4(s.m[0], s.m[1]); }
 )",
         {4, 5, 8, 9}},
+    // A typedef's packing, also of a typedef of a typedef.
+    {"RowMajorTypedef", 0, R"(
+typedef float2x2 matrix_t;
+typedef row_major matrix_t row_matrix_t;
+typedef row_major float2x2 rows_t;
+cbuffer C : register(b0) { row_matrix_t r; rows_t q; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(r[0], q[1]); }
+)",
+        {0, 1, 12, 13}},
     {"GlobalAfterARegister", 0, R"(
 float a : register(c2);
 float b;
