@@ -298,6 +298,69 @@ CompileResponse runInHelper(const CompileRequest& request, const std::string& sh
 
 ID3DBlob* makeBlob(std::vector<uint8_t> bytes) { return new Blob(std::move(bytes)); }
 
+// Why D3DCompile refuses `flags`, or "". Flags that change no value, layout
+// or message of the code this layer makes are taken: debug information,
+// validation, optimisation levels, flow-control preferences, partial
+// precision (Shader Model 4 and 5 compute in full precision), strictness
+// (the legacy syntax it forbids is refused here anyway), backwards
+// compatibility (the Direct3D 9 style stays refused, naming it), debug names
+// and the resource flags of Shader Model 5.1. IEEE strictness would need
+// every float operation kept exact through the OpenGL driver's own
+// optimiser, which the layer cannot promise, so it is refused.
+std::string compileFlagsRefusal(UINT flags)
+{
+    struct Named {
+        UINT flag;
+        const char* name;
+    };
+    static constexpr Named refused[] = {
+        {D3DCOMPILE_IEEE_STRICTNESS, "D3DCOMPILE_IEEE_STRICTNESS"},
+        {D3DCOMPILE_RESERVED16, "D3DCOMPILE_RESERVED16"},
+        {D3DCOMPILE_RESERVED17, "D3DCOMPILE_RESERVED17"},
+    };
+    for (const Named& n : refused)
+        if (flags & n.flag)
+            return std::string("the compile flag ") + n.name + " is not supported";
+    constexpr UINT documented = (D3DCOMPILE_DEBUG_NAME_FOR_BINARY << 1) - 1;
+    if (UINT unknown = flags & ~documented) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%X", unknown);
+        return std::string("unknown compile flags ") + hex;
+    }
+    if ((flags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) && (flags & D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR))
+        return "the compile flags D3DCOMPILE_PACK_MATRIX_ROW_MAJOR and D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR "
+               "contradict each other";
+    if ((flags & D3DCOMPILE_AVOID_FLOW_CONTROL) && (flags & D3DCOMPILE_PREFER_FLOW_CONTROL))
+        return "the compile flags D3DCOMPILE_AVOID_FLOW_CONTROL and D3DCOMPILE_PREFER_FLOW_CONTROL "
+               "contradict each other";
+    return {};
+}
+
+// The messages of a compile under D3DCOMPILE_WARNINGS_ARE_ERRORS: each
+// warning line ("file(line,column): warning X3206: text") as an error line.
+// False when no line warns.
+bool warningsAsErrors(std::string& messages)
+{
+    std::string out;
+    bool any = false;
+    size_t start = 0;
+    while (start < messages.size()) {
+        size_t end = messages.find('\n', start);
+        end = end == std::string::npos ? messages.size() : end + 1;
+        std::string line = messages.substr(start, end - start);
+        // What a line is stands after its place: "file(line,column): warning".
+        const size_t kind = line.find("): ");
+        if (kind != std::string::npos && line.compare(kind + 3, 7, "warning") == 0) {
+            line.replace(kind + 3, 7, "error");
+            any = true;
+        }
+        out += line;
+        start = end;
+    }
+    messages = std::move(out);
+    return any;
+}
+
 } // namespace
 
 void prewarmCompilerHelpers(size_t count)
@@ -344,11 +407,20 @@ HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, cons
     request.entryPoint = Entrypoint;
     request.target = Target;
     request.flags = Flags1;
+    if (std::string refusal = compileFlagsRefusal(Flags1); !refusal.empty()) {
+        if (ErrorMsgs) {
+            std::string text = request.sourceName + "(1,1): error: " + refusal + "\n";
+            *ErrorMsgs = makeBlob(std::vector<uint8_t>(text.c_str(), text.c_str() + text.size() + 1));
+        }
+        return E_INVALIDARG;
+    }
     std::error_code ec;
     request.currentDirectory = std::filesystem::current_path(ec).string();
     if (!Include) // without a handler #include fails, as in Direct3D
         request.currentDirectory = "/nonexistent-include-directory";
     CompileResponse response = runInHelper(request, request.sourceName);
+    if ((Flags1 & D3DCOMPILE_WARNINGS_ARE_ERRORS) && SUCCEEDED(response.result) && warningsAsErrors(response.messages))
+        response.result = E_FAIL;
     if (ErrorMsgs && !response.messages.empty()) {
         std::vector<uint8_t> text(response.messages.begin(), response.messages.end());
         text.push_back(0);

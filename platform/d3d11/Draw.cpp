@@ -138,18 +138,28 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
             p->blocks.push_back(std::move(b));
         }
         for (const SamplerPair& pair : code.samplerPairs) {
-            GLint location = glGetUniformLocation(program, pair.glName.c_str());
-            if (location < 0)
-                continue;
             // Each element of an array of textures gets a unit of its own,
-            // fed from its own register.
-            uint32_t count = std::clamp<uint32_t>(pair.count, 1, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT);
-            std::vector<GLint> elementUnits;
-            for (uint32_t e = 0; e < count && pair.textureSlot + e < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++e) {
-                elementUnits.push_back(GLint(unit));
-                p->units.push_back({s, pair.textureSlot + e, unit++, pair.samplerSlot});
+            // fed from its own register. OpenGL sets each innermost array of
+            // an array of arrays apart, by its own name ("t0_s0[1][0]").
+            const uint32_t inner = pair.dimensions.empty() ? pair.count : pair.dimensions.back();
+            for (uint32_t first = 0; first < pair.count; first += std::max(inner, 1u)) {
+                std::string name = pair.glName;
+                for (size_t d = 0, stride = pair.count; d + 1 < pair.dimensions.size(); ++d) {
+                    stride /= pair.dimensions[d];
+                    name += "[" + std::to_string(first / stride % pair.dimensions[d]) + "]";
+                }
+                GLint location = glGetUniformLocation(program, name.c_str());
+                if (location < 0)
+                    continue;
+                uint32_t count = std::clamp<uint32_t>(inner, 1, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT);
+                std::vector<GLint> elementUnits;
+                for (uint32_t e = first; e < first + count && pair.textureSlot + e < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
+                     ++e) {
+                    elementUnits.push_back(GLint(unit));
+                    p->units.push_back({s, pair.textureSlot + e, unit++, pair.samplerSlot});
+                }
+                glProgramUniform1iv(program, location, GLsizei(elementUnits.size()), elementUnits.data());
             }
-            glProgramUniform1iv(program, location, GLsizei(elementUnits.size()), elementUnits.data());
         }
         if (s == uint32_t(Stage::Hull))
             p->controlPoints = code.controlPoints;
@@ -289,9 +299,16 @@ void ImmediateContext::bindResources(Program& p)
         if (block.sourceSerial != b->serial() || block.sourceVersion != b->version()) {
             const std::vector<uint8_t>& src = b->shadow();
             scratch_.assign(block.glSize, 0);
-            for (const CopyRun& r : block.runs)
-                if (uint64_t(r.d3dOffset) + r.size <= src.size())
+            // A buffer smaller than the block gives what it holds; past
+            // its end Direct3D reads zeros (whole 32-bit elements only).
+            for (CopyRun r : block.runs) {
+                if (r.d3dOffset >= src.size())
+                    continue;
+                if (uint64_t(r.d3dOffset) + r.size > src.size())
+                    r.size = uint32_t(src.size() - r.d3dOffset) & ~3u;
+                if (r.size > 0)
                     copyRun(r, src.data(), scratch_.data());
+            }
             glNamedBufferData(block.ubo, GLsizeiptr(scratch_.size()), scratch_.data(), GL_STREAM_DRAW);
             block.sourceSerial = b->serial();
             block.sourceVersion = b->version();

@@ -10,7 +10,27 @@ inline constexpr UINT D3DCOMPILE_SKIP_VALIDATION = 1u << 1;
 inline constexpr UINT D3DCOMPILE_SKIP_OPTIMIZATION = 1u << 2;
 inline constexpr UINT D3DCOMPILE_PACK_MATRIX_ROW_MAJOR = 1u << 3;
 inline constexpr UINT D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR = 1u << 4;
+inline constexpr UINT D3DCOMPILE_PARTIAL_PRECISION = 1u << 5;
+inline constexpr UINT D3DCOMPILE_FORCE_VS_SOFTWARE_NO_OPT = 1u << 6;
+inline constexpr UINT D3DCOMPILE_FORCE_PS_SOFTWARE_NO_OPT = 1u << 7;
+inline constexpr UINT D3DCOMPILE_NO_PRESHADER = 1u << 8;
+inline constexpr UINT D3DCOMPILE_AVOID_FLOW_CONTROL = 1u << 9;
+inline constexpr UINT D3DCOMPILE_PREFER_FLOW_CONTROL = 1u << 10;
+inline constexpr UINT D3DCOMPILE_ENABLE_STRICTNESS = 1u << 11;
+inline constexpr UINT D3DCOMPILE_ENABLE_BACKWARDS_COMPATIBILITY = 1u << 12;
+inline constexpr UINT D3DCOMPILE_IEEE_STRICTNESS = 1u << 13;
+inline constexpr UINT D3DCOMPILE_OPTIMIZATION_LEVEL0 = 1u << 14;
+inline constexpr UINT D3DCOMPILE_OPTIMIZATION_LEVEL1 = 0;
+inline constexpr UINT D3DCOMPILE_OPTIMIZATION_LEVEL2 = (1u << 14) | (1u << 15);
+inline constexpr UINT D3DCOMPILE_OPTIMIZATION_LEVEL3 = 1u << 15;
+inline constexpr UINT D3DCOMPILE_RESERVED16 = 1u << 16;
+inline constexpr UINT D3DCOMPILE_RESERVED17 = 1u << 17;
 inline constexpr UINT D3DCOMPILE_WARNINGS_ARE_ERRORS = 1u << 18;
+inline constexpr UINT D3DCOMPILE_RESOURCES_MAY_ALIAS = 1u << 19;
+inline constexpr UINT D3DCOMPILE_ENABLE_UNBOUNDED_DESCRIPTOR_TABLES = 1u << 20;
+inline constexpr UINT D3DCOMPILE_ALL_RESOURCES_BOUND = 1u << 21;
+inline constexpr UINT D3DCOMPILE_DEBUG_NAME_FOR_SOURCE = 1u << 22;
+inline constexpr UINT D3DCOMPILE_DEBUG_NAME_FOR_BINARY = 1u << 23;
 
 inline constexpr UINT D3DCOMPILE_SECDATA_MERGE_UAV_SLOTS = 0x1;
 inline constexpr UINT D3DCOMPILE_SECDATA_PRESERVE_TEMPLATE_SLOTS = 0x2;
@@ -25,6 +45,14 @@ struct ID3DInclude;
 // vs, gs and ps). Messages come as "file(line,column): error: text" lines in a
 // NUL-terminated blob; a failed compilation returns E_FAIL. Secondary data is
 // accepted and ignored. Safe to call from several threads at once.
+// Flags1: PACK_MATRIX_ROW_MAJOR packs matrices that say nothing else by rows
+// (in buffers and reflection), WARNINGS_ARE_ERRORS fails a compile that
+// warns, every warning given as an error; flags that change no value, layout
+// or message (debug, validation, optimisation, flow control, precision,
+// strictness, debug names, the 5.1 resource flags) are taken and change
+// nothing here. IEEE_STRICTNESS, the reserved bits, undocumented bits and
+// contradictory pairs (both packings, both flow controls) fail with
+// E_INVALIDARG and a message naming the flag.
 HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, const D3D_SHADER_MACRO* Defines,
     ID3DInclude* Include, LPCSTR Entrypoint, LPCSTR Target, UINT Flags1, UINT Flags2, UINT SecondaryDataFlags,
     LPCVOID SecondaryData, SIZE_T SecondaryDataSize, ID3DBlob** Code, ID3DBlob** ErrorMsgs);

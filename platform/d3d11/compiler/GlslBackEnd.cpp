@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 
@@ -1002,8 +1003,8 @@ private:
     // legalized module, which the GLSL is made from, keeps only those used.
     using Declared = std::vector<std::pair<uint32_t, SignatureElement>>; // variable, element
 
-    // Direct3D lists a vertex or pixel stage's inputs in the order the
-    // entry point declares them (glslang makes their variables in that
+    // Direct3D lists a vertex or pixel stage's inputs (and a vertex stage's
+    // outputs) in the order the entry point declares them (glslang makes their variables in that
     // order), each at the registers after the previous one's: a matrix takes
     // one per column, an array one per element. Elements that Direct3D would
     // pack into one register (two float2 a pixel stage takes) take one each
@@ -1260,7 +1261,11 @@ private:
             inDeclarationOrder(inputs);
         else
             registersFromLocations(inputs, true);
-        registersFromLocations(outputs, false);
+        // A vertex stage's outputs too, system values among them.
+        if (stage_ == Stage::Vertex)
+            inDeclarationOrder(outputs);
+        else
+            registersFromLocations(outputs, false);
         if (stage_ == Stage::Vertex) {
             for (auto& [id, e] : inputs)
                 if (e.location >= 0)
@@ -1306,6 +1311,7 @@ private:
             cb.type = D3D_CT_CBUFFER;
             uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
+            declaredPacking(type, facts_.variables, {});
             GlPlaces places;
             Std140Layout(glsl_, places).block(type);
             Packer packer{glsl_, facts_.structMembers, facts_.rowMajorMembers, places, {}};
@@ -1318,6 +1324,7 @@ private:
                 if (placed < 0)
                     cursor = cursorAfter(glsl_.get_type(type.member_types[i]), memberEnd);
             }
+            placementsChecked(cb, r.id, type);
             cb.size = roundUp16(end);
             cb.glSize = uint32_t(glsl_.get_declared_struct_size(type));
             cb.runs = std::move(packer.runs);
@@ -1330,6 +1337,79 @@ private:
         }
     }
 
+    // Each matrix of the block (and of its structures) packed as its
+    // declaration says, with its typedef and the packing pragmas and flags
+    // (the source scan): glslang 12 drops the packing a typedef gives
+    // (`typedef row_major float2x2 T; T m;` came out by columns). A row_major
+    // HLSL matrix is a column-major SPIR-V one, HLSL's rows being SPIR-V's
+    // columns.
+    template <class Declared>
+    void declaredPacking(const SPIRType& type, const std::map<std::string, Declared>& declared,
+        const std::set<std::string>& rowMajorMembers, std::set<uint32_t> seen = {})
+    {
+        if (!seen.insert(type.self).second)
+            return;
+        for (uint32_t i = 0; i < type.member_types.size(); ++i) {
+            const SPIRType& mt = glsl_.get_type(type.member_types[i]);
+            const std::string name = glsl_.get_member_name(type.self, i);
+            if (mt.basetype == SPIRType::Struct) {
+                auto rows = facts_.rowMajorMembers.find(glsl_.get_name(mt.self));
+                static const std::set<std::string> none;
+                declaredPacking(mt, facts_.structMembers, rows == facts_.rowMajorMembers.end() ? none : rows->second,
+                    seen);
+                continue;
+            }
+            if (mt.columns < 2 || !declared.count(name))
+                continue;
+            bool rowMajor = rowMajorMembers.count(name) > 0;
+            if constexpr (std::is_same_v<Declared, DeclaredVariable>)
+                rowMajor = declared.at(name).rowMajor;
+            glsl_.unset_member_decoration(type.self, i, rowMajor ? spv::DecorationRowMajor : spv::DecorationColMajor);
+            glsl_.set_member_decoration(type.self, i, rowMajor ? spv::DecorationColMajor : spv::DecorationRowMajor);
+        }
+    }
+
+    // Direct3D's compiler refuses a placement that the packing rules would
+    // move (`float4 v : packoffset(c0.y)` crosses a register), and two
+    // placed members that share bytes when the program reads either of them
+    // (unread ones take no register).
+    void placementsChecked(const ConstantBufferInfo& cb, uint32_t blockId, const SPIRType& block) const
+    {
+        std::set<uint32_t> read;
+        for (const spirv_cross::BufferRange& range : glsl_.get_active_buffer_ranges(blockId))
+            read.insert(range.index);
+        struct Placed {
+            const VariableInfo* variable;
+            bool read;
+        };
+        std::vector<Placed> placed;
+        for (uint32_t i = 0; i < block.member_types.size() && i < cb.variables.size(); ++i) {
+            const VariableInfo& v = cb.variables[i];
+            int32_t given = packOffsetOf(v.name);
+            if (given < 0)
+                continue;
+            if (v.startOffset != uint32_t(given))
+                throw std::runtime_error("packoffset of '" + v.name + "' (c" + std::to_string(given / 16) + "."
+                    + "xyzw"[(given % 16) / 4] + ") is not aligned: its value would cross a register boundary");
+            placed.push_back({&v, read.count(i) > 0});
+        }
+        for (size_t a = 0; a < placed.size(); ++a) {
+            for (size_t b = a + 1; b < placed.size(); ++b) {
+                const VariableInfo& x = *placed[a].variable;
+                const VariableInfo& y = *placed[b].variable;
+                bool overlap = x.startOffset < y.startOffset + y.size && y.startOffset < x.startOffset + x.size;
+                if (!overlap || (!placed[a].read && !placed[b].read))
+                    continue;
+                const uint32_t at = std::max(x.startOffset, y.startOffset) / 16;
+                if (cb.name == "$Globals")
+                    throw std::runtime_error("X4500: overlapping register semantics not yet implemented 'c"
+                        + std::to_string(at) + "'");
+                throw std::runtime_error("X3530: packoffset of '" + y.name + "' overlaps '" + x.name + "' at c"
+                    + std::to_string(at) + " in cbuffer '" + cb.name + "'");
+            }
+        }
+    }
+
     // The byte offset packoffset(c<n>) or register(c<n>) gives a member, or -1.
     int32_t packOffsetOf(const std::string& name) const
     {
@@ -1338,7 +1418,8 @@ private:
     }
 
     // Where the first member without a placement of its own goes: after
-    // every placed member, so that the two never share bytes. Global
+    // every placed member (in its last register when it fits there), so
+    // that the two never share bytes. Global
     // constants may mix both (register(c<n>)); a cbuffer takes packoffset
     // on all of its members or on none, as Direct3D's compiler requires.
     uint32_t firstUnplacedOffset(const std::string& blockName, const SPIRType& block, Packer& packer)
@@ -1363,12 +1444,15 @@ private:
                 packer.spread = spreadRegisters(mt, found->second.typeName, found->second.rowMajor);
             uint32_t size = packer.value(mt, rowMajor, 0, 0, uint32_t(placed), start, 0, 0, false);
             packer.spread = 0;
-            placedEnd = std::max(placedEnd, start + size);
+            // The next member starts right after the last placed one, in
+            // the same register where it fits (`float a : register(c2);
+            // float b;` puts b at c2.y), after a structure in the next one.
+            placedEnd = std::max(placedEnd, cursorAfter(mt, start + size));
         }
         if (blockName != "$Globals" && !placedName.empty() && !unplacedName.empty())
             throw std::runtime_error("cbuffer '" + blockName + "': cannot mix packoffset elements with nonpackoffset "
                 "elements ('" + placedName + "' has a packoffset, '" + unplacedName + "' has none)");
-        return roundUp16(placedEnd);
+        return placedEnd;
     }
 
     // Places member i of the block at `cursor` (or the next register, as the
@@ -1510,6 +1594,21 @@ private:
         for (const Group& g : groups)
             if (g.placed)
                 taken.emplace_back(g.range.first, g.range.count);
+        // A register the program gives a resource it never reads is still
+        // that resource's: the others do not take it. Only a resource of
+        // the register's kind reserves it (a `sampler2D` at t0 does not).
+        auto ofTheKind = [registerClass](const std::string& type) {
+            const std::string plain = type.substr(0, type.find('<'));
+            if (registerClass == 's')
+                return plain.rfind("Sampler", 0) == 0;
+            return plain.rfind("Texture", 0) == 0 || plain == "Buffer" || plain == "StructuredBuffer"
+                || plain == "ByteAddressBuffer";
+        };
+        for (const auto& [name, declared] : facts_.variables)
+            if (declared.registerName.size() > 1 && declared.registerName[0] == registerClass
+                && std::isdigit(static_cast<unsigned char>(declared.registerName[1])) && ofTheKind(declared.typeName))
+                taken.emplace_back(uint32_t(std::strtoul(declared.registerName.c_str() + 1, nullptr, 10)),
+                    std::max(declared.registers, 1u));
         std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
             return a.placed != b.placed ? a.placed : a.order < b.order;
         });
@@ -1619,7 +1718,11 @@ private:
                 + (pair.samplerSlot < 0 ? std::string("_load") : "_s" + std::to_string(pair.samplerSlot));
             // An array of textures becomes an array of combined samplers,
             // element i reading register textureSlot + i.
-            pair.count = typeCount(glsl_.get_type_from_variable(remap.combined_id));
+            const SPIRType& combined = glsl_.get_type_from_variable(remap.combined_id);
+            pair.count = typeCount(combined);
+            if (combined.array.size() > 1)
+                for (size_t d = combined.array.size(); d-- > 0;) // SPIRV-Cross lists the innermost first
+                    pair.dimensions.push_back(std::max(combined.array[d], 1u));
             glsl_.set_name(remap.combined_id, pair.glName);
             code_.samplerPairs.push_back(pair);
         }

@@ -185,6 +185,18 @@ void startGlslCheckContext()
         pending = std::async(std::launch::async, makeContext);
 }
 
+uint32_t samplerLimit(Stage stage)
+{
+    static const GLenum limits[] = {GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS, GL_MAX_TESS_CONTROL_TEXTURE_IMAGE_UNITS,
+        GL_MAX_TESS_EVALUATION_TEXTURE_IMAGE_UNITS, GL_MAX_GEOMETRY_TEXTURE_IMAGE_UNITS, GL_MAX_TEXTURE_IMAGE_UNITS};
+    constexpr uint32_t leastOfOpenGL45 = 16;
+    if (uint32_t(stage) >= stageCount || !haveContext())
+        return leastOfOpenGL45;
+    GLint units = 0;
+    glGetIntegerv(limits[uint32_t(stage)], &units);
+    return units > 0 ? uint32_t(units) : leastOfOpenGL45;
+}
+
 std::optional<std::string> glslRejection(const std::string& glsl, Stage stage)
 {
     static const GLenum types[] = {GL_VERTEX_SHADER, GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,

@@ -20,6 +20,10 @@ namespace d3d11gl {
 // Makes its context current on the first call; one thread only.
 std::optional<std::string> glslRejection(const std::string& glsl, Stage stage);
 
+// How many samplers (texture units) the driver lets one stage of `stage`'s
+// kind read; OpenGL 4.5's least, 16, without a context.
+uint32_t samplerLimit(Stage stage);
+
 // Starts making the context on a thread of its own, so that the first check
 // finds it (nearly) ready. Call once, before the first glslRejection, from
 // the thread that checks.

@@ -32,6 +32,7 @@
 #include "platform/d3d11/compiler/TruncationWarnings.h"
 #include "platform/d3d11/compiler/TypeSpelling.h"
 #include "platform/d3d11/compiler/VectorMatrices.h"
+#include "platform/d3d11/d3dcompiler.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
 #include <glslang/Include/InfoSink.h>
@@ -391,6 +392,30 @@ std::string macroPreamble(const CompileRequest& request)
     for (const auto& [name, value] : request.macros)
         out += "#undef " + name + "\n#define " + name + " " + value + "\n";
     return out;
+}
+
+// D3DCOMPILE_PACK_MATRIX_ROW_MAJOR packs by rows every matrix whose
+// declaration, typedef or a `#pragma pack_matrix` of the program does not
+// say otherwise: the packing a pragma before the program's first line sets.
+// Given in the parse's preamble, it reaches glslang's defaults as the
+// program's own pragmas do, and no line of the program moves.
+bool rowMajorByDefault(const CompileRequest& request)
+{
+    return (request.flags & D3DCOMPILE_PACK_MATRIX_ROW_MAJOR) != 0;
+}
+
+std::string packingPreamble(const CompileRequest& request)
+{
+    return rowMajorByDefault(request) ? "#pragma pack_matrix(row_major)\n" : "";
+}
+
+// The program's packing pragmas, after the packing the flags set.
+std::vector<MatrixPackingPragma> packingPragmas(const CompileRequest& request, const std::string& program)
+{
+    std::vector<MatrixPackingPragma> pragmas = matrixPackingPragmas(program);
+    if (rowMajorByDefault(request))
+        pragmas.insert(pragmas.begin(), MatrixPackingPragma{0, true});
+    return pragmas;
 }
 
 EShMessages messageRules()
@@ -776,7 +801,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
         return parse;
     }
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
-        matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
+        packingPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
             + rewriter.arrayCastFunctions()
@@ -984,6 +1009,31 @@ std::string withoutNotesOfNoConcern(std::string log)
     return log;
 }
 
+// OpenGL samples a texture through a sampler of its own: each texture read
+// with each sampler (each element of an array of textures) is one, and a
+// stage may hold only as many as the driver has units for. Past that the
+// driver refuses to link the program at its first draw, which then draws
+// nothing; refused here, naming the pairs.
+std::string samplerPairRefusal(const ShaderCode& code)
+{
+    uint64_t pairs = 0;
+    for (const SamplerPair& pair : code.samplerPairs)
+        pairs += pair.count;
+    const uint32_t limit = samplerLimit(code.stage);
+    if (pairs <= limit)
+        return {};
+    std::string listed;
+    for (const SamplerPair& pair : code.samplerPairs) {
+        listed += listed.empty() ? "" : ", ";
+        listed += "t" + std::to_string(pair.textureSlot);
+        if (pair.count > 1)
+            listed += "-t" + std::to_string(pair.textureSlot + pair.count - 1);
+        listed += pair.samplerSlot < 0 ? std::string(" loaded") : " with s" + std::to_string(pair.samplerSlot);
+    }
+    return "the stage reads " + std::to_string(pairs) + " pairs of a texture and a sampler (" + listed
+        + "); the OpenGL driver holds at most " + std::to_string(limit) + " in one stage";
+}
+
 CompileResponse failure(std::string messages)
 {
     CompileResponse response;
@@ -1123,8 +1173,11 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     PreparedProgram prepared = prepareProgram(preprocessed.text);
     preprocessed.text = std::move(prepared.text);
     const std::vector<rewriting::Token> programTokens = std::move(prepared.tokens);
-    SourceFacts facts = scanHlslSource(programTokens, request.target, matrixPackingPragmas(preprocessed.text));
+    SourceFacts facts = scanHlslSource(programTokens, request.target, packingPragmas(request, preprocessed.text));
     samplerArrays = samplerArraysOf(facts);
+    for (const auto& [name, variable] : facts.variables)
+        if (!variable.placementError.empty())
+            return failure(locationlessError(shownName, variable.placementError));
     if (target->stage == Stage::Geometry) {
         std::string refusal = geometryClipDistanceInputRefusal(programTokens, request.entryPoint);
         if (!refusal.empty())
@@ -1434,6 +1487,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
+    if (std::string refusal = samplerPairRefusal(translated.code); !refusal.empty())
+        return failure(diagnostics + locationlessError(shownName, refusal));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))
         return failure(diagnostics + locationlessErrors(shownName, *rejected));
     CompileResponse response;

@@ -211,7 +211,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
         {"StageRegisters", "target profile", "of the registers a declaration gives per profile, the one that "
-            "applies, without its profile", Kind::Edits,
+            "applies, without its profile, and each register in the form glslang reads", Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return stageRegisterEdits(c.text, c.tokens, target_); }},
         {"Macros", "globals of the table of names", "the steps above in each #define's replacement list (only "
             "in a text not preprocessed)", Kind::Edits,

@@ -44,7 +44,9 @@
 // - an array of samplers becomes a sampler per element, each read with a
 //   literal index;
 // - of the registers a declaration gives per profile, only the one for the
-//   target compiled for stays (StageRegisters.h).
+//   target compiled for stays, and a register written with an offset in
+//   brackets or letters after its number is written as its class and
+//   number (StageRegisters.h).
 //
 // Where each change is made, in order (HlslFrontEnd.cpp runs them):
 // 1. each file, before glslang's preprocessor: pastes that form no single

@@ -266,17 +266,22 @@ private:
             while (peek().kind != Token::End && !isPunct("{"))
                 next();
             next();
-            while (peek().kind != Token::End && !isPunct("}"))
-                declarationOrSkip();
+            inBuffer_ = true;
+            while (peek().kind != Token::End && !isPunct("}")) {
+                // A structure may be defined inside the buffer, with a member of its type.
+                if (peek().kind == Token::Ident && peek().text == "struct")
+                    structDeclaration();
+                else
+                    declarationOrSkip();
+            }
+            inBuffer_ = false;
             next();
             if (isPunct(";"))
                 next();
             return;
         }
         if (first.kind == Token::Ident && first.text == "struct") {
-            next();
-            structure(peek().kind == Token::Ident && !isPunct("{") ? next().text : std::string());
-            skipStatement();
+            structDeclaration();
             return;
         }
         if (first.kind == Token::Ident && first.text == "typedef") {
@@ -293,6 +298,20 @@ private:
             return;
         }
         declarationOrSkip();
+    }
+
+    // "struct [S] { ... } [declarators] ;" at "struct".
+    void structDeclaration()
+    {
+        next();
+        std::string name = peek().kind == Token::Ident && !isPunct("{") ? next().text : std::string();
+        structure(name);
+        // `struct S { ... } s : register(c2);` declares s too.
+        if (peek().kind == Token::Ident) {
+            declarators(name, false, packingAt(peek().begin));
+            return;
+        }
+        skipStatement();
     }
 
     // type declarator [, declarator]* ; or a function, which is skipped.
@@ -313,6 +332,13 @@ private:
             return;
         }
         std::string typeName = typeAt(pos_);
+        declarators(typeName, isStatic, rowMajor);
+    }
+
+    // "declarator [, declarator]* ;" of a declaration of type `typeName`, or
+    // a function of that result type, which is skipped.
+    void declarators(const std::string& typeName, bool isStatic, bool rowMajor)
+    {
         while (true) {
             if (peek().kind != Token::Ident) {
                 skipStatement();
@@ -355,7 +381,9 @@ private:
                 skipGroup("[", "]");
             }
             var.elements = literal && elements <= 4096 && dimensions == 1 ? elements : 0;
+            var.registers = literal && elements <= 4096 && dimensions > 0 ? elements : 1;
             int offsetFit = -1, registerFit = -1; // of the register that stands, per StageRegisters.h
+            std::map<char, std::string> targetRegisters, stageRegisters; // by class, given for the target and its stage
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
                 // packoffset(c1.y) in a cbuffer, register(c1) or register(ps, c1) on a global.
@@ -367,22 +395,45 @@ private:
                     next();
                 size_t first = 1;
                 int fit = 0;
+                if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isRegisterProfile(peek(1).text)
+                    && isPunct(")", 2) && var.placementError.empty())
+                    var.placementError = "X3530: register(" + peek(1).text + ") of '" + name + "' names no register";
                 if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isPunct(",", 2)
                     && isRegisterProfile(peek(1).text)) {
                     fit = registerProfileFit(peek(1).text, target_);
                     first = 3;
+                    if (!validRegisterProfile(peek(1).text) && var.placementError.empty())
+                        var.placementError = "X3530: invalid register profile '" + peek(1).text + "' of '" + name + "'";
+                } else if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isPunct(",", 2)
+                           && registerAt(1).empty() && var.placementError.empty()) {
+                    var.placementError = "X3530: invalid register profile '" + peek(1).text + "' of '" + name + "'";
                 }
-                if (packoffset && isPunct("(") && fit > offsetFit) {
-                    int32_t offset = packOffset(first);
+                if (packoffset && !isRegister && !inBuffer_ && var.placementError.empty())
+                    var.placementError = "X3530: packoffset of '" + name + "' is only allowed in a constant buffer";
+                // register(c<n>) places a global of $Globals only; inside a
+                // cbuffer Direct3D ignores it. Of two packoffsets the last stands.
+                if (isRegister && inBuffer_)
+                    packoffset = false;
+                if (packoffset && isPunct("(") && (fit > offsetFit || (!isRegister && fit == offsetFit))) {
+                    int32_t offset = packOffset(first, isRegister);
                     if (offset >= 0 || !isRegister) {
                         var.packOffset = offset;
                         offsetFit = fit;
                     }
                 }
-                if (isRegister && isPunct("(") && fit > registerFit) {
-                    std::string name = registerAt(first);
-                    if (!name.empty()) {
-                        var.registerName = name;
+                if (isRegister && isPunct("(") && fit >= 0) {
+                    std::string given = registerAt(first);
+                    // A register for the target itself beside another for
+                    // its stage is a conflict to Direct3D's compiler.
+                    if (!given.empty() && fit > 0) {
+                        std::string& other = (fit == 2 ? stageRegisters : targetRegisters)[given[0]];
+                        if (!other.empty() && other != given && var.placementError.empty())
+                            var.placementError = "X3530: conflicting register semantics of '" + name + "': "
+                                + other + " and " + given;
+                        (fit == 2 ? targetRegisters : stageRegisters)[given[0]] = given;
+                    }
+                    if (!given.empty() && fit >= registerFit) {
+                        var.registerName = given;
                         registerFit = fit;
                     }
                 }
@@ -494,12 +545,13 @@ private:
     }
 
     // Whether matrices declared at byte `at` of the program are row_major
-    // when the declaration does not say: the last packing pragma before it.
+    // when the declaration does not say: the last packing pragma before it
+    // (one at 0 is the packing the compile flags set, before everything).
     bool packingAt(size_t at) const
     {
         bool rowMajor = false;
         for (const MatrixPackingPragma& p : pragmas_)
-            if (p.at < at)
+            if (p.at < at || p.at == 0)
                 rowMajor = p.rowMajor;
         return rowMajor;
     }
@@ -533,9 +585,13 @@ private:
     // "(c<register>[.<component>])" at the current "(", the register at its
     // token `first`: the byte offset, or -1 when it is written otherwise (a
     // t, s or b register of a resource). Leaves the group for the caller to skip.
-    int32_t packOffset(size_t first) const
+    int32_t packOffset(size_t first, bool isRegister) const
     {
         const Token& reg = peek(first);
+        if (isRegister) {
+            std::string name = registerAt(first);
+            return name.size() > 1 && name[0] == 'c' ? std::atoi(name.c_str() + 1) * 16 : -1;
+        }
         if (reg.kind != Token::Ident || reg.text.size() < 2 || (reg.text[0] != 'c' && reg.text[0] != 'C')
             || reg.text.find_first_not_of("0123456789", 1) != std::string::npos || reg.text.size() > 6)
             return -1;
@@ -678,19 +734,18 @@ private:
     // "(t3)" or "(s1, space0)" at the current "(", read from its token
     // `first` (3 past a profile): the register named, lower case, or empty.
     // Leaves the group for the caller.
-    std::string registerAt(size_t first) const
+    std::string registerAt(size_t first) const { return registerOperand(operandTexts(first)); }
+
+    // The texts of the tokens from `first` to the ")" that closes the
+    // group at the current "(".
+    std::vector<std::string> operandTexts(size_t first) const
     {
-        for (size_t k = first; k < first + 4 && !isPunct(")", k); ++k) {
-            const Token& tk = peek(k);
-            if (tk.kind != Token::Ident || tk.text.size() < 2 || tk.text.size() > 6
-                || tk.text.find_first_not_of("0123456789", 1) != std::string::npos)
-                continue;
-            std::string name = tk.text;
-            name[0] = char(std::tolower(static_cast<unsigned char>(name[0])));
-            if (std::strchr("tsbuc", name[0]))
-                return name;
+        std::vector<std::string> texts;
+        for (int depth = 0; peek(first).kind != Token::End && (depth > 0 || !isPunct(")", first)); ++first) {
+            depth += isPunct("(", first) || isPunct("[", first) ? 1 : isPunct(")", first) || isPunct("]", first) ? -1 : 0;
+            texts.push_back(peek(first).text);
         }
-        return std::string();
+        return texts;
     }
 
     // Every typedef, and every name declared with an integer matrix type, in
@@ -813,6 +868,7 @@ private:
     std::vector<Token> t_;
     std::string target_; // the target compiled for, "ps_5_0"; chooses among registers given per profile
     std::vector<MatrixPackingPragma> pragmas_;
+    bool inBuffer_ = false; // the declarations read are members of a cbuffer or tbuffer
     size_t pos_ = 0;
     SourceFacts facts_;
     std::map<std::string, std::string> typedefs_;

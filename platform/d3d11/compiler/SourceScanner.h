@@ -21,10 +21,12 @@ struct DeclaredVariable {
     // for (StageRegisters.h) stands in these two.
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
     std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
+    std::string placementError;    // why Direct3D's compiler refuses its register or packoffset; empty when it does not
     std::string semantic;          // as written ("TEXCOORD1"); empty when none
     bool rowMajor = false;         // a matrix declared row_major, or under #pragma pack_matrix(row_major)
     uint32_t order = 0;            // position among the global declarations, from 0
     uint32_t elements = 0;         // for an array of one dimension of literal size, its element count; else 0
+    uint32_t registers = 1;        // the elements of an array of literal sizes, of every dimension; else 1
 };
 
 // Element k of an array of samplers `s[n]` is compiled as a sampler of its

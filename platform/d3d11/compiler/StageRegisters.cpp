@@ -1,9 +1,25 @@
 #include "platform/d3d11/compiler/StageRegisters.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
 
 namespace d3d11gl {
+
+bool validRegisterProfile(const std::string& name)
+{
+    static const char* const stages[] = {"vs", "ps", "gs", "hs", "ds", "cs"};
+    static const char* const versions[] = {"", "_4_0", "_4_1", "_5_0", "_4_0_level_9_1", "_4_0_level_9_2",
+        "_4_0_level_9_3"};
+    for (const char* stage : stages)
+        for (const char* version : versions)
+            if (name == std::string(stage) + version)
+                return true;
+    return false;
+}
 
 bool isRegisterProfile(const std::string& name)
 {
@@ -15,6 +31,130 @@ bool isRegisterProfile(const std::string& name)
     return false;
 }
 
+namespace {
+
+// An integer constant expression of literals, `true` and `false`: + - * /
+// and parentheses; nothing when it is anything else.
+class OffsetExpression {
+public:
+    explicit OffsetExpression(const std::vector<std::string>& t) : t_(t) {}
+    std::optional<long long> value()
+    {
+        std::optional<long long> v = sum();
+        return at_ == t_.size() ? v : std::nullopt;
+    }
+
+private:
+    bool take(const char* p)
+    {
+        if (at_ < t_.size() && t_[at_] == p) {
+            ++at_;
+            return true;
+        }
+        return false;
+    }
+    std::optional<long long> sum()
+    {
+        std::optional<long long> v = product();
+        while (v) {
+            if (take("+")) {
+                auto r = product();
+                v = r ? std::optional<long long>(*v + *r) : std::nullopt;
+            } else if (take("-")) {
+                auto r = product();
+                v = r ? std::optional<long long>(*v - *r) : std::nullopt;
+            } else {
+                break;
+            }
+        }
+        return v;
+    }
+    std::optional<long long> product()
+    {
+        std::optional<long long> v = unary();
+        while (v) {
+            if (take("*")) {
+                auto r = unary();
+                v = r && std::llabs(*v) < (1ll << 30) && std::llabs(*r) < (1ll << 30) ? std::optional<long long>(*v * *r)
+                                                                                      : std::nullopt;
+            } else if (take("/")) {
+                auto r = unary();
+                v = r && *r != 0 ? std::optional<long long>(*v / *r) : std::nullopt;
+            } else {
+                break;
+            }
+        }
+        return v;
+    }
+    std::optional<long long> unary()
+    {
+        if (take("-")) {
+            auto v = unary();
+            return v ? std::optional<long long>(-*v) : std::nullopt;
+        }
+        if (take("+"))
+            return unary();
+        if (take("(")) {
+            auto v = sum();
+            return v && take(")") ? v : std::nullopt;
+        }
+        if (at_ >= t_.size())
+            return std::nullopt;
+        const std::string& tk = t_[at_++];
+        if (tk == "true")
+            return 1;
+        if (tk == "false")
+            return 0;
+        if (tk.empty() || tk.size() > 9 || tk.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        return std::stoll(tk);
+    }
+
+    const std::vector<std::string>& t_;
+    size_t at_ = 0;
+};
+
+} // namespace
+
+std::string registerOperand(const std::vector<std::string>& texts)
+{
+    if (texts.empty() || texts[0].empty())
+        return std::string();
+    const std::string& tk = texts[0];
+    const char registerClass = char(std::tolower(static_cast<unsigned char>(tk[0])));
+    if (!std::strchr("tsbuc", registerClass))
+        return std::string();
+    size_t digits = tk.find_first_not_of("0123456789", 1);
+    if (digits == std::string::npos)
+        digits = tk.size();
+    // Letters after the class need a number between them ("samply" is none).
+    if (digits > 7 || (digits < tk.size() && (registerClass == 'b' || digits == 1)))
+        return std::string();
+    for (size_t k = digits; k < tk.size(); ++k)
+        if (!std::isalnum(static_cast<unsigned char>(tk[k])) && tk[k] != '_')
+            return std::string();
+    long long index = digits > 1 ? std::stoll(tk.substr(1, digits - 1)) : 0;
+    size_t end = texts.size();
+    if (size_t comma = std::find(texts.begin(), texts.end(), ",") - texts.begin(); comma < texts.size()) {
+        // "t1, space0": the space is Shader Model 5.1's and left aside.
+        if (comma + 2 != texts.size() || texts[comma + 1].rfind("space", 0) != 0)
+            return std::string();
+        end = comma;
+    }
+    if (end > 1) {
+        if (texts[1] != "[" || texts[end - 1] != "]")
+            return std::string();
+        std::vector<std::string> offset(texts.begin() + 2, texts.begin() + long(end) - 1);
+        std::optional<long long> added = OffsetExpression(offset).value();
+        if (!added)
+            return std::string();
+        index += *added;
+    }
+    if (index < 0 || index > 999999)
+        return std::string();
+    return std::string(1, registerClass) + std::to_string(index);
+}
+
 int registerProfileFit(const std::string& profile, const std::string& target)
 {
     if (profile.empty())
@@ -23,6 +163,12 @@ int registerProfileFit(const std::string& profile, const std::string& target)
     std::string wanted = rewriting::lowerCase(target);
     if (lowered == wanted)
         return 2;
+    // Direct3D's compiler applies a stage's 4_0 profile to the later
+    // targets of that stage too (ps_4_0 to ps_4_1 and ps_5_0), as it applies
+    // the stage alone; 4_1 applies to no other target.
+    if (lowered.size() == 6 && lowered.compare(2, 4, "_4_0") == 0 && wanted.compare(0, 2, lowered, 0, 2) == 0
+        && (wanted.compare(2, 4, "_4_1") == 0 || wanted.compare(2, 4, "_5_0") == 0))
+        return 1;
     return lowered.size() == 2 && wanted.compare(0, 2, lowered) == 0 ? 1 : -1;
 }
 
@@ -34,6 +180,7 @@ struct Clause {
     size_t colon = 0;   // token index of the `:` (of `register` when it has none)
     size_t close = 0;   // of the `)`
     size_t profile = 0; // of the profile; 0 when none
+    size_t operand = 0; // of the register's first token
     char registerClass = 0;
     int fit = 0;
 };
@@ -46,7 +193,7 @@ bool registerAt(const std::vector<Token>& t, size_t reg, const std::string& targ
     size_t close = matching(t, reg + 1);
     if (close == std::string::npos)
         return false;
-    out = Clause{reg, close, 0, 0, 0};
+    out = Clause{reg, close, 0, 0, 0, 0};
     size_t first = reg + 2;
     if (first + 1 < close && t[first].kind == Token::Ident && isPunct(t, first + 1, ",")
         && isRegisterProfile(t[first].text)) {
@@ -56,7 +203,30 @@ bool registerAt(const std::vector<Token>& t, size_t reg, const std::string& targ
     }
     if (first < close && t[first].kind == Token::Ident && !t[first].text.empty())
         out.registerClass = char(std::tolower(static_cast<unsigned char>(t[first].text[0])));
+    out.operand = first;
     return true;
+}
+
+// The register of `c` as glslang reads it, where it is written in a form of
+// Direct3D's that glslang refuses ("c[1 + 1]", "t0[2]", "c1manymanyletters",
+// "c"): a class letter and its number.
+void plainOperand(const std::string& text, const std::vector<Token>& t, const Clause& c, std::vector<Edit>& edits)
+{
+    if (c.operand >= c.close)
+        return;
+    std::vector<std::string> texts;
+    for (size_t k = c.operand; k < c.close; ++k)
+        texts.push_back(t[k].text);
+    std::string plain = registerOperand(texts);
+    if (plain.empty() || (c.operand + 1 == c.close && lowerCase(t[c.operand].text) == plain))
+        return;
+    if (plain[0] != 'c' && plain[0] != 'b' && plain[0] != 't' && plain[0] != 's' && plain[0] != 'u')
+        return;
+    if (size_t comma = std::find(texts.begin(), texts.end(), ",") - texts.begin(); comma < texts.size())
+        return; // "t1, space0" is glslang's own form
+    Edit e = blankEdit(text, t[c.operand].begin, t[c.close - 1].end);
+    e.text.replace(0, plain.size(), plain);
+    edits.push_back(std::move(e));
 }
 
 // `: register ( ... )` at token `colon`, or nothing.
@@ -80,6 +250,7 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
         if (Clause bare; (i == 0 || !isPunct(t, i - 1, ":")) && registerAt(t, i, target, bare)) {
             if (bare.profile != 0 && bare.fit >= 0)
                 edits.push_back(blankEdit(text, t[bare.profile].begin, t[bare.profile + 1].end));
+            plainOperand(text, t, bare, edits);
             continue;
         }
         std::vector<Clause> run;
@@ -96,18 +267,25 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
             if (!added && c.fit > at->second)
                 at->second = c.fit;
         }
-        if (!profiled)
+        if (!profiled) {
+            for (const Clause& c : run)
+                plainOperand(text, t, c, edits);
             continue;
-        std::map<char, bool> kept; // the first clause of the best fit stays
-        for (const Clause& c : run) {
+        }
+        std::map<char, size_t> last; // of the best fit, the last clause stays
+        for (size_t k = 0; k < run.size(); ++k)
+            if (run[k].fit >= 0 && run[k].fit == best[run[k].registerClass])
+                last[run[k].registerClass] = k;
+        for (size_t k = 0; k < run.size(); ++k) {
+            const Clause& c = run[k];
             int wanted = best[c.registerClass];
-            if (c.fit < 0 || c.fit < wanted || kept[c.registerClass]) {
+            if (c.fit < 0 || c.fit < wanted || last[c.registerClass] != k) {
                 edits.push_back(blankEdit(text, t[c.colon].begin, t[c.close].end));
                 continue;
             }
-            kept[c.registerClass] = true;
             if (c.profile != 0)
                 edits.push_back(blankEdit(text, t[c.profile].begin, t[c.profile + 1].end));
+            plainOperand(text, t, c, edits);
         }
     }
     return edits;

@@ -7,7 +7,7 @@ namespace d3d11gl {
 namespace {
 
 constexpr uint32_t magic = 0x4c47335a; // "Z3GL"
-constexpr uint32_t version = 5;
+constexpr uint32_t version = 6;
 
 void writeVariable(ByteWriter& w, const VariableInfo& v)
 {
@@ -168,6 +168,9 @@ std::vector<uint8_t> serializeShaderCode(const ShaderCode& code)
         w.u32(p.textureSlot);
         w.u32(uint32_t(p.samplerSlot));
         w.u32(p.count);
+        w.u32(uint32_t(p.dimensions.size()));
+        for (uint32_t d : p.dimensions)
+            w.u32(d);
     }
     w.u32(code.clipDistances);
     return std::move(w.data());
@@ -203,7 +206,19 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
         && r.u32(code.controlPoints);
     ok = ok && readList(r, code.samplerPairs, [](ByteReader& rr, SamplerPair& p) {
         uint32_t s = 0;
-        bool good = rr.str(p.glName) && rr.u32(p.textureSlot) && rr.u32(s) && rr.u32(p.count);
+        uint32_t dimensions = 0;
+        bool good = rr.str(p.glName) && rr.u32(p.textureSlot) && rr.u32(s) && rr.u32(p.count) && rr.u32(dimensions)
+            && dimensions <= 32;
+        uint64_t elements = 1;
+        for (uint32_t d = 0; good && d < dimensions; ++d) {
+            uint32_t size = 0;
+            good = rr.u32(size) && size > 0;
+            elements *= size;
+            good = good && elements <= p.count;
+            p.dimensions.push_back(size);
+        }
+        // The dimensions hold exactly the pair's elements.
+        good = good && (dimensions == 0 || elements == p.count);
         p.samplerSlot = int32_t(s);
         return good;
     });

@@ -105,11 +105,16 @@ struct SignatureElement {
 // (s = -1: the texture is only read with Load, no sampler state applies).
 // An array of textures gives an array of `count` combined samplers whose
 // element i reads texture register textureSlot + i.
+// An array of more than one dimension gives its dimensions, outermost
+// first: OpenGL sets each innermost array of an array of arrays of samplers
+// apart ("name[1]"), while its elements read consecutive registers in
+// Direct3D ("tex[1][0]" of `tex[2][2]` is the third).
 struct SamplerPair {
     std::string glName;
     uint32_t textureSlot = 0;
     int32_t samplerSlot = -1;
     uint32_t count = 1;
+    std::vector<uint32_t> dimensions; // empty for a single sampler or an array of one dimension
 };
 
 struct ShaderCode {

@@ -1190,9 +1190,11 @@ float4 main(float4 p : SV_Position) : SV_Target { return float4(b.x, c, a.y, v.w
 )",
         counting(), {1, 5, 10, 16}},
 
+    // A register for the target itself beside one for its stage is a
+    // conflict to Direct3D's compiler; beside one for another stage it stands.
     {"GlobalRegistersOfTheVertexStage", "vs_5_0", R"(
 float4 b : register(ps, c0) : register(vs, c1);
-float4 a : register(vs_5_0, c0) : register(vs, c3);
+float4 a : register(vs_5_0, c0) : register(ps, c3);
 void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value : VALUE)
 {
     pos = corner(id);
@@ -1204,7 +1206,7 @@ void main(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 value 
     // The Texture1D is at t1, the 4x4 texture at t0.
     {"TextureAndSamplerRegistersOfThePixelStage", "ps_5_0", R"(
 Texture1D<float4> row : register(ps, t1) : register(vs, t0);
-SamplerState nearest : register(ps_5_0, s0) : register(ps, s1) : register(vs, s1);
+SamplerState nearest : register(ps_5_0, s0) : register(vs, s1);
 float4 main(float4 p : SV_Position) : SV_Target { return row.SampleLevel(nearest, 0.6, 0); }
 )",
         Words{}, {12, 22, 32, 42}},

@@ -79,13 +79,13 @@ const PackingCase kCases[] = {
         {{"$Globals", "gA", 0, 16}, {"$Globals", "gB", 32, 16}, {"$Globals", "gC", 16, 16}},
         {{"$Globals", 48}}, {}},
     // A column_major matrix of one row takes a register per column wherever
-    // it is placed; the unplaced globals follow its last register.
+    // it is placed; the unplaced globals follow it, in its last register.
     {"PlacedSingleRowMatricesTakeARegisterPerColumn",
         "cbuffer P { float1x4 R : packoffset(c1); float4 v : packoffset(c0); };\n"
         "float1x3 gR : register(c2);\nfloat gAfter;\n"
         "float4 main() : SV_Target { return v + gAfter; }\n",
-        {{"P", "R", 16, 52}, {"P", "v", 0, 16}, {"$Globals", "gR", 32, 36}, {"$Globals", "gAfter", 80, 4}},
-        {{"P", 80}, {"$Globals", 96}}, {}},
+        {{"P", "R", 16, 52}, {"P", "v", 0, 16}, {"$Globals", "gR", 32, 36}, {"$Globals", "gAfter", 68, 4}},
+        {{"P", 80}, {"$Globals", 80}}, {}},
     {"CbufferMixingPackoffsetAndNoneIsRefused",
         "cbuffer P { float4 pA : packoffset(c1); float4 pB : packoffset(c0); float4 pC; };\n"
         "float4 main() : SV_Target { return pA + pB + pC; }\n",

@@ -488,7 +488,7 @@ float4 a : register(c2);
 float4 v : register(vs, c0) : register(ps, c3);
 Texture2D tx : register(ps, t1) : register(vs, t4);
 Texture2D ty : register(vs, t1);
-SamplerState sm : register(ps, s2) : register(ps_5_0, s0) : register(vs, s8);
+SamplerState sm : register(ps_5_0, s0) : register(vs, s8);
 cbuffer CB : register(vs, b3) : register(ps, b2) { float4 k; };
 RWTexture2D<float4> out1 : register(ps, u1);
 float4 main(float4 p : SV_Position) : SV_Target
@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ReflectionStageRegisterTest,
     ::testing::Values(StageRegisterCase{"ps_5_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}, {"d", 64}}, 80,
                           {{"tx", 1}, {"ty", 0}, {"tz", 2}, {"sm", 0}, {"CB", 2}, {"out1", 1}}},
         StageRegisterCase{"ps_4_0", {{"b", 0}, {"c", 16}, {"a", 32}, {"v", 48}, {"d", 64}}, 80,
-            {{"tx", 1}, {"ty", 0}, {"tz", 2}, {"sm", 2}, {"CB", 2}}},
+            {{"tx", 1}, {"ty", 0}, {"tz", 2}, {"sm", 0}, {"CB", 2}}},
         StageRegisterCase{"vs_5_0", {{"v", 0}, {"a", 32}, {"d", 48}, {"b", 64}, {"c", 80}}, 96,
             {{"tx", 4}, {"ty", 1}, {"tz", 0}, {"sm", 8}, {"CB", 3}}}),
     [](const ::testing::TestParamInfo<StageRegisterCase>& info) { return std::string(info.param.target); });
@@ -592,7 +592,7 @@ void main(float4 p : POSITION, S I : TEXCOORD2, out S o : COLOR, out float4 q : 
             {"TEXCOORD", 5, D3D_NAME_UNDEFINED, 4}, {"TEXCOORD", 6, D3D_NAME_UNDEFINED, 5}},
         {{"COLOR", 0, D3D_NAME_UNDEFINED, 0}, {"COLOR", 1, D3D_NAME_UNDEFINED, 1},
             {"COLOR", 2, D3D_NAME_UNDEFINED, 2}, {"COLOR", 3, D3D_NAME_UNDEFINED, 3},
-            {"COLOR", 4, D3D_NAME_UNDEFINED, 4}, {"SV_Position", 0, D3D_NAME_POSITION, 0}}},
+            {"COLOR", 4, D3D_NAME_UNDEFINED, 4}, {"SV_Position", 0, D3D_NAME_POSITION, 5}}},
 
     {"StructureResultOfAVertexStage", "vs_5_0", R"(
 struct V { float4 a; float2 b; };
