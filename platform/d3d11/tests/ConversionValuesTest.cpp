@@ -34,6 +34,62 @@ struct ValueCase {
 void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
 
 const ValueCase valueCases[] = {
+    // A negative float converted to uint is 0 (and so is NaN); 3.5 is 3.
+    {"NegativeFloatToUintAtRunTime", R"(
+cbuffer C : register(b0) { float4 v; };
+uint take(uint u) { return u; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    uint assigned = v.x;
+    uint2 made = uint2(v.xy);
+    return uint4((uint)v.x, assigned, take(v.x) + made.x * 16 + made.y * 256, (uint)v.z);
+}
+)",
+        Words{word(-3.5f), word(3.5f), word(-0.75f)}, {0, 0, 3 * 256, 0}},
+    // The same of constants, held in locals (a literal cast glslang folds
+    // itself, see the README).
+    {"NegativeFloatToUintOfConstants", R"(
+uint take(uint u) { return u; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float negative = -3.5;
+    half h = -3.6;
+    uint assigned = negative;
+    uint2 made = uint2(negative, 2.5);
+    return uint4((uint)negative, assigned, take(negative) + made.x * 16 + made.y * 256, (uint)h);
+}
+)",
+        Words{}, {0, 0, 2 * 256, 0}},
+    // Shift counts take their low five bits, whether constant or read.
+    {"ShiftCountsOfConstantsTakeTheirLowFiveBits", R"(
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int one = 1, seven = 7, minusEight = -8, minusOne = -1, big = 33;
+    uint unsignedOne = 1;
+    int4 folded = int4(1 << -1, 7 << 32, 1u << 33, (-8) >> 33);
+    int4 held = int4(one << minusOne, seven << (big - 1), unsignedOne << big, minusEight >> big);
+    return all(folded == held) ? uint4(held) : uint4(1, 2, 3, 4);
+}
+)",
+        Words{}, {0x80000000u, 7, 2, 0xFFFFFFFCu}},
+    {"ShiftCountsReadAtRunTimeTakeTheirLowFiveBits", R"(
+cbuffer C : register(b0) { int4 s; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    return uint4(1 << s.x, 7 << s.y, 1u << s.z, (-8) >> s.z);
+}
+)",
+        Words{word(int32_t(-1)), 32, 33}, {0x80000000u, 7, 2, 0xFFFFFFFCu}},
+    // atan2 of a zero takes no sign from it: atan2(-0.0, -1) is pi.
+    {"Atan2OfANegativeZeroAndANegativeNumberIsPi", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2 folded = atan2(float2(-0.0, 0.0), float2(-1, -1));
+    return uint4(atan2(v.x, v.y) > 3.1, atan2(v.x, -v.z) > 3.1, folded.x > 3.1, folded.y > 3.1);
+}
+)",
+        Words{word(-0.0f), word(-1.0f), word(1.0f)}, {1, 1, 1, 1}},
     // mul of shapes whose inner sizes differ takes a's first columns and b's
     // first rows, as many as the smaller: here one, an outer product.
     {"MulOfAMatrixByASingleRow", R"(
@@ -68,6 +124,7 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{word(10.0f)}, {word(20.0f), word(40.0f), word(50.0f), word(130.0f)}},
+    // A choice between single rows has their shape, whatever its condition's.
     {"ChoiceBetweenSingleRowsByAVectorCondition", R"(
 cbuffer C : register(b0) { float4 v; };
 uint4 main(float4 pos : SV_Position) : SV_Target
@@ -79,6 +136,16 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{word(1.0f)}, {word(1.0f), word(6.0f), word(7.0f), word(4.0f)}},
+    {"SignedDivisionOfTheLowestIntegerByMinusOne", R"(
+cbuffer C : register(b0) { int4 d; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int x = -2147483648;
+    int y = -1;
+    return uint4(x / y, x % y, d.x / d.y, d.x % d.y);
+}
+)",
+        Words{0x80000000u, 0xFFFFFFFFu}, {0x80000000u, 0, 0x80000000u, 0}},
 };
 
 class ConversionValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
@@ -102,5 +169,105 @@ TEST_P(ConversionValueTest, DrawsDirect3DsValue)
 
 INSTANTIATE_TEST_SUITE_P(Values, ConversionValueTest, ::testing::ValuesIn(valueCases),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+// A program Direct3D's compiler refuses, and a part of the message.
+struct RefusalCase {
+    const char* name;
+    const char* source; // a ps_5_0 entry point main
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusalCase refusalCases[] = {
+    // Integers divided by a constant zero, whether written so or held in a
+    // local variable.
+    {"IntegerDivisionOfLiteralsByZero", R"(
+float4 main() : SV_Target { int a = 5 / 0; return a; }
+)",
+        "(2,41): error: division by zero"},
+    {"UnsignedRemainderOfLiteralsByZero", R"(
+float4 main() : SV_Target { uint a = 5u % 0u; return a; }
+)",
+        "(2,43): error: division by zero"},
+    {"IntegerDivisionByAVariableHoldingZero", R"(
+float4 main() : SV_Target
+{
+    int x = 1;
+    int y = 0;
+    return x / y;
+}
+)",
+        "error: division by zero"},
+    {"RemainderOfAVectorByAVariableWithAZero", R"(
+int2 d;
+float4 main() : SV_Target
+{
+    int2 y = int2(3, 0);
+    return (d % y).xyxy;
+}
+)",
+        "error: division by zero"},
+    // Functions of vectors take no matrix, of whatever shape; functions of
+    // components no matrix beside a vector.
+    {"DotOfAMatrix", R"(
+float2x2 m;
+float4 main() : SV_Target { return dot(m, m); }
+)",
+        "error X3013: 'dot': no matching 2 parameter intrinsic function"},
+    {"LengthOfASingleRow", R"(
+float1x4 m;
+float4 main() : SV_Target { return length(m); }
+)",
+        "error X3013: 'length': no matching 1 parameter intrinsic function"},
+    {"DistanceOfASingleColumnAndAVector", R"(
+float4x1 m;
+float4 v;
+float4 main() : SV_Target { return distance(m, v); }
+)",
+        "error X3013: 'distance': no matching 2 parameter intrinsic function"},
+    {"RefractOfASingleColumn", R"(
+float4x1 r;
+float4 n;
+float i;
+float4 main() : SV_Target { return refract(r, n, i); }
+)",
+        "error X3013: 'refract': no matching 3 parameter intrinsic function"},
+    {"NormalizeOfASingleRow", R"(
+float1x3 x;
+float4 main() : SV_Target { return normalize(x).xyzz; }
+)",
+        "error X3013: 'normalize': no matching 1 parameter intrinsic function"},
+    {"StepOfAMatrixAndAVector", R"(
+float2x2 m;
+float4 v;
+float4 main() : SV_Target { step(m, v); return 0; }
+)",
+        "error X3013: 'step': no matching 2 parameter intrinsic function"},
+    {"LerpOfMatricesByAVector", R"(
+float4 main() : SV_Target
+{
+    float2x2 a = {0, 1, 2, 3};
+    float2x2 b = {1, 2, 3, 4};
+    float4 c = {0.5, 0.5, 0.5, 0.5};
+    lerp(a, b, c);
+    return 0;
+}
+)",
+        "error X3013: 'lerp': no matching 3 parameter intrinsic function"},
+};
+
+class ConversionRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ConversionRefusalTest, IsRefusedWithAMessage)
+{
+    const RefusalCase& c = GetParam();
+    Compiled code = compileHlsl(c.source, "main", "ps_5_0");
+    EXPECT_NE(code.result, S_OK);
+    EXPECT_THAT(code.messages, HasSubstr(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, ConversionRefusalTest, ::testing::ValuesIn(refusalCases),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 } // namespace
