@@ -1654,12 +1654,39 @@ std::string overloadsOfStandIns(TIntermediate& typed)
     return errors;
 }
 
+// HLSL's asfloat of floats gives the same bits; glslang makes it
+// intBitsToFloat of the float operand, which SPIR-V takes for vectors as a
+// bitcast of the same type but computes column by column for a matrix,
+// where each column went through integers first (asfloat(m) of 1.5 gave
+// 1.0). Each such node becomes a copy of its operand.
+class IdentityBitcasts : public TIntermTraverser {
+public:
+    IdentityBitcasts() : TIntermTraverser(true, false, false) {}
+
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        const TOperator op = n->getOp();
+        if ((op == EOpIntBitsToFloat || op == EOpUintBitsToFloat)
+            && n->getOperand()->getType().getBasicType() == n->getType().getBasicType()
+            && n->getOperand()->getType() == n->getType())
+            n->setOp(EOpCopyObject);
+        return true;
+    }
+};
+
+void makeIdentityBitcastsCopies(TIntermediate& compiled)
+{
+    IdentityBitcasts identities;
+    compiled.getTreeRoot()->traverse(&identities);
+}
+
 } // namespace
 
 std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
 {
     if (!compiled.getTreeRoot())
         return std::string();
+    makeIdentityBitcastsCopies(compiled);
     // With no integer matrices in the program, both parses give the same
     // types: the step only computes built-in functions column by column
     // and compares matrices element by element.
@@ -1703,6 +1730,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
 {
     if (!compiled.getTreeRoot() || !typed.getTreeRoot())
         return std::string();
+    makeIdentityBitcastsCopies(compiled);
     Census compiledCensus;
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;

@@ -80,6 +80,19 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{word(int32_t(-1)), 32, 33}, {0x80000000u, 7, 2, 0xFFFFFFFCu}},
+    // asfloat of floats gives the same bits, whatever the shape.
+    {"AsfloatOfAFloatMatrixKeepsItsBits", R"(
+cbuffer C : register(b0) { float2x2 m; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x2 l = float2x2(1.5, -2.25, 3e9, -0.0);
+    float2x2 a = asfloat(l);
+    float2x2 b = asfloat(m);
+    return uint4(asuint(a[0][1]), asuint(a[1][0]), asuint(a[1][1]), asuint(b[1][0]));
+}
+)",
+        Words{word(1.0f), word(7.25f), 0, 0, word(2.0f), word(-5.5f)},
+        {word(-2.25f), word(3e9f), word(-0.0f), word(7.25f)}},
     // atan2 of a zero takes no sign from it: atan2(-0.0, -1) is pi.
     {"Atan2OfANegativeZeroAndANegativeNumberIsPi", R"(
 cbuffer C : register(b0) { float4 v; };
