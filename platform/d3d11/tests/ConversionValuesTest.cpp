@@ -159,6 +159,17 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{0x80000000u, 0xFFFFFFFFu}, {0x80000000u, 0, 0x80000000u, 0}},
+    // Literals of Direct3D's own spelling: its infinity, and half floats
+    // (floats in Shader Model 4 and 5) beside integers.
+    {"InfinityAndHalfLiterals", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float f = -2 * 0.1h;
+    return uint4(asuint(1.#INF), asuint(-1.#INF), asuint(f), asuint(v.x * 1.5H));
+}
+)",
+        Words{word(2.0f)}, {0x7F800000u, 0xFF800000u, word(-0.2f), word(3.0f)}},
 };
 
 class ConversionValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
