@@ -315,7 +315,6 @@ bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
     validation.SetRelaxLogicalPointer(true);
     spvtools::OptimizerOptions options;
     options.set_validator_options(validation);
-    options.set_run_validator(false);
     std::vector<uint32_t> resolved;
     if (!optimizer.Run(spirv.data(), spirv.size(), &resolved, options))
         return false; // legalization will say what is wrong

@@ -279,6 +279,13 @@ float4 main() : SV_Target
 }
 )",
         "error X3013: 'lerp': no matching 3 parameter intrinsic function"},
+    // Not a division: the check of divisions reads the module before it is
+    // valid, and must not crash on one that legalization refuses.
+    {"ConstantPassedToAnOutParameter", R"(
+void f(out float o) { o = 0.1; }
+float4 main() : SV_Target { const float x = 0; f(x); return x; }
+)",
+        "error"},
 };
 
 class ConversionRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
@@ -289,6 +296,7 @@ TEST_P(ConversionRefusalTest, IsRefusedWithAMessage)
     Compiled code = compileHlsl(c.source, "main", "ps_5_0");
     EXPECT_NE(code.result, S_OK);
     EXPECT_THAT(code.messages, HasSubstr(c.message));
+    EXPECT_THAT(code.messages, ::testing::Not(HasSubstr("crashed")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ConversionRefusalTest, ::testing::ValuesIn(refusalCases),
