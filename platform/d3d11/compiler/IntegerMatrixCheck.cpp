@@ -111,6 +111,9 @@ public:
     // Where a float matrix is converted to an integer matrix: the places of
     // the float matrices.
     std::set<Place> truncated;
+    // Where an int matrix is converted to a uint matrix, or the reverse:
+    // the places of the matrices converted, and the type they become.
+    std::map<Place, TBasicType> signChanged;
 
     void visitSymbol(TIntermSymbol* n) override { note(n); }
     void visitConstantUnion(TIntermConstantUnion* n) override { note(n); }
@@ -122,6 +125,10 @@ public:
         if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && isIntegerMatrix(&type)
             && type.getBasicType() != EbtBool && numberClass(n->getOperand()->getType()) == NumberClass::Float)
             truncated.insert(placeOf(n->getOperand()));
+        const TBasicType from = n->getOperand()->getType().getBasicType(), to = type.getBasicType();
+        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix()
+            && ((from == EbtInt && to == EbtUint) || (from == EbtUint && to == EbtInt)))
+            signChanged[placeOf(n->getOperand())] = to;
         return note(n);
     }
     bool visitAggregate(TVisit, TIntermAggregate* n) override { return note(n); }
@@ -221,8 +228,9 @@ const char* operatorText(TOperator op)
 class Exactness : public TIntermTraverser {
 public:
     Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
-        const std::set<Place>& truncated)
-        : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated)
+        const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged)
+        : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated),
+          signChanged_(signChanged)
     {
     }
 
@@ -312,10 +320,48 @@ public:
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid || integer == EbtBool)
             return true;
-        for (TIntermNode*& argument : n->getSequence())
+        for (TIntermNode*& argument : n->getSequence()) {
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
                 argument = truncated(t, "constructor");
+            else if (t)
+                argument = withSignOf(t, integer);
+        }
         return true;
+    }
+
+    // An integer argument of a constructor of an `integer` matrix, as the
+    // program converts it: a negative int is a uint of the same bits
+    // (uint2x2(0xFFFFFFFF, ...) holds 4294967295, not -1), a uint past
+    // 2^31 - 1 a negative int. Constants are made so; a conversion to the
+    // double stand-in of the other integer type goes through this one.
+    static TIntermTyped* withSignOf(TIntermTyped* t, TBasicType integer)
+    {
+        if (integer != EbtInt && integer != EbtUint)
+            return t;
+        if (TIntermConstantUnion* c = t->getAsConstantUnion(); c && t->getType().getBasicType() == EbtDouble) {
+            TConstUnionArray values = c->getConstArray();
+            bool changed = false;
+            for (int k = 0; k < values.size(); ++k) {
+                const double v = values[k].getDConst();
+                const double wrapped = integer == EbtUint && v < 0 && v >= -2147483648.0 ? v + 4294967296.0
+                    : integer == EbtInt && v >= 2147483648.0 && v < 4294967296.0     ? v - 4294967296.0
+                                                                                      : v;
+                changed = changed || wrapped != v;
+                values[k].setDConst(wrapped);
+            }
+            if (!changed)
+                return t;
+            auto* made = new TIntermConstantUnion(values, t->getType());
+            made->setLoc(t->getLoc());
+            return made;
+        }
+        TIntermUnary* conversion = t->getAsUnaryNode();
+        if (!conversion || t->getType().getBasicType() != EbtDouble || t->getType().isMatrix())
+            return t;
+        const TBasicType from = conversion->getOperand()->getType().getBasicType();
+        if ((integer == EbtUint && from == EbtInt) || (integer == EbtInt && from == EbtUint))
+            return asBasic(asBasic(conversion->getOperand(), integer), EbtDouble);
+        return t;
     }
 
     // HLSL's `*` of two matrices multiplies each element; glslang makes it
@@ -464,12 +510,39 @@ public:
 
     TIntermTyped* convertedToIntegers(TIntermTyped* n)
     {
+        n = withSignOfProgram(n);
         if (!n || !isConvertedToIntegers(n))
             return n;
         converted_.insert(n);
         TIntermTyped* t = truncated(n, "conversion");
         made_.insert(t);
         return t;
+    }
+
+    // The double stand-in `n` of an int matrix that the program converts to
+    // a uint matrix (or the reverse): each element goes through the
+    // integer it holds to the other type's integer of the same bits (-7
+    // becomes 4294967289), as the program's conversion keeps the bits; the
+    // stand-ins of both hold the same double otherwise. Else `n`.
+    TIntermTyped* withSignOfProgram(TIntermTyped* n)
+    {
+        if (!n || !n->getType().isMatrix() || n->getType().getBasicType() != EbtDouble || made_.count(n))
+            return n;
+        auto found = signChanged_.find(placeOf(n));
+        if (found == signChanged_.end())
+            return n;
+        const TBasicType to = found->second, from = to == EbtUint ? EbtInt : EbtUint;
+        const TType& type = n->getType();
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(n, first);
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+        for (int k = 0; k < type.getMatrixCols(); ++k)
+            constructor->getSequence().push_back(asBasic(asBasic(asBasic(part(read, k), from), to), EbtDouble));
+        constructor->setType(TType(EbtDouble, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setLoc(n->getLoc());
+        TIntermTyped* value = withFirst(first, constructor);
+        made_.insert(value);
+        return value;
     }
 
     // Built-in functions that act on each element; glslang hands a matrix
@@ -1416,6 +1489,7 @@ private:
     const std::map<Place, Counts>& compiled_;
     const std::map<Place, Counts>& typed_;
     const std::set<Place>& truncated_;
+    const std::map<Place, TBasicType>& signChanged_;
     // Nodes this step made to compute integers, and those it truncated.
     std::set<const TIntermNode*> made_;
     std::set<const TIntermNode*> converted_;
@@ -1692,7 +1766,8 @@ std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
     // and compares matrices element by element.
     const std::map<Place, Counts> none;
     const std::set<Place> noneTruncated;
-    Exactness exactness(none, none, noneTruncated);
+    const std::map<Place, TBasicType> noneSignChanged;
+    Exactness exactness(none, none, noneTruncated, noneSignChanged);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
@@ -1735,7 +1810,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
-    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated);
+    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;

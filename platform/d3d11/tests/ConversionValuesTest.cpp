@@ -170,6 +170,36 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{word(2.0f)}, {0x7F800000u, 0xFF800000u, word(-0.2f), word(3.0f)}},
+    // Integer matrices converted between int and uint keep their bits: -7
+    // is 4294967289 as a uint, 0xFFFFFFFF -1 as an int.
+    {"IntegerMatricesBetweenIntAndUintKeepTheirBits", R"(
+cbuffer C : register(b0) { int4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(v.x, 2, 3, 4);
+    uint2x2 u = uint2x2(m);
+    uint2x2 w = m;
+    int2x2 back = (int2x2)u;
+    float2x2 f = int2x2(0xFFFFFFFF, 1, 2, 3);
+    float2x2 g = uint2x2(v.y, 1, 2, 3);
+    return uint4(u[0][0] > 5 ? 1 : 0, w[0][0] == 4294967289u && back[0][0] == -7 ? 1 : 0, f[0][0] == -1 ? 1 : 0,
+        g[0][0] > 4e9 ? 1 : 0);
+}
+)",
+        Words{word(int32_t(-7)), 0xFFFFFFFFu}, {1, 1, 1, 1}},
+    // Boolean matrices from integer and float matrices hold 1 and 0.
+    {"BooleanMatricesFromIntegerAndFloatMatrices", R"(
+cbuffer C : register(b0) { int4 v; float4 fv; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    bool2x2 b = int2x2(2, -3, 0, 7);
+    bool2x2 c = int2x2(v);
+    bool2x2 d = float2x2(fv);
+    return uint4(b[0][0] + b[0][1] * 2 + b[1][0] * 4 + b[1][1] * 8, c[0][0] + c[0][1] * 2 + c[1][0] * 4 + c[1][1] * 8,
+        d[0][0] + d[0][1] * 2 + d[1][0] * 4 + d[1][1] * 8, asuint((float)b[0][1]));
+}
+)",
+        Words{2, word(int32_t(-3)), 0, 7, word(0.5f), word(-3.0f), 0, word(7.0f)}, {11, 11, 11, word(1.0f)}},
 };
 
 class ConversionValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
