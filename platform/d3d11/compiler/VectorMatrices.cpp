@@ -83,6 +83,54 @@ std::optional<VectorMatrixShape> floatMatrixShapeOf(const std::string& type)
     return VectorMatrixShape{r - '0', c - '0'};
 }
 
+// The shape of the argument [begin, end) of a call when it is a float
+// matrix (or a float1) that the tokens tell: a postfix expression of the
+// table of names, a single row or column, or a cast to such a type.
+std::optional<VectorMatrixShape> floatArgumentShape(const FileContext& file, size_t begin, size_t end)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (begin >= end)
+        return std::nullopt;
+    if (postfixStart(t, end - 1) == begin) {
+        if (auto shape = vectorMatrixOf(file, begin, end - 1))
+            return shape;
+        if (auto declared = file.names.typeOf(t, begin, end - 1); declared && declared->dims.empty())
+            return floatMatrixShapeOf(file.names.resolved(declared->type));
+    } else if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident
+        && isPunct(t, begin + 2, ")") && postfixStart(t, end - 1) == begin + 3) {
+        const std::string type = file.names.resolved(t[begin + 1].text);
+        if (auto shape = shapeOf(type)) // a cast: (float1x4)v
+            return shape;
+        return floatMatrixShapeOf(type);
+    }
+    return std::nullopt;
+}
+
+// determinant(m) of a matrix that is not square, or of one element:
+// Direct3D takes the determinant of its leading square, as many rows and
+// columns as the smaller of the two (of one element, that element), which
+// glslang refuses or finds ambiguous. The call goes to
+// outerProductFunctions' function of that shape.
+void leadingSquareDeterminant(const FileContext& file, std::vector<Edit>& edits, size_t i)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (t[i].kind != Token::Ident || t[i].text != "determinant" || !isPunct(t, i + 1, "(")
+        || (i > 0 && isPunct(t, i - 1, ".")) || file.names.variable("determinant", i)
+        || file.names.function("determinant"))
+        return;
+    const auto args = arguments(t, i + 1);
+    if (args.size() != 1)
+        return;
+    std::optional<VectorMatrixShape> shape = floatArgumentShape(file, args[0].first, args[0].second);
+    if (!shape && postfixStart(t, args[0].second - 1) == args[0].first)
+        if (auto declared = file.names.typeOf(t, args[0].first, args[0].second - 1); declared && declared->dims.empty())
+            if (const std::string type = file.names.resolved(declared->type); type == "float" || type == "half")
+                shape = VectorMatrixShape{1, 1};
+    if (!shape || (shape->rows == shape->columns && shape->rows > 1))
+        return;
+    edits.push_back({t[i].begin, t[i].end - t[i].begin, leadingSquareDeterminantName(shape->rows, shape->columns)});
+}
+
 // mul(a, b) whose inner sizes differ: Direct3D takes the first columns of a
 // and the first rows of b, as many as the smaller of the two. Where that is
 // one, the product is the outer product of a's first column and b's first
@@ -99,24 +147,8 @@ void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
     const auto args = arguments(t, i + 1);
     if (args.size() != 2)
         return;
-    std::optional<VectorMatrixShape> shapes[2];
-    for (size_t k = 0; k < 2; ++k) {
-        const auto [begin, end] = args[k];
-        if (begin >= end)
-            return;
-        if (postfixStart(t, end - 1) == begin) {
-            shapes[k] = vectorMatrixOf(file, begin, end - 1);
-            if (!shapes[k])
-                if (auto declared = file.names.typeOf(t, begin, end - 1); declared && declared->dims.empty())
-                    shapes[k] = floatMatrixShapeOf(file.names.resolved(declared->type));
-        } else if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident
-            && isPunct(t, begin + 2, ")") && postfixStart(t, end - 1) == begin + 3) {
-            const std::string type = file.names.resolved(t[begin + 1].text);
-            shapes[k] = shapeOf(type); // a cast: (float1x4)v
-            if (!shapes[k])
-                shapes[k] = floatMatrixShapeOf(type);
-        }
-    }
+    const std::optional<VectorMatrixShape> shapes[2]
+        = {floatArgumentShape(file, args[0].first, args[0].second), floatArgumentShape(file, args[1].first, args[1].second)};
     if (!shapes[0] || !shapes[1])
         return;
     const VectorMatrixShape a = *shapes[0], b = *shapes[1];
@@ -242,6 +274,11 @@ std::string firstColumnByFirstRowName(int aRows, int aColumns, int bRows, int bC
         + std::to_string(bRows) + "x" + std::to_string(bColumns);
 }
 
+std::string leadingSquareDeterminantName(int rows, int columns)
+{
+    return "d3d11gl_determinant_" + std::to_string(rows) + "x" + std::to_string(columns);
+}
+
 namespace {
 
 // The type that stands for a float matrix of this shape: float for one
@@ -276,6 +313,27 @@ std::string outerProductFunctions()
             out += result + " " + outerProductName + "(float" + std::to_string(n) + " c, float" + std::to_string(m)
                 + " r) { " + result + " o; for (int k = 0; k < " + std::to_string(n)
                 + "; ++k) o[k] = c[k] * r; return o; }\n";
+        }
+    }
+    // The determinant of the leading square of every shape that is not
+    // square, and of one element.
+    for (int r = 1; r <= 4; ++r) {
+        for (int c = 1; c <= 4; ++c) {
+            if (r == c && r > 1)
+                continue;
+            const int k = std::min(r, c);
+            std::string value;
+            if (k == 1) {
+                value = elementOf("m", r, c, 0, 0);
+            } else {
+                value = "determinant(float" + std::to_string(k) + "x" + std::to_string(k) + "(";
+                for (int row = 0; row < k; ++row)
+                    for (int column = 0; column < k; ++column)
+                        value += std::string(row || column ? ", " : "") + elementOf("m", r, c, row, column);
+                value += "))";
+            }
+            out += "float " + leadingSquareDeterminantName(r, c) + "(" + standInType(r, c) + " m) { return " + value
+                + "; }\n";
         }
     }
     // Every other product whose inner size is one, taken from shapes whose
@@ -399,6 +457,7 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
     std::vector<Edit> edits;
     for (size_t i = 1; i < t.size(); ++i) {
         outerProduct(file, edits, i);
+        leadingSquareDeterminant(file, edits, i);
         if (isPunct(t, i, "[")) {
             const size_t close = matching(t, i);
             const size_t start = postfixStart(t, i - 1);

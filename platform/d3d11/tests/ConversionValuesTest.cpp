@@ -200,6 +200,21 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{2, word(int32_t(-3)), 0, 7, word(0.5f), word(-3.0f), 0, word(7.0f)}, {11, 11, 11, word(1.0f)}},
+    // determinant of a matrix that is not square is that of its leading
+    // square; of one element, that element.
+    {"DeterminantOfTheLeadingSquare", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float s = v.x;
+    float1x1 a = float1x1(v.y);
+    float2x1 b = float2x1(v.z, v.w);
+    float3x4 m = float3x4(1, 2, 3, 0, 5, -6, 7, 0, 9, 10, 11, 0);
+    return asuint(float4(determinant(s), determinant(a), determinant(b), determinant(m)));
+}
+)",
+        Words{word(9.0f), word(2.0f), word(3.0f), word(4.0f)},
+        {word(9.0f), word(2.0f), word(3.0f), word(192.0f)}},
 };
 
 class ConversionValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
