@@ -774,6 +774,25 @@ struct Parse {
     std::string infoLog;
 };
 
+// The definitions of `definitions` (one function a line) whose function
+// `program` calls: the front end's functions of products and determinants
+// are many, and a program calls few of them or none.
+std::string definitionsCalled(const std::string& definitions, const std::string& program)
+{
+    std::string out;
+    std::istringstream lines(definitions);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t open = line.find('(');
+        const size_t space = open == std::string::npos ? open : line.rfind(' ', open);
+        if (space == std::string::npos)
+            continue;
+        if (program.find(line.substr(space + 1, open - space)) != std::string::npos)
+            out += line + "\n";
+    }
+    return out;
+}
+
 std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std::string& program, EShLanguage language,
     const char* name, const SourceRewriter& rewriter, bool integerStandIns = true, const std::string& declarations = {})
 {
@@ -791,7 +810,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
-            + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
+            + matrixSwizzleFunctions(rewriter.shapes())
+            + definitionsCalled(rewriting::outerProductFunctions(), parse->request.source)
             + rewriter.arrayCastFunctions()
             + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations
             + integerMatrixCalls(rewriter.integerMatrixCalls(), integerStandIns));
