@@ -114,6 +114,9 @@ public:
     // Where an int matrix is converted to a uint matrix, or the reverse:
     // the places of the matrices converted, and the type they become.
     std::map<Place, TBasicType> signChanged;
+    // Where an integer matrix is converted to a float matrix (to be
+    // compared with one): the places of the integer matrices.
+    std::set<Place> floated;
 
     void visitSymbol(TIntermSymbol* n) override { note(n); }
     void visitConstantUnion(TIntermConstantUnion* n) override { note(n); }
@@ -129,6 +132,9 @@ public:
         if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix()
             && ((from == EbtInt && to == EbtUint) || (from == EbtUint && to == EbtInt)))
             signChanged[placeOf(n->getOperand())] = to;
+        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix() && to == EbtFloat
+            && (from == EbtInt || from == EbtUint))
+            floated.insert(placeOf(n->getOperand()));
         return note(n);
     }
     bool visitAggregate(TVisit, TIntermAggregate* n) override { return note(n); }
@@ -228,9 +234,10 @@ const char* operatorText(TOperator op)
 class Exactness : public TIntermTraverser {
 public:
     Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
-        const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged)
+        const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged,
+        const std::set<Place>& floated)
         : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated),
-          signChanged_(signChanged)
+          signChanged_(signChanged), floated_(floated)
     {
     }
 
@@ -1078,8 +1085,14 @@ private:
             const int column = int(k) / type.getMatrixRows();
             const int row = int(k) % type.getMatrixRows();
             auto* compared = new TIntermBinary(comparison->getOp());
-            compared->setLeft(element(read->second.first, column, row));
-            compared->setRight(element(read->second.second, column, row));
+            // An integer matrix compared with a float one compares in
+            // floats, as the program converts the integers (16777217 ==
+            // 16777216.0); the double stand-ins would compare exactly.
+            const bool floats = floated_.count(placeOf(left)) || floated_.count(placeOf(right));
+            TIntermTyped* leftElement = element(read->second.first, column, row);
+            TIntermTyped* rightElement = element(read->second.second, column, row);
+            compared->setLeft(floats ? asBasic(leftElement, EbtFloat) : leftElement);
+            compared->setRight(floats ? asBasic(rightElement, EbtFloat) : rightElement);
             compared->setType(TType(EbtBool, EvqTemporary));
             compared->setLoc(comparison->getLoc());
             if (!conversion) {
@@ -1490,6 +1503,7 @@ private:
     const std::map<Place, Counts>& typed_;
     const std::set<Place>& truncated_;
     const std::map<Place, TBasicType>& signChanged_;
+    const std::set<Place>& floated_;
     // Nodes this step made to compute integers, and those it truncated.
     std::set<const TIntermNode*> made_;
     std::set<const TIntermNode*> converted_;
@@ -1767,7 +1781,7 @@ std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
     const std::map<Place, Counts> none;
     const std::set<Place> noneTruncated;
     const std::map<Place, TBasicType> noneSignChanged;
-    Exactness exactness(none, none, noneTruncated, noneSignChanged);
+    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
@@ -1810,7 +1824,8 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
-    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged);
+    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged,
+        typedCensus.floated);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;

@@ -200,6 +200,20 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{2, word(int32_t(-3)), 0, 7, word(0.5f), word(-3.0f), 0, word(7.0f)}, {11, 11, 11, word(1.0f)}},
+    // An integer matrix compared with a float matrix compares in floats:
+    // 16777217 is 16777216.0 there.
+    {"IntegerMatrixComparedWithAFloatMatrixComparesInFloats", R"(
+cbuffer C : register(b0) { int4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(v.x, 1, 2, v.y);
+    float2x2 n = float2x2(16777216.0, 1, 2, 3);
+    bool2x2 e = m == n;
+    bool2x2 l = m < n;
+    return uint4(e[0][0], e[0][1], e[1][1], l[0][0]);
+}
+)",
+        Words{16777217, 4}, {1, 1, 0, 0}},
     // determinant of a matrix that is not square is that of its leading
     // square; of one element, that element.
     {"DeterminantOfTheLeadingSquare", R"(
