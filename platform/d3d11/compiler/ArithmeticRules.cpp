@@ -4,6 +4,7 @@
 #include <spirv-tools/libspirv.h>
 #include <spirv-tools/optimizer.hpp>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -302,6 +303,15 @@ void useWrappingSignedDivision(std::vector<uint32_t>& spirv)
 
 bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
 {
+    // Most modules divide no integers: the passes below are not run for them.
+    bool divides = false;
+    for (size_t at = 5; at < spirv.size() && !divides; at += std::max<uint32_t>(1, spirv[at] >> 16)) {
+        const auto opcode = spv::Op(spirv[at] & 0xFFFF);
+        divides = opcode == spv::OpSDiv || opcode == spv::OpUDiv || opcode == spv::OpSRem || opcode == spv::OpSMod
+            || opcode == spv::OpUMod;
+    }
+    if (!divides)
+        return false;
     spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
     optimizer.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
     optimizer.RegisterPass(spvtools::CreateInlineExhaustivePass())
