@@ -122,10 +122,14 @@ void leadingSquareDeterminant(const FileContext& file, std::vector<Edit>& edits,
     if (args.size() != 1)
         return;
     std::optional<VectorMatrixShape> shape = floatArgumentShape(file, args[0].first, args[0].second);
-    if (!shape && postfixStart(t, args[0].second - 1) == args[0].first)
-        if (auto declared = file.names.typeOf(t, args[0].first, args[0].second - 1); declared && declared->dims.empty())
-            if (const std::string type = file.names.resolved(declared->type); type == "float" || type == "half")
+    if (postfixStart(t, args[0].second - 1) == args[0].first)
+        if (auto declared = file.names.typeOf(t, args[0].first, args[0].second - 1); declared && declared->dims.empty()) {
+            const std::string type = file.names.resolved(declared->type);
+            if (type == "float1" || type == "half1")
+                return; // a vector, which Direct3D takes no determinant of
+            if (!shape && (type == "float" || type == "half"))
                 shape = VectorMatrixShape{1, 1};
+        }
     if (!shape || (shape->rows == shape->columns && shape->rows > 1))
         return;
     edits.push_back({t[i].begin, t[i].end - t[i].begin, leadingSquareDeterminantName(shape->rows, shape->columns)});

@@ -338,6 +338,12 @@ float4 main() : SV_Target
 }
 )",
         "error X3013: 'lerp': no matching 3 parameter intrinsic function"},
+    // A vector of one component has no determinant, unlike a float1x1.
+    {"DeterminantOfAFloat1", R"(
+float1 v;
+float4 main() : SV_Target { return determinant(v); }
+)",
+        "error"},
     // Not a division: the check of divisions reads the module before it is
     // valid, and must not crash on one that legalization refuses.
     {"ConstantPassedToAnOutParameter", R"(
