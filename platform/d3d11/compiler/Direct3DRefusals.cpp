@@ -129,6 +129,50 @@ std::optional<size_t> objectArgumentOfIntrinsic(
     return std::nullopt;
 }
 
+// Rows and columns of a matrix type "floatRxC" (any element type, any
+// size from 1x1); nothing for another type.
+std::optional<std::pair<int, int>> matrixShape(const std::string& type)
+{
+    if (!isMatrix(type) || type.rfind("matrix", 0) == 0)
+        return std::nullopt;
+    const size_t n = type.size();
+    return std::pair<int, int>(type[n - 3] - '0', type[n - 1] - '0');
+}
+
+// The number of arguments of the call of the intrinsic function at token
+// `k` when Direct3D has no overload of it for their shapes: a function of
+// vectors (dot, length, normalize...) given a matrix of any shape, one of
+// single rows and columns too; or a function of each component (lerp,
+// smoothstep, step...) given a matrix of several rows and columns beside a
+// vector of several components, which neither converts to.
+std::optional<size_t> matrixArgumentOfIntrinsic(
+    const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    static const std::set<std::string> ofVectors
+        = {"dot", "length", "distance", "normalize", "reflect", "refract", "cross", "faceforward"};
+    static const std::set<std::string> ofComponents
+        = {"lerp", "smoothstep", "step", "clamp", "min", "max"};
+    if (t[k].kind != Token::Ident || (!ofVectors.count(t[k].text) && !ofComponents.count(t[k].text))
+        || !rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, "."))
+        || names.function(t[k].text) || names.variable(t[k].text, k))
+        return std::nullopt;
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, k + 1);
+    bool matrix = false, vector = false;
+    for (const auto& [begin, end] : arguments) {
+        auto type = end > begin ? typeOfArgument(t, names, begin, end) : std::nullopt;
+        if (!type)
+            continue;
+        if (auto shape = matrixShape(*type)) {
+            if (ofVectors.count(t[k].text))
+                return arguments.size();
+            matrix = matrix || (shape->first > 1 && shape->second > 1);
+        } else if (components(*type) > 1) {
+            vector = true;
+        }
+    }
+    return matrix && vector ? std::optional<size_t>(arguments.size()) : std::nullopt;
+}
+
 // The number of arguments of the call of the texture method at token
 // `method` when its sampler is of the other kind: a comparison sampler given
 // to Sample or Gather, a plain one to SampleCmp or GatherCmp.
@@ -243,6 +287,42 @@ bool isMisplacedPrimitiveType(const std::vector<Token>& t, const rewriting::Name
     return true;
 }
 
+// Whether `type` is a scalar or vector of integers.
+bool isIntegral(const std::string& type)
+{
+    std::string scalar = type;
+    if (components(type) > 1)
+        scalar.pop_back();
+    return scalar == "int" || scalar == "uint" || scalar == "dword" || scalar == "min16int" || scalar == "min12int"
+        || scalar == "min16uint" || scalar == "int1" || scalar == "uint1";
+}
+
+// Whether the token at `op` is a division or remainder of integers by a
+// literal zero (`5 / 0`, `i %= 0u`), which Direct3D's compiler refuses
+// (and glslang folds to a number of its own).
+bool integerDivisionByLiteralZero(const std::vector<Token>& t, const rewriting::NameTable& names, size_t op)
+{
+    static const std::set<std::string> operators = {"/", "%", "/=", "%="};
+    if (t[op].kind != Token::Punct || !operators.count(t[op].text) || op == 0 || op + 1 >= t.size()
+        || t[op + 1].kind != Token::Number)
+        return false;
+    const std::string& divisor = t[op + 1].text;
+    const bool hex = divisor.size() > 1 && (divisor[1] == 'x' || divisor[1] == 'X');
+    const size_t digits = hex ? 2 : 0;
+    const std::string value = divisor.substr(digits, divisor.find_first_of("uUlL", digits) - digits);
+    if (value.empty() || value.find_first_not_of('0') != std::string::npos
+        || (!hex && divisor.find_first_of(".eEfFhH") != std::string::npos))
+        return false;
+    if (op + 2 < t.size() && (rewriting::isPunct(t, op + 2, "[") || rewriting::isPunct(t, op + 2, ".")))
+        return false;
+    const size_t left = rewriting::postfixStart(t, op - 1);
+    if (left == std::string::npos || !rewriting::endsOperand(t[op - 1])
+        || (left > 0 && rewriting::isPunct(t, left - 1, ")")))
+        return false;
+    auto type = typeOfArgument(t, names, left, op);
+    return type && isIntegral(*type);
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -277,7 +357,14 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
             out += logLine(place(program[operand]), "X3082: int or unsigned int type required");
             continue;
         }
-        if (auto count = objectArgumentOfIntrinsic(program, names, k)) {
+        if (integerDivisionByLiteralZero(program, names, k)) {
+            out += logLine(place(program[k + 1]), "division by zero");
+            continue;
+        }
+        auto count = objectArgumentOfIntrinsic(program, names, k);
+        if (!count)
+            count = matrixArgumentOfIntrinsic(program, names, k);
+        if (count) {
             out += logLine(place(program[k]), "X3013: '" + program[k].text + "': no matching "
                     + std::to_string(*count) + " parameter intrinsic function");
             continue;

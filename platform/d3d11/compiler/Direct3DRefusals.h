@@ -7,9 +7,12 @@
 // object given to an intrinsic function of numbers, a sampler of the other
 // kind given to a texture's sampling method, a swizzle of the letters s, t,
 // p and q, which HLSL does not have, and a member of a matrix that names no
-// element (`m.foo`), and a bitwise or shift operator given an operand of
-// floating-point numbers, and a geometry primitive type (`line`, `point`...)
-// on anything but a function's parameter. Internal to the compiler helper.
+// element (`m.foo`), a bitwise or shift operator given an operand of
+// floating-point numbers, a geometry primitive type (`line`, `point`...) on
+// anything but a function's parameter, a function of vectors (dot, length,
+// normalize...) given a matrix, one of components (lerp, step...) given a
+// matrix beside a vector, and a division of integers by a literal zero.
+// Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"

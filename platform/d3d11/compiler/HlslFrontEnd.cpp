@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
 #include "platform/d3d11/compiler/ArgumentTypes.h"
+#include "platform/d3d11/compiler/ArithmeticRules.h"
 #include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
@@ -331,6 +332,22 @@ std::string intrinsicStandIns(const ProgramShapes& shapes)
         out += "#define ldexp(x, e) ((x) * exp2(e))\n";
     if (!shapes.functions.count("mad"))
         out += "#define mad(a, b, c) ((a) * (b) + (c))\n";
+    // atan2 of a zero takes no sign from it (atan2(-0.0, -1) is pi, not
+    // -pi): its numerator goes through a function of the front end's, which
+    // makes a zero +0 and keeps glslang from folding the call as the C
+    // library's atan2.
+    if (!shapes.functions.count("atan2")) {
+        out += "#define atan2(y, x) atan2(d3d11gl_unsignedZero(y), x)\n";
+        for (const char* type : {"float", "float2", "float3", "float4"})
+            out += std::string(type) + " d3d11gl_unsignedZero(" + type + " y) { return y == 0 ? 0 : y; }\n";
+        for (int r = 2; r <= 4; ++r) {
+            for (int c = 2; c <= 4; ++c) {
+                const std::string type = "float" + std::to_string(r) + "x" + std::to_string(c);
+                out += type + " d3d11gl_unsignedZero(" + type + " y) { " + type + " m; for (int r = 0; r < "
+                    + std::to_string(r) + "; ++r) m[r] = d3d11gl_unsignedZero(y[r]); return m; }\n";
+            }
+        }
+    }
     out += std::string("static float ") + unfoldedOne + " = 1;\n";
     return out;
 }
@@ -786,6 +803,25 @@ struct Parse {
     std::string infoLog;
 };
 
+// The definitions of `definitions` (one function a line) whose function
+// `program` calls: the front end's functions of products and determinants
+// are many, and a program calls few of them or none.
+std::string definitionsCalled(const std::string& definitions, const std::string& program)
+{
+    std::string out;
+    std::istringstream lines(definitions);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t open = line.find('(');
+        const size_t space = open == std::string::npos ? open : line.rfind(' ', open);
+        if (space == std::string::npos)
+            continue;
+        if (program.find(line.substr(space + 1, open - space)) != std::string::npos)
+            out += line + "\n";
+    }
+    return out;
+}
+
 std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std::string& program, EShLanguage language,
     const char* name, const SourceRewriter& rewriter, bool integerStandIns = true, const std::string& declarations = {})
 {
@@ -803,7 +839,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         packingPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
-            + matrixSwizzleFunctions(rewriter.shapes()) + rewriting::outerProductFunctions()
+            + matrixSwizzleFunctions(rewriter.shapes())
+            + definitionsCalled(rewriting::outerProductFunctions(), parse->request.source)
             + rewriter.arrayCastFunctions()
             + (integerStandIns ? std::string() : integerMulDeclarations()) + declarations
             + integerMatrixCalls(rewriter.integerMatrixCalls(), integerStandIns));
@@ -971,6 +1008,11 @@ constexpr SpirvPass spirvPasses[] = {
         listEveryInterfaceVariable},
     {"ComparisonGatherBias", "the bias glslang gives a comparison gather dropped (ConstructRewrites.h)",
         dropBiasOfComparisonGathers},
+    {"SaturatingFloatToUint", "a negative or NaN float converted to uint is 0 (ArithmeticRules.h)",
+        useSaturatingFloatToUint},
+    {"MaskedShiftCounts", "a shift takes the low five bits of its count (ArithmeticRules.h)", useMaskedShiftCounts},
+    {"WrappingSignedDivision", "-2147483648 / -1 is -2147483648, not a fault of the folding (ArithmeticRules.h)",
+        useWrappingSignedDivision},
 };
 
 // A failed compile says why in an error line of its own where glslang's
@@ -1477,6 +1519,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     glslang::SpvOptions spvOptions;
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
+    if (dividesIntegersByConstantZero(declared))
+        return failure(diagnostics + locationlessError(shownName, "division by zero"));
     for (const SpirvPass& pass : spirvPasses)
         pass.run(declared);
     std::vector<uint32_t> spirv = declared;

@@ -111,6 +111,12 @@ public:
     // Where a float matrix is converted to an integer matrix: the places of
     // the float matrices.
     std::set<Place> truncated;
+    // Where an int matrix is converted to a uint matrix, or the reverse:
+    // the places of the matrices converted, and the type they become.
+    std::map<Place, TBasicType> signChanged;
+    // Where an integer matrix is converted to a float matrix (to be
+    // compared with one): the places of the integer matrices.
+    std::set<Place> floated;
 
     void visitSymbol(TIntermSymbol* n) override { note(n); }
     void visitConstantUnion(TIntermConstantUnion* n) override { note(n); }
@@ -122,6 +128,13 @@ public:
         if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && isIntegerMatrix(&type)
             && type.getBasicType() != EbtBool && numberClass(n->getOperand()->getType()) == NumberClass::Float)
             truncated.insert(placeOf(n->getOperand()));
+        const TBasicType from = n->getOperand()->getType().getBasicType(), to = type.getBasicType();
+        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix()
+            && ((from == EbtInt && to == EbtUint) || (from == EbtUint && to == EbtInt)))
+            signChanged[placeOf(n->getOperand())] = to;
+        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix() && to == EbtFloat
+            && (from == EbtInt || from == EbtUint))
+            floated.insert(placeOf(n->getOperand()));
         return note(n);
     }
     bool visitAggregate(TVisit, TIntermAggregate* n) override { return note(n); }
@@ -221,8 +234,10 @@ const char* operatorText(TOperator op)
 class Exactness : public TIntermTraverser {
 public:
     Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
-        const std::set<Place>& truncated)
-        : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated)
+        const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged,
+        const std::set<Place>& floated)
+        : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated),
+          signChanged_(signChanged), floated_(floated)
     {
     }
 
@@ -312,10 +327,48 @@ public:
         TBasicType integer = integerInProgram(n);
         if (integer == EbtVoid || integer == EbtBool)
             return true;
-        for (TIntermNode*& argument : n->getSequence())
+        for (TIntermNode*& argument : n->getSequence()) {
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
                 argument = truncated(t, "constructor");
+            else if (t)
+                argument = withSignOf(t, integer);
+        }
         return true;
+    }
+
+    // An integer argument of a constructor of an `integer` matrix, as the
+    // program converts it: a negative int is a uint of the same bits
+    // (uint2x2(0xFFFFFFFF, ...) holds 4294967295, not -1), a uint past
+    // 2^31 - 1 a negative int. Constants are made so; a conversion to the
+    // double stand-in of the other integer type goes through this one.
+    static TIntermTyped* withSignOf(TIntermTyped* t, TBasicType integer)
+    {
+        if (integer != EbtInt && integer != EbtUint)
+            return t;
+        if (TIntermConstantUnion* c = t->getAsConstantUnion(); c && t->getType().getBasicType() == EbtDouble) {
+            TConstUnionArray values = c->getConstArray();
+            bool changed = false;
+            for (int k = 0; k < values.size(); ++k) {
+                const double v = values[k].getDConst();
+                const double wrapped = integer == EbtUint && v < 0 && v >= -2147483648.0 ? v + 4294967296.0
+                    : integer == EbtInt && v >= 2147483648.0 && v < 4294967296.0     ? v - 4294967296.0
+                                                                                      : v;
+                changed = changed || wrapped != v;
+                values[k].setDConst(wrapped);
+            }
+            if (!changed)
+                return t;
+            auto* made = new TIntermConstantUnion(values, t->getType());
+            made->setLoc(t->getLoc());
+            return made;
+        }
+        TIntermUnary* conversion = t->getAsUnaryNode();
+        if (!conversion || t->getType().getBasicType() != EbtDouble || t->getType().isMatrix())
+            return t;
+        const TBasicType from = conversion->getOperand()->getType().getBasicType();
+        if ((integer == EbtUint && from == EbtInt) || (integer == EbtInt && from == EbtUint))
+            return asBasic(asBasic(conversion->getOperand(), integer), EbtDouble);
+        return t;
     }
 
     // HLSL's `*` of two matrices multiplies each element; glslang makes it
@@ -464,12 +517,39 @@ public:
 
     TIntermTyped* convertedToIntegers(TIntermTyped* n)
     {
+        n = withSignOfProgram(n);
         if (!n || !isConvertedToIntegers(n))
             return n;
         converted_.insert(n);
         TIntermTyped* t = truncated(n, "conversion");
         made_.insert(t);
         return t;
+    }
+
+    // The double stand-in `n` of an int matrix that the program converts to
+    // a uint matrix (or the reverse): each element goes through the
+    // integer it holds to the other type's integer of the same bits (-7
+    // becomes 4294967289), as the program's conversion keeps the bits; the
+    // stand-ins of both hold the same double otherwise. Else `n`.
+    TIntermTyped* withSignOfProgram(TIntermTyped* n)
+    {
+        if (!n || !n->getType().isMatrix() || n->getType().getBasicType() != EbtDouble || made_.count(n))
+            return n;
+        auto found = signChanged_.find(placeOf(n));
+        if (found == signChanged_.end())
+            return n;
+        const TBasicType to = found->second, from = to == EbtUint ? EbtInt : EbtUint;
+        const TType& type = n->getType();
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(n, first);
+        auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+        for (int k = 0; k < type.getMatrixCols(); ++k)
+            constructor->getSequence().push_back(asBasic(asBasic(asBasic(part(read, k), from), to), EbtDouble));
+        constructor->setType(TType(EbtDouble, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        constructor->setLoc(n->getLoc());
+        TIntermTyped* value = withFirst(first, constructor);
+        made_.insert(value);
+        return value;
     }
 
     // Built-in functions that act on each element; glslang hands a matrix
@@ -1005,8 +1085,14 @@ private:
             const int column = int(k) / type.getMatrixRows();
             const int row = int(k) % type.getMatrixRows();
             auto* compared = new TIntermBinary(comparison->getOp());
-            compared->setLeft(element(read->second.first, column, row));
-            compared->setRight(element(read->second.second, column, row));
+            // An integer matrix compared with a float one compares in
+            // floats, as the program converts the integers (16777217 ==
+            // 16777216.0); the double stand-ins would compare exactly.
+            const bool floats = floated_.count(placeOf(left)) || floated_.count(placeOf(right));
+            TIntermTyped* leftElement = element(read->second.first, column, row);
+            TIntermTyped* rightElement = element(read->second.second, column, row);
+            compared->setLeft(floats ? asBasic(leftElement, EbtFloat) : leftElement);
+            compared->setRight(floats ? asBasic(rightElement, EbtFloat) : rightElement);
             compared->setType(TType(EbtBool, EvqTemporary));
             compared->setLoc(comparison->getLoc());
             if (!conversion) {
@@ -1416,6 +1502,8 @@ private:
     const std::map<Place, Counts>& compiled_;
     const std::map<Place, Counts>& typed_;
     const std::set<Place>& truncated_;
+    const std::map<Place, TBasicType>& signChanged_;
+    const std::set<Place>& floated_;
     // Nodes this step made to compute integers, and those it truncated.
     std::set<const TIntermNode*> made_;
     std::set<const TIntermNode*> converted_;
@@ -1654,18 +1742,46 @@ std::string overloadsOfStandIns(TIntermediate& typed)
     return errors;
 }
 
+// HLSL's asfloat of floats gives the same bits; glslang makes it
+// intBitsToFloat of the float operand, which SPIR-V takes for vectors as a
+// bitcast of the same type but computes column by column for a matrix,
+// where each column went through integers first (asfloat(m) of 1.5 gave
+// 1.0). Each such node becomes a copy of its operand.
+class IdentityBitcasts : public TIntermTraverser {
+public:
+    IdentityBitcasts() : TIntermTraverser(true, false, false) {}
+
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        const TOperator op = n->getOp();
+        if ((op == EOpIntBitsToFloat || op == EOpUintBitsToFloat)
+            && n->getOperand()->getType().getBasicType() == n->getType().getBasicType()
+            && n->getOperand()->getType() == n->getType())
+            n->setOp(EOpCopyObject);
+        return true;
+    }
+};
+
+void makeIdentityBitcastsCopies(TIntermediate& compiled)
+{
+    IdentityBitcasts identities;
+    compiled.getTreeRoot()->traverse(&identities);
+}
+
 } // namespace
 
 std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
 {
     if (!compiled.getTreeRoot())
         return std::string();
+    makeIdentityBitcastsCopies(compiled);
     // With no integer matrices in the program, both parses give the same
     // types: the step only computes built-in functions column by column
     // and compares matrices element by element.
     const std::map<Place, Counts> none;
     const std::set<Place> noneTruncated;
-    Exactness exactness(none, none, noneTruncated);
+    const std::map<Place, TBasicType> noneSignChanged;
+    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
@@ -1703,11 +1819,13 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
 {
     if (!compiled.getTreeRoot() || !typed.getTreeRoot())
         return std::string();
+    makeIdentityBitcastsCopies(compiled);
     Census compiledCensus;
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
-    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated);
+    Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged,
+        typedCensus.floated);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;

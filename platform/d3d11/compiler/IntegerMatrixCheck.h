@@ -9,7 +9,8 @@
 // tree and makes each exact where it can: + - * / shifts, bit operations,
 // negation, ++, -- and mul() compute in 32-bit integers (and wrap as they
 // do), a float value stored into or made into an integer matrix is truncated
-// as the integer store truncates it, and an operation the program computes
+// as the integer store truncates it, an int matrix converted to a uint
+// matrix (or back) keeps its bits, and an operation the program computes
 // in floats of an integer matrix converts the double stand-in to floats
 // first. A built-in function glslang takes no double matrix for is called
 // through a function of the front end's (see LineFixes.h); mul() there
@@ -35,7 +36,8 @@ std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::
 // matrix to GLSL functions that take only vectors (abs, min, clamp, floor,
 // sin...) and compares matrices whole where HLSL compares each element
 // (`m > 1`). Each such function becomes the matrix of its value on each
-// column, each comparison the matrix of its elements' comparisons. Returns
+// column, each comparison the matrix of its elements' comparisons, and
+// asfloat of floats (of a matrix too) gives their bits unchanged. Returns
 // error lines as above for what is left that SPIR-V cannot hold.
 std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);
 

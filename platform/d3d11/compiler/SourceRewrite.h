@@ -95,8 +95,9 @@
 //    above, and the program is rewritten and parsed again. On glslang's
 //    tree, the entry point is made the caller of global initializers'
 //    callers, and integer matrices are made exact (IntegerMatrices.h);
-// 7. the SPIR-V passes, listed in HlslFrontEnd.cpp (spirvPasses), then
-//    legalization and the GLSL back end.
+// 7. on glslang's SPIR-V, the refusal of integers divided by a constant
+//    zero (ArithmeticRules.h), the SPIR-V passes, listed in HlslFrontEnd.cpp
+//    (spirvPasses), then legalization and the GLSL back end.
 // A text with #defines (as the tests give) has the edit steps made in each
 // replacement list too (the Macros row).
 

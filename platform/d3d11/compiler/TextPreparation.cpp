@@ -111,6 +111,22 @@ public:
         }
     }
 
+    // The half suffix of a float literal (`0.1h`) goes: half is float in
+    // Shader Model 4 and 5, and glslang's half literals take no integer
+    // operand (`-2 * 0.1h`).
+    void literals(const std::vector<Token>& t)
+    {
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i].kind != Token::Number)
+                continue;
+            const std::string& n = t[i].text;
+            const bool hex = n.size() > 1 && (n[1] == 'x' || n[1] == 'X');
+            if (!hex && n.size() > 1 && (n.back() == 'h' || n.back() == 'H')
+                && n.find_first_of(".eE") != std::string::npos)
+                edits_.push_back({t[i].begin, n.size(), n.substr(0, n.size() - 1) + " "});
+        }
+    }
+
     // Each declaration is blanked to the end of its block (and the ";"
     // after it); one whose block is never closed is left to glslang's
     // parse, which names it.
@@ -462,10 +478,42 @@ std::string withForwardSlashIncludes(std::string text)
 
 } // namespace
 
+namespace {
+
+// `text` with each infinity literal of Direct3D's spelling, `1.#INF` (any
+// digits before the point, zeros after INF), made `1e999`, which overflows
+// to the same infinity, padded to the same length. glslang's preprocessor
+// would take the `#` for an operator of its own and drop it.
+std::string withInfinityLiterals(std::string text)
+{
+    for (size_t at = text.find(".#INF"); at != std::string::npos; at = text.find(".#INF", at + 1)) {
+        size_t begin = at;
+        while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1])))
+            --begin;
+        const bool partOfAName
+            = begin > 0 && (std::isalpha(static_cast<unsigned char>(text[begin - 1])) || text[begin - 1] == '_');
+        if (begin == at || partOfAName)
+            continue;
+        size_t end = at + 5;
+        while (end < text.size() && text[end] == '0')
+            ++end;
+        if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            continue;
+        if (end - begin < 5)
+            continue;
+        text.replace(begin, end - begin, "1e999" + std::string(end - begin - 5, ' '));
+    }
+    return text;
+}
+
+} // namespace
+
 std::string prepareForGlslang(const std::string& original)
 {
-    const std::string text
+    std::string text
         = original.find('\\') == std::string::npos ? original : withForwardSlashIncludes(original);
+    if (text.find(".#INF") != std::string::npos)
+        text = withInfinityLiterals(std::move(text));
     // Cheap way out for the many files that need nothing more.
     if (text.find("##") == std::string::npos)
         return text;
@@ -531,6 +579,8 @@ PreparedProgram prepareProgram(const std::string& program)
             }},
         {"UnsignedTypes", "", "`unsigned int`, `unsigned intN`, `unsigned` as uint types",
             preparation(&Preparation::unsignedTypes)},
+        {"Literals", "", "half literals without their suffix",
+            preparation(&Preparation::literals)},
         {"AttributeNames", "", "attribute names of another case in lower case",
             [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
                 attributeNameEdits(c, e);
@@ -583,8 +633,10 @@ PreparedProgram prepareProgram(const std::string& program)
         while (k < t.size() && t[k].begin < e.at + e.length)
             ++k;
         const std::string word = e.text.substr(0, e.text.find_first_of(" \t\n"));
+        const bool number = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '.');
         if (!word.empty())
-            out.tokens.push_back({Token::Ident, word, out.text.size(), out.text.size() + word.size(), line});
+            out.tokens.push_back({number ? Token::Number : Token::Ident, word, out.text.size(),
+                out.text.size() + word.size(), line});
         out.text += e.text;
         from = e.at + e.length;
     }

@@ -11,7 +11,9 @@
 // #define acts only where the program expands it, so this cannot change what
 // a dead #if branch or a comment holds into code. The `\` folder separators
 // of an `#include` line's file name become `/`: the preprocessor would read
-// `\C` in "..\Common\Common.hlsl" as an escape and refuse it. These are the
+// `\C` in "..\Common\Common.hlsl" as an escape and refuse it. Direct3D's
+// infinity literal, `1.#INF`, becomes `1e999`, the same infinity: the
+// preprocessor would drop its `#`. These are the
 // preparations that cannot wait for the program's lexing: the preprocessor
 // makes the pastes and reads the includes, and the program it gives holds no
 // #define; each file is read by the front end's one lexer (RewriteTokens.h).
@@ -39,6 +41,7 @@
 //   of (`struct S v = {...};`), which glslang miscounts initializers after;
 // - UnsignedTypes: `unsigned int` (and its vectors and matrices, and
 //   `unsigned` alone) becomes `uint`;
+// - Literals: a float literal's half suffix (`0.1h`) goes;
 // - AttributeNames (AttributeNames.h) and TypeNameCase (TypeNameCase.h): the
 //   names Direct3D takes in any case are respelt where they are attributes
 //   or types, and a name the program declares where it stands keeps its

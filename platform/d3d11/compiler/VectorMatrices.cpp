@@ -3,6 +3,7 @@
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 
 #include <algorithm>
+#include <set>
 
 namespace d3d11gl::rewriting {
 
@@ -66,9 +67,81 @@ int componentOf(const VectorMatrixShape& shape, int r, int c)
     return shape.rows == 1 ? c : r;
 }
 
-// mul(c, r) of a single column c (N rows) and a single row r (M columns)
-// is their NxM outer product, where the vectors standing for them would
-// give a dot product: the call goes to outerProductFunctions' function.
+// Rows and columns of a float matrix type of any size ("float4x4",
+// "half1x3"), with float1 as a single element; nothing for another type.
+std::optional<VectorMatrixShape> floatMatrixShapeOf(const std::string& type)
+{
+    if (type == "float1" || type == "half1")
+        return VectorMatrixShape{1, 1};
+    const size_t n = type.size();
+    if (n < 4 || type[n - 2] != 'x')
+        return std::nullopt;
+    const char r = type[n - 3], c = type[n - 1];
+    const std::string element = type.substr(0, n - 3);
+    if (r < '1' || r > '4' || c < '1' || c > '4' || (element != "float" && element != "half"))
+        return std::nullopt;
+    return VectorMatrixShape{r - '0', c - '0'};
+}
+
+// The shape of the argument [begin, end) of a call when it is a float
+// matrix (or a float1) that the tokens tell: a postfix expression of the
+// table of names, a single row or column, or a cast to such a type.
+std::optional<VectorMatrixShape> floatArgumentShape(const FileContext& file, size_t begin, size_t end)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (begin >= end)
+        return std::nullopt;
+    if (postfixStart(t, end - 1) == begin) {
+        if (auto shape = vectorMatrixOf(file, begin, end - 1))
+            return shape;
+        if (auto declared = file.names.typeOf(t, begin, end - 1); declared && declared->dims.empty())
+            return floatMatrixShapeOf(file.names.resolved(declared->type));
+    } else if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident
+        && isPunct(t, begin + 2, ")") && postfixStart(t, end - 1) == begin + 3) {
+        const std::string type = file.names.resolved(t[begin + 1].text);
+        if (auto shape = shapeOf(type)) // a cast: (float1x4)v
+            return shape;
+        return floatMatrixShapeOf(type);
+    }
+    return std::nullopt;
+}
+
+// determinant(m) of a matrix that is not square, or of one element:
+// Direct3D takes the determinant of its leading square, as many rows and
+// columns as the smaller of the two (of one element, that element), which
+// glslang refuses or finds ambiguous. The call goes to
+// outerProductFunctions' function of that shape.
+void leadingSquareDeterminant(const FileContext& file, std::vector<Edit>& edits, size_t i)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (t[i].kind != Token::Ident || t[i].text != "determinant" || !isPunct(t, i + 1, "(")
+        || (i > 0 && isPunct(t, i - 1, ".")) || file.names.variable("determinant", i)
+        || file.names.function("determinant"))
+        return;
+    const auto args = arguments(t, i + 1);
+    if (args.size() != 1)
+        return;
+    std::optional<VectorMatrixShape> shape = floatArgumentShape(file, args[0].first, args[0].second);
+    if (postfixStart(t, args[0].second - 1) == args[0].first)
+        if (auto declared = file.names.typeOf(t, args[0].first, args[0].second - 1); declared && declared->dims.empty()) {
+            const std::string type = file.names.resolved(declared->type);
+            if (type == "float1" || type == "half1")
+                return; // a vector, which Direct3D takes no determinant of
+            if (!shape && (type == "float" || type == "half"))
+                shape = VectorMatrixShape{1, 1};
+        }
+    if (!shape || (shape->rows == shape->columns && shape->rows > 1))
+        return;
+    edits.push_back({t[i].begin, t[i].end - t[i].begin, leadingSquareDeterminantName(shape->rows, shape->columns)});
+}
+
+// mul(a, b) whose inner sizes differ: Direct3D takes the first columns of a
+// and the first rows of b, as many as the smaller of the two. Where that is
+// one, the product is the outer product of a's first column and b's first
+// row (a single element of either a scale), where the vectors standing for
+// a single row or column would give a dot product or glslang refuses the
+// shapes: the call goes to outerProductFunctions' function, which takes the
+// first column and row of its arguments.
 void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
 {
     const std::vector<Token>& t = file.tokens;
@@ -78,20 +151,18 @@ void outerProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
     const auto args = arguments(t, i + 1);
     if (args.size() != 2)
         return;
-    std::optional<VectorMatrixShape> shapes[2];
-    for (size_t k = 0; k < 2; ++k) {
-        const auto [begin, end] = args[k];
-        if (begin >= end)
-            return;
-        if (postfixStart(t, end - 1) == begin)
-            shapes[k] = vectorMatrixOf(file, begin, end - 1);
-        else if (end > begin + 3 && isPunct(t, begin, "(") && t[begin + 1].kind == Token::Ident
-            && isPunct(t, begin + 2, ")") && postfixStart(t, end - 1) == begin + 3)
-            shapes[k] = shapeOf(file.names.resolved(t[begin + 1].text)); // a cast: (float1x4)v
-    }
-    if (shapes[0] && shapes[1] && shapes[0]->columns == 1 && shapes[0]->rows > 1 && shapes[1]->rows == 1
-        && shapes[1]->columns > 1)
+    const std::optional<VectorMatrixShape> shapes[2]
+        = {floatArgumentShape(file, args[0].first, args[0].second), floatArgumentShape(file, args[1].first, args[1].second)};
+    if (!shapes[0] || !shapes[1])
+        return;
+    const VectorMatrixShape a = *shapes[0], b = *shapes[1];
+    if (a.columns == 1 && a.rows > 1 && b.rows == 1 && b.columns > 1) {
         edits.push_back({t[i].begin, t[i].end - t[i].begin, outerProductName});
+        return;
+    }
+    if (a.columns == b.rows || std::min(a.columns, b.rows) != 1 || (a.rows == 1 && b.columns == 1))
+        return; // matching shapes, or one element: a scale or the first elements' product, left to glslang
+    edits.push_back({t[i].begin, t[i].end - t[i].begin, firstColumnByFirstRowName(a.rows, a.columns, b.rows, b.columns)});
 }
 
 } // namespace
@@ -201,6 +272,42 @@ UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file)
     return {file.text.substr(t[start].begin, t[last].end - t[start].begin), t[start].begin};
 }
 
+std::string firstColumnByFirstRowName(int aRows, int aColumns, int bRows, int bColumns)
+{
+    return std::string(outerProductName) + "_" + std::to_string(aRows) + "x" + std::to_string(aColumns) + "_"
+        + std::to_string(bRows) + "x" + std::to_string(bColumns);
+}
+
+std::string leadingSquareDeterminantName(int rows, int columns)
+{
+    return "d3d11gl_determinant_" + std::to_string(rows) + "x" + std::to_string(columns);
+}
+
+namespace {
+
+// The type that stands for a float matrix of this shape: float for one
+// element, a vector for a single row or column, else the matrix.
+std::string standInType(int rows, int columns)
+{
+    if (rows == 1 && columns == 1)
+        return "float";
+    if (rows == 1 || columns == 1)
+        return "float" + std::to_string(rows * columns);
+    return "float" + std::to_string(rows) + "x" + std::to_string(columns);
+}
+
+// Element (r, c) of argument `name` of that shape, as its stand-in holds it.
+std::string elementOf(const std::string& name, int rows, int columns, int r, int c)
+{
+    if (rows == 1 && columns == 1)
+        return name;
+    if (rows == 1 || columns == 1)
+        return name + "[" + std::to_string(rows == 1 ? c : r) + "]";
+    return name + "[" + std::to_string(r) + "][" + std::to_string(c) + "]";
+}
+
+} // namespace
+
 std::string outerProductFunctions()
 {
     std::string out;
@@ -210,6 +317,48 @@ std::string outerProductFunctions()
             out += result + " " + outerProductName + "(float" + std::to_string(n) + " c, float" + std::to_string(m)
                 + " r) { " + result + " o; for (int k = 0; k < " + std::to_string(n)
                 + "; ++k) o[k] = c[k] * r; return o; }\n";
+        }
+    }
+    // The determinant of the leading square of every shape that is not
+    // square, and of one element.
+    for (int r = 1; r <= 4; ++r) {
+        for (int c = 1; c <= 4; ++c) {
+            if (r == c && r > 1)
+                continue;
+            const int k = std::min(r, c);
+            std::string value;
+            if (k == 1) {
+                value = elementOf("m", r, c, 0, 0);
+            } else {
+                value = "determinant(float" + std::to_string(k) + "x" + std::to_string(k) + "(";
+                for (int row = 0; row < k; ++row)
+                    for (int column = 0; column < k; ++column)
+                        value += std::string(row || column ? ", " : "") + elementOf("m", r, c, row, column);
+                value += "))";
+            }
+            out += "float " + leadingSquareDeterminantName(r, c) + "(" + standInType(r, c) + " m) { return " + value
+                + "; }\n";
+        }
+    }
+    // Every other product whose inner size is one, taken from shapes whose
+    // inner sizes differ: a's first column by b's first row.
+    for (int ar = 1; ar <= 4; ++ar) {
+        for (int ac = 1; ac <= 4; ++ac) {
+            for (int br = 1; br <= 4; ++br) {
+                for (int bc = 1; bc <= 4; ++bc) {
+                    if (ac == br || std::min(ac, br) != 1 || (ar == 1 && bc == 1)
+                        || (ac == 1 && ar > 1 && br == 1 && bc > 1))
+                        continue;
+                    const std::string result = standInType(ar, bc);
+                    std::string body = result + " o;";
+                    for (int r = 0; r < ar; ++r)
+                        for (int c = 0; c < bc; ++c)
+                            body += " " + elementOf("o", ar, bc, r, c) + " = " + elementOf("a", ar, ac, r, 0) + " * "
+                                + elementOf("b", br, bc, 0, c) + ";";
+                    out += result + " " + firstColumnByFirstRowName(ar, ac, br, bc) + "(" + standInType(ar, ac)
+                        + " a, " + standInType(br, bc) + " b) {" + body + " return o; }\n";
+                }
+            }
         }
     }
     return out;
@@ -223,6 +372,30 @@ namespace {
 std::optional<VectorMatrixShape> arithmeticShape(const FileContext& file, size_t begin, size_t end)
 {
     const std::vector<Token>& t = file.tokens;
+    // A choice, `c ? a : b`, has the shape of its branches, whatever its
+    // condition's (a float4 condition of float1x4 branches is a float1x4).
+    size_t question = std::string::npos, colon = std::string::npos;
+    int open = 0;
+    for (size_t k = begin; k < end; ++k) {
+        if (isPunct(t, k, "(") || isPunct(t, k, "[")) {
+            k = matching(t, k);
+            if (k == std::string::npos || k >= end)
+                return std::nullopt;
+        } else if (isPunct(t, k, "?")) {
+            if (open++ == 0 && question == std::string::npos)
+                question = k;
+        } else if (isPunct(t, k, ":") && open > 0 && --open == 0 && colon == std::string::npos) {
+            colon = k;
+        }
+    }
+    if (question != std::string::npos) {
+        if (colon == std::string::npos)
+            return std::nullopt;
+        const auto first = arithmeticShape(file, question + 1, colon), second = arithmeticShape(file, colon + 1, end);
+        if (!first || !second || first->rows != second->rows || first->columns != second->columns)
+            return std::nullopt;
+        return first;
+    }
     std::optional<VectorMatrixShape> shape;
     size_t operand = begin;
     for (size_t k = begin; k <= end; ++k) {
@@ -288,6 +461,7 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
     std::vector<Edit> edits;
     for (size_t i = 1; i < t.size(); ++i) {
         outerProduct(file, edits, i);
+        leadingSquareDeterminant(file, edits, i);
         if (isPunct(t, i, "[")) {
             const size_t close = matching(t, i);
             const size_t start = postfixStart(t, i - 1);

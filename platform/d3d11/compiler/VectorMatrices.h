@@ -8,7 +8,10 @@
 // or array element, a constructor, parenthesised arithmetic of them (with
 // numbers), or the result of a function of the program. mul of a single
 // column by a single row (each such an expression or a cast to such a
-// type) is their outer product, as Direct3D computes it. Internal to the
+// type) is their outer product, as Direct3D computes it, and so is mul of
+// float matrices (or a float1) whose inner sizes differ where the smaller is
+// one: Direct3D takes a's first column and b's first row. determinant() of
+// a matrix that is not square is that of its leading square. Internal to the
 // compiler helper.
 #include "platform/d3d11/compiler/RewriteStep.h"
 
@@ -48,7 +51,17 @@ UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file);
 // The function mul of a single column and a single row is made a call of.
 inline constexpr const char* outerProductName = "d3d11gl_outer";
 
-// Its definitions, for float columns and rows of 2 to 4 elements.
+// The function mul of float matrices whose inner sizes differ and whose
+// smaller inner size is one is made a call of (other than a column by a
+// row): it multiplies a's first column by b's first row, as Direct3D does.
+std::string firstColumnByFirstRowName(int aRows, int aColumns, int bRows, int bColumns);
+
+// The function determinant() of a float matrix that is not square (or of
+// one element) is made a call of: the determinant of its leading square.
+std::string leadingSquareDeterminantName(int rows, int columns);
+
+// Their definitions, for float columns and rows of 2 to 4 elements and
+// every such pair of shapes, and for every shape that is not square.
 std::string outerProductFunctions();
 
 } // namespace d3d11gl::rewriting

@@ -1,0 +1,366 @@
+#include "platform/d3d11/compiler/ArithmeticRules.h"
+
+#include <glslang/SPIRV/spirv.hpp>
+#include <spirv-tools/libspirv.h>
+#include <spirv-tools/optimizer.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace d3d11gl {
+
+namespace {
+
+// A numeric type of the module: a scalar, or a vector of `count` of them.
+struct NumericType {
+    spv::Op kind = spv::OpNop; // OpTypeBool, OpTypeInt or OpTypeFloat
+    uint32_t width = 0;
+    uint32_t count = 1;
+};
+
+struct Instruction {
+    size_t at = 0; // word offset
+    spv::Op opcode = spv::OpNop;
+    uint32_t words = 0;
+};
+
+// The module's instructions, types and constants, and the edits asked of it:
+// instructions to insert before an instruction of a function, operands to
+// replace, and declarations (types and constants) to add before the first
+// function. `apply` makes them.
+class ModuleEdit {
+public:
+    explicit ModuleEdit(std::vector<uint32_t>& spirv) : spirv_(spirv)
+    {
+        spv_context context = spvContextCreate(SPV_ENV_OPENGL_4_5);
+        parsed_ = spvBinaryParse(context, this, spirv.data(), spirv.size(), nullptr, visit, nullptr) == SPV_SUCCESS;
+        spvContextDestroy(context);
+    }
+
+    bool parsed() const { return parsed_ && firstFunction_ != 0; }
+    const std::vector<Instruction>& instructions() const { return instructions_; }
+    uint32_t word(size_t at) const { return spirv_[at]; }
+
+    // The type of value `id`, when it is a numeric scalar or vector.
+    std::optional<NumericType> typeOf(uint32_t id) const
+    {
+        auto type = valueTypes_.find(id);
+        return type == valueTypes_.end() ? std::nullopt : numeric(type->second);
+    }
+    uint32_t typeIdOf(uint32_t id) const
+    {
+        auto type = valueTypes_.find(id);
+        return type == valueTypes_.end() ? 0 : type->second;
+    }
+
+    // The bool scalar or vector type of `count` components.
+    uint32_t boolType(uint32_t count)
+    {
+        uint32_t scalar = findType({spv::OpTypeBool, 0, 1});
+        if (!scalar) {
+            scalar = newId();
+            declare({(2u << 16) | spv::OpTypeBool, scalar}, NumericType{spv::OpTypeBool, 0, 1});
+        }
+        if (count == 1)
+            return scalar;
+        uint32_t vector = findType({spv::OpTypeBool, 0, count});
+        if (!vector) {
+            vector = newId();
+            declare({(4u << 16) | spv::OpTypeVector, vector, scalar, count}, NumericType{spv::OpTypeBool, 0, count});
+        }
+        return vector;
+    }
+
+    // A constant of numeric type `type` with every component `bits` (the low
+    // word of a 64-bit component, whose high word is `high`).
+    uint32_t constant(uint32_t type, uint32_t bits, uint32_t high = 0)
+    {
+        const NumericType shape = *numeric(type);
+        const uint32_t scalar = shape.count == 1 ? type : componentTypes_.at(type);
+        std::vector<uint32_t> value{bits};
+        if (shape.width == 64)
+            value.push_back(high);
+        uint32_t component = 0;
+        for (const auto& [id, known] : constants_)
+            if (known.type == scalar && known.value == value)
+                component = id;
+        if (!component) {
+            component = newId();
+            std::vector<uint32_t> words{uint32_t(3 + value.size()) << 16 | spv::OpConstant, scalar, component};
+            words.insert(words.end(), value.begin(), value.end());
+            declare(words, std::nullopt);
+            constants_[component] = {scalar, value};
+        }
+        if (shape.count == 1)
+            return component;
+        const uint32_t composite = newId();
+        std::vector<uint32_t> words{(3 + shape.count) << 16 | spv::OpConstantComposite, type, composite};
+        words.insert(words.end(), shape.count, component);
+        declare(words, std::nullopt);
+        return composite;
+    }
+
+    // Inserts instruction `opcode type result operands...` before the
+    // instruction at `before`; returns its result.
+    uint32_t insert(size_t before, spv::Op opcode, uint32_t type, std::initializer_list<uint32_t> operands)
+    {
+        const uint32_t result = newId();
+        std::vector<uint32_t>& words = inserts_[before];
+        words.push_back(uint32_t(3 + operands.size()) << 16 | opcode);
+        words.push_back(type);
+        words.push_back(result);
+        words.insert(words.end(), operands.begin(), operands.end());
+        valueTypes_[result] = type;
+        return result;
+    }
+
+    void replace(size_t at, uint32_t value) { replacements_[at] = value; }
+
+    void apply()
+    {
+        if (inserts_.empty() && replacements_.empty())
+            return;
+        for (const auto& [at, value] : replacements_)
+            spirv_[at] = value;
+        std::vector<uint32_t> out;
+        out.reserve(spirv_.size() + declarations_.size() + 64);
+        size_t next = 0;
+        auto copyUpTo = [&](size_t at) {
+            out.insert(out.end(), spirv_.begin() + long(next), spirv_.begin() + long(at));
+            next = at;
+        };
+        copyUpTo(firstFunction_);
+        out.insert(out.end(), declarations_.begin(), declarations_.end());
+        for (const auto& [at, words] : inserts_) {
+            copyUpTo(at);
+            out.insert(out.end(), words.begin(), words.end());
+        }
+        copyUpTo(spirv_.size());
+        spirv_ = std::move(out);
+    }
+
+private:
+    struct Constant {
+        uint32_t type = 0;
+        std::vector<uint32_t> value;
+    };
+
+    static spv_result_t visit(void* user, const spv_parsed_instruction_t* instruction)
+    {
+        static_cast<ModuleEdit*>(user)->learn(*instruction);
+        return SPV_SUCCESS;
+    }
+
+    void learn(const spv_parsed_instruction_t& instruction)
+    {
+        const uint32_t* w = instruction.words;
+        const auto opcode = spv::Op(instruction.opcode);
+        instructions_.push_back({size_t(w - spirv_.data()), opcode, instruction.num_words});
+        if (instruction.type_id && instruction.result_id)
+            valueTypes_[instruction.result_id] = instruction.type_id;
+        switch (opcode) {
+        case spv::OpTypeBool:
+            types_[w[1]] = {spv::OpTypeBool, 0, 1};
+            break;
+        case spv::OpTypeInt:
+        case spv::OpTypeFloat:
+            types_[w[1]] = {opcode, w[2], 1};
+            break;
+        case spv::OpTypeVector:
+            if (auto component = numeric(w[2])) {
+                types_[w[1]] = {component->kind, component->width, w[3]};
+                componentTypes_[w[1]] = w[2];
+            }
+            break;
+        case spv::OpConstant:
+            constants_[w[2]] = {w[1], std::vector<uint32_t>(w + 3, w + instruction.num_words)};
+            break;
+        case spv::OpFunction:
+            if (!firstFunction_)
+                firstFunction_ = size_t(w - spirv_.data());
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::optional<NumericType> numeric(uint32_t type) const
+    {
+        auto found = types_.find(type);
+        return found == types_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    uint32_t findType(const NumericType& shape) const
+    {
+        for (const auto& [id, type] : types_)
+            if (type.kind == shape.kind && type.width == shape.width && type.count == shape.count)
+                return id;
+        return 0;
+    }
+
+    void declare(const std::vector<uint32_t>& words, std::optional<NumericType> type)
+    {
+        declarations_.insert(declarations_.end(), words.begin(), words.end());
+        if (type) {
+            types_[words[1]] = *type;
+            if (type->count > 1)
+                componentTypes_[words[1]] = words[2];
+        }
+    }
+
+    uint32_t newId() { return spirv_[3]++; }
+
+    std::vector<uint32_t>& spirv_;
+    bool parsed_ = false;
+    size_t firstFunction_ = 0;
+    std::vector<Instruction> instructions_;
+    std::map<uint32_t, NumericType> types_;
+    std::map<uint32_t, uint32_t> componentTypes_; // vector type -> its component type
+    std::map<uint32_t, uint32_t> valueTypes_;     // value -> its type
+    std::map<uint32_t, Constant> constants_;      // scalar constants
+    std::vector<uint32_t> declarations_;
+    std::map<size_t, std::vector<uint32_t>> inserts_;
+    std::map<size_t, uint32_t> replacements_;
+};
+
+// Runs `edit` on each instruction of the module, then makes the edits asked.
+void editEach(std::vector<uint32_t>& spirv, const std::function<void(ModuleEdit&, const Instruction&)>& edit)
+{
+    ModuleEdit module(spirv);
+    if (!module.parsed())
+        return; // not a module to touch: validation will say why
+    const std::vector<Instruction> instructions = module.instructions();
+    for (const Instruction& instruction : instructions)
+        edit(module, instruction);
+    module.apply();
+}
+
+bool isInteger32(const std::optional<NumericType>& type)
+{
+    return type && type->kind == spv::OpTypeInt && type->width == 32;
+}
+
+} // namespace
+
+void useSaturatingFloatToUint(std::vector<uint32_t>& spirv)
+{
+    editEach(spirv, [](ModuleEdit& module, const Instruction& instruction) {
+        if (instruction.opcode != spv::OpConvertFToU || instruction.words != 4)
+            return;
+        const uint32_t value = module.word(instruction.at + 3);
+        const auto type = module.typeOf(value);
+        if (!type || type->kind != spv::OpTypeFloat)
+            return;
+        const uint32_t valueType = module.typeIdOf(value);
+        const uint32_t zero = module.constant(valueType, 0);
+        // An ordered comparison is false for NaN, which then becomes 0 too.
+        const uint32_t positive = module.insert(
+            instruction.at, spv::OpFOrdGreaterThan, module.boolType(type->count), {value, zero});
+        module.replace(
+            instruction.at + 3, module.insert(instruction.at, spv::OpSelect, valueType, {positive, value, zero}));
+    });
+}
+
+void useMaskedShiftCounts(std::vector<uint32_t>& spirv)
+{
+    editEach(spirv, [](ModuleEdit& module, const Instruction& instruction) {
+        if ((instruction.opcode != spv::OpShiftLeftLogical && instruction.opcode != spv::OpShiftRightLogical
+                && instruction.opcode != spv::OpShiftRightArithmetic)
+            || instruction.words != 5)
+            return;
+        const uint32_t count = module.word(instruction.at + 4);
+        if (!isInteger32(module.typeOf(count)))
+            return;
+        const uint32_t countType = module.typeIdOf(count);
+        module.replace(instruction.at + 4,
+            module.insert(instruction.at, spv::OpBitwiseAnd, countType, {count, module.constant(countType, 31)}));
+    });
+}
+
+void useWrappingSignedDivision(std::vector<uint32_t>& spirv)
+{
+    editEach(spirv, [](ModuleEdit& module, const Instruction& instruction) {
+        if ((instruction.opcode != spv::OpSDiv && instruction.opcode != spv::OpSRem && instruction.opcode != spv::OpSMod)
+            || instruction.words != 5)
+            return;
+        const uint32_t dividend = module.word(instruction.at + 3), divisor = module.word(instruction.at + 4);
+        const auto type = module.typeOf(divisor);
+        if (!isInteger32(type) || !isInteger32(module.typeOf(dividend)))
+            return;
+        const uint32_t dividendType = module.typeIdOf(dividend), divisorType = module.typeIdOf(divisor);
+        const uint32_t bools = module.boolType(type->count);
+        const uint32_t lowest = module.insert(
+            instruction.at, spv::OpIEqual, bools, {dividend, module.constant(dividendType, 0x80000000u)});
+        const uint32_t minusOne = module.insert(
+            instruction.at, spv::OpIEqual, bools, {divisor, module.constant(divisorType, 0xFFFFFFFFu)});
+        const uint32_t both = module.insert(instruction.at, spv::OpLogicalAnd, bools, {lowest, minusOne});
+        module.replace(instruction.at + 4,
+            module.insert(instruction.at, spv::OpSelect, divisorType, {both, module.constant(divisorType, 1), divisor}));
+    });
+}
+
+bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
+{
+    // Most modules divide no integers: the passes below are not run for them.
+    bool divides = false;
+    for (size_t at = 5; at < spirv.size() && !divides; at += std::max<uint32_t>(1, spirv[at] >> 16)) {
+        const auto opcode = spv::Op(spirv[at] & 0xFFFF);
+        divides = opcode == spv::OpSDiv || opcode == spv::OpUDiv || opcode == spv::OpSRem || opcode == spv::OpSMod
+            || opcode == spv::OpUMod;
+    }
+    if (!divides)
+        return false;
+    spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
+    optimizer.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+    optimizer.RegisterPass(spvtools::CreateInlineExhaustivePass())
+        .RegisterPass(spvtools::CreatePrivateToLocalPass())
+        .RegisterPass(spvtools::CreateLocalSingleBlockLoadStoreElimPass())
+        .RegisterPass(spvtools::CreateLocalSingleStoreElimPass())
+        .RegisterPass(spvtools::CreateScalarReplacementPass())
+        .RegisterPass(spvtools::CreateLocalSingleStoreElimPass())
+        .RegisterPass(spvtools::CreateLocalMultiStoreElimPass());
+    spvtools::ValidatorOptions validation;
+    validation.SetRelaxLogicalPointer(true);
+    spvtools::OptimizerOptions options;
+    options.set_validator_options(validation);
+    std::vector<uint32_t> resolved;
+    if (!optimizer.Run(spirv.data(), spirv.size(), &resolved, options))
+        return false; // legalization will say what is wrong
+    ModuleEdit module(resolved);
+    if (!module.parsed())
+        return false;
+    std::map<uint32_t, bool> zero; // constant -> whether it or a component of it is 0
+    for (const Instruction& instruction : module.instructions()) {
+        const size_t at = instruction.at;
+        switch (instruction.opcode) {
+        case spv::OpConstant:
+            zero[module.word(at + 2)] = instruction.words == 4 && module.word(at + 3) == 0;
+            break;
+        case spv::OpConstantNull:
+            zero[module.word(at + 2)] = true;
+            break;
+        case spv::OpConstantComposite: {
+            bool any = false;
+            for (uint32_t k = 3; k < instruction.words; ++k)
+                any = any || zero[module.word(at + k)];
+            zero[module.word(at + 2)] = any;
+            break;
+        }
+        case spv::OpSDiv:
+        case spv::OpUDiv:
+        case spv::OpSRem:
+        case spv::OpSMod:
+        case spv::OpUMod:
+            if (instruction.words == 5 && zero.count(module.word(at + 4)) && zero[module.word(at + 4)])
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,39 @@
+#pragma once
+// Direct3D's rules for arithmetic whose result SPIR-V leaves undefined or
+// defines otherwise, applied to the module glslang makes of the program
+// before legalization propagates and folds its constants, so that a value
+// folded by the compiler and the same value computed at run time agree:
+// - a float converted to uint is 0 where it is negative or NaN (OpConvertFToU
+//   of such a value is undefined; llvmpipe gave 4294967295 for -3.5);
+// - a shift takes the low five bits of its count (`1 << -1` is 0x80000000,
+//   `7 << 32` is 7; a count of 32 or more is undefined in SPIR-V, and the
+//   folding gave 0);
+// - a signed division or remainder of -2147483648 by -1 gives -2147483648
+//   and 0 (the folding divided them in the CPU, which traps).
+// Internal to the compiler helper.
+
+#include <cstdint>
+#include <vector>
+
+namespace d3d11gl {
+
+// Each OpConvertFToU's operand goes through a select that makes negative and
+// NaN values 0.
+void useSaturatingFloatToUint(std::vector<uint32_t>& spirv);
+
+// Each shift of 32-bit integers takes its count & 31.
+void useMaskedShiftCounts(std::vector<uint32_t>& spirv);
+
+// Each signed division or remainder of 32-bit integers divides by 1 where the
+// operands are -2147483648 and -1.
+void useWrappingSignedDivision(std::vector<uint32_t>& spirv);
+
+// Whether the module (as glslang makes it, before the passes above) divides
+// integers by a constant zero, or takes their remainder by one, once its
+// functions are inlined and the values stored in its local variables are
+// followed to where they are read, as Direct3D's compiler follows them
+// before it refuses such a division (`int y = 0; x / y`). Nothing is folded
+// on the way: folding would make the division a number.
+bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv);
+
+} // namespace d3d11gl
