@@ -9,6 +9,7 @@
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
+#include "platform/d3d11/compiler/ParseCrashRefusals.h"
 #include "platform/d3d11/compiler/FunctionStubs.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
@@ -1263,6 +1264,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             + lValuesRefused(programTokens, names, placeOf)
             + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     };
+    if (const std::string headers = parseCrashesRefused(programTokens, request.entryPoint, request.target, placeOf); !headers.empty())
+        return failure(rewriteDiagnostics(headers, shownName, unnamedSource, sources));
     // A name declared twice: glslang takes some (a structure's member, a
     // global) and crashes on others (a global declared again with another type).
     if (const std::string redefined = redefinitionsRefused(programTokens, names, placeOf); !redefined.empty())
