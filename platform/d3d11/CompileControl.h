@@ -35,7 +35,8 @@ public:
     ScopedCompileToken& operator=(const ScopedCompileToken&) = delete;
 
 private:
-    std::shared_ptr<CompileToken> previous_;
+    std::shared_ptr<CompileToken> token_;
+    const std::shared_ptr<CompileToken>* previous_;
 };
 
 // Ends every compile that runs and fails every later one until

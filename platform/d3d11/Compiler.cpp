@@ -364,7 +364,13 @@ private:
     std::vector<LPCVOID> opened_;
 };
 
-thread_local std::shared_ptr<CompileToken> currentToken;
+// The token of this thread's ScopedCompileToken, if one lives. A plain
+// pointer: a thread-local with a destructor would keep the plug-in that
+// holds this layer loaded after it is closed (glibc defers the unload to
+// the thread's end).
+thread_local const std::shared_ptr<CompileToken>* scopedToken = nullptr;
+
+std::shared_ptr<CompileToken> currentTokenOfThread() { return scopedToken ? *scopedToken : nullptr; }
 
 } // namespace
 
@@ -402,12 +408,13 @@ bool CompileToken::cancelled() const
     return cancelled_;
 }
 
-ScopedCompileToken::ScopedCompileToken(std::shared_ptr<CompileToken> token) : previous_(std::move(currentToken))
+ScopedCompileToken::ScopedCompileToken(std::shared_ptr<CompileToken> token)
+    : token_(std::move(token)), previous_(scopedToken)
 {
-    currentToken = std::move(token);
+    scopedToken = &token_;
 }
 
-ScopedCompileToken::~ScopedCompileToken() { currentToken = std::move(previous_); }
+ScopedCompileToken::~ScopedCompileToken() { scopedToken = previous_; }
 
 void endAllCompiles() { pool().endAll(); }
 
@@ -429,7 +436,7 @@ enum class Outcome {
 Outcome compileOnce(Helper helper, const CompileRequest& request, CallerIncludeFiles& includes,
     std::optional<CompileResponse>& response, std::string& ended)
 {
-    const std::shared_ptr<CompileToken> token = currentToken;
+    const std::shared_ptr<CompileToken> token = currentTokenOfThread();
     if (token && !CompileTokenAccess::attach(*token, helper.pid)) {
         ended = pool().release(helper, true);
         return Outcome::Cancelled;
@@ -486,7 +493,8 @@ CompileResponse runInHelper(const CompileRequest& request, const std::string& sh
     const std::string logName = shownName.empty() ? std::string("an unnamed shader") : shownName;
     std::string firstEnd;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const bool cancelled = (currentToken && currentToken->cancelled()) || pool().closing();
+        const std::shared_ptr<CompileToken> token = currentTokenOfThread();
+        const bool cancelled = (token && token->cancelled()) || pool().closing();
         std::optional<Helper> helper = cancelled ? std::nullopt : pool().acquire();
         if (!helper && (cancelled || pool().closing())) {
             failed.result = E_ABORT;

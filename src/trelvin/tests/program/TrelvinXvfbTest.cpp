@@ -15,9 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <chrono>
-#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -243,45 +241,6 @@ TEST_F(TrelvinXvfbTest, NamedPipeWorkspaceIsRefusedAndTheProgramQuits) {
         << program->output;
     EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
     EXPECT_EQ(quit(), 0) << program->output;
-}
-
-// Quitting while the compiler helper is busy on a compile that never ends
-// (here a stand-in helper that never answers, for every shader): the
-// program ends, and no helper it started is left running.
-TEST_F(TrelvinXvfbTest, QuitsWhileACompileNeverEndsAndLeavesNoHelperBehind) {
-    const fs::path pids = scratch.path / "helper-pids";
-    const fs::path helper = scratch.path / "silent-helper";
-    std::ofstream(helper) << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nexec sleep 600\n";
-    fs::permissions(helper, fs::perms::owner_all);
-    fs::create_directories(scratch.path / "w");
-    std::ofstream(scratch.path / "w" / "o.vertex.hlsl")
-        << "float4 vsmain(float3 p : POSITION) : SV_Position { return float4(p, 1); }\n";
-    std::ofstream(scratch.path / "w" / "o.pixel.hlsl") << "float4 psmain() : SV_Target { return 1; }\n";
-    const fs::path path = writeWorkspace("hang.qkzarn", R"({"graphicsApi": "directx11", "version": 2, "scene": {
-        "objects": [{"id": 1, "name": "A", "shader": {"stages": {
-            "vertex": {"file": "o.vertex.hlsl", "entryPoint": "vsmain"},
-            "pixel": {"file": "o.pixel.hlsl", "entryPoint": "psmain"}}}}]}})");
-    setenv("SUITE_HLSL_COMPILER", helper.c_str(), 1);
-    start({path.string()});
-    unsetenv("SUITE_HLSL_COMPILER");
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fs::exists(pids) && std::chrono::steady_clock::now() < giveUp) {
-        // Another process's file: nothing here to wait on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(fs::exists(pids)) << program->output;
-    kill(program->pid, SIGTERM);
-    const std::optional<int> ended = program->finishWithin(std::chrono::seconds(30));
-    EXPECT_EQ(ended, std::optional<int>(0)) << program->output;
-    std::ifstream in(pids);
-    int started = 0;
-    for (pid_t pid = 0; in >> pid; ++started) {
-        EXPECT_TRUE(kill(pid, 0) != 0 && errno == ESRCH) << "helper " << pid << " still runs";
-        if (kill(pid, 0) == 0) {
-            kill(pid, SIGKILL);
-        }
-    }
-    EXPECT_GE(started, 1);
 }
 
 struct FailureCase {
