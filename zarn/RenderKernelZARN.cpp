@@ -12,6 +12,8 @@
 #include "vandril/core/Logger.h"
 #include "vandril/core/Text.h"
 
+#include "platform/d3d11/CompileControl.h"
+
 #include <algorithm>
 
 namespace {
@@ -58,9 +60,38 @@ RenderKernelZARN::RenderKernelZARN(GraphicsContextZARN* kernelContext, TaskManag
 }
 
 RenderKernelZARN::~RenderKernelZARN() {
-    std::lock_guard lock(queueMutex_);
-    shaderQueue_.clear();
+    {
+        std::lock_guard lock(queueMutex_);
+        shaderQueue_.clear();
+    }
+    // A later kernel (a switch back to this plug-in, another program in the
+    // same process) compiles again.
+    d3d11gl::allowCompiles();
 }
+
+namespace {
+
+class CompileTokenZARN final : public ShaderCompileToken {
+public:
+    void cancel() override { layerToken->cancel(); }
+    const std::shared_ptr<d3d11gl::CompileToken> layerToken = std::make_shared<d3d11gl::CompileToken>();
+};
+
+} // namespace
+
+std::shared_ptr<ShaderCompileToken> RenderKernelZARN::createCompileToken() {
+    return std::make_shared<CompileTokenZARN>();
+}
+
+std::shared_ptr<Shader> RenderKernelZARN::createCancellableShader(const ShaderDesc& desc, ShaderSources sources,
+                                                                  const std::shared_ptr<ShaderCompileToken>& token) {
+    // Only tokens of this kernel reach here; any other ties nothing.
+    const auto* own = dynamic_cast<const CompileTokenZARN*>(token.get());
+    d3d11gl::ScopedCompileToken scope(own != nullptr ? own->layerToken : nullptr);
+    return createShader(desc, std::move(sources));
+}
+
+void RenderKernelZARN::endCompiles() { d3d11gl::endAllCompiles(); }
 
 ID3D11DeviceContext* RenderKernelZARN::deviceContext() const { return zarnContext_->immediateContext.get(); }
 

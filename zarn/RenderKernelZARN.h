@@ -47,6 +47,14 @@ public:
     void recompileShader(const std::shared_ptr<Shader>& shader, ShaderSources sources) override;
     std::shared_ptr<Shader> createShader(ShaderDesc&& desc, ShaderSources sources) override;
     std::shared_ptr<Shader> createShader(const ShaderDesc& desc, ShaderSources sources) override;
+    // Tokens over the graphics layer's compile tokens: a cancelled one kills
+    // the compiler helper its compile waits for.
+    std::shared_ptr<ShaderCompileToken> createCompileToken() override;
+    std::shared_ptr<Shader> createCancellableShader(const ShaderDesc& desc, ShaderSources sources,
+                                                    const std::shared_ptr<ShaderCompileToken>& token) override;
+    // Ends the layer's running compiles and fails later ones until this
+    // kernel is destroyed.
+    void endCompiles() override;
     bool updateTexture(Texture& texture, hostimg::TextureView view) override;
     std::unique_ptr<Texture> createTexture(TextureDesc desc, hostimg::TextureView view) override;
     void reserveTextureStorage(const hostimg::TextureParams& params) override;

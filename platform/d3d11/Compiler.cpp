@@ -1,9 +1,12 @@
 // D3DCompile2 and blobs: compilation is handed to helper processes (a pool
 // that grows one helper at a time while compiles wait) over a socket pair
 // each, so a crash of the HLSL compiler ends one helper and, when a new helper
-// crashes on the same shader too, becomes a compile error here.
+// crashes on the same shader too, becomes a compile error here. A helper
+// that overruns its time or memory is ended and its compile fails at once;
+// so does one whose compile was cancelled (CompileControl.h).
 
 #include "platform/d3d11/d3dcompiler.h"
+#include "platform/d3d11/CompileControl.h"
 #include "platform/d3d11/internal/ComObject.h"
 #include "platform/d3d11/internal/CompileProtocol.h"
 #include "platform/d3d11/internal/CompilerPool.h"
@@ -19,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <signal.h>
 #include <spawn.h>
@@ -63,6 +67,14 @@ std::string defaultHelperPath()
     return D3D11GL_COMPILER_HELPER_PATH;
 }
 
+// How long a helper may take over one compile, and how much address space it
+// may use. Real shaders compile in well under a second (the largest of the
+// collections the tests draw in about two) and the helper uses a few hundred
+// megabytes, most of them the OpenGL driver's; a compile past either limit
+// is one that would never end (an include cycle, a runaway expansion).
+constexpr std::chrono::milliseconds kDefaultCompileTimeLimit{60000};
+constexpr uint64_t kDefaultHelperAddressSpace = uint64_t(4) << 30;
+
 // How long callers wait for a starting helper before starting another.
 constexpr std::chrono::milliseconds kStartPatience{1000};
 // How long a caller waits for a busy, started helper before starting one:
@@ -86,6 +98,8 @@ public:
         {
             using Clock = std::chrono::steady_clock;
             std::unique_lock lock(mutex_);
+            if (closing_)
+                return std::nullopt;
             const Clock::time_point arrived = Clock::now();
             const uint64_t ticket = nextTicket_++;
             waiting_.push_back(ticket);
@@ -112,23 +126,78 @@ public:
             if (!idle_.empty()) {
                 Helper h = idle_.back();
                 idle_.pop_back();
+                busyPids_.insert(h.pid);
                 return h;
             }
             ++starting_;
             lastStart_ = Clock::now();
         }
         std::optional<Helper> h = spawn();
-        if (!h) {
+        bool closing = false;
+        if (h) {
+            std::lock_guard lock(mutex_);
+            closing = closing_;
+            if (!closing)
+                busyPids_.insert(h->pid);
+        }
+        if (!h || closing) {
             {
                 std::lock_guard lock(mutex_);
                 --starting_;
                 --busy_;
             }
             available_.notify_all();
+            if (h)
+                end(*h, true);
             return std::nullopt;
         }
         h->starting = true;
         return h;
+    }
+
+    // Ends every helper on a compile, and fails every later acquire.
+    void endAll()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+            // Killed while listed: a listed helper is not reaped yet, so its id is its own.
+            for (pid_t pid : busyPids_)
+                ::kill(pid, SIGKILL);
+        }
+        available_.notify_all();
+        dropIdle();
+    }
+
+    void reopen()
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = false;
+    }
+
+    bool closing()
+    {
+        std::lock_guard lock(mutex_);
+        return closing_;
+    }
+
+    void setLimits(std::chrono::milliseconds time, uint64_t addressSpace)
+    {
+        std::lock_guard lock(mutex_);
+        timeLimit_ = time;
+        addressSpace_ = addressSpace;
+    }
+
+    std::chrono::milliseconds timeLimit()
+    {
+        std::lock_guard lock(mutex_);
+        return timeLimit_;
+    }
+
+    uint64_t addressSpace()
+    {
+        std::lock_guard lock(mutex_);
+        return addressSpace_;
     }
 
     // Takes back a helper after a compile; one that failed ends, and how it
@@ -142,8 +211,11 @@ public:
                 --starting_;
             h.starting = false;
             --busy_;
-            if (healthy)
+            busyPids_.erase(h.pid);
+            if (healthy && !closing_)
                 idle_.push_back(h);
+            else
+                healthy = false;
         }
         available_.notify_all();
         return healthy ? std::string() : end(h, true);
@@ -208,9 +280,11 @@ private:
     std::optional<Helper> spawn()
     {
         std::string path;
+        std::string limit;
         {
             std::lock_guard lock(mutex_);
             path = path_.empty() ? defaultHelperPath() : path_;
+            limit = "--address-space-limit=" + std::to_string(addressSpace_);
         }
         int fds[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -219,7 +293,7 @@ private:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        char* argv[] = {path.data(), nullptr};
+        char* argv[] = {path.data(), limit.data(), nullptr};
         pid_t pid = -1;
         int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -240,6 +314,10 @@ private:
     size_t starting_ = 0; // of those, the ones on their first compile
     std::chrono::steady_clock::time_point lastStart_;
     std::string path_;
+    std::set<pid_t> busyPids_; // helpers out on a compile, until they are idle or reaped
+    bool closing_ = false;     // endAll was called: no compile starts any more
+    std::chrono::milliseconds timeLimit_ = kDefaultCompileTimeLimit;
+    uint64_t addressSpace_ = kDefaultHelperAddressSpace;
 };
 
 Pool& pool()
@@ -248,34 +326,211 @@ Pool& pool()
     return instance;
 }
 
-// One compile on one helper: its response, or nothing when the helper ended
-// (or garbled its answer) before it answered; `ended` then says how it ended.
-std::optional<CompileResponse> compileOnce(Helper helper, const CompileRequest& request, std::string& ended)
+// The files a caller's include handler opened for one D3DCompile2 call,
+// closed when the call ends, last opened first.
+class CallerIncludeFiles {
+public:
+    explicit CallerIncludeFiles(ID3DInclude* handler) : handler_(handler) {}
+    ~CallerIncludeFiles()
+    {
+        for (auto it = opened_.rbegin(); it != opened_.rend(); ++it)
+            handler_->Close(*it);
+    }
+    CallerIncludeFiles(const CallerIncludeFiles&) = delete;
+    CallerIncludeFiles& operator=(const CallerIncludeFiles&) = delete;
+
+    IncludeReply open(const IncludeRequest& request)
+    {
+        IncludeReply reply;
+        if (!handler_)
+            return reply;
+        LPCVOID parent = request.parent > 0 && request.parent <= opened_.size() ? opened_[request.parent - 1] : nullptr;
+        LPCVOID data = nullptr;
+        UINT bytes = 0;
+        const HRESULT hr = handler_->Open(request.system ? D3D_INCLUDE_SYSTEM : D3D_INCLUDE_LOCAL,
+            request.name.c_str(), parent, &data, &bytes);
+        if (FAILED(hr))
+            return reply;
+        opened_.push_back(data);
+        reply.found = true;
+        reply.id = uint32_t(opened_.size());
+        if (data && bytes > 0)
+            reply.text.assign(static_cast<const char*>(data), bytes);
+        return reply;
+    }
+
+private:
+    ID3DInclude* handler_;
+    std::vector<LPCVOID> opened_;
+};
+
+// The token of this thread's ScopedCompileToken, if one lives. A plain
+// pointer: a thread-local with a destructor would keep the plug-in that
+// holds this layer loaded after it is closed (glibc defers the unload to
+// the thread's end).
+thread_local const std::shared_ptr<CompileToken>* scopedToken = nullptr;
+
+std::shared_ptr<CompileToken> currentTokenOfThread() { return scopedToken ? *scopedToken : nullptr; }
+
+} // namespace
+
+// The token's side that the pool uses: which helper a token's compile is on.
+class CompileTokenAccess {
+public:
+    // Ties `pid` to the token; false (nothing tied) when it was cancelled.
+    static bool attach(CompileToken& token, pid_t pid)
+    {
+        std::lock_guard lock(token.mutex_);
+        if (token.cancelled_)
+            return false;
+        token.helper_ = pid;
+        return true;
+    }
+    static void detach(CompileToken& token)
+    {
+        std::lock_guard lock(token.mutex_);
+        token.helper_ = -1;
+    }
+};
+
+void CompileToken::cancel()
 {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    // Killed while tied: the helper is reaped only after it is detached.
+    if (helper_ > 0)
+        ::kill(helper_, SIGKILL);
+}
+
+bool CompileToken::cancelled() const
+{
+    std::lock_guard lock(mutex_);
+    return cancelled_;
+}
+
+ScopedCompileToken::ScopedCompileToken(std::shared_ptr<CompileToken> token)
+    : token_(std::move(token)), previous_(scopedToken)
+{
+    scopedToken = &token_;
+}
+
+ScopedCompileToken::~ScopedCompileToken() { scopedToken = previous_; }
+
+void endAllCompiles() { pool().endAll(); }
+
+void allowCompiles() { pool().reopen(); }
+
+namespace {
+
+// How one compile on one helper went.
+enum class Outcome {
+    Answered,    // the response is there
+    Ended,       // the helper ended or garbled its answer: may be tried again
+    TimedOut,    // no answer within the time limit: the helper was killed
+    OutOfMemory, // the helper ran out of its address space and ended
+    Cancelled,   // the compile's token was cancelled, or the program is ending
+};
+
+// One compile on one helper: its response, when it answered; `ended` says
+// how a helper that failed ended.
+Outcome compileOnce(Helper helper, const CompileRequest& request, CallerIncludeFiles& includes,
+    std::optional<CompileResponse>& response, std::string& ended)
+{
+    const std::shared_ptr<CompileToken> token = currentTokenOfThread();
+    if (token && !CompileTokenAccess::attach(*token, helper.pid)) {
+        ended = pool().release(helper, true);
+        return Outcome::Cancelled;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + pool().timeLimit();
+    Outcome outcome = Outcome::Ended;
+    bool ok = writeMessage(helper.fd, encodeRequest(request));
     std::vector<uint8_t> reply;
-    bool ok = writeMessage(helper.fd, encodeRequest(request)) && readMessage(helper.fd, reply);
-    std::optional<CompileResponse> response = ok ? decodeResponse(reply) : std::nullopt;
-    ended = pool().release(helper, response.has_value());
-    return response;
+    while (ok) {
+        bool timedOut = false;
+        if (!readMessageBy(helper.fd, reply, deadline, timedOut)) {
+            outcome = timedOut ? Outcome::TimedOut : Outcome::Ended;
+            break;
+        }
+        const std::optional<HelperMessage> kind = helperMessageKind(reply);
+        if (kind == HelperMessage::Include) {
+            std::optional<IncludeRequest> asked = decodeIncludeRequest(reply);
+            ok = asked && writeMessage(helper.fd, encodeIncludeReply(includes.open(*asked)));
+            continue;
+        }
+        if (kind == HelperMessage::OutOfMemory) {
+            outcome = Outcome::OutOfMemory;
+            break;
+        }
+        response = decodeResponse(reply);
+        if (response)
+            outcome = Outcome::Answered;
+        break;
+    }
+    if (token)
+        CompileTokenAccess::detach(*token);
+    if (outcome != Outcome::Answered && ((token && token->cancelled()) || pool().closing()))
+        outcome = Outcome::Cancelled;
+    ended = pool().release(helper, outcome == Outcome::Answered);
+    return outcome;
+}
+
+std::string limitText(std::chrono::milliseconds limit)
+{
+    if (limit.count() % 1000 == 0)
+        return std::to_string(limit.count() / 1000) + " s";
+    return std::to_string(limit.count()) + " ms";
 }
 
 // A helper that ends in the middle of a compile (a fault, or killed when
 // memory ran short) is replaced and the compile tried once more before it
-// fails: the shader itself may be fine. The log says that it happened.
-CompileResponse runInHelper(const CompileRequest& request, const std::string& shownName)
+// fails: the shader itself may be fine. The log says that it happened. A
+// compile ended for its time or memory limit, or cancelled, is not tried
+// again: it would only end the same way.
+CompileResponse runInHelper(const CompileRequest& request, const std::string& shownName, CallerIncludeFiles& includes)
 {
     CompileResponse failed;
     failed.result = E_FAIL;
     const std::string logName = shownName.empty() ? std::string("an unnamed shader") : shownName;
     std::string firstEnd;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        std::optional<Helper> helper = pool().acquire();
+        const std::shared_ptr<CompileToken> token = currentTokenOfThread();
+        const bool cancelled = (token && token->cancelled()) || pool().closing();
+        std::optional<Helper> helper = cancelled ? std::nullopt : pool().acquire();
+        if (!helper && (cancelled || pool().closing())) {
+            failed.result = E_ABORT;
+            failed.messages = shownName + "(1,1): error: the compile was ended before it finished (a newer compile "
+                "replaced it, or the program is ending)\n";
+            return failed;
+        }
         if (!helper) {
             failed.messages = shownName + "(1,1): error: the shader compiler could not be started\n";
             return failed;
         }
         std::string ended;
-        std::optional<CompileResponse> response = compileOnce(*helper, request, ended);
+        std::optional<CompileResponse> response;
+        const Outcome outcome = compileOnce(*helper, request, includes, response, ended);
+        if (outcome == Outcome::Cancelled) {
+            failed.result = E_ABORT;
+            failed.messages = shownName + "(1,1): error: the compile was ended before it finished (a newer compile "
+                "replaced it, or the program is ending)\n";
+            return failed;
+        }
+        if (outcome == Outcome::TimedOut) {
+            const std::string limit = limitText(pool().timeLimit());
+            std::fprintf(stderr, "d3d11gl: the shader compiler did not finish %s within %s and was ended\n",
+                logName.c_str(), limit.c_str());
+            failed.messages = shownName + "(1,1): error: the shader compiler did not finish this shader within "
+                + limit + " and was ended\n";
+            return failed;
+        }
+        if (outcome == Outcome::OutOfMemory) {
+            const std::string limit = std::to_string(pool().addressSpace() >> 20) + " MiB";
+            std::fprintf(stderr, "d3d11gl: the shader compiler needed more than %s of memory for %s and was ended\n",
+                limit.c_str(), logName.c_str());
+            failed.messages = shownName + "(1,1): error: the shader compiler needed more than its " + limit
+                + " of memory for this shader and was ended\n";
+            return failed;
+        }
         if (response && attempt == 0)
             return std::move(*response);
         if (response) {
@@ -368,6 +623,14 @@ void prewarmCompilerHelpers(size_t count)
     pool().prewarm(count);
 }
 
+void setCompilerLimits(std::chrono::milliseconds time, uint64_t addressSpace)
+{
+    pool().dropIdle();
+    pool().setLimits(time, addressSpace);
+}
+
+void resetCompilerLimits() { setCompilerLimits(kDefaultCompileTimeLimit, kDefaultHelperAddressSpace); }
+
 void setCompilerHelperPath(std::string path)
 {
     pool().dropIdle();
@@ -396,9 +659,6 @@ HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, cons
         *ErrorMsgs = nullptr;
     if ((!SrcData && SrcDataSize > 0) || !Entrypoint || !Target || !Code)
         return E_INVALIDARG;
-    // Only the standard file include exists here; a custom handler cannot be called.
-    if (Include && Include != D3D_COMPILE_STANDARD_FILE_INCLUDE)
-        return E_NOTIMPL;
     CompileRequest request;
     request.source.assign(static_cast<const char*>(SrcData), SrcDataSize);
     request.sourceName = SourceName ? SourceName : "";
@@ -416,9 +676,12 @@ HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, cons
     }
     std::error_code ec;
     request.currentDirectory = std::filesystem::current_path(ec).string();
-    if (!Include) // without a handler #include fails, as in Direct3D
-        request.currentDirectory = "/nonexistent-include-directory";
-    CompileResponse response = runInHelper(request, request.sourceName);
+    // Without a handler #include fails, as in Direct3D.
+    request.includes = !Include                                  ? CompileRequest::Includes::None
+        : Include == D3D_COMPILE_STANDARD_FILE_INCLUDE ? CompileRequest::Includes::Files
+                                                       : CompileRequest::Includes::Caller;
+    CallerIncludeFiles includes(request.includes == CompileRequest::Includes::Caller ? Include : nullptr);
+    CompileResponse response = runInHelper(request, request.sourceName, includes);
     if ((Flags1 & D3DCOMPILE_WARNINGS_ARE_ERRORS) && SUCCEEDED(response.result) && warningsAsErrors(response.messages))
         response.result = E_FAIL;
     if (ErrorMsgs && !response.messages.empty()) {

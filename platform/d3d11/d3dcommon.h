@@ -135,6 +135,20 @@ struct D3D_SHADER_MACRO {
     LPCSTR Definition;
 };
 
+enum D3D_INCLUDE_TYPE {
+    D3D_INCLUDE_LOCAL = 0,  // #include "name"
+    D3D_INCLUDE_SYSTEM = 1, // #include <name>
+};
+
+// The caller's reader of #include'd files (no reference counting). Open
+// gives a file's bytes, which stay valid until Close is called with them;
+// `parentData` is the data Open gave for the including file, or null for
+// the stage source. A failed Open fails the #include.
+struct ID3DInclude {
+    virtual HRESULT Open(D3D_INCLUDE_TYPE type, LPCSTR fileName, LPCVOID parentData, LPCVOID* data, UINT* bytes) = 0;
+    virtual HRESULT Close(LPCVOID data) = 0;
+};
+
 // A reference-counted byte buffer: compiled code or NUL-terminated messages.
 struct ID3D10Blob : IUnknown {
     static constexpr IID iid = {0x8ba5fb08, 0x5195, 0x40e2, {0xac, 0x58, 0x0d, 0x98, 0x9c, 0x3a, 0x01, 0x02}};

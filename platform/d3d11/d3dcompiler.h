@@ -36,9 +36,13 @@ inline constexpr UINT D3DCOMPILE_SECDATA_MERGE_UAV_SLOTS = 0x1;
 inline constexpr UINT D3DCOMPILE_SECDATA_PRESERVE_TEMPLATE_SLOTS = 0x2;
 inline constexpr UINT D3DCOMPILE_SECDATA_REQUIRE_TEMPLATE_MATCH = 0x4;
 
-// The only include handler: #include "x" is looked for beside the including
-// file, then beside the source named in the call, then in the current directory.
-struct ID3DInclude;
+// The standard include handler: #include "x" is looked for beside the
+// including file, then beside the source named in the call, then in the
+// current directory (<x>: beside the source, then in the current directory).
+// The caller's own ID3DInclude is called on the calling thread, once per
+// #include, and every file it opened is closed before the call returns.
+// A file holding `#pragma once` is read once per compile; includes nest at
+// most 64 deep (a cycle without a guard is an error).
 #define D3D_COMPILE_STANDARD_FILE_INCLUDE (reinterpret_cast<ID3DInclude*>(static_cast<UINT_PTR>(1)))
 
 // Targets vs_5_0, hs_5_0, ds_5_0, gs_5_0 and ps_5_0 (also the _4_0 forms of
@@ -53,6 +57,8 @@ struct ID3DInclude;
 // nothing here. IEEE_STRICTNESS, the reserved bits, undocumented bits and
 // contradictory pairs (both packings, both flow controls) fail with
 // E_INVALIDARG and a message naming the flag.
+// A compile ends with an error when its helper has not answered within the
+// time limit (60 s) or needs more than its memory (4 GiB of address space).
 HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, const D3D_SHADER_MACRO* Defines,
     ID3DInclude* Include, LPCSTR Entrypoint, LPCSTR Target, UINT Flags1, UINT Flags2, UINT SecondaryDataFlags,
     LPCVOID SecondaryData, SIZE_T SecondaryDataSize, ID3DBlob** Code, ID3DBlob** ErrorMsgs);

@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/ResourceUndefs.h"
+#include "platform/d3d11/compiler/SwitchSplitting.h"
 #include "platform/d3d11/compiler/SamplerSelection.h"
 #include "platform/d3d11/compiler/StructSemantics.h"
 
@@ -567,8 +568,8 @@ public:
         std::vector<std::pair<std::string, uint32_t>> samplerArrays;
         for (const SamplerPair& pair : code_.samplerPairs)
             samplerArrays.emplace_back(pair.glName, pair.count);
-        code_.glsl = withoutUnreadResourceUndefs(withConstantSamplerIndices(
-            withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))), samplerArrays));
+        code_.glsl = withSwitchesSplit(withoutUnreadResourceUndefs(withConstantSamplerIndices(
+            withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))), samplerArrays)));
         result.ok = true;
         result.code = std::move(code_);
         return result;

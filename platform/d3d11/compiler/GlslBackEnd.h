@@ -2,7 +2,8 @@
 // Turns one stage's SPIR-V into the layer's code blob: GLSL 4.50 through
 // SPIRV-Cross, resource and interface names fixed for linking all stages
 // into one OpenGL program, and Direct3D reflection with Direct3D's
-// constant-buffer packing.
+// constant-buffer packing. Switches of many cases are split for the
+// driver (SwitchSplitting.h).
 
 #include "platform/d3d11/compiler/SourceScanner.h"
 #include "platform/d3d11/internal/ShaderCode.h"

@@ -14,6 +14,7 @@
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
+#include "platform/d3d11/compiler/ParseCrashRefusals.h"
 #include "platform/d3d11/compiler/FunctionStubs.h"
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 #include "platform/d3d11/compiler/GlslCheck.h"
@@ -50,6 +51,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -135,23 +137,68 @@ std::optional<std::string> readFile(const fs::path& path)
     return withoutByteOrderMark(text.str());
 }
 
+// How deep `#include`s may nest: a file that includes itself, or files that
+// include each other, without a guard would otherwise nest for ever (glslang
+// 12's preprocessor has no limit and grows until memory runs out). Real
+// shaders nest a handful of levels.
+constexpr size_t kIncludeDepthLimit = 64;
+
+// glslang's line for the #include that nested too deeply ("'#include' :
+// Could not process include directive for header name: a.hlsli") says why.
+std::string withIncludeTooDeep(const std::string& infoLog, const std::string& header)
+{
+    static const std::string marker = "Could not process include directive";
+    std::istringstream in(infoLog);
+    std::string out, line;
+    bool said = false;
+    while (std::getline(in, line)) {
+        size_t at = line.find(marker);
+        if (at != std::string::npos && !said) {
+            static const std::string directive = "'#include' : ";
+            if (at >= directive.size() && line.compare(at - directive.size(), directive.size(), directive) == 0)
+                at -= directive.size();
+            line = line.substr(0, at) + "#include nested too deeply (more than " + std::to_string(kIncludeDepthLimit)
+                + " levels) at '" + header + "': files that include each other need an include guard or #pragma once";
+            said = true;
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+} // namespace
+
+CallerIncludes& callerIncludes()
+{
+    static CallerIncludes ask;
+    return ask;
+}
+
+namespace {
+
 // Looks beside the including file, beside the main source, then in the
-// caller's current directory. Each file read is prepared for glslang's
-// preprocessor (TextPreparation.h) and kept as it stands, for messages.
+// caller's current directory; or asks the caller's handler (Includes::Caller);
+// or finds nothing (Includes::None). Each file read is prepared for glslang's
+// preprocessor (TextPreparation.h) and kept as it stands, for messages. A
+// file that holds `#pragma once` is read once: later includes of it (and of
+// the stage file, when it holds one) give nothing.
 class FileIncluder : public glslang::TShader::Includer {
 public:
-    FileIncluder(std::string mainSource, std::string currentDirectory)
-        : mainSource_(std::move(mainSource)), currentDirectory_(std::move(currentDirectory))
+    FileIncluder(const CompileRequest& request)
+        : mainSource_(request.sourceName), currentDirectory_(request.currentDirectory), mode_(request.includes)
     {
+        if (holdsPragmaOnce(request.source))
+            readOnce_.insert(mode_ == CompileRequest::Includes::Caller ? callerKey(request.sourceName)
+                                                                       : resolve(fs::path(request.sourceName)).lexically_normal().string());
     }
 
-    IncludeResult* includeLocal(const char* requested, const char* requesting, size_t) override
+    IncludeResult* includeLocal(const char* requested, const char* requesting, size_t depth) override
     {
-        return find(requested, requesting);
+        return find(requested, requesting, depth, false);
     }
-    IncludeResult* includeSystem(const char* requested, const char*, size_t) override
+    IncludeResult* includeSystem(const char* requested, const char* requesting, size_t depth) override
     {
-        return find(requested, nullptr);
+        return find(requested, requesting, depth, true);
     }
     void releaseInclude(IncludeResult* result) override
     {
@@ -161,6 +208,8 @@ public:
 
     // Every file included so far, by the name its messages carry.
     const SourceTexts& included() const { return included_; }
+    // The #include that nested past kIncludeDepthLimit, if one did.
+    const std::string& tooDeep() const { return tooDeep_; }
 
 private:
     struct Holder {
@@ -168,8 +217,16 @@ private:
         std::unique_ptr<IncludeResult> result;
     };
 
-    IncludeResult* find(const char* requested, const char* requesting)
+    IncludeResult* find(const char* requested, const char* requesting, size_t depth, bool system)
     {
+        if (depth > kIncludeDepthLimit) {
+            tooDeep_ = requested ? requested : "";
+            return nullptr;
+        }
+        if (mode_ == CompileRequest::Includes::None)
+            return nullptr;
+        if (mode_ == CompileRequest::Includes::Caller)
+            return ask(requested ? requested : "", requesting, system);
         std::vector<fs::path> candidates;
         // Direct3D's include handler takes `\` as a folder separator too.
         std::string wanted = requested ? requested : "";
@@ -178,7 +235,7 @@ private:
         if (req.is_absolute()) {
             candidates.push_back(req);
         } else {
-            if (requesting && *requesting && std::string(requesting) != unnamedSource)
+            if (!system && requesting && *requesting && std::string(requesting) != unnamedSource)
                 candidates.push_back(resolve(fs::path(requesting).parent_path() / req));
             if (!mainSource_.empty())
                 candidates.push_back(resolve(fs::path(mainSource_).parent_path() / req));
@@ -198,25 +255,70 @@ private:
     IncludeResult* take(const std::vector<fs::path>& candidates)
     {
         for (const fs::path& c : candidates) {
-            if (auto text = readFile(c)) {
-                std::string name = c.lexically_normal().string();
-                // Messages are located in the file as it stands, not as rewritten.
-                included_[name] = *text;
-                *text = withFinalLineBreak(prepareForGlslang(*text));
-                auto* holder = new Holder{std::move(*text), nullptr};
-                holder->result = std::make_unique<IncludeResult>(
-                    name, holder->content.data(), holder->content.size(), holder);
-                return holder->result.get();
-            }
+            const std::string name = c.lexically_normal().string();
+            if (readOnce_.count(name))
+                return result(name, std::string());
+            if (auto text = readFile(c))
+                return accept(name, name, std::move(*text));
         }
         return nullptr;
+    }
+
+    // The caller's handler names files by what the #include says.
+    static std::string callerKey(std::string name)
+    {
+        std::replace(name.begin(), name.end(), '\\', '/');
+        return name;
+    }
+
+    IncludeResult* ask(const std::string& requested, const char* requesting, bool system)
+    {
+        const std::string name = callerKey(requested);
+        if (readOnce_.count(name))
+            return result(name, std::string());
+        if (!callerIncludes())
+            return nullptr;
+        IncludeRequest request;
+        request.system = system;
+        request.name = requested;
+        if (requesting) {
+            auto parent = callerIds_.find(requesting);
+            if (parent != callerIds_.end())
+                request.parent = parent->second;
+        }
+        std::optional<IncludeReply> reply = callerIncludes()(request);
+        if (!reply || !reply->found)
+            return nullptr;
+        callerIds_[name] = reply->id;
+        return accept(name, name, withoutByteOrderMark(std::move(reply->text)));
+    }
+
+    // `text` as the file `name` gives it; `key` is what `#pragma once` records.
+    IncludeResult* accept(const std::string& name, const std::string& key, std::string text)
+    {
+        if (holdsPragmaOnce(text))
+            readOnce_.insert(key);
+        // Messages are located in the file as it stands, not as rewritten.
+        included_[name] = text;
+        return result(name, withFinalLineBreak(prepareForGlslang(text)));
+    }
+
+    IncludeResult* result(const std::string& name, std::string content)
+    {
+        auto* holder = new Holder{std::move(content), nullptr};
+        holder->result = std::make_unique<IncludeResult>(name, holder->content.data(), holder->content.size(), holder);
+        return holder->result.get();
     }
 
     fs::path resolve(const fs::path& p) const { return p.is_absolute() ? p : fs::path(currentDirectory_) / p; }
 
     std::string mainSource_;
     std::string currentDirectory_;
+    CompileRequest::Includes mode_;
     SourceTexts included_;
+    std::set<std::string> readOnce_;             // files that hold #pragma once, by name
+    std::map<std::string, uint32_t> callerIds_;  // the caller's id of each file it gave
+    std::string tooDeep_;
 };
 
 // SPIR-V has no integer or boolean matrices and no matrices with one row or
@@ -588,11 +690,13 @@ PreprocessedProgram preprocessProgram(const CompileRequest& request, EShLanguage
     CompileRequest prepared = request;
     prepared.source = withFinalLineBreak(prepareForGlslang(request.source));
     StageShader stage(prepared, language, name, macroPreamble(request));
-    FileIncluder includer(request.sourceName, request.currentDirectory);
+    FileIncluder includer(request);
     PreprocessedProgram program;
     program.ok = stage.shader.preprocess(
         GetDefaultResources(), 110, ENoProfile, false, false, messageRules(), &program.text, includer);
     program.infoLog = stage.shader.getInfoLog();
+    if (!includer.tooDeep().empty())
+        program.infoLog = withIncludeTooDeep(program.infoLog, includer.tooDeep());
     program.sources = includer.included();
     program.sources[name] = request.source;
     return program;
@@ -1274,6 +1378,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             + lValuesRefused(programTokens, names, placeOf)
             + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     };
+    if (const std::string headers = parseCrashesRefused(programTokens, request.entryPoint, request.target, placeOf); !headers.empty())
+        return failure(rewriteDiagnostics(headers, shownName, unnamedSource, sources));
     // A name declared twice: glslang takes some (a structure's member, a
     // global) and crashes on others (a global declared again with another type).
     if (const std::string redefined = redefinitionsRefused(programTokens, names, placeOf); !redefined.empty())

@@ -14,7 +14,16 @@
 
 #include "platform/d3d11/internal/CompileProtocol.h"
 
+#include <functional>
+#include <optional>
+
 namespace d3d11gl {
+
+// How a request whose includes are the caller's asks for a file: the
+// helper's main loop sends the request and waits for the answer; nothing
+// when the caller could not be asked.
+using CallerIncludes = std::function<std::optional<IncludeReply>(const IncludeRequest&)>;
+CallerIncludes& callerIncludes();
 
 // The whole compilation of one request: front end, source scan, GLSL back end.
 CompileResponse compileHlsl(const CompileRequest& request);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 namespace d3d11gl {
 
@@ -46,6 +47,55 @@ std::optional<fs::path> inAnyCase(const fs::path& path)
     if (!fs::is_regular_file(at, ec))
         return std::nullopt;
     return at;
+}
+
+bool holdsPragmaOnce(const std::string& text)
+{
+    // Lines are read with comments made spaces; a directive is `#` first on
+    // its line, then the words `pragma` and `once` and nothing else.
+    bool inBlock = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line;
+        for (size_t i = at; i < end; ++i) {
+            if (inBlock) {
+                if (text.compare(i, 2, "*/") == 0) {
+                    inBlock = false;
+                    ++i;
+                }
+                line += ' ';
+            } else if (text.compare(i, 2, "/*") == 0) {
+                inBlock = true;
+                ++i;
+                line += ' ';
+            } else if (text.compare(i, 2, "//") == 0) {
+                break;
+            } else {
+                line += text[i];
+            }
+        }
+        at = end + 1;
+        std::vector<std::string> words;
+        std::string word;
+        for (char c : line + ' ') {
+            const bool space = c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+            if (c == '#' && words.empty() && word.empty()) {
+                words.push_back("#");
+            } else if (space) {
+                if (!word.empty())
+                    words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+        if (words.size() == 3 && words[0] == "#" && words[1] == "pragma" && words[2] == "once")
+            return true;
+    }
+    return false;
 }
 
 } // namespace d3d11gl

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace d3d11gl {
 
@@ -13,5 +14,9 @@ namespace d3d11gl {
 // case. Nothing when no part or more than one matches, or when the result
 // is no regular file.
 std::optional<std::filesystem::path> inAnyCase(const std::filesystem::path& path);
+
+// Whether `text` (one file as it stands) holds a `#pragma once` directive
+// outside comments: such a file is read once however often it is included.
+bool holdsPragmaOnce(const std::string& text);
 
 } // namespace d3d11gl

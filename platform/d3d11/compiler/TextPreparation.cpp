@@ -217,18 +217,34 @@ public:
     }
 
     // A hull stage's [maxtessfactor(n)] is a hint glslang knows no use for
-    // and warns about; it goes, as the hint has no counterpart here.
+    // and warns about; it goes, as the hint has no counterpart here. So does
+    // [numthreads(x, y, z)], a compute stage's group size, which Direct3D's
+    // compiler ignores on the stages compiled here and on which glslang 12
+    // crashes when its numbers are missing (`[numthreads]`).
     void hints(const std::vector<Token>& t)
     {
         for (size_t i = 0; i + 2 < t.size(); ++i) {
-            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || lowerCase(t[i + 1].text) != "maxtessfactor")
+            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident
+                || (lowerCase(t[i + 1].text) != "maxtessfactor" && lowerCase(t[i + 1].text) != "numthreads"))
                 continue;
             const size_t close = rewriting::matching(t, i);
-            if (close == std::string::npos)
-                continue;
+            if (close == std::string::npos || hasEmptyArgument(t, i + 2, close))
+                continue; // a syntax error, which the refusals before the parse report
             blankTokens(t, i, close);
             i = close;
         }
+    }
+
+    // Whether the argument list at `open` (if one is there, before `end`)
+    // has an empty argument: `()`, `(1,)`, `(,1)`.
+    static bool hasEmptyArgument(const std::vector<Token>& t, size_t open, size_t end)
+    {
+        if (open >= end || !isPunct(t, open, "("))
+            return false;
+        for (size_t k = open; k + 1 < end; ++k)
+            if ((isPunct(t, k, "(") || isPunct(t, k, ",")) && (isPunct(t, k + 1, ")") || isPunct(t, k + 1, ",")))
+                return true;
+        return false;
     }
 
     // The edits given so far, handed over.
@@ -572,7 +588,7 @@ PreparedProgram prepareProgram(const std::string& program)
             "blanked", preparation(&Preparation::effectDeclarations)},
         {"StateBlocks", "", "state blocks of numeric and texture variables blanked",
             preparation(&Preparation::stateBlocks)},
-        {"Hints", "", "[maxtessfactor(n)] blanked", preparation(&Preparation::hints)},
+        {"Hints", "", "[maxtessfactor(n)] and [numthreads(...)] blanked", preparation(&Preparation::hints)},
         {"StructKeywords", "table of names", "`struct` before the name of a structure a declaration is of blanked",
             [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
                 structKeywordEdits(c, n, e);

@@ -36,7 +36,9 @@
 //   local), which Direct3D's compiler ignores for a shader profile, is
 //   blanked where it has the form that compiler takes (Preparation's
 //   stateBlocks says which); the declaration stays;
-// - Hints: a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about;
+// - Hints: a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about,
+//   and `[numthreads(...)]`, which Direct3D ignores on these stages and on
+//   which glslang crashes when its numbers are missing;
 // - StructKeywords: `struct` before the structure a variable is declared
 //   of (`struct S v = {...};`), which glslang miscounts initializers after;
 // - UnsignedTypes: `unsigned int` (and its vectors and matrices, and

@@ -2,7 +2,9 @@
 
 #include "platform/d3d11/internal/ShaderCode.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@ std::vector<uint8_t> encodeRequest(const CompileRequest& request)
     w.str(request.target);
     w.u32(request.flags);
     w.str(request.currentDirectory);
+    w.u32(uint32_t(request.includes));
     return std::move(w.data());
 }
 
@@ -38,15 +41,18 @@ std::optional<CompileRequest> decodeRequest(std::span<const uint8_t> bytes)
             return std::nullopt;
         request.macros.emplace_back(std::move(name), std::move(value));
     }
+    uint32_t includes = 0;
     if (!r.str(request.entryPoint) || !r.str(request.target) || !r.u32(request.flags)
-        || !r.str(request.currentDirectory) || !r.atEnd())
+        || !r.str(request.currentDirectory) || !r.u32(includes) || includes > 2 || !r.atEnd())
         return std::nullopt;
+    request.includes = CompileRequest::Includes(includes);
     return request;
 }
 
 std::vector<uint8_t> encodeResponse(const CompileResponse& response)
 {
     ByteWriter w;
+    w.u32(uint32_t(HelperMessage::Response));
     w.u32(uint32_t(response.result));
     w.bytes(response.code);
     w.str(response.messages);
@@ -57,11 +63,62 @@ std::optional<CompileResponse> decodeResponse(std::span<const uint8_t> bytes)
 {
     ByteReader r(bytes);
     CompileResponse response;
-    uint32_t result = 0;
-    if (!r.u32(result) || !r.bytes(response.code) || !r.str(response.messages) || !r.atEnd())
+    uint32_t kind = 0, result = 0;
+    if (!r.u32(kind) || kind != uint32_t(HelperMessage::Response) || !r.u32(result) || !r.bytes(response.code) || !r.str(response.messages) || !r.atEnd())
         return std::nullopt;
     response.result = int32_t(result);
     return response;
+}
+
+std::vector<uint8_t> encodeIncludeRequest(const IncludeRequest& request)
+{
+    ByteWriter w;
+    w.u32(uint32_t(HelperMessage::Include));
+    w.u32(request.system ? 1 : 0);
+    w.str(request.name);
+    w.u32(request.parent);
+    return std::move(w.data());
+}
+
+std::optional<IncludeRequest> decodeIncludeRequest(std::span<const uint8_t> bytes)
+{
+    ByteReader r(bytes);
+    IncludeRequest request;
+    uint32_t kind = 0, system = 0;
+    if (!r.u32(kind) || kind != uint32_t(HelperMessage::Include) || !r.u32(system) || system > 1
+        || !r.str(request.name) || !r.u32(request.parent) || !r.atEnd())
+        return std::nullopt;
+    request.system = system != 0;
+    return request;
+}
+
+std::vector<uint8_t> encodeIncludeReply(const IncludeReply& reply)
+{
+    ByteWriter w;
+    w.u32(reply.found ? 1 : 0);
+    w.u32(reply.id);
+    w.str(reply.text);
+    return std::move(w.data());
+}
+
+std::optional<IncludeReply> decodeIncludeReply(std::span<const uint8_t> bytes)
+{
+    ByteReader r(bytes);
+    IncludeReply reply;
+    uint32_t found = 0;
+    if (!r.u32(found) || found > 1 || !r.u32(reply.id) || !r.str(reply.text) || !r.atEnd())
+        return std::nullopt;
+    reply.found = found != 0;
+    return reply;
+}
+
+std::optional<HelperMessage> helperMessageKind(std::span<const uint8_t> bytes)
+{
+    ByteReader r(bytes);
+    uint32_t kind = 0;
+    if (!r.u32(kind) || kind > uint32_t(HelperMessage::OutOfMemory))
+        return std::nullopt;
+    return HelperMessage(kind);
 }
 
 namespace {
@@ -99,6 +156,24 @@ bool readAll(int fd, uint8_t* data, size_t size)
     return transferAll(data, size, [fd](uint8_t* p, size_t n) { return ::read(fd, p, n); });
 }
 
+// readAll that waits for each part at most until `deadline`.
+bool readAllBy(int fd, uint8_t* data, size_t size, std::chrono::steady_clock::time_point deadline, bool& timedOut)
+{
+    return transferAll(data, size, [&](uint8_t* p, size_t n) -> ssize_t {
+        using namespace std::chrono;
+        const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = left > 0 ? ::poll(&wait, 1, int(std::min<long long>(left, 1 << 30))) : 0;
+        if (ready < 0)
+            return -1; // EINTR is tried again
+        if (ready == 0) {
+            timedOut = true;
+            return 0;
+        }
+        return ::read(fd, p, n);
+    });
+}
+
 } // namespace
 
 bool writeMessage(int fd, std::span<const uint8_t> payload)
@@ -123,6 +198,22 @@ bool readMessage(int fd, std::vector<uint8_t>& payload)
         return false;
     payload.resize(size);
     return readAll(fd, payload.data(), size);
+}
+
+bool readMessageBy(int fd, std::vector<uint8_t>& payload, std::chrono::steady_clock::time_point deadline,
+    bool& timedOut)
+{
+    timedOut = false;
+    uint8_t header[4];
+    if (!readAllBy(fd, header, 4, deadline, timedOut))
+        return false;
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i)
+        size |= uint32_t(header[i]) << (8 * i);
+    if (size > maxMessageBytes)
+        return false;
+    payload.resize(size);
+    return readAllBy(fd, payload.data(), size, deadline, timedOut);
 }
 
 } // namespace d3d11gl

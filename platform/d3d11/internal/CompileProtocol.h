@@ -2,7 +2,11 @@
 // What the layer and its compiler helper process say to each other: one
 // request per compilation on the helper's standard input, one response on
 // its standard output, each a 4-byte little-endian length and the payload.
+// While it compiles, a helper whose request asks for the caller's include
+// handler sends include requests, each answered before it goes on; every
+// message of the helper begins with its kind (HelperMessage).
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -20,6 +24,10 @@ struct CompileRequest {
     std::string target;          // "vs_5_0" ...
     uint32_t flags = 0;
     std::string currentDirectory; // where includes are looked for last
+    // Who reads `#include`d files: nobody (every #include fails), the
+    // helper from the file system, or the caller's handler over the socket.
+    enum class Includes : uint32_t { None = 0, Files = 1, Caller = 2 };
+    Includes includes = Includes::Files;
 };
 
 struct CompileResponse {
@@ -28,15 +36,47 @@ struct CompileResponse {
     std::string messages;        // diagnostics, one per line
 };
 
+// What a helper's message is: a response (the helper waits for the next
+// request), an include request, or word that the helper ran out of the
+// memory it may use and ends (it sends nothing after it).
+enum class HelperMessage : uint32_t { Response = 0, Include = 1, OutOfMemory = 2 };
+
+// An #include the helper asks the caller's handler for. `parent` is the id
+// of the including file as the caller answered it, 0 for the stage source.
+struct IncludeRequest {
+    bool system = false; // <name> rather than "name"
+    std::string name;
+    uint32_t parent = 0;
+};
+
+// The caller's answer: the file's text and an id for its own includes
+// (`found` false when the handler failed).
+struct IncludeReply {
+    bool found = false;
+    uint32_t id = 0;
+    std::string text;
+};
+
 std::vector<uint8_t> encodeRequest(const CompileRequest& request);
 std::optional<CompileRequest> decodeRequest(std::span<const uint8_t> bytes);
 std::vector<uint8_t> encodeResponse(const CompileResponse& response);
 std::optional<CompileResponse> decodeResponse(std::span<const uint8_t> bytes);
+std::vector<uint8_t> encodeIncludeRequest(const IncludeRequest& request);
+std::optional<IncludeRequest> decodeIncludeRequest(std::span<const uint8_t> bytes);
+std::vector<uint8_t> encodeIncludeReply(const IncludeReply& reply);
+std::optional<IncludeReply> decodeIncludeReply(std::span<const uint8_t> bytes);
+// The kind of a helper's message (its first four bytes); nothing when it is
+// too short or of no known kind.
+std::optional<HelperMessage> helperMessageKind(std::span<const uint8_t> bytes);
 
 // Whole-message I/O on a file descriptor; false on end of file, a short read
 // or a message longer than maxMessageBytes.
 inline constexpr uint32_t maxMessageBytes = 256u << 20;
 bool writeMessage(int fd, std::span<const uint8_t> payload);
 bool readMessage(int fd, std::vector<uint8_t>& payload);
+// As readMessage, waiting at most until `deadline` for the whole message;
+// `timedOut` says whether that is why it failed.
+bool readMessageBy(int fd, std::vector<uint8_t>& payload, std::chrono::steady_clock::time_point deadline,
+    bool& timedOut);
 
 } // namespace d3d11gl

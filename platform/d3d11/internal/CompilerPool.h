@@ -1,7 +1,9 @@
 #pragma once
 // Test and deployment hook of the compiler helper pool.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace d3d11gl {
@@ -10,6 +12,12 @@ namespace d3d11gl {
 // search, which is $SUITE_HLSL_COMPILER, then d3d11-hlsl-compiler beside the
 // program, then the build tree's helper).
 void setCompilerHelperPath(std::string path);
+
+// Drops idle helpers and gives later ones these limits: the time a compile
+// may take before its helper is ended, and the helper's address space in
+// bytes. resetCompilerLimits restores the defaults (60 s, 4 GiB).
+void setCompilerLimits(std::chrono::milliseconds time, uint64_t addressSpace);
+void resetCompilerLimits();
 
 // Starts helpers until `count` wait idle, so that the first compiles do not
 // wait for a helper to start; returns without waiting for them.

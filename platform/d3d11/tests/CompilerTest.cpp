@@ -634,12 +634,13 @@ TEST(CompilerTest, AHelperThatDiesDuringACompileIsReplacedAndTheCompileTriedAgai
 
 TEST(CompilerTest, ShaderThatCrashesGlslangFailsAndTheNextCompileWorks)
 {
-    // glslang 12 dies on msad4; should a later version compile it, success
-    // is fine too: what matters is that this process lives on.
+    // glslang 12 dies on msad4, which is refused before it, naming it;
+    // should a later version compile it, success is fine too: what matters
+    // is that this process lives on.
     Compiled c = compileHlsl("float4 main() : SV_Target { uint4 r = msad4(1u, uint2(2u, 3u), uint4(0, 0, 0, 0)); return float4(r); }",
         "main", "ps_5_0", "msad.hlsl");
     if (FAILED(c.result)) {
-        EXPECT_THAT(c.messages, HasSubstr("msad.hlsl(1,1): error:"));
+        EXPECT_THAT(c.messages, HasSubstr("msad.hlsl(1,39): error: 'msad4' : msad4 is not supported"));
     }
     Compiled after = compileHlsl("float4 main() : SV_Target { return 1; }", "main", "ps_5_0");
     EXPECT_EQ(after.result, S_OK) << after.messages;

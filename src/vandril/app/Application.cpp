@@ -99,6 +99,11 @@ Application::Application()
 }
 
 Application::~Application() {
+    // A compile that never finishes (or takes long) must not hold the quit:
+    // the workers waited for below would wait for it.
+    if (renderKernel) {
+        renderKernel->endCompiles();
+    }
     implementation.reset();
     // Nothing may run or wait with graphics objects or plug-in code after the
     // plug-in is unloaded. The implementation is gone, so the callbacks still

@@ -44,6 +44,15 @@
 
 class GraphicsContext;
 
+// Ends a shader compile that another thread waits for (a newer load of the
+// same shader, a program that quits): cancel() makes the compile tied to the
+// token end at once with an error instead of waiting for it. Any thread.
+class ShaderCompileToken {
+public:
+    virtual ~ShaderCompileToken() = default;
+    virtual void cancel() = 0;
+};
+
 class RenderKernel {
 public:
     static constexpr size_t kVertexBufferSlots = 16;
@@ -77,6 +86,18 @@ public:
     // frame start. Always a shader: success shows as isValid and errorCount 0.
     virtual std::shared_ptr<Shader> createShader(ShaderDesc&& desc, ShaderSources sources) = 0;
     virtual std::shared_ptr<Shader> createShader(const ShaderDesc& desc, ShaderSources sources) = 0;
+    // A token for createCancellableShader; null when this back end cannot
+    // end a compile early.
+    virtual std::shared_ptr<ShaderCompileToken> createCompileToken() { return nullptr; }
+    // createShader whose compile ends, failing, once `token` is cancelled.
+    virtual std::shared_ptr<Shader> createCancellableShader(const ShaderDesc& desc, ShaderSources sources,
+                                                            const std::shared_ptr<ShaderCompileToken>& token) {
+        (void)token;
+        return createShader(desc, std::move(sources));
+    }
+    // Ends every compile that runs and fails the later ones at once, until
+    // the kernel is destroyed: the program quits and waits for its workers.
+    virtual void endCompiles() {}
     // Replaces the texture's contents with every surface of the view; false
     // when the native texture cannot be made.
     virtual bool updateTexture(Texture& texture, hostimg::TextureView view) = 0;

@@ -66,6 +66,12 @@ public:
             return;
         }
         if (loader_->scheduled.load() || isBusy(loader_->state())) {
+            // The load under way is of files that changed since: it ends
+            // (a compile that would never finish among them) and its result
+            // is dropped.
+            if constexpr (requires(L& l) { l.supersede(); }) {
+                loader_->supersede();
+            }
             loader_ = loader_->fresh();
         }
         if (watchesStarted_) {
@@ -108,6 +114,11 @@ private:
                 loader->load();
             } else {
                 loader->load();
+            }
+            if constexpr (requires(L& l) { l.superseded(); }) {
+                if (loader->superseded()) {
+                    return {};
+                }
             }
             return loader;
         };

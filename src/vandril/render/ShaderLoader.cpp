@@ -41,6 +41,19 @@ std::shared_ptr<ShaderLoader> ShaderLoader::fresh() const {
     return std::make_shared<ShaderLoader>(resourceManager, kernel, desc);
 }
 
+void ShaderLoader::supersede() {
+    std::lock_guard lock(compileMutex_);
+    superseded_ = true;
+    if (compileToken_) {
+        compileToken_->cancel();
+    }
+}
+
+bool ShaderLoader::superseded() const {
+    std::lock_guard lock(compileMutex_);
+    return superseded_;
+}
+
 void ShaderLoader::finish(Errors errors, LoaderState state) {
     {
         std::lock_guard lock(errorsMutex_);
@@ -114,7 +127,22 @@ void ShaderLoader::load() noexcept {
             errors_ = errors;
         }
         state_.store(LoaderState::Creating, std::memory_order_release);
-        shader = kernel->createShader(desc, std::move(sources));
+        std::shared_ptr<ShaderCompileToken> token = kernel->createCompileToken();
+        {
+            std::lock_guard lock(compileMutex_);
+            if (superseded_) {
+                errors.failed = true;
+                errors.message = "a newer load replaced this one";
+                finish(std::move(errors), LoaderState::Failed);
+                return;
+            }
+            compileToken_ = token;
+        }
+        shader = kernel->createCancellableShader(desc, std::move(sources), token);
+        {
+            std::lock_guard lock(compileMutex_);
+            compileToken_.reset();
+        }
         // A program with compile errors stays here with its messages, for the resource to install.
         const bool compiled = shader && shader->errorCount == 0;
         if (!shader) {

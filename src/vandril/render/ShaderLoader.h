@@ -21,6 +21,7 @@
 #include <string>
 
 class RenderKernel;
+class ShaderCompileToken;
 class ResourceManager;
 
 class ShaderLoader : public std::enable_shared_from_this<ShaderLoader> {
@@ -51,6 +52,12 @@ public:
     // folder does not exist (the program runs outside its source tree).
     std::filesystem::path watchedPath(size_t stage) const;
 
+    // A newer load of the same shader replaces this one (any thread): its
+    // compile, if one runs, ends at once, and a load not yet begun makes
+    // nothing. The resource drops what a superseded load made.
+    void supersede();
+    bool superseded() const;
+
     LoaderState state() const { return state_.load(std::memory_order_acquire); }
     Errors errors() const;
 
@@ -68,6 +75,9 @@ private:
     mutable std::mutex errorsMutex_;
     Errors errors_; // guarded by errorsMutex_
     std::atomic<LoaderState> state_{LoaderState::Created};
+    mutable std::mutex compileMutex_;
+    bool superseded_ = false;                        // guarded by compileMutex_
+    std::shared_ptr<ShaderCompileToken> compileToken_; // guarded by compileMutex_: the running compile's
 };
 
 using ShaderResource = Resource<Shader, ShaderLoader>;

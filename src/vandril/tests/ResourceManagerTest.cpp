@@ -721,6 +721,41 @@ TEST_F(TwoWorkerResourceTest, OlderLoadFinishingLastIsDropped) {
     EXPECT_NE(resource->get()->findTexture("older").index, 0);
 }
 
+// A reload that meets a load still compiling ends that compile (its token is
+// cancelled: a compile that would never end cannot hold the newer one back),
+// and what the ended load made is dropped.
+TEST_F(TwoWorkerResourceTest, NewerLoadEndsTheOlderLoadsCompile) {
+    ASSERT_EQ(tasks.workerCount(), 2u);
+    auto resource = diskProgram("texture first 2d\n", 0);
+    signals(resource);
+    settle();
+    ASSERT_TRUE(resource->get());
+
+    std::promise<void> olderInKernel;
+    std::promise<bool> olderEnded;
+    kernel.beforeCancellableShader = [&](const ShaderSources& sources,
+                                         const std::shared_ptr<recording::RecordingKernel::Token>& token) {
+        if (token && sources.stages[0].characters().find("older") != std::string_view::npos) {
+            olderInKernel.set_value();
+            // A compile that never ends unless it is ended (bounded here so
+            // that a failure does not hold the test for ever).
+            olderEnded.set_value(token->cancellation().wait_for(std::chrono::seconds(60)) ==
+                                 std::future_status::ready);
+        }
+    };
+    writeFile(directory / "p.vs", "texture older 2d\n");
+    resource->reload();
+    olderInKernel.get_future().wait();
+
+    writeFile(directory / "p.vs", "texture newer 2d\n");
+    resource->reload();
+    EXPECT_TRUE(olderEnded.get_future().get());
+    settle();
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(resource->get()->findTexture("newer").index, 0);
+    kernel.beforeCancellableShader = nullptr;
+}
+
 // ---- Hot reload through the real watcher (inotify) on a clock of the test's
 // own: a marker folder made last tells when the watcher thread has queued
 // every change before it, and the clock is moved past the quiet period, so

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -178,6 +179,31 @@ public:
     }
     std::shared_ptr<Shader> createShader(const ShaderDesc& desc, ShaderSources sources) override {
         return createShader(ShaderDesc(desc), std::move(sources));
+    }
+    // Tokens whose cancellation a test can wait for: the compile of a
+    // cancellable shader sees its token through beforeCancellableShader.
+    class Token final : public ShaderCompileToken {
+    public:
+        void cancel() override {
+            if (!cancelled_.exchange(true)) {
+                signal_.set_value();
+            }
+        }
+        bool cancelled() const { return cancelled_.load(); }
+        std::shared_future<void> cancellation() const { return cancellation_; }
+
+    private:
+        std::atomic<bool> cancelled_{false};
+        std::promise<void> signal_;
+        std::shared_future<void> cancellation_ = signal_.get_future().share();
+    };
+    std::shared_ptr<ShaderCompileToken> createCompileToken() override { return std::make_shared<Token>(); }
+    std::shared_ptr<Shader> createCancellableShader(const ShaderDesc& desc, ShaderSources sources,
+                                                    const std::shared_ptr<ShaderCompileToken>& token) override {
+        if (beforeCancellableShader) {
+            beforeCancellableShader(sources, std::static_pointer_cast<Token>(token));
+        }
+        return createShader(desc, std::move(sources));
     }
     bool updateTexture(Texture& texture, hostimg::TextureView view) override {
         return static_cast<RecordingTexture&>(texture).upload(view, failTextureUploads);
@@ -340,6 +366,7 @@ public:
     // texture is made, so that tests can look at a loader mid-load or hold it
     // there. Set them before the loads start.
     std::function<void(const ShaderDesc&, const ShaderSources&)> beforeCreateShader;
+    std::function<void(const ShaderSources&, const std::shared_ptr<Token>&)> beforeCancellableShader;
     std::function<void(const TextureDesc&)> beforeCreateTexture;
     // Called first in the destructor (a plug-in records its teardown so).
     std::function<void()> onDestroyed;
