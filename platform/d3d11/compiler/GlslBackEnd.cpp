@@ -567,7 +567,9 @@ public:
         for (const SamplerPair& pair : code_.samplerPairs)
             samplerArrays.emplace_back(pair.glName, pair.count);
         code_.glsl = withoutUnreadResourceUndefs(withConstantSamplerIndices(
-            withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))), samplerArrays));
+            withInputAliases(withTargetOutputs(
+                withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))))),
+            samplerArrays));
         result.ok = true;
         result.code = std::move(code_);
         return result;
@@ -894,7 +896,17 @@ private:
             distanceInputs_.push_back(std::move(in));
             return;
         }
-        glsl_.set_name(id, (isInput ? std::string(inputPrefix) : prefix_) + up);
+        // A semantic without an index is index 0: TEXCOORD is TEXCOORD0.
+        if (up.empty() || !std::isdigit(static_cast<unsigned char>(up.back())))
+            up += '0';
+        std::string name = (isInput ? std::string(inputPrefix) : prefix_) + up;
+        // A second input of the same register (refuseOverlappingSemantics
+        // lets only those of its layout through) is a copy of the first.
+        if (isInput && !inputNames_.insert(name).second) {
+            inputAliases_.emplace_back("d3dInputAlias" + std::to_string(inputAliases_.size()), name);
+            name = inputAliases_.back().first;
+        }
+        glsl_.set_name(id, name);
         glsl_.unset_decoration(id, spv::DecorationLocation);
         glsl_.unset_decoration(id, spv::DecorationComponent);
     }
@@ -1203,6 +1215,128 @@ private:
         return glsl;
     }
 
+    // A pixel stage's matrix outputs: Direct3D writes one render target per
+    // register, per column of a column_major matrix (per row of a row_major
+    // one), where OpenGL takes no matrix as a fragment output. Each becomes a
+    // variable of the stage that a new main copies, register by register,
+    // into outputs at the locations of its targets once the stage's own main,
+    // which may return early, has run.
+    void pixelMatrixOutputs(const spirv_cross::ShaderResources& active)
+    {
+        for (const auto& r : active.stage_outputs) {
+            const SPIRType& t = glsl_.get_type(glsl_.get_type_from_variable(r.id).self);
+            if (glsl_.has_decoration(r.id, spv::DecorationBuiltIn))
+                continue;
+            // A matrix of one row or column stands as a vector; one register
+            // needs nothing more.
+            const RegisterShape shape = registerShape(glsl_, r.id, false);
+            if (shape.hlslRows == 0 || shape.registers == 1)
+                continue;
+            if (t.basetype != SPIRType::Float || glsl_.get_type_from_variable(r.id).array.size() > 1)
+                throw std::runtime_error("the output '" + glsl_.get_name(r.id) + "' of the pixel stage is a matrix "
+                    "of other than floats, or an array of more than one dimension of them, which is not supported");
+            const uint32_t location = glsl_.get_decoration(r.id, spv::DecorationLocation);
+            RegisterInput out{"d3dTargetOutput" + std::to_string(location), location, shape};
+            glsl_.set_name(r.id, out.name);
+            targetOutputs_.push_back(std::move(out));
+        }
+    }
+
+    // The GLSL with each input alias a variable of the stage that holds the
+    // input it stands for, from when main begins.
+    std::string withInputAliases(std::string glsl) const
+    {
+        std::string fill;
+        for (const auto& [alias, input] : inputAliases_) {
+            size_t at = glsl.find(" " + alias + ";");
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            // An array of a primitive's or patch's vertices stays an input
+            // of its own, which the previous stage does not write.
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("in ") == std::string::npos)
+                continue;
+            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
+            glsl.replace(line, lineEnd - line, type + " " + alias + ";");
+            fill += "    " + alias + " = " + type + "(" + input + ");\n";
+        }
+        if (fill.empty())
+            return glsl;
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to read the input aliases in");
+        glsl.insert(at + mainStart.size(), fill);
+        return glsl;
+    }
+
+    std::string withTargetOutputs(std::string glsl) const
+    {
+        if (targetOutputs_.empty())
+            return glsl;
+        std::string copy;
+        for (const RegisterInput& out : targetOutputs_) {
+            const RegisterShape& s = out.shape;
+            const std::string array = s.elements > 1 ? "[" + std::to_string(s.elements) + "]" : std::string();
+            const std::string declared = " " + out.name + array + ";";
+            size_t at = glsl.find(declared);
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find(" out ") == std::string::npos)
+                throw std::runtime_error("internal error: the pixel output '" + out.name + "' is not declared");
+            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
+            const std::string registerType = s.width == 1 ? std::string("float") : "vec" + std::to_string(s.width);
+            std::string registers;
+            for (uint32_t element = 0; element < s.elements; ++element) {
+                const std::string value = out.name + (array.empty() ? "" : "[" + std::to_string(element) + "]");
+                for (uint32_t k = 0; k < s.registers; ++k) {
+                    const uint32_t reg = element * s.registers + k;
+                    const std::string name = out.name + "_" + std::to_string(reg);
+                    registers += "layout(location = " + std::to_string(out.location + reg) + ") out " + registerType
+                        + " " + name + ";\n";
+                    // A vector standing for a matrix gives a component per
+                    // register; a row_major matrix's registers are the
+                    // SPIR-V columns, a column_major one's the SPIR-V rows.
+                    const bool vector = type.rfind("vec", 0) == 0 || type == "float";
+                    copy += "    " + name + " = " + (s.rowMajor || vector ? value : "transpose(" + value + ")") + "["
+                        + std::to_string(k) + "];\n";
+                }
+            }
+            glsl.replace(line, lineEnd - line + 1, registers + type + " " + out.name + array + ";\n");
+        }
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to write the matrix targets in");
+        glsl.replace(at, 11, "void d3dPixelMain()");
+        glsl += "\nvoid main()\n{\n    d3dPixelMain();\n" + copy + "}\n";
+        return glsl;
+    }
+
+    // Direct3D gives each output register one value: two outputs of the same
+    // semantic and index (an index an array, a matrix or a structure's
+    // members reach too) are refused. Two inputs may read the same register,
+    // but only with its layout: as many components, of floats or of integers
+    // alike.
+    void refuseOverlappingSemantics(const Declared& list, bool isInput) const
+    {
+        std::map<std::pair<std::string, uint32_t>, const SignatureElement*> seen;
+        for (const auto& [id, e] : list) {
+            if (isInput && e.systemValue != D3D_NAME_UNDEFINED)
+                continue;
+            auto [first, inserted] = seen.emplace(std::make_pair(upper(e.semanticName), e.semanticIndex), &e);
+            if (inserted)
+                continue;
+            const bool floats = e.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
+            const bool firstFloats = first->second->componentType == D3D_REGISTER_COMPONENT_FLOAT32;
+            if (isInput && first->second->mask == e.mask && floats == firstFloats)
+                continue;
+            const std::string semantic = e.semanticName + std::to_string(e.semanticIndex);
+            throw std::runtime_error(isInput
+                    ? "the input semantic '" + semantic + "' is given to inputs of different layouts"
+                    : "the output semantic '" + semantic + "' is given to more than one output");
+        }
+    }
+
     void signatures(const spirv_cross::ShaderResources& active)
     {
         const spirv_cross::Compiler& c = declared_;
@@ -1271,6 +1405,8 @@ private:
         perRegister(inputs, true);
         perRegister(outputs, false);
         perRegister(patch, stage_ == Stage::Domain);
+        refuseOverlappingSemantics(inputs, true);
+        refuseOverlappingSemantics(outputs, false);
         for (auto& [id, e] : patch)
             code_.patchConstants.push_back(std::move(e));
         for (auto& [id, e] : inputs)
@@ -1291,6 +1427,8 @@ private:
             for (const auto& r : active.stage_outputs)
                 if (auto member = memberSemantics_.find(glsl_.get_name(r.id)); member != memberSemantics_.end())
                     glsl_.set_decoration(r.id, spv::DecorationLocation, semanticIndex(member->second));
+        if (stage_ == Stage::Pixel)
+            pixelMatrixOutputs(active);
     }
 
     void constantBuffers(const spirv_cross::ShaderResources& res)
@@ -1637,7 +1775,10 @@ private:
     std::vector<DistanceInput> distanceInputs_;
     std::vector<DistanceInput> distanceOutputs_; // of a domain stage
     std::vector<RegisterInput> registerInputs_;  // of a vertex stage
+    std::vector<RegisterInput> targetOutputs_;   // matrices a pixel stage writes
     std::map<std::string, std::string> memberSemantics_; // variable name -> semantic (StructSemantics.h)
+    std::set<std::string> inputNames_;                    // of the linked inputs
+    std::vector<std::pair<std::string, std::string>> inputAliases_; // a second input of a register -> the first
 };
 
 } // namespace

@@ -408,6 +408,9 @@ struct StageShader {
         shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
         shader.setEnvTargetHlslFunctionality1();
         shader.setHlslIoMapping(true);
+        // A pixel stage's SV_Position.w is the vertex's w, where OpenGL's
+        // gl_FragCoord.w is its reciprocal.
+        shader.setDxPositionW(true);
         shader.setAutoMapBindings(true);
         shader.setShiftBinding(glslang::EResTexture, textureBindingBase);
         shader.setShiftBinding(glslang::EResSampler, samplerBindingBase);
