@@ -17,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace d3d11gl {
 
@@ -1319,18 +1320,32 @@ private:
     // alike.
     void refuseOverlappingSemantics(const Declared& list, bool isInput) const
     {
-        std::map<std::pair<std::string, uint32_t>, const SignatureElement*> seen;
+        // By register: the variable that takes it, and its element.
+        std::map<std::pair<std::string, uint32_t>, std::pair<uint32_t, const SignatureElement*>> seen;
         for (const auto& [id, e] : list) {
             if (isInput && e.systemValue != D3D_NAME_UNDEFINED)
                 continue;
-            auto [first, inserted] = seen.emplace(std::make_pair(upper(e.semanticName), e.semanticIndex), &e);
-            if (inserted)
+            // The targets a matrix writes stand as one element.
+            uint32_t registers = 1;
+            if (e.systemValue == D3D_NAME_TARGET) {
+                const RegisterShape shape = registerShape(declared_, id, isInput);
+                registers = shape.registers * shape.elements;
+            }
+            bool inserted = true;
+            auto first = seen.end();
+            for (uint32_t k = 0; k < registers && inserted; ++k)
+                std::tie(first, inserted)
+                    = seen.emplace(std::make_pair(upper(e.semanticName), e.semanticIndex + k), std::make_pair(id, &e));
+            // One variable's registers are its own (an array of a
+            // structure's members may list one twice).
+            if (inserted || first->second.first == id)
                 continue;
+            const SignatureElement& other = *first->second.second;
             const bool floats = e.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
-            const bool firstFloats = first->second->componentType == D3D_REGISTER_COMPONENT_FLOAT32;
-            if (isInput && first->second->mask == e.mask && floats == firstFloats)
+            const bool otherFloats = other.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
+            if (isInput && other.mask == e.mask && floats == otherFloats)
                 continue;
-            const std::string semantic = e.semanticName + std::to_string(e.semanticIndex);
+            const std::string semantic = e.semanticName + std::to_string(first->first.second);
             throw std::runtime_error(isInput
                     ? "the input semantic '" + semantic + "' is given to inputs of different layouts"
                     : "the output semantic '" + semantic + "' is given to more than one output");

@@ -141,6 +141,23 @@ float4 main(float4 p : SV_Position, float4 a[2] : TEXCOORD0, nointerpolation uin
 )",
         {5, 6, 7, 8}},
 
+    // Two inputs of one register are two values of the stage.
+    {"InputsOfTheSameRegisterAreNotAliases", R"(
+void main(uint id : SV_VertexID, out float4 p : SV_Position, out float4 t : TEXCOORD0)
+{
+    p = corner(id);
+    t = float4(10, 11, 12, 13);
+}
+)",
+        R"(
+float4 main(float4 p : SV_Position, float4 t1 : TEXCOORD0, float4 t2 : TEXCOORD) : SV_Target
+{
+    t1 = 99;
+    return float4(t1.xy, t2.xy);
+}
+)",
+        {99, 99, 10, 11}},
+
     // Values that are not interpolated are the first vertex's, whatever
     // their type.
     {"NoInterpolationTakesTheLeadingVertex", R"(
@@ -221,6 +238,7 @@ TEST_F(FloatTargetTest, MatrixPixelOutputFillsATargetPerRegister)
         uint32_t first;                          // the target of the first register
         std::array<std::array<float, 4>, 4> registers; // the first components of each target written
         uint32_t count;
+        uint32_t width = 4; // components of a register; a narrower one leaves the others undefined
     };
     const Case cases[] = {
         {"column_major", R"(
@@ -247,7 +265,23 @@ Out main(float4 p : SV_Position)
     return o;
 }
 )",
-            1, {{{1, 3, 5, 0}, {2, 4, 6, 0}}}, 2},
+            1, {{{1, 3, 5, 0}, {2, 4, 6, 0}}}, 2, 3},
+        // A matrix of one row stands as a vector, and takes a target per column.
+        {"one row, column_major", R"(
+float1x4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(1, 2, 3, 4);
+}
+)",
+            0, {{{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}}}, 4, 1},
+        {"one column, row_major, beside a vector", R"(
+void main(float4 p : SV_Position, out float4 c : SV_Target0, out row_major float3x1 m : SV_Target2)
+{
+    c = 7;
+    m = float3(1, 2, 3);
+}
+)",
+            2, {{{1, 0, 0, 0}, {2, 0, 0, 0}, {3, 0, 0, 0}}}, 3, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,9 +303,7 @@ Out main(float4 p : SV_Position)
         fullScreen(p.get());
         for (uint32_t k = 0; k < c.count; ++k) {
             std::array<float, 4> drawn = centre(targets[c.first + k]);
-            // A register narrower than four components leaves the others undefined.
-            const uint32_t width = std::string(c.name).find("three") != std::string::npos ? 3 : 4;
-            for (uint32_t i = 0; i < width; ++i)
+            for (uint32_t i = 0; i < c.width; ++i)
                 EXPECT_NEAR(drawn[i], c.registers[k][i], 1e-4f) << "target " << c.first + k << " component " << i;
         }
     }
