@@ -1314,16 +1314,21 @@ private:
     }
 
     // Direct3D gives each output register one value: two outputs of the same
-    // semantic and index (an index an array, a matrix or a structure's
-    // members reach too) are refused. Two inputs may read the same register,
-    // but only with its layout: as many components, of floats or of integers
-    // alike.
+    // semantic and index (an index an array or a matrix reaches too) are
+    // refused. Two inputs may read the same register, but only with its
+    // layout: as many components, of floats or of integers alike.
     void refuseOverlappingSemantics(const Declared& list, bool isInput) const
     {
         // By register: the variable that takes it, and its element.
         std::map<std::pair<std::string, uint32_t>, std::pair<uint32_t, const SignatureElement*>> seen;
         for (const auto& [id, e] : list) {
             if (isInput && e.systemValue != D3D_NAME_UNDEFINED)
+                continue;
+            // Only parameters and results that are no structure: glslang may
+            // give the members of a structure (of an array of them, of a
+            // geometry stage's stream) more than one variable of a register.
+            if (stage_ == Stage::Geometry || stage_ == Stage::Hull
+                || declared_.get_name(id).find('.') != std::string::npos)
                 continue;
             // The targets a matrix writes stand as one element.
             uint32_t registers = 1;

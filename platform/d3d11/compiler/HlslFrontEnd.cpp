@@ -945,6 +945,8 @@ constexpr SpirvPass spirvPasses[] = {
         listEveryInterfaceVariable},
     {"ComparisonGatherBias", "the bias glslang gives a comparison gather dropped (ConstructRewrites.h)",
         dropBiasOfComparisonGathers},
+    {"GathersOfFourOffsets", "a gather of four offsets made four gathers of one (ConstructRewrites.h)",
+        gathersOfFourOffsetsApart},
 };
 
 // A failed compile says why in an error line of its own where glslang's

@@ -38,14 +38,6 @@ void main(float4 p : POSITION, out float2 a : sem0, out float2 b : SEM, out floa
 }
 )",
         "the output semantic 'sem0' is given to more than one output"},
-    {"StructureOutputsOfTheSameSemantic", "vs_5_0", R"(
-struct S { float2 f : VALUE; };
-void main(float4 p : POSITION, out S a, out S b, out float4 q : SV_Position)
-{
-    a.f = p.xy; b.f = p.zw; q = p;
-}
-)",
-        "the output semantic 'VALUE0' is given to more than one output"},
     // A matrix of one row takes a target per column: SV_Target1 twice.
     {"MatrixTargetsOverlapping", "ps_5_0", R"(
 void main(out float1x2 x : SV_Target0, out float1x2 y : SV_Target1)

@@ -1,7 +1,8 @@
 // Sampling that compares, drawn: a reference against the first component of
 // texels of a colour format (not only of depth textures), filtered and
 // gathered. The texture is 4x4 R32_FLOAT, texel (x, y) holding (x + 4y) / 16;
-// s0 compares LESS_EQUAL (the reference against the texel), s1 GREATER.
+// s0 compares LESS_EQUAL (the reference against the texel), s1 GREATER; s2
+// samples points. Gathers of four offsets are here too.
 
 #include "platform/d3d11/tests/GlTestUtil.h"
 
@@ -63,6 +64,36 @@ SamplerComparisonState greater : register(s1);
 float4 main(float4 p : SV_Position) : SV_Target { return t.GatherCmpRed(greater, float2(0.25, 0.25), 0.4, int2(1, 1)); }
 )",
         {0, 0, 1, 1}},
+
+    // Component k of a gather of four offsets is that of the footprint at
+    // offset k: texels (1, 2), (1, 1), (2, 0) and (0, 1).
+    {"GatherCmpRedOfFourOffsets", R"(
+Texture2D<float> t : register(t0);
+SamplerComparisonState greater : register(s1);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return t.GatherCmpRed(greater, float2(0.25, 0.25), 0.4, int2(1, 1), int2(0, 0), int2(1, 0), int2(0, 1));
+}
+)",
+        {0, 1, 1, 1}},
+    {"GatherRedOfFourOffsets", R"(
+Texture2D<float> t : register(t0);
+SamplerState nearest : register(s2);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return t.GatherRed(nearest, float2(0.25, 0.25), int2(1, 1), int2(0, 0), int2(1, 0), int2(0, 1));
+}
+)",
+        {0.5625f, 0.3125f, 0.125f, 0.25f}},
+    {"GatherOfFourEqualOffsets", R"(
+Texture2D<float> t : register(t0);
+SamplerState nearest : register(s2);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return t.GatherRed(nearest, float2(0.5, 0.5), int2(0, 0), int2(0, 0), int2(0, 0), int2(0, 0));
+}
+)",
+        {0.5625f, 0.625f, 0.375f, 0.3125f}},
 };
 
 class TextureComparisonTest : public DrawTest {
@@ -85,10 +116,13 @@ protected:
                 D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, functions[k], {0, 0, 0, 0}, 0, 1000};
             ASSERT_EQ(device->CreateSamplerState(&d, samplers[k].out()), S_OK);
         }
+        D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_CLAMP, D3D11_TEXTURE_ADDRESS_CLAMP,
+            D3D11_TEXTURE_ADDRESS_CLAMP, 0, 1, D3D11_COMPARISON_NEVER, {0, 0, 0, 0}, 0, 1000};
+        ASSERT_EQ(device->CreateSamplerState(&d, samplers[2].out()), S_OK);
         ID3D11ShaderResourceView* views[] = {view.get()};
-        ID3D11SamplerState* bound[] = {samplers[0].get(), samplers[1].get()};
+        ID3D11SamplerState* bound[] = {samplers[0].get(), samplers[1].get(), samplers[2].get()};
         context->PSSetShaderResources(0, 1, views);
-        context->PSSetSamplers(0, 2, bound);
+        context->PSSetSamplers(0, 3, bound);
     }
 
     // The float4 drawn at the centre of a 4x4 float target, cleared to -5 first.
@@ -109,7 +143,7 @@ protected:
 
     Com<ID3D11Texture2D> texture;
     Com<ID3D11ShaderResourceView> view;
-    Com<ID3D11SamplerState> samplers[2];
+    Com<ID3D11SamplerState> samplers[3];
 };
 
 class TextureComparisonCaseTest : public TextureComparisonTest, public ::testing::WithParamInterface<ComparisonCase> {};
