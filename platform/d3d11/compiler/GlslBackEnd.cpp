@@ -900,6 +900,21 @@ private:
         // A semantic without an index is index 0: TEXCOORD is TEXCOORD0.
         if (up.empty() || !std::isdigit(static_cast<unsigned char>(up.back())))
             up += '0';
+        // glslang makes each element of an array member of a structure
+        // ("apl.tex[1]") a variable of the array's semantic: the element
+        // takes the register after the previous one's.
+        const std::string original = glsl_.get_name(id);
+        const size_t open = original.rfind('[');
+        if (open != std::string::npos && original.back() == ']' && original.find('.') != std::string::npos
+            && open + 2 < original.size()
+            && original.find_first_not_of("0123456789", open + 1) == original.size() - 1) {
+            const uint32_t element = uint32_t(std::stoul(original.substr(open + 1)));
+            size_t digits = up.size();
+            while (digits > 0 && std::isdigit(static_cast<unsigned char>(up[digits - 1])))
+                --digits;
+            if (element > 0 && up.size() - digits < 9)
+                up = up.substr(0, digits) + std::to_string(std::stoul(up.substr(digits)) + element);
+        }
         std::string name = (isInput ? std::string(inputPrefix) : prefix_) + up;
         // A second input of the same register (refuseOverlappingSemantics
         // lets only those of its layout through) is a copy of the first.

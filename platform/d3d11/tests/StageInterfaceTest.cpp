@@ -79,6 +79,17 @@ void main(uint id : SV_VertexID, out float4 p : SV_Position, out float4 a[2] : T
 )",
         "float4 main(float4 p : SV_Position, float4 t : TEXCOORD1) : SV_Target { return t; }", {2, 3, 4, 5}},
 
+    {"ElementOfAnArrayMemberOfAStructure", R"(
+struct Apple { float4 tex[2] : TEXCOORD0; };
+void main(uint id : SV_VertexID, out float4 p : SV_Position, out Apple a)
+{
+    p = corner(id);
+    a.tex[0] = float4(1, 1, 1, 1);
+    a.tex[1] = float4(6, 7, 8, 9);
+}
+)",
+        "float4 main(float4 p : SV_Position, float4 t : TEXCOORD1) : SV_Target { return t; }", {6, 7, 8, 9}},
+
     {"BothElementsOfAnOutputArrayReadAsTwoInputs", R"(
 void main(uint id : SV_VertexID, out float4 p : SV_Position, out float2 a[2] : TEXCOORD0)
 {
