@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace d3d11gl {
@@ -27,6 +28,29 @@ void GLAPIENTRY debugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsiz
 class InfoQueue final : public ComObject<ID3D11InfoQueue> {
 public:
     explicit InfoQueue(Device* device) : device_(retain(device)) {}
+
+    UINT64 GetNumStoredMessages() override { return device_->storedMessages().size(); }
+
+    HRESULT GetMessage(UINT64 index, D3D11_MESSAGE* message, SIZE_T* length) override
+    {
+        const std::vector<Device::StoredMessage> messages = device_->storedMessages();
+        if (!length || index >= messages.size())
+            return E_INVALIDARG;
+        const Device::StoredMessage& m = messages[size_t(index)];
+        const SIZE_T needed = sizeof(D3D11_MESSAGE) + m.text.size() + 1;
+        if (!message) {
+            *length = needed;
+            return S_OK;
+        }
+        if (*length < needed)
+            return E_INVALIDARG;
+        char* text = reinterpret_cast<char*>(message + 1);
+        std::memcpy(text, m.text.c_str(), m.text.size() + 1);
+        *message = {m.category, m.severity, D3D11_MESSAGE_ID_UNKNOWN, text, m.text.size() + 1};
+        return S_OK;
+    }
+
+    void ClearStoredMessages() override { device_->clearStoredMessages(); }
 
 private:
     Ref<Device> device_;
@@ -144,6 +168,10 @@ bool Device::initialise(std::string& error)
     // on top, so viewports, scissors, texture rows and cube faces need no
     // flipping) and depth 0..1.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    // A value that is not interpolated (`nointerpolation`, integers) comes
+    // from a primitive's leading vertex, its first; OpenGL's default is the
+    // last.
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glEnable(GL_FRAMEBUFFER_SRGB);
@@ -152,6 +180,28 @@ bool Device::initialise(std::string& error)
         formatSupport_[i] = supportBits(glFormat(DXGI_FORMAT(i)), DXGI_FORMAT(i));
     context_ = new ImmediateContext(this);
     return true;
+}
+
+void Device::report(D3D11_MESSAGE_CATEGORY category, D3D11_MESSAGE_SEVERITY severity, const std::string& text)
+{
+    if (!(flags_ & D3D11_CREATE_DEVICE_DEBUG))
+        return;
+    std::lock_guard lock(messagesMutex_);
+    if (messages_.size() >= D3D11_INFO_QUEUE_DEFAULT_MESSAGE_COUNT_LIMIT)
+        messages_.pop_front();
+    messages_.push_back({category, severity, text});
+}
+
+std::vector<Device::StoredMessage> Device::storedMessages()
+{
+    std::lock_guard lock(messagesMutex_);
+    return {messages_.begin(), messages_.end()};
+}
+
+void Device::clearStoredMessages()
+{
+    std::lock_guard lock(messagesMutex_);
+    messages_.clear();
 }
 
 void* Device::queryExtra(REFIID riid)

@@ -78,6 +78,30 @@ D3D11_BLEND_DESC makeDefaultBlend()
 
 const D3D11_BLEND_DESC defaultBlend = makeDefaultBlend();
 
+const char* const stageNames[] = {"vertex", "hull", "domain", "geometry", "pixel"};
+
+// Whether the sampler uniform `name` of `program` compares (a shadow sampler).
+bool isShadowSampler(GLuint program, const std::string& name)
+{
+    const GLuint index = glGetProgramResourceIndex(program, GL_UNIFORM, name.c_str());
+    if (index == GL_INVALID_INDEX)
+        return false;
+    const GLenum property = GL_TYPE;
+    GLint type = 0;
+    glGetProgramResourceiv(program, GL_UNIFORM, index, 1, &property, 1, nullptr, &type);
+    switch (GLenum(type)) {
+    case GL_SAMPLER_1D_SHADOW:
+    case GL_SAMPLER_2D_SHADOW:
+    case GL_SAMPLER_1D_ARRAY_SHADOW:
+    case GL_SAMPLER_2D_ARRAY_SHADOW:
+    case GL_SAMPLER_CUBE_SHADOW:
+    case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
@@ -95,6 +119,8 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
         feeding = stages_[s].core;
         if (!shader) {
             glDeleteProgram(program);
+            p->error = std::string("the ") + stageNames[s] + " stage's OpenGL code does not compile with the stage before it: "
+                + stages_[s].core->compileLog;
             return p; // gl 0: draws with this combination are skipped
         }
         glAttachShader(program, shader);
@@ -109,7 +135,7 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
     if (!ok) {
         char log[2048] = {};
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "d3d11gl: stages do not link: %s\n", log);
+        p->error = std::string("the stages do not link: ") + log;
         glDeleteProgram(program);
         return p;
     }
@@ -152,11 +178,12 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
                 if (location < 0)
                     continue;
                 uint32_t count = std::clamp<uint32_t>(inner, 1, D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT);
+                const bool compares = isShadowSampler(program, name);
                 std::vector<GLint> elementUnits;
                 for (uint32_t e = first; e < first + count && pair.textureSlot + e < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT;
                      ++e) {
                     elementUnits.push_back(GLint(unit));
-                    p->units.push_back({s, pair.textureSlot + e, unit++, pair.samplerSlot});
+                    p->units.push_back({s, pair.textureSlot + e, unit++, pair.samplerSlot, compares});
                 }
                 glProgramUniform1iv(program, location, GLsizei(elementUnits.size()), elementUnits.data());
             }
@@ -184,9 +211,18 @@ Program* ImmediateContext::program(uint32_t opaqueAlphaLocations)
         key.serials[s] = stages_[s].core ? stages_[s].core->serial : 0;
     key.opaqueAlphaLocations = opaqueAlphaLocations;
     auto it = programs_.find(key);
-    if (it == programs_.end())
+    if (it == programs_.end()) {
         it = programs_.emplace(key, link(opaqueAlphaLocations)).first;
-    return it->second->gl ? it->second.get() : nullptr;
+        if (!it->second->gl)
+            std::fprintf(stderr, "d3d11gl: %s\n", it->second->error.c_str());
+    }
+    if (!it->second->gl) {
+        // Direct3D's debug layer reports every draw it cannot run.
+        device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+            "ID3D11DeviceContext::Draw: nothing is drawn: " + it->second->error);
+        return nullptr;
+    }
+    return it->second.get();
 }
 
 bool ImmediateContext::bindFramebuffer()
@@ -282,7 +318,7 @@ void ImmediateContext::bindVertexInput()
     glVertexArrayElementBuffer(vao_, ib ? ib->gl() : 0);
 }
 
-void ImmediateContext::bindResources(Program& p)
+bool ImmediateContext::bindResources(Program& p)
 {
     bool repack = constantRepackEnabled();
     for (Program::Block& block : p.blocks) {
@@ -317,7 +353,15 @@ void ImmediateContext::bindResources(Program& p)
     }
     for (const Program::TextureUnit& u : p.units) {
         auto* view = static_cast<ShaderResourceView*>(stages_[u.stage].views[u.textureSlot].get());
-        glBindTextureUnit(u.unit, view ? view->gl() : 0);
+        GLuint texture = view ? (u.compares ? view->comparable() : view->gl()) : 0;
+        if (view && !texture) {
+            device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                "ID3D11DeviceContext::Draw: nothing is drawn: the texture at t" + std::to_string(u.textureSlot)
+                    + " of the " + stageNames[u.stage] + " stage is sampled with a comparison, and holds values "
+                    "outside 0 to 1, which the layer compares only in textures of depth formats");
+            return false;
+        }
+        glBindTextureUnit(u.unit, texture);
         GLuint sampler = pointSampler_;
         if (u.samplerSlot >= 0) {
             auto* s = static_cast<SamplerState*>(stages_[u.stage].samplers[size_t(u.samplerSlot)].get());
@@ -325,6 +369,7 @@ void ImmediateContext::bindResources(Program& p)
         }
         glBindSampler(u.unit, sampler);
     }
+    return true;
 }
 
 void ImmediateContext::applyFixedFunction()
@@ -411,7 +456,8 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
     }
     glUseProgram(p->gl);
     bindVertexInput();
-    bindResources(*p);
+    if (!bindResources(*p))
+        return false;
     applyFixedFunction();
     for (uint32_t plane = 0; plane < maxClipDistances; ++plane)
         plane < p->clipDistances ? glEnable(GL_CLIP_DISTANCE0 + plane) : glDisable(GL_CLIP_DISTANCE0 + plane);

@@ -55,7 +55,7 @@ uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous,
         if (auto it = glShaders.find(feeding); it != glShaders.end())
             return it->second;
         glShaders[feeding] = 0;
-        text = previous ? withInputsOfPreviousStage(code.glsl, previous->code.glsl, previousStage) : code.glsl;
+        text = previous ? withInputsOfPreviousStage(code.glsl, previous->code.glsl, previousStage, code.stage == Stage::Pixel) : code.glsl;
     }
     const std::string from = inputPrefix;
     const std::string to = "S" + std::to_string(previousStage) + "_";
@@ -71,6 +71,7 @@ uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous,
         char log[2048] = {};
         glGetShaderInfoLog(s, sizeof log, nullptr, log);
         std::fprintf(stderr, "d3d11gl: generated GLSL does not compile: %s\n", log);
+        compileLog = log;
         glDeleteShader(s);
         return 0;
     }

@@ -42,10 +42,52 @@ ShaderResourceView::ShaderResourceView(Device* device, ID3D11Resource* resource,
 
 ShaderResourceView::~ShaderResourceView()
 {
-    if (gl_) {
-        GLuint name = gl_;
-        device()->deleteLater([name] { glDeleteTextures(1, &name); });
+    for (GLuint name : {gl_, depthCopy_})
+        if (name)
+            device()->deleteLater([name] { glDeleteTextures(1, &name); });
+}
+
+uint32_t ShaderResourceView::comparable()
+{
+    realise();
+    const bool shaped = target_ == GL_TEXTURE_1D || target_ == GL_TEXTURE_1D_ARRAY || target_ == GL_TEXTURE_2D
+        || target_ == GL_TEXTURE_2D_ARRAY || target_ == GL_TEXTURE_CUBE_MAP || target_ == GL_TEXTURE_CUBE_MAP_ARRAY;
+    const uint32_t flags = glFormat(texture_->storage).flags | glFormat(desc_.Format).flags;
+    if ((flags & (FormatDepth | FormatInteger)) || !shaped || mips_ == 0 || layers_ == 0)
+        return gl_;
+    const uint32_t width = std::max(1u, texture_->shape.width >> minMip_);
+    const uint32_t height = std::max(1u, texture_->shape.height >> minMip_);
+    const bool oneD = target_ == GL_TEXTURE_1D || target_ == GL_TEXTURE_1D_ARRAY;
+    if (!depthCopy_) {
+        glCreateTextures(target_, 1, &depthCopy_);
+        if (target_ == GL_TEXTURE_1D)
+            glTextureStorage1D(depthCopy_, GLsizei(mips_), GL_DEPTH_COMPONENT32F, GLsizei(width));
+        else if (target_ == GL_TEXTURE_1D_ARRAY)
+            glTextureStorage2D(depthCopy_, GLsizei(mips_), GL_DEPTH_COMPONENT32F, GLsizei(width), GLsizei(layers_));
+        else if (target_ == GL_TEXTURE_2D || target_ == GL_TEXTURE_CUBE_MAP)
+            glTextureStorage2D(depthCopy_, GLsizei(mips_), GL_DEPTH_COMPONENT32F, GLsizei(width), GLsizei(height));
+        else
+            glTextureStorage3D(
+                depthCopy_, GLsizei(mips_), GL_DEPTH_COMPONENT32F, GLsizei(width), GLsizei(height), GLsizei(layers_));
     }
+    for (uint32_t m = 0; m < mips_; ++m) {
+        const GLsizei w = GLsizei(std::max(1u, width >> m));
+        const GLsizei h = oneD ? GLsizei(layers_) : GLsizei(std::max(1u, height >> m));
+        const GLsizei d = oneD ? 1 : GLsizei(layers_);
+        scratch_.resize(size_t(w) * size_t(h) * size_t(d));
+        glGetTextureSubImage(gl_, GLint(m), 0, 0, 0, w, h, d, GL_RED, GL_FLOAT, GLsizei(scratch_.size() * sizeof(float)),
+            scratch_.data());
+        // A depth format holds 0 to 1 only: OpenGL clamps what is uploaded.
+        if (!std::all_of(scratch_.begin(), scratch_.end(), [](float v) { return v >= 0.0f && v <= 1.0f; }))
+            return 0;
+        if (target_ == GL_TEXTURE_1D)
+            glTextureSubImage1D(depthCopy_, GLint(m), 0, w, GL_DEPTH_COMPONENT, GL_FLOAT, scratch_.data());
+        else if (target_ == GL_TEXTURE_1D_ARRAY || target_ == GL_TEXTURE_2D)
+            glTextureSubImage2D(depthCopy_, GLint(m), 0, 0, w, h, GL_DEPTH_COMPONENT, GL_FLOAT, scratch_.data());
+        else
+            glTextureSubImage3D(depthCopy_, GLint(m), 0, 0, 0, w, h, d, GL_DEPTH_COMPONENT, GL_FLOAT, scratch_.data());
+    }
+    return depthCopy_;
 }
 
 void ShaderResourceView::GetResource(ID3D11Resource** r)

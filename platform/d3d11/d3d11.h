@@ -758,9 +758,55 @@ struct ID3D11Debug : IUnknown {
     virtual HRESULT ReportLiveDeviceObjects(D3D11_RLDO_FLAGS Flags) = 0;
 };
 
+enum D3D11_MESSAGE_CATEGORY {
+    D3D11_MESSAGE_CATEGORY_APPLICATION_DEFINED = 0,
+    D3D11_MESSAGE_CATEGORY_MISCELLANEOUS,
+    D3D11_MESSAGE_CATEGORY_INITIALIZATION,
+    D3D11_MESSAGE_CATEGORY_CLEANUP,
+    D3D11_MESSAGE_CATEGORY_COMPILATION,
+    D3D11_MESSAGE_CATEGORY_STATE_CREATION,
+    D3D11_MESSAGE_CATEGORY_STATE_SETTING,
+    D3D11_MESSAGE_CATEGORY_STATE_GETTING,
+    D3D11_MESSAGE_CATEGORY_RESOURCE_MANIPULATION,
+    D3D11_MESSAGE_CATEGORY_EXECUTION,
+    D3D11_MESSAGE_CATEGORY_SHADER,
+};
+
+enum D3D11_MESSAGE_SEVERITY {
+    D3D11_MESSAGE_SEVERITY_CORRUPTION = 0,
+    D3D11_MESSAGE_SEVERITY_ERROR,
+    D3D11_MESSAGE_SEVERITY_WARNING,
+    D3D11_MESSAGE_SEVERITY_INFO,
+    D3D11_MESSAGE_SEVERITY_MESSAGE,
+};
+
+// Only the unknown id: the layer's messages say what happened in their text.
+enum D3D11_MESSAGE_ID {
+    D3D11_MESSAGE_ID_UNKNOWN = 0,
+};
+
+// A stored message; its description follows it in the same allocation.
+struct D3D11_MESSAGE {
+    D3D11_MESSAGE_CATEGORY Category;
+    D3D11_MESSAGE_SEVERITY Severity;
+    D3D11_MESSAGE_ID ID;
+    const char* pDescription; // NUL-terminated
+    SIZE_T DescriptionByteLength; // with the terminator
+};
+
+inline constexpr UINT64 D3D11_INFO_QUEUE_DEFAULT_MESSAGE_COUNT_LIMIT = 1024;
+
+// The debug device's messages, such as a draw that could not run. At most
+// D3D11_INFO_QUEUE_DEFAULT_MESSAGE_COUNT_LIMIT are kept; the oldest go first.
 struct ID3D11InfoQueue : IUnknown {
     static constexpr IID iid = {0x6543dbb6, 0x1b48, 0x42f5, {0xab, 0x82, 0xe9, 0x7e, 0xc7, 0x43, 0x26, 0xf6}};
     using Parent = IUnknown;
+    virtual UINT64 GetNumStoredMessages() = 0;
+    // With a null message, the bytes message MessageIndex needs in *length;
+    // else the message into those bytes. E_INVALIDARG for an index past the
+    // last or fewer bytes than it needs.
+    virtual HRESULT GetMessage(UINT64 MessageIndex, D3D11_MESSAGE* pMessage, SIZE_T* pMessageByteLength) = 0;
+    virtual void ClearStoredMessages() = 0;
 };
 
 // Annotation events of the immediate context, OpenGL debug groups underneath.

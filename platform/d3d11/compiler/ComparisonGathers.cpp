@@ -10,6 +10,7 @@
 #include <glslang/SPIRV/spirv.hpp>
 
 #include <cstring>
+#include <map>
 
 namespace d3d11gl {
 
@@ -86,6 +87,65 @@ void dropBiasOfComparisonGathers(std::vector<uint32_t>& spirv)
     }
     if (out.size() >= headerWords)
         spirv = std::move(out);
+}
+
+void gathersOfFourOffsetsApart(std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    constexpr uint32_t constOffset = spv::ImageOperandsConstOffsetMask;
+    constexpr uint32_t constOffsets = spv::ImageOperandsConstOffsetsMask;
+    if (spirv.size() < headerWords)
+        return;
+    // The arrays of offsets (their four constituents, or none for a null
+    // constant) and the component type of each vector type.
+    std::map<uint32_t, std::vector<uint32_t>> arrays;
+    std::map<uint32_t, uint32_t> componentTypes;
+    for (size_t at = headerWords; at < spirv.size();) {
+        const uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return; // not a module to touch
+        if (opcode == spv::OpConstantComposite && words == 7)
+            arrays[spirv[at + 2]] = {spirv[at + 3], spirv[at + 4], spirv[at + 5], spirv[at + 6]};
+        else if (opcode == spv::OpConstantNull && words == 3)
+            arrays[spirv[at + 2]] = {};
+        else if (opcode == spv::OpTypeVector && words == 4)
+            componentTypes[spirv[at + 1]] = spirv[at + 2];
+        at += words;
+    }
+    uint32_t bound = spirv[3];
+    std::vector<uint32_t> out(spirv.begin(), spirv.begin() + long(headerWords));
+    for (size_t at = headerWords; at < spirv.size();) {
+        const uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xFFFFu;
+        const bool gather = opcode == spv::OpImageGather || opcode == spv::OpImageDrefGather;
+        auto offsets
+            = gather && words == 8 && spirv[at + 6] == constOffsets ? arrays.find(spirv[at + 7]) : arrays.end();
+        auto component = gather ? componentTypes.find(spirv[at + 1]) : componentTypes.end();
+        if (offsets == arrays.end() || component == componentTypes.end()) {
+            out.insert(out.end(), spirv.begin() + long(at), spirv.begin() + long(at + words));
+            at += words;
+            continue;
+        }
+        // Component k of the result is component k of a gather at offset k.
+        const uint32_t resultType = spirv[at + 1], result = spirv[at + 2];
+        uint32_t parts[4];
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t gathered = bound++;
+            if (offsets->second.empty()) {
+                out.insert(out.end(),
+                    {(6u << 16) | opcode, resultType, gathered, spirv[at + 3], spirv[at + 4], spirv[at + 5]});
+            } else {
+                out.insert(out.end(), {(8u << 16) | opcode, resultType, gathered, spirv[at + 3], spirv[at + 4],
+                                          spirv[at + 5], constOffset, offsets->second[k]});
+            }
+            parts[k] = bound++;
+            out.insert(out.end(), {(5u << 16) | spv::OpCompositeExtract, component->second, parts[k], gathered, k});
+        }
+        out.insert(out.end(),
+            {(7u << 16) | spv::OpCompositeConstruct, resultType, result, parts[0], parts[1], parts[2], parts[3]});
+        at += words;
+    }
+    out[3] = bound;
+    spirv = std::move(out);
 }
 
 } // namespace d3d11gl

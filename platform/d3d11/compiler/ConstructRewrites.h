@@ -77,6 +77,10 @@ inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initi
 // Direct3D's gather has not. Each such bias is dropped from the SPIR-V, and
 // the extension with it when nothing else uses it.
 void dropBiasOfComparisonGathers(std::vector<uint32_t>& spirv);
+// A gather of four constant offsets (Gather…(s, uv, o1, o2, o3, o4)), which
+// Mesa 22.3's llvmpipe answers with zeros, made four gathers of one offset
+// each, of which component k takes the k-th.
+void gathersOfFourOffsetsApart(std::vector<uint32_t>& spirv);
 
 namespace rewriting {
 

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 
 namespace d3d11gl {
 
@@ -569,7 +570,9 @@ public:
         for (const SamplerPair& pair : code_.samplerPairs)
             samplerArrays.emplace_back(pair.glName, pair.count);
         code_.glsl = withSwitchesSplit(withoutUnreadResourceUndefs(withConstantSamplerIndices(
-            withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))), samplerArrays)));
+            withInputAliases(withTargetOutputs(
+                withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))))),
+            samplerArrays)));
         result.ok = true;
         result.code = std::move(code_);
         return result;
@@ -896,7 +899,32 @@ private:
             distanceInputs_.push_back(std::move(in));
             return;
         }
-        glsl_.set_name(id, (isInput ? std::string(inputPrefix) : prefix_) + up);
+        // A semantic without an index is index 0: TEXCOORD is TEXCOORD0.
+        if (up.empty() || !std::isdigit(static_cast<unsigned char>(up.back())))
+            up += '0';
+        // glslang makes each element of an array member of a structure
+        // ("apl.tex[1]") a variable of the array's semantic: the element
+        // takes the register after the previous one's.
+        const std::string original = glsl_.get_name(id);
+        const size_t open = original.rfind('[');
+        if (open != std::string::npos && original.back() == ']' && original.find('.') != std::string::npos
+            && open + 2 < original.size()
+            && original.find_first_not_of("0123456789", open + 1) == original.size() - 1) {
+            const uint32_t element = uint32_t(std::stoul(original.substr(open + 1)));
+            size_t digits = up.size();
+            while (digits > 0 && std::isdigit(static_cast<unsigned char>(up[digits - 1])))
+                --digits;
+            if (element > 0 && up.size() - digits < 9)
+                up = up.substr(0, digits) + std::to_string(std::stoul(up.substr(digits)) + element);
+        }
+        std::string name = (isInput ? std::string(inputPrefix) : prefix_) + up;
+        // A second input of the same register (refuseOverlappingSemantics
+        // lets only those of its layout through) is a copy of the first.
+        if (isInput && !inputNames_.insert(name).second) {
+            inputAliases_.emplace_back("d3dInputAlias" + std::to_string(inputAliases_.size()), name);
+            name = inputAliases_.back().first;
+        }
+        glsl_.set_name(id, name);
         glsl_.unset_decoration(id, spv::DecorationLocation);
         glsl_.unset_decoration(id, spv::DecorationComponent);
     }
@@ -1205,6 +1233,147 @@ private:
         return glsl;
     }
 
+    // A pixel stage's matrix outputs: Direct3D writes one render target per
+    // register, per column of a column_major matrix (per row of a row_major
+    // one), where OpenGL takes no matrix as a fragment output. Each becomes a
+    // variable of the stage that a new main copies, register by register,
+    // into outputs at the locations of its targets once the stage's own main,
+    // which may return early, has run.
+    void pixelMatrixOutputs(const spirv_cross::ShaderResources& active)
+    {
+        for (const auto& r : active.stage_outputs) {
+            const SPIRType& t = glsl_.get_type(glsl_.get_type_from_variable(r.id).self);
+            if (glsl_.has_decoration(r.id, spv::DecorationBuiltIn))
+                continue;
+            // A matrix of one row or column stands as a vector; one register
+            // needs nothing more.
+            const RegisterShape shape = registerShape(glsl_, r.id, false);
+            if (shape.hlslRows == 0 || shape.registers == 1)
+                continue;
+            if (t.basetype != SPIRType::Float || glsl_.get_type_from_variable(r.id).array.size() > 1)
+                throw std::runtime_error("the output '" + glsl_.get_name(r.id) + "' of the pixel stage is a matrix "
+                    "of other than floats, or an array of more than one dimension of them, which is not supported");
+            const uint32_t location = glsl_.get_decoration(r.id, spv::DecorationLocation);
+            RegisterInput out{"d3dTargetOutput" + std::to_string(location), location, shape};
+            glsl_.set_name(r.id, out.name);
+            targetOutputs_.push_back(std::move(out));
+        }
+    }
+
+    // The GLSL with each input alias a variable of the stage that holds the
+    // input it stands for, from when main begins.
+    std::string withInputAliases(std::string glsl) const
+    {
+        std::string fill;
+        for (const auto& [alias, input] : inputAliases_) {
+            size_t at = glsl.find(" " + alias + ";");
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            // An array of a primitive's or patch's vertices stays an input
+            // of its own, which the previous stage does not write.
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("in ") == std::string::npos)
+                continue;
+            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
+            glsl.replace(line, lineEnd - line, type + " " + alias + ";");
+            fill += "    " + alias + " = " + type + "(" + input + ");\n";
+        }
+        if (fill.empty())
+            return glsl;
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to read the input aliases in");
+        glsl.insert(at + mainStart.size(), fill);
+        return glsl;
+    }
+
+    std::string withTargetOutputs(std::string glsl) const
+    {
+        if (targetOutputs_.empty())
+            return glsl;
+        std::string copy;
+        for (const RegisterInput& out : targetOutputs_) {
+            const RegisterShape& s = out.shape;
+            const std::string array = s.elements > 1 ? "[" + std::to_string(s.elements) + "]" : std::string();
+            const std::string declared = " " + out.name + array + ";";
+            size_t at = glsl.find(declared);
+            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
+            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find(" out ") == std::string::npos)
+                throw std::runtime_error("internal error: the pixel output '" + out.name + "' is not declared");
+            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
+            const std::string registerType = s.width == 1 ? std::string("float") : "vec" + std::to_string(s.width);
+            std::string registers;
+            for (uint32_t element = 0; element < s.elements; ++element) {
+                const std::string value = out.name + (array.empty() ? "" : "[" + std::to_string(element) + "]");
+                for (uint32_t k = 0; k < s.registers; ++k) {
+                    const uint32_t reg = element * s.registers + k;
+                    const std::string name = out.name + "_" + std::to_string(reg);
+                    registers += "layout(location = " + std::to_string(out.location + reg) + ") out " + registerType
+                        + " " + name + ";\n";
+                    // A vector standing for a matrix gives a component per
+                    // register; a row_major matrix's registers are the
+                    // SPIR-V columns, a column_major one's the SPIR-V rows.
+                    const bool vector = type.rfind("vec", 0) == 0 || type == "float";
+                    copy += "    " + name + " = " + (s.rowMajor || vector ? value : "transpose(" + value + ")") + "["
+                        + std::to_string(k) + "];\n";
+                }
+            }
+            glsl.replace(line, lineEnd - line + 1, registers + type + " " + out.name + array + ";\n");
+        }
+        const std::string mainStart = "void main()\n{\n";
+        size_t at = glsl.find(mainStart);
+        if (at == std::string::npos)
+            throw std::runtime_error("internal error: no main function to write the matrix targets in");
+        glsl.replace(at, 11, "void d3dPixelMain()");
+        glsl += "\nvoid main()\n{\n    d3dPixelMain();\n" + copy + "}\n";
+        return glsl;
+    }
+
+    // Direct3D gives each output register one value: two outputs of the same
+    // semantic and index (an index an array or a matrix reaches too) are
+    // refused. Two inputs may read the same register, but only with its
+    // layout: as many components, of floats or of integers alike.
+    void refuseOverlappingSemantics(const Declared& list, bool isInput) const
+    {
+        // By register: the variable that takes it, and its element.
+        std::map<std::pair<std::string, uint32_t>, std::pair<uint32_t, const SignatureElement*>> seen;
+        for (const auto& [id, e] : list) {
+            if (isInput && e.systemValue != D3D_NAME_UNDEFINED)
+                continue;
+            // Only parameters and results that are no structure: glslang may
+            // give the members of a structure (of an array of them, of a
+            // geometry stage's stream) more than one variable of a register.
+            if (stage_ == Stage::Geometry || stage_ == Stage::Hull
+                || declared_.get_name(id).find('.') != std::string::npos)
+                continue;
+            // The targets a matrix writes stand as one element.
+            uint32_t registers = 1;
+            if (e.systemValue == D3D_NAME_TARGET) {
+                const RegisterShape shape = registerShape(declared_, id, isInput);
+                registers = shape.registers * shape.elements;
+            }
+            bool inserted = true;
+            auto first = seen.end();
+            for (uint32_t k = 0; k < registers && inserted; ++k)
+                std::tie(first, inserted)
+                    = seen.emplace(std::make_pair(upper(e.semanticName), e.semanticIndex + k), std::make_pair(id, &e));
+            // One variable's registers are its own (an array of a
+            // structure's members may list one twice).
+            if (inserted || first->second.first == id)
+                continue;
+            const SignatureElement& other = *first->second.second;
+            const bool floats = e.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
+            const bool otherFloats = other.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
+            if (isInput && other.mask == e.mask && floats == otherFloats)
+                continue;
+            const std::string semantic = e.semanticName + std::to_string(first->first.second);
+            throw std::runtime_error(isInput
+                    ? "the input semantic '" + semantic + "' is given to inputs of different layouts"
+                    : "the output semantic '" + semantic + "' is given to more than one output");
+        }
+    }
+
     void signatures(const spirv_cross::ShaderResources& active)
     {
         const spirv_cross::Compiler& c = declared_;
@@ -1277,6 +1446,8 @@ private:
         perRegister(inputs, true);
         perRegister(outputs, false);
         perRegister(patch, stage_ == Stage::Domain);
+        refuseOverlappingSemantics(inputs, true);
+        refuseOverlappingSemantics(outputs, false);
         for (auto& [id, e] : patch)
             code_.patchConstants.push_back(std::move(e));
         for (auto& [id, e] : inputs)
@@ -1297,6 +1468,8 @@ private:
             for (const auto& r : active.stage_outputs)
                 if (auto member = memberSemantics_.find(glsl_.get_name(r.id)); member != memberSemantics_.end())
                     glsl_.set_decoration(r.id, spv::DecorationLocation, semanticIndex(member->second));
+        if (stage_ == Stage::Pixel)
+            pixelMatrixOutputs(active);
     }
 
     void constantBuffers(const spirv_cross::ShaderResources& res)
@@ -1741,7 +1914,10 @@ private:
     std::vector<DistanceInput> distanceInputs_;
     std::vector<DistanceInput> distanceOutputs_; // of a domain stage
     std::vector<RegisterInput> registerInputs_;  // of a vertex stage
+    std::vector<RegisterInput> targetOutputs_;   // matrices a pixel stage writes
     std::map<std::string, std::string> memberSemantics_; // variable name -> semantic (StructSemantics.h)
+    std::set<std::string> inputNames_;                    // of the linked inputs
+    std::vector<std::pair<std::string, std::string>> inputAliases_; // a second input of a register -> the first
 };
 
 } // namespace

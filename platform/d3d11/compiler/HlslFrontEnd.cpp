@@ -556,6 +556,9 @@ struct StageShader {
         shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
         shader.setEnvTargetHlslFunctionality1();
         shader.setHlslIoMapping(true);
+        // A pixel stage's SV_Position.w is the vertex's w, where OpenGL's
+        // gl_FragCoord.w is its reciprocal.
+        shader.setDxPositionW(true);
         shader.setAutoMapBindings(true);
         shader.setShiftBinding(glslang::EResTexture, textureBindingBase);
         shader.setShiftBinding(glslang::EResSampler, samplerBindingBase);
@@ -1117,6 +1120,8 @@ constexpr SpirvPass spirvPasses[] = {
     {"MaskedShiftCounts", "a shift takes the low five bits of its count (ArithmeticRules.h)", useMaskedShiftCounts},
     {"WrappingSignedDivision", "-2147483648 / -1 is -2147483648, not a fault of the folding (ArithmeticRules.h)",
         useWrappingSignedDivision},
+    {"GathersOfFourOffsets", "a gather of four offsets made four gathers of one (ConstructRewrites.h)",
+        gathersOfFourOffsetsApart},
 };
 
 // A failed compile says why in an error line of its own where glslang's

@@ -26,12 +26,14 @@ struct Program {
     struct TextureUnit {
         uint32_t stage = 0, textureSlot = 0, unit = 0;
         int32_t samplerSlot = -1;
+        bool compares = false; // a shadow sampler: the view's comparable texture is bound
     };
     std::vector<Block> blocks;
     std::vector<TextureUnit> units;
     uint32_t controlPoints = 0;
     bool hasTessellation = false;
     uint32_t clipDistances = 0; // planes written by the last stage before the rasteriser
+    std::string error;          // why gl is 0: the stages do not compile or link together
 };
 
 class ImmediateContext final : public DeviceChild<ID3D11DeviceContext2> {
@@ -123,7 +125,8 @@ private:
     // shader's inputs into attributes_; returns the locations fed B8G8R8X8 data.
     uint32_t matchVertexInputs();
     void bindVertexInput();
-    void bindResources(Program& p);
+    // False, with a message for the info queue, when a bound texture cannot be read as the program reads it.
+    bool bindResources(Program& p);
     void applyFixedFunction();
 
     StageState stages_[stageCount];

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -98,6 +99,16 @@ public:
     void shaderDestroyed(uint64_t serial);
     std::vector<uint64_t> takeDestroyedShaders();
     void contextDestroyed(ImmediateContext* context);
+    // Any thread: a message for the debug device's info queue; other devices
+    // keep none.
+    void report(D3D11_MESSAGE_CATEGORY category, D3D11_MESSAGE_SEVERITY severity, const std::string& text);
+    struct StoredMessage {
+        D3D11_MESSAGE_CATEGORY category;
+        D3D11_MESSAGE_SEVERITY severity;
+        std::string text;
+    };
+    std::vector<StoredMessage> storedMessages();
+    void clearStoredMessages();
 
 protected:
     void* queryExtra(REFIID riid) override;
@@ -117,6 +128,9 @@ private:
     std::vector<Realisable*> pending_;              // each holds a reference
     std::vector<std::function<void()>> deletions_;
     std::vector<uint64_t> destroyedShaders_;
+
+    std::mutex messagesMutex_;
+    std::deque<StoredMessage> messages_;
 
     std::mutex liveMutex_;
     std::set<LiveObject*> live_;

@@ -129,6 +129,14 @@ public:
     void GetDesc(D3D11_SHADER_RESOURCE_VIEW_DESC* d) override { *d = desc_; }
     void realise() override;
     uint32_t gl();
+    // Context's thread. OpenGL compares a reference only with a depth
+    // texture's texels, Direct3D with the first component of any: for a view
+    // of another format, a depth texture of the view's shape holding the
+    // first component of each texel as it is now (copied at each call);
+    // the view itself when it is of a depth format or its shape has no depth
+    // form (3D); 0 when a texel lies outside 0..1, which a depth format
+    // cannot hold.
+    uint32_t comparable();
 
 private:
     Ref<ID3D11Resource> resource_;
@@ -136,6 +144,8 @@ private:
     D3D11_SHADER_RESOURCE_VIEW_DESC desc_;
     uint32_t target_, minMip_, mips_, minLayer_, layers_;
     uint32_t gl_ = 0;
+    uint32_t depthCopy_ = 0;
+    std::vector<float> scratch_;
 };
 
 // Where a render-target or depth-stencil view attaches: one mip and either
@@ -234,6 +244,8 @@ public:
     // Context's thread; 0 when the GLSL does not compile. `previous` is the
     // stage that feeds this one, of stage `previousStage` (nullptr for none).
     uint32_t compile(uint32_t previousStage, const ShaderCore* previous, uint32_t opaqueAlphaLocations = 0);
+    // The OpenGL driver's log of the last compile that failed.
+    std::string compileLog;
 };
 
 // The vertex GLSL with the four-component inputs at the given locations

@@ -143,9 +143,78 @@ std::string converted(const std::string& value, Shape from, Shape to)
     return out + ")";
 }
 
+// A semantic as a register: its name without the index, and the index.
+struct Register {
+    std::string base;
+    uint32_t index = 0;
+};
+
+Register registerOf(const std::string& semantic)
+{
+    size_t digits = semantic.size();
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(semantic[digits - 1])))
+        --digits;
+    Register r{semantic.substr(0, digits), 0};
+    if (digits < semantic.size() && semantic.size() - digits < 9)
+        r.index = uint32_t(std::stoul(semantic.substr(digits)));
+    return r;
+}
+
+// The registers an input or output takes: one, or one per element of an array.
+uint32_t registerCount(const Varying& v)
+{
+    return v.arrays.empty() ? 1 : uint32_t(std::stoul(v.arrays.substr(1, v.arrays.size() - 2)));
+}
+
+// Where an input of a pixel stage that no output of its name and shape
+// feeds finds its registers: for each element, the output (by semantic)
+// and the element of it that holds the register, or no output.
+struct Composed {
+    std::string semantic;
+    const Varying* input = nullptr;
+    Shape to;
+    struct Source {
+        const std::string* semantic = nullptr; // null: no output holds the register
+        const Varying* output = nullptr;
+        uint32_t element = 0;
+        Shape from;
+    };
+    std::vector<Source> sources;
+};
+
+// The register-by-register sources of `in`; false when it is no scalar or
+// vector or no output holds any of its registers.
+bool composeFromRegisters(const std::string& semantic, const Varying& in,
+    const std::map<std::string, Varying>& outputs, Composed& composed)
+{
+    auto to = shapeOf(in.type);
+    if (!to || (!in.arrays.empty() && in.arrays == "[]"))
+        return false;
+    const Register first = registerOf(semantic);
+    composed = Composed{semantic, &in, *to, {}};
+    bool any = false;
+    for (uint32_t k = 0; k < registerCount(in); ++k) {
+        Composed::Source source;
+        for (const auto& [name, out] : outputs) {
+            const Register r = registerOf(name);
+            auto from = shapeOf(out.type);
+            if (!from || r.base != first.base || out.arrays == "[]")
+                continue;
+            if (first.index + k >= r.index && first.index + k < r.index + registerCount(out)) {
+                source = {&name, &out, first.index + k - r.index, *from};
+                any = true;
+                break;
+            }
+        }
+        composed.sources.push_back(source);
+    }
+    return any;
+}
+
 } // namespace
 
-std::string withInputsOfPreviousStage(const std::string& consumer, const std::string& producer, unsigned producerStage)
+std::string withInputsOfPreviousStage(
+    const std::string& consumer, const std::string& producer, unsigned producerStage, bool registersOfArrays)
 {
     const std::map<std::string, Varying> outputs
         = varyings(producer, "out", "S" + std::to_string(producerStage) + "_");
@@ -158,8 +227,19 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
     };
     std::vector<Change> changes;
     std::vector<std::pair<std::string, const Varying*>> unwritten;
+    std::vector<Composed> composed;
     for (const auto& [semantic, in] : inputs) {
         auto out = outputs.find(semantic);
+        // Arrays take consecutive registers: an output `float4 t[2] :
+        // TEXCOORD0` feeds TEXCOORD0 and TEXCOORD1, and an input array is fed
+        // by the outputs of its registers, whatever their names.
+        if (registersOfArrays && (out == outputs.end() || out->second.arrays != in.arrays)) {
+            Composed c;
+            if (composeFromRegisters(semantic, in, outputs, c)) {
+                composed.push_back(std::move(c));
+                continue;
+            }
+        }
         if (out == outputs.end() && !wholeWordCount(producer, "S" + std::to_string(producerStage) + "_" + semantic)) {
             unwritten.emplace_back(semantic, &in);
             continue;
@@ -174,7 +254,7 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
         if (from && to)
             changes.push_back({semantic, &in, &out->second, *from, *to});
     }
-    if (changes.empty() && unwritten.empty())
+    if (changes.empty() && unwritten.empty() && composed.empty())
         return consumer;
     const std::string mainStart = "void main()\n{\n";
     if (consumer.find(mainStart) == std::string::npos)
@@ -219,6 +299,37 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
                 + "[d3dElement] = " + converted(name + "[d3dElement]", c.from, c.to) + ";\n";
         }
     }
+    // An input fed register by register becomes a variable of the stage,
+    // filled from the outputs that hold its registers, which the stage
+    // declares as inputs of their own type and name (once, and not where
+    // an input of that name is kept).
+    std::set<std::string> declared;
+    for (const auto& [semantic, in] : inputs)
+        if (outputs.count(semantic)
+            && std::none_of(composed.begin(), composed.end(), [&](const Composed& c) { return c.semantic == semantic; }))
+            declared.insert(semantic);
+    for (const Composed& c : composed) {
+        const std::string local = "d3dLinkedIn_" + c.semantic;
+        std::string text = c.input->type + " " + local + c.input->arrays + ";\n";
+        for (uint32_t k = 0; k < c.sources.size(); ++k) {
+            const Composed::Source& source = c.sources[k];
+            const std::string element = c.input->arrays.empty() ? local : local + "[" + std::to_string(k) + "]";
+            if (!source.semantic) {
+                fill += "    " + element + " = " + c.input->type + "(0);\n";
+                continue;
+            }
+            const std::string name = std::string(inputPrefix) + *source.semantic;
+            const std::string read = source.output->arrays.empty() ? name : name + "[" + std::to_string(source.element) + "]";
+            fill += "    " + element + " = " + converted(read, source.from, c.to) + ";\n";
+            if (!declared.insert(*source.semantic).second)
+                continue;
+            std::string qualifiers = c.input->qualifiers;
+            if (source.from.kind != 'f' && qualifiers.find("flat") == std::string::npos)
+                qualifiers = "flat " + qualifiers;
+            text += qualifiers + "in " + source.output->type + " " + name + source.output->arrays + ";\n";
+        }
+        replacements.push_back({c.input->lineStart, c.input->lineEnd, text});
+    }
     // From the last, so that the places of the earlier ones hold.
     std::sort(replacements.begin(), replacements.end(),
         [](const Replacement& a, const Replacement& b) { return a.begin > b.begin; });
@@ -226,20 +337,25 @@ std::string withInputsOfPreviousStage(const std::string& consumer, const std::st
     for (const Replacement& r : replacements)
         text.replace(r.begin, r.end - r.begin, r.text);
     // Every read names the converted copy; the input keeps the linked name.
+    std::vector<std::string> copied;
+    for (const Change& c : changes)
+        copied.push_back(c.semantic);
+    for (const Composed& c : composed)
+        copied.push_back(c.semantic);
     const size_t bodyStart = text.find(mainStart);
     std::string body = text.substr(bodyStart);
-    for (const Change& c : changes)
-        body = renamed(body, std::string(inputPrefix) + c.semantic, "d3dLinkedIn_" + c.semantic);
+    for (const std::string& semantic : copied)
+        body = renamed(body, std::string(inputPrefix) + semantic, "d3dLinkedIn_" + semantic);
     text = text.substr(0, bodyStart) + body;
     // Functions before main may read the inputs too.
     std::string head = text.substr(0, bodyStart);
-    for (const Change& c : changes) {
-        const std::string name = std::string(inputPrefix) + c.semantic;
+    for (const std::string& semantic : copied) {
+        const std::string name = std::string(inputPrefix) + semantic;
         std::string kept;
         std::istringstream lines(head);
         for (std::string line; std::getline(lines, line);) {
             const bool declares = line.find(" in ") != std::string::npos || line.rfind("in ", 0) == 0;
-            kept += (declares ? line : renamed(line, name, "d3dLinkedIn_" + c.semantic)) + "\n";
+            kept += (declares ? line : renamed(line, name, "d3dLinkedIn_" + semantic)) + "\n";
         }
         head = kept;
     }

@@ -20,6 +20,12 @@ namespace d3d11gl {
 // element. An input the previous stage does not write (nor names at all) is
 // a variable of the stage that reads 0. Inputs of the same type, matrices and
 // arrays of another length are left as they are.
-std::string withInputsOfPreviousStage(const std::string& consumer, const std::string& producer, unsigned producerStage);
+// With registersOfArrays (a pixel stage, whose inputs and its previous
+// stage's outputs are not per vertex), semantics are registers: an array
+// takes one per element, and an input that no output of its name and length
+// feeds reads each of its registers from the output that holds it (an
+// element of an array, or one of several outputs), 0 where none does.
+std::string withInputsOfPreviousStage(
+    const std::string& consumer, const std::string& producer, unsigned producerStage, bool registersOfArrays);
 
 } // namespace d3d11gl
