@@ -71,21 +71,26 @@ void logTiffError(const char* module, const char* format, va_list args) {
 }
 
 // What the library warned of while one handle read. Two kinds of warning
-// concern the coded data. Data that ends before the rows it had to give
+// concern the coded data. Data that ran out before the rows it had to give
 // ("Premature EOF at line 12 of strip 0", libjpeg's "premature end of data
 // segment": the CCITT and JPEG decoders then fill the rest and report
 // success; "Only decoded 96 bytes, whereas 2048 requested": the JBIG decoder
-// leaves the rest as it was). And a row of the wrong length within the data
-// ("Premature EOL at line 7 of strip 0 (got 1000, expected 1728)", "Line
-// length mismatch"): the CCITT decoders fill the short row with white, or
-// cut the long one, and decode the rows after it as coded, as other viewers
-// show such a page; that is logged, not a failure.
+// leaves the rest as it was). And a row of the wrong length ("Premature EOL
+// at line 7 of strip 0 (got 1000, expected 1728)", "Line length mismatch"):
+// the CCITT decoders fill the short row with white, or cut the long one, and
+// decode on. Within the data that is a row as the file codes it, which a
+// fax page in strips shows (readFaxRows); but a decoder that runs out of
+// data within a strip or tile decoded whole gives such rows too, so there
+// both kinds are an early end.
 struct ReadWarnings {
+    // Either kind was given.
     bool dataEndedEarly = false;
-    // The library's words for the early end, for the failure message.
-    std::string endedEarlyText;
-    // How many warnings of either kind were given: rows the decoder found
-    // short come before the end of the data.
+    // The data itself ran out.
+    bool dataRanOut = false;
+    // The library's words for the first of either kind, and of the first
+    // that says the data ran out, for the failure messages.
+    std::string endedEarlyText, ranOutText;
+    // How many warnings of either kind were given.
     uint64_t badRowCount = 0;
     // The directory holds more samples than its colour ones and declares
     // no ExtraSamples; the library then declares the rest unspecified.
@@ -98,17 +103,21 @@ int onTiffWarning(TIFF*, void* data, const char* module, const char* format, va_
     std::vsnprintf(text, sizeof(text), format, args);
     const std::string_view said = text;
     ReadWarnings& noted = *static_cast<ReadWarnings*>(data);
-    const bool endedEarly = said.find("Premature EOF") != std::string_view::npos ||
-                            said.find("Premature end") != std::string_view::npos ||
-                            said.find("premature end") != std::string_view::npos ||
-                            said.find("Only decoded") != std::string_view::npos;
+    const bool ranOut = said.find("Premature EOF") != std::string_view::npos ||
+                        said.find("Premature end") != std::string_view::npos ||
+                        said.find("premature end") != std::string_view::npos ||
+                        said.find("Only decoded") != std::string_view::npos;
     const bool badRow = said.find("Premature EOL") != std::string_view::npos ||
                         said.find("Line length mismatch") != std::string_view::npos;
-    if (endedEarly && !noted.dataEndedEarly) {
+    if ((ranOut || badRow) && !noted.dataEndedEarly) {
         noted.dataEndedEarly = true;
         noted.endedEarlyText = printableText(text);
     }
-    if (endedEarly || badRow) {
+    if (ranOut && !noted.dataRanOut) {
+        noted.dataRanOut = true;
+        noted.ranOutText = printableText(text);
+    }
+    if (ranOut || badRow) {
         ++noted.badRowCount;
     }
     if (said.find("Defining non-color channels as ExtraSamples") != std::string_view::npos) {
@@ -1088,7 +1097,7 @@ StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings)
                 if (!shortRow) {
                     firstShort = y + 1;
                 }
-                if (read < 0 || warnings.dataEndedEarly || !lastTiffError.empty()) {
+                if (read < 0 || warnings.dataRanOut || !lastTiffError.empty()) {
                     const uint32_t first = y / rowsPerStrip * rowsPerStrip;
                     const uint32_t rows = std::min(rowsPerStrip, t.height - first);
                     const uint32_t given = std::max(std::min(y, firstShort), first) - first;
@@ -1207,12 +1216,12 @@ FaxRows readFaxRows(TIFF* tif, const Tags& t, const ReadWarnings& warnings) {
             out.given = y;
             return out;
         }
-        if (read < 0 || warnings.dataEndedEarly) {
+        if (read < 0 || warnings.dataRanOut) {
             const uint32_t first = y / rowsPerStrip * rowsPerStrip;
             out.given = std::max(std::min(y, firstShort), first);
             out.endedEarly = true;
             out.endStrip = y / rowsPerStrip;
-            out.endedEarlyText = warnings.endedEarlyText;
+            out.endedEarlyText = warnings.ranOutText;
             return out;
         }
     }
@@ -1396,8 +1405,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
             if (!fax.error.empty() || (fax.endedEarly && fax.given == 0)) {
                 std::string message = "The image's first strip or tile cannot be decoded.";
                 message += !fax.error.empty() ? " " + fax.error
-                           : warnings.dataEndedEarly
-                               ? fmt::format(" Its data ends early: {}.", warnings.endedEarlyText)
+                           : warnings.dataRanOut
+                               ? fmt::format(" Its data ends early: {}.", warnings.ranOutText)
                                : " Its data ends before the first row.";
                 fail(Error::InvalidData, named(std::move(message)));
                 return;
