@@ -335,8 +335,15 @@ std::optional<Failure> validate(const BmpLoader::InfoHeader& h, Layout& l) {
 }
 
 // Reads the palette that follows the header: biClrUsed entries, or 2^bits
-// below 16 bits; at most 256 kept, the rest skipped.
-std::optional<Failure> readPalette(std::istream& stream, const BmpLoader::InfoHeader& h, Layout& l) {
+// below 16 bits; at most 256 kept, the rest skipped. Pixels of 16, 24 and
+// 32 bits are colours: a colour table beside them is optional, only a hint
+// for displays of few colours, and whatever its count says, it is not read
+// when the file header gives where the pixels lie (`pixelOffset` not 0).
+std::optional<Failure> readPalette(std::istream& stream, const BmpLoader::InfoHeader& h, uint32_t pixelOffset,
+                                   Layout& l) {
+    if (h.biBitCount >= 16 && pixelOffset != 0) {
+        return std::nullopt;
+    }
     const uint64_t count = h.biClrUsed != 0 ? h.biClrUsed : (h.biBitCount < 16 ? uint64_t(1) << h.biBitCount : 0);
     const size_t entryBytes = h.biSize == 12 ? 3 : 4;
     const size_t kept = size_t(std::min<uint64_t>(count, kMaxPaletteEntries));
@@ -381,17 +388,21 @@ std::optional<Failure> decodeRows(std::istream& stream, const Layout& l, std::sp
 
 // RLE4 and RLE8 (the published bitmap format, "Bitmap Compression"): pairs of
 // (count, value) runs, and escapes for end of line, end of bitmap, moves and
-// absolute runs padded to 2 bytes.
+// absolute runs padded to 2 bytes. A row may encode more pixels than the
+// width (writers that pad every row to a multiple of 4 pixels, or an odd
+// width to an even one): the pixels past the width are dropped, as other
+// viewers drop them, and the row's end of line goes on to the next row.
 std::optional<Failure> decodeRunLength(std::istream& stream, const Layout& l, std::span<uint8_t> surface) {
     const bool rle4 = l.bitCount == 4;
-    const Failure overrun{Error::InvalidData, rle4 ? "RLE4 encoded stream ran beyond the end of a row."
-                                                   : "RLE8 encoded stream ran beyond the end of a row."};
     const Failure ended{Error::NotEnoughData, "The run-length encoded pixel data ends before the end of the bitmap."};
     RleSource source(stream, size_t(3 * ((uint64_t(l.bitCount) * l.width + 7) / 8)));
+    // `column` stays at most the width: dropped pixels do not move it on.
     uint64_t row = 0, column = 0;
     const auto put = [&](uint32_t index) {
-        putPixel(textureRow(l, surface, row) + column * l.texelBytes, l.texelBytes, paletteColor(l, index));
-        ++column;
+        if (column < l.width) {
+            putPixel(textureRow(l, surface, row) + column * l.texelBytes, l.texelBytes, paletteColor(l, index));
+            ++column;
+        }
     };
     while (row < l.height) {
         if (!source.need(2)) {
@@ -400,10 +411,7 @@ std::optional<Failure> decodeRunLength(std::istream& stream, const Layout& l, st
         const uint8_t count = source.data()[0], value = source.data()[1];
         source.consume(2);
         if (count > 0) {
-            for (uint32_t i = 0; i < count; ++i) {
-                if (column >= l.width) {
-                    return overrun;
-                }
+            for (uint32_t i = 0; i < count && column < l.width; ++i) {
                 put(rle4 ? (i % 2 == 0 ? value >> 4 : value & 0x0F) : value);
             }
         } else if (value == 0) {
@@ -429,10 +437,7 @@ std::optional<Failure> decodeRunLength(std::istream& stream, const Layout& l, st
                 return ended;
             }
             const uint8_t* data = source.data();
-            for (uint32_t i = 0; i < value; ++i) {
-                if (column >= l.width) {
-                    return overrun;
-                }
+            for (uint32_t i = 0; i < value && column < l.width; ++i) {
                 put(rle4 ? (i % 2 == 0 ? data[i / 2] >> 4 : data[i / 2] & 0x0F) : data[i]);
             }
             source.consume(padded);
@@ -477,7 +482,7 @@ void BmpLoader::load(std::istream& stream, uint32_t flags) {
         failure = validate(infoHeader, layout);
     }
     if (!failure) {
-        failure = readPalette(stream, infoHeader, layout);
+        failure = readPalette(stream, infoHeader, fileHeader.bfOffBits, layout);
     }
     if (failure) {
         fail(failure->code, std::move(failure->message));

@@ -64,6 +64,30 @@ bool isHarmlessWarning(std::string_view text) {
            text.starts_with("Invalid SOS parameters for sequential JPEG");
 }
 
+// libjpeg reads three components under an Adobe segment whose colour
+// transform code is neither 0 (RGB) nor 1 (YCbCr) as YCbCr, and warns
+// ("Unknown Adobe color transform code 2"). TurboJPEG 2.1 keeps only the
+// first warning of a decode, so that warning would hide any later one that
+// tells of damaged or missing data. The file's own copy is given code 1,
+// which libjpeg reads alike without a warning; the code is logged instead.
+// JFIF files are YCbCr whatever the code says; other component counts are
+// left alone (four components are refused as CMYK).
+void readUnknownAdobeTransformAsYcbcr(std::vector<uint8_t>& file, const JpegScanData& scans,
+                                      const std::wstring& path) {
+    if (scans.components.size() != 3) {
+        return;
+    }
+    for (const size_t at : scans.adobeTransformAt) {
+        if (file[at] > 1) {
+            if (consoleLogger) {
+                consoleLogger->warn("JPEG {}: Adobe colour transform code {} read as YCbCr.",
+                                    printableText(image_internal::readerFileName(path)), file[at]);
+            }
+            file[at] = 1;
+        }
+    }
+}
+
 } // namespace
 
 bool JpegLoader::canLoad(std::istream& stream) {
@@ -87,6 +111,7 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
     Decompressor decompressor;
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     const JpegScanData scans = walkJpegScans(file);
+    readUnknownAdobeTransformAsYcbcr(file, scans, path);
     // TurboJPEG 2.1 returns -1 for a warning while the header is read too,
     // with the header's values set: the decode below reports it again. The
     // handle keeps the warning and would call any later error a warning

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr uint8_t kSoi = 0xD8, kEoi = 0xD9, kSos = 0xDA, kTem = 0x01;
-constexpr uint8_t kDht = 0xC4, kJpg = 0xC8, kDac = 0xCC;
+constexpr uint8_t kDht = 0xC4, kJpg = 0xC8, kDac = 0xCC, kApp14 = 0xEE;
 
 bool isRestart(uint8_t code) { return code >= 0xD0 && code <= 0xD7; }
 bool isFrame(uint8_t code) { return code >= 0xC0 && code <= 0xCF && code != kDht && code != kJpg && code != kDac; }
@@ -130,6 +130,8 @@ std::string JpegScanData::samplingText() const {
 JpegScanData walkJpegScans(std::span<const uint8_t> file) {
     JpegScanData out;
     std::array<uint64_t, 256> blocksById{}; // of the first frame; 0 for identifiers it lacks
+    constexpr std::array<uint8_t, 5> kAdobe = {'A', 'd', 'o', 'b', 'e'};
+    bool sawScan = false;
     size_t at = 0;
     while (at + 1 < file.size()) {
         if (file[at] != 0xFF || file[at + 1] == 0xFF || file[at + 1] == 0x00) {
@@ -160,6 +162,9 @@ JpegScanData walkJpegScans(std::span<const uint8_t> file) {
             break;
         }
         const std::span<const uint8_t> segment = file.subspan(at + 2, length - 2);
+        if (code == kApp14 && !sawScan && segment.size() >= 12 && std::ranges::equal(segment.first(5), kAdobe)) {
+            out.adobeTransformAt.push_back(at + 2 + 11);
+        }
         at += length;
         if (isFrame(code) && !out.hasFrame) {
             readFrame(segment, code, out);
@@ -167,6 +172,7 @@ JpegScanData walkJpegScans(std::span<const uint8_t> file) {
                 blocksById[out.components[c].id] = out.componentBlocks(c);
             }
         } else if (code == kSos) {
+            sawScan = true;
             out.scanBlocks += blocksOfScan(segment, blocksById);
             out.scanBytes += scanDataBytes(file, at);
         }

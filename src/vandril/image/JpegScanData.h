@@ -29,6 +29,10 @@ struct JpegScanData {
     // The blocks each scan of the first frame decodes, summed over its scans:
     // every block of each component a scan names, without padding.
     uint64_t scanBlocks = 0;
+    // Where in the file the colour transform code of each Adobe segment
+    // (APP14, "Adobe", at least 12 bytes) before the first scan lies, the
+    // code being the segment's twelfth byte; libjpeg takes the last one.
+    std::vector<size_t> adobeTransformAt;
 
     // The 8x8 blocks of every component that the image covers, without the
     // padding of interleaved scans; 0 when the sampling factors are out of range.

@@ -7,6 +7,7 @@
 #include "vandril/image/KtxOrientation.h"
 #include "vandril/image/internal/StreamBytes.h"
 #include "vandril/image/internal/TiffClient.h"
+#include "vandril/image/internal/TiffDirectoryCheck.h"
 
 #include "hostimg/CopySurfaceRegion.h"
 #include "pixtype/HalfFloat.h"
@@ -69,20 +70,28 @@ void logTiffError(const char* module, const char* format, va_list args) {
     }
 }
 
-// Whether the library warned, while one handle read, that data ended
-// before the rows it had to give ("Premature EOF at line 12 of strip 0":
-// the CCITT and JPEG decoders then fill the rest and report success; "Only
-// decoded 96 bytes, whereas 2048 requested": the JBIG decoder leaves the
-// rest as it was).
+// What the library warned of while one handle read. Two kinds of warning
+// concern the coded data. Data that ran out before the rows it had to give
+// ("Premature EOF at line 12 of strip 0", libjpeg's "premature end of data
+// segment": the CCITT and JPEG decoders then fill the rest and report
+// success; "Only decoded 96 bytes, whereas 2048 requested": the JBIG decoder
+// leaves the rest as it was). And a row of the wrong length ("Premature EOL
+// at line 7 of strip 0 (got 1000, expected 1728)", "Line length mismatch"):
+// the CCITT decoders fill the short row with white, or cut the long one, and
+// decode on. Within the data that is a row as the file codes it, which a
+// fax page in strips shows (readFaxRows); but a decoder that runs out of
+// data within a strip or tile decoded whole gives such rows too, so there
+// both kinds are an early end.
 struct ReadWarnings {
+    // Either kind was given.
     bool dataEndedEarly = false;
-    // The coded data itself ran out ("Premature EOF", "Premature end of
-    // JPEG file"), as against a row of the wrong length within it.
+    // The data itself ran out.
     bool dataRanOut = false;
+    // The library's words for the first of either kind, and of the first
+    // that says the data ran out, for the failure messages.
+    std::string endedEarlyText, ranOutText;
     // How many warnings of either kind were given.
-    uint64_t endedEarlyCount = 0;
-    // The library's words for the early end, for the failure message.
-    std::string endedEarlyText;
+    uint64_t badRowCount = 0;
     // The directory holds more samples than its colour ones and declares
     // no ExtraSamples; the library then declares the rest unspecified.
     bool extraSamplesUndeclared = false;
@@ -94,17 +103,22 @@ int onTiffWarning(TIFF*, void* data, const char* module, const char* format, va_
     std::vsnprintf(text, sizeof(text), format, args);
     const std::string_view said = text;
     ReadWarnings& noted = *static_cast<ReadWarnings*>(data);
-    if (said.find("Premature") != std::string_view::npos || said.find("premature") != std::string_view::npos ||
-        said.find("Only decoded") != std::string_view::npos) {
-        if (!noted.dataEndedEarly) {
-            noted.endedEarlyText = printableText(text);
-        }
+    const bool ranOut = said.find("Premature EOF") != std::string_view::npos ||
+                        said.find("Premature end") != std::string_view::npos ||
+                        said.find("premature end") != std::string_view::npos ||
+                        said.find("Only decoded") != std::string_view::npos;
+    const bool badRow = said.find("Premature EOL") != std::string_view::npos ||
+                        said.find("Line length mismatch") != std::string_view::npos;
+    if ((ranOut || badRow) && !noted.dataEndedEarly) {
         noted.dataEndedEarly = true;
-        ++noted.endedEarlyCount;
+        noted.endedEarlyText = printableText(text);
     }
-    if (said.find("Premature EOF") != std::string_view::npos || said.find("Premature end") != std::string_view::npos ||
-        said.find("Only decoded") != std::string_view::npos) {
+    if (ranOut && !noted.dataRanOut) {
         noted.dataRanOut = true;
+        noted.ranOutText = printableText(text);
+    }
+    if (ranOut || badRow) {
+        ++noted.badRowCount;
     }
     if (said.find("Defining non-color channels as ExtraSamples") != std::string_view::npos) {
         noted.extraSamplesUndeclared = true;
@@ -135,6 +149,9 @@ struct Tags {
     // unspecified when the file declares none.
     uint16_t firstExtraSample = EXTRASAMPLE_UNSPECIFIED;
     uint16_t extraSamples = 0;
+    // Of YCbCr images: the chroma samples' horizontal and vertical
+    // subsampling (2 and 2 when the file does not say, TIFF 6.0 section 21).
+    uint16_t chromaSubsampling[2] = {1, 1};
 };
 
 // Tags with a default in the TIFF 6.0 specification take it when absent: a
@@ -161,6 +178,9 @@ Tags readTags(TIFF* tif) {
     // gives the default, top-left, for any other.
     TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &t.orientation);
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &t.rowsPerStrip);
+    if (t.photometric == PHOTOMETRIC_YCBCR) {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &t.chromaSubsampling[0], &t.chromaSubsampling[1]);
+    }
     uint16_t extraCount = 0;
     uint16_t* extraKinds = nullptr;
     if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds) == 1 && extraKinds != nullptr &&
@@ -270,6 +290,24 @@ std::string notReadReason(const Tags& t) {
     }
     if (t.photometric == PHOTOMETRIC_SEPARATED && t.planar == PLANARCONFIG_SEPARATE && t.samplesPerPixel != 4) {
         return "TIFF CMYK images with extra samples in separate planes are not read.";
+    }
+    // The interface puts separate YCbCr planes together only when every
+    // plane has the image's extent; subsampled chroma planes are smaller,
+    // which the strip bounds would otherwise take for missing data.
+    if (t.photometric == PHOTOMETRIC_YCBCR && t.planar == PLANARCONFIG_SEPARATE &&
+        (t.chromaSubsampling[0] != 1 || t.chromaSubsampling[1] != 1)) {
+        return fmt::format("TIFF YCbCr images with chroma subsampled {}x{} in separate planes are not read.",
+                           t.chromaSubsampling[0], t.chromaSubsampling[1]);
+    }
+    // The interface converts CIELab of three 8-bit samples only.
+    if (t.photometric == PHOTOMETRIC_CIELAB && (t.samplesPerPixel != 3 || bits != 8)) {
+        return t.samplesPerPixel > 3
+                   ? fmt::format("TIFF CIELab images with extra samples (alpha) are not read; this one has {} "
+                                 "samples a pixel.",
+                                 t.samplesPerPixel)
+                   : fmt::format("TIFF CIELab images are read with three 8-bit samples only; this one has {} "
+                                 "of {} bits.",
+                                 t.samplesPerPixel, bits);
     }
     return {};
 }
@@ -1053,9 +1091,9 @@ StripProblem walkProblem(TIFF* tif, const Tags& t, const ReadWarnings& warnings)
             // of its data are short first ("Premature EOL").
             uint32_t firstShort = 0;
             for (uint32_t y = 0; y < t.height; ++y) {
-                const uint64_t warned = warnings.endedEarlyCount;
+                const uint64_t warned = warnings.badRowCount;
                 const int read = TIFFReadScanline(tif, row.data(), y, plane);
-                const bool shortRow = warnings.endedEarlyCount != warned;
+                const bool shortRow = warnings.badRowCount != warned;
                 if (!shortRow) {
                     firstShort = y + 1;
                 }
@@ -1127,6 +1165,99 @@ bool firstChunkDecodes(TIFF* tif, const Tags& t) {
                     : TIFFReadEncodedStrip(tif, 0, buffer.data(), wanted)) > 0;
 }
 
+// A bilevel page in CCITT strips, which the reader decodes row by row
+// itself: the library's fax decoders report the end of a strip's data by
+// failing the whole strip (libtiff 4.5 gives -1, for Group 3 without a
+// message), which would lose the rows before it.
+bool isFaxStrips(const Tags& t) {
+    const bool ccitt = t.compression == COMPRESSION_CCITTRLE || t.compression == COMPRESSION_CCITTRLEW ||
+                       t.compression == COMPRESSION_CCITTFAX3 || t.compression == COMPRESSION_CCITTFAX4;
+    return ccitt && !t.tiled && t.bitsPerSample == 1 && t.samplesPerPixel == 1 && t.planar == PLANARCONFIG_CONTIG &&
+           (t.photometric == PHOTOMETRIC_MINISWHITE || t.photometric == PHOTOMETRIC_MINISBLACK);
+}
+
+// The rows of a fax page as its data gives them, packed as the file stores
+// them, and how far they go.
+struct FaxRows {
+    std::vector<uint8_t> bits; // `rowBytes` a row, every row of the image
+    size_t rowBytes = 0;
+    uint32_t given = 0;        // rows decoded whole, from the first
+    bool endedEarly = false;   // the data ended before the last row
+    uint32_t endStrip = 0;     // the strip whose data ended
+    std::string endedEarlyText; // the library's words for that end, if it warned
+    std::string error;         // the library's words for data it could not decode
+};
+
+// Decodes every row of a fax page (isFaxStrips) on a fresh handle into a
+// buffer of 1 bit a pixel (at most 2 MiB for an image within the walk's
+// bound). A decoder that meets the end of its data fails the row or warns;
+// the rows it found short just before (a premature end of line) were cut by
+// that end too and are not given.
+FaxRows readFaxRows(TIFF* tif, const Tags& t, const ReadWarnings& warnings) {
+    FaxRows out;
+    const tmsize_t scanline = TIFFScanlineSize(tif);
+    if (scanline <= 0) {
+        out.error = "Failed to read image";
+        return out;
+    }
+    out.rowBytes = size_t(scanline);
+    out.bits.assign(out.rowBytes * t.height, 0);
+    const uint32_t rowsPerStrip = std::max(std::min(t.rowsPerStrip, t.height), 1u);
+    lastTiffError.clear();
+    uint32_t firstShort = 0;
+    for (uint32_t y = 0; y < t.height; ++y) {
+        const uint64_t warned = warnings.badRowCount;
+        const int read = TIFFReadScanline(tif, out.bits.data() + size_t(y) * out.rowBytes, y, 0);
+        if (warnings.badRowCount == warned) {
+            firstShort = y + 1;
+        }
+        if (!lastTiffError.empty()) {
+            out.error = lastTiffError;
+            out.given = y;
+            return out;
+        }
+        if (read < 0 || warnings.dataRanOut) {
+            const uint32_t first = y / rowsPerStrip * rowsPerStrip;
+            out.given = std::max(std::min(y, firstShort), first);
+            out.endedEarly = true;
+            out.endStrip = y / rowsPerStrip;
+            out.endedEarlyText = warnings.ranOutText;
+            return out;
+        }
+    }
+    out.given = t.height;
+    return out;
+}
+
+// The first `rows.given` rows of a fax page as 8-bit RGBA texels in stored
+// order, as the RGBA interface shows bilevel pixels: black opaque, white
+// opaque; the rows after them are left as the texture was created.
+void expandFaxRows(const FaxRows& rows, const Tags& t, hostimg::UniqueTexture& texture) {
+    const std::span<uint8_t> surface = texture.surfaceData<uint8_t>(0, 0, 0);
+    if (surface.size() < size_t(t.width) * t.height * 4 || rows.rowBytes * 8 < t.width) {
+        return;
+    }
+    const bool oneIsBlack = t.photometric == PHOTOMETRIC_MINISWHITE;
+    for (uint32_t y = 0; y < rows.given; ++y) {
+        const uint8_t* in = rows.bits.data() + size_t(y) * rows.rowBytes;
+        uint8_t* out = surface.data() + size_t(y) * t.width * 4;
+        for (uint32_t x = 0; x < t.width; ++x) {
+            const bool one = (in[x / 8] >> (7 - x % 8)) & 1;
+            const uint8_t v = one == oneIsBlack ? 0 : 255;
+            out[4 * x] = out[4 * x + 1] = out[4 * x + 2] = v;
+            out[4 * x + 3] = 255;
+        }
+    }
+}
+
+// Whether the data that ended early gave no row of the first strip or tile:
+// the fax decoders say "Premature EOF at line 0 of strip 0"; the other
+// decoders do not say where their data ended, which is then taken as after
+// the first row.
+bool givesNoRow(const ReadWarnings& warnings) {
+    return warnings.endedEarlyText.find(" at line 0 of ") != std::string::npos;
+}
+
 // The largest buffer the library allocates at once while the RGBA interface
 // reads the image: a whole strip or tile of every sample plane, decoded
 // (the upsampled size of YCbCr JPEG data at most twice the stored one).
@@ -1136,35 +1267,6 @@ uint64_t rgbaReadAllocation(TIFF* tif, const Tags& t) {
     return 2 * chunk * planes + (uint64_t(1) << 20);
 }
 
-
-// Why the library could not open a file whose header names a first
-// directory the file does not hold (a file cut short, whose directory was
-// written after its image data), in plain words; empty otherwise.
-std::string directoryPastTheEnd(std::istream& stream, uint64_t fileSize) {
-    uint8_t header[16] = {};
-    stream.clear();
-    stream.seekg(0);
-    stream.read(reinterpret_cast<char*>(header), sizeof(header));
-    const auto got = size_t(std::max<std::streamsize>(stream.gcount(), 0));
-    stream.clear();
-    const bool little = header[0] == 'I';
-    const bool big = header[2] == (little ? 43 : 0) && header[3] == (little ? 0 : 43);
-    if (got < (big ? 16u : 8u)) {
-        return {};
-    }
-    uint64_t offset = 0;
-    for (size_t i = 0; i < (big ? 8u : 4u); ++i) {
-        const size_t at = big ? 8 + i : 4 + i;
-        offset |= uint64_t(header[at]) << (8 * (little ? i : (big ? 7 : 3) - i));
-    }
-    const uint64_t countBytes = big ? 8 : 2;
-    if (offset == 0 || (offset <= fileSize && countBytes <= fileSize - offset)) {
-        return {};
-    }
-    return fmt::format("The file holds {} bytes, but its first directory lies at byte {}: the file is cut short "
-                       "or its header is damaged.",
-                       fileSize, offset);
-}
 } // namespace
 
 bool TiffLoader::canLoad(std::istream& stream) {
@@ -1193,10 +1295,17 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     tiffFileName = name;
     uint64_t cap = directoryAllocationCap(fileSize);
     ReadWarnings warnings;
+    lastTiffError.clear();
     TiffHandle tif(source.open(name.c_str(), cap, onTiffWarning, &warnings));
     if (!tif) {
-        std::string why = directoryPastTheEnd(stream, fileSize);
-        fail(Error::FailedToOpenFile, why.empty() ? "Could not open tiff file." : named(std::move(why)));
+        image_internal::TiffDirectoryProblem why = image_internal::tiffDirectoryProblem(stream, fileSize, lastTiffError);
+        if (why.text.empty()) {
+            fail(Error::FailedToOpenFile, "Could not open tiff file.");
+        } else {
+            fail(why.fault == image_internal::TiffDirectoryFault::EmptyImage ? Error::InvalidData
+                                                                             : Error::FailedToOpenFile,
+                 named(std::move(why.text)));
+        }
         return;
     }
     const Tags tags = readTags(tif.get());
@@ -1277,12 +1386,33 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     // decoder could not do, as it gives only whole strips); then the image
     // is read on a fresh handle, which may allocate what one strip or tile
     // of the image needs.
+    const bool faxRows = !walked && isFaxStrips(tags);
+    FaxRows fax;
     if (tags.compression != COMPRESSION_NONE) {
         lastTiffError.clear();
-        // A decoder that meets bad codes or the end of the data logs it and
-        // may still give rows: that is a failure too.
-        if (!walked &&
-            (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() || warnings.dataEndedEarly)) {
+        // A decoder that meets bad codes logs it and may still give rows:
+        // that is a failure too. Data that ends after the first rows of the
+        // first strip or tile is read as far as it goes, the short read then
+        // being partial (an image read here is within the bound on texels
+        // the data does not give); data that gives no row at all is refused.
+        if (faxRows) {
+            fax = readFaxRows(tif.get(), tags, warnings);
+            const uint32_t firstStripRows = std::max(std::min(tags.rowsPerStrip, tags.height), 1u);
+            if (!fax.error.empty() && fax.given >= firstStripRows) {
+                fail(Error::UnknownError, named("Failed to read image: " + fax.error));
+                return;
+            }
+            if (!fax.error.empty() || (fax.endedEarly && fax.given == 0)) {
+                std::string message = "The image's first strip or tile cannot be decoded.";
+                message += !fax.error.empty() ? " " + fax.error
+                           : warnings.dataRanOut
+                               ? fmt::format(" Its data ends early: {}.", warnings.ranOutText)
+                               : " Its data ends before the first row.";
+                fail(Error::InvalidData, named(std::move(message)));
+                return;
+            }
+        } else if (!walked && (!firstChunkDecodes(tif.get(), tags) || !lastTiffError.empty() ||
+                               (warnings.dataEndedEarly && givesNoRow(warnings)))) {
             std::string message = "The image's first strip or tile cannot be decoded.";
             if (!lastTiffError.empty()) {
                 message += " " + lastTiffError;
@@ -1308,7 +1438,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     const bool associatedAlpha = hasAssociatedAlpha(tif.get());
     RgbaImage rgba;
-    if (!isDirect) {
+    if (!isDirect && !faxRows) {
         keepUnassociatedAlpha(tif.get());
         if (std::string reason = rgba.begin(tif.get(), tags); !reason.empty()) {
             fail(Error::UnsupportedFeature, named(fmt::format("This kind of TIFF image is not read: {}", reason)));
@@ -1336,7 +1466,16 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     lastTiffError.clear();
     warnings = {};
     const char* failure = nullptr;
-    if (!isDirect) {
+    if (faxRows) {
+        expandFaxRows(fax, tags, read);
+        if (fax.endedEarly) {
+            failure = "Failed to read image";
+            lastTiffError = fmt::format("its data ends early: strip {} of the image holds data for {} of the image's "
+                                        "{} rows{}",
+                                        fax.endStrip, fax.given, tags.height,
+                                        fax.endedEarlyText.empty() ? "" : " (" + fax.endedEarlyText + ")");
+        }
+    } else if (!isDirect) {
         failure = rgba.read(read, tags.orientation) ? nullptr
                   : tags.tiled                       ? "Failed to read tiled image."
                                                      : "Failed to read image";
@@ -1362,7 +1501,7 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     // or "Premature EOF") is a partial read: the rows read until then are
     // finished as a whole image's would be, and the load fails with missing
     // data, which the viewer shows. The library's own words say why.
-    const bool endedEarly = failure != nullptr && (warnings.dataEndedEarly ||
+    const bool endedEarly = failure != nullptr && (warnings.dataEndedEarly || fax.endedEarly ||
                                                    lastTiffError.find("Not enough data") != std::string::npos);
     std::string message;
     if (failure) {

@@ -240,12 +240,6 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Huffman1",
                     file([](BmpFile& f) { f.headerSize = 64; f.bitCount = 1; f.compression = 3; f.palette = Bytes(8, 0); }),
                     Error::UnsupportedFeature, "OS/2 BMP files of Huffman-coded 1-bit pixels are not read."},
-        FailureCase{"Rle8RunPastRowEnd",
-                    file([](BmpFile& f) { f.bitCount = 8; f.compression = 1; f.width = 8; f.clrUsed = 1; f.palette = Bytes(4, 0); f.data = {10, 0, 0, 1}; }),
-                    Error::InvalidData, "RLE8 encoded stream ran beyond the end of a row."},
-        FailureCase{"Rle4AbsolutePastRowEnd",
-                    file([](BmpFile& f) { f.bitCount = 4; f.compression = 2; f.width = 2; f.clrUsed = 1; f.palette = Bytes(4, 0); f.data = {0, 3, 0x12, 0x30}; }),
-                    Error::InvalidData, "RLE4 encoded stream ran beyond the end of a row."},
         FailureCase{"Rle8WithoutEnd",
                     file([](BmpFile& f) { f.bitCount = 8; f.compression = 1; f.width = 8; f.clrUsed = 1; f.palette = Bytes(4, 0); f.data = {2, 0}; }),
                     Error::NotEnoughData, "The run-length encoded pixel data ends before the end of the bitmap."},
@@ -355,16 +349,50 @@ TEST(BmpLoaderTest, ReadsRunLengthDataThatLeavesPixelsBlank) {
     }
 }
 
-TEST(BmpLoaderTest, Rle8RunPastRowEndKeepsThePixelsThatFit) {
-    const auto reader = reader_test::load<BmpLoader>(
-        file([](BmpFile& f) {
-            f.bitCount = 8; f.compression = 1; f.width = 8; f.clrUsed = 4; f.palette = kPalette4; f.data = {10, 1, 0, 1};
-        }).bytes());
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->error, Error::InvalidData);
-    const Bytes got = surfaceBytes(*reader);
-    for (int x = 0; x < 8; ++x) {
-        EXPECT_EQ(got[x * 3 + 1], 255) << x;
+// Rows that encode more pixels than the width, as writers that pad every row
+// to a multiple of 4 pixels (or an odd width to an even one) store them, in
+// runs and in absolute runs, opened from disk: the pixels past the width are
+// dropped and every row shows, as other viewers show them.
+TEST(BmpLoaderTest, DropsThePixelsARowEncodesPastTheWidth) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        int32_t width;
+        Bytes data; // three rows, bottom first
+        Bytes indices; // the rows' palette indices, top first
+    };
+    const Case cases[] = {
+        // 5 pixels a row, each row a run of 8
+        {"Rle8Runs", 8, 5, {8, 1, 0, 0, 8, 2, 0, 0, 8, 3, 0, 1}, {3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1}},
+        // a run of 3 after the row is full, before its end of line
+        {"Rle8RunAfterAFullRow", 8, 5, {5, 1, 3, 2, 0, 0, 5, 2, 0, 0, 5, 3, 3, 0, 0, 1},
+         {3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1}},
+        // absolute runs of 8 indices
+        {"Rle8Absolute", 8, 5,
+         {0, 8, 1, 2, 3, 1, 2, 3, 1, 2, 0, 0, 0, 8, 3, 2, 1, 3, 2, 1, 3, 2, 0, 0, 0, 6, 1, 1, 2, 2, 3, 3, 0, 1},
+         {1, 1, 2, 2, 3, 3, 2, 1, 3, 2, 1, 2, 3, 1, 2}},
+        // an odd width padded to an even one: 3 pixels, runs of 4
+        {"Rle8OddWidth", 8, 3, {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 1}, {3, 3, 3, 2, 2, 2, 1, 1, 1}},
+        {"Rle4Runs", 4, 5, {8, 0x12, 0, 0, 8, 0x23, 0, 0, 8, 0x31, 0, 1}, {3, 1, 3, 1, 3, 2, 3, 2, 3, 2, 1, 2, 1, 2, 1}},
+        // absolute runs of 8 indices (4 bytes)
+        {"Rle4Absolute", 4, 5,
+         {0, 8, 0x12, 0x31, 0x23, 0x12, 0, 0, 0, 8, 0x33, 0x22, 0x11, 0x00, 0, 0, 0, 7, 0x12, 0x31, 0x23, 0x10, 0, 1},
+         {1, 2, 3, 1, 2, 3, 3, 2, 2, 1, 1, 2, 3, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = file([&](BmpFile& f) {
+            f.bitCount = c.bits; f.compression = c.bits == 8 ? 1 : 2; f.width = c.width; f.height = 3;
+            f.clrUsed = 4; f.palette = kPalette4; f.data = c.data;
+        }).bytes();
+        const auto reader = reader_test::loadFromDisk(bytes, "padded rows.bmp", kLoadFlagFourChannels);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->status, ImageLoader::Status::Loaded) << reader->message;
+        Bytes expected;
+        for (const uint8_t index : c.indices) {
+            expected.insert(expected.end(), {kPalette4[4 * index + 2], kPalette4[4 * index + 1], kPalette4[4 * index], 255});
+        }
+        EXPECT_EQ(surfaceBytes(*reader), expected);
     }
 }
 
@@ -444,17 +472,39 @@ INSTANTIATE_TEST_SUITE_P(BmpLoaderTest, BmpLoaderToolFileTest,
                              return name;
                          });
 
-// ImageMagick 6.9 pads each RLE8 row of an odd width with one more pixel: a
-// run past the row's end, which the reader reports after keeping the pixels
-// that fit.
-TEST(BmpLoaderTest, ToolRle8WithRowPaddingRunFails) {
-    const auto reader =
-        reader_test::load<BmpLoader>(reader_test::fileBytes(reader_test::dataDir() / "bmp" / "pal8-odd-rle.bmp"));
-    ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(reader->error, Error::InvalidData);
-    EXPECT_EQ(reader->message, "RLE8 encoded stream ran beyond the end of a row.");
-    ASSERT_EQ(reader->textures.size(), 1u);
+// ImageMagick 6.9 pads each RLE8 row of an odd width with one more pixel:
+// the reader drops it and shows the picture as ImageMagick decodes it.
+TEST(BmpLoaderTest, ToolRle8WithRowPaddingMatchesToolDecoding) {
+    reader_test::expectMatchesRgbaDump<BmpLoader>(reader_test::dataDir() / "bmp" / "pal8-odd-rle.bmp");
+}
+
+// A colour table is optional beside 16-, 24- and 32-bit pixels: one whose
+// header counts colours (2^24 of them, as some writers put it) and holds
+// no table is read from the pixel data offset, opened from disk.
+TEST(BmpLoaderTest, ReadsPixelsOfCountedColoursWithoutATable) {
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        uint32_t colours;
+        Bytes data;
+        Bytes texel;
+    };
+    const Case cases[] = {
+        {"Rgb24", 24, 1u << 24, {0x10, 0x20, 0x30, 0}, {0x30, 0x20, 0x10, 255}},
+        {"Rgb24Of256", 24, 256, {0x10, 0x20, 0x30, 0}, {0x30, 0x20, 0x10, 255}},
+        {"Rgb32", 32, 1u << 24, {0x10, 0x20, 0x30, 0}, {0x30, 0x20, 0x10, 255}},
+        {"Rgb16", 16, 65536, {0x00, 0x7C, 0, 0}, {0x00, 0xFC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = file([&](BmpFile& f) { f.bitCount = c.bits; f.clrUsed = c.colours; f.data = c.data; }).bytes();
+        const auto reader = reader_test::loadFromDisk(bytes, "counted.bmp", kLoadFlagFourChannels);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->status, ImageLoader::Status::Loaded) << reader->message;
+        const Bytes got = surfaceBytes(*reader);
+        ASSERT_GE(got.size(), c.texel.size());
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + std::ptrdiff_t(c.texel.size())), c.texel); // rows padded to 4 bytes
+    }
 }
 
 } // namespace

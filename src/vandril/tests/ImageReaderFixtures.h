@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace reader_test {
 
@@ -167,6 +170,25 @@ template <class Reader> void expectEveryPrefixFails(std::span<const uint8_t> byt
     ASSERT_TRUE(whole);
     EXPECT_NE(whole->status, ImageLoader::Status::Failed) << whole->message;
     EXPECT_EQ(whole->error, ImageLoader::Error::None) << whole->message;
+}
+
+// Loads `bytes` as the viewer loads a file on disk: written to a file named
+// `name` in a folder of its own and opened by its path through the registry
+// with the load `flags`. Null when no reader takes the file.
+inline std::unique_ptr<ImageLoader> loadFromDisk(std::span<const uint8_t> bytes, const std::string& name,
+                                                 uint32_t flags = 0) {
+    static std::atomic<int> counter{0};
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("reader-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / name;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    auto result = ImageLoader::loadFile(path, {}, flags);
+    std::filesystem::remove_all(folder);
+    return result ? std::move(*result) : nullptr;
 }
 
 } // namespace reader_test

@@ -227,6 +227,55 @@ INSTANTIATE_TEST_SUITE_P(JpegLoaderTest, JpegLoaderWarningTest,
                                          WarningCase{"ShortAdobeSegment", 0xE0, kShortAdobe}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A 3-component JPEG whose JFIF segment is replaced by an Adobe segment of
+// colour transform `code`: libjpeg reads codes other than 0 (RGB) as YCbCr,
+// warning of codes other than 1 ("Unknown Adobe color transform code 2").
+std::vector<uint8_t> adobeJpeg(uint8_t code) {
+    std::vector<uint8_t> file = makeJpeg(40, 24, false);
+    const size_t app0 = markerAt(file, 0xE0);
+    EXPECT_LT(app0, file.size());
+    if (app0 >= file.size()) {
+        return {};
+    }
+    const size_t length = size_t(file[app0 + 2]) << 8 | file[app0 + 3];
+    // APP14: "Adobe", version 100, flags0, flags1, transform
+    const std::vector<uint8_t> adobe = {0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64,
+                                        0x00, 0x00, 0x00, 0x00, code};
+    file.erase(file.begin() + std::ptrdiff_t(app0), file.begin() + std::ptrdiff_t(app0 + 2 + length));
+    file.insert(file.begin() + std::ptrdiff_t(app0), adobe.begin(), adobe.end());
+    return file;
+}
+
+// Such a file, opened from disk, shows its whole picture as libjpeg decodes
+// it, not as damaged: the warning changes no pixel. Its data cut short is
+// still a partial read, the warning hiding no later one.
+TEST(JpegLoaderTest, ReadsUnknownAdobeTransformCodesAsYCbCr) {
+    const std::vector<uint8_t> ycbcr = referenceDecode(adobeJpeg(1), TJPF_RGBA);
+    ASSERT_FALSE(ycbcr.empty());
+    for (const uint8_t code : {2, 3, 255}) {
+        SCOPED_TRACE(int(code));
+        const std::vector<uint8_t> file = adobeJpeg(code);
+        ASSERT_FALSE(file.empty());
+        ASSERT_EQ(referenceDecode(file, TJPF_RGBA), ycbcr);
+        const LogCapture log;
+        const auto reader = reader_test::loadFromDisk(file, "adobe.jpg", kLoadFlagFourChannels);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Loaded) << reader->message;
+        EXPECT_EQ(surfaceBytes(*reader), ycbcr);
+        EXPECT_NE(log.text().find(fmt::format("adobe.jpg: Adobe colour transform code {} read as YCbCr.", code)),
+                  std::string::npos)
+            << log.text();
+
+        const std::vector<uint8_t> cut(file.begin(), file.begin() + std::ptrdiff_t(file.size() * 3 / 4));
+        const auto partial = reader_test::loadFromDisk(cut, "adobe.jpg", kLoadFlagFourChannels);
+        ASSERT_TRUE(partial);
+        EXPECT_EQ(partial->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(partial->error, Error::InvalidData) << partial->message;
+        EXPECT_EQ(partial->message.find("Adobe"), std::string::npos) << partial->message;
+        EXPECT_TRUE(partial->hasShownResult());
+    }
+}
+
 // A 16 x 16 picture whose frame header claims 16384 x 16384: its scans hold
 // far less than one bit per block, and it is refused before the texture
 // (768 MiB) or the library's coefficient buffers exist.

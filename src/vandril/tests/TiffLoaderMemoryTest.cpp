@@ -717,6 +717,44 @@ TEST_P(TiffLoaderShortFaxTest, ReadsLargePageWithDataForEveryRow) {
 INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderShortFaxTest, testing::ValuesIn(kFaxCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The small pages of each coding, one strip of the whole image.
+const FaxCase kSmallFaxCases[] = {
+    {"Group4", {COMPRESSION_CCITTFAX4}},
+    {"Group4FillOrder2", {COMPRESSION_CCITTFAX4, 0, FILLORDER_LSB2MSB}},
+    {"Group3OneDimensional", {COMPRESSION_CCITTFAX3}},
+    {"Group3OneDimensionalFillBits", {COMPRESSION_CCITTFAX3, GROUP3OPT_FILLBITS}},
+    {"Group3TwoDimensional", {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING}},
+    {"Group3TwoDimensionalFillOrder2", {COMPRESSION_CCITTFAX3, GROUP3OPT_2DENCODING, FILLORDER_LSB2MSB}},
+    {"ModifiedHuffman", {COMPRESSION_CCITTRLE}},
+};
+
+class TiffLoaderSmallShortFaxTest : public testing::TestWithParam<FaxCase> {};
+
+// A 6 x 6 page whose one strip holds data for its first 4 rows,
+// opened from disk: shown as far as it decodes, a partial read (missing
+// data) with the four rows as coded.
+TEST_P(TiffLoaderSmallShortFaxTest, ShowsTheRowsItsDataGivesAsAPartialRead) {
+    const FaxCoding& c = GetParam().coding;
+    constexpr uint32_t kSide = 6, kGiven = 4;
+    const auto reader = tiff_test::loadFromDisk(faxImage(c, kSide, kSide, kGiven));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+    EXPECT_EQ(reader->error, Error::NotEnoughData) << reader->message;
+    EXPECT_NE(reader->message.find("ends early"), std::string::npos) << reader->message;
+    EXPECT_TRUE(reader->hasShownResult());
+    const std::vector<uint8_t> texels = reader_test::surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), size_t(kSide) * kSide * 4);
+    for (uint32_t y = 0; y < kGiven; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const uint8_t expected = faxPixelIsBlack(x, y) ? 0 : 255;
+            EXPECT_EQ(texels[(size_t(y) * kSide + x) * 4], expected) << x << ", " << y;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderSmallShortFaxTest, testing::ValuesIn(kSmallFaxCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A `side` x `side` bilevel page of JBIG data (white with a black dot every
 // 997 bytes), written by libtiff's encoder, its one strip cut to its first
 // `keptBytes` bytes (0: kept whole) and its header's height changed to

@@ -1504,10 +1504,154 @@ TEST(TiffLoaderTest, RefusesKindsItDoesNotReadInPlainWords) {
     }
 }
 
-// A Group 3 fax page whose first row begins with an end-of-line code: the
-// decoder warns of the early end and fills the row. The refusal names the
-// file and gives the library's words, not only that the strip failed.
-TEST(TiffLoaderTest, AFaxPageEndingEarlyIsRefusedWithTheLibrarysReasonAndTheFileName) {
+// Separate planes of YCbCr whose chroma planes are subsampled `h` x `v`
+// (uncompressed, 16 x 16, each plane one strip of its own extent): libtiff's
+// RGBA interface does not put such planes together.
+std::vector<uint8_t> planarYcbcr(uint16_t h, uint16_t v) {
+    const std::filesystem::path path = tiff_test::tempPath("ycbcr.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+    TIFFSetField(tif, TIFFTAG_YCBCRSUBSAMPLING, h, v);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+    for (uint32_t plane = 0; plane < 3; ++plane) {
+        std::vector<uint8_t> strip(plane == 0 ? 256u : (16u / h) * (16u / v), uint8_t(plane == 0 ? 200 : 128));
+        TIFFWriteRawStrip(tif, plane, strip.data(), tmsize_t(strip.size()));
+    }
+    TIFFClose(tif);
+    std::vector<uint8_t> file = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return file;
+}
+
+// Intact files of kinds the reader does not read, opened from disk: refused
+// in plain words, after the file's name, never as damaged data nor in the
+// library's words.
+TEST(TiffLoaderTest, RefusesMoreKindsItDoesNotReadInPlainWordsFromDisk) {
+    const auto cieLab = [](uint16_t spp, uint16_t bps) {
+        TiffSpec s;
+        s.width = 8;
+        s.height = 4;
+        s.spp = spp;
+        s.bps = bps;
+        s.photometric = PHOTOMETRIC_CIELAB;
+        return writeTiff(s, std::vector<uint8_t>(size_t(8) * 4 * spp * bps / 8, 0x40));
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"YCbCrPlanes2x2", planarYcbcr(2, 2), "TIFF YCbCr images with chroma subsampled 2x2 in separate planes are not read."},
+        {"YCbCrPlanes2x1", planarYcbcr(2, 1), "TIFF YCbCr images with chroma subsampled 2x1 in separate planes are not read."},
+        {"YCbCrPlanes4x4", planarYcbcr(4, 4), "TIFF YCbCr images with chroma subsampled 4x4 in separate planes are not read."},
+        {"CieLabWithAlpha", cieLab(4, 8),
+         "TIFF CIELab images with extra samples (alpha) are not read; this one has 4 samples a pixel."},
+        {"CieLab16", cieLab(3, 16), "TIFF CIELab images are read with three 8-bit samples only; this one has 3 of 16 bits."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reader = tiff_test::loadFromDisk(c.file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, Error::UnsupportedFeature) << reader->message;
+        EXPECT_TRUE(reader->message.ends_with("disk.tif: " + c.message)) << reader->message;
+        EXPECT_TRUE(reader->textures.empty());
+    }
+}
+
+// Planes of YCbCr whose chroma is not subsampled are still read.
+TEST(TiffLoaderTest, ReadsYCbCrPlanesOfFullChroma) {
+    const auto reader = tiff_test::loadFromDisk(planarYcbcr(1, 1));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Loaded) << reader->message;
+}
+
+// A little-endian TIFF of one 4 x 4 gray strip whose first directory holds
+// `entries` (tag, type, count, value field) besides StripOffsets and
+// StripByteCounts, the pixel data after it.
+std::vector<uint8_t> directoryFile(std::vector<std::array<uint32_t, 4>> entries) {
+    const auto put16 = [](std::vector<uint8_t>& out, uint32_t v) { out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    const auto put32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
+    const uint32_t dataAt = uint32_t(8 + 2 + 12 * (entries.size() + 2) + 4);
+    entries.push_back({273, 4, 1, dataAt});
+    entries.push_back({279, 4, 1, 16});
+    std::sort(entries.begin(), entries.end());
+    std::vector<uint8_t> out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    put16(out, uint32_t(entries.size()));
+    for (const auto& [tag, type, count, value] : entries) {
+        put16(out, tag);
+        put16(out, type);
+        put32(out, count);
+        put32(out, value);
+    }
+    put32(out, 0);
+    out.resize(out.size() + 16, 0x80);
+    return out;
+}
+
+// Files the library cannot open say what is wrong with them: an image of
+// zero width or height, and a tag whose values lie past the end of the file.
+TEST(TiffLoaderTest, SaysWhyTheDirectoryCannotBeRead) {
+    const auto gray = [](uint32_t width, uint32_t height, std::vector<std::array<uint32_t, 4>> more = {}) {
+        std::vector<std::array<uint32_t, 4>> entries = {
+            {256, 4, 1, width}, {257, 3, 1, height}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+            {277, 3, 1, 1},     {278, 4, 1, 4}};
+        entries.insert(entries.end(), more.begin(), more.end());
+        return directoryFile(entries);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        Error error;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"ZeroWidth", gray(0, 4), Error::InvalidData, "Image size of 0 x 4 pixels is empty."},
+        {"ZeroHeight", gray(4, 0), Error::InvalidData, "Image size of 4 x 0 pixels is empty."},
+        // three samples, their sizes 6 bytes at byte 100000
+        {"BitsPerSamplePastTheEnd",
+         directoryFile({{256, 4, 1, 4}, {257, 4, 1, 4}, {258, 3, 3, 100000}, {259, 3, 1, 1}, {262, 3, 1, 2},
+                        {277, 3, 1, 3}, {278, 4, 1, 4}}),
+         Error::FailedToOpenFile,
+         "The values of tag 258 (BitsPerSample) lie past the end of the file: 6 bytes at byte 100000 of a file of "
+         "138 bytes."},
+        // an optional tag past the end is ignored by the library, the
+        // required one it failed on named
+        {"RequiredTagNamedBeforeAnOptionalOne",
+         directoryFile({{256, 4, 1, 4}, {257, 4, 1, 4}, {258, 3, 3, 100000}, {259, 3, 1, 1}, {262, 3, 1, 2},
+                        {270, 2, 40, 90000}, {277, 3, 1, 3}, {278, 4, 1, 4}}),
+         Error::FailedToOpenFile,
+         "The values of tag 258 (BitsPerSample) lie past the end of the file: 6 bytes at byte 100000 of a file of "
+         "150 bytes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto reader = tiff_test::loadFromDisk(c.file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
+        EXPECT_EQ(reader->error, c.error) << reader->message;
+        EXPECT_TRUE(reader->message.ends_with("disk.tif: " + c.message)) << reader->message;
+        EXPECT_TRUE(reader->textures.empty());
+    }
+    // An optional tag past the end alone does not keep the file from opening.
+    const auto reader = tiff_test::loadFromDisk(gray(4, 4, {{270, 2, 40, 90000}}));
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Loaded) << reader->message;
+}
+
+// A Group 3 fax page whose rows begin with an end-of-line code: the decoder
+// warns of each short row and fills it with white. The page is shown, and
+// the log names the file and gives the library's words.
+TEST(TiffLoaderTest, AFaxPageOfShortRowsIsShownAndItsWarningsLoggedWithTheFileName) {
     const std::filesystem::path path = tiff_test::tempPath("fax.tif");
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(tif, nullptr);
@@ -1524,17 +1668,124 @@ TEST(TiffLoaderTest, AFaxPageEndingEarlyIsRefusedWithTheLibrarysReasonAndTheFile
     TIFFClose(tif);
     const std::vector<uint8_t> file = reader_test::fileBytes(path);
     std::filesystem::remove(path);
+    const LogCapture log;
     const auto reader = reader_test::load<TiffLoader>(file, 0, L"/scans/page 3.tif");
     ASSERT_TRUE(reader);
-    EXPECT_EQ(reader->status, ImageLoader::Status::Failed);
-    EXPECT_EQ(reader->error, Error::InvalidData);
-    EXPECT_EQ(reader->message.rfind("page 3.tif: The image's first strip or tile cannot be decoded. Its data ends "
-                                    "early: Premature EOL at line 0 of strip 0",
-                                    0),
-              0u)
-        << reader->message;
-    EXPECT_TRUE(reader->textures.empty());
+    EXPECT_EQ(reader->status, ImageLoader::Status::None) << reader->message;
+    const std::vector<uint8_t> texels = surfaceBytes(*reader);
+    EXPECT_EQ(texels, std::vector<uint8_t>(64 * 2 * 4, 255));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Premature EOL at line 0 of strip 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("page 3.tif"), std::string::npos) << text;
 }
+
+// Group 3 data written bit by bit (ITU-T T.4 code tables): end-of-line codes
+// and the run-length codes of a few runs.
+class FaxBits {
+public:
+    void put(const char* bits) {
+        for (; *bits != '\0'; ++bits) {
+            if (used_ % 8 == 0) {
+                bytes_.push_back(0);
+            }
+            if (*bits == '1') {
+                bytes_.back() |= uint8_t(0x80 >> (used_ % 8));
+            }
+            ++used_;
+        }
+    }
+    void endOfLine() { put("000000000001"); }
+    // The bytes, each one's bits reversed for FillOrder 2.
+    std::vector<uint8_t> bytes(bool reversed) const {
+        std::vector<uint8_t> out = bytes_;
+        if (reversed) {
+            for (uint8_t& b : out) {
+                b = TIFFGetBitRevTable(1)[b];
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+    size_t used_ = 0;
+};
+
+// A 16 x `rows.size()` Group 3 page in one strip, from the data `rows` codes.
+std::vector<uint8_t> group3Page(const std::vector<std::vector<const char*>>& rows, uint32_t options,
+                                uint16_t fillOrder) {
+    FaxBits bits;
+    for (const auto& row : rows) {
+        bits.endOfLine();
+        if (options & GROUP3OPT_2DENCODING) {
+            bits.put("1"); // the row is coded in one dimension
+        }
+        for (const char* code : row) {
+            bits.put(code);
+        }
+    }
+    const std::filesystem::path path = tiff_test::tempPath("g3.tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(rows.size()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX3);
+    TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, options);
+    TIFFSetField(tif, TIFFTAG_FILLORDER, fillOrder);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(rows.size()));
+    std::vector<uint8_t> strip = bits.bytes(fillOrder == FILLORDER_LSB2MSB);
+    TIFFWriteRawStrip(tif, 0, strip.data(), tmsize_t(strip.size()));
+    TIFFClose(tif);
+    std::vector<uint8_t> file = reader_test::fileBytes(path);
+    std::filesystem::remove(path);
+    return file;
+}
+
+// White 4, black 4, white 8 (a whole row of 16), and white 8 alone: a row
+// that ends early, with the next row's end-of-line code.
+const std::vector<const char*> kWholeRow = {"1011", "011", "10011"};
+const std::vector<const char*> kShortRow = {"10011"};
+
+struct PrematureEolCase {
+    const char* name;
+    uint32_t options;
+    uint16_t fillOrder;
+};
+
+class TiffLoaderPrematureEolTest : public testing::TestWithParam<PrematureEolCase> {};
+
+// A page with a row that ends before the width, every other row whole,
+// opened from disk: the decoder warns ("Premature EOL"), fills that row with
+// white and decodes the rest; the whole page is shown, as other viewers
+// show it, and the warning logged.
+TEST_P(TiffLoaderPrematureEolTest, ShowsTheWholePage) {
+    const PrematureEolCase& c = GetParam();
+    const std::vector<uint8_t> file =
+        group3Page({kWholeRow, kShortRow, kWholeRow, kWholeRow}, c.options, c.fillOrder);
+    const LogCapture log;
+    const auto reader = tiff_test::loadFromDisk(file);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->status, ImageLoader::Status::Loaded) << reader->message;
+    const std::vector<uint8_t> texels = surfaceBytes(*reader);
+    ASSERT_EQ(texels.size(), 16u * 4 * 4);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool black = y != 1 && x >= 4 && x < 8;
+            EXPECT_EQ(texels[(y * 16 + x) * 4], black ? 0 : 255) << x << ", " << y;
+        }
+    }
+    EXPECT_NE(log.text().find("Premature EOL at line 1"), std::string::npos) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(TiffLoaderTest, TiffLoaderPrematureEolTest,
+                         testing::Values(PrematureEolCase{"OneDimensional", 0, FILLORDER_MSB2LSB},
+                                         PrematureEolCase{"OneDimensionalFillOrder2", 0, FILLORDER_LSB2MSB},
+                                         PrematureEolCase{"TwoDimensional", GROUP3OPT_2DENCODING, FILLORDER_MSB2LSB},
+                                         PrematureEolCase{"TwoDimensionalFillOrder2", GROUP3OPT_2DENCODING,
+                                                          FILLORDER_LSB2MSB}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- x/image TIFF fixtures --------------------------------------------------
 
