@@ -175,24 +175,31 @@ void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f,
     for (const Parameter& p : params)
         if (!isStream(t[p.type].text) && (p.modifiers.count("out") || p.modifiers.count("inout")))
             refuse(at(p), "'" + nameOf(p) + "': a geometry shader writes its output through its streams only");
-    if (streams.size() > 1) {
-        for (const Parameter* p : streams)
+    // Direct3D's compiler checks a stream only where the function uses it:
+    // of a point stream and a triangle stream, either alone may be written.
+    auto used = [&](const Parameter& p) {
+        for (size_t k = f.body; p.name != npos && k < f.end; ++k)
+            if (t[k].kind == Token::Ident && t[k].text == t[p.name].text)
+                return true;
+        return false;
+    };
+    std::vector<const Parameter*> usedStreams;
+    for (const Parameter* p : streams)
+        if (used(*p))
+            usedStreams.push_back(p);
+    if (usedStreams.size() > 1) {
+        for (const Parameter* p : usedStreams)
             if (t[p->type].text != "PointStream") {
                 refuse(at(*p), "'" + nameOf(*p) + "': several output streams must all be point streams");
                 break;
             }
-        // Streams past the fourth are refused where the function uses them.
-        for (size_t i = 4; i < streams.size(); ++i) {
-            const Parameter& p = *streams[i];
-            bool used = false;
-            for (size_t k = f.body; p.name != npos && k < f.end && !used; ++k)
-                used = t[k].kind == Token::Ident && t[k].text == t[p.name].text;
-            if (used) {
-                refuse(at(p), "'" + nameOf(p) + "': a geometry shader has at most 4 output streams");
-                break;
-            }
-        }
     }
+    // Streams past the fourth are refused where the function uses them.
+    for (size_t i = 4; i < streams.size(); ++i)
+        if (used(*streams[i])) {
+            refuse(at(*streams[i]), "'" + nameOf(*streams[i]) + "': a geometry shader has at most 4 output streams");
+            break;
+        }
     // [maxvertexcount(n)] times the scalars of a vertex, at most 1024.
     for (size_t k = f.start; k + 3 < f.open; ++k) {
         if (t[k].text != "maxvertexcount" || !isPunct(t, k + 1, "(") || t[k + 2].kind != Token::Number)

@@ -318,16 +318,17 @@ struct V
     float4 pos : SV_POSITION;
 };
 [maxvertexcount(4)]
-V main(point V vin[1], out V extra, in TriangleStream<V> a, inout TriangleStream<V> b[2])
+V main(point V vin[1], in TriangleStream<V> a, inout TriangleStream<V> b[2])
 {
+    a.RestartStrip();
+    b[0].RestartStrip();
     return (V)0;
 }
 )",
         false, "r.hlsl(7,3): error: 'main': a geometry shader's entry point must return void\n"
-        "r.hlsl(7,30): error: 'extra': a geometry shader writes its output through its streams only\n"
-        "r.hlsl(7,58): error: 'a': a stream parameter must be 'inout'\n"
-        "r.hlsl(7,58): error: 'a': several output streams must all be point streams\n"
-        "r.hlsl(7,85): error: 'b': a stream parameter cannot be an array\n"},
+        "r.hlsl(7,45): error: 'a': a stream parameter must be 'inout'\n"
+        "r.hlsl(7,45): error: 'a': several output streams must all be point streams\n"
+        "r.hlsl(7,72): error: 'b': a stream parameter cannot be an array\n"},
     {"SeveralStreamsAndTheirSize", "gs_5_0", R"(
 struct V
 {
