@@ -350,6 +350,12 @@ bool Application::switchGraphicsApi() {
     }
     auto reload = [this](GraphicsApi api) {
         windowConnections.clear();
+        // The loads waited for below are of the API being left, whose
+        // results are dropped with it: a compile still running there (one
+        // that never ends, or takes long) must not hold the switch.
+        if (renderKernel) {
+            renderKernel->endCompiles();
+        }
         finishTasks();
         unloadGraphics();
         std::error_code error;

@@ -25,6 +25,12 @@ void Application::run() {
     do {
         frame();
     } while (running);
+    // The program is quitting, and waits next for its workers: a compile
+    // still running there (one that never ends, or takes long) must not
+    // hold that wait, nor the quit.
+    if (renderKernel) {
+        renderKernel->endCompiles();
+    }
     if (settings) {
         settings->save();
     }

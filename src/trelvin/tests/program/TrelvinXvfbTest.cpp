@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -116,8 +117,94 @@ protected:
         return nlohmann::json::parse(in, nullptr, false);
     }
 
+    // Starts the program over stand-in compiler helpers. Each hands every
+    // message to a real helper of its own and its answer back, except a
+    // message holding `marker` (a compile of a shader whose source holds it):
+    // that one is never answered, as by a compiler that hangs on the shader.
+    // Messages are a 4-byte length and that many bytes, and alternate: each
+    // message of the program's is answered by one of the helper's (an answer
+    // or a request for an include file). Before it hangs, and when its input
+    // ends, a stand-in ends its real helper and waits for it, so that only
+    // the stand-in itself is left to end. The stand-ins list their ids in
+    // helperPids("stand-ins"), the real helpers theirs in "real", and the
+    // stand-ins that hang theirs in "hung".
+    void startOverHangingHelpers(std::vector<std::string> arguments, const std::string& marker) {
+        helpers = scratch.path / "helpers";
+        fs::create_directories(helpers);
+        const fs::path real = fs::path(TRELVIN_PATH).parent_path() / "d3d11-hlsl-compiler";
+        ASSERT_TRUE(fs::exists(real)) << real;
+        const fs::path standIn = scratch.path / "stand-in-helper";
+        std::ofstream(standIn) << "#!/bin/bash\n"
+                               << "runs='" << helpers.string() << "'\n"
+                               << "echo $$ >> \"$runs/stand-ins\"\n"
+                               << "coproc REAL { exec '" << real.string() << "' \"$@\"; }\n"
+                               << "echo $REAL_PID >> \"$runs/real\"\n"
+                               << "m=$(mktemp -d \"$runs/m.XXXXXX\")\n"
+                               << "endReal() { exec {REAL[1]}>&-; wait $REAL_PID; rm -rf \"$m\"; }\n"
+                               << "relay() { head -c 4 > \"$m/n\" && [ -s \"$m/n\" ] && "
+                                  "head -c \"$(od -An -tu4 \"$m/n\")\" > \"$m/b\" && cat \"$m/n\" \"$m/b\"; }\n"
+                               << "while relay > \"$m/message\"; do\n"
+                               << "  if grep -q '" << marker << "' \"$m/message\"; then\n"
+                               << "    endReal; echo $$ >> \"$runs/hung\"; exec sleep 600\n"
+                               << "  fi\n"
+                               << "  cat \"$m/message\" >&${REAL[1]}\n"
+                               << "  relay <&${REAL[0]} || break\n"
+                               << "done\n"
+                               << "endReal\n";
+        fs::permissions(standIn, fs::perms::owner_all);
+        setenv("SUITE_HLSL_COMPILER", standIn.c_str(), 1);
+        start(std::move(arguments));
+        unsetenv("SUITE_HLSL_COMPILER");
+    }
+    std::vector<pid_t> helperPids(const char* list) const {
+        std::vector<pid_t> listed;
+        std::ifstream in(helpers / list);
+        for (pid_t pid = 0; in >> pid;) {
+            listed.push_back(pid);
+        }
+        return listed;
+    }
+    // Asks the program to quit and expects it to end soon (the bound is
+    // generous: a compile left running would hold it for a minute) and to
+    // leave none of the helpers running.
+    void quitAndExpectNoHelperLeft() {
+        kill(program->pid, SIGTERM);
+        const std::optional<int> ended = program->finishWithin(std::chrono::seconds(10));
+        EXPECT_EQ(ended, std::optional<int>(0)) << program->output;
+        // Ended: no such process, or one that has ended and waits to be
+        // reaped by whoever took it over.
+        const auto gone = [](pid_t pid) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            if (!std::getline(stat, line)) {
+                return true;
+            }
+            const size_t name = line.rfind(')');
+            return name != std::string::npos && line.compare(name, 3, ") Z") == 0;
+        };
+        // The program reaps the stand-ins it started before it ends.
+        EXPECT_GE(helperPids("stand-ins").size(), 1u);
+        for (pid_t pid : helperPids("stand-ins")) {
+            EXPECT_TRUE(gone(pid)) << "stand-in helper " << pid << " still runs";
+        }
+        // A real helper ends when its stand-in does (its input ends then), on
+        // its own time when the stand-in was killed in the middle of a message.
+        for (pid_t pid : helperPids("real")) {
+            EXPECT_TRUE(apptest::waitUntil([&] { return gone(pid); }, std::chrono::seconds(10)))
+                << "real helper " << pid << " still runs";
+        }
+        for (const char* list : {"stand-ins", "real"}) {
+            for (pid_t pid : helperPids(list)) {
+                if (!gone(pid)) {
+                    kill(pid, SIGKILL);
+                }
+            }
+        }
+    }
+
     apptest::ScratchFolder scratch;
     fs::path documents;
+    fs::path helpers;
     std::unique_ptr<apptest::Child> program;
 };
 
@@ -241,6 +328,43 @@ TEST_F(TrelvinXvfbTest, NamedPipeWorkspaceIsRefusedAndTheProgramQuits) {
         << program->output;
     EXPECT_EQ(waitForTitle("trelvin"), "trelvin");
     EXPECT_EQ(quit(), 0) << program->output;
+}
+
+// Quitting while the compiler helper is busy on a compile that never ends:
+// the workspace's pixel shader hangs its stand-in helper, the program's own
+// shaders compile as usual. Asked to quit, the program ends that compile
+// instead of waiting out the compile time limit (60 s), ends, and leaves
+// none of the helpers it started running.
+TEST_F(TrelvinXvfbTest, QuitsWhileACompileNeverEndsAndLeavesNoHelperBehind) {
+    fs::create_directories(scratch.path / "w");
+    std::ofstream(scratch.path / "w" / "o.vertex.hlsl")
+        << "float4x4 gObjectToClip;\nfloat4 vsmain(float3 p : POSITION) : SV_Position { return mul(float4(p, 1), "
+           "gObjectToClip); }\n";
+    std::ofstream(scratch.path / "w" / "o.pixel.hlsl")
+        << "// HANGS-THE-STAND-IN\nfloat4 psmain() : SV_Target { return 1; }\n";
+    const fs::path path = writeWorkspace("hang.qkzarn", R"({"graphicsApi": "directx11", "version": 2, "scene": {
+        "objects": [{"id": 1, "name": "A", "meshPrimitive": "cube", "shader": {"stages": {
+            "vertex": {"file": "o.vertex.hlsl", "entryPoint": "vsmain"},
+            "pixel": {"file": "o.pixel.hlsl", "entryPoint": "psmain"}}}}]}})");
+    startOverHangingHelpers({path.string()}, "HANGS-THE-STAND-IN");
+    ASSERT_TRUE(apptest::waitUntil([&] { return !helperPids("hung").empty(); }, std::chrono::seconds(60)))
+        << program->output;
+    quitAndExpectNoHelperLeft();
+}
+
+// A switch of graphics API waits for the loads of the API it leaves: a
+// compile that never ends there (here the user interface's own shader, which
+// every start compiles) is ended instead of holding the switch. The OpenGL
+// workspace asks for a switch the program cannot make; it says so, and
+// stays on Direct3D 11.
+TEST_F(TrelvinXvfbTest, SwitchOfGraphicsApiEndsACompileThatNeverEnds) {
+    const fs::path path = writeWorkspace("g.qkogl", R"({"graphicsApi": "opengl", "version": 2})");
+    startOverHangingHelpers({path.string()}, "gEncodeSrgb");
+    ASSERT_TRUE(apptest::waitUntil([&] { return !helperPids("hung").empty(); }, std::chrono::seconds(60)))
+        << program->output;
+    EXPECT_TRUE(program->waitFor("The OpenGL back end is not available", std::chrono::seconds(10)))
+        << program->output;
+    quitAndExpectNoHelperLeft();
 }
 
 struct FailureCase {
