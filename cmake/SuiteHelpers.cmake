@@ -62,57 +62,6 @@ function(suite_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# suite_compile_test_sources_unoptimized(): in the sanitizer builds, every
-# source file below a tests/ folder is compiled without optimisation (-O0 after
-# the build type's -O1), whichever target holds it. The test programs' own code
-# is about two thirds of the AddressSanitizer build's compile time, and -O0
-# compiles it in about a third less time; the test code then runs slower, which
-# costs far less than it saves (pixtype_tests: 4 s more CPU time to run, about
-# 40 s less to compile). The code under test (the libraries, and the compiler
-# helper's sources built into its tests) keeps the build type's flags, and the
-# sanitizers check test code the same at -O0. Called once, after every folder
-# has been added.
-function(suite_compile_test_sources_unoptimized)
-  if(NOT (SUITE_SANITIZE OR SUITE_TSAN))
-    return()
-  endif()
-  suite_collect_targets(targets ${PROJECT_SOURCE_DIR})
-  foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-      continue()
-    endif()
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(dir ${target} SOURCE_DIR)
-    foreach(source ${sources})
-      if(source MATCHES "^\\$<")
-        continue()
-      endif()
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
-      if(NOT source MATCHES "/tests/")
-        continue()
-      endif()
-      # Source properties belong to the folder of the target: once per folder.
-      get_property(options SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS)
-      if(NOT "-O0" IN_LIST options)
-        set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS -O0)
-      endif()
-    endforeach()
-  endforeach()
-endfunction()
-
-# suite_collect_targets(<var> <dir>): the targets defined in <dir> and every
-# folder added below it.
-function(suite_collect_targets var dir)
-  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir ${subdirs})
-    suite_collect_targets(below ${subdir})
-    list(APPEND found ${below})
-  endforeach()
-  set(${var} ${found} PARENT_SCOPE)
-endfunction()
-
 # suite_take_unsanitized_programs(): the programs every build compiles the same
 # way, optimised and without the sanitizers (the HLSL compiler helper), are
 # copied from the program folder SUITE_UNSANITIZED_PROGRAMS_FROM names instead
