@@ -63,6 +63,7 @@ bool ShaderCompileJob::run() {
         const StageCompileInput& input = inputs[i];
         StageCompileResult result = compileStage(i, input, code.get());
         if (FAILED(result.result) || !result.code) {
+            ended = result.result == E_ABORT;
             results = compileFailureMessages(result.messages.get(), FAILED(result.result) ? result.result : E_FAIL, input);
             return false;
         }

@@ -54,6 +54,9 @@ public:
     CompiledStages stages;
     // The stages that passed.
     uint8_t compiledMask = 0;
+    // Whether the compile was ended from outside (E_ABORT: a newer compile
+    // replaced it, or the program is ending) rather than refused.
+    bool ended = false;
     ComPtr<ID3DBlob> vertexBytecode;
 };
 

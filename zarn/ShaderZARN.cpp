@@ -4,6 +4,7 @@
 #include "zarn/CompileMessages.h"
 #include "zarn/GraphicsContextZARN.h"
 #include "zarn/ShaderCompileJob.h"
+#include "vandril/core/Logger.h"
 
 #include <algorithm>
 #include <chrono>
@@ -70,7 +71,15 @@ bool ShaderZARN::compile(ShaderSources sources) {
     warningCount = int32_t(job.results.warnings);
     infoCount = int32_t(job.results.infos);
     if (errorCount > 0) {
-        logCompileResult(*this);
+        // A compile ended because a newer one replaced it or the program is
+        // quitting says nothing about the shader: it is no error to log.
+        if (job.ended) {
+            if (consoleLogger) {
+                consoleLogger->debug("Shader compilation ended before it finished");
+            }
+        } else {
+            logCompileResult(*this);
+        }
         return false;
     }
     stages = std::move(job.stages);

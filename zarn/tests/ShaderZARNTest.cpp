@@ -4,6 +4,8 @@
 
 #include "zarn/tests/ShaderTestSupport.h"
 
+#include "platform/d3d11/CompileControl.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -274,6 +276,22 @@ TEST_F(ShaderZARNTest, PixelSyntaxErrorListsOnlyPixelMessagesAndLeavesNoStages) 
         expectedLog += (folder / "pair.pixel.hlsl").string() + ":6 18-19> " + m.message + "\n";
     }
     EXPECT_EQ(log.text(), expectedLog);
+}
+
+// A compile ended from outside (the program quitting, a newer compile of
+// the same shader) fails without logging a shader error.
+TEST_F(ShaderZARNTest, CompileEndedFromOutsideLogsNoError) {
+    write("include/common.hlsli", kCommon);
+    write("pair.vertex.hlsl", kVertex);
+    write("pair.pixel.hlsl", kPixel);
+    d3d11gl::endAllCompiles();
+    bool compiled = true;
+    std::shared_ptr<ShaderZARN> shader = compileFiles({"pair.vertex.hlsl", "", "", "", "pair.pixel.hlsl"}, &compiled);
+    d3d11gl::allowCompiles();
+    EXPECT_FALSE(compiled);
+    EXPECT_FALSE(shader->isValid());
+    EXPECT_EQ(log.text().find("failed"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("error"), std::string::npos) << log.text();
 }
 
 TEST_F(ShaderZARNTest, FailedRecompileKeepsThePreviousMaskAndVertexCode) {
