@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/ControlFlowRefusals.h"
 
+#include "platform/d3d11/compiler/RefusalLines.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -12,20 +14,6 @@ using rewriting::Token;
 using rewriting::isPunct;
 
 constexpr size_t npos = std::string::npos;
-
-// Log lines with the index of the token each is placed at, to be given in
-// the order of the program.
-using Refusals = std::vector<std::pair<size_t, std::string>>;
-
-std::string logLine(const TokenPlace& at, const std::string& text)
-{
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
-}
-
-bool isWord(const std::vector<Token>& t, size_t i, const char* word)
-{
-    return i < t.size() && t[i].kind == Token::Ident && t[i].text == word;
-}
 
 // The first token after the attributes (`[unroll]`, `[numthreads(1, 1, 1)]`)
 // that begin at `at`.

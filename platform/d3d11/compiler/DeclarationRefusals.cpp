@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/DeclarationRefusals.h"
 
 #include "platform/d3d11/compiler/Declarators.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
 #include <map>
@@ -13,18 +14,6 @@ using rewriting::Token;
 using rewriting::isPunct;
 
 constexpr size_t npos = std::string::npos;
-
-using Refusals = std::vector<std::pair<size_t, std::string>>;
-
-std::string logLine(const TokenPlace& at, const std::string& text)
-{
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
-}
-
-bool isWord(const std::vector<Token>& t, size_t i, const char* word)
-{
-    return i < t.size() && t[i].kind == Token::Ident && t[i].text == word;
-}
 
 bool isMajority(const std::string& word) { return word == "row_major" || word == "column_major"; }
 

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/StageEntryRefusals.h"
 
 #include "platform/d3d11/compiler/Declarators.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
 #include <map>
@@ -14,13 +15,6 @@ using rewriting::Token;
 using rewriting::isPunct;
 
 constexpr size_t npos = std::string::npos;
-
-using Refusals = std::vector<std::pair<size_t, std::string>>;
-
-std::string logLine(const TokenPlace& at, const std::string& text)
-{
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
-}
 
 bool isStream(const std::string& type)
 {

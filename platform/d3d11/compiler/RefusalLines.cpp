@@ -1,0 +1,15 @@
+#include "platform/d3d11/compiler/RefusalLines.h"
+
+namespace d3d11gl {
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+bool isWord(const std::vector<rewriting::Token>& t, size_t i, const char* word)
+{
+    return i < t.size() && t[i].kind == rewriting::Token::Ident && t[i].text == word;
+}
+
+} // namespace d3d11gl
