@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/SourceScanner.h"
 
+#include "platform/d3d11/compiler/ConstantExpression.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/StageRegisters.h"
 
@@ -14,101 +15,37 @@ namespace d3d11gl {
 
 namespace {
 
-// The value of an integer constant expression of literals, parentheses and
-// + - * / % << >> (an array size a macro gives as `(2)` or `2 * N`);
-// nothing for anything else, a division by zero or a negative value.
-class ArraySize {
-public:
-    explicit ArraySize(std::vector<std::string> texts) : t_(std::move(texts)) {}
-    std::optional<long long> value()
-    {
-        std::optional<long long> v = shift();
-        return v && at_ == t_.size() && *v >= 0 ? v : std::nullopt;
-    }
+// An array size: an integer constant expression of literals (decimal,
+// hexadecimal or octal, with u and l suffixes), parentheses and
+// + - * / % << >> (a size a macro gives as `(2)` or `2 * N`); nothing for
+// anything else, a division by zero or a value past 2^32.
+std::optional<long long> arraySizeOperation(const std::string& op, long long a, long long b)
+{
+    if (op == "<<" || op == ">>")
+        return b >= 0 && b < 32 ? std::optional<long long>(op == "<<" ? a << b : a >> b) : std::nullopt;
+    if (op == "+")
+        return a + b;
+    if (op == "-")
+        return a - b;
+    if (op != "*" && b == 0)
+        return std::nullopt;
+    const long long v = op == "*" ? a * b : op == "/" ? a / b : a % b;
+    return v > (1LL << 32) || v < -(1LL << 32) ? std::nullopt : std::optional<long long>(v);
+}
 
-private:
-    bool take(const char* p)
-    {
-        if (at_ < t_.size() && t_[at_] == p) {
-            ++at_;
-            return true;
-        }
-        return false;
-    }
-    std::optional<long long> shift()
-    {
-        std::optional<long long> v = sum();
-        while (v) {
-            if (take("<<")) {
-                std::optional<long long> r = sum();
-                v = r && *r >= 0 && *r < 32 ? std::optional<long long>(*v << *r) : std::nullopt;
-            } else if (take(">>")) {
-                std::optional<long long> r = sum();
-                v = r && *r >= 0 && *r < 32 ? std::optional<long long>(*v >> *r) : std::nullopt;
-            } else {
-                break;
-            }
-        }
-        return v;
-    }
-    std::optional<long long> sum()
-    {
-        std::optional<long long> v = product();
-        while (v) {
-            if (take("+")) {
-                std::optional<long long> r = product();
-                v = r ? std::optional<long long>(*v + *r) : std::nullopt;
-            } else if (take("-")) {
-                std::optional<long long> r = product();
-                v = r ? std::optional<long long>(*v - *r) : std::nullopt;
-            } else {
-                break;
-            }
-        }
-        return v;
-    }
-    std::optional<long long> product()
-    {
-        std::optional<long long> v = unary();
-        while (v) {
-            const bool times = take("*");
-            const bool divide = !times && take("/");
-            if (!times && !divide && !take("%"))
-                break;
-            std::optional<long long> r = unary();
-            if (!r || (!times && *r == 0))
-                return std::nullopt;
-            v = times ? *v * *r : divide ? *v / *r : *v % *r;
-            if (*v > (1LL << 32) || *v < -(1LL << 32))
-                return std::nullopt;
-        }
-        return v;
-    }
-    std::optional<long long> unary()
-    {
-        if (take("-")) {
-            std::optional<long long> v = unary();
-            return v ? std::optional<long long>(-*v) : std::nullopt;
-        }
-        if (take("+"))
-            return unary();
-        if (take("(")) {
-            std::optional<long long> v = shift();
-            return v && take(")") ? v : std::nullopt;
-        }
-        if (at_ >= t_.size() || !std::isdigit(static_cast<unsigned char>(t_[at_][0])))
-            return std::nullopt;
-        const std::string& number = t_[at_++];
-        char* end = nullptr;
-        long long v = std::strtoll(number.c_str(), &end, 0);
-        while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')
-            ++end;
-        return *end == '\0' && v <= (1LL << 32) ? std::optional<long long>(v) : std::nullopt;
-    }
+std::optional<long long> arraySizeLiteral(const std::string& number)
+{
+    if (!std::isdigit(static_cast<unsigned char>(number[0])))
+        return std::nullopt;
+    char* end = nullptr;
+    long long v = std::strtoll(number.c_str(), &end, 0);
+    while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')
+        ++end;
+    return *end == '\0' && v <= (1LL << 32) ? std::optional<long long>(v) : std::nullopt;
+}
 
-    std::vector<std::string> t_;
-    size_t at_ = 0;
-};
+const ConstantExpressionRules arraySize{
+    {{"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}}, arraySizeOperation, arraySizeLiteral};
 
 struct Token {
     enum Kind { Ident, Number, Punct, End } kind = End;
@@ -375,7 +312,7 @@ private:
                     depth += isPunct("(", k) || isPunct("[", k) ? 1 : isPunct(")", k) || isPunct("]", k) ? -1 : 0;
                     texts.push_back(peek(k).text);
                 }
-                std::optional<long long> size = ArraySize(std::move(texts)).value();
+                std::optional<long long> size = constantExpressionValue(texts, arraySize);
                 literal = literal && size && *size > 0 && *size <= 4096;
                 elements = literal ? elements * uint32_t(*size) : 0;
                 skipGroup("[", "]");

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/StageRegisters.h"
 
+#include "platform/d3d11/compiler/ConstantExpression.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -33,86 +35,33 @@ bool isRegisterProfile(const std::string& name)
 
 namespace {
 
-// An integer constant expression of literals, `true` and `false`: + - * /
-// and parentheses; nothing when it is anything else.
-class OffsetExpression {
-public:
-    explicit OffsetExpression(const std::vector<std::string>& t) : t_(t) {}
-    std::optional<long long> value()
-    {
-        std::optional<long long> v = sum();
-        return at_ == t_.size() ? v : std::nullopt;
-    }
+// A register's offset: an integer constant expression of decimal literals,
+// `true` and `false`: + - * / and parentheses; nothing when it is anything
+// else.
+std::optional<long long> offsetOperation(const std::string& op, long long a, long long b)
+{
+    if (op == "+")
+        return a + b;
+    if (op == "-")
+        return a - b;
+    if (op == "*")
+        return std::llabs(a) < (1ll << 30) && std::llabs(b) < (1ll << 30) ? std::optional<long long>(a * b)
+                                                                          : std::nullopt;
+    return b != 0 ? std::optional<long long>(a / b) : std::nullopt;
+}
 
-private:
-    bool take(const char* p)
-    {
-        if (at_ < t_.size() && t_[at_] == p) {
-            ++at_;
-            return true;
-        }
-        return false;
-    }
-    std::optional<long long> sum()
-    {
-        std::optional<long long> v = product();
-        while (v) {
-            if (take("+")) {
-                auto r = product();
-                v = r ? std::optional<long long>(*v + *r) : std::nullopt;
-            } else if (take("-")) {
-                auto r = product();
-                v = r ? std::optional<long long>(*v - *r) : std::nullopt;
-            } else {
-                break;
-            }
-        }
-        return v;
-    }
-    std::optional<long long> product()
-    {
-        std::optional<long long> v = unary();
-        while (v) {
-            if (take("*")) {
-                auto r = unary();
-                v = r && std::llabs(*v) < (1ll << 30) && std::llabs(*r) < (1ll << 30) ? std::optional<long long>(*v * *r)
-                                                                                      : std::nullopt;
-            } else if (take("/")) {
-                auto r = unary();
-                v = r && *r != 0 ? std::optional<long long>(*v / *r) : std::nullopt;
-            } else {
-                break;
-            }
-        }
-        return v;
-    }
-    std::optional<long long> unary()
-    {
-        if (take("-")) {
-            auto v = unary();
-            return v ? std::optional<long long>(-*v) : std::nullopt;
-        }
-        if (take("+"))
-            return unary();
-        if (take("(")) {
-            auto v = sum();
-            return v && take(")") ? v : std::nullopt;
-        }
-        if (at_ >= t_.size())
-            return std::nullopt;
-        const std::string& tk = t_[at_++];
-        if (tk == "true")
-            return 1;
-        if (tk == "false")
-            return 0;
-        if (tk.empty() || tk.size() > 9 || tk.find_first_not_of("0123456789") != std::string::npos)
-            return std::nullopt;
-        return std::stoll(tk);
-    }
+std::optional<long long> offsetLiteral(const std::string& tk)
+{
+    if (tk == "true")
+        return 1;
+    if (tk == "false")
+        return 0;
+    if (tk.empty() || tk.size() > 9 || tk.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoll(tk);
+}
 
-    const std::vector<std::string>& t_;
-    size_t at_ = 0;
-};
+const ConstantExpressionRules registerOffset{{{"+", "-"}, {"*", "/"}}, offsetOperation, offsetLiteral};
 
 } // namespace
 
@@ -145,7 +94,7 @@ std::string registerOperand(const std::vector<std::string>& texts)
         if (texts[1] != "[" || texts[end - 1] != "]")
             return std::string();
         std::vector<std::string> offset(texts.begin() + 2, texts.begin() + long(end) - 1);
-        std::optional<long long> added = OffsetExpression(offset).value();
+        std::optional<long long> added = constantExpressionValue(offset, registerOffset);
         if (!added)
             return std::string();
         index += *added;
