@@ -10,6 +10,37 @@
 
 namespace d3d11gl {
 
+namespace {
+
+// A helper's message, of any kind, begins with the kind.
+ByteWriter helperMessage(HelperMessage kind)
+{
+    ByteWriter w;
+    w.u32(uint32_t(kind));
+    return w;
+}
+
+// Whether `r` begins with a helper's message of kind `kind` (and reads past the kind).
+bool readHelperMessage(ByteReader& r, HelperMessage kind)
+{
+    uint32_t read = 0;
+    return r.u32(read) && read == uint32_t(kind);
+}
+
+// A flag goes as 0 or 1; any other number is refused.
+void writeFlag(ByteWriter& w, bool flag) { w.u32(flag ? 1 : 0); }
+
+bool readFlag(ByteReader& r, bool& flag)
+{
+    uint32_t read = 0;
+    if (!r.u32(read) || read > 1)
+        return false;
+    flag = read != 0;
+    return true;
+}
+
+} // namespace
+
 std::vector<uint8_t> encodeRequest(const CompileRequest& request)
 {
     ByteWriter w;
@@ -51,8 +82,7 @@ std::optional<CompileRequest> decodeRequest(std::span<const uint8_t> bytes)
 
 std::vector<uint8_t> encodeResponse(const CompileResponse& response)
 {
-    ByteWriter w;
-    w.u32(uint32_t(HelperMessage::Response));
+    ByteWriter w = helperMessage(HelperMessage::Response);
     w.u32(uint32_t(response.result));
     w.bytes(response.code);
     w.str(response.messages);
@@ -63,8 +93,9 @@ std::optional<CompileResponse> decodeResponse(std::span<const uint8_t> bytes)
 {
     ByteReader r(bytes);
     CompileResponse response;
-    uint32_t kind = 0, result = 0;
-    if (!r.u32(kind) || kind != uint32_t(HelperMessage::Response) || !r.u32(result) || !r.bytes(response.code) || !r.str(response.messages) || !r.atEnd())
+    uint32_t result = 0;
+    if (!readHelperMessage(r, HelperMessage::Response) || !r.u32(result) || !r.bytes(response.code)
+        || !r.str(response.messages) || !r.atEnd())
         return std::nullopt;
     response.result = int32_t(result);
     return response;
@@ -72,9 +103,8 @@ std::optional<CompileResponse> decodeResponse(std::span<const uint8_t> bytes)
 
 std::vector<uint8_t> encodeIncludeRequest(const IncludeRequest& request)
 {
-    ByteWriter w;
-    w.u32(uint32_t(HelperMessage::Include));
-    w.u32(request.system ? 1 : 0);
+    ByteWriter w = helperMessage(HelperMessage::Include);
+    writeFlag(w, request.system);
     w.str(request.name);
     w.u32(request.parent);
     return std::move(w.data());
@@ -84,18 +114,16 @@ std::optional<IncludeRequest> decodeIncludeRequest(std::span<const uint8_t> byte
 {
     ByteReader r(bytes);
     IncludeRequest request;
-    uint32_t kind = 0, system = 0;
-    if (!r.u32(kind) || kind != uint32_t(HelperMessage::Include) || !r.u32(system) || system > 1
-        || !r.str(request.name) || !r.u32(request.parent) || !r.atEnd())
+    if (!readHelperMessage(r, HelperMessage::Include) || !readFlag(r, request.system) || !r.str(request.name)
+        || !r.u32(request.parent) || !r.atEnd())
         return std::nullopt;
-    request.system = system != 0;
     return request;
 }
 
 std::vector<uint8_t> encodeIncludeReply(const IncludeReply& reply)
 {
     ByteWriter w;
-    w.u32(reply.found ? 1 : 0);
+    writeFlag(w, reply.found);
     w.u32(reply.id);
     w.str(reply.text);
     return std::move(w.data());
@@ -105,10 +133,8 @@ std::optional<IncludeReply> decodeIncludeReply(std::span<const uint8_t> bytes)
 {
     ByteReader r(bytes);
     IncludeReply reply;
-    uint32_t found = 0;
-    if (!r.u32(found) || found > 1 || !r.u32(reply.id) || !r.str(reply.text) || !r.atEnd())
+    if (!readFlag(r, reply.found) || !r.u32(reply.id) || !r.str(reply.text) || !r.atEnd())
         return std::nullopt;
-    reply.found = found != 0;
     return reply;
 }
 
