@@ -789,20 +789,9 @@ D DS(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<CP, 3> p)
 }
 )"},
 
-    // Functions called only by the initializers of static globals: of a
-    // constant, of a variable, of an array's elements, of a structure, and
-    // through another function. The entry point calls none of them.
-    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", "main", "statics.hlsl", R"(
-float Twice(float x) { return 2 * x; }
-float Outer(float x) { return Twice(x) + 1; }
-struct S { float a; float2 b; };
-S MakeS(float v) { S s; s.a = v; s.b = float2(Twice(v), 3); return s; }
-static const float K = Twice(0.25);
-static float N = Outer(1);
-static const float A[2] = { Twice(1), Outer(2) };
-static const S Q = MakeS(0.5);
-float4 main(float4 p : SV_Position) : SV_Target { return float4(K, N, A[1], Q.b.x); }
-)"},
+    // Functions called only by the initializers of static globals (the
+    // program is drawn by the constructs' test too).
+    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", "main", "statics.hlsl", staticsInitializedByCalls},
     {"FunctionCalledOnlyByAStaticsInitializerInAnIncludedFile", "vs_5_0", "main", "statics.hlsl", R"(
 #include "colour.hlsli"
 float4 main(float4 p : POSITION) : SV_Position { return mul(p, M); }

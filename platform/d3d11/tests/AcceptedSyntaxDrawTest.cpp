@@ -152,16 +152,6 @@ protected:
         context->PSSetShaderResources(0, 6, bound);
     }
 
-    // The float4 drawn at the centre of a 4x4 float target.
-    std::array<float, 4> centre(Target& t)
-    {
-        std::vector<uint32_t> words = pixels(t.texture.get());
-        std::array<float, 4> out{};
-        for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
-            out[k] = std::bit_cast<float>(words[(2 * 4 + 2) * 4 + k]);
-        return out;
-    }
-
     Com<ID3D11ShaderResourceView> views[6];
 };
 
@@ -177,9 +167,7 @@ TEST_P(AcceptedSyntaxDrawTest, CompilesAndDrawsItsValue)
     ID3D11Buffer* buffers[] = {buffer.get()};
     context->PSSetConstantBuffers(0, 1, buffers);
     bindTextures();
-    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-    bindTarget(t);
-    clear(t, 0.5f, 0.5f, 0.5f, 0.5f);
+    Target t = floatTarget(0.5f);
     fullScreen(p.get());
     std::array<float, 4> drawn = centre(t);
     for (int k = 0; k < 4; ++k)

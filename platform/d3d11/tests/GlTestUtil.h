@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -168,14 +169,39 @@ protected:
         context->ClearRenderTargetView(t.view.get(), color);
     }
 
+    // One triangle of three vertices (numbered by SV_VertexID, no buffers) through `v` and `p`.
+    void drawBufferless(ID3D11VertexShader* v, ID3D11PixelShader* p)
+    {
+        context->VSSetShader(v, nullptr, 0);
+        context->PSSetShader(p, nullptr, 0);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->Draw(3, 0);
+    }
+
     void fullScreen(ID3D11PixelShader* p)
     {
         if (!fullScreenShader.get())
             fullScreenShader = vs(fullScreenVs);
-        context->VSSetShader(fullScreenShader.get(), nullptr, 0);
-        context->PSSetShader(p, nullptr, 0);
-        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        context->Draw(3, 0);
+        drawBufferless(fullScreenShader.get(), p);
+    }
+
+    // A 4x4 target of float4s, bound, with every component cleared to `background`.
+    Target floatTarget(float background)
+    {
+        Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
+        bindTarget(t);
+        clear(t, background, background, background, background);
+        return t;
+    }
+
+    // The float4 drawn at the centre of a 4x4 float target.
+    std::array<float, 4> centre(Target& t)
+    {
+        std::vector<uint32_t> words = pixels(t.texture.get());
+        std::array<float, 4> out{};
+        for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
+            out[k] = std::bit_cast<float>(words[(2 * 4 + 2) * 4 + k]);
+        return out;
     }
 
     Com<ID3D11SamplerState> pointSampler()

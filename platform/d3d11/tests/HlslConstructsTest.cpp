@@ -1211,18 +1211,7 @@ float4 main(float4 p : SV_Position) : SV_Target { return row.SampleLevel(nearest
 )",
         Words{}, {12, 22, 32, 42}},
     // The entry point reads only statics whose initializers call functions.
-    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", R"(
-float Twice(float x) { return 2 * x; }
-float Outer(float x) { return Twice(x) + 1; }
-struct S { float a; float2 b; };
-S MakeS(float v) { S s; s.a = v; s.b = float2(Twice(v), 3); return s; }
-static const float K = Twice(0.25);
-static float N = Outer(1);
-static const float A[2] = { Twice(1), Outer(2) };
-static const S Q = MakeS(0.5);
-float4 main(float4 p : SV_Position) : SV_Target { return float4(K, N, A[1], Q.b.x); }
-)",
-        Words{}, {0.5f, 3, 5, 1}},
+    {"FunctionsCalledOnlyByInitializersOfStatics", "ps_5_0", staticsInitializedByCalls, Words{}, {0.5f, 3, 5, 1}},
 
     {"AllAndAnyOfAScalar", "ps_5_0", R"(
 cbuffer C : register(b0) { float4 v; };
@@ -1868,16 +1857,6 @@ protected:
         context->PSSetSamplers(0, 4, samplers);
     }
 
-    // The float4 drawn at the centre of a 4x4 float target.
-    std::array<float, 4> centre(Target& t)
-    {
-        std::vector<uint32_t> words = pixels(t.texture.get());
-        std::array<float, 4> out{};
-        for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
-            out[k] = std::bit_cast<float>(words[(2 * 4 + 2) * 4 + k]);
-        return out;
-    }
-
     Com<ID3D11Texture2D> texture2D, textureTens;
     Com<ID3D11Texture1D> texture1D;
     Com<ID3D11Texture2D> depth;
@@ -1913,13 +1892,8 @@ TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)
     context->PSSetConstantBuffers(0, 1, buffers);
     bindResources();
 
-    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-    bindTarget(t);
-    clear(t, 0.5f, 0.5f, 0.5f, 0.5f);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->Draw(3, 0);
+    Target t = floatTarget(0.5f);
+    drawBufferless(v.get(), p.get());
     std::array<float, 4> drawn = centre(t);
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(drawn[k], c.expected[k], 1e-4f) << "component " << k;
@@ -1966,10 +1940,7 @@ T main(float4 p : SV_Position, float4 c : TEXCOORD3, float x : TEXCOORD4, float 
     context->OMSetRenderTargets(3, views, nullptr);
     D3D11_VIEWPORT vp{0, 0, 4, 4, 0, 1};
     context->RSSetViewports(1, &vp);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->Draw(3, 0);
+    drawBufferless(v.get(), p.get());
     EXPECT_EQ(pixel(targets[0], 2, 2), rgba(0, 0, 0, 0));
     EXPECT_EQ(pixel(targets[1], 2, 2), rgba(64, 128, 191, 255));
     EXPECT_EQ(pixel(targets[2], 2, 2), rgba(32, 96, 255, 128));

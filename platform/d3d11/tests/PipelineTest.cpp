@@ -108,10 +108,7 @@ protected:
         Target t = makeTarget(4, 4);
         clear(t, 0, 0, 0, 0);
         bindTarget(t);
-        context->VSSetShader(v.get(), nullptr, 0);
-        context->PSSetShader(p.get(), nullptr, 0);
-        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        context->Draw(3, 0);
+        drawBufferless(v.get(), p.get());
         return pixel(t, 1, 1);
     }
 

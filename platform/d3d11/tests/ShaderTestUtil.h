@@ -1,5 +1,6 @@
 #pragma once
-// Compiling HLSL in tests: one call that returns the code blob or the messages.
+// Compiling HLSL in tests: one call that returns the code blob or the
+// messages; and the programs that more than one test program compiles.
 
 #include "platform/d3d11/d3dcompiler.h"
 
@@ -45,5 +46,21 @@ inline Compiled compileHlsl(const std::string& source, const char* entry, const 
     }
     return c;
 }
+
+// A pixel stage whose entry point reads only statics whose initializers call
+// functions: of a constant, of a variable, of an array's elements, of a
+// structure, and through another function; it calls none of them itself and
+// returns (0.5, 3, 5, 1). Compiled alone and drawn, by two test programs.
+inline const char* const staticsInitializedByCalls = R"(
+float Twice(float x) { return 2 * x; }
+float Outer(float x) { return Twice(x) + 1; }
+struct S { float a; float2 b; };
+S MakeS(float v) { S s; s.a = v; s.b = float2(Twice(v), 3); return s; }
+static const float K = Twice(0.25);
+static float N = Outer(1);
+static const float A[2] = { Twice(1), Outer(2) };
+static const S Q = MakeS(0.5);
+float4 main(float4 p : SV_Position) : SV_Target { return float4(K, N, A[1], Q.b.x); }
+)";
 
 } // namespace d3d11gl::test

@@ -200,18 +200,8 @@ void main(uint id : SV_VertexID, out float4 p : SV_Position)
         "float4 main(float4 p : SV_Position) : SV_Target { return float4(p.xy, p.z, p.w); }", {2.5f, 2.5f, 0.5f, 2}},
 };
 
-class FloatTargetTest : public DrawTest {
-protected:
-    // The float4 drawn at the centre of a 4x4 float target.
-    std::array<float, 4> centre(Target& t)
-    {
-        std::vector<uint32_t> words = pixels(t.texture.get());
-        std::array<float, 4> out{};
-        for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
-            out[k] = std::bit_cast<float>(words[(2 * 4 + 2) * 4 + k]);
-        return out;
-    }
-};
+// Tests that read the float4 a draw leaves at the centre of a float target.
+class FloatTargetTest : public DrawTest {};
 
 class StageLinkTest : public FloatTargetTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -223,13 +213,8 @@ TEST_P(StageLinkTest, PixelStageReadsWhatTheVertexStageWrote)
     Com<ID3D11PixelShader> p = ps(c.pixel);
     ASSERT_NE(v.get(), nullptr);
     ASSERT_NE(p.get(), nullptr);
-    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-    bindTarget(t);
-    clear(t, -5, -5, -5, -5);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->Draw(3, 0);
+    Target t = floatTarget(-5);
+    drawBufferless(v.get(), p.get());
     std::array<float, 4> drawn = centre(t);
     for (int k = 0; k < 4; ++k)
         EXPECT_NEAR(drawn[k], c.expected[k], 1e-4f) << "component " << k;
@@ -341,13 +326,8 @@ void main(uint id : SV_VertexID, out float4 p : SV_Position, out float4x4 m : TE
     Com<ID3D11InfoQueue> queue;
     ASSERT_EQ(debug->QueryInterface(__uuidof(ID3D11InfoQueue), reinterpret_cast<void**>(queue.out())), S_OK);
     queue->ClearStoredMessages();
-    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-    bindTarget(t);
-    clear(t, -5, -5, -5, -5);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->Draw(3, 0);
+    Target t = floatTarget(-5);
+    drawBufferless(v.get(), p.get());
     context->Draw(3, 0);
     EXPECT_EQ(centre(t), (std::array<float, 4>{-5, -5, -5, -5}));
     ASSERT_EQ(queue->GetNumStoredMessages(), 2u);

@@ -130,15 +130,9 @@ protected:
     {
         Com<ID3D11PixelShader> p = ps(source);
         EXPECT_NE(p.get(), nullptr);
-        Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
-        bindTarget(t);
-        clear(t, -5, -5, -5, -5);
+        Target t = floatTarget(-5);
         fullScreen(p.get());
-        std::vector<uint32_t> words = pixels(t.texture.get());
-        std::array<float, 4> out{};
-        for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
-            out[k] = std::bit_cast<float>(words[(2 * 4 + 2) * 4 + k]);
-        return out;
+        return centre(t);
     }
 
     Com<ID3D11Texture2D> texture;
