@@ -851,6 +851,39 @@ bool usesVectorMatrices(const std::vector<rewriting::Token>& tokens)
     return false;
 }
 
+// A construct the rewrite left as written, which the compile refuses: its
+// text (empty when there is none), where it stands in the rewritten program
+// and why it is refused.
+struct LeftAsWritten {
+    std::string text;
+    size_t at = 0;
+    std::string message;
+};
+
+// The refusal of what `find` finds left in the rewritten program, in
+// glslang's log form; empty when it finds nothing. The rewrite keeps the
+// program's lines, and its line markers name the file and line each comes
+// from.
+std::string leftAsWrittenRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
+    const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources,
+    const std::function<LeftAsWritten(const rewriting::FileContext&)>& find)
+{
+    const std::string rewritten = rewriter.rewrite(program, name);
+    const std::vector<rewriting::Token> tokens = rewriting::lex(rewritten).code;
+    const rewriting::NameTable names(tokens);
+    const std::set<std::string> none;
+    const rewriting::FileContext context{rewritten, tokens, names, facts, rewriter.shapes(), none};
+    const LeftAsWritten left = find(context);
+    if (left.text.empty())
+        return std::string();
+    const long at = long(std::min(left.at, rewritten.size()));
+    const int line = 1 + int(std::count(rewritten.begin(), rewritten.begin() + at, '\n'));
+    auto [file, fileLine] = ProgramLines(program, name).origin(line);
+    return rewriteDiagnostics(
+        "ERROR: " + file + ":" + std::to_string(fileLine) + ": '" + left.text + "' : " + left.message + "\n",
+        shownName, unnamedSource, sources);
+}
+
 // The rewrite makes the accesses of matrices of one row or one column
 // those of the vectors standing for them, by the types the table of names
 // gives. An access still as written in the rewritten program is one whose
@@ -860,22 +893,13 @@ bool usesVectorMatrices(const std::vector<rewriting::Token>& tokens)
 std::string vectorMatrixAccessRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
     const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources)
 {
-    const std::string rewritten = rewriter.rewrite(program, name);
-    const std::vector<rewriting::Token> tokens = rewriting::lex(rewritten).code;
-    const rewriting::NameTable names(tokens);
-    const std::set<std::string> none;
-    const rewriting::FileContext context{rewritten, tokens, names, facts, rewriter.shapes(), none};
-    const rewriting::UnrewrittenAccess access = rewriting::unrewrittenVectorMatrixAccess(context);
-    if (access.text.empty())
-        return std::string();
-    // The rewrite keeps the program's lines, and its line markers name the
-    // file and line each comes from.
-    const int line = 1 + int(std::count(rewritten.begin(), rewritten.begin() + long(std::min(access.at, rewritten.size())), '\n'));
-    auto [file, fileLine] = ProgramLines(program, name).origin(line);
-    return rewriteDiagnostics("ERROR: " + file + ":" + std::to_string(fileLine) + ": '" + access.text
-            + "' : an index, swizzle or mul of a matrix of one row or one column is not supported where mul's other "
-              "operand is an expression whose type the layer cannot tell; cast the operand\n",
-        shownName, unnamedSource, sources);
+    auto find = [](const rewriting::FileContext& c) {
+        const rewriting::UnrewrittenAccess access = rewriting::unrewrittenVectorMatrixAccess(c);
+        return LeftAsWritten{access.text, access.at,
+            "an index, swizzle or mul of a matrix of one row or one column is not supported where mul's other "
+            "operand is an expression whose type the layer cannot tell; cast the operand"};
+    };
+    return leftAsWrittenRefusal(program, name, rewriter, facts, shownName, sources, find);
 }
 
 // The rewrite makes each element of a sampler array a sampler of its own; a
@@ -885,21 +909,12 @@ std::string vectorMatrixAccessRefusal(const std::string& program, const char* na
 std::string samplerArrayRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
     const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources)
 {
-    const std::string rewritten = rewriter.rewrite(program, name);
-    const std::vector<rewriting::Token> tokens = rewriting::lex(rewritten).code;
-    const rewriting::NameTable names(tokens);
-    const std::set<std::string> none;
-    const rewriting::FileContext context{rewritten, tokens, names, facts, rewriter.shapes(), none};
-    const rewriting::UnrewrittenSamplerUse use =
-        rewriting::unrewrittenSamplerArrayUse(context, rewriter.samplerArrays());
-    if (use.text.empty())
-        return std::string();
-    const long at = long(std::min(use.at, rewritten.size()));
-    const int line = 1 + int(std::count(rewritten.begin(), rewritten.begin() + at, '\n'));
-    auto [file, fileLine] = ProgramLines(program, name).origin(line);
-    return rewriteDiagnostics(
-        "ERROR: " + file + ":" + std::to_string(fileLine) + ": '" + use.text + "' : " + use.message + "\n", shownName,
-        unnamedSource, sources);
+    auto find = [&](const rewriting::FileContext& c) {
+        const rewriting::UnrewrittenSamplerUse use =
+            rewriting::unrewrittenSamplerArrayUse(c, rewriter.samplerArrays());
+        return LeftAsWritten{use.text, use.at, use.message};
+    };
+    return leftAsWrittenRefusal(program, name, rewriter, facts, shownName, sources, find);
 }
 
 // One parse of the program as rewritten; keeps what glslang keeps pointers to.
