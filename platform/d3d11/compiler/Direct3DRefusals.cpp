@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/IntrinsicNames.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -89,11 +90,6 @@ size_t argumentCount(const std::vector<Token>& t, size_t open)
     if (rewriting::isPunct(t, open + 1, ")"))
         return 0;
     return rewriting::arguments(t, open).size();
-}
-
-std::string logLine(const TokenPlace& at, const std::string& text)
-{
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
 }
 
 // Whether `type` is that of an object: a texture, a buffer, a sampler.

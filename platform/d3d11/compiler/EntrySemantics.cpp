@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/EntrySemantics.h"
 
 #include "platform/d3d11/compiler/Declarators.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -28,11 +29,6 @@ bool isObjectOrStream(const std::string& type)
         "TriangleStream", "InputPatch", "OutputPatch"};
     return std::any_of(std::begin(objects), std::end(objects),
         [&](const char* object) { return type.rfind(object, 0) == 0; });
-}
-
-std::string logLine(const TokenPlace& at, const std::string& text)
-{
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
 }
 
 // Whether `type` is a scalar, vector or matrix of numbers, which an input

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/LValueRefusals.h"
 
 #include "platform/d3d11/compiler/Declarators.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <optional>
 #include <set>
@@ -12,11 +13,6 @@ namespace {
 using rewriting::Token;
 
 constexpr size_t none = std::string::npos;
-
-std::string logLine(const TokenPlace& at, const std::string& text)
-{
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
-}
 
 // A vector swizzle (of xyzw or rgba, two to four letters) that names a
 // component twice.

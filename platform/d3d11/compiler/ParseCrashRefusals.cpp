@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/ParseCrashRefusals.h"
 
+#include "platform/d3d11/compiler/RefusalLines.h"
+
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -9,11 +11,6 @@ namespace d3d11gl {
 using rewriting::Token;
 
 namespace {
-
-std::string logLine(const TokenPlace& at, const std::string& text)
-{
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
-}
 
 bool isString(const Token& t) { return t.kind == Token::Punct && !t.text.empty() && t.text[0] == '"'; }
 

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/Redefinitions.h"
 
 #include "platform/d3d11/compiler/Declarators.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
 #include <set>
@@ -11,8 +12,7 @@ namespace {
 
 std::string redefinition(const TokenPlace& at, const std::string& name)
 {
-    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column)
-        + ": X3003: redefinition of '" + name + "'\n";
+    return logLine(at, "X3003: redefinition of '" + name + "'");
 }
 
 } // namespace

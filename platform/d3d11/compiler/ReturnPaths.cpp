@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/ReturnPaths.h"
 
+#include "platform/d3d11/compiler/RefusalLines.h"
+
 namespace d3d11gl {
 
 namespace {
@@ -147,8 +149,7 @@ std::string returnPathsRefused(const std::vector<Token>& program, const rewritin
         if (body.end == none || body.returns || body.unsure)
             continue;
         const TokenPlace at = place(program[f.open - 1]);
-        out += "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": X3507: '"
-            + program[f.open - 1].text + "': Not all control paths return a value\n";
+        out += logLine(at, "X3507: '" + program[f.open - 1].text + "': Not all control paths return a value");
     }
     return out;
 }

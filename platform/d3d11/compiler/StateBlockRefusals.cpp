@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/StateBlockRefusals.h"
 
+#include "platform/d3d11/compiler/RefusalLines.h"
+
 #include <set>
 
 namespace d3d11gl {
@@ -65,8 +67,7 @@ std::string stateBlocksRefused(const std::vector<Token>& t, const std::function<
         const size_t broken = brokenEntry(t, open + 1, close);
         if (broken != npos) {
             const TokenPlace at = place(t[broken]);
-            out += "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column)
-                + ": X3000: syntax error: unexpected token '" + t[broken].text + "'\n";
+            out += logLine(at, "X3000: syntax error: unexpected token '" + t[broken].text + "'");
         }
         return close;
     };
