@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <type_traits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 namespace d3d11gl {
@@ -538,6 +540,48 @@ std::vector<uint8_t> defaultBytes(const SPIRType& t, bool rowMajorSpirv, D3D_SHA
     return out;
 }
 
+// The line of the GLSL that declares a variable: where `declared` (" name;",
+// " name[") first stands in it, where that line begins, and where it ends
+// (at its newline).
+struct DeclarationLine {
+    size_t at = 0;
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+// The line that declares `declared`; none when it is not in the GLSL or the
+// line before it holds no `qualifier` ("in ", " out ").
+std::optional<DeclarationLine> declarationLine(const std::string& glsl, const std::string& declared,
+    const char* qualifier)
+{
+    const size_t at = glsl.find(declared);
+    const size_t begin = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
+    const size_t end = at == std::string::npos ? at : glsl.find('\n', at);
+    if (end == std::string::npos || glsl.substr(begin, at - begin).find(qualifier) == std::string::npos)
+        return std::nullopt;
+    return DeclarationLine{at, begin, end};
+}
+
+// The type a declaration line gives: its last word before the name.
+std::string declaredType(const std::string& glsl, const DeclarationLine& d)
+{
+    const std::string before = glsl.substr(d.begin, d.at - d.begin);
+    return before.substr(before.rfind(' ') + 1);
+}
+
+// How the GLSL's main begins; SPIRV-Cross writes it so.
+constexpr std::string_view mainStart = "void main()\n{\n";
+
+// Where the GLSL's main begins; throws an internal error naming what main
+// was looked for to do ("read the vertex inputs in") when it has none.
+size_t mainFunction(const std::string& glsl, const char* task)
+{
+    const size_t at = glsl.find(mainStart);
+    if (at == std::string::npos)
+        throw std::runtime_error(std::string("internal error: no main function to ") + task);
+    return at;
+}
+
 class Translator {
 public:
     Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
@@ -636,14 +680,12 @@ private:
         for (const DistanceInput& in : distanceInputs_) {
             // Its declaration ("in float d3dClipDistanceIn0[3];", with any
             // interpolation qualifier) declares a global of the same type.
-            const std::string declared = " " + in.name + "[";
-            size_t at = glsl.find(declared);
-            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
-            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
-            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("in ") == std::string::npos)
+            const std::optional<DeclarationLine> d = declarationLine(glsl, " " + in.name + "[", "in ");
+            if (!d)
                 throw std::runtime_error("internal error: the input of distances '" + in.name + "' is not declared");
             const std::string type = in.components == 1 ? "float" : "vec" + std::to_string(in.components);
-            glsl.replace(line, lineEnd - line, type + " " + in.name + "[" + std::to_string(in.vertices) + "];");
+            glsl.replace(
+                d->begin, d->end - d->begin, type + " " + in.name + "[" + std::to_string(in.vertices) + "];");
             const std::string source = std::string("gl_in[i].") + (in.cull ? "gl_CullDistance[" : "gl_ClipDistance[");
             std::string value = in.components == 1 ? "" : "vec" + std::to_string(in.components) + "(";
             for (uint32_t c = 0; c < in.components; ++c)
@@ -655,11 +697,7 @@ private:
         }
         if (fill.empty())
             return glsl;
-        const std::string mainStart = "void main()\n{\n";
-        size_t at = glsl.find(mainStart);
-        if (at == std::string::npos)
-            throw std::runtime_error("internal error: no main function to read the input distances in");
-        glsl.insert(at + mainStart.size(), fill);
+        glsl.insert(mainFunction(glsl, "read the input distances in") + mainStart.size(), fill);
         return glsl;
     }
 
@@ -673,14 +711,11 @@ private:
         uint32_t clips = 0, culls = 0;
         std::string copy;
         for (const DistanceInput& out : distanceOutputs_) {
-            const std::string declared = " " + out.name + ";";
-            size_t at = glsl.find(declared);
-            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
-            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
-            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("out ") == std::string::npos)
+            const std::optional<DeclarationLine> d = declarationLine(glsl, " " + out.name + ";", "out ");
+            if (!d)
                 throw std::runtime_error("internal error: the output of distances '" + out.name + "' is not declared");
             const std::string type = out.components == 1 ? "float" : "vec" + std::to_string(out.components);
-            glsl.replace(line, lineEnd - line, type + " " + out.name + ";");
+            glsl.replace(d->begin, d->end - d->begin, type + " " + out.name + ";");
             for (uint32_t c = 0; c < out.components; ++c) {
                 copy += std::string("    ") + (out.cull ? "gl_CullDistance[" : "gl_ClipDistance[")
                     + std::to_string(out.offset + c) + "] = " + out.name
@@ -688,11 +723,7 @@ private:
             }
             (out.cull ? culls : clips) = std::max(out.cull ? culls : clips, out.offset + out.components);
         }
-        const std::string mainStart = "void main()\n{\n";
-        size_t at = glsl.find(mainStart);
-        if (at == std::string::npos)
-            throw std::runtime_error("internal error: no main function to write the output distances in");
-        glsl.replace(at, 11, "void d3dDomainMain()");
+        glsl.replace(mainFunction(glsl, "write the output distances in"), 11, "void d3dDomainMain()");
         if (clips > 0)
             glsl += "out float gl_ClipDistance[" + std::to_string(clips) + "];\n";
         if (culls > 0)
@@ -1192,13 +1223,11 @@ private:
             const RegisterShape& s = in.shape;
             // "in mat4 name;", or "in mat4 name[2];" for an array.
             const std::string array = s.elements > 1 ? "[" + std::to_string(s.elements) + "]" : std::string();
-            const std::string declared = " " + in.name + array + ";";
-            size_t at = glsl.find(declared);
-            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
-            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
-            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find(" in ") == std::string::npos)
+            const std::optional<DeclarationLine> d =
+                declarationLine(glsl, " " + in.name + array + ";", " in ");
+            if (!d)
                 throw std::runtime_error("internal error: the vertex input '" + in.name + "' is not declared");
-            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
+            const std::string type = declaredType(glsl, *d);
             auto vector = [](uint32_t n) { return n == 1 ? std::string("float") : "vec" + std::to_string(n); };
             std::string registers;
             for (uint32_t element = 0; element < s.elements; ++element) {
@@ -1221,15 +1250,11 @@ private:
                 fill += "    " + in.name + (array.empty() ? "" : "[" + std::to_string(element) + "]") + " = " + value
                     + ";\n";
             }
-            glsl.replace(line, lineEnd - line + 1, registers + type + " " + in.name + array + ";\n");
+            glsl.replace(d->begin, d->end - d->begin + 1, registers + type + " " + in.name + array + ";\n");
         }
         if (fill.empty())
             return glsl;
-        const std::string mainStart = "void main()\n{\n";
-        size_t at = glsl.find(mainStart);
-        if (at == std::string::npos)
-            throw std::runtime_error("internal error: no main function to read the vertex inputs in");
-        glsl.insert(at + mainStart.size(), fill);
+        glsl.insert(mainFunction(glsl, "read the vertex inputs in") + mainStart.size(), fill);
         return glsl;
     }
 
@@ -1266,24 +1291,18 @@ private:
     {
         std::string fill;
         for (const auto& [alias, input] : inputAliases_) {
-            size_t at = glsl.find(" " + alias + ";");
-            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
-            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
             // An array of a primitive's or patch's vertices stays an input
             // of its own, which the previous stage does not write.
-            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find("in ") == std::string::npos)
+            const std::optional<DeclarationLine> d = declarationLine(glsl, " " + alias + ";", "in ");
+            if (!d)
                 continue;
-            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
-            glsl.replace(line, lineEnd - line, type + " " + alias + ";");
+            const std::string type = declaredType(glsl, *d);
+            glsl.replace(d->begin, d->end - d->begin, type + " " + alias + ";");
             fill += "    " + alias + " = " + type + "(" + input + ");\n";
         }
         if (fill.empty())
             return glsl;
-        const std::string mainStart = "void main()\n{\n";
-        size_t at = glsl.find(mainStart);
-        if (at == std::string::npos)
-            throw std::runtime_error("internal error: no main function to read the input aliases in");
-        glsl.insert(at + mainStart.size(), fill);
+        glsl.insert(mainFunction(glsl, "read the input aliases in") + mainStart.size(), fill);
         return glsl;
     }
 
@@ -1295,13 +1314,11 @@ private:
         for (const RegisterInput& out : targetOutputs_) {
             const RegisterShape& s = out.shape;
             const std::string array = s.elements > 1 ? "[" + std::to_string(s.elements) + "]" : std::string();
-            const std::string declared = " " + out.name + array + ";";
-            size_t at = glsl.find(declared);
-            size_t line = at == std::string::npos ? at : glsl.rfind('\n', at) + 1;
-            size_t lineEnd = at == std::string::npos ? at : glsl.find('\n', at);
-            if (lineEnd == std::string::npos || glsl.substr(line, at - line).find(" out ") == std::string::npos)
+            const std::optional<DeclarationLine> d =
+                declarationLine(glsl, " " + out.name + array + ";", " out ");
+            if (!d)
                 throw std::runtime_error("internal error: the pixel output '" + out.name + "' is not declared");
-            const std::string type = glsl.substr(line, at - line).substr(glsl.substr(line, at - line).rfind(' ') + 1);
+            const std::string type = declaredType(glsl, *d);
             const std::string registerType = s.width == 1 ? std::string("float") : "vec" + std::to_string(s.width);
             std::string registers;
             for (uint32_t element = 0; element < s.elements; ++element) {
@@ -1319,13 +1336,9 @@ private:
                         + std::to_string(k) + "];\n";
                 }
             }
-            glsl.replace(line, lineEnd - line + 1, registers + type + " " + out.name + array + ";\n");
+            glsl.replace(d->begin, d->end - d->begin + 1, registers + type + " " + out.name + array + ";\n");
         }
-        const std::string mainStart = "void main()\n{\n";
-        size_t at = glsl.find(mainStart);
-        if (at == std::string::npos)
-            throw std::runtime_error("internal error: no main function to write the matrix targets in");
-        glsl.replace(at, 11, "void d3dPixelMain()");
+        glsl.replace(mainFunction(glsl, "write the matrix targets in"), 11, "void d3dPixelMain()");
         glsl += "\nvoid main()\n{\n    d3dPixelMain();\n" + copy + "}\n";
         return glsl;
     }
