@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/ConstantExpression.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace d3d11gl {
 
@@ -41,11 +42,22 @@ private:
         }
         return v;
     }
+    // Signs and parentheses nest by recursion: past kMaxDepth of them (no
+    // real program comes near) the expression has no value, rather than
+    // the helper running out of stack.
     std::optional<long long> unary()
+    {
+        if (++depth_ > kMaxDepth)
+            return std::nullopt;
+        std::optional<long long> v = signedOperand();
+        --depth_;
+        return v;
+    }
+    std::optional<long long> signedOperand()
     {
         if (take("-")) {
             std::optional<long long> v = unary();
-            return v ? std::optional<long long>(-*v) : std::nullopt;
+            return v && *v != LLONG_MIN ? std::optional<long long>(-*v) : std::nullopt;
         }
         if (take("+"))
             return unary();
@@ -59,8 +71,11 @@ private:
     }
 
     const std::vector<std::string>& t_;
+    static constexpr int kMaxDepth = 256;
+
     const ConstantExpressionRules& rules_;
     size_t at_ = 0;
+    int depth_ = 0;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/StageRegisters.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -18,18 +19,26 @@ namespace {
 // An array size: an integer constant expression of literals (decimal,
 // hexadecimal or octal, with u and l suffixes), parentheses and
 // + - * / % << >> (a size a macro gives as `(2)` or `2 * N`); nothing for
-// anything else, a division by zero or a value past 2^32.
+// anything else, a division by zero or a value past 2^32, also on the way.
 std::optional<long long> arraySizeOperation(const std::string& op, long long a, long long b)
 {
-    if (op == "<<" || op == ">>")
-        return b >= 0 && b < 32 ? std::optional<long long>(op == "<<" ? a << b : a >> b) : std::nullopt;
-    if (op == "+")
-        return a + b;
-    if (op == "-")
-        return a - b;
-    if (op != "*" && b == 0)
-        return std::nullopt;
-    const long long v = op == "*" ? a * b : op == "/" ? a / b : a % b;
+    long long v = 0;
+    if (op == "<<" || op == ">>") {
+        if (b < 0 || b >= 32)
+            return std::nullopt;
+        if (op == ">>")
+            v = a >> b;
+        else if (__builtin_mul_overflow(a, 1LL << b, &v))
+            return std::nullopt;
+    } else if (op == "+" || op == "-" || op == "*") {
+        if (op == "+" ? __builtin_add_overflow(a, b, &v)
+                : op == "-" ? __builtin_sub_overflow(a, b, &v) : __builtin_mul_overflow(a, b, &v))
+            return std::nullopt;
+    } else {
+        if (b == 0 || (a == LLONG_MIN && b == -1))
+            return std::nullopt;
+        v = op == "/" ? a / b : a % b;
+    }
     return v > (1LL << 32) || v < -(1LL << 32) ? std::nullopt : std::optional<long long>(v);
 }
 

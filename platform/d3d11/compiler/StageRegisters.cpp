@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -40,14 +41,15 @@ namespace {
 // else.
 std::optional<long long> offsetOperation(const std::string& op, long long a, long long b)
 {
-    if (op == "+")
-        return a + b;
-    if (op == "-")
-        return a - b;
+    long long v = 0;
     if (op == "*")
         return std::llabs(a) < (1ll << 30) && std::llabs(b) < (1ll << 30) ? std::optional<long long>(a * b)
                                                                           : std::nullopt;
-    return b != 0 ? std::optional<long long>(a / b) : std::nullopt;
+    if (op == "/")
+        return b != 0 && !(a == LLONG_MIN && b == -1) ? std::optional<long long>(a / b) : std::nullopt;
+    if (op == "+" ? __builtin_add_overflow(a, b, &v) : __builtin_sub_overflow(a, b, &v))
+        return std::nullopt;
+    return v;
 }
 
 std::optional<long long> offsetLiteral(const std::string& tk)

@@ -117,4 +117,33 @@ TEST(SourceScannerTest, EveryPrefixOfTypedefsAndTemplatesScansWithoutFault)
     }
 }
 
+// Array sizes and register offsets are constant expressions of the source's
+// own literals: one whose value overflows, or that nests past any real
+// program's depth, reads as no size or no register instead of faulting.
+TEST(SourceScannerTest, ConstantExpressionsThatOverflowOrNestDeeplyReadAsNoValue)
+{
+    const std::string deep = std::string(100000, '(') + "2" + std::string(100000, ')');
+    const struct {
+        std::string source;
+        uint32_t registers;     // of `a`
+        std::string registerName; // of `t`
+    } rows[] = {
+        {"float a[2 * (3 + 1)]; Texture2D t : register(t[1 + 2 * 3]);", 8, "t7"},
+        {"float a[(4294967296 + 4294967296) * (4294967296 + 4294967296)]; Texture2D t;", 1, ""},
+        {"float a[4294967296 << 31]; Texture2D t;", 1, ""},
+        {"float a[-(4294967296 * 4294967296 * 4294967296)]; Texture2D t;", 1, ""},
+        {"float a[" + deep + "];", 1, ""},
+        {"float a; Texture2D t : register(t[999999999 * 999999999 + 999999999 * 999999999 + 999999999 * 999999999 + "
+         "999999999 * 999999999 + 999999999 * 999999999 + 999999999 * 999999999 + 999999999 * 999999999 + "
+         "999999999 * 999999999 + 999999999 * 999999999 + 999999999 * 999999999 + 999999999 * 999999999]);",
+            1, ""},
+        {"float a; Texture2D t : register(t[" + deep + "]);", 1, ""},
+    };
+    for (const auto& row : rows) {
+        auto facts = scanHlslSource(row.source);
+        EXPECT_EQ(facts.variables["a"].registers, row.registers) << row.source.substr(0, 120);
+        EXPECT_EQ(facts.variables["t"].registerName, row.registerName) << row.source.substr(0, 120);
+    }
+}
+
 } // namespace
