@@ -56,7 +56,7 @@ std::string stateBlocksRefused(const std::vector<Token>& t, const std::function<
 {
     static const std::set<std::string> blockTypes = {"sampler", "samplerstate", "samplercomparisonstate",
         "rasterizerstate", "depthstencilstate", "blendstate"};
-    static const std::set<std::string> techniques = {"technique", "technique10", "technique11"};
+    static const std::set<std::string> techniques = {"technique10", "technique11"};
     std::string out;
     auto check = [&](size_t open) {
         const size_t close = rewriting::matching(t, open);
@@ -82,7 +82,7 @@ std::string stateBlocksRefused(const std::vector<Token>& t, const std::function<
                 if (close != npos)
                     k = close;
             }
-        } else if (techniques.count(word)) {
+        } else if ((word == "technique" || techniques.count(t[k].text)) && !(k > 0 && t[k - 1].kind == Token::Ident)) {
             // technique name <annotations> { pass name <annotations> { ... } ... }
             const size_t open = rewriting::nextOutsideGroups(t, k + 1, {"{", ";"});
             const size_t close = open != npos && isPunct(t, open, "{") ? rewriting::matching(t, open) : npos;
