@@ -73,6 +73,116 @@ string m = ESCAPED;
 float4 main() : sv_target { return 1; }
 )",
         true, ""},
+
+    // The blocks of an array of samplers: one level deep, no trailing
+    // comma, one block for each element.
+    {"StateBlockListsOfAnotherShape", R"(
+sampler one[2] { { Filter = POINT; } };
+sampler four[2][2] { {}, {} };
+sampler comma[2] { { Filter = POINT; }, { Filter = POINT; }, };
+sampler deep[2] { { { Filter = POINT; } }, {} };
+float4 main() : sv_target { return 0; }
+)",
+        false,
+        "e.hlsl(2,16): error X3000: a list of 1 state block for 2 elements\n"
+        "e.hlsl(3,20): error X3000: a list of 2 state blocks for 4 elements\n"
+        "e.hlsl(4,62): error X3000: syntax error: unexpected token '}'\n"
+        "e.hlsl(5,21): error X3000: syntax error: unexpected token '{'\n"},
+    // A name the program does not declare is a constant integer in a state
+    // block; a call names a function declared, with its arguments; the state
+    // functions of a block or a pass are known by name and count.
+    {"StateBlockValuesOfUnknownNames", R"(
+float3 v;
+float4 two(float4 a, float4 b) { return a + b; }
+float4 pair(float p[2]) { return p[0]; }
+sampler a { Border = missing(); };
+sampler b { Border = two(foo); };
+sampler c { Border = pair(foo); };
+DepthStencilState d { Depth = foo[1]; };
+DepthStencilState e { Depth = foo.y; };
+DepthStencilState f { Depth = v.w; };
+technique11
+{
+    pass
+    {
+        SetSomeState();
+        Depth = SetPixelShader(ps);
+        SetBlendState(1, 2);
+    }
+}
+float4 main() : sv_target { return 0; }
+)",
+        false,
+        "e.hlsl(5,22): error X3004: undeclared identifier 'missing'\n"
+        "e.hlsl(6,22): error X3013: 'two': no matching 1 parameter function\n"
+        "e.hlsl(7,27): error X3017: cannot convert from 'const int' to 'float[2]'\n"
+        "e.hlsl(8,31): error X3121: array, matrix, vector, or indexable object type expected in index expression\n"
+        "e.hlsl(9,31): error X3018: invalid subscript 'y'\n"
+        "e.hlsl(10,31): error X3018: invalid subscript 'w'\n"
+        "e.hlsl(15,9): error X3004: undeclared identifier 'SetSomeState'\n"
+        "e.hlsl(16,17): error X3004: undeclared identifier 'SetPixelShader'\n"
+        "e.hlsl(17,9): error X3013: 'SetBlendState': no matching 2 parameter function\n"},
+    {"StateBlockValuesDirect3DTakes", R"(
+float3 v;
+float4 arr[3];
+float4 two(float4 a, float4 b) { return a + b; }
+sampler a { Border = two(foo, bar) + p * q; Filter = foo.x; Depth = v.z; Arr = arr[90]; dogs[3] = {1, {2, bar}}; };
+sampler list[2][2] { { Filter = POINT; }, {}, {}, { Filter = LINEAR; } };
+sampler one { { Filter = POINT; } };
+DepthStencilState d { SetDepthStencilState(foo, 2); OMSetRenderTargets(a, b, c); };
+float4 main() : sv_target { return 0; }
+)",
+        true, ""},
+
+    // Shader variables and compiles: a profile, the function's uniform
+    // parameters, names declared outside a block, initializers that are
+    // compiles or braces, none inside a function; groups of techniques of a
+    // version.
+    {"ShaderCompilesOfAnotherShape", R"(
+float g;
+float4 f(uniform float4 a, float4 b : COLOR0, uniform float4 c = 1) : sv_target { return a + b + c; }
+PixelShader p1 = CompileShader(ps_4_0, f(g, g, g));
+PixelShader p2 = CompileShader(ps_4_0, f(missing));
+PixelShader p3 = CompileShader(ps_6_0, f(g));
+PixelShader p4 = compile xs_4_0 f(g);
+PixelShader p5 = p1;
+PixelShader p6 = 42;
+float4 main() : sv_target
+{
+    VertexShader local = compile vs_4_0 f(g);
+    return 0;
+}
+fxgroup G { technique { } }
+technique10 T { pass { PixelShader = compile ps_4_0 f(g, g, g); } }
+)",
+        false,
+        "e.hlsl(4,40): error X3013: 'f': no matching 3 parameter function of uniform parameters\n"
+        "e.hlsl(5,42): error X3004: undeclared identifier 'missing'\n"
+        "e.hlsl(6,32): error X3000: syntax error: unexpected token 'ps_6_0'\n"
+        "e.hlsl(7,26): error X3000: syntax error: unexpected token 'xs_4_0'\n"
+        "e.hlsl(8,18): error X3000: 'p5': initializer must be literal expressions\n"
+        "e.hlsl(9,18): error X3017: cannot implicitly convert from 'const int' to 'PixelShader'\n"
+        "e.hlsl(12,26): error X3000: 'local': object literals are not allowed inside functions\n"
+        "e.hlsl(15,13): error X3000: syntax error: unexpected token 'technique'\n"
+        "e.hlsl(16,53): error X3013: 'f': no matching 3 parameter function of uniform parameters\n"},
+    {"ShaderCompilesDirect3DTakes", R"(
+float g;
+float4 f(uniform float4 a, float4 b : COLOR0, uniform float4 c = 1) : sv_target { return a + b + c; }
+PixelShader p1 = CompileShader(ps_4_0, f(g));
+PixelShader p2 = compile ps_5_0 f(g, g);
+PixelShader p3 = {42};
+technique10 T
+{
+    pass
+    {
+        PixelShader = compile ps_4_0 f(undeclaredInAPass);
+        SetPixelShader(CompileShader(ps_5_0, f(x, y)));
+    }
+}
+fxgroup G { technique11 { pass { } } }
+float4 main() : sv_target { return g; }
+)",
+        true, ""},
 };
 
 class EffectSyntaxTest : public testing::TestWithParam<EffectSyntaxCase> {};
