@@ -61,6 +61,7 @@ public:
         : t_(t), names_(names), place_(place)
     {
         learnFunctions(prepared);
+        learnStructureVariables();
     }
 
     std::string read()
@@ -258,7 +259,31 @@ private:
         return args;
     }
 
-    bool declaredVariable(const std::string& name) const { return names_.variable(name, 0) != nullptr; }
+    bool declaredVariable(const std::string& name) const
+    {
+        return names_.variable(name, 0) != nullptr || structureVariables_.count(name) > 0;
+    }
+
+    // The variables declared with the structure they are of, `struct S {
+    // ... } a, b;`, which the table of names does not hold.
+    void learnStructureVariables()
+    {
+        for (size_t k = 0; k + 1 < t_.size(); ++k) {
+            if (t_[k].kind != Token::Ident || t_[k].text != "struct")
+                continue;
+            const size_t open = t_[k + 1].kind == Token::Ident ? k + 2 : k + 1;
+            const size_t close = isPunct(t_, open, "{") ? rewriting::matching(t_, open) : npos;
+            if (close == npos)
+                continue;
+            for (size_t at = close + 1; at < t_.size() && t_[at].kind == Token::Ident;) {
+                structureVariables_.insert(t_[at].text);
+                at = rewriting::nextOutsideGroups(t_, at + 1, {",", ";"});
+                if (at == npos || !isPunct(t_, at, ","))
+                    break;
+                ++at;
+            }
+        }
+    }
     bool declaredFunction(const std::string& name) const { return functions_.count(name) > 0; }
 
     // The names of the value [from, to). In a block (`inBlock`) a name the
@@ -301,6 +326,8 @@ private:
                     swizzle(v + 2, components(declared->type));
                 continue;
             }
+            if (structureVariables_.count(word))
+                continue;
             if (rewriting::isNumericTypeName(word) || names_.declaresType(word) || word == "true" || word == "false"
                 || word == "NULL")
                 continue;
@@ -498,6 +525,7 @@ private:
     const rewriting::NameTable& names_;
     const std::function<TokenPlace(const Token&)>& place_;
     std::map<std::string, std::vector<std::vector<Parameter>>> functions_;
+    std::set<std::string> structureVariables_;
     std::string out_;
 };
 

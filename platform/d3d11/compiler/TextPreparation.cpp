@@ -180,6 +180,36 @@ public:
         }
     }
 
+    // The initializer of a global that holds a shader compile (`float4 f =
+    // {1, 2, compile ps_4_0 g(), 4};`, `S s = {..., CompileShader(...)}`)
+    // is blanked: Direct3D's compiler takes it and writes no default value
+    // for the variable. A static's is left to glslang, which refuses it.
+    void compiledInitializers(const std::vector<Token>& t)
+    {
+        int depth = 0;
+        size_t statement = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (isPunct(t, i, "{") || isPunct(t, i, "}") || isPunct(t, i, ";")) {
+                depth += isPunct(t, i, "{") ? 1 : isPunct(t, i, "}") ? -1 : 0;
+                statement = i + 1;
+                continue;
+            }
+            if (depth != 0 || !isPunct(t, i, "="))
+                continue;
+            const size_t end = rewriting::nextOutsideGroups(t, i + 1, {";", ","});
+            if (end == std::string::npos)
+                continue;
+            bool compiles = false, isStatic = false;
+            for (size_t k = i + 1; k < end; ++k)
+                compiles = compiles || (t[k].kind == Token::Ident && (t[k].text == "compile" || t[k].text == "CompileShader"));
+            for (size_t k = statement; k < i; ++k)
+                isStatic = isStatic || (t[k].kind == Token::Ident && t[k].text == "static");
+            if (compiles && !isStatic)
+                blankTokens(t, i, end - 1);
+            i = end - 1;
+        }
+    }
+
     // A state block on a variable of a numeric or texture type, `float2 v
     // { {Filter = POINT;}, {Filter = POINT;} };`, which Direct3D's compiler
     // takes and ignores when it compiles a shader profile, is blanked; the
@@ -639,6 +669,8 @@ PreparedProgram prepareProgram(const std::string& program)
     const PreparationRow rows[] = {
         {"EffectDeclarations", "", "techniques, groups, state objects, shader variables and sampler state blocks "
             "blanked", preparation(&Preparation::effectDeclarations)},
+        {"CompiledInitializers", "", "initializers of globals that hold a shader compile blanked",
+            preparation(&Preparation::compiledInitializers)},
         {"StateBlocks", "", "state blocks of numeric and texture variables blanked",
             preparation(&Preparation::stateBlocks)},
         {"Hints", "", "[maxtessfactor(n)] and [numthreads(...)] blanked", preparation(&Preparation::hints)},

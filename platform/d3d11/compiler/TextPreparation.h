@@ -34,6 +34,9 @@
 //   its sampler is an ordinary register. Each goes to the end of its block
 //   as the shared bracket matching finds it, its annotations (`< ... >`)
 //   skipped whole; one whose block is never closed is left to glslang;
+// - CompiledInitializers: the initializer of a global (not a static) that
+//   holds a shader compile (`float4 f = {1, 2, compile ps_4_0 g(), 4};`),
+//   which Direct3D's compiler takes and writes no default value of;
 // - StateBlocks: a state block on a variable of a numeric or texture type
 //   (`float2 v { {Filter = POINT;}, {Filter = POINT;} };`, global or
 //   local), which Direct3D's compiler ignores for a shader profile, is

@@ -3,6 +3,8 @@
 // types it takes and ignores, and the state blocks, passes and shader
 // compiles it reads for their grammar and names, and refuses where they
 // break it. Each program with every message the compile gives.
+#include "platform/d3d11/d3d11shader.h"
+#include "platform/d3d11/d3dcompiler.h"
 #include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +185,22 @@ fxgroup G { technique11 { pass { } } }
 float4 main() : sv_target { return g; }
 )",
         true, ""},
+    // A global's initializer that holds a compile is taken, and gives the
+    // variable no default value (EffectSyntaxTest.InitializerOfACompile...).
+    {"InitializersHoldingCompiles", R"(
+float g;
+float4 fun(uniform float r) : sv_target { return r; }
+float one = {CompileShader(ps_4_0, fun(g))};
+float4 four = {1, 2, compile ps_4_0 fun(g), 4};
+struct S
+{
+    float4 f;
+    PixelShader ps;
+} s = {1, 2, 3, 4, compile ps_4_0 fun(g * g)};
+technique { pass { PixelShader = s.ps; } }
+float4 main() : sv_target { return one + four + s.f; }
+)",
+        true, ""},
 };
 
 class EffectSyntaxTest : public testing::TestWithParam<EffectSyntaxCase> {};
@@ -197,5 +215,39 @@ TEST_P(EffectSyntaxTest, ReadsEffectSyntaxAsDirect3DDoes)
 
 INSTANTIATE_TEST_SUITE_P(Sources, EffectSyntaxTest, testing::ValuesIn(effectSyntaxCases),
     [](const testing::TestParamInfo<EffectSyntaxCase>& info) { return info.param.name; });
+
+// The variables whose initializers hold a compile are constants of
+// $Globals in their places, with no default value; the next one keeps its.
+TEST(EffectSyntaxReflectionTest, InitializerOfACompileGivesNoDefaultValue)
+{
+    Compiled compiled = compileHlsl(R"(
+float4 fun() : sv_target { return 0; }
+float one = {CompileShader(ps_4_0, fun())};
+float4 four = {1, 2, compile ps_4_0 fun(), 4};
+float after = 3;
+float4 main() : sv_target { return one + four + after; }
+)",
+        "main", "ps_5_0", "e.hlsl");
+    ASSERT_TRUE(SUCCEEDED(compiled.result)) << compiled.messages;
+    ID3D11ShaderReflection* reflection = nullptr;
+    ASSERT_EQ(D3DReflect(compiled.data(), compiled.size(), IID_ID3D11ShaderReflection,
+                  reinterpret_cast<void**>(&reflection)),
+        S_OK);
+    ID3D11ShaderReflectionConstantBuffer* globals = reflection->GetConstantBufferByName("$Globals");
+    D3D11_SHADER_BUFFER_DESC buffer{};
+    ASSERT_EQ(globals->GetDesc(&buffer), S_OK);
+    ASSERT_EQ(buffer.Variables, 3u);
+    const char* names[] = {"one", "four", "after"};
+    const UINT offsets[] = {0, 16, 32};
+    const bool defaults[] = {false, false, true};
+    for (UINT i = 0; i < 3; ++i) {
+        D3D11_SHADER_VARIABLE_DESC variable{};
+        ASSERT_EQ(globals->GetVariableByIndex(i)->GetDesc(&variable), S_OK);
+        EXPECT_STREQ(variable.Name, names[i]);
+        EXPECT_EQ(variable.StartOffset, offsets[i]) << names[i];
+        EXPECT_EQ(variable.DefaultValue != nullptr, defaults[i]) << names[i];
+    }
+    reflection->Release();
+}
 
 } // namespace
