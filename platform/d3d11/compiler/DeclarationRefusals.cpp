@@ -236,12 +236,17 @@ bool typedefAlias(const std::vector<Token>& t, size_t k)
     return isWord(t, start, "typedef");
 }
 
-// A variable, parameter, member or typedef named with a reserved word.
+// A variable, parameter, member, typedef or function named with a reserved word.
 void reservedNames(const std::vector<Token>& t, const rewriting::NameTable& names,
     const std::function<TokenPlace(const Token&)>& place, Refusals& out)
 {
+    std::set<size_t> named;
+    for (const rewriting::FunctionSpan& f : names.functionSpans())
+        if (f.open > 0 && f.open - 1 < t.size())
+            named.insert(f.open - 1);
     for (size_t k = 0; k < t.size(); ++k)
-        if (t[k].kind == Token::Ident && isReservedWord(t[k].text) && (names.declares(k) || typedefAlias(t, k)))
+        if (t[k].kind == Token::Ident && isReservedWord(t[k].text)
+            && (names.declares(k) || typedefAlias(t, k) || named.count(k)))
             out.push_back({k, logLine(place(t[k]), "X3000: syntax error: unexpected token '" + t[k].text + "'")});
 }
 

@@ -14,7 +14,8 @@
 //   its size from: a variable, a member of a structure, a typedef;
 // - a name that is a word reserved for effects and strings (`technique` in
 //   any case; `technique10`, `fxgroup`, `string`, `String`, `vertexshader`,
-//   `VertexShader`, ... as spelt): a variable, parameter, member or typedef.
+//   `VertexShader`, ... as spelt): a variable, parameter, member, typedef
+//   or function.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"

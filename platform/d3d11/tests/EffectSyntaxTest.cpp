@@ -30,6 +30,7 @@ const EffectSyntaxCase effectSyntaxCases[] = {
 float4 vertexshader;
 float4 PixelShader;
 typedef float4 String;
+float4 pixelshader(float4 technique11) { return technique11; }
 float4 main() : sv_target
 {
     float4 teChnique = 0;
@@ -41,8 +42,10 @@ float4 main() : sv_target
         "e.hlsl(2,8): error X3000: syntax error: unexpected token 'vertexshader'\n"
         "e.hlsl(3,8): error X3000: syntax error: unexpected token 'PixelShader'\n"
         "e.hlsl(4,16): error X3000: syntax error: unexpected token 'String'\n"
-        "e.hlsl(7,12): error X3000: syntax error: unexpected token 'teChnique'\n"
-        "e.hlsl(8,12): error X3000: syntax error: unexpected token 'fxgroup'\n"},
+        "e.hlsl(5,8): error X3000: syntax error: unexpected token 'pixelshader'\n"
+        "e.hlsl(5,27): error X3000: syntax error: unexpected token 'technique11'\n"
+        "e.hlsl(8,12): error X3000: syntax error: unexpected token 'teChnique'\n"
+        "e.hlsl(9,12): error X3000: syntax error: unexpected token 'fxgroup'\n"},
     {"WordsOfAnotherCaseAreNames", R"(
 float4 vertexshadeR;
 float4 geometryshader;
