@@ -214,7 +214,8 @@ std::string structureStringsRefused(const std::vector<Token>& t, const std::func
         for (size_t m = open + 1; m + 1 < close; ++m)
             if (t[m].kind == Token::Ident && t[m].text == "string" && t[m + 1].kind == Token::Ident
                 && (rewriting::isPunct(t, m - 1, "{") || rewriting::isPunct(t, m - 1, ";")))
-                return logLine(place(t[m]), "X3000: '" + t[m + 1].text + "': a member of a structure cannot be a string");
+                return logLine(
+                    place(t[m]), "X3000: '" + t[m + 1].text + "': a member of a structure cannot be a string");
     }
     return std::string();
 }

@@ -462,7 +462,8 @@ private:
         const size_t first = end + 1;
         const std::string& name = t_[k + 1].text;
         if (inFunctionBody(k)) {
-            refuse(first < last ? first : end, "X3000: '" + name + "': object literals are not allowed inside functions");
+            refuse(first < last ? first : end,
+                "X3000: '" + name + "': object literals are not allowed inside functions");
             return last;
         }
         if (first >= last || isPunct(t_, first, "{"))

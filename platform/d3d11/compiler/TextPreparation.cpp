@@ -201,7 +201,8 @@ public:
                 continue;
             bool compiles = false, isStatic = false;
             for (size_t k = i + 1; k < end; ++k)
-                compiles = compiles || (t[k].kind == Token::Ident && (t[k].text == "compile" || t[k].text == "CompileShader"));
+                compiles = compiles
+                    || (t[k].kind == Token::Ident && (t[k].text == "compile" || t[k].text == "CompileShader"));
             for (size_t k = statement; k < i; ++k)
                 isStatic = isStatic || (t[k].kind == Token::Ident && t[k].text == "static");
             if (compiles && !isStatic)
@@ -450,7 +451,10 @@ private:
         return true;
     }
 
-    static bool isStringLiteral(const Token& k) { return k.kind == Token::Punct && !k.text.empty() && k.text[0] == '"'; }
+    static bool isStringLiteral(const Token& k)
+    {
+        return k.kind == Token::Punct && !k.text.empty() && k.text[0] == '"';
+    }
 
     // `technique` (in any case), `technique10`, `technique11` or `fxgroup`
     // (only so spelt; `teChnique10` is a name) where it begins a block, not
@@ -609,8 +613,9 @@ std::string withoutStringEscapes(std::string text)
 
 std::string prepareForGlslang(const std::string& original)
 {
-    std::string text
-        = original.find('\\') == std::string::npos ? original : withoutStringEscapes(withForwardSlashIncludes(original));
+    std::string text = original.find('\\') == std::string::npos
+        ? original
+        : withoutStringEscapes(withForwardSlashIncludes(original));
     if (text.find(".#INF") != std::string::npos)
         text = withInfinityLiterals(std::move(text));
     // Cheap way out for the many files that need nothing more.

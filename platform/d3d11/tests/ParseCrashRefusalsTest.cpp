@@ -58,7 +58,8 @@ const CrashCase kCases[] = {
         "test.hlsl(2,35): error X3000: a parameter of 'main' is a string"},
     // A string member of a structure, used or not, named or not.
     {"StringMemberOfAStructure", "ps_5_0",
-        "struct\n{\n    float a;\n    string b;\n} apple = {1, \"foobar\"};\nfloat4 main() : sv_target { return apple.a; }\n",
+        "struct\n{\n    float a;\n    string b;\n} apple = {1, \"foobar\"};\n"
+        "float4 main() : sv_target { return apple.a; }\n",
         "test.hlsl(4,5): error X3000: 'b': a member of a structure cannot be a string"},
     {"StringMemberOfAnUnusedStructure", "ps_5_0",
         "struct S { float a; String b; };\nfloat4 main() : sv_target { return 1; }\n",
