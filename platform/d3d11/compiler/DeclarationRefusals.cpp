@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace d3d11gl {
 
@@ -203,6 +204,41 @@ void uniformResults(const std::vector<Token>& t, const rewriting::NameTable& nam
             }
 }
 
+// The words Direct3D's compiler reserves for effects and strings, which no
+// declaration may give as a name: `technique` in any case, the others only
+// as spelt here (`teChnique10`, `fxGroup` and `vertexshadeR` are names).
+bool isReservedWord(const std::string& word)
+{
+    static const std::set<std::string> reserved = {"technique10", "technique11", "fxgroup", "string", "String",
+        "vertexshader", "VertexShader", "pixelshader", "PixelShader"};
+    return reserved.count(word) > 0 || rewriting::lowerCase(word) == "technique";
+}
+
+// Whether token `k` is the name a typedef gives: `typedef T name;`.
+bool typedefAlias(const std::vector<Token>& t, size_t k)
+{
+    if (k < 2 || !(t[k - 1].kind == Token::Ident || isPunct(t, k - 1, ">")))
+        return false;
+    size_t start = k - 1;
+    while (start > 0 && !isPunct(t, start - 1, ";") && !isPunct(t, start - 1, "{") && !isPunct(t, start - 1, "}"))
+        --start;
+    return isWord(t, start, "typedef");
+}
+
+// A variable, parameter, member, typedef or function named with a reserved word.
+void reservedNames(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    std::set<size_t> named;
+    for (const rewriting::FunctionSpan& f : names.functionSpans())
+        if (f.open > 0 && f.open - 1 < t.size())
+            named.insert(f.open - 1);
+    for (size_t k = 0; k < t.size(); ++k)
+        if (t[k].kind == Token::Ident && isReservedWord(t[k].text)
+            && (names.declares(k) || typedefAlias(t, k) || named.count(k)))
+            out.push_back({k, logLine(place(t[k]), "X3000: syntax error: unexpected token '" + t[k].text + "'")});
+}
+
 } // namespace
 
 std::string declarationsRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
@@ -212,6 +248,7 @@ std::string declarationsRefused(const std::vector<Token>& program, const rewriti
     modifierRuns(program, names, place, found);
     implicitArrays(program, place, found);
     uniformResults(program, names, place, found);
+    reservedNames(program, names, place, found);
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
     for (const auto& [at, line] : found)

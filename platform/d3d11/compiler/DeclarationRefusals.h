@@ -11,7 +11,11 @@
 // - a `const` local, or a `static const` global, without an initial value
 //   (a global that is not static is a uniform: the application sets it);
 // - an array of implicit size (`float4 a[];`) with no initializer to take
-//   its size from: a variable, a member of a structure, a typedef.
+//   its size from: a variable, a member of a structure, a typedef;
+// - a name that is a word reserved for effects and strings (`technique` in
+//   any case; `technique10`, `fxgroup`, `string`, `String`, `vertexshader`,
+//   `VertexShader`, ... as spelt): a variable, parameter, member, typedef
+//   or function.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"

@@ -1394,7 +1394,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         return refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
             + controlFlowRefused(programTokens, names, placeOf) + declarationsRefused(programTokens, names, placeOf)
             + stageEntryRefused(programTokens, names, request.entryPoint, request.target, placeOf)
-            + stateBlocksRefused(unprepared.code, unpreparedPlaceOf)
+            + stateBlocksRefused(unprepared.code, names, programTokens, unpreparedPlaceOf)
             + lValuesRefused(programTokens, names, placeOf)
             + entrySemanticsRefused(programTokens, names, request.entryPoint, request.target, placeOf);
     };

@@ -196,9 +196,32 @@ std::string usesBeforeDeclarationRefused(const std::vector<Token>& t, const std:
 
 } // namespace
 
+// A member of a structure that is a string (`struct { float a; string b; }`),
+// on which glslang 12 fails with an internal error whether the structure
+// is used or not.
+std::string structureStringsRefused(const std::vector<Token>& t, const std::function<TokenPlace(const Token&)>& place)
+{
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].kind != Token::Ident || t[k].text != "struct")
+            continue;
+        const size_t open = t[k + 1].kind == Token::Ident ? k + 2 : k + 1;
+        const size_t close = rewriting::isPunct(t, open, "{") ? rewriting::matching(t, open) : std::string::npos;
+        if (close == std::string::npos)
+            continue;
+        for (size_t m = open + 1; m + 1 < close; ++m)
+            if (t[m].kind == Token::Ident && t[m].text == "string" && t[m + 1].kind == Token::Ident
+                && (rewriting::isPunct(t, m - 1, "{") || rewriting::isPunct(t, m - 1, ";")))
+                return logLine(
+                    place(t[m]), "X3000: '" + t[m + 1].text + "': a member of a structure cannot be a string");
+    }
+    return std::string();
+}
+
 std::string parseCrashesRefused(const std::vector<Token>& t, const std::string& entry, const std::string& target,
     const std::function<TokenPlace(const Token&)>& place)
 {
+    if (std::string refused = structureStringsRefused(t, place); !refused.empty())
+        return refused;
     if (std::string refused = caseLabelsRefused(t, place); !refused.empty())
         return refused;
     if (std::string refused = usesBeforeDeclarationRefused(t, place); !refused.empty())

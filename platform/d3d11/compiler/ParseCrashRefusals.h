@@ -6,7 +6,8 @@
 //   body, a `;` nor a semantic (`float f(float x)` and then `y = f(y);`),
 //   which glslang takes as a global of the function's type: Direct3D's
 //   syntax error at the token after the list;
-// - a string among a function's parameters or their default values;
+// - a string among a function's parameters or their default values, or
+//   among the members of a structure (glslang fails with an internal error);
 // - a call of msad4, which glslang cannot compile (the layer cannot compute
 //   it, so it is refused, naming it);
 // - a geometry stage's entry parameter that is none of an input primitive

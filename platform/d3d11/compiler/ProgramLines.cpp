@@ -42,7 +42,8 @@ bool lineDirective(const std::string& line, int& number, std::string& file)
 
 
 // The column (from 1) on `to` of the token that stands at `column` of
-// `from`: the same occurrence of the same text; 0 when `to` has none.
+// `from`: the same occurrence of the same text, in any case; 0 when `to`
+// has none.
 int sameTokenColumn(const std::string& from, int column, const std::string& to)
 {
     const std::vector<rewriting::Token> a = rewriting::lex(from).code, b = rewriting::lex(to).code;
@@ -51,11 +52,14 @@ int sameTokenColumn(const std::string& from, int column, const std::string& to)
         at = k;
     if (at == a.size())
         return 0;
+    // Of any case: the preparation respells some names in another case
+    // (`String s` is parsed as `string s`).
+    const std::string word = rewriting::lowerCase(a[at].text);
     size_t occurrence = 0;
     for (size_t k = 0; k < at; ++k)
-        occurrence += a[k].text == a[at].text;
+        occurrence += rewriting::lowerCase(a[k].text) == word;
     for (const rewriting::Token& t : b) {
-        if (t.text != a[at].text)
+        if (rewriting::lowerCase(t.text) != word)
             continue;
         if (occurrence-- == 0) {
             int within = std::min(column - 1 - int(a[at].begin), int(t.end - t.begin));

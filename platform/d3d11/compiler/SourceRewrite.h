@@ -56,11 +56,12 @@
 //    holds no #define any more; each file is read by the same lexer;
 // 2. glslang's preprocessor gives the program, with #line markers;
 // 3. the program's preparation, rows over one lexing and one table of names
-//    (prepareProgram, TextPreparation.h): effect declarations, state
-//    blocks, hints, `struct` keywords, `unsigned` types, attribute and type
-//    names of another case. The state blocks it blanks are read for their
-//    grammar first, from a lexing of the program before it
-//    (StateBlockRefusals.h);
+//    (prepareProgram, TextPreparation.h): effect declarations, initializers
+//    that hold shader compiles, state blocks, hints, `struct` keywords,
+//    `unsigned` types, literals, attribute and type names of another case.
+//    What of an effect it blanks (state blocks, passes, shader variables)
+//    is read for its grammar and names from a lexing of the program before
+//    it, with the table of names of step 4 (StateBlockRefusals.h);
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
 //    of names of the whole program (NameTable.h), ProgramShapes,
 //    ConstructFacts, the tightly packed buffers and the array casts, all

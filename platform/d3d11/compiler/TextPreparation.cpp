@@ -114,9 +114,19 @@ public:
     // The half suffix of a float literal (`0.1h`) goes: half is float in
     // Shader Model 4 and 5, and glslang's half literals take no integer
     // operand (`-2 * 0.1h`).
+    //
+    // String literals side by side, `"foo" "bar"`, are one string to
+    // Direct3D's compiler and a syntax error to glslang: all but the first
+    // are blanked. A string's text is read by no shader profile (only an
+    // effect reads a string variable or annotation), so the shorter string
+    // changes nothing compiled or reflected.
     void literals(const std::vector<Token>& t)
     {
         for (size_t i = 0; i < t.size(); ++i) {
+            if (i > 0 && isStringLiteral(t[i]) && isStringLiteral(t[i - 1])) {
+                blankTokens(t, i, i);
+                continue;
+            }
             if (t[i].kind != Token::Number)
                 continue;
             const std::string& n = t[i].text;
@@ -132,7 +142,6 @@ public:
     // parse, which names it.
     void effectDeclarations(const std::vector<Token>& t)
     {
-        static const std::set<std::string> blocks = {"technique", "technique10", "technique11", "fxgroup"};
         static const std::set<std::string> stateObjects = {"rasterizerstate", "depthstencilstate", "blendstate",
             "vertexshader", "pixelshader", "geometryshader", "hullshader", "domainshader", "computeshader"};
         static const std::set<std::string> samplers = {"samplerstate", "samplercomparisonstate", "sampler"};
@@ -141,7 +150,7 @@ public:
             if (t[i].kind != Token::Ident || !startsStatement(t, i))
                 continue;
             const std::string word = lowerCase(t[i].text);
-            if (blocks.count(word)) {
+            if (isEffectBlockKeyword(t, i)) {
                 // keyword name <annotations> { ... }
                 const size_t open = nextOutside(t, i + 1, {"{", ";"});
                 const size_t close = isPunct(t, open, "{") ? rewriting::matching(t, open) : npos;
@@ -168,6 +177,37 @@ public:
                 blankTokens(t, at, close);
                 i = close;
             }
+        }
+    }
+
+    // The initializer of a global that holds a shader compile (`float4 f =
+    // {1, 2, compile ps_4_0 g(), 4};`, `S s = {..., CompileShader(...)}`)
+    // is blanked: Direct3D's compiler takes it and writes no default value
+    // for the variable. A static's is left to glslang, which refuses it.
+    void compiledInitializers(const std::vector<Token>& t)
+    {
+        int depth = 0;
+        size_t statement = 0;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (isPunct(t, i, "{") || isPunct(t, i, "}") || isPunct(t, i, ";")) {
+                depth += isPunct(t, i, "{") ? 1 : isPunct(t, i, "}") ? -1 : 0;
+                statement = i + 1;
+                continue;
+            }
+            if (depth != 0 || !isPunct(t, i, "="))
+                continue;
+            const size_t end = rewriting::nextOutsideGroups(t, i + 1, {";", ","});
+            if (end == std::string::npos)
+                continue;
+            bool compiles = false, isStatic = false;
+            for (size_t k = i + 1; k < end; ++k)
+                compiles = compiles
+                    || (t[k].kind == Token::Ident && (t[k].text == "compile" || t[k].text == "CompileShader"));
+            for (size_t k = statement; k < i; ++k)
+                isStatic = isStatic || (t[k].kind == Token::Ident && t[k].text == "static");
+            if (compiles && !isStatic)
+                blankTokens(t, i, end - 1);
+            i = end - 1;
         }
     }
 
@@ -411,6 +451,23 @@ private:
         return true;
     }
 
+    static bool isStringLiteral(const Token& k)
+    {
+        return k.kind == Token::Punct && !k.text.empty() && k.text[0] == '"';
+    }
+
+    // `technique` (in any case), `technique10`, `technique11` or `fxgroup`
+    // (only so spelt; `teChnique10` is a name) where it begins a block, not
+    // where a type stands before it and it is a name declared, which the
+    // declaration refusals report.
+    static bool isEffectBlockKeyword(const std::vector<Token>& t, size_t i)
+    {
+        const std::string& word = t[i].text;
+        if (lowerCase(word) != "technique" && word != "technique10" && word != "technique11" && word != "fxgroup")
+            return false;
+        return i == 0 || !(t[i - 1].kind == Token::Ident || isPunct(t, i - 1, ">"));
+    }
+
     // These words are reserved: anywhere but after a member access or inside
     // an argument list they begin a declaration (a macro call without a `;`
     // may stand before them).
@@ -524,10 +581,41 @@ std::string withInfinityLiterals(std::string text)
 
 } // namespace
 
+namespace {
+
+// `text` with each escape sequence of its string literals (in code and in
+// #define replacement lists) made two blanks. glslang's preprocessor reads
+// only some escapes and ends a string at `\n`; Direct3D's compiler reads
+// any, keeping the character of one it does not know (`\s` is `s`). No
+// shader profile reads a string's text (only an effect does), so the
+// string need only keep its extent, and `\"` no longer ends it.
+std::string withoutStringEscapes(std::string text)
+{
+    const rewriting::Tokens tokens = rewriting::lex(text);
+    auto blankEscapes = [&text](const Token& k) {
+        if (k.kind != Token::Punct || k.text.size() < 2 || k.text[0] != '"')
+            return;
+        for (size_t at = k.begin + 1; at + 1 < k.end; ++at)
+            if (text[at] == '\\' && text[at + 1] != '\n' && text[at + 1] != '\r') {
+                text[at] = ' ';
+                text[++at] = ' ';
+            }
+    };
+    for (const Token& k : tokens.code)
+        blankEscapes(k);
+    for (const std::vector<Token>& define : tokens.defines)
+        for (const Token& k : define)
+            blankEscapes(k);
+    return text;
+}
+
+} // namespace
+
 std::string prepareForGlslang(const std::string& original)
 {
-    std::string text
-        = original.find('\\') == std::string::npos ? original : withForwardSlashIncludes(original);
+    std::string text = original.find('\\') == std::string::npos
+        ? original
+        : withoutStringEscapes(withForwardSlashIncludes(original));
     if (text.find(".#INF") != std::string::npos)
         text = withInfinityLiterals(std::move(text));
     // Cheap way out for the many files that need nothing more.
@@ -586,6 +674,8 @@ PreparedProgram prepareProgram(const std::string& program)
     const PreparationRow rows[] = {
         {"EffectDeclarations", "", "techniques, groups, state objects, shader variables and sampler state blocks "
             "blanked", preparation(&Preparation::effectDeclarations)},
+        {"CompiledInitializers", "", "initializers of globals that hold a shader compile blanked",
+            preparation(&Preparation::compiledInitializers)},
         {"StateBlocks", "", "state blocks of numeric and texture variables blanked",
             preparation(&Preparation::stateBlocks)},
         {"Hints", "", "[maxtessfactor(n)] and [numthreads(...)] blanked", preparation(&Preparation::hints)},
@@ -595,7 +685,7 @@ PreparedProgram prepareProgram(const std::string& program)
             }},
         {"UnsignedTypes", "", "`unsigned int`, `unsigned intN`, `unsigned` as uint types",
             preparation(&Preparation::unsignedTypes)},
-        {"Literals", "", "half literals without their suffix",
+        {"Literals", "", "half literals without their suffix, strings side by side as the first",
             preparation(&Preparation::literals)},
         {"AttributeNames", "", "attribute names of another case in lower case",
             [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {

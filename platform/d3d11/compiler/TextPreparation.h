@@ -13,7 +13,10 @@
 // of an `#include` line's file name become `/`: the preprocessor would read
 // `\C` in "..\Common\Common.hlsl" as an escape and refuse it. Direct3D's
 // infinity literal, `1.#INF`, becomes `1e999`, the same infinity: the
-// preprocessor would drop its `#`. These are the
+// preprocessor would drop its `#`. The escape sequences of string literals
+// become blanks: that preprocessor refuses most of those Direct3D's
+// compiler reads (`\s`, `\e`, `\8`), and no shader profile reads a
+// string's text. These are the
 // preparations that cannot wait for the program's lexing: the preprocessor
 // makes the pastes and reads the includes, and the program it gives holds no
 // #define; each file is read by the front end's one lexer (RewriteTokens.h).
@@ -23,14 +26,17 @@
 // the rows of prepareProgram, in this order, over one lexing and one table
 // of names:
 // - EffectDeclarations: what only an effect file means is blanked:
-//   techniques (`technique`, `technique10`, `technique11`) with their
-//   passes, groups of them (`fxgroup`), state objects (`RasterizerState`,
+//   techniques (`technique` in any case, `technique10`, `technique11` as
+//   spelt) with their passes, groups of them (`fxgroup`), state objects (`RasterizerState`,
 //   `DepthStencilState`, `BlendState`), shader variables (`VertexShader vs =
 //   CompileShader(...)`, ...) and the state initializer of a sampler. A stage
 //   compiled from an effect file with a shader profile uses none of them;
 //   its sampler is an ordinary register. Each goes to the end of its block
 //   as the shared bracket matching finds it, its annotations (`< ... >`)
 //   skipped whole; one whose block is never closed is left to glslang;
+// - CompiledInitializers: the initializer of a global (not a static) that
+//   holds a shader compile (`float4 f = {1, 2, compile ps_4_0 g(), 4};`),
+//   which Direct3D's compiler takes and writes no default value of;
 // - StateBlocks: a state block on a variable of a numeric or texture type
 //   (`float2 v { {Filter = POINT;}, {Filter = POINT;} };`, global or
 //   local), which Direct3D's compiler ignores for a shader profile, is
@@ -43,7 +49,9 @@
 //   of (`struct S v = {...};`), which glslang miscounts initializers after;
 // - UnsignedTypes: `unsigned int` (and its vectors and matrices, and
 //   `unsigned` alone) becomes `uint`;
-// - Literals: a float literal's half suffix (`0.1h`) goes;
+// - Literals: a float literal's half suffix (`0.1h`) goes, and of string
+//   literals side by side (`"foo" "bar"`, one string to Direct3D's
+//   compiler) all but the first;
 // - AttributeNames (AttributeNames.h) and TypeNameCase (TypeNameCase.h): the
 //   names Direct3D takes in any case are respelt where they are attributes
 //   or types, and a name the program declares where it stands keeps its

@@ -20,13 +20,14 @@ struct TypeName {
 };
 
 // The texture objects' names, too, are not case-sensitive: programs of
-// Direct3D 9's time write `texture2D` and `textureCUBE`.
+// Direct3D 9's time write `texture2D` and `textureCUBE`; so is `string`
+// (`String s = "text";`).
 const TypeName* predefinedType(const std::string& name)
 {
     static const TypeName names[] = {{"matrix", "float4x4"}, {"vector", "float4"}, {"Texture1D", "Texture1D"},
         {"Texture1DArray", "Texture1DArray"}, {"Texture2D", "Texture2D"}, {"Texture2DArray", "Texture2DArray"},
         {"Texture2DMS", "Texture2DMS"}, {"Texture2DMSArray", "Texture2DMSArray"}, {"Texture3D", "Texture3D"},
-        {"TextureCube", "TextureCube"}, {"TextureCubeArray", "TextureCubeArray"}};
+        {"TextureCube", "TextureCube"}, {"TextureCubeArray", "TextureCubeArray"}, {"string", "string"}};
     std::string l = lowerCase(name);
     for (const TypeName& n : names)
         if (l == lowerCase(n.spelling))

@@ -2,7 +2,8 @@
 // Direct3D's compiler takes the type names `matrix` and `vector` in any case
 // (`Matrix m = ...;`, `VECTOR v;`): its predefined names are not
 // case-sensitive, and `MATRIX` and `VECTOR` stand for float4x4 and float4.
-// So are the texture objects' (`texture2D`, `textureCUBE`). glslang 12
+// So are the texture objects' (`texture2D`, `textureCUBE`) and `string`'s
+// (`String s;`, `sTring s = "text";`). glslang 12
 // knows only one spelling of each. Internal to the compiler
 // helper.
 

@@ -61,6 +61,16 @@ float4 main(float4 p : SV_Position) : SV_Target { return float4(arr[1], 1); }
 )",
         {5, 6, 7, 1}},
 
+    // A global whose initializer holds a shader compile is a constant of
+    // $Globals with no default value: one is c0.x, four is c1.
+    {"InitializersHoldingShaderCompiles", R"(
+float4 fun() : sv_target { return 0; }
+float one = {CompileShader(ps_4_0, fun())};
+float4 four = {10, 20, compile ps_4_0 fun(), 40};
+float4 main(float4 p : SV_Position) : SV_Target { return float4(one, four.y, four.w, 0); }
+)",
+        {1, 6, 8, 0}},
+
     // Length is GetDimensions' width (and height, and depth or slices) of
     // the object, also of an element of an array and of a parameter.
     {"LengthOfTextures", R"(

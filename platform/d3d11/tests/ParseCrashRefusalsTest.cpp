@@ -56,6 +56,14 @@ const CrashCase kCases[] = {
     {"StringInAStructuresDefault", "ps_5_0",
         "struct apple { float a; };\nfloat4 main(struct apple ap = {1, \"foobar\"}) : sv_target { return ap.a; }\n",
         "test.hlsl(2,35): error X3000: a parameter of 'main' is a string"},
+    // A string member of a structure, used or not, named or not.
+    {"StringMemberOfAStructure", "ps_5_0",
+        "struct\n{\n    float a;\n    string b;\n} apple = {1, \"foobar\"};\n"
+        "float4 main() : sv_target { return apple.a; }\n",
+        "test.hlsl(4,5): error X3000: 'b': a member of a structure cannot be a string"},
+    {"StringMemberOfAnUnusedStructure", "ps_5_0",
+        "struct S { float a; String b; };\nfloat4 main() : sv_target { return 1; }\n",
+        "test.hlsl(1,21): error X3000: 'b': a member of a structure cannot be a string"},
     {"Msad4", "ps_5_0",
         "float4 main() : SV_Target { uint4 r = msad4(1u, uint2(2u, 3u), uint4(0, 0, 0, 0)); return float4(r); }\n",
         "test.hlsl(1,39): error: 'msad4' : msad4 is not supported by this HLSL compiler"},
