@@ -1352,11 +1352,12 @@ private:
         for (const auto& [id, e] : list) {
             if (isInput && e.systemValue != D3D_NAME_UNDEFINED)
                 continue;
-            // Only parameters and results that are no structure: glslang may
-            // give the members of a structure (of an array of them, of a
-            // geometry stage's stream) more than one variable of a register.
+            // Of inputs, only parameters that are no structure: glslang may
+            // give the members of a structure (of an array of them) more
+            // than one variable of a register. A geometry stage's outputs are
+            // its streams', which may share registers.
             if (stage_ == Stage::Geometry || stage_ == Stage::Hull
-                || declared_.get_name(id).find('.') != std::string::npos)
+                || (isInput && declared_.get_name(id).find('.') != std::string::npos))
                 continue;
             // The targets a matrix writes stand as one element.
             uint32_t registers = 1;
@@ -1370,13 +1371,20 @@ private:
                 std::tie(first, inserted)
                     = seen.emplace(std::make_pair(upper(e.semanticName), e.semanticIndex + k), std::make_pair(id, &e));
             // One variable's registers are its own (an array of a
-            // structure's members may list one twice).
-            if (inserted || first->second.first == id)
+            // structure's members may list one twice, under one name).
+            if (inserted || first->second.first == id
+                || declared_.get_name(first->second.first) == declared_.get_name(id))
                 continue;
             const SignatureElement& other = *first->second.second;
             const bool floats = e.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
             const bool otherFloats = other.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
-            if (isInput && other.mask == e.mask && floats == otherFloats)
+            // The rows of a row_major matrix are not laid out as vectors
+            // are, even of as many components.
+            const RegisterShape shape = registerShape(declared_, id, isInput);
+            const RegisterShape otherShape = registerShape(declared_, first->second.first, isInput);
+            const bool rows = shape.hlslRows > 0 && shape.rowMajor;
+            const bool otherRows = otherShape.hlslRows > 0 && otherShape.rowMajor;
+            if (isInput && other.mask == e.mask && floats == otherFloats && rows == otherRows)
                 continue;
             const std::string semantic = e.semanticName + std::to_string(first->first.second);
             throw std::runtime_error(isInput

@@ -71,6 +71,19 @@ std::string stateBlocksRefused(const std::vector<Token>& t, const std::function<
         return close;
     };
     for (size_t k = 0; k + 1 < t.size(); ++k) {
+        // A geometry shader with stream output is made of the shader and
+        // its stream declarations (2 arguments) or of those, the strides,
+        // the rasterized stream (6); the arguments' types are not checked.
+        if (t[k].kind == Token::Ident && rewriting::lowerCase(t[k].text) == "constructgswithso"
+            && isPunct(t, k + 1, "(") && !(k > 0 && isPunct(t, k - 1, "."))) {
+            const size_t count = rewriting::arguments(t, k + 1).size();
+            if (count != 2 && count != 6) {
+                const TokenPlace at = place(t[k]);
+                out += "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column)
+                    + ": X3013: '" + t[k].text + "': takes 2 or 6 arguments, not " + std::to_string(count) + "\n";
+            }
+            continue;
+        }
         if (t[k].kind != Token::Ident || (k > 0 && (isPunct(t, k - 1, "(") || isPunct(t, k - 1, ",") || isPunct(t, k - 1, "."))))
             continue;
         const std::string word = rewriting::lowerCase(t[k].text);
