@@ -114,6 +114,31 @@ out_data main(InputPatch<data, 2> patch)
 }
 )",
         true, ""},
+    // Of a patch constant function's overloads, Direct3D's compiler takes
+    // the last one defined; prototypes of others do not matter.
+    {"PatchConstantFunctionOfOverloads", "hs_5_0", R"(
+struct patch_constant_data { float edges[2] : SV_TessFactor; };
+patch_constant_data patch_constant(float x);
+patch_constant_data patch_constant()
+{
+    return (patch_constant_data)0;
+}
+patch_constant_data patch_constant(uint x : SV_PrimitiveID)
+{
+    patch_constant_data o;
+    o.edges[0] = x;
+    o.edges[1] = 1;
+    return o;
+}
+float patch_constant(uint x, uint y);
+[domain("isoline")] [outputcontrolpoints(3)] [partitioning("integer")] [outputtopology("point")]
+[patchconstantfunc("patch_constant")]
+float4 main() : POSITION
+{
+    return 0;
+}
+)",
+        true, ""},
     {"PatchElementWritten", "ps_5_0", R"(
 float data[2];
 float4 main() : SV_TARGET
