@@ -234,14 +234,18 @@ void ImmediateContext::RSSetState(ID3D11RasterizerState* s) { raster_ = retained
 
 void ImmediateContext::RSSetViewports(UINT n, const D3D11_VIEWPORT* v)
 {
-    if (n > 0 && v)
-        viewport_ = v[0];
+    if (n > viewports_.size() || (n > 0 && !v))
+        return;
+    viewports_ = {};
+    std::copy(v, v + n, viewports_.begin());
 }
 
 void ImmediateContext::RSSetScissorRects(UINT n, const D3D11_RECT* r)
 {
-    if (n > 0 && r)
-        scissor_ = r[0];
+    if (n > scissors_.size() || (n > 0 && !r))
+        return;
+    scissors_ = {};
+    std::copy(r, r + n, scissors_.begin());
 }
 
 HRESULT ImmediateContext::Map(ID3D11Resource* resource, UINT subresource, D3D11_MAP type, UINT, D3D11_MAPPED_SUBRESOURCE* mapped)
@@ -338,8 +342,8 @@ void ImmediateContext::ClearState()
     OMSetBlendState(nullptr, nullptr, 0xffffffffu);
     OMSetDepthStencilState(nullptr, 0);
     raster_.reset();
-    viewport_ = {};
-    scissor_ = {};
+    viewports_ = {};
+    scissors_ = {};
 }
 
 void ImmediateContext::Flush()

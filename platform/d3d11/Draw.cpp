@@ -430,10 +430,14 @@ void ImmediateContext::applyFixedFunction()
         glDisable(GL_STENCIL_TEST);
     }
 
-    glViewportIndexedf(0, viewport_.TopLeftX, viewport_.TopLeftY, viewport_.Width, viewport_.Height);
-    glDepthRangeIndexed(0, viewport_.MinDepth, viewport_.MaxDepth);
-    glScissorIndexed(0, scissor_.left, scissor_.top, std::max(0, scissor_.right - scissor_.left),
-        std::max(0, scissor_.bottom - scissor_.top));
+    // SV_ViewportArrayIndex picks the viewport and its scissor rectangle.
+    for (GLuint i = 0; i < viewports_.size(); ++i) {
+        const D3D11_VIEWPORT& v = viewports_[i];
+        const D3D11_RECT& r = scissors_[i];
+        glViewportIndexedf(i, v.TopLeftX, v.TopLeftY, v.Width, v.Height);
+        glDepthRangeIndexed(i, v.MinDepth, v.MaxDepth);
+        glScissorIndexed(i, r.left, r.top, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+    }
 }
 
 bool ImmediateContext::prepareDraw(uint32_t& mode)

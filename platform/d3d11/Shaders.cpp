@@ -55,7 +55,13 @@ uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous,
         if (auto it = glShaders.find(feeding); it != glShaders.end())
             return it->second;
         glShaders[feeding] = 0;
-        text = previous ? withInputsOfPreviousStage(code.glsl, previous->code.glsl, previousStage, code.stage == Stage::Pixel) : code.glsl;
+        const bool pixel = code.stage == Stage::Pixel;
+        if (previous) {
+            compileLog = unlinkableMatrixRegisters(code.glsl, previous->code.glsl, previousStage, pixel);
+            if (!compileLog.empty())
+                return 0;
+        }
+        text = previous ? withInputsOfPreviousStage(code.glsl, previous->code.glsl, previousStage, pixel) : code.glsl;
     }
     const std::string from = inputPrefix;
     const std::string to = "S" + std::to_string(previousStage) + "_";

@@ -862,6 +862,8 @@ private:
             systemValue = kind == 1 ? D3D_NAME_CLIP_DISTANCE : D3D_NAME_CULL_DISTANCE;
         }
         e.semanticIndex = digits < up.size() ? uint32_t(std::stoul(up.substr(digits))) : 0;
+        if (systemValue == D3D_NAME_UNDEFINED)
+            e.semanticIndex += memberElementOffset(c, id, isInput);
         if (systemValue == D3D_NAME_UNDEFINED && base.rfind("SV_", 0) == 0)
             systemValue = base == "SV_TARGET" ? D3D_NAME_TARGET : base == "SV_DEPTH" ? D3D_NAME_DEPTH : D3D_NAME_POSITION;
         // The input assembler generates only the vertex and instance ids; any
@@ -933,20 +935,12 @@ private:
         // A semantic without an index is index 0: TEXCOORD is TEXCOORD0.
         if (up.empty() || !std::isdigit(static_cast<unsigned char>(up.back())))
             up += '0';
-        // glslang makes each element of an array member of a structure
-        // ("apl.tex[1]") a variable of the array's semantic: the element
-        // takes the register after the previous one's.
-        const std::string original = glsl_.get_name(id);
-        const size_t open = original.rfind('[');
-        if (open != std::string::npos && original.back() == ']' && original.find('.') != std::string::npos
-            && open + 2 < original.size()
-            && original.find_first_not_of("0123456789", open + 1) == original.size() - 1) {
-            const uint32_t element = uint32_t(std::stoul(original.substr(open + 1)));
+        if (const uint32_t offset = memberElementOffset(glsl_, id, isInput)) {
             size_t digits = up.size();
             while (digits > 0 && std::isdigit(static_cast<unsigned char>(up[digits - 1])))
                 --digits;
-            if (element > 0 && up.size() - digits < 9)
-                up = up.substr(0, digits) + std::to_string(std::stoul(up.substr(digits)) + element);
+            if (up.size() - digits < 9)
+                up = up.substr(0, digits) + std::to_string(std::stoul(up.substr(digits)) + offset);
         }
         std::string name = (isInput ? std::string(inputPrefix) : prefix_) + up;
         // A second input of the same register (refuseOverlappingSemantics
@@ -961,6 +955,23 @@ private:
     }
 
     bool isPatch(const spirv_cross::Compiler& c, uint32_t id) const { return c.has_decoration(id, spv::DecorationPatch); }
+
+    // glslang makes each element of an array member of a structure
+    // ("apl.tex[1]") a variable of the array's semantic: the element takes
+    // the registers after the previous elements' (one each, or one per
+    // column of a matrix). The semantic index it adds; 0 for any other
+    // variable.
+    uint32_t memberElementOffset(const spirv_cross::Compiler& c, uint32_t id, bool isInput) const
+    {
+        const std::string original = c.get_name(id);
+        const size_t open = original.rfind('[');
+        if (open == std::string::npos || original.back() != ']' || original.find('.') == std::string::npos
+            || open + 2 >= original.size() || original.size() - open > 10
+            || original.find_first_not_of("0123456789", open + 1) != original.size() - 1)
+            return 0;
+        const uint32_t element = uint32_t(std::stoul(original.substr(open + 1)));
+        return element * registerShape(c, id, isInput).registers;
+    }
 
     // How Direct3D lays a stage input or output over registers: a vector
     // takes one; a matrix one per column, or one per row when it is
@@ -1354,11 +1365,12 @@ private:
         for (const auto& [id, e] : list) {
             if (isInput && e.systemValue != D3D_NAME_UNDEFINED)
                 continue;
-            // Only parameters and results that are no structure: glslang may
-            // give the members of a structure (of an array of them, of a
-            // geometry stage's stream) more than one variable of a register.
+            // Of inputs, only parameters that are no structure: glslang may
+            // give the members of a structure (of an array of them) more
+            // than one variable of a register. A geometry stage's outputs are
+            // its streams', which may share registers.
             if (stage_ == Stage::Geometry || stage_ == Stage::Hull
-                || declared_.get_name(id).find('.') != std::string::npos)
+                || (isInput && declared_.get_name(id).find('.') != std::string::npos))
                 continue;
             // The targets a matrix writes stand as one element.
             uint32_t registers = 1;
@@ -1372,13 +1384,20 @@ private:
                 std::tie(first, inserted)
                     = seen.emplace(std::make_pair(upper(e.semanticName), e.semanticIndex + k), std::make_pair(id, &e));
             // One variable's registers are its own (an array of a
-            // structure's members may list one twice).
-            if (inserted || first->second.first == id)
+            // structure's members may list one twice, under one name).
+            if (inserted || first->second.first == id
+                || declared_.get_name(first->second.first) == declared_.get_name(id))
                 continue;
             const SignatureElement& other = *first->second.second;
             const bool floats = e.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
             const bool otherFloats = other.componentType == D3D_REGISTER_COMPONENT_FLOAT32;
-            if (isInput && other.mask == e.mask && floats == otherFloats)
+            // The rows of a row_major matrix are not laid out as vectors
+            // are, even of as many components.
+            const RegisterShape shape = registerShape(declared_, id, isInput);
+            const RegisterShape otherShape = registerShape(declared_, first->second.first, isInput);
+            const bool rows = shape.hlslRows > 0 && shape.rowMajor;
+            const bool otherRows = otherShape.hlslRows > 0 && otherShape.rowMajor;
+            if (isInput && other.mask == e.mask && floats == otherFloats && rows == otherRows)
                 continue;
             const std::string semantic = e.semanticName + std::to_string(first->first.second);
             throw std::runtime_error(isInput

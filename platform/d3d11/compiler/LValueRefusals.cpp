@@ -108,6 +108,35 @@ bool isValueOnly(const std::vector<Token>& t, size_t begin, size_t end)
     return false;
 }
 
+// Whether the name at `k` is a variable of an InputPatch or OutputPatch
+// type (constant, as an array that is const) that the expression it begins
+// writes: an element, a member of one or the whole, assigned, incremented or
+// decremented. Its declaration is no write.
+bool writesPatch(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    if (k > 0 && (rewriting::isPunct(t, k - 1, ".") || rewriting::isPunct(t, k - 1, "::")))
+        return false;
+    const rewriting::DeclaredName* declared = names.variable(t[k].text, k);
+    if (!declared || (declared->type.rfind("InputPatch", 0) != 0 && declared->type.rfind("OutputPatch", 0) != 0)
+        || names.localDeclaration(t[k].text, k) == k || names.atTopLevel(k))
+        return false;
+    size_t end = k + 1;
+    while (end < t.size()) {
+        if (rewriting::isPunct(t, end, "[")) {
+            end = rewriting::matching(t, end);
+            if (end == none)
+                return false;
+            ++end;
+        } else if (rewriting::isPunct(t, end, ".") && end + 1 < t.size() && t[end + 1].kind == Token::Ident) {
+            end += 2;
+        } else {
+            break;
+        }
+    }
+    return isAssignment(t, end) || rewriting::isPunct(t, end, "++") || rewriting::isPunct(t, end, "--")
+        || (k > 0 && (rewriting::isPunct(t, k - 1, "++") || rewriting::isPunct(t, k - 1, "--")));
+}
+
 } // namespace
 
 std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTable& names,
@@ -127,6 +156,11 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
                     && (rewriting::isPunct(t, start - 1, "++") || rewriting::isPunct(t, start - 1, "--")));
             if (written && start != none && isVectorValue(t, names, start, k - 2))
                 out += logLine(place(t[start]), "X3025: l-value specifies const object");
+            continue;
+        }
+        // A patch is constant wherever it stands: patch[0] = 1, ++patch[0].x
+        if (writesPatch(t, names, k)) {
+            out += logLine(place(t[k]), "X3025: l-value specifies const object");
             continue;
         }
         // An argument of a program's function that writes it.

@@ -146,6 +146,24 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
 {
     using Kind = RewriteStepRow::Kind;
     const EntryNames entryNames{entry_, entryStandIn_, entryCalled_, entryParameterTypes_};
+    // A patch constant function of several overloads is the last one the
+    // program defines, as Direct3D's compiler takes it (glslang finds the
+    // name ambiguous): the others take a name of their own.
+    std::vector<EntryNames> patchConstantNames;
+    for (const std::string& name : constructs_.patchConstantFunctions) {
+        auto found = shapes_.functions.find(name);
+        if (found == shapes_.functions.end() || name == entry_)
+            continue;
+        std::set<std::string> types;
+        const ProgramShapes::FunctionDeclaration* last = nullptr;
+        for (const auto& d : found->second) {
+            types.insert(d.parameterTypes);
+            if (d.defined)
+                last = &d;
+        }
+        if (types.size() > 1 && last)
+            patchConstantNames.push_back({name, name + "_d3d11gl_overload", "", {last->parameterTypes}});
+    }
     // Every step of the rewrite, in the order they run. The program's facts
     // (declaration scan, table of names, ProgramShapes, ConstructFacts) and
     // the repairs asked for by glslang's log are known before the first.
@@ -195,7 +213,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return matrixSwizzleEdits(c, false); }},
         {"VectorMatrices", "table of names", "indices and swizzles of matrices of one row or one column as those "
-            "of the vectors standing for them; mul of a column by a row as their outer product", Kind::Edits,
+            "of the vectors standing for them; mul of a column by a row as their outer product; `.x` of a vector of "
+            "one component as the scalar standing for it", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return vectorMatrixEdits(c); }},
         {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2",
             Kind::Edits,
@@ -235,9 +254,14 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"UnusedStreams", "table of names, entry point", "stream parameters the entry point never names blanked",
             Kind::Edits, [&](const FileContext& c, const Tokens&) { return unusedStreamEdits(c, entry_); }},
         {"EntryOverloads", "table of names, ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
-            "renamed", Kind::Edits,
+            "renamed; of a patch constant function's overloads, all but the last defined renamed", Kind::Edits,
             [&](const FileContext& c, const Tokens&) {
-                return entry_.empty() ? std::vector<Edit>() : entryPointEdits(c, entryNames);
+                std::vector<Edit> out = entry_.empty() ? std::vector<Edit>() : entryPointEdits(c, entryNames);
+                for (const EntryNames& names : patchConstantNames) {
+                    std::vector<Edit> e = entryPointEdits(c, names);
+                    out.insert(out.end(), e.begin(), e.end());
+                }
+                return out;
             }},
         {"StructConversion", "ProgramShapes, glslang's log", "structures converted where returned, assigned or "
             "passed as another of the same members", Kind::Edits,

@@ -23,8 +23,9 @@
 //   are blanked (StreamParameters.h);
 // - the entry point's prototypes are dropped, and functions that share its
 //   name take another; where the program calls the entry point after a
-//   prototype, the prototype and the calls name a function that calls it
-//   (EntryOverloads);
+//   prototype, the prototype and the calls name a function that calls it;
+//   of a patch constant function's overloads, all but the last defined one
+//   (Direct3D's choice) take another name (EntryOverloads);
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
 //   is promoted as for every other texture kind;
 // - the `Length` of a texture or buffer becomes a call of a function that

@@ -4,6 +4,7 @@
 #include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -116,9 +117,95 @@ size_t scalarsOf(const std::string& type, const std::map<std::string, std::vecto
     return sum;
 }
 
+// The patch constant function a hull entry point `f` names: its patches
+// hold as many control points as the entry point's (its InputPatch that of
+// the entry point's, its OutputPatch [outputcontrolpoints(n)]), and its
+// OutputPatch holds what the entry point returns. Its OutputPatch is not
+// read: glslang 12 leaves what it reads of it undefined, where Direct3D
+// reads the control points the entry point wrote.
+void patchConstantRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f, const Parameter* inputPatch,
+    const std::vector<rewriting::FunctionSpan>& functions, Refusals& out,
+    const std::function<TokenPlace(const Token&)>& place)
+{
+    std::string name;
+    long outputPoints = -1;
+    for (size_t k = f.start; k + 3 < f.open; ++k) {
+        if (t[k].kind != Token::Ident || !isPunct(t, k + 1, "(") || !isPunct(t, k + 3, ")"))
+            continue;
+        const std::string& argument = t[k + 2].text;
+        if (t[k].text == "patchconstantfunc" && argument.size() > 2 && argument.front() == '"')
+            name = argument.substr(1, argument.size() - 2);
+        if (t[k].text == "outputcontrolpoints" && t[k + 2].kind == Token::Number)
+            outputPoints = std::strtol(argument.c_str(), nullptr, 0);
+    }
+    // Of several definitions, Direct3D's compiler takes the last.
+    const rewriting::FunctionSpan* constant = nullptr;
+    for (const rewriting::FunctionSpan& g : functions)
+        if (g.name == name && g.body != npos)
+            constant = &g;
+    if (!constant)
+        return;
+    const std::string returned = f.open >= 2 && t[f.open - 2].kind == Token::Ident ? t[f.open - 2].text : "";
+    auto refuse = [&](size_t at, const std::string& text) { out.push_back({at, logLine(place(t[at]), text)}); };
+    for (const Parameter& p : parameters(t, constant->open)) {
+        const std::string& type = t[p.type].text;
+        const std::string patchName = p.name != npos ? t[p.name].text : type;
+        const size_t at = p.name != npos ? p.name : p.type;
+        if (type == "InputPatch" && inputPatch && inputPatch->count > 0 && p.count > 0 && p.count != inputPatch->count)
+            refuse(at, "'" + patchName + "': the patch constant function's InputPatch holds " + std::to_string(p.count)
+                    + " control points, the entry point's " + std::to_string(inputPatch->count));
+        if (type != "OutputPatch")
+            continue;
+        if (outputPoints > 0 && p.count > 0 && p.count != outputPoints)
+            refuse(at, "'" + patchName + "': the patch constant function's OutputPatch holds " + std::to_string(p.count)
+                    + " control points, the entry point's outputcontrolpoints " + std::to_string(outputPoints));
+        else if (!returned.empty() && returned != "void" && !p.element.empty() && p.element != returned)
+            refuse(at, "'" + patchName + "': the patch constant function's OutputPatch holds '" + p.element
+                    + "', the entry point returns '" + returned + "'");
+        else
+            for (size_t k = constant->body; p.name != npos && k < constant->end; ++k)
+                if (t[k].kind == Token::Ident && t[k].text == patchName && !isPunct(t, k - 1, ".")) {
+                    refuse(k, "'" + patchName + "': reading the OutputPatch of a patch constant function is not "
+                            "supported: the HLSL front end leaves the control points it reads undefined");
+                    break;
+                }
+    }
+}
+
+// The scalars of a vertex that several streams write into one output
+// signature: a semantic takes the most components any stream gives it. 0 for
+// one stream, or where a vertex is no structure of members with semantics.
+size_t sharedScalars(const std::vector<const Parameter*>& streams,
+    const std::map<std::string, std::vector<Declarator>>& structures, const std::vector<Token>& t)
+{
+    if (streams.size() < 2)
+        return 0;
+    std::map<std::string, size_t> bySemantic;
+    for (const Parameter* p : streams) {
+        auto structure = structures.find(p->element);
+        if (structure == structures.end())
+            return 0;
+        for (const Declarator& member : structure->second) {
+            const size_t scalars = scalarsOf(member.type, structures, t);
+            if (scalars == 0 || scalars > 4 || member.semantic == npos || member.name == npos
+                || isPunct(t, member.name + 1, "["))
+                return 0;
+            std::string semantic = rewriting::lowerCase(t[member.semantic].text);
+            if (semantic.empty() || !std::isdigit(static_cast<unsigned char>(semantic.back())))
+                semantic += '0';
+            size_t& most = bySemantic[semantic];
+            most = std::max(most, scalars);
+        }
+    }
+    size_t sum = 0;
+    for (const auto& [semantic, scalars] : bySemantic)
+        sum += scalars;
+    return sum;
+}
+
 void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f, const std::string& stage,
     const std::map<std::string, std::vector<Declarator>>& structures, const std::function<TokenPlace(const Token&)>& place,
-    Refusals& out)
+    const std::vector<rewriting::FunctionSpan>& functions, Refusals& out)
 {
     auto refuse = [&](size_t at, const std::string& text) { out.push_back({at, logLine(place(t[at]), text)}); };
     const std::vector<Parameter> params = parameters(t, f.open);
@@ -148,6 +235,7 @@ void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f,
             refuse(at(*p), "'" + nameOf(*p) + "': a hull shader's entry point takes no OutputPatch");
         if (inputPatches.size() > 1)
             refuse(at(*inputPatches[1]), "'" + nameOf(*inputPatches[1]) + "': a second InputPatch parameter");
+        patchConstantRefused(t, f, inputPatches.empty() ? nullptr : inputPatches.front(), functions, out, place);
     }
     if (stage == "ds") {
         for (const Parameter* p : inputPatches)
@@ -199,6 +287,11 @@ void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f,
         if (t[k].text != "maxvertexcount" || !isPunct(t, k + 1, "(") || t[k + 2].kind != Token::Number)
             continue;
         const size_t count = size_t(std::strtoul(t[k + 2].text.c_str(), nullptr, 0));
+        if (const size_t shared = sharedScalars(streams, structures, t); shared > 0 && count * shared > 1024) {
+            refuse(k + 2, "maxvertexcount(" + std::to_string(count) + ") times the " + std::to_string(shared)
+                    + " scalars of a vertex is more than the 1024 a geometry shader may write");
+            break;
+        }
         for (const Parameter* p : streams) {
             const size_t scalars = scalarsOf(p->element, structures, t);
             if (scalars > 0 && count * scalars > 1024) {
@@ -220,7 +313,7 @@ std::string stageEntryRefused(const std::vector<Token>& t, const rewriting::Name
     const std::map<std::string, std::vector<Declarator>> structures = structureMembers(t);
     for (const rewriting::FunctionSpan& f : names.functionSpans())
         if (f.name == entry && f.body != npos)
-            entryRefused(t, f, stage, structures, place, found);
+            entryRefused(t, f, stage, structures, place, names.functionSpans(), found);
     // A patch of no control points; a local patch takes its value where it
     // is declared; streams are no members of structures.
     auto inFunctionBody = [&](size_t at) {

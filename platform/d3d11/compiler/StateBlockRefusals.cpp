@@ -69,6 +69,18 @@ public:
     {
         static const std::set<std::string> blockTypes = {"sampler", "samplerstate", "samplercomparisonstate",
             "rasterizerstate", "depthstencilstate", "blendstate"};
+        // A geometry shader with stream output is made of the shader and its
+        // stream declarations (2 arguments) or of those, the strides, the
+        // rasterized stream (6); the arguments' types are not checked. It may
+        // stand in a shader variable's initializer or anywhere else.
+        for (size_t k = 0; k + 1 < t_.size(); ++k) {
+            if (t_[k].kind == Token::Ident && lowerCase(t_[k].text) == "constructgswithso" && isPunct(t_, k + 1, "(")
+                && !(k > 0 && isPunct(t_, k - 1, "."))) {
+                const size_t count = rewriting::arguments(t_, k + 1).size();
+                if (count != 2 && count != 6)
+                    refuse(k, "X3013: '" + t_[k].text + "': takes 2 or 6 arguments, not " + std::to_string(count));
+            }
+        }
         for (size_t k = 0; k + 1 < t_.size(); ++k) {
             if (t_[k].kind != Token::Ident
                 || (k > 0 && (isPunct(t_, k - 1, "(") || isPunct(t_, k - 1, ",") || isPunct(t_, k - 1, "."))))

@@ -455,6 +455,21 @@ std::optional<VectorMatrixShape> vectorMatrixOf(const FileContext& file, size_t 
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the postfix expression [start, last] is a vector of one component
+// (float1, int1 ...) that is no array.
+bool isOneComponentVector(const FileContext& file, size_t start, size_t last)
+{
+    const auto declared = file.names.typeOf(file.tokens, start, last);
+    if (!declared || !declared->dims.empty())
+        return false;
+    const std::string type = file.names.resolved(declared->type);
+    return type.size() > 1 && type.back() == '1' && isScalarTypeName(type.substr(0, type.size() - 1));
+}
+
+} // namespace
+
 std::vector<Edit> vectorMatrixEdits(const FileContext& file)
 {
     const std::vector<Token>& t = file.tokens;
@@ -488,6 +503,14 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
         }
         if (!isPunct(t, i, ".") || i + 1 >= t.size() || t[i + 1].kind != Token::Ident)
             continue;
+        // The one component of a vector of one (`v.x` of a float1): glslang
+        // stands a scalar for the vector, whose swizzle it cannot write to.
+        if (t[i + 1].text == "x" || t[i + 1].text == "r") {
+            const size_t start = postfixStart(t, i - 1);
+            if (start != std::string::npos && isOneComponentVector(file, start, i - 1))
+                edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, std::string(t[i + 1].end - t[i].begin, ' ')});
+            continue;
+        }
         const auto elements = swizzleElements(t[i + 1].text);
         if (elements.empty())
             continue;

@@ -11,8 +11,10 @@
 // type) is their outer product, as Direct3D computes it, and so is mul of
 // float matrices (or a float1) whose inner sizes differ where the smaller is
 // one: Direct3D takes a's first column and b's first row. determinant() of
-// a matrix that is not square is that of its leading square. Internal to the
-// compiler helper.
+// a matrix that is not square is that of its leading square. glslang stands
+// a scalar for a vector of one component too, and cannot write its `.x`
+// (`float1 v; v.x = 1;`): that swizzle goes. Internal to the compiler
+// helper.
 #include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <optional>

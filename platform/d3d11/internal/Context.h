@@ -147,8 +147,10 @@ private:
     Ref<ID3D11DepthStencilState> depthState_;
     UINT stencilRef_ = 0;
     Ref<ID3D11RasterizerState> raster_;
-    D3D11_VIEWPORT viewport_{};
-    D3D11_RECT scissor_{};
+    // Direct3D sets every viewport and scissor rectangle at once; those past
+    // the count of the last call are unset (an empty area here).
+    std::array<D3D11_VIEWPORT, D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE> viewports_{};
+    std::array<D3D11_RECT, D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE> scissors_{};
 
     uint32_t vao_ = 0, drawFbo_ = 0, clearColorFbo_ = 0, clearDepthFbo_ = 0;
     uint32_t defaultSampler_ = 0, pointSampler_ = 0, dummyUbo_ = 0;

@@ -211,7 +211,45 @@ bool composeFromRegisters(const std::string& semantic, const Varying& in,
     return any;
 }
 
+bool isMatrix(const std::string& type) { return type.rfind("mat", 0) == 0 || type.rfind("dmat", 0) == 0; }
+
 } // namespace
+
+std::string unlinkableMatrixRegisters(
+    const std::string& consumer, const std::string& producer, unsigned producerStage, bool registersOfArrays)
+{
+    const std::map<std::string, Varying> outputs
+        = varyings(producer, "out", "S" + std::to_string(producerStage) + "_");
+    const std::map<std::string, Varying> inputs = varyings(consumer, "in", inputPrefix);
+    for (const auto& [semantic, in] : inputs) {
+        const Register first = registerOf(semantic);
+        auto out = outputs.find(semantic);
+        if (isMatrix(in.type)) {
+            // A stage that reads each vertex of a primitive or patch takes an
+            // array of what the previous stage writes for one.
+            if (out != outputs.end() && out->second.type == in.type
+                && (out->second.arrays == in.arrays || (!registersOfArrays && out->second.arrays.empty())))
+                continue;
+            const bool fed = std::any_of(outputs.begin(), outputs.end(),
+                [&](const auto& o) { return registerOf(o.first).base == first.base; });
+            if (fed)
+                return "the matrix input '" + semantic + "' is fed by outputs of another type or shape, which this "
+                    "layer does not link register by register";
+            continue;
+        }
+        if (out != outputs.end())
+            continue;
+        // A matrix takes up to four registers per element.
+        for (const auto& [name, o] : outputs) {
+            const Register r = registerOf(name);
+            if (isMatrix(o.type) && r.base == first.base && first.index > r.index
+                && first.index < r.index + 4 * registerCount(o))
+                return "the input '" + semantic + "' may read a register of the matrix output '" + name
+                    + "', which this layer does not link register by register";
+        }
+    }
+    return {};
+}
 
 std::string withInputsOfPreviousStage(
     const std::string& consumer, const std::string& producer, unsigned producerStage, bool registersOfArrays)

@@ -25,6 +25,14 @@ namespace d3d11gl {
 // takes one per element, and an input that no output of its name and length
 // feeds reads each of its registers from the output that holds it (an
 // element of an array, or one of several outputs), 0 where none does.
+// Why `consumer` cannot be linked to `producer` (as above) so that it reads
+// what Direct3D's registers hold: a matrix input fed by outputs of another
+// type or shape (a matrix takes a register per column, or per row when it is
+// row_major, which the GLSL does not tell), or an input that may read a
+// register of a matrix output of another name. Empty when it can.
+std::string unlinkableMatrixRegisters(
+    const std::string& consumer, const std::string& producer, unsigned producerStage, bool registersOfArrays);
+
 std::string withInputsOfPreviousStage(
     const std::string& consumer, const std::string& producer, unsigned producerStage, bool registersOfArrays);
 
