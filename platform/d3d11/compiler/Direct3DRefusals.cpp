@@ -323,6 +323,46 @@ bool integerDivisionByLiteralZero(const std::vector<Token>& t, const rewriting::
     return type && isIntegral(*type);
 }
 
+// Whether the call at token `k` is of a barrier that synchronizes a
+// thread group or waits for its shared memory, which only a compute stage
+// has (DeviceMemoryBarrier alone is every stage's).
+bool isComputeBarrier(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    static const std::set<std::string> barriers = {"GroupMemoryBarrier", "GroupMemoryBarrierWithGroupSync",
+        "AllMemoryBarrier", "AllMemoryBarrierWithGroupSync", "DeviceMemoryBarrierWithGroupSync"};
+    return t[k].kind == Token::Ident && barriers.count(t[k].text) && rewriting::isPunct(t, k + 1, "(")
+        && !(k > 0 && rewriting::isPunct(t, k - 1, ".")) && !names.function(t[k].text);
+}
+
+// The object type (a texture, a sampler, a buffer) that the element of the
+// structured buffer declared at token `k` (`RWStructuredBuffer<Texture2D>`,
+// or a structure with such a member) holds; empty when it holds none.
+std::string objectInStructuredBuffer(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    static const std::set<std::string> structured = {"StructuredBuffer", "RWStructuredBuffer",
+        "AppendStructuredBuffer", "ConsumeStructuredBuffer"};
+    if (t[k].kind != Token::Ident || !structured.count(t[k].text) || !rewriting::isPunct(t, k + 1, "<")
+        || (k > 0 && rewriting::isPunct(t, k - 1, ".")))
+        return {};
+    const size_t close = rewriting::angleClosing(t, k + 1);
+    size_t first = k + 2;
+    if (close == std::string::npos || first >= close)
+        return {};
+    if (t[first].text == "struct")
+        ++first;
+    if (first + 1 != close || t[first].kind != Token::Ident)
+        return {};
+    const std::string element = names.resolved(t[first].text);
+    if (isObjectType(element))
+        return element;
+    for (const auto& [name, members] : names.plainStructures())
+        if (name == element)
+            for (const rewriting::StructureMember& m : members)
+                if (isObjectType(names.resolved(m.declared.type)))
+                    return names.resolved(m.declared.type);
+    return {};
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -355,6 +395,16 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
         }
         if (const size_t operand = floatingOperandOfABitwiseOperator(program, names, k); operand != std::string::npos) {
             out += logLine(place(program[operand]), "X3082: int or unsigned int type required");
+            continue;
+        }
+        if (isComputeBarrier(program, names, k)) {
+            out += logLine(place(program[k]), "'" + program[k].text
+                    + "': a barrier of a thread group or of its shared memory is only available in compute shaders");
+            continue;
+        }
+        if (const std::string object = objectInStructuredBuffer(program, names, k); !object.empty()) {
+            out += logLine(place(program[k]), "'" + object + "': the element of a structured buffer cannot hold "
+                    "an object");
             continue;
         }
         if (integerDivisionByLiteralZero(program, names, k)) {

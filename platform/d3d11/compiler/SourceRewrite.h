@@ -36,7 +36,9 @@
 // - the initializers of cbuffer members are blanked (they are default
 //   values, which reflection reads from the source scan);
 // - on request, the `;` of an empty member declaration is blanked, and
-//   functions the entry point does not reach are left out;
+//   functions the entry point does not reach are left out, and so are the
+//   declarations of typed resources the program never names whose element
+//   glslang cannot hold (`RWBuffer<float2x2> u;`);
 // - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
 //   integer (boolean) type, as the double (float) stand-in of such a matrix
@@ -58,7 +60,7 @@
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, state
 //    blocks, hints, `struct` keywords, `unsigned` types, attribute and type
-//    names of another case. The state blocks it blanks are read for their
+//    names of another case, rasterizer-ordered resource types. The state blocks it blanks are read for their
 //    grammar first, from a lexing of the program before it
 //    (StateBlockRefusals.h);
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
