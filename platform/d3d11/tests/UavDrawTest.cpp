@@ -43,6 +43,7 @@ struct UavDrawCase {
     const char* source;
     UINT targets; // render targets bound before the views
     std::vector<ViewSpec> views;
+    UINT instances = 1; // of the full-screen triangle, drawn over each other in one draw
 };
 
 const UavDrawCase uavDrawCases[] = {
@@ -98,6 +99,17 @@ float4 main(float4 pos : SV_Position) : sv_target
 }
 )",
         1, {{1, DXGI_FORMAT_R32_UINT, 2, 2, 1, {10, 20, 30, 40}, {30, 61, 90, 121}}}},
+    // Overlapping primitives of one draw reach each pixel's texel in their order.
+    {"RasterizerOrderedOverlappingPrimitives", R"(
+RasterizerOrderedTexture2D<uint> u : register(u1);
+float4 main(float4 pos : SV_Position) : sv_target
+{
+    uint2 p = uint2(pos.xy);
+    u[p] = u[p] * 2 + 1;
+    return 0;
+}
+)",
+        1, {{1, DXGI_FORMAT_R32_UINT, 4, 4, 1, std::vector<uint32_t>(16, 1), std::vector<uint32_t>(16, 255)}}, 7},
     {"IntegerStoreFromThePosition", R"(
 RWTexture2D<int> u : register(u1);
 float4 main(float4 pos : SV_Position) : sv_target
@@ -195,7 +207,12 @@ TEST_P(UavDrawTest, StoresWhatDirect3DStores)
     context->RSSetViewports(1, &vp);
     Com<ID3D11PixelShader> p = ps(c.source);
     ASSERT_NE(p.get(), nullptr);
-    fullScreen(p.get());
+    if (c.instances == 1) {
+        fullScreen(p.get());
+    } else {
+        fullScreen(p.get()); // makes the vertex shader
+        context->DrawInstanced(3, c.instances - 1, 0, 0);
+    }
     for (size_t i = 0; i < c.views.size(); ++i) {
         const ViewSpec& v = c.views[i];
         std::vector<uint32_t> got;
