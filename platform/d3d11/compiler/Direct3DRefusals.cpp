@@ -363,6 +363,47 @@ std::string objectInStructuredBuffer(const std::vector<Token>& t, const rewritin
     return {};
 }
 
+// Whether the global `name` declared at token `at` is declared `static`
+// (its statement, back to the "; " or "}" before it, holds the word).
+bool declaredStatic(const std::vector<Token>& t, size_t at)
+{
+    for (size_t k = at; k-- > 0;) {
+        if (rewriting::isPunct(t, k, ";") || rewriting::isPunct(t, k, "}") || rewriting::isPunct(t, k, "{"))
+            return false;
+        if (t[k].kind == Token::Ident && t[k].text == "static")
+            return true;
+    }
+    return false;
+}
+
+// For each default value of a global variable or a buffer member (the
+// initializer of one that is not static) that names another such variable,
+// whose value is only known when the program runs: the token of that name
+// and the variable initialized. Direct3D takes literal expressions there,
+// and static constants.
+std::vector<std::pair<size_t, size_t>> variablesInDefaultValues(const std::vector<Token>& t, const rewriting::NameTable& names)
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    for (const rewriting::GlobalInitializer& g : names.initializers()) {
+        if (g.isStatic || g.end > t.size())
+            continue;
+        for (size_t k = g.assign + 1; k < g.end; ++k) {
+            if (t[k].kind != Token::Ident || rewriting::isPunct(t, k - 1, ".") || rewriting::isPunct(t, k + 1, "(")
+                || !names.variable(t[k].text, k) || names.localDeclaration(t[k].text, k) != std::string::npos)
+                continue;
+            size_t declared = std::string::npos;
+            for (size_t j = 0; j < t.size() && declared == std::string::npos; ++j)
+                if (t[j].text == t[k].text && names.declares(j) && j != k)
+                    declared = j;
+            if (declared == std::string::npos || declaredStatic(t, declared))
+                continue;
+            out.emplace_back(k, g.name);
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -387,6 +428,10 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
     const std::function<TokenPlace(const Token&)>& place)
 {
     std::string out;
+    for (const auto& [used, initialized] : variablesInDefaultValues(program, names))
+        out += logLine(place(program[used]), "'" + program[initialized].text
+                + "': the default value of a global variable must be a literal expression, and '" + program[used].text
+                + "' is a variable");
     for (size_t k = 0; k < program.size(); ++k) {
         if (isMisplacedPrimitiveType(program, names, k)) {
             out += logLine(place(program[k]), "'" + program[k].text

@@ -12,8 +12,9 @@
 // anything but a function's parameter, a function of vectors (dot, length,
 // normalize...) given a matrix, one of components (lerp, step...) given a
 // matrix beside a vector, a division of integers by a literal zero, a
-// barrier of a thread group or its shared memory (compute stages only), and
-// a structured buffer whose element holds an object.
+// barrier of a thread group or its shared memory (compute stages only), a
+// structured buffer whose element holds an object, and a default value of a
+// global variable or buffer member that names another such variable.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"
