@@ -391,11 +391,36 @@ bool ImmediateContext::bindUnorderedAccessViews()
 {
     unorderedViewsBound_ = false;
     for (GLuint slot = 0; slot < unorderedViews_.size(); ++slot) {
-        auto* view = static_cast<UnorderedAccessView*>(unorderedViews_[slot].get());
-        if (!view) {
+        ID3D11UnorderedAccessView* bound = unorderedViews_[slot].get();
+        D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+        if (bound)
+            bound->GetDesc(&desc);
+        // A typed view is an image; a structured or raw view of a buffer a
+        // storage buffer, which the shader declares at the same number.
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, 0);
+        if (!bound) {
             glBindImageTexture(slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32F);
             continue;
         }
+        if (desc.ViewDimension == D3D11_UAV_DIMENSION_BUFFER) {
+            auto* view = static_cast<BufferUnorderedAccessView*>(bound);
+            const GLenum format = view->typed() ? glFormat(view->format()).internalFormat : GL_R32UI;
+            if (view->typed() && !isImageFormat(format)) {
+                device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                    "ID3D11DeviceContext::Draw: nothing is drawn: the unordered access view at u" + std::to_string(slot)
+                        + " has a format (DXGI_FORMAT " + std::to_string(int(view->format()))
+                        + ") the layer cannot store to");
+                return false;
+            }
+            if (view->typed())
+                glBindImageTexture(slot, view->texture(), 0, GL_FALSE, 0, GL_READ_WRITE, format);
+            else
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, view->buffer(), GLintptr(view->offset()),
+                    GLsizeiptr(view->size()));
+            unorderedViewsBound_ = true;
+            continue;
+        }
+        auto* view = static_cast<UnorderedAccessView*>(bound);
         const GLenum format = glFormat(view->format()).internalFormat;
         if (!isImageFormat(format)) {
             device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,

@@ -54,6 +54,8 @@ enum D3D11_CPU_ACCESS_FLAG {
 
 enum D3D11_RESOURCE_MISC_FLAG {
     D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4,
+    D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS = 0x20,
+    D3D11_RESOURCE_MISC_BUFFER_STRUCTURED = 0x40,
 };
 
 enum D3D11_MAP {
@@ -392,6 +394,10 @@ struct D3D11_DEPTH_STENCIL_VIEW_DESC {
     };
 };
 
+enum D3D11_BUFFER_UAV_FLAG {
+    D3D11_BUFFER_UAV_FLAG_RAW = 0x1,
+};
+struct D3D11_BUFFER_UAV { UINT FirstElement; UINT NumElements; UINT Flags; };
 struct D3D11_TEX1D_UAV { UINT MipSlice; };
 struct D3D11_TEX1D_ARRAY_UAV { UINT MipSlice; UINT FirstArraySlice; UINT ArraySize; };
 struct D3D11_TEX2D_UAV { UINT MipSlice; };
@@ -402,6 +408,7 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D11_UAV_DIMENSION ViewDimension;
     union {
+        D3D11_BUFFER_UAV Buffer;
         D3D11_TEX1D_UAV Texture1D;
         D3D11_TEX1D_ARRAY_UAV Texture1DArray;
         D3D11_TEX2D_UAV Texture2D;
@@ -684,8 +691,8 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
     // D3D11_KEEP_UNORDERED_ACCESS_VIEWS): every other view slot is emptied.
     // The slots are numbered with the render targets: UAVStartSlot must be
     // at least NumRTVs, and the views end by D3D11_PS_CS_UAV_REGISTER_COUNT;
-    // else the call does nothing. Texture views only; the initial counts are
-    // not read (no view here has a counter).
+    // else the call does nothing. The initial counts are not read (no view
+    // here has a counter).
     virtual void OMSetRenderTargetsAndUnorderedAccessViews(UINT NumRTVs, ID3D11RenderTargetView* const* renderTargetViews,
         ID3D11DepthStencilView* depthStencilView, UINT UAVStartSlot, UINT NumUAVs,
         ID3D11UnorderedAccessView* const* unorderedAccessViews, const UINT* UAVInitialCounts) = 0;

@@ -1,4 +1,4 @@
-// A pixel stage's unordered access views, bound with
+// A pixel stage's unordered access views of textures and buffers, bound with
 // OMSetRenderTargetsAndUnorderedAccessViews at slots numbered with the render
 // targets, drawn and read back: what each texel of each view holds after a
 // draw over a 4x4 target, as Direct3D stores it (texels no pixel writes keep
@@ -283,6 +283,139 @@ float4 main() : sv_target { u[uint2(0, 0)] = 1; return 1; }
     fullScreen(p.get());
     EXPECT_EQ(pixels(m.texture.get()), floats({1, 2, 3}));
     EXPECT_EQ(pixels(t.texture.get())[0], 0u);
+}
+
+// Views of buffers: typed (an image of the view's format), structured and
+// raw (the buffer's words), each pixel of a 4x4 target writing its element.
+struct BufferViewCase {
+    const char* name;
+    const char* source;
+    DXGI_FORMAT format;         // of a typed view; UNKNOWN for a structured one, R32_TYPELESS for a raw one
+    UINT stride;                // of a structured buffer
+    UINT firstElement, elements;
+    std::vector<uint32_t> first;    // the buffer's words
+    std::vector<uint32_t> expected; // after the draw
+};
+
+std::vector<uint32_t> sequence(uint32_t count, uint32_t (*word)(uint32_t))
+{
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(word(i));
+    return out;
+}
+
+const BufferViewCase bufferViewCases[] = {
+    {"TypedFloat4", R"(
+RWBuffer<float4> u : register(u1);
+float4 main(float4 pos : SV_Position) : sv_target
+{
+    uint i = uint(pos.y) * 4 + uint(pos.x);
+    u[i] = float4(i, i + 0.5, -1, 2);
+    return 0;
+}
+)",
+        DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, 16, std::vector<uint32_t>(64, 0),
+        sequence(64, [](uint32_t w) {
+            const float v[4] = {float(w / 4), float(w / 4) + 0.5f, -1, 2};
+            return bits(v[w % 4]);
+        })},
+    {"TypedUintLoadAndStore", R"(
+RWBuffer<uint> u : register(u1);
+float4 main(float4 pos : SV_Position) : sv_target
+{
+    uint i = uint(pos.y) * 4 + uint(pos.x);
+    u[i] = u[i] * 2 + 1;
+    return 0;
+}
+)",
+        DXGI_FORMAT_R32_UINT, 0, 0, 16, sequence(16, [](uint32_t w) { return w; }),
+        sequence(16, [](uint32_t w) { return w * 2 + 1; })},
+    {"Structured", R"(
+struct S { float2 b; uint a; float c; };
+RWStructuredBuffer<S> u : register(u1);
+float4 main(float4 pos : SV_Position) : sv_target
+{
+    uint i = uint(pos.y) * 4 + uint(pos.x);
+    u[i].a = i;
+    u[i].b = float2(i, -0.25);
+    return 0;
+}
+)",
+        DXGI_FORMAT_UNKNOWN, 16, 0, 16, std::vector<uint32_t>(64, 7),
+        sequence(64, [](uint32_t w) {
+            const uint32_t v[4] = {bits(float(w / 4)), bits(-0.25f), w / 4, 7};
+            return v[w % 4];
+        })},
+    {"RawFromAnOffset", R"(
+RWByteAddressBuffer u : register(u1);
+float4 main(float4 pos : SV_Position) : sv_target
+{
+    uint i = uint(pos.y) * 4 + uint(pos.x);
+    u.Store(i * 4, i + 100);
+    return 0;
+}
+)",
+        DXGI_FORMAT_R32_TYPELESS, 0, 4, 16, std::vector<uint32_t>(20, 9),
+        sequence(20, [](uint32_t w) { return w < 4 ? 9u : w - 4 + 100; })},
+};
+
+class UavBufferTest : public DrawTest, public testing::WithParamInterface<BufferViewCase> {};
+
+TEST_P(UavBufferTest, StoresWhatDirect3DStores)
+{
+    const BufferViewCase& c = GetParam();
+    Target t = makeTarget(4, 4);
+    const UINT misc = c.format == DXGI_FORMAT_UNKNOWN ? UINT(D3D11_RESOURCE_MISC_BUFFER_STRUCTURED)
+        : c.format == DXGI_FORMAT_R32_TYPELESS        ? UINT(D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS)
+                                                      : 0u;
+    D3D11_BUFFER_DESC bd{UINT(c.first.size() * 4), D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, misc, c.stride};
+    D3D11_SUBRESOURCE_DATA init{c.first.data(), 0, 0};
+    Com<ID3D11Buffer> buffer;
+    ASSERT_EQ(device->CreateBuffer(&bd, &init, buffer.out()), S_OK);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
+    d.Format = c.format;
+    d.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    d.Buffer = {c.firstElement, c.elements, c.format == DXGI_FORMAT_R32_TYPELESS ? UINT(D3D11_BUFFER_UAV_FLAG_RAW) : 0u};
+    Com<ID3D11UnorderedAccessView> view;
+    ASSERT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), S_OK);
+    ID3D11RenderTargetView* rtvs[] = {t.view.get()};
+    ID3D11UnorderedAccessView* uavs[] = {view.get()};
+    context->OMSetRenderTargetsAndUnorderedAccessViews(1, rtvs, nullptr, 1, 1, uavs, nullptr);
+    D3D11_VIEWPORT vp{0, 0, 4, 4, 0, 1};
+    context->RSSetViewports(1, &vp);
+    Com<ID3D11PixelShader> p = ps(c.source);
+    ASSERT_NE(p.get(), nullptr);
+    fullScreen(p.get());
+    std::vector<uint8_t> bytes = readBuffer(context, buffer.get());
+    std::vector<uint32_t> got(bytes.size() / 4);
+    std::memcpy(got.data(), bytes.data(), got.size() * 4);
+    EXPECT_EQ(got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, UavBufferTest, testing::ValuesIn(bufferViewCases),
+    [](const testing::TestParamInfo<BufferViewCase>& info) { return info.param.name; });
+
+TEST_F(UavBindingTest, BufferViewsOutsideTheBufferAreRefused)
+{
+    D3D11_BUFFER_DESC bd{64, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0,
+        UINT(D3D11_RESOURCE_MISC_BUFFER_STRUCTURED), 16};
+    Com<ID3D11Buffer> buffer;
+    ASSERT_EQ(device->CreateBuffer(&bd, nullptr, buffer.out()), S_OK);
+    D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
+    d.Format = DXGI_FORMAT_UNKNOWN;
+    d.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    d.Buffer = {1, 4, 0};
+    Com<ID3D11UnorderedAccessView> view;
+    EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), E_INVALIDARG);
+    d.Buffer = {0, 4, 0};
+    d.Format = DXGI_FORMAT_R32_FLOAT; // a structured buffer's view has no format
+    EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), E_INVALIDARG);
+    d.Format = DXGI_FORMAT_UNKNOWN;
+    d.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2D;
+    EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), E_INVALIDARG);
+    d.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+    EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), S_OK);
 }
 
 } // namespace
