@@ -320,6 +320,17 @@ float4 main(float4 pos : SV_Position) : sv_target
             const float v[4] = {float(w / 4), float(w / 4) + 0.5f, -1, 2};
             return bits(v[w % 4]);
         })},
+    {"TypedInt4", R"(
+RWBuffer<int4> u : register(u1);
+float4 main() : sv_target
+{
+    u[0] = int4(11, -12, 13, -14);
+    u[1] = int4(-15, 16, -17, 18);
+    return 0;
+}
+)",
+        DXGI_FORMAT_R32G32B32A32_SINT, 0, 0, 2, {1, 2, 3, 4, 5, 6, 7, 8},
+        {11, uint32_t(-12), 13, uint32_t(-14), uint32_t(-15), 16, uint32_t(-17), 18}},
     {"TypedUintLoadAndStore", R"(
 RWBuffer<uint> u : register(u1);
 float4 main(float4 pos : SV_Position) : sv_target
