@@ -216,6 +216,29 @@ void ImmediateContext::OMSetRenderTargets(UINT n, ID3D11RenderTargetView* const*
     framebufferDirty_ = true;
 }
 
+void ImmediateContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT n, ID3D11RenderTargetView* const* views,
+    ID3D11DepthStencilView* dsv, UINT start, UINT count, ID3D11UnorderedAccessView* const* uavs, const UINT*)
+{
+    const bool keepTargets = n == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL;
+    const bool keepViews = count == D3D11_KEEP_UNORDERED_ACCESS_VIEWS;
+    // The views share their slots with the render targets, after them.
+    if ((!keepTargets && n > D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT)
+        || (!keepViews && (start > D3D11_PS_CS_UAV_REGISTER_COUNT || count > D3D11_PS_CS_UAV_REGISTER_COUNT - start
+                              || (!keepTargets && count > 0 && start < n)))) {
+        device()->report(D3D11_MESSAGE_CATEGORY_STATE_SETTING, D3D11_MESSAGE_SEVERITY_ERROR,
+            "ID3D11DeviceContext::OMSetRenderTargetsAndUnorderedAccessViews: the unordered access views must take "
+            "slots after the render targets and before " + std::to_string(D3D11_PS_CS_UAV_REGISTER_COUNT)
+                + "; nothing is bound");
+        return;
+    }
+    if (!keepTargets)
+        OMSetRenderTargets(n, views, dsv);
+    if (keepViews)
+        return;
+    for (UINT i = 0; i < unorderedViews_.size(); ++i)
+        unorderedViews_[i] = retained(i >= start && i - start < count && uavs ? uavs[i - start] : nullptr);
+}
+
 void ImmediateContext::OMSetBlendState(ID3D11BlendState* s, const FLOAT factor[4], UINT mask)
 {
     blend_ = retained(s);
@@ -339,6 +362,8 @@ void ImmediateContext::ClearState()
     indexOffset_ = 0;
     topology_ = D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED;
     OMSetRenderTargets(0, nullptr, nullptr);
+    for (auto& v : unorderedViews_)
+        v.reset();
     OMSetBlendState(nullptr, nullptr, 0xffffffffu);
     OMSetDepthStencilState(nullptr, 0);
     raster_.reset();

@@ -372,6 +372,71 @@ bool ImmediateContext::bindResources(Program& p)
     return true;
 }
 
+namespace {
+
+// Whether OpenGL stores to and loads from an image of this internal format.
+bool isImageFormat(GLenum f)
+{
+    static const GLenum formats[] = {GL_RGBA32F, GL_RGBA16F, GL_RG32F, GL_RG16F, GL_R11F_G11F_B10F, GL_R32F, GL_R16F,
+        GL_RGBA32UI, GL_RGBA16UI, GL_RGB10_A2UI, GL_RGBA8UI, GL_RG32UI, GL_RG16UI, GL_RG8UI, GL_R32UI, GL_R16UI,
+        GL_R8UI, GL_RGBA32I, GL_RGBA16I, GL_RGBA8I, GL_RG32I, GL_RG16I, GL_RG8I, GL_R32I, GL_R16I, GL_R8I, GL_RGBA16,
+        GL_RGB10_A2, GL_RGBA8, GL_RG16, GL_RG8, GL_R16, GL_R8, GL_RGBA16_SNORM, GL_RGBA8_SNORM, GL_RG16_SNORM,
+        GL_RG8_SNORM, GL_R16_SNORM, GL_R8_SNORM};
+    return std::find(std::begin(formats), std::end(formats), f) != std::end(formats);
+}
+
+} // namespace
+
+bool ImmediateContext::bindUnorderedAccessViews()
+{
+    unorderedViewsBound_ = false;
+    for (GLuint slot = 0; slot < unorderedViews_.size(); ++slot) {
+        ID3D11UnorderedAccessView* bound = unorderedViews_[slot].get();
+        D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+        if (bound)
+            bound->GetDesc(&desc);
+        // A typed view is an image; a structured or raw view of a buffer a
+        // storage buffer, which the shader declares at the same number.
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, 0);
+        if (!bound) {
+            glBindImageTexture(slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32F);
+            continue;
+        }
+        if (desc.ViewDimension == D3D11_UAV_DIMENSION_BUFFER) {
+            auto* view = static_cast<BufferUnorderedAccessView*>(bound);
+            const GLenum format = view->typed() ? glFormat(view->format()).internalFormat : GL_R32UI;
+            if (view->typed() && !isImageFormat(format)) {
+                device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                    "ID3D11DeviceContext::Draw: nothing is drawn: the unordered access view at u" + std::to_string(slot)
+                        + " has a format (DXGI_FORMAT " + std::to_string(int(view->format()))
+                        + ") the layer cannot store to");
+                return false;
+            }
+            if (view->typed())
+                glBindImageTexture(slot, view->texture(), 0, GL_FALSE, 0, GL_READ_WRITE, format);
+            else
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, view->buffer(), GLintptr(view->offset()),
+                    GLsizeiptr(view->size()));
+            unorderedViewsBound_ = true;
+            continue;
+        }
+        auto* view = static_cast<UnorderedAccessView*>(bound);
+        const GLenum format = glFormat(view->format()).internalFormat;
+        if (!isImageFormat(format)) {
+            device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                "ID3D11DeviceContext::Draw: nothing is drawn: the unordered access view at u" + std::to_string(slot)
+                    + " has a format (DXGI_FORMAT " + std::to_string(int(view->format()))
+                    + ") the layer cannot store to");
+            return false;
+        }
+        const Attachment& a = view->attachment();
+        glBindImageTexture(slot, a.texture->gl, GLint(a.mip), a.layered ? GL_TRUE : GL_FALSE, GLint(a.layer),
+            GL_READ_WRITE, format);
+        unorderedViewsBound_ = true;
+    }
+    return true;
+}
+
 void ImmediateContext::applyFixedFunction()
 {
     const D3D11_RASTERIZER_DESC& r = raster_ ? static_cast<RasterizerState*>(raster_.get())->desc() : defaultRaster;
@@ -460,7 +525,7 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
     }
     glUseProgram(p->gl);
     bindVertexInput();
-    if (!bindResources(*p))
+    if (!bindResources(*p) || !bindUnorderedAccessViews())
         return false;
     applyFixedFunction();
     for (uint32_t plane = 0; plane < maxClipDistances; ++plane)
@@ -474,6 +539,9 @@ void ImmediateContext::DrawInstanced(UINT count, UINT instances, UINT start, UIN
     if (count == 0 || instances == 0 || !prepareDraw(mode))
         return;
     glDrawArraysInstancedBaseInstance(mode, GLint(start), GLsizei(count), GLsizei(instances), startInstance);
+    // What the draw stored through its views is what later reads see, as in Direct3D.
+    if (unorderedViewsBound_)
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
 void ImmediateContext::DrawIndexedInstanced(UINT count, UINT instances, UINT start, INT base, UINT startInstance)
@@ -486,6 +554,8 @@ void ImmediateContext::DrawIndexedInstanced(UINT count, UINT instances, UINT sta
     const void* offset = reinterpret_cast<const void*>(uintptr_t(indexOffset_) + uintptr_t(start) * size);
     glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
         offset, GLsizei(instances), base, startInstance);
+    if (unorderedViewsBound_)
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }
 
 } // namespace d3d11gl

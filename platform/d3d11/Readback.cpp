@@ -6,6 +6,27 @@
 
 namespace d3d11gl {
 
+std::vector<uint8_t> readBuffer(ID3D11DeviceContext* context, ID3D11Resource* resource)
+{
+    D3D11_RESOURCE_DIMENSION kind = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (resource)
+        resource->GetType(&kind);
+    auto* c = dynamic_cast<ImmediateContext*>(context);
+    if (kind != D3D11_RESOURCE_DIMENSION_BUFFER || !c)
+        return {};
+    ID3D11Device* device = nullptr;
+    c->GetDevice(&device);
+    auto* d = static_cast<Device*>(device);
+    d->makeCurrent();
+    d->flushPending();
+    device->Release();
+    auto* b = static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource));
+    b->realise();
+    std::vector<uint8_t> out(b->desc().ByteWidth);
+    glGetNamedBufferSubData(b->gl(), 0, GLsizeiptr(out.size()), out.data());
+    return out;
+}
+
 std::vector<uint8_t> readTexture(ID3D11DeviceContext* context, ID3D11Resource* resource, uint32_t mip, uint32_t layer)
 {
     TextureCore* t = resource ? textureOf(resource) : nullptr;

@@ -340,11 +340,94 @@ HRESULT Device::CreateDepthStencilView(ID3D11Resource* resource, const D3D11_DEP
     return handView(this, new DepthStencilView(this, resource, d, a, "ID3D11DepthStencilView"), out);
 }
 
+BufferUnorderedAccessView::BufferUnorderedAccessView(Device* device, Buffer* buffer,
+    const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc, uint32_t offset, uint32_t size)
+    : RealisableChild(device, "ID3D11UnorderedAccessView"), buffer_(retain(static_cast<ID3D11Buffer*>(buffer))),
+      desc_(desc), offset_(offset), size_(size)
+{
+}
+
+BufferUnorderedAccessView::~BufferUnorderedAccessView()
+{
+    if (texture_) {
+        GLuint name = texture_;
+        device()->deleteLater([name] { glDeleteTextures(1, &name); });
+    }
+}
+
+void BufferUnorderedAccessView::realise()
+{
+    auto* b = static_cast<Buffer*>(buffer_.get());
+    b->realise();
+    if (texture_ || !typed())
+        return;
+    glCreateTextures(GL_TEXTURE_BUFFER, 1, &texture_);
+    glTextureBufferRange(texture_, glFormat(desc_.Format).internalFormat, b->gl(), GLintptr(offset_), GLsizeiptr(size_));
+}
+
+uint32_t BufferUnorderedAccessView::buffer()
+{
+    realise();
+    return static_cast<Buffer*>(buffer_.get())->gl();
+}
+
+uint32_t BufferUnorderedAccessView::texture()
+{
+    realise();
+    return texture_;
+}
+
+namespace {
+
+// A view of a buffer's elements: typed (the format's texels), structured (the
+// buffer's stride) or raw (32-bit words); its bytes must lie in the buffer
+// and begin where OpenGL can bind them (every 16 bytes here, at the start
+// in practice).
+HRESULT createBufferView(Device* device, Buffer* b, const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc,
+    ID3D11UnorderedAccessView** out)
+{
+    const D3D11_BUFFER_DESC& bd = b->desc();
+    if (!(bd.BindFlags & D3D11_BIND_UNORDERED_ACCESS) || desc.Buffer.NumElements == 0)
+        return E_INVALIDARG;
+    uint32_t element = 0;
+    const bool structured = (bd.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
+    if (desc.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) {
+        if (desc.Format != DXGI_FORMAT_R32_TYPELESS || !(bd.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS))
+            return E_INVALIDARG;
+        element = 4;
+    } else if (structured) {
+        if (desc.Format != DXGI_FORMAT_UNKNOWN || bd.StructureByteStride == 0)
+            return E_INVALIDARG;
+        element = bd.StructureByteStride;
+    } else {
+        const GlFormat& f = glFormat(desc.Format);
+        if (f.internalFormat == 0 || (f.flags & FormatCompressed) || f.blockBytes == 0)
+            return E_INVALIDARG;
+        element = f.blockBytes;
+    }
+    const uint64_t offset = uint64_t(desc.Buffer.FirstElement) * element;
+    const uint64_t size = uint64_t(desc.Buffer.NumElements) * element;
+    if (offset + size > bd.ByteWidth || offset % 16 != 0)
+        return E_INVALIDARG;
+    auto* view = new BufferUnorderedAccessView(device, b, desc, uint32_t(offset), uint32_t(size));
+    return handView(device, view, out);
+}
+
+} // namespace
+
 HRESULT Device::CreateUnorderedAccessView(ID3D11Resource* resource, const D3D11_UNORDERED_ACCESS_VIEW_DESC* desc,
     ID3D11UnorderedAccessView** out)
 {
     if (out)
         *out = nullptr;
+    D3D11_RESOURCE_DIMENSION kind = D3D11_RESOURCE_DIMENSION_UNKNOWN;
+    if (resource)
+        resource->GetType(&kind);
+    if (desc && kind == D3D11_RESOURCE_DIMENSION_BUFFER) {
+        if (desc->ViewDimension != D3D11_UAV_DIMENSION_BUFFER)
+            return E_INVALIDARG;
+        return createBufferView(this, static_cast<Buffer*>(static_cast<ID3D11Buffer*>(resource)), *desc, out);
+    }
     TextureCore* t = resource ? textureOf(resource) : nullptr;
     if (!t || !desc || !(t->shape.bindFlags & D3D11_BIND_UNORDERED_ACCESS) || !viewCompatible(t->storage, desc->Format))
         return E_INVALIDARG;

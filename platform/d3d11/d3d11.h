@@ -15,6 +15,10 @@ inline constexpr UINT D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT = 128;
 inline constexpr UINT D3D11_COMMONSHADER_SAMPLER_SLOT_COUNT = 16;
 inline constexpr UINT D3D11_IA_VERTEX_INPUT_RESOURCE_SLOT_COUNT = 32;
 inline constexpr UINT D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT = 8;
+// Unordered access views of the pixel stage: slots shared with its render targets.
+inline constexpr UINT D3D11_PS_CS_UAV_REGISTER_COUNT = 8;
+inline constexpr UINT D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL = 0xffffffffu;
+inline constexpr UINT D3D11_KEEP_UNORDERED_ACCESS_VIEWS = 0xffffffffu;
 inline constexpr UINT D3D11_VIEWPORT_AND_SCISSORRECT_OBJECT_COUNT_PER_PIPELINE = 16;
 inline constexpr UINT D3D11_DEFAULT_STENCIL_READ_MASK = 0xff;
 inline constexpr UINT D3D11_DEFAULT_STENCIL_WRITE_MASK = 0xff;
@@ -50,6 +54,8 @@ enum D3D11_CPU_ACCESS_FLAG {
 
 enum D3D11_RESOURCE_MISC_FLAG {
     D3D11_RESOURCE_MISC_TEXTURECUBE = 0x4,
+    D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS = 0x20,
+    D3D11_RESOURCE_MISC_BUFFER_STRUCTURED = 0x40,
 };
 
 enum D3D11_MAP {
@@ -388,6 +394,10 @@ struct D3D11_DEPTH_STENCIL_VIEW_DESC {
     };
 };
 
+enum D3D11_BUFFER_UAV_FLAG {
+    D3D11_BUFFER_UAV_FLAG_RAW = 0x1,
+};
+struct D3D11_BUFFER_UAV { UINT FirstElement; UINT NumElements; UINT Flags; };
 struct D3D11_TEX1D_UAV { UINT MipSlice; };
 struct D3D11_TEX1D_ARRAY_UAV { UINT MipSlice; UINT FirstArraySlice; UINT ArraySize; };
 struct D3D11_TEX2D_UAV { UINT MipSlice; };
@@ -398,6 +408,7 @@ struct D3D11_UNORDERED_ACCESS_VIEW_DESC {
     DXGI_FORMAT Format;
     D3D11_UAV_DIMENSION ViewDimension;
     union {
+        D3D11_BUFFER_UAV Buffer;
         D3D11_TEX1D_UAV Texture1D;
         D3D11_TEX1D_ARRAY_UAV Texture1DArray;
         D3D11_TEX2D_UAV Texture2D;
@@ -674,6 +685,17 @@ struct ID3D11DeviceContext : ID3D11DeviceChild {
     virtual void DSSetShader(ID3D11DomainShader* shader, ID3D11ClassInstance* const* instances, UINT NumInstances) = 0;
     virtual void DSSetSamplers(UINT StartSlot, UINT NumSamplers, ID3D11SamplerState* const* samplers) = 0;
     virtual void DSSetConstantBuffers(UINT StartSlot, UINT NumBuffers, ID3D11Buffer* const* buffers) = 0;
+    // Render targets as OMSetRenderTargets binds them (unless NumRTVs is
+    // D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL) and the pixel stage's
+    // unordered access views at slots UAVStartSlot.. (unless NumUAVs is
+    // D3D11_KEEP_UNORDERED_ACCESS_VIEWS): every other view slot is emptied.
+    // The slots are numbered with the render targets: UAVStartSlot must be
+    // at least NumRTVs, and the views end by D3D11_PS_CS_UAV_REGISTER_COUNT;
+    // else the call does nothing. The initial counts are not read (no view
+    // here has a counter).
+    virtual void OMSetRenderTargetsAndUnorderedAccessViews(UINT NumRTVs, ID3D11RenderTargetView* const* renderTargetViews,
+        ID3D11DepthStencilView* depthStencilView, UINT UAVStartSlot, UINT NumUAVs,
+        ID3D11UnorderedAccessView* const* unorderedAccessViews, const UINT* UAVInitialCounts) = 0;
     // Unbinds everything and restores the default states.
     virtual void ClearState() = 0;
     virtual void Flush() = 0;

@@ -125,6 +125,11 @@ public:
         targets.push_back({std::vector<ID3D11RenderTargetView*>(views, views + n), dsv});
         real_->OMSetRenderTargets(n, views, dsv);
     }
+    void OMSetRenderTargetsAndUnorderedAccessViews(UINT n, ID3D11RenderTargetView* const* views,
+        ID3D11DepthStencilView* dsv, UINT start, UINT count, ID3D11UnorderedAccessView* const* uavs,
+        const UINT* counts) override {
+        real_->OMSetRenderTargetsAndUnorderedAccessViews(n, views, dsv, start, count, uavs, counts);
+    }
     void OMSetBlendState(ID3D11BlendState* s, const FLOAT factor[4], UINT mask) override {
         ++blendCalls;
         real_->OMSetBlendState(s, factor, mask);

@@ -319,6 +319,87 @@ bool integerDivisionByLiteralZero(const std::vector<Token>& t, const rewriting::
     return type && isIntegral(*type);
 }
 
+// Whether the call at token `k` is of a barrier that synchronizes a
+// thread group or waits for its shared memory, which only a compute stage
+// has (DeviceMemoryBarrier alone is every stage's).
+bool isComputeBarrier(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    static const std::set<std::string> barriers = {"GroupMemoryBarrier", "GroupMemoryBarrierWithGroupSync",
+        "AllMemoryBarrier", "AllMemoryBarrierWithGroupSync", "DeviceMemoryBarrierWithGroupSync"};
+    return t[k].kind == Token::Ident && barriers.count(t[k].text) && rewriting::isPunct(t, k + 1, "(")
+        && !(k > 0 && rewriting::isPunct(t, k - 1, ".")) && !names.function(t[k].text);
+}
+
+// The object type (a texture, a sampler, a buffer) that the element of the
+// structured buffer declared at token `k` (`RWStructuredBuffer<Texture2D>`,
+// or a structure with such a member) holds; empty when it holds none.
+std::string objectInStructuredBuffer(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    static const std::set<std::string> structured = {"StructuredBuffer", "RWStructuredBuffer",
+        "AppendStructuredBuffer", "ConsumeStructuredBuffer"};
+    if (t[k].kind != Token::Ident || !structured.count(t[k].text) || !rewriting::isPunct(t, k + 1, "<")
+        || (k > 0 && rewriting::isPunct(t, k - 1, ".")))
+        return {};
+    const size_t close = rewriting::angleClosing(t, k + 1);
+    size_t first = k + 2;
+    if (close == std::string::npos || first >= close)
+        return {};
+    if (t[first].text == "struct")
+        ++first;
+    if (first + 1 != close || t[first].kind != Token::Ident)
+        return {};
+    const std::string element = names.resolved(t[first].text);
+    if (isObjectType(element))
+        return element;
+    for (const auto& [name, members] : names.plainStructures())
+        if (name == element)
+            for (const rewriting::StructureMember& m : members)
+                if (isObjectType(names.resolved(m.declared.type)))
+                    return names.resolved(m.declared.type);
+    return {};
+}
+
+// Whether the global `name` declared at token `at` is declared `static`
+// (its statement, back to the "; " or "}" before it, holds the word).
+bool declaredStatic(const std::vector<Token>& t, size_t at)
+{
+    for (size_t k = at; k-- > 0;) {
+        if (rewriting::isPunct(t, k, ";") || rewriting::isPunct(t, k, "}") || rewriting::isPunct(t, k, "{"))
+            return false;
+        if (t[k].kind == Token::Ident && t[k].text == "static")
+            return true;
+    }
+    return false;
+}
+
+// For each default value of a global variable or a buffer member (the
+// initializer of one that is not static) that names another such variable,
+// whose value is only known when the program runs: the token of that name
+// and the variable initialized. Direct3D takes literal expressions there,
+// and static constants.
+std::vector<std::pair<size_t, size_t>> variablesInDefaultValues(const std::vector<Token>& t, const rewriting::NameTable& names)
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    for (const rewriting::GlobalInitializer& g : names.initializers()) {
+        if (g.isStatic || g.end > t.size())
+            continue;
+        for (size_t k = g.assign + 1; k < g.end; ++k) {
+            if (t[k].kind != Token::Ident || rewriting::isPunct(t, k - 1, ".") || rewriting::isPunct(t, k + 1, "(")
+                || !names.variable(t[k].text, k) || names.localDeclaration(t[k].text, k) != std::string::npos)
+                continue;
+            size_t declared = std::string::npos;
+            for (size_t j = 0; j < t.size() && declared == std::string::npos; ++j)
+                if (t[j].text == t[k].text && names.declares(j) && j != k)
+                    declared = j;
+            if (declared == std::string::npos || declaredStatic(t, declared))
+                continue;
+            out.emplace_back(k, g.name);
+            break;
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::optional<size_t> unmatchedGetDimensions(
@@ -343,6 +424,10 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
     const std::function<TokenPlace(const Token&)>& place)
 {
     std::string out;
+    for (const auto& [used, initialized] : variablesInDefaultValues(program, names))
+        out += logLine(place(program[used]), "'" + program[initialized].text
+                + "': the default value of a global variable must be a literal expression, and '" + program[used].text
+                + "' is a variable");
     for (size_t k = 0; k < program.size(); ++k) {
         if (isMisplacedPrimitiveType(program, names, k)) {
             out += logLine(place(program[k]), "'" + program[k].text
@@ -351,6 +436,16 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
         }
         if (const size_t operand = floatingOperandOfABitwiseOperator(program, names, k); operand != std::string::npos) {
             out += logLine(place(program[operand]), "X3082: int or unsigned int type required");
+            continue;
+        }
+        if (isComputeBarrier(program, names, k)) {
+            out += logLine(place(program[k]), "'" + program[k].text
+                    + "': a barrier of a thread group or of its shared memory is only available in compute shaders");
+            continue;
+        }
+        if (const std::string object = objectInStructuredBuffer(program, names, k); !object.empty()) {
+            out += logLine(place(program[k]), "'" + object + "': the element of a structured buffer cannot hold "
+                    "an object");
             continue;
         }
         if (integerDivisionByLiteralZero(program, names, k)) {

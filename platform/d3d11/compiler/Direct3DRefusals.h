@@ -11,7 +11,10 @@
 // floating-point numbers, a geometry primitive type (`line`, `point`...) on
 // anything but a function's parameter, a function of vectors (dot, length,
 // normalize...) given a matrix, one of components (lerp, step...) given a
-// matrix beside a vector, and a division of integers by a literal zero.
+// matrix beside a vector, a division of integers by a literal zero, a
+// barrier of a thread group or its shared memory (compute stages only), a
+// structured buffer whose element holds an object, and a default value of a
+// global variable or buffer member that names another such variable.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"

@@ -1761,8 +1761,11 @@ private:
     // a single register, so that the resource after it would share the
     // array's second one. An array of samplers arrives as one sampler per
     // element (see the source rewrite) and is one range again here.
+    // Registers below `reserved` are taken by something else (a pixel
+    // stage's render targets, for its unordered access views): a resource
+    // placed there is refused.
     std::vector<RegisterRange> assignRegisters(
-        const std::vector<const spirv_cross::Resource*>& list, char registerClass, uint32_t base)
+        const std::vector<const spirv_cross::Resource*>& list, char registerClass, uint32_t base, uint32_t reserved = 0)
     {
         struct Group {
             RegisterRange range;
@@ -1797,9 +1800,17 @@ private:
             groups.push_back(std::move(g));
         }
         std::vector<std::pair<uint32_t, uint32_t>> taken; // first register, count
-        for (const Group& g : groups)
-            if (g.placed)
-                taken.emplace_back(g.range.first, g.range.count);
+        if (reserved > 0)
+            taken.emplace_back(0, reserved);
+        for (const Group& g : groups) {
+            if (!g.placed)
+                continue;
+            if (g.range.first < reserved)
+                throw std::runtime_error("X4509: UAV registers live in the same name space as outputs, so they must be "
+                    "bound to at least u" + std::to_string(reserved) + ", manual bind to slot u"
+                    + std::to_string(g.range.first) + " failed");
+            taken.emplace_back(g.range.first, g.range.count);
+        }
         // A register the program gives a resource it never reads is still
         // that resource's: the others do not take it. Only a resource of
         // the register's kind reserves it (a `sampler2D` at t0 does not).
@@ -1807,6 +1818,8 @@ private:
             const std::string plain = type.substr(0, type.find('<'));
             if (registerClass == 's')
                 return plain.rfind("Sampler", 0) == 0;
+            if (registerClass == 'u')
+                return plain.rfind("RW", 0) == 0 || plain.rfind("Append", 0) == 0 || plain.rfind("Consume", 0) == 0;
             return plain.rfind("Texture", 0) == 0 || plain == "Buffer" || plain == "StructuredBuffer"
                 || plain == "ByteAddressBuffer";
         };
@@ -1872,6 +1885,21 @@ private:
             samplers.push_back(&r);
         assignRegisters(textures, 't', textureBindingBase);
         std::vector<RegisterRange> samplerRanges = assignRegisters(samplers, 's', samplerBindingBase);
+        // A pixel stage's unordered access views share their numbers with
+        // its render targets: those below the highest target it writes are
+        // the targets', and the views take the registers after them.
+        std::vector<const spirv_cross::Resource*> views;
+        for (const auto& r : res.storage_images)
+            views.push_back(&r);
+        for (const auto& r : res.storage_buffers)
+            if (!glsl_.get_buffer_block_flags(r.id).get(spv::DecorationNonWritable))
+                views.push_back(&r);
+        uint32_t targets = 0;
+        if (stage_ == Stage::Pixel)
+            for (const SignatureElement& out : code_.outputs)
+                if (out.systemValue == D3D_NAME_TARGET)
+                    targets = std::max(targets, out.reg + 1);
+        assignRegisters(views, 'u', uavBindingBase, targets);
 
         for (const ConstantBufferInfo& cb : code_.constantBuffers)
             code_.resources.push_back({cb.name, D3D_SIT_CBUFFER, cb.bindPoint, 1, D3D_SRV_DIMENSION_UNKNOWN, 0, 0});
@@ -1895,8 +1923,9 @@ private:
                 uint32_t(dimensionOf(t)), 0, t.image.ms ? 1u : 0u});
         }
         for (const auto& r : res.storage_images)
-            code_.resources.push_back({r.name, D3D_SIT_UAV_RWTYPED, registerOf(r.id, uavBindingBase), 1,
-                uint32_t(dimensionOf(glsl_.get_type(r.type_id))), 0, 0});
+            code_.resources.push_back({r.name, D3D_SIT_UAV_RWTYPED, registerOf(r.id, uavBindingBase),
+                std::max(typeCount(glsl_.get_type(r.type_id)), 1u), uint32_t(dimensionOf(glsl_.get_type(r.type_id))),
+                0, 0});
         for (const auto& r : res.storage_buffers) {
             bool readOnly = glsl_.get_buffer_block_flags(r.id).get(spv::DecorationNonWritable);
             code_.resources.push_back({r.name, readOnly ? D3D_SIT_STRUCTURED : D3D_SIT_UAV_RWSTRUCTURED,
@@ -1910,6 +1939,10 @@ private:
                 glsl_.unset_decoration(r.id, spv::DecorationDescriptorSet);
             }
         }
+        // An unordered access view is OpenGL's image unit or storage buffer
+        // binding of its register's number.
+        for (const spirv_cross::Resource* r : views)
+            glsl_.set_decoration(r->id, spv::DecorationBinding, assigned_.at(r->id));
     }
 
     void combinedSamplers()

@@ -194,8 +194,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [&](const FileContext& c, const Tokens&) {
                 return patchConstantEdits(c.text, c.tokens, constructs_.patchConstantFunctions, c.names);
             }},
-        {"LeftOut", "table of names, functions to drop", "functions the entry point does not reach and buffer "
-            "member initializers blanked", Kind::EditsAlone,
+        {"LeftOut", "table of names, functions to drop", "functions the entry point does not reach, buffer "
+            "member initializers and unused typed resources of elements glslang cannot hold blanked",
+            Kind::EditsAlone,
             [&](const FileContext& c, const Tokens&) {
                 return leftOutEdits(c.text, c.tokens, c.names, droppedFunctions_);
             }},

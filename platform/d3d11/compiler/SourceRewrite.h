@@ -37,7 +37,9 @@
 // - the initializers of cbuffer members are blanked (they are default
 //   values, which reflection reads from the source scan);
 // - on request, the `;` of an empty member declaration is blanked, and
-//   functions the entry point does not reach are left out;
+//   functions the entry point does not reach are left out, and so are the
+//   declarations of typed resources the program never names whose element
+//   glslang cannot hold (`RWBuffer<float2x2> u;`);
 // - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
 //   integer (boolean) type, as the double (float) stand-in of such a matrix
@@ -59,10 +61,11 @@
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, initializers
 //    that hold shader compiles, state blocks, hints, `struct` keywords,
-//    `unsigned` types, literals, attribute and type names of another case.
-//    What of an effect it blanks (state blocks, passes, shader variables)
-//    is read for its grammar and names from a lexing of the program before
-//    it, with the table of names of step 4 (StateBlockRefusals.h);
+//    `unsigned` types, literals, attribute and type names of another case,
+//    rasterizer-ordered resource types. What of an effect it blanks (state
+//    blocks, passes, shader variables) is read for its grammar and names
+//    from a lexing of the program before it, with the table of names of
+//    step 4 (StateBlockRefusals.h);
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
 //    of names of the whole program (NameTable.h), ProgramShapes,
 //    ConstructFacts, the tightly packed buffers and the array casts, all

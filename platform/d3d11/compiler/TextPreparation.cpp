@@ -12,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -695,6 +696,10 @@ PreparedProgram prepareProgram(const std::string& program)
             [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
                 typeNameCaseEdits(c, n, e);
             }},
+        {"RasterizerOrdered", "table of names", "rasterizer-ordered resource types as their read-write forms",
+            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                rasterizerOrderedEdits(c, n, e);
+            }},
     };
     // The tokens an edit covers: those that begin inside it; it must begin
     // and end with them.
@@ -881,11 +886,112 @@ std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t, c
     return out;
 }
 
+namespace {
+
+// The 32-bit components of a value of `type` (a scalar, vector or matrix of
+// numbers, a structure of them, arrays of them); nothing for a type that
+// holds anything else (an object) or is not known.
+std::optional<size_t> componentsOf(const std::string& declared, const rewriting::NameTable& names, int depth = 0)
+{
+    const std::string type = names.resolved(declared);
+    if (rewriting::isNumericTypeName(type)) {
+        const bool doubles = type.rfind("double", 0) == 0;
+        std::string shape = type.substr(type.find_first_of("1234") == std::string::npos ? type.size()
+                                                                                        : type.find_first_of("1234"));
+        size_t count = 1;
+        if (shape.size() == 1)
+            count = size_t(shape[0] - '0');
+        else if (shape.size() == 3)
+            count = size_t(shape[0] - '0') * size_t(shape[2] - '0');
+        return count * (doubles ? 2 : 1);
+    }
+    if (depth > 8 || !names.declaresType(type))
+        return std::nullopt;
+    for (const auto& [name, members] : names.plainStructures()) {
+        if (name != type)
+            continue;
+        size_t total = 0;
+        for (const rewriting::StructureMember& m : members) {
+            auto each = componentsOf(m.declared.type, names, depth + 1);
+            if (!each)
+                return std::nullopt;
+            size_t elements = 1;
+            for (int d : m.declared.dims) {
+                if (d <= 0)
+                    return std::nullopt;
+                elements *= size_t(d);
+            }
+            total += *each * elements;
+        }
+        return total;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<size_t> unusedTypedResourceTokens(const std::vector<Token>& t, const rewriting::NameTable& names)
+{
+    static const std::set<std::string> typed = {"Buffer", "RWBuffer", "Texture1D", "Texture1DArray", "Texture2D",
+        "Texture2DArray", "Texture3D", "TextureCube", "TextureCubeArray", "RWTexture1D", "RWTexture1DArray",
+        "RWTexture2D", "RWTexture2DArray", "RWTexture3D"};
+    std::vector<size_t> out;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || !typed.count(t[i].text) || !names.atTopLevel(i)
+            || !rewriting::isPunct(t, i + 1, "<") || (i > 0 && !rewriting::isPunct(t, i - 1, ";")
+                && !rewriting::isPunct(t, i - 1, "}")))
+            continue;
+        const size_t close = rewriting::angleClosing(t, i + 1);
+        if (close == std::string::npos || close + 2 >= t.size() || t[close + 1].kind != Token::Ident
+            || !names.declaresGlobal(close + 1))
+            continue;
+        // The element: a type name, `struct` and a structure's name.
+        size_t first = i + 2;
+        if (first + 1 < close && t[first].text == "struct")
+            ++first;
+        if (first + 1 != close || t[first].kind != Token::Ident)
+            continue;
+        const std::string element = names.resolved(t[first].text);
+        // Those glslang cannot hold: doubles, matrices, structures.
+        const bool matrix = rewriting::isNumericTypeName(element) && element.size() > 3
+            && element[element.size() - 2] == 'x';
+        const bool unusual = element.rfind("double", 0) == 0 || matrix || names.declaresType(element);
+        auto components = componentsOf(element, names);
+        if (!unusual || !components || *components == 0 || *components > 4)
+            continue;
+        // One declarator, with at most a register, and named nowhere else.
+        size_t end = close + 2;
+        if (rewriting::isPunct(t, end, ":") && end + 2 < t.size() && t[end + 1].text == "register"
+            && rewriting::isPunct(t, end + 2, "("))
+            end = rewriting::matching(t, end + 2) + 1;
+        if (end == 0 || end >= t.size() || !rewriting::isPunct(t, end, ";"))
+            continue;
+        const std::string& name = t[close + 1].text;
+        // A register's name (`register(u2)`) names no variable.
+        auto inRegister = [&](size_t k) {
+            const size_t open = rewriting::enclosingOpening(t, k);
+            return open != std::string::npos && open > 0 && rewriting::isPunct(t, open, "(")
+                && (t[open - 1].text == "register" || t[open - 1].text == "packoffset");
+        };
+        bool named = false;
+        for (size_t k = 0; k < t.size() && !named; ++k)
+            named = k != close + 1 && t[k].kind == Token::Ident && t[k].text == name && !inRegister(k);
+        if (named)
+            continue;
+        for (size_t k = i; k <= end; ++k)
+            out.push_back(k);
+        i = end;
+    }
+    return out;
+}
+
 std::vector<Edit> leftOutEdits(const std::string& text, const std::vector<Token>& t, const rewriting::NameTable& names,
     const std::set<std::string>& functions)
 {
     std::vector<size_t> blanked = functionTokens(t, names, functions);
     for (size_t k : bufferMemberInitializerTokens(t, names))
+        blanked.push_back(k);
+    for (size_t k : unusedTypedResourceTokens(t, names))
         blanked.push_back(k);
     std::sort(blanked.begin(), blanked.end());
     blanked.erase(std::unique(blanked.begin(), blanked.end()), blanked.end());

@@ -55,7 +55,9 @@
 // - AttributeNames (AttributeNames.h) and TypeNameCase (TypeNameCase.h): the
 //   names Direct3D takes in any case are respelt where they are attributes
 //   or types, and a name the program declares where it stands keeps its
-//   spelling.
+//   spelling;
+// - RasterizerOrdered (TypeNameCase.h): rasterizer-ordered resource types
+//   become their read-write forms.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -111,18 +113,27 @@ std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed
 std::set<std::string> unreachableStreamFunctions(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::string& entry);
 
-// The indices of the code tokens `t` of a text that the two steps below
-// blank, as the table of names `names` of the same tokens finds them.
+// The indices of the code tokens `t` of a text that the step below
+// blanks, as the table of names `names` of the same tokens finds them.
 std::vector<size_t> functionTokens(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::set<std::string>& functions);
 std::vector<size_t> bufferMemberInitializerTokens(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 
-// Both as an edit step: the tokens of every top-level declaration and
-// definition of `functions` (attributes and result type included) and of
+// The global declarations of typed resources (Buffer, Texture2D, RWBuffer,
+// RWTexture2D...) of an element glslang cannot hold (doubles, a matrix, a
+// structure) that Direct3D's compiler takes (four 32-bit components at
+// most, numbers only) and that the program names nowhere else: Direct3D
+// leaves an unused resource out of the code, glslang refuses the
+// declaration itself. A used one is left to glslang's refusal.
+std::vector<size_t> unusedTypedResourceTokens(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
+
+// All three as an edit step: the tokens of every top-level declaration and
+// definition of `functions` (attributes and result type included), of
 // every buffer member's initializer (not a static's, which is no member)
-// blanked, lines kept. glslang warns that it ignores such initializers;
-// Direct3D's compiler takes them silently as the members' default values,
-// which reflection reads from the scan.
+// and of the unused resources above blanked, lines kept. glslang warns
+// that it ignores such initializers; Direct3D's compiler takes them
+// silently as the members' default values, which reflection reads from the
+// scan.
 std::vector<rewriting::Edit> leftOutEdits(const std::string& text, const std::vector<rewriting::Token>& t,
     const rewriting::NameTable& names, const std::set<std::string>& functions);
 

@@ -64,4 +64,25 @@ void typeNameCaseEdits(const std::vector<Token>& t, const NameTable& names, std:
     }
 }
 
+void rasterizerOrderedEdits(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
+{
+    static const char* const ordered[] = {"Texture1D", "Texture1DArray", "Texture2D", "Texture2DArray", "Texture3D",
+        "Buffer", "StructuredBuffer", "ByteAddressBuffer"};
+    static const std::string prefix = "RasterizerOrdered";
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || t[i].text.rfind(prefix, 0) != 0 || (i > 0 && isPunct(t, i - 1, ".")))
+            continue;
+        const std::string kind = t[i].text.substr(prefix.size());
+        if (std::find(std::begin(ordered), std::end(ordered), kind) == std::end(ordered))
+            continue;
+        if (names.variable(t[i].text, i) || names.function(t[i].text) || names.declaresType(t[i].text))
+            continue;
+        if (!isPunct(t, i + 1, "<") && t[i + 1].kind != Token::Ident)
+            continue;
+        std::string spelling = "RW" + kind;
+        spelling.resize(t[i].text.size(), ' ');
+        edits.push_back({t[i].begin, t[i].end - t[i].begin, spelling});
+    }
+}
+
 } // namespace d3d11gl

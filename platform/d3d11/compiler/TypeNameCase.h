@@ -24,4 +24,16 @@ namespace d3d11gl {
 void typeNameCaseEdits(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, std::vector<rewriting::Edit>& edits);
 
+// Edits that respell each rasterizer-ordered resource type used as a type
+// (`RasterizerOrderedTexture2D<float4> u;`, `RasterizerOrderedBuffer`,
+// `RasterizerOrderedStructuredBuffer`, `RasterizerOrderedByteAddressBuffer`)
+// as its read-write form (`RWTexture2D`), padded with blanks to the same
+// width so that columns stay. The two differ only in the order in which
+// overlapping pixels of a draw reach the resource: OpenGL's drivers here
+// shade the fragments of one pixel in the order of their primitives, which
+// is the order rasterizer-ordered access promises. A name the program
+// declares itself keeps its spelling.
+void rasterizerOrderedEdits(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, std::vector<rewriting::Edit>& edits);
+
 } // namespace d3d11gl

@@ -74,6 +74,9 @@ public:
     void DrawInstanced(UINT count, UINT instances, UINT start, UINT startInstance) override;
     void IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY t) override { topology_ = t; }
     void OMSetRenderTargets(UINT n, ID3D11RenderTargetView* const* views, ID3D11DepthStencilView* dsv) override;
+    void OMSetRenderTargetsAndUnorderedAccessViews(UINT n, ID3D11RenderTargetView* const* views,
+        ID3D11DepthStencilView* dsv, UINT start, UINT count, ID3D11UnorderedAccessView* const* uavs,
+        const UINT* counts) override;
     void OMSetBlendState(ID3D11BlendState* s, const FLOAT factor[4], UINT mask) override;
     void OMSetDepthStencilState(ID3D11DepthStencilState* s, UINT ref) override;
     void RSSetState(ID3D11RasterizerState* s) override;
@@ -127,6 +130,10 @@ private:
     void bindVertexInput();
     // False, with a message for the info queue, when a bound texture cannot be read as the program reads it.
     bool bindResources(Program& p);
+    // The pixel stage's unordered access views at the image units of their
+    // slots; false, with a message for the info queue, when a view's format
+    // is none OpenGL stores to as an image.
+    bool bindUnorderedAccessViews();
     void applyFixedFunction();
 
     StageState stages_[stageCount];
@@ -140,6 +147,8 @@ private:
     std::array<Ref<ID3D11RenderTargetView>, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT> renderTargets_;
     UINT renderTargetCount_ = 0;
     Ref<ID3D11DepthStencilView> depthStencil_;
+    std::array<Ref<ID3D11UnorderedAccessView>, D3D11_PS_CS_UAV_REGISTER_COUNT> unorderedViews_;
+    bool unorderedViewsBound_ = false; // at the last draw: its stores are made visible after it
     bool framebufferDirty_ = true;
     Ref<ID3D11BlendState> blend_;
     FLOAT blendFactor_[4] = {1, 1, 1, 1};

@@ -193,6 +193,35 @@ using RenderTargetView = AttachmentView<ID3D11RenderTargetView, D3D11_RENDER_TAR
 using DepthStencilView = AttachmentView<ID3D11DepthStencilView, D3D11_DEPTH_STENCIL_VIEW_DESC>;
 using UnorderedAccessView = AttachmentView<ID3D11UnorderedAccessView, D3D11_UNORDERED_ACCESS_VIEW_DESC>;
 
+// An unordered access view of a buffer: its elements [first, first + count)
+// read as a typed buffer (a texture buffer of the view's format, an image
+// to the shader) or, structured or raw, as 32-bit words (a storage buffer).
+class BufferUnorderedAccessView final : public RealisableChild<ID3D11UnorderedAccessView> {
+public:
+    BufferUnorderedAccessView(Device* device, Buffer* buffer, const D3D11_UNORDERED_ACCESS_VIEW_DESC& desc,
+        uint32_t offset, uint32_t size);
+    ~BufferUnorderedAccessView() override;
+    void GetResource(ID3D11Resource** r) override
+    {
+        buffer_->AddRef();
+        *r = buffer_.get();
+    }
+    void GetDesc(D3D11_UNORDERED_ACCESS_VIEW_DESC* d) override { *d = desc_; }
+    void realise() override;
+    bool typed() const { return desc_.Format != DXGI_FORMAT_UNKNOWN && !(desc_.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW); }
+    DXGI_FORMAT format() const { return desc_.Format; }
+    uint32_t buffer(); // the GL buffer
+    uint32_t texture(); // the GL texture buffer of a typed view
+    uint32_t offset() const { return offset_; }
+    uint32_t size() const { return size_; }
+
+private:
+    Ref<ID3D11Buffer> buffer_;
+    D3D11_UNORDERED_ACCESS_VIEW_DESC desc_;
+    uint32_t offset_ = 0, size_ = 0;
+    uint32_t texture_ = 0;
+};
+
 class SamplerState final : public RealisableChild<ID3D11SamplerState> {
 public:
     SamplerState(Device* device, const D3D11_SAMPLER_DESC& desc);

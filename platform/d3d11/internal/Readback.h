@@ -13,4 +13,8 @@ namespace d3d11gl {
 // the texture's own format; empty when the resource is not a texture.
 std::vector<uint8_t> readTexture(ID3D11DeviceContext* context, ID3D11Resource* texture, uint32_t mip = 0, uint32_t layer = 0);
 
+// The bytes of a buffer as the GPU last wrote them; empty when the resource
+// is not a buffer.
+std::vector<uint8_t> readBuffer(ID3D11DeviceContext* context, ID3D11Resource* buffer);
+
 } // namespace d3d11gl

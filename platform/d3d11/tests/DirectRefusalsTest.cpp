@@ -21,6 +21,32 @@ struct RefusalCase {
 };
 
 const RefusalCase refusalCases[] = {
+    // A default value is a literal expression: another global variable's
+    // value is only known when the program runs; a static constant's is known.
+    {"DefaultValueNamingAVariable", "ps_5_0", R"(
+float a = 7;
+float4 b = {1, 2, a, 4};
+float4 main() : sv_target { return b; }
+)",
+        false, "r.hlsl(3,19): error: 'b': the default value of a global variable must be a literal expression, and 'a' "
+               "is a variable\n"},
+    {"DefaultValueOfABufferMemberNamingAVariable", "ps_5_0", R"(
+cbuffer C
+{
+    float a = 7;
+    float4 b = a;
+}
+float4 main() : sv_target { return b; }
+)",
+        false, "r.hlsl(5,16): error: 'b': the default value of a global variable must be a literal expression, and 'a' "
+               "is a variable\n"},
+    {"DefaultValueNamingStaticConstants", "ps_5_0", R"(
+static const float4 k[2] = {1, 2, 3, 4, 5, 6, 7, 8};
+static const int i = 1;
+float2 b = {k[i].y, 3};
+float4 main() : sv_target { return b.xyxy; }
+)",
+        true, ""},
     // Recursion: at the call that closes the cycle, naming the function called.
     {"FunctionCallingItself", "ps_5_0", R"(
 float f(float x) { return f(x - 1); }

@@ -1,0 +1,289 @@
+// Unordered access views as Direct3D's compiler takes them: the programs it
+// compiles and those it refuses, with every message; and the registers a
+// pixel stage's views take, which share their numbers with its render
+// targets (a view takes the first register after the highest target the
+// stage writes). The runtime binds each view at its reflected register.
+
+#include "platform/d3d11/d3d11shader.h"
+#include "platform/d3d11/d3dcompiler.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+struct UavSourceCase {
+    const char* name;
+    const char* source;
+    bool compiles;
+    const char* messages; // every message; empty when none
+};
+
+const UavSourceCase uavSourceCases[] = {
+    // Rasterizer-ordered views are read-write views whose accesses of one
+    // pixel keep the order of the primitives.
+    {"RasterizerOrderedTexture", R"(
+RasterizerOrderedTexture2D<float4> u : register(u1);
+float4 main() : sv_target
+{
+    u[uint2(0, 0)] = float4(1, 2, 3, 4);
+    return 0;
+}
+)",
+        true, ""},
+    {"RasterizerOrderedBuffers", R"(
+RasterizerOrderedBuffer<float4> b : register(u1);
+RasterizerOrderedStructuredBuffer<float4> s : register(u2);
+RasterizerOrderedByteAddressBuffer r : register(u3);
+float4 main() : sv_target
+{
+    b[0] = float4(1, 2, 3, 4);
+    s[1] = b[0];
+    r.Store(0, 5u);
+    return 0;
+}
+)",
+        true, ""},
+    {"RasterizerOrderedArrayTexture", R"(
+RasterizerOrderedTexture2DArray<float> u : register(u1);
+float4 main() : sv_target
+{
+    u[uint3(0, 0, 1)] = 0.5;
+    return 0;
+}
+)",
+        true, ""},
+
+    // Typed views of elements of at most four 32-bit numbers that the
+    // program never uses: left out of the code, as Direct3D leaves them.
+    {"UnusedViewsOfMatricesStructuresAndDoubles", R"(
+struct S { float3 a; };
+RWTexture1D<float4> u : register(u2);
+RWTexture2D<float2x2> m;
+RWTexture3D<struct S> s;
+RWBuffer<double2> d;
+RasterizerOrderedTexture1DArray<S> o;
+Buffer<float2x2> t;
+float4 main() : sv_target1
+{
+    u[0] = float4(1, 2, 3, 4);
+    return 0;
+}
+)",
+        true, ""},
+    // Elements wider than four 32-bit numbers, or holding an object, are
+    // refused whether used or not.
+    {"ViewOfAStructureOfFiveNumbers", R"(
+struct S { float3 a; float2 b; };
+RWTexture2D<S> u;
+float4 main() : sv_target { return 0; }
+)",
+        false, "r.hlsl(3,16): error: '' : unimplemented: structure type in image or buffer\n"},
+    {"ViewOfThreeDoubles", R"(
+RWBuffer<double3> u;
+float4 main() : sv_target { return 0; }
+)",
+        false, "r.hlsl(2,17): error: 'basic type in texture' : Unimplemented\n"},
+    {"StructuredBufferOfTextures", R"(
+RWStructuredBuffer<Texture2D> u;
+float4 main() : sv_target { return 0; }
+)",
+        false, "r.hlsl(2,1): error: 'Texture2D': the element of a structured buffer cannot hold an object\n"},
+    {"StructuredBufferOfAStructureHoldingATexture", R"(
+struct S { float4 v; Texture2D t; };
+StructuredBuffer<S> u;
+float4 main() : sv_target { return 0; }
+)",
+        false, "r.hlsl(3,1): error: 'Texture2D': the element of a structured buffer cannot hold an object\n"},
+
+    // A pixel stage's views cannot take the registers of its render targets.
+    {"ViewPlacedOnTheFirstTarget", R"(
+RWTexture2D<float4> u : register(u0);
+float4 main() : sv_target1
+{
+    u[uint2(0, 0)] = 1;
+    return 0;
+}
+)",
+        false, "r.hlsl(1,1): error: X4509: UAV registers live in the same name space as outputs, so they must be bound "
+               "to at least u2, manual bind to slot u0 failed\n"},
+    {"ViewPlacedOnTheHighestTarget", R"(
+RWStructuredBuffer<float4> u : register(u1);
+float4 main() : sv_target1
+{
+    u[0] = 1;
+    return 0;
+}
+)",
+        false, "r.hlsl(1,1): error: X4509: UAV registers live in the same name space as outputs, so they must be bound "
+               "to at least u2, manual bind to slot u1 failed\n"},
+    {"ViewPlacedAfterTheTargets", R"(
+RWTexture2D<float4> u : register(u2);
+float4 main() : sv_target1
+{
+    u[uint2(0, 0)] = 1;
+    return 0;
+}
+)",
+        true, ""},
+
+    // Barriers of a thread group and of its shared memory are a compute
+    // stage's; a barrier of device memory is every stage's.
+    {"DeviceMemoryBarrier", R"(
+float4 main() : sv_target
+{
+    DeviceMemoryBarrier();
+    return 0;
+}
+)",
+        true, ""},
+    {"GroupBarriers", R"(
+float4 main() : sv_target
+{
+    GroupMemoryBarrier();
+    GroupMemoryBarrierWithGroupSync();
+    AllMemoryBarrier();
+    AllMemoryBarrierWithGroupSync();
+    DeviceMemoryBarrierWithGroupSync();
+    return 0;
+}
+)",
+        false,
+        "r.hlsl(4,5): error: 'GroupMemoryBarrier': a barrier of a thread group or of its shared memory is only "
+        "available in compute shaders\n"
+        "r.hlsl(5,5): error: 'GroupMemoryBarrierWithGroupSync': a barrier of a thread group or of its shared memory is "
+        "only available in compute shaders\n"
+        "r.hlsl(6,5): error: 'AllMemoryBarrier': a barrier of a thread group or of its shared memory is only "
+        "available in compute shaders\n"
+        "r.hlsl(7,5): error: 'AllMemoryBarrierWithGroupSync': a barrier of a thread group or of its shared memory is "
+        "only available in compute shaders\n"
+        "r.hlsl(8,5): error: 'DeviceMemoryBarrierWithGroupSync': a barrier of a thread group or of its shared memory "
+        "is only available in compute shaders\n"},
+};
+
+class UavSourceTest : public testing::TestWithParam<UavSourceCase> {};
+
+TEST_P(UavSourceTest, CompilesOrRefusesAsDirect3D)
+{
+    const UavSourceCase& c = GetParam();
+    Compiled compiled = compileHlsl(c.source, "main", "ps_5_0", "r.hlsl");
+    EXPECT_EQ(SUCCEEDED(compiled.result), c.compiles) << compiled.messages;
+    EXPECT_EQ(compiled.messages, c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, UavSourceTest, testing::ValuesIn(uavSourceCases),
+    [](const testing::TestParamInfo<UavSourceCase>& info) { return info.param.name; });
+
+struct ExpectedView {
+    const char* name;
+    D3D_SHADER_INPUT_TYPE type;
+    UINT bindPoint;
+    UINT bindCount;
+};
+
+struct UavRegisterCase {
+    const char* name;
+    const char* source;
+    std::vector<ExpectedView> views;
+};
+
+const UavRegisterCase uavRegisterCases[] = {
+    {"AfterTheOnlyTarget", R"(
+RWTexture2D<float> u;
+RWTexture2D<float4> v;
+float4 main() : sv_target
+{
+    u[uint2(0, 0)] = 0.5;
+    v[uint2(0, 0)] = 1;
+    return 0;
+}
+)",
+        {{"u", D3D_SIT_UAV_RWTYPED, 1, 1}, {"v", D3D_SIT_UAV_RWTYPED, 2, 1}}},
+    {"AfterTheHighestTarget", R"(
+RWTexture2D<float4> u;
+float4 main() : sv_target1
+{
+    u[uint2(0, 0)] = 1;
+    return 0;
+}
+)",
+        {{"u", D3D_SIT_UAV_RWTYPED, 2, 1}}},
+    {"AfterTargetsOfAStructure", R"(
+struct Out { float4 a : SV_Target0; float4 b : SV_Target2; };
+RWStructuredBuffer<float4> s;
+RWBuffer<float4> b;
+Out main()
+{
+    s[0] = 1;
+    b[0] = 2;
+    Out o = (Out)0;
+    return o;
+}
+)",
+        {{"s", D3D_SIT_UAV_RWSTRUCTURED, 3, 1}, {"b", D3D_SIT_UAV_RWTYPED, 4, 1}}},
+    {"AroundAPlacedView", R"(
+RWTexture2D<float4> a;
+RWTexture2D<float4> p : register(u1);
+RWTexture2D<float4> b;
+float4 main() : sv_target
+{
+    a[uint2(0, 0)] = 1;
+    p[uint2(0, 0)] = 2;
+    b[uint2(0, 0)] = 3;
+    return 0;
+}
+)",
+        {{"a", D3D_SIT_UAV_RWTYPED, 2, 1}, {"p", D3D_SIT_UAV_RWTYPED, 1, 1}, {"b", D3D_SIT_UAV_RWTYPED, 3, 1}}},
+    {"ArrayTakesARange", R"(
+RWTexture2D<float4> u[2];
+RWTexture2D<float4> v;
+float4 main() : sv_target1
+{
+    u[0][uint2(0, 0)] = 1;
+    u[1][uint2(0, 0)] = 2;
+    v[uint2(0, 0)] = 3;
+    return 0;
+}
+)",
+        {{"u", D3D_SIT_UAV_RWTYPED, 2, 2}, {"v", D3D_SIT_UAV_RWTYPED, 4, 1}}},
+};
+
+class UavRegisterTest : public testing::TestWithParam<UavRegisterCase> {};
+
+TEST_P(UavRegisterTest, ReflectsDirect3DsRegisters)
+{
+    const UavRegisterCase& c = GetParam();
+    Compiled compiled = compileHlsl(c.source, "main", "ps_5_0");
+    ASSERT_EQ(compiled.result, S_OK) << compiled.messages;
+    ID3D11ShaderReflection* reflection = nullptr;
+    ASSERT_EQ(D3DReflect(compiled.data(), compiled.size(), IID_ID3D11ShaderReflection,
+                  reinterpret_cast<void**>(&reflection)),
+        S_OK);
+    D3D11_SHADER_DESC shaderDesc{};
+    ASSERT_EQ(reflection->GetDesc(&shaderDesc), S_OK);
+    for (const ExpectedView& expected : c.views) {
+        int listed = 0;
+        for (UINT i = 0; i < shaderDesc.BoundResources; ++i) {
+            D3D11_SHADER_INPUT_BIND_DESC desc{};
+            ASSERT_EQ(reflection->GetResourceBindingDesc(i, &desc), S_OK);
+            if (std::string(desc.Name) != expected.name)
+                continue;
+            ++listed;
+            EXPECT_EQ(desc.Type, expected.type) << expected.name;
+            EXPECT_EQ(desc.BindPoint, expected.bindPoint) << expected.name;
+            EXPECT_EQ(desc.BindCount, expected.bindCount) << expected.name;
+        }
+        EXPECT_EQ(listed, 1) << expected.name;
+    }
+    reflection->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, UavRegisterTest, testing::ValuesIn(uavRegisterCases),
+    [](const testing::TestParamInfo<UavRegisterCase>& info) { return info.param.name; });
+
+} // namespace
