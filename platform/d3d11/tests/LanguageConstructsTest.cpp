@@ -1,0 +1,90 @@
+// Language constructs that Direct3D's compiler takes for a shader profile:
+// each pixel stage must compile and draw what Direct3D draws. The stages
+// read a constant buffer of the words 1.0, 2.0, ... at b0.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+struct ConstructCase {
+    const char* name;
+    const char* source; // a pixel stage, entry point main
+    std::array<float, 4> expected;
+};
+
+void PrintTo(const ConstructCase& c, std::ostream* out) { *out << c.name; }
+
+const ConstructCase kCases[] = {
+    // A constant condition is folded before the paths are followed: the
+    // branch of `if (1)` always returns, so the function does.
+    {"ReturnUnderAConstantTrueCondition", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4 x = v;
+    if (1)
+    {
+        return x;
+    }
+}
+)",
+        {1, 2, 3, 4}},
+    {"ReturnUnderConstantConditionsOfEveryKind", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 pick(float4 x)
+{
+    if (0)
+        x = 0;
+    else
+        return x * 2;
+}
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    if (true)
+    {
+        float4 x = pick(v);
+        return x;
+    }
+}
+)",
+        {2, 4, 6, 8}},
+};
+
+class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
+
+TEST_P(LanguageConstructsTest, CompilesAndDrawsItsValue)
+{
+    const ConstructCase& c = GetParam();
+    Com<ID3D11PixelShader> p = ps(c.source);
+    ASSERT_NE(p.get(), nullptr);
+    std::array<float, 32> words{};
+    for (size_t k = 0; k < words.size(); ++k)
+        words[k] = float(k + 1);
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, words.data(), UINT(sizeof words));
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    Target t = makeTarget(1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    bindTarget(t);
+    clear(t, 0.5f, 0.5f, 0.5f, 0.5f);
+    fullScreen(p.get());
+    const std::vector<uint32_t> drawn = pixels(t.texture.get());
+    ASSERT_EQ(drawn.size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(std::bit_cast<float>(drawn[k]), c.expected[k]) << "component " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, LanguageConstructsTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
+
+} // namespace
