@@ -206,7 +206,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"FlatInitializers", "table of names, ProgramShapes", "braces and constructors of flat initializers",
             Kind::Edits,
             [](const FileContext& c, const Tokens&) { return flatInitializerEdits(c); }},
-        {"MatrixTemplates", "", "`matrix<T, R, C>` as `TRxC`", Kind::Edits,
+        {"MatrixTemplates", "", "`matrix<T, R, C>` as `TRxC`, `vector<T, N>` as `TN`", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return matrixTemplateEdits(c.tokens); }},
         {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},

@@ -37,7 +37,7 @@
 //   values, which reflection reads from the source scan);
 // - on request, the `;` of an empty member declaration is blanked, and
 //   functions the entry point does not reach are left out;
-// - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
+// - `matrix<T, R, C>` becomes `TRxC` and `vector<T, N>` `TN`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
 //   integer (boolean) type, as the double (float) stand-in of such a matrix
 //   would otherwise compute on it in doubles (floats) (IntegerMatrices);
@@ -57,7 +57,7 @@
 // 2. glslang's preprocessor gives the program, with #line markers;
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, state
-//    blocks, hints, `struct` keywords, `unsigned` types, attribute and type
+//    blocks, hints, `struct` and `export` keywords, `unsigned` types, attribute and type
 //    names of another case. The state blocks it blanks are read for their
 //    grammar first, from a lexing of the program before it
 //    (StateBlockRefusals.h);

@@ -569,6 +569,20 @@ void structKeywordEdits(const std::vector<Token>& t, const rewriting::NameTable&
             edits.push_back({t[i].begin, t[i].end - t[i].begin, std::string(t[i].end - t[i].begin, ' ')});
 }
 
+// `export` before a function's declaration marks it for linking into a
+// library; a shader profile has nothing to link, and Direct3D's compiler
+// takes the word and ignores it. glslang 12 does not know it: it goes where
+// it begins a declaration (`export float4 main() ...`).
+void exportKeywordEdits(const std::vector<Token>& t, std::vector<Edit>& edits)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        const bool startsDeclaration = i == 0 || isPunct(t, i - 1, ";") || isPunct(t, i - 1, "}");
+        if (startsDeclaration && t[i].kind == Token::Ident && t[i].text == "export" && t[i + 1].kind == Token::Ident
+            && t[i + 2].kind == Token::Ident)
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, std::string(t[i].end - t[i].begin, ' ')});
+    }
+}
+
 } // namespace
 
 PreparedProgram prepareProgram(const std::string& program)
@@ -592,6 +606,10 @@ PreparedProgram prepareProgram(const std::string& program)
         {"StructKeywords", "table of names", "`struct` before the name of a structure a declaration is of blanked",
             [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
                 structKeywordEdits(c, n, e);
+            }},
+        {"ExportKeywords", "", "`export` before a declaration blanked",
+            [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+                exportKeywordEdits(c, e);
             }},
         {"UnsignedTypes", "", "`unsigned int`, `unsigned intN`, `unsigned` as uint types",
             preparation(&Preparation::unsignedTypes)},

@@ -41,6 +41,8 @@
 //   which glslang crashes when its numbers are missing;
 // - StructKeywords: `struct` before the structure a variable is declared
 //   of (`struct S v = {...};`), which glslang miscounts initializers after;
+// - ExportKeywords: `export` before a function's declaration, which
+//   Direct3D's compiler ignores for a shader profile, is blanked;
 // - UnsignedTypes: `unsigned int` (and its vectors and matrices, and
 //   `unsigned` alone) becomes `uint`;
 // - Literals: a float literal's half suffix (`0.1h`) goes;

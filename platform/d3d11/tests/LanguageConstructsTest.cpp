@@ -59,6 +59,29 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {2, 4, 6, 8}},
+    // `export` marks a function for a library; a shader profile ignores it.
+    {"ExportedFunctions", R"(
+cbuffer C : register(b0) { float4 v; };
+export float4 twice(float4 x) { return x * 2; }
+export float4 main(float4 p : SV_Position) : SV_Target
+{
+    return twice(v);
+}
+)",
+        {2, 4, 6, 8}},
+    // `vector<T, N>` of every element type is TN.
+    {"VectorTemplatesOfMinimumPrecisionTypes", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    vector<min10float, 3> g = {v.x, v.y, 3};
+    vector<min16int, 2> i = {5.5, -2.5};
+    vector<min16uint, 1> u = 7;
+    vector<min12int, 4> w = int4(1, 2, 3, 4);
+    return float4(g.xy, i.x + i.y + w.w, u + g.z);
+}
+)",
+        {1, 2, 7, 10}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
