@@ -38,7 +38,8 @@
 //   stateBlocks says which); the declaration stays;
 // - Hints: a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about,
 //   and `[numthreads(...)]`, which Direct3D ignores on these stages and on
-//   which glslang crashes when its numbers are missing;
+//   which glslang crashes when its numbers are missing (one whose
+//   arguments are missing or name anything stays, for the refusals);
 // - StructKeywords: `struct` before the structure a variable is declared
 //   of (`struct S v = {...};`), which glslang miscounts initializers after;
 // - ExportKeywords: `export` before a function's declaration, which
