@@ -165,6 +165,48 @@ float4 main() : SV_Target { return f; }
         "l.hlsl(2,2): warning: 'one' : unrecognized attribute\n"
         "l.hlsl(2,2): error X3000: syntax error: attribute 'one' on a variable's declaration; attributes apply to "
         "functions and statements\n"},
+    // A single column is no row: neither converts implicitly to the other,
+    // and a vector of several elements is a row.
+    {"SingleColumnReturnedFromARow", R"(
+float3x1 column()
+{
+    return float1x3(0.4, 0.3, 0.2);
+}
+float4 main() : SV_Target { return float4(column(), 0); }
+)",
+        false, "l.hlsl(4,12): error X3017: cannot implicitly convert from 'float1x3' to 'float3x1'\n"},
+    {"SingleColumnReturnedFromAVector", R"(
+float3x1 column(float4 v)
+{
+    return v;
+}
+float4 main() : SV_Target { return float4(column(1), 0); }
+)",
+        false, "l.hlsl(4,12): error X3017: cannot implicitly convert from 'float4' to 'float3x1'\n"},
+    {"SingleRowInitialisedFromAColumn", R"(
+float4 main() : SV_Target
+{
+    float4x1 c = float4x1(1, 2, 3, 4);
+    float1x3 r = c;
+    return float4(r, 0);
+}
+)",
+        false, "l.hlsl(5,18): error X3017: cannot implicitly convert from 'float4x1' to 'float1x3'\n"},
+    {"SingleRowsAndColumnsFromTheirOwnShapes", R"(
+float3 v(float4x1 c) { return c; }
+float3x1 column(float4x1 c) { return c; }
+float1x3 row(float4 c) { return c; }
+float1x3 longRow(float1x4 c) { float1x3 r = c; return r; }
+float4 main() : SV_Target
+{
+    return float4(v(1) + column(2) + row(3) + longRow(4), 0);
+}
+)",
+        true,
+        "l.hlsl(2,31): warning X3206: implicit truncation of vector type\n"
+        "l.hlsl(3,38): warning X3206: implicit truncation of vector type\n"
+        "l.hlsl(4,33): warning X3206: implicit truncation of vector type\n"
+        "l.hlsl(5,45): warning X3206: implicit truncation of vector type\n"},
 };
 
 class LanguageRefusalsTest : public testing::TestWithParam<LanguageCase> {};
