@@ -190,6 +190,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [&](const FileContext& c, const Tokens&) { return uniformParameterEdits(c, entry_); }},
         {"ConstResultTypes", "table of names", "`const` blanked on result types", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return constResultTypeEdits(c); }},
+        {"CaseLabels", "", "floating-point case labels as the integers they convert to", Kind::Edits,
+            [](const FileContext& c, const Tokens&) { return floatCaseLabelEdits(c.tokens); }},
         {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
         {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits,

@@ -21,6 +21,8 @@
 //   conversion function defined after the structures;
 // - a geometry stage's stream parameters that its entry point never names
 //   are blanked (StreamParameters.h);
+// - a floating-point literal as a case label becomes the integer Direct3D
+//   converts it to (`case 2.1f:` is `case 2:`);
 // - the entry point's prototypes are dropped, and functions that share its
 //   name take another; where the program calls the entry point after a
 //   prototype, the prototype and the calls name a function that calls it
@@ -69,7 +71,7 @@
 //    gives, in this order: DistanceInputs, MultisampleAccess,
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
 //    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
-//    made alone), then UniformParameters, ConstResultTypes,
+//    made alone), then UniformParameters, ConstResultTypes, CaseLabels,
 //    NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
 //    StageRegisters, Macros, UnusedStreams, EntryOverloads, StructConversion

@@ -82,6 +82,37 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {1, 2, 7, 10}},
+    // A floating-point case label is converted to the selector's integer
+    // type toward zero: 2.1 is case 2, 0.9 case 0, -1.5 case -1.
+    {"FloatingPointCaseLabels", R"(
+cbuffer C : register(b0) { float4 v; };
+int pick(int s)
+{
+    switch (s)
+    {
+    case 2.1f: return 10;
+    case 0.9f: return 20;
+    case -1.5: return 30;
+    default: return 40;
+    }
+}
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    uint u = (uint)v.y;
+    uint r = 0;
+    switch (u)
+    {
+    case 2.1f:
+        r = 1;
+        break;
+    case 0.9f:
+        r = 2;
+        break;
+    }
+    return float4(r, pick(int(v.x) - 1), pick(int(v.x) - 2), pick(int(v.y)));
+}
+)",
+        {1, 20, 30, 10}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
