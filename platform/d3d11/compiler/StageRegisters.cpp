@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -33,18 +34,34 @@ bool isRegisterProfile(const std::string& name)
 
 namespace {
 
-// An integer constant expression of literals, `true` and `false`: + - * /
-// and parentheses; nothing when it is anything else.
+// A constant expression of literals, `true` and `false`: + - * / and
+// parentheses, computed as Direct3D's compiler folds it (integers as
+// integers, in floating point once a float literal takes part) and taken
+// toward zero (`c0[0.6 + 0.6]` is c1); nothing when it is anything else.
 class OffsetExpression {
 public:
     explicit OffsetExpression(const std::vector<std::string>& t) : t_(t) {}
     std::optional<long long> value()
     {
-        std::optional<long long> v = sum();
-        return at_ == t_.size() ? v : std::nullopt;
+        std::optional<Value> v = sum();
+        if (!v || at_ != t_.size())
+            return std::nullopt;
+        if (!v->isFloat)
+            return v->integer;
+        if (!(std::fabs(v->real) < 1e9))
+            return std::nullopt;
+        return static_cast<long long>(std::trunc(v->real));
     }
 
 private:
+    struct Value {
+        long long integer = 0;
+        double real = 0;
+        bool isFloat = false;
+        double asReal() const { return isFloat ? real : double(integer); }
+    };
+    static Value ofReal(double r) { return Value{0, r, true}; }
+
     bool take(const char* p)
     {
         if (at_ < t_.size() && t_[at_] == p) {
@@ -53,61 +70,89 @@ private:
         }
         return false;
     }
-    std::optional<long long> sum()
+    // `op` of two values: in floating point when either is a float.
+    static std::optional<Value> apply(char op, const Value& a, const Value& b)
     {
-        std::optional<long long> v = product();
-        while (v) {
-            if (take("+")) {
-                auto r = product();
-                v = r ? std::optional<long long>(*v + *r) : std::nullopt;
-            } else if (take("-")) {
-                auto r = product();
-                v = r ? std::optional<long long>(*v - *r) : std::nullopt;
-            } else {
-                break;
+        if (a.isFloat || b.isFloat) {
+            const double x = a.asReal(), y = b.asReal();
+            switch (op) {
+            case '+': return ofReal(x + y);
+            case '-': return ofReal(x - y);
+            case '*': return ofReal(x * y);
+            default: return y != 0 ? std::optional<Value>(ofReal(x / y)) : std::nullopt;
             }
+        }
+        const long long x = a.integer, y = b.integer;
+        switch (op) {
+        case '+': return Value{x + y};
+        case '-': return Value{x - y};
+        case '*':
+            return std::llabs(x) < (1ll << 30) && std::llabs(y) < (1ll << 30) ? std::optional<Value>(Value{x * y})
+                                                                               : std::nullopt;
+        default: return y != 0 ? std::optional<Value>(Value{x / y}) : std::nullopt;
+        }
+    }
+    std::optional<Value> sum()
+    {
+        std::optional<Value> v = product();
+        while (v) {
+            const char op = take("+") ? '+' : take("-") ? '-' : 0;
+            if (!op)
+                break;
+            std::optional<Value> r = product();
+            v = r ? apply(op, *v, *r) : std::nullopt;
         }
         return v;
     }
-    std::optional<long long> product()
+    std::optional<Value> product()
     {
-        std::optional<long long> v = unary();
+        std::optional<Value> v = unary();
         while (v) {
-            if (take("*")) {
-                auto r = unary();
-                v = r && std::llabs(*v) < (1ll << 30) && std::llabs(*r) < (1ll << 30) ? std::optional<long long>(*v * *r)
-                                                                                      : std::nullopt;
-            } else if (take("/")) {
-                auto r = unary();
-                v = r && *r != 0 ? std::optional<long long>(*v / *r) : std::nullopt;
-            } else {
+            const char op = take("*") ? '*' : take("/") ? '/' : 0;
+            if (!op)
                 break;
-            }
+            std::optional<Value> r = unary();
+            v = r ? apply(op, *v, *r) : std::nullopt;
         }
         return v;
     }
-    std::optional<long long> unary()
+    std::optional<Value> unary()
     {
         if (take("-")) {
-            auto v = unary();
-            return v ? std::optional<long long>(-*v) : std::nullopt;
+            std::optional<Value> v = unary();
+            return v ? apply('-', Value{0}, *v) : std::nullopt;
         }
         if (take("+"))
             return unary();
         if (take("(")) {
-            auto v = sum();
+            std::optional<Value> v = sum();
             return v && take(")") ? v : std::nullopt;
         }
         if (at_ >= t_.size())
             return std::nullopt;
         const std::string& tk = t_[at_++];
         if (tk == "true")
-            return 1;
+            return Value{1};
         if (tk == "false")
-            return 0;
-        if (tk.empty() || tk.size() > 9 || tk.find_first_not_of("0123456789") != std::string::npos)
+            return Value{0};
+        if (!tk.empty() && tk.size() <= 9 && tk.find_first_not_of("0123456789") == std::string::npos)
+            return Value{std::stoll(tk)};
+        return realLiteral(tk);
+    }
+    // A float literal: digits with a point or an exponent, and an f or h
+    // suffix or none.
+    static std::optional<Value> realLiteral(std::string tk)
+    {
+        if (!tk.empty() && (tk.back() == 'f' || tk.back() == 'F' || tk.back() == 'h' || tk.back() == 'H'))
+            tk.pop_back();
+        if (tk.empty() || (!std::isdigit(static_cast<unsigned char>(tk[0])) && tk[0] != '.')
+            || tk.find_first_of(".eE") == std::string::npos || tk.find_first_of("xX") != std::string::npos)
             return std::nullopt;
-        return std::stoll(tk);
+        char* end = nullptr;
+        const double r = std::strtod(tk.c_str(), &end);
+        if (end != tk.c_str() + tk.size())
+            return std::nullopt;
+        return ofReal(r);
     }
 
     const std::vector<std::string>& t_;

@@ -113,6 +113,18 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {1, 20, 30, 10}},
+    // A register's offset is folded as a constant: integers as integers,
+    // in floating point once a float takes part, and taken toward zero.
+    {"RegisterOffsetsFoldedAsConstants", R"(
+float a : register(c0[0.6 + 0.6]);
+float b : register(c[3 / 2 * 2]);
+float c : register(c[3 / 2.0 * 2]);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(a, b, c, 0);
+}
+)",
+        {5, 9, 13, 0}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
