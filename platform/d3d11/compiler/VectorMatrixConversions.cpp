@@ -33,14 +33,15 @@ std::optional<Shape> shapeOf(const std::string& type)
 }
 
 // Whether Direct3D's compiler refuses to convert a value of `from`
-// implicitly to `to`: a row (or a vector) of several elements to a single
-// column of several, or a column of several to a single row of several.
+// implicitly to `to`: a row of several elements, or a vector of another
+// size, to a single column of several (a vector of as many elements is
+// taken), or a column of several to a single row of several.
 bool refused(const Shape& from, const Shape& to)
 {
     if (to.vector || (from.rows == 1 && from.columns == 1))
         return false;
     if (to.columns == 1 && to.rows > 1)
-        return from.rows == 1;
+        return from.vector ? from.columns != to.rows : from.rows == 1;
     if (to.rows == 1 && to.columns > 1)
         return !from.vector && from.columns == 1;
     return false;

@@ -4,8 +4,8 @@
 // column and converts one into the other. Direct3D's compiler does not: it
 // converts a matrix to one of no more rows and no more columns, and a
 // vector as a single row, so a single column (float3x1) is not made from a
-// row or a vector of several elements, nor a single row (float1x3) from a
-// column. Refused where a function of such a result returns, or a local of
+// row of several elements or a vector of another size (float3 is taken),
+// nor a single row (float1x3) from a column. Refused where a function of such a result returns, or a local of
 // such a type is initialised from, a constructor or a name whose type the
 // table of names gives. Internal to the compiler helper.
 

@@ -194,7 +194,7 @@ float4 main() : SV_Target
         false, "l.hlsl(5,18): error X3017: cannot implicitly convert from 'float4x1' to 'float1x3'\n"},
     {"SingleRowsAndColumnsFromTheirOwnShapes", R"(
 float3 v(float4x1 c) { return c; }
-float3x1 column(float4x1 c) { return c; }
+float3x1 column(float4x1 c) { float3x1 same = float3(c[0], c[1], c[2]); return c; }
 float1x3 row(float4 c) { return c; }
 float1x3 longRow(float1x4 c) { float1x3 r = c; return r; }
 float4 main() : SV_Target
@@ -204,7 +204,7 @@ float4 main() : SV_Target
 )",
         true,
         "l.hlsl(2,31): warning X3206: implicit truncation of vector type\n"
-        "l.hlsl(3,38): warning X3206: implicit truncation of vector type\n"
+        "l.hlsl(3,80): warning X3206: implicit truncation of vector type\n"
         "l.hlsl(4,33): warning X3206: implicit truncation of vector type\n"
         "l.hlsl(5,45): warning X3206: implicit truncation of vector type\n"},
 };
