@@ -192,6 +192,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return constResultTypeEdits(c); }},
         {"CaseLabels", "", "floating-point case labels as the integers they convert to", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return floatCaseLabelEdits(c.tokens); }},
+        {"ArrayConstructors", "table of names", "a vector constructed from an array of as many scalars "
+            "given its elements", Kind::Edits,
+            [](const FileContext& c, const Tokens&) { return arrayConstructorEdits(c); }},
         {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
         {"MatrixSwizzles", "table of names", "swizzles of several matrix elements", Kind::Edits,

@@ -23,6 +23,8 @@
 //   are blanked (StreamParameters.h);
 // - a floating-point literal as a case label becomes the integer Direct3D
 //   converts it to (`case 2.1f:` is `case 2:`);
+// - a vector constructed from a named array of as many scalars,
+//   `uint4(arr)`, is given the array's elements one by one;
 // - the entry point's prototypes are dropped, and functions that share its
 //   name take another; where the program calls the entry point after a
 //   prototype, the prototype and the calls name a function that calls it
@@ -72,7 +74,7 @@
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
 //    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
 //    made alone), then UniformParameters, ConstResultTypes, CaseLabels,
-//    NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
+//    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
 //    StageRegisters, Macros, UnusedStreams, EntryOverloads, StructConversion
 //    and ScalarArgumentCasts (made together; two that change the same code

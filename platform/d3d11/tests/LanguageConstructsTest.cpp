@@ -125,6 +125,23 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {5, 9, 13, 0}},
+    // A vector constructed from an array of as many scalars takes its
+    // elements in order, after a store at an index chosen at run time.
+    {"VectorsConstructedFromArrays", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    min16uint arr[4] = {1, 2, 0x7ff, 0xfff};
+    arr[(uint)v.x - 1] = 100;
+    min16int pair[2] = {-3, 7};
+    float f[3] = {v.w, v.z, v.y};
+    uint4 u = uint4(arr);
+    int2 i = int2(pair);
+    float3 g = float3(f);
+    return float4(u.x + u.w, i.x * i.y, g.x - g.z, u.z);
+}
+)",
+        {4195, -21, 2, 2047}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
