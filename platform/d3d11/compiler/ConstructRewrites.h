@@ -8,6 +8,10 @@
 // - `uniform` on a parameter of a function other than the entry point is
 //   dropped: it says nothing there;
 // - `const` on the result type of a function is dropped;
+// - a floating-point literal as a case label becomes the integer it is
+//   converted to (CaseLabels.cpp);
+// - a vector constructed from a named array of as many scalars
+//   takes the array's elements one by one (ArrayConstructors.cpp);
 // - the divisor of a % of floats is kept from glslang's folding;
 // - a variable declared by a `for` statement and used after the loop is
 //   declared before it;
@@ -53,6 +57,15 @@ std::vector<rewriting::Edit> uniformParameterEdits(const rewriting::FileContext&
 std::vector<rewriting::Edit> constResultTypeEdits(const rewriting::FileContext& file);
 std::vector<rewriting::Edit> multisampleAccessEdits(const std::string& text, const rewriting::Tokens& tokens);
 std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& tokens);
+// A floating-point literal as a case label (`case 2.1f:`) is converted as
+// Direct3D's compiler converts it to the integer selector, toward zero
+// (`case 2:`); glslang 12 reads the label's bits as an integer's.
+std::vector<rewriting::Edit> floatCaseLabelEdits(const std::vector<rewriting::Token>& t);
+// A vector constructed from an array of as many scalars, named
+// (`uint4(arr)` of `uint arr[4]`), takes its elements in order, as Direct3D
+// flattens the array; glslang 12 refuses an array as a constructor's
+// argument. The table of names gives the array's type.
+std::vector<rewriting::Edit> arrayConstructorEdits(const rewriting::FileContext& file);
 // The callers of global initializers ask `names` for the static globals'
 // initializers.
 std::vector<rewriting::Edit> globalInitializerCallerEdits(

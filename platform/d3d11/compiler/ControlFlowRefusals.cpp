@@ -3,6 +3,7 @@
 #include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -122,10 +123,44 @@ void switchesRefused(const std::vector<Token>& t, const std::function<TokenPlace
     }
 }
 
+std::string lowerCaseWord(std::string word)
+{
+    for (char& c : word)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return word;
+}
+
+// Whether the top-level declaration at `at` declares variables, not a
+// function or a type: a name follows its type, and no "(" comes before
+// the declaration's ";", "=", ":" or "[".
+bool declaresVariable(const std::vector<Token>& t, size_t at)
+{
+    if (at >= t.size() || t[at].kind != Token::Ident || isWord(t, at, "struct") || isWord(t, at, "typedef")
+        || isWord(t, at, "cbuffer") || isWord(t, at, "tbuffer"))
+        return false;
+    size_t idents = 0;
+    for (size_t k = at; k < t.size(); ++k) {
+        if (t[k].kind == Token::Ident) {
+            ++idents;
+            continue;
+        }
+        if (isPunct(t, k, "<")) { // a template's arguments: Texture2D<float4>
+            while (k < t.size() && !isPunct(t, k, ">"))
+                ++k;
+            continue;
+        }
+        return idents >= 2 && (isPunct(t, k, ";") || isPunct(t, k, "=") || isPunct(t, k, ":") || isPunct(t, k, "[")
+            || isPunct(t, k, ","));
+    }
+    return false;
+}
+
 // Attributes given twice, or two that contradict each other, to one
-// statement, function or declaration.
-void attributesRefused(const std::vector<Token>& t, const std::function<TokenPlace(const Token&)>& place,
-    Refusals& out)
+// statement, function or declaration; `numthreads` of arguments that are no
+// literals (which Direct3D's compiler checks where it then ignores the
+// attribute); attributes on a global variable.
+void attributesRefused(const std::vector<Token>& t, const rewriting::NameTable& table,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
 {
     static const std::vector<std::pair<std::string, std::string>> contradicting
         = {{"unroll", "loop"}, {"loop", "unroll"}, {"branch", "flatten"}, {"flatten", "branch"}};
@@ -142,6 +177,13 @@ void attributesRefused(const std::vector<Token>& t, const std::function<TokenPla
             names.push_back(at + 1);
             at = close + 1;
         }
+        for (size_t n : names)
+            if (lowerCaseWord(t[n].text) == "numthreads")
+                if (auto [at, text] = attributeArgumentError(t, table, n + 1); !text.empty())
+                    out.push_back({at, logLine(place(t[at]), text)});
+        if (!names.empty() && table.atTopLevel(k) && declaresVariable(t, at))
+            out.push_back({names[0], logLine(place(t[names[0]]), "X3000: syntax error: attribute '" + t[names[0]].text
+                + "' on a variable's declaration; attributes apply to functions and statements")});
         for (size_t i = 1; i < names.size(); ++i) {
             // Attribute names are case-sensitive: [one][One] are two.
             const std::string& name = t[names[i]].text;
@@ -214,13 +256,48 @@ void recursionRefused(const std::vector<Token>& t, const rewriting::NameTable& n
 
 } // namespace
 
+std::pair<size_t, std::string> attributeArgumentError(
+    const std::vector<Token>& t, const rewriting::NameTable& names, size_t open)
+{
+    if (!isPunct(t, open, "("))
+        return {};
+    const size_t close = rewriting::matching(t, open);
+    if (close == npos)
+        return {}; // a syntax error, refused before the parse
+    for (size_t k = open + 1; k < close; ++k) {
+        if (t[k].kind != Token::Ident || isWord(t, k, "true") || isWord(t, k, "false"))
+            continue;
+        if (isPunct(t, k + 1, "(")) {
+            // A constructor of literal scalars must give each component.
+            const size_t end = rewriting::matching(t, k + 1);
+            const size_t components = rewriting::componentCount(t[k].text);
+            if (end == npos || components == 0)
+                continue;
+            size_t values = 0;
+            bool literals = true;
+            for (size_t i = k + 2; i < end && literals; ++i) {
+                if (t[i].kind == Token::Number)
+                    ++values;
+                else
+                    literals = isPunct(t, i, ",") || isPunct(t, i, "-") || isPunct(t, i, "+");
+            }
+            if (literals && values != components)
+                return {k, "X3014: incorrect number of arguments to numeric-type constructor"};
+            k = end;
+        } else if (!isPunct(t, k - 1, ".") && !names.variable(t[k].text, k)) {
+            return {k, "X3004: undeclared identifier '" + t[k].text + "'"};
+        }
+    }
+    return {};
+}
+
 std::string controlFlowRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
     const std::function<TokenPlace(const Token&)>& place)
 {
     Refusals found;
     recursionRefused(program, names, place, found);
     switchesRefused(program, place, found);
-    attributesRefused(program, place, found);
+    attributesRefused(program, names, place, found);
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
     for (const auto& [at, line] : found)

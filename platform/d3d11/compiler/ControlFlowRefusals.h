@@ -12,7 +12,11 @@
 // - `continue` inside a switch (outside a loop the switch holds);
 // - the same attribute given twice to one statement or function
 //   (`[unroll][unroll]`; names are case-sensitive), or two that contradict
-//   each other (`[unroll][loop]`, `[branch][flatten]`).
+//   each other (`[unroll][loop]`, `[branch][flatten]`); `[numthreads]`
+//   with an undeclared name or a constructor of too few literals among its
+//   arguments (`[numthreads(f)]`, `[numthreads(float2(1))]`), checked even
+//   where the attribute is ignored; attributes on a global variable's
+//   declaration.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
@@ -21,9 +25,17 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace d3d11gl {
+
+// What Direct3D's compiler says of the arguments of an attribute at `open`
+// (its "(", if there is one) that it checks where it then ignores the
+// attribute (`numthreads` on these stages): at which token, and the text
+// ("X3004: undeclared identifier 'f'"); an empty text where they are right.
+std::pair<size_t, std::string> attributeArgumentError(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, size_t open);
 
 // One line of glslang's log form ("ERROR: file:line:column: text") for each
 // such construct of `program`, at the token it applies to, in the order of

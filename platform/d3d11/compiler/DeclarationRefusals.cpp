@@ -237,6 +237,134 @@ void reservedNames(const std::vector<Token>& t, const rewriting::NameTable& name
         if (t[k].kind == Token::Ident && isReservedWord(t[k].text)
             && (names.declares(k) || typedefAlias(t, k) || named.count(k)))
             out.push_back({k, logLine(place(t[k]), "X3000: syntax error: unexpected token '" + t[k].text + "'")});
+// The names the language predefines as types (and reads as such at the
+// top level, where a declaration of one is a syntax error).
+bool isPredefinedType(const std::string& name)
+{
+    return rewriting::isNumericTypeName(name) || name == "matrix" || name == "vector" || name == "DWORD";
+}
+
+// A global variable or a global typedef named as a predefined type
+// (`float4 float;`, `typedef float2 matrix;`). Inside a function such names
+// are the program's own from their declaration on, and Direct3D's compiler
+// takes them there.
+void predefinedNames(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    auto refuse = [&](size_t k) {
+        out.push_back({k, logLine(place(t[k]), "X3000: syntax error: unexpected token '" + t[k].text + "'")});
+    };
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (isWord(t, k, "typedef") && names.atTopLevel(k)) {
+            const size_t end = rewriting::statementEnd(t, k);
+            if (end == npos)
+                continue;
+            // The aliases: each name before a "," or the ";" (after any array dimensions).
+            for (size_t i = k + 2; i <= end && i < t.size(); ++i) {
+                if (isPunct(t, i, "{") || isPunct(t, i, "(")) {
+                    const size_t close = rewriting::matching(t, i);
+                    if (close != npos)
+                        i = close;
+                    continue;
+                }
+                if (isPunct(t, i, "<")) { // a template's arguments: `vector<float, 2>`
+                    while (i < end && !isPunct(t, i, ">"))
+                        ++i;
+                    continue;
+                }
+                if (!isPunct(t, i, ",") && !isPunct(t, i, ";"))
+                    continue;
+                size_t name = i - 1;
+                while (name > k && isPunct(t, name, "]")) {
+                    const size_t open = rewriting::opening(t, name);
+                    if (open == npos || open == 0)
+                        break;
+                    name = open - 1;
+                }
+                if (t[name].kind == Token::Ident && isPredefinedType(t[name].text))
+                    refuse(name);
+            }
+            k = end;
+        } else if (t[k].kind == Token::Ident && names.declaresGlobal(k) && isPredefinedType(t[k].text)) {
+            refuse(k);
+        }
+    }
+}
+
+// `struct` before a name that is no structure (`struct myfloat a;` of a
+// typedef), and a structure without a name that declares nothing
+// (`struct { float4 a; };`).
+void structKeywords(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    for (size_t k = 0; k + 2 < t.size(); ++k) {
+        if (!isWord(t, k, "struct"))
+            continue;
+        if (isPunct(t, k + 1, "{")) {
+            const size_t close = rewriting::matching(t, k + 1);
+            if (close != npos && isPunct(t, close + 1, ";") && !(k > 0 && isWord(t, k - 1, "typedef")))
+                out.push_back({k, logLine(place(t[k]), "X3000: syntax error: an unnamed structure must declare a variable")});
+            continue;
+        }
+        if (t[k + 1].kind == Token::Ident && t[k + 2].kind == Token::Ident && names.declaresType(t[k + 1].text)
+            && names.resolved(t[k + 1].text) != t[k + 1].text)
+            out.push_back({k + 1, logLine(place(t[k + 1]), "X3000: syntax error: '" + t[k + 1].text
+                + "' is a typedef, not a structure")});
+    }
+}
+
+// An `out` or `inout` parameter with a default value: the caller must give
+// the variable it writes.
+void outputDefaults(const std::vector<Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const Token&)>& place, Refusals& out)
+{
+    for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+        bool output = false;
+        for (size_t k = f.open + 1; k < f.close && k < t.size(); ++k) {
+            if (isPunct(t, k, "(") || isPunct(t, k, "[") || isPunct(t, k, "{")) {
+                const size_t close = rewriting::matching(t, k);
+                if (close == npos || close > f.close)
+                    break;
+                k = close;
+            } else if (isPunct(t, k, ",")) {
+                output = false;
+            } else if (isWord(t, k, "out") || isWord(t, k, "inout")) {
+                output = true;
+            } else if (output && isPunct(t, k, "=")) {
+                out.push_back({k - 1, logLine(place(t[k - 1]), "X3000: '" + t[k - 1].text
+                    + "': output parameters cannot have default values")});
+                output = false;
+            }
+        }
+    }
+}
+
+// `float4 a[] = {1, 2, 3, 4, 5};`: a flat list of literals whose count is no
+// multiple of an element's scalars leaves the last element part-filled, and
+// Direct3D's compiler cannot size the array from it.
+void implicitArrayCounts(const std::vector<Token>& t, const std::function<TokenPlace(const Token&)>& place,
+    Refusals& out)
+{
+    for (size_t k = 2; k + 4 < t.size(); ++k) {
+        if (!isPunct(t, k, "[") || !isPunct(t, k + 1, "]") || !isPunct(t, k + 2, "=") || !isPunct(t, k + 3, "{")
+            || t[k - 1].kind != Token::Ident || t[k - 2].kind != Token::Ident)
+            continue;
+        const size_t components = rewriting::componentCount(t[k - 2].text);
+        const size_t close = rewriting::matching(t, k + 3);
+        if (components < 2 || close == npos)
+            continue;
+        size_t values = 0;
+        bool literals = true;
+        for (size_t i = k + 4; i < close && literals; ++i) {
+            if (t[i].kind == Token::Number)
+                ++values;
+            else
+                literals = isPunct(t, i, ",") || isPunct(t, i, "-") || isPunct(t, i, "+");
+        }
+        if (literals && values > 0 && values % components != 0)
+            out.push_back({k - 1, logLine(place(t[k - 1]), "X3000: '" + t[k - 1].text + "': " + std::to_string(values)
+                + " values do not fill whole elements of '" + t[k - 2].text + "' (an array of implicit size)")});
+    }
 }
 
 } // namespace
@@ -249,6 +377,10 @@ std::string declarationsRefused(const std::vector<Token>& program, const rewriti
     implicitArrays(program, place, found);
     uniformResults(program, names, place, found);
     reservedNames(program, names, place, found);
+    predefinedNames(program, names, place, found);
+    structKeywords(program, names, place, found);
+    outputDefaults(program, names, place, found);
+    implicitArrayCounts(program, place, found);
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;
     for (const auto& [at, line] : found)

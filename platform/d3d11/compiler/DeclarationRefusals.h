@@ -11,7 +11,13 @@
 // - a `const` local, or a `static const` global, without an initial value
 //   (a global that is not static is a uniform: the application sets it);
 // - an array of implicit size (`float4 a[];`) with no initializer to take
-//   its size from: a variable, a member of a structure, a typedef;
+//   its size from: a variable, a member of a structure, a typedef; or one
+//   whose flat list of literals leaves its last element part-filled;
+// - a global variable or typedef named as a predefined type (`float4
+//   float;`, `typedef float2 matrix;`);
+// - `struct` before a typedef's name, and an unnamed structure that
+//   declares no variable;
+// - an `out` or `inout` parameter with a default value;
 // - a name that is a word reserved for effects and strings (`technique` in
 //   any case; `technique10`, `fxgroup`, `string`, `String`, `vertexshader`,
 //   `VertexShader`, ... as spelt): a variable, parameter, member, typedef

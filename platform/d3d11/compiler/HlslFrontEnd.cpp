@@ -24,6 +24,7 @@
 #include "platform/d3d11/compiler/ProgramLines.h"
 #include "platform/d3d11/compiler/Redefinitions.h"
 #include "platform/d3d11/compiler/ReturnPaths.h"
+#include "platform/d3d11/compiler/VectorMatrixConversions.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
@@ -1392,6 +1393,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     // or only after its parse, and Direct3D's compiler refuses.
     auto direct3DRefusals = [&] {
         return refusedByDirect3D(programTokens, names, placeOf) + returnPathsRefused(programTokens, names, placeOf)
+            + vectorMatrixConversionsRefused(programTokens, names, placeOf)
             + controlFlowRefused(programTokens, names, placeOf) + declarationsRefused(programTokens, names, placeOf)
             + stageEntryRefused(programTokens, names, request.entryPoint, request.target, placeOf)
             + stateBlocksRefused(unprepared.code, names, programTokens, unpreparedPlaceOf)

@@ -138,15 +138,38 @@ std::vector<Edit> matrixSwizzleEdits(const FileContext& file, bool inDefine)
     return edits;
 }
 
+namespace {
+
+// The template `vector<T, N>` of a scalar type T between `at` and its ">"
+// as "TN", else empty. glslang 12 reads the template of some element types
+// only (`vector<min10float, 3>` is a syntax error to it).
+std::string vectorTemplate(const std::vector<Token>& t, size_t at)
+{
+    if (t[at].kind != Token::Ident || t[at].text != "vector" || at + 5 >= t.size() || !isPunct(t, at + 1, "<")
+        || t[at + 2].kind != Token::Ident || !isPunct(t, at + 3, ",") || t[at + 4].kind != Token::Number
+        || !isPunct(t, at + 5, ">"))
+        return std::string();
+    const std::string& element = t[at + 2].text;
+    const std::string& count = t[at + 4].text;
+    if (!isScalarTypeName(element) || element.back() == '1' || count.size() != 1 || count[0] < '1' || count[0] > '4')
+        return std::string();
+    return element + count;
+}
+
+} // namespace
+
 std::vector<Edit> matrixTemplateEdits(const std::vector<Token>& t)
 {
     std::vector<Edit> edits;
     for (size_t i = 0; i < t.size(); ++i) {
         std::string name = matrixTemplate(t, i);
-        if (name.empty())
-            continue;
-        edits.push_back({t[i].begin, t[i + 7].end - t[i].begin, name});
-        i += 7;
+        if (!name.empty()) {
+            edits.push_back({t[i].begin, t[i + 7].end - t[i].begin, name});
+            i += 7;
+        } else if (name = vectorTemplate(t, i); !name.empty()) {
+            edits.push_back({t[i].begin, t[i + 5].end - t[i].begin, name});
+            i += 5;
+        }
     }
     return edits;
 }

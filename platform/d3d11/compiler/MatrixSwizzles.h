@@ -6,7 +6,8 @@
 // once (matrixSwizzleFunctions defines those). A statement that stores into
 // such a swizzle stores each element from a temporary. `matrix<T, R, C>` becomes
 // `TRxC`, so that integer and boolean matrices written either way compile
-// as the same stand-in. Internal to the compiler helper.
+// as the same stand-in, and `vector<T, N>` becomes `TN`, which glslang reads
+// for every element type. Internal to the compiler helper.
 #include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include "platform/d3d11/compiler/RefusalLines.h"
 
+#include <cstdlib>
+
 namespace d3d11gl {
 
 namespace {
@@ -116,13 +118,41 @@ private:
         Flow then = statement(close + 1, limit);
         if (then.end == none)
             return {};
+        const Constant condition = constantCondition(i + 2, close);
+        Flow otherwise{then.end, false, false};
         if (then.end < limit && t_[then.end].text == "else") {
-            Flow otherwise = statement(then.end + 1, limit);
+            otherwise = statement(then.end + 1, limit);
             if (otherwise.end == none)
                 return {};
-            return {otherwise.end, then.returns && otherwise.returns, then.unsure || otherwise.unsure};
         }
-        return {then.end, false, then.unsure};
+        // Direct3D's compiler folds a constant condition before it follows
+        // the paths: `if (1) { return x; }` returns, `if (0) ...` takes the
+        // other branch alone.
+        if (condition == Constant::True)
+            return {otherwise.end, then.returns, then.unsure};
+        if (condition == Constant::False)
+            return {otherwise.end, otherwise.returns, otherwise.unsure};
+        const bool unsure = then.unsure || otherwise.unsure || condition == Constant::Unknown;
+        return {otherwise.end, then.returns && otherwise.returns, unsure};
+    }
+
+    // A condition of a single literal is known; one of literals and
+    // operators alone is a constant this reader does not fold (Unknown);
+    // one that names anything is no constant.
+    enum class Constant { None, True, False, Unknown };
+    Constant constantCondition(size_t first, size_t close) const
+    {
+        if (first + 1 == close) {
+            const Token& only = t_[first];
+            if (only.kind == Token::Number)
+                return std::strtod(only.text.c_str(), nullptr) != 0.0 ? Constant::True : Constant::False;
+            if (only.kind == Token::Ident && (only.text == "true" || only.text == "false"))
+                return only.text == "true" ? Constant::True : Constant::False;
+        }
+        for (size_t k = first; k < close; ++k)
+            if (t_[k].kind == Token::Ident && t_[k].text != "true" && t_[k].text != "false")
+                return Constant::None;
+        return first < close ? Constant::Unknown : Constant::None;
     }
 
     const std::vector<Token>& t_;

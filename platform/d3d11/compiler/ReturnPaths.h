@@ -3,9 +3,10 @@
 // others, which glslang takes and Direct3D's compiler refuses ("X3507:
 // 'pick': Not all control paths return a value"). Read from the tokens: a
 // block returns when one of its statements does, an `if` when both its
-// branches do; `discard` is no return. A function whose paths run through a
-// loop or a switch that returns is left alone, as is one whose body this
-// reader does not follow. Internal to the compiler helper.
+// branches do, and one of a literal condition (`if (1)`) when the branch
+// that condition takes does; `discard` is no return. A function whose paths
+// run through a loop or a switch that returns is left alone, as is one whose
+// body this reader does not follow. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/NameTable.h"

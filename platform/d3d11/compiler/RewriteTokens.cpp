@@ -527,6 +527,20 @@ size_t postfixEnd(const std::vector<Token>& t, size_t first)
     return end;
 }
 
+size_t componentCount(const std::string& name)
+{
+    if (!isNumericTypeName(name))
+        return 0;
+    // No base type's name ends in a digit ("min16float"): the digits at the
+    // end are the dimensions.
+    const size_t n = name.size();
+    if (n >= 3 && name[n - 2] == 'x')
+        return size_t(name[n - 3] - '0') * size_t(name[n - 1] - '0');
+    if (std::isdigit(static_cast<unsigned char>(name[n - 1])))
+        return size_t(name[n - 1] - '0');
+    return 1;
+}
+
 bool isScalarTypeName(const std::string& name)
 {
     static const char* const scalars[] = {"float", "half", "double", "int", "uint", "bool", "dword", "min16float",

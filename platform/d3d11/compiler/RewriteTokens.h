@@ -69,6 +69,10 @@ std::string lowerCase(std::string s);
 // "min16float2x2"): a call of it is a constructor, `(name)` a cast.
 bool isNumericTypeName(const std::string& name);
 
+// The scalars a value of the numeric type `name` holds: 4 of float4, 6 of
+// float2x3, 1 of a scalar; 0 of any other name.
+size_t componentCount(const std::string& name);
+
 // Line `number` (from 1) of `text`; empty past its end.
 std::string lineOf(const std::string& text, int number);
 

@@ -21,6 +21,10 @@
 //   conversion function defined after the structures;
 // - a geometry stage's stream parameters that its entry point never names
 //   are blanked (StreamParameters.h);
+// - a floating-point literal as a case label becomes the integer Direct3D
+//   converts it to (`case 2.1f:` is `case 2:`);
+// - a vector constructed from a named array of as many scalars,
+//   `uint4(arr)`, is given the array's elements one by one;
 // - the entry point's prototypes are dropped, and functions that share its
 //   name take another; where the program calls the entry point after a
 //   prototype, the prototype and the calls name a function that calls it;
@@ -40,7 +44,7 @@
 //   functions the entry point does not reach are left out, and so are the
 //   declarations of typed resources the program never names whose element
 //   glslang cannot hold (`RWBuffer<float2x2> u;`);
-// - `matrix<T, R, C>` becomes `TRxC`, and a read of an element, row or
+// - `matrix<T, R, C>` becomes `TRxC` and `vector<T, N>` `TN`, and a read of an element, row or
 //   element swizzle of an integer or boolean matrix is converted to its
 //   integer (boolean) type, as the double (float) stand-in of such a matrix
 //   would otherwise compute on it in doubles (floats) (IntegerMatrices);
@@ -60,12 +64,12 @@
 // 2. glslang's preprocessor gives the program, with #line markers;
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, initializers
-//    that hold shader compiles, state blocks, hints, `struct` keywords,
-//    `unsigned` types, literals, attribute and type names of another case,
-//    rasterizer-ordered resource types. What of an effect it blanks (state
-//    blocks, passes, shader variables) is read for its grammar and names
-//    from a lexing of the program before it, with the table of names of
-//    step 4 (StateBlockRefusals.h);
+//    that hold shader compiles, state blocks, hints, `struct` and `export`
+//    keywords, `unsigned` types, literals, attribute and type names of
+//    another case, rasterizer-ordered resource types. What of an effect it
+//    blanks (state blocks, passes, shader variables) is read for its grammar
+//    and names from a lexing of the program before it, with the table of
+//    names of step 4 (StateBlockRefusals.h);
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
 //    of names of the whole program (NameTable.h), ProgramShapes,
 //    ConstructFacts, the tightly packed buffers and the array casts, all
@@ -74,8 +78,8 @@
 //    gives, in this order: DistanceInputs, MultisampleAccess,
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
 //    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
-//    made alone), then UniformParameters, ConstResultTypes,
-//    NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
+//    made alone), then UniformParameters, ConstResultTypes, CaseLabels,
+//    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
 //    StageRegisters, Macros, UnusedStreams, EntryOverloads, StructConversion
 //    and ScalarArgumentCasts (made together; two that change the same code

@@ -20,7 +20,7 @@ namespace {
 // hexadecimal or octal, with u and l suffixes), parentheses and
 // + - * / % << >> (a size a macro gives as `(2)` or `2 * N`); nothing for
 // anything else, a division by zero or a value past 2^32, also on the way.
-std::optional<long long> arraySizeOperation(const std::string& op, long long a, long long b)
+std::optional<long long> arraySizeOperation(const std::string& op, const long long& a, const long long& b)
 {
     long long v = 0;
     if (op == "<<" || op == ">>") {
@@ -53,8 +53,8 @@ std::optional<long long> arraySizeLiteral(const std::string& number)
     return *end == '\0' && v <= (1LL << 32) ? std::optional<long long>(v) : std::nullopt;
 }
 
-const ConstantExpressionRules arraySize{
-    {{"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}}, arraySizeOperation, arraySizeLiteral};
+const ConstantExpressionRules<long long> arraySize{
+    {{"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}}, arraySizeOperation, negateInteger, arraySizeLiteral};
 
 struct Token {
     enum Kind { Ident, Number, Punct, End } kind = End;

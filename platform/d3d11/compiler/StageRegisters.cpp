@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -36,31 +37,91 @@ bool isRegisterProfile(const std::string& name)
 
 namespace {
 
-// A register's offset: an integer constant expression of decimal literals,
-// `true` and `false`: + - * / and parentheses; nothing when it is anything
-// else.
-std::optional<long long> offsetOperation(const std::string& op, long long a, long long b)
+// A register's offset: a constant expression of literals, `true` and
+// `false`: + - * / and parentheses, computed as Direct3D's compiler folds it
+// (integers as integers, in floating point once a float literal takes part)
+// and taken toward zero (`c0[0.6 + 0.6]` is c1); nothing when it is anything
+// else, or when an integer overflows on the way.
+struct OffsetValue {
+    long long integer = 0;
+    double real = 0;
+    bool isFloat = false;
+    double asReal() const { return isFloat ? real : double(integer); }
+};
+
+OffsetValue ofReal(double r)
 {
-    long long v = 0;
-    if (op == "*")
-        return std::llabs(a) < (1ll << 30) && std::llabs(b) < (1ll << 30) ? std::optional<long long>(a * b)
-                                                                          : std::nullopt;
-    if (op == "/")
-        return b != 0 && !(a == LLONG_MIN && b == -1) ? std::optional<long long>(a / b) : std::nullopt;
-    if (op == "+" ? __builtin_add_overflow(a, b, &v) : __builtin_sub_overflow(a, b, &v))
-        return std::nullopt;
-    return v;
+    return OffsetValue{0, r, true};
 }
 
-std::optional<long long> offsetLiteral(const std::string& tk)
+// `op` of two values: in floating point when either is a float.
+std::optional<OffsetValue> offsetOperation(const std::string& op, const OffsetValue& a, const OffsetValue& b)
 {
-    if (tk == "true")
-        return 1;
-    if (tk == "false")
-        return 0;
-    if (tk.empty() || tk.size() > 9 || tk.find_first_not_of("0123456789") != std::string::npos)
+    if (a.isFloat || b.isFloat) {
+        const double x = a.asReal(), y = b.asReal();
+        if (op == "+")
+            return ofReal(x + y);
+        if (op == "-")
+            return ofReal(x - y);
+        if (op == "*")
+            return ofReal(x * y);
+        return y != 0 ? std::optional<OffsetValue>(ofReal(x / y)) : std::nullopt;
+    }
+    const long long x = a.integer, y = b.integer;
+    long long v = 0;
+    if (op == "*")
+        return std::llabs(x) < (1ll << 30) && std::llabs(y) < (1ll << 30) ? std::optional<OffsetValue>({x * y})
+                                                                           : std::nullopt;
+    if (op == "/")
+        return y != 0 && !(x == LLONG_MIN && y == -1) ? std::optional<OffsetValue>({x / y}) : std::nullopt;
+    if (op == "+" ? __builtin_add_overflow(x, y, &v) : __builtin_sub_overflow(x, y, &v))
         return std::nullopt;
-    return std::stoll(tk);
+    return OffsetValue{v};
+}
+
+std::optional<OffsetValue> offsetNegation(const OffsetValue& v)
+{
+    return offsetOperation("-", OffsetValue{0}, v);
+}
+
+// `true`, `false`, a decimal integer of up to nine digits, or a float
+// literal: digits with a point or an exponent, and an f or h suffix or none.
+std::optional<OffsetValue> offsetLiteral(const std::string& text)
+{
+    if (text == "true")
+        return OffsetValue{1};
+    if (text == "false")
+        return OffsetValue{0};
+    if (!text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos)
+        return OffsetValue{std::stoll(text)};
+    std::string tk = text;
+    if (!tk.empty() && (tk.back() == 'f' || tk.back() == 'F' || tk.back() == 'h' || tk.back() == 'H'))
+        tk.pop_back();
+    if (tk.empty() || (!std::isdigit(static_cast<unsigned char>(tk[0])) && tk[0] != '.')
+        || tk.find_first_of(".eE") == std::string::npos || tk.find_first_of("xX") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const double r = std::strtod(tk.c_str(), &end);
+    if (end != tk.c_str() + tk.size())
+        return std::nullopt;
+    return ofReal(r);
+}
+
+const ConstantExpressionRules<OffsetValue> registerOffset{
+    {{"+", "-"}, {"*", "/"}}, offsetOperation, offsetNegation, offsetLiteral};
+
+// The offset `texts` spell, taken toward zero; none when they spell none or
+// its value is past any register's.
+std::optional<long long> offsetValue(const std::vector<std::string>& texts)
+{
+    std::optional<OffsetValue> v = constantExpressionValue(texts, registerOffset);
+    if (!v)
+        return std::nullopt;
+    if (!v->isFloat)
+        return v->integer;
+    if (!(std::fabs(v->real) < 1e9))
+        return std::nullopt;
+    return static_cast<long long>(std::trunc(v->real));
 }
 
 const ConstantExpressionRules registerOffset{{{"+", "-"}, {"*", "/"}}, offsetOperation, offsetLiteral};
@@ -96,7 +157,7 @@ std::string registerOperand(const std::vector<std::string>& texts)
         if (texts[1] != "[" || texts[end - 1] != "]")
             return std::string();
         std::vector<std::string> offset(texts.begin() + 2, texts.begin() + long(end) - 1);
-        std::optional<long long> added = constantExpressionValue(offset, registerOffset);
+        std::optional<long long> added = offsetValue(offset);
         if (!added)
             return std::string();
         index += *added;

@@ -32,7 +32,8 @@ bool isRegisterProfile(const std::string& name);
 // profile, up to its ")") name, as Direct3D's compiler reads them: a class
 // letter, its number (none is 0; letters after the number are ignored
 // except for a b register) and a constant offset in brackets added
-// ("c[1 + 1]", "t0[2]", "c1manymanyletters"), in lower case ("c3"); empty
+// ("c[1 + 1]", "t0[2]", "c1manymanyletters"; an offset folded in floating
+// point is taken toward zero, "c0[0.6 + 0.6]" is c1), in lower case ("c3"); empty
 // when they name none. A space after a comma ("t1, space0") is left aside.
 std::string registerOperand(const std::vector<std::string>& texts);
 

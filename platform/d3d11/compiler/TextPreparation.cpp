@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
+#include "platform/d3d11/compiler/ControlFlowRefusals.h"
+
 #include "platform/d3d11/compiler/AttributeNames.h"
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -262,15 +264,16 @@ public:
     // [numthreads(x, y, z)], a compute stage's group size, which Direct3D's
     // compiler ignores on the stages compiled here and on which glslang 12
     // crashes when its numbers are missing (`[numthreads]`).
-    void hints(const std::vector<Token>& t)
+    void hints(const std::vector<Token>& t, const rewriting::NameTable& names)
     {
         for (size_t i = 0; i + 2 < t.size(); ++i) {
             if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident
                 || (lowerCase(t[i + 1].text) != "maxtessfactor" && lowerCase(t[i + 1].text) != "numthreads"))
                 continue;
             const size_t close = rewriting::matching(t, i);
-            if (close == std::string::npos || hasEmptyArgument(t, i + 2, close))
-                continue; // a syntax error, which the refusals before the parse report
+            if (close == std::string::npos || hasEmptyArgument(t, i + 2, close)
+                || (lowerCase(t[i + 1].text) == "numthreads" && !attributeArgumentError(t, names, i + 2).second.empty()))
+                continue; // refused before the parse
             blankTokens(t, i, close);
             i = close;
         }
@@ -648,14 +651,30 @@ namespace {
 // `struct S v` declares v of the structure S, as `S v` does; glslang 12
 // takes the keyword only before a parameter and miscounts an initializer
 // list after it. The keyword goes where S is a structure the program
-// declares and a name follows it; `struct S s;` of an S never declared
-// stays, which glslang refuses as Direct3D's compiler does.
+// declares and a name follows it; `struct S s;` of an S never declared, or
+// of a typedef's name, stays, which is refused as Direct3D's compiler
+// refuses it.
 void structKeywordEdits(const std::vector<Token>& t, const rewriting::NameTable& names, std::vector<Edit>& edits)
 {
     for (size_t i = 0; i + 2 < t.size(); ++i)
         if (t[i].kind == Token::Ident && t[i].text == "struct" && t[i + 1].kind == Token::Ident
-            && t[i + 2].kind == Token::Ident && names.declaresType(t[i + 1].text))
+            && t[i + 2].kind == Token::Ident && names.declaresType(t[i + 1].text)
+            && names.resolved(t[i + 1].text) == t[i + 1].text)
             edits.push_back({t[i].begin, t[i].end - t[i].begin, std::string(t[i].end - t[i].begin, ' ')});
+}
+
+// `export` before a function's declaration marks it for linking into a
+// library; a shader profile has nothing to link, and Direct3D's compiler
+// takes the word and ignores it. glslang 12 does not know it: it goes where
+// it begins a declaration (`export float4 main() ...`).
+void exportKeywordEdits(const std::vector<Token>& t, std::vector<Edit>& edits)
+{
+    for (size_t i = 0; i + 2 < t.size(); ++i) {
+        const bool startsDeclaration = i == 0 || isPunct(t, i - 1, ";") || isPunct(t, i - 1, "}");
+        if (startsDeclaration && t[i].kind == Token::Ident && t[i].text == "export" && t[i + 1].kind == Token::Ident
+            && t[i + 2].kind == Token::Ident)
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, std::string(t[i].end - t[i].begin, ' ')});
+    }
 }
 
 } // namespace
@@ -679,10 +698,19 @@ PreparedProgram prepareProgram(const std::string& program)
             preparation(&Preparation::compiledInitializers)},
         {"StateBlocks", "", "state blocks of numeric and texture variables blanked",
             preparation(&Preparation::stateBlocks)},
-        {"Hints", "", "[maxtessfactor(n)] and [numthreads(...)] blanked", preparation(&Preparation::hints)},
+        {"Hints", "table of names", "[maxtessfactor(n)] and [numthreads(...)] blanked",
+            [&program](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                Preparation p(program);
+                p.hints(c, n);
+                p.take(e);
+            }},
         {"StructKeywords", "table of names", "`struct` before the name of a structure a declaration is of blanked",
             [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
                 structKeywordEdits(c, n, e);
+            }},
+        {"ExportKeywords", "", "`export` before a declaration blanked",
+            [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+                exportKeywordEdits(c, e);
             }},
         {"UnsignedTypes", "", "`unsigned int`, `unsigned intN`, `unsigned` as uint types",
             preparation(&Preparation::unsignedTypes)},

@@ -44,9 +44,12 @@
 //   stateBlocks says which); the declaration stays;
 // - Hints: a hull stage's `[maxtessfactor(n)]`, a hint glslang warns about,
 //   and `[numthreads(...)]`, which Direct3D ignores on these stages and on
-//   which glslang crashes when its numbers are missing;
+//   which glslang crashes when its numbers are missing (one whose
+//   arguments are missing or name anything stays, for the refusals);
 // - StructKeywords: `struct` before the structure a variable is declared
 //   of (`struct S v = {...};`), which glslang miscounts initializers after;
+// - ExportKeywords: `export` before a function's declaration, which
+//   Direct3D's compiler ignores for a shader profile, is blanked;
 // - UnsignedTypes: `unsigned int` (and its vectors and matrices, and
 //   `unsigned` alone) becomes `uint`;
 // - Literals: a float literal's half suffix (`0.1h`) goes, and of string

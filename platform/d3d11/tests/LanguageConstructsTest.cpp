@@ -1,0 +1,173 @@
+// Language constructs that Direct3D's compiler takes for a shader profile:
+// each pixel stage must compile and draw what Direct3D draws. The stages
+// read a constant buffer of the words 1.0, 2.0, ... at b0.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+struct ConstructCase {
+    const char* name;
+    const char* source; // a pixel stage, entry point main
+    std::array<float, 4> expected;
+};
+
+void PrintTo(const ConstructCase& c, std::ostream* out) { *out << c.name; }
+
+const ConstructCase kCases[] = {
+    // A constant condition is folded before the paths are followed: the
+    // branch of `if (1)` always returns, so the function does.
+    {"ReturnUnderAConstantTrueCondition", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float4 x = v;
+    if (1)
+    {
+        return x;
+    }
+}
+)",
+        {1, 2, 3, 4}},
+    {"ReturnUnderConstantConditionsOfEveryKind", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 pick(float4 x)
+{
+    if (0)
+        x = 0;
+    else
+        return x * 2;
+}
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    if (true)
+    {
+        float4 x = pick(v);
+        return x;
+    }
+}
+)",
+        {2, 4, 6, 8}},
+    // `export` marks a function for a library; a shader profile ignores it.
+    {"ExportedFunctions", R"(
+cbuffer C : register(b0) { float4 v; };
+export float4 twice(float4 x) { return x * 2; }
+export float4 main(float4 p : SV_Position) : SV_Target
+{
+    return twice(v);
+}
+)",
+        {2, 4, 6, 8}},
+    // `vector<T, N>` of every element type is TN.
+    {"VectorTemplatesOfMinimumPrecisionTypes", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    vector<min10float, 3> g = {v.x, v.y, 3};
+    vector<min16int, 2> i = {5.5, -2.5};
+    vector<min16uint, 1> u = 7;
+    vector<min12int, 4> w = int4(1, 2, 3, 4);
+    return float4(g.xy, i.x + i.y + w.w, u + g.z);
+}
+)",
+        {1, 2, 7, 10}},
+    // A floating-point case label is converted to the selector's integer
+    // type toward zero: 2.1 is case 2, 0.9 case 0, -1.5 case -1.
+    {"FloatingPointCaseLabels", R"(
+cbuffer C : register(b0) { float4 v; };
+int pick(int s)
+{
+    switch (s)
+    {
+    case 2.1f: return 10;
+    case 0.9f: return 20;
+    case -1.5: return 30;
+    default: return 40;
+    }
+}
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    uint u = (uint)v.y;
+    uint r = 0;
+    switch (u)
+    {
+    case 2.1f:
+        r = 1;
+        break;
+    case 0.9f:
+        r = 2;
+        break;
+    }
+    return float4(r, pick(int(v.x) - 1), pick(int(v.x) - 2), pick(int(v.y)));
+}
+)",
+        {1, 20, 30, 10}},
+    // A register's offset is folded as a constant: integers as integers,
+    // in floating point once a float takes part, and taken toward zero.
+    {"RegisterOffsetsFoldedAsConstants", R"(
+float a : register(c0[0.6 + 0.6]);
+float b : register(c[3 / 2 * 2]);
+float c : register(c[3 / 2.0 * 2]);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    return float4(a, b, c, 0);
+}
+)",
+        {5, 9, 13, 0}},
+    // A vector constructed from an array of as many scalars takes its
+    // elements in order, after a store at an index chosen at run time.
+    {"VectorsConstructedFromArrays", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    min16uint arr[4] = {1, 2, 0x7ff, 0xfff};
+    arr[(uint)v.x - 1] = 100;
+    min16int pair[2] = {-3, 7};
+    float f[3] = {v.w, v.z, v.y};
+    uint4 u = uint4(arr);
+    int2 i = int2(pair);
+    float3 g = float3(f);
+    return float4(u.x + u.w, i.x * i.y, g.x - g.z, u.z);
+}
+)",
+        {4195, -21, 2, 2047}},
+};
+
+class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
+
+TEST_P(LanguageConstructsTest, CompilesAndDrawsItsValue)
+{
+    const ConstructCase& c = GetParam();
+    Com<ID3D11PixelShader> p = ps(c.source);
+    ASSERT_NE(p.get(), nullptr);
+    std::array<float, 32> words{};
+    for (size_t k = 0; k < words.size(); ++k)
+        words[k] = float(k + 1);
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, words.data(), UINT(sizeof words));
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    Target t = makeTarget(1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    bindTarget(t);
+    clear(t, 0.5f, 0.5f, 0.5f, 0.5f);
+    fullScreen(p.get());
+    const std::vector<uint32_t> drawn = pixels(t.texture.get());
+    ASSERT_EQ(drawn.size(), 4u);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(std::bit_cast<float>(drawn[k]), c.expected[k]) << "component " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, LanguageConstructsTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
+
+} // namespace
