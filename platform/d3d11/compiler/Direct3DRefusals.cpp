@@ -399,7 +399,7 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
 }
 
 std::string direct3D9StyleRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
-    const std::function<TokenPlace(const Token&)>& place)
+    const std::function<TokenPlace(const Token&)>& place, bool backwardsCompatible)
 {
     static const char* const functions[] = {"tex1D", "tex2D", "tex3D", "texCUBE"};
     for (size_t k = 0; k < program.size(); ++k) {
@@ -413,6 +413,9 @@ std::string direct3D9StyleRefused(const std::vector<Token>& program, const rewri
                 || ((suffix.empty() || suffix == "bias" || suffix == "grad" || suffix == "lod" || suffix == "proj")
                     && rewriting::isPunct(program, k + 1, "(") && !names.function(token.text));
         }
+        if (backwardsCompatible && token.text == "sampler_state")
+            return logLine(place(token), "X3000: syntax error: unexpected token 'sampler_state' (a sampler state "
+                    "stands only as the initializer of a global sampler)");
         if (texture || token.text == "sampler_state")
             return logLine(place(token), "'" + token.text + "': Direct3D 9 style sampling (sampler_state, tex1D, tex2D, "
                     "tex3D, texCUBE), which Direct3D takes under the backwards-compatibility flag, is not supported");

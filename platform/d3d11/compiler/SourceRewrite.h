@@ -60,7 +60,10 @@
 //    blocks, hints, `struct` keywords, `unsigned` types, attribute and type
 //    names of another case. The state blocks it blanks are read for their
 //    grammar first, from a lexing of the program before it
-//    (StateBlockRefusals.h);
+//    (StateBlockRefusals.h). Under the backwards-compatibility flag, the
+//    prepared program's Direct3D 9 style samplers then get a texture of
+//    their own each, which their tex2D calls (and their kind) sample
+//    (CombinedSamplers.h), and it is lexed again;
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
 //    of names of the whole program (NameTable.h), ProgramShapes,
 //    ConstructFacts, the tightly packed buffers and the array casts, all
