@@ -1660,6 +1660,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
+    if (auto offset = offsetOutOfRange(spirv))
+        return failure(diagnostics
+            + locationlessError(shownName, "a texel offset of a sample or a Load must lie between -8 and 7 ("
+                    + std::to_string(*offset) + " given)"));
 
     BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok)

@@ -100,7 +100,9 @@
 //    callers, and integer matrices are made exact (IntegerMatrices.h);
 // 7. on glslang's SPIR-V, the refusal of integers divided by a constant
 //    zero (ArithmeticRules.h), the SPIR-V passes, listed in HlslFrontEnd.cpp
-//    (spirvPasses), then legalization and the GLSL back end.
+//    (spirvPasses), then legalization, the refusal of a texel offset of a
+//    sample or a Load outside -8 to 7 (ConstantOffsets.h) and the GLSL
+//    back end.
 // A text with #defines (as the tests give) has the edit steps made in each
 // replacement list too (the Macros row).
 
