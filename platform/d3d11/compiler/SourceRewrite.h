@@ -15,7 +15,9 @@
 //   evaluated once;
 // - an initializer list that fills an aggregate (an array of vectors or
 //   matrices, a structure, an array of them) from a flat run of scalars, as
-//   Direct3D allows, is given the braces and constructors of the aggregate;
+//   Direct3D allows, is given the braces and constructors of the aggregate
+//   (an object member takes one object value whole), and a local array of
+//   objects given a list is given its elements one by one;
 // - on request, a structure that is returned, assigned or passed where one
 //   of another type with the same members is expected goes through a
 //   conversion function defined after the structures;

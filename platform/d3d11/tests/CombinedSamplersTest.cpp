@@ -3,7 +3,8 @@
 // own, given before every other texture's in the order of first use. t0 is
 // a 2x2 texture whose texel (x, y) holds x + 2y in every component; t1 to t5
 // are 1x1 textures holding 10, 20, ... 50; every sampler register samples
-// points. Then what stays refused, with its message.
+// points. Then what stays refused, with its message. Structures of objects
+// filled from flat lists draw with the same textures.
 
 #include "platform/d3d11/d3d11shader.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
@@ -126,6 +127,43 @@ float4 main() : SV_Target { return t.Sample(s[1], float2(0.75, 0.75)); }
         3, D3DCOMPILE_DEBUG},
 };
 
+// Structures holding objects, filled from a flat list: each object member
+// takes one object value, whole; a local array of textures from a list.
+const SamplingCase kObjectCases[] = {
+    {"TexturesOfAStructureFromAFlatList", R"(
+Texture2D tex;
+struct S { float2 a; Texture2D b; Texture2D c; float4 d; };
+float4 main() : SV_Target
+{
+    S s = {1, 2, tex, tex, 3, 4, 5, 6};
+    return s.b.Load(int3(1, 0, 0)) + 10 * s.c.Load(int3(1, 1, 0)) + s.d + 100 * s.a.y;
+}
+)",
+        234, D3DCOMPILE_DEBUG},
+    {"SamplerAndTextureOfAStructureFromAFlatList", R"(
+Texture2D a;
+Texture2D b;
+SamplerState sam;
+struct S { float2 f; SamplerState s; Texture2D t; };
+float4 main() : SV_Target
+{
+    S v = {2, 3, sam, b};
+    return v.t.Sample(v.s, float2(0.5, 0.5)) * v.f.x * v.f.y + 100 * a.Load(int3(1, 1, 0));
+}
+)",
+        360, D3DCOMPILE_DEBUG},
+    {"LocalArrayOfTexturesFromAList", R"(
+Texture2D a;
+Texture2D b;
+float4 main() : SV_Target
+{
+    Texture2D q[2] = {b, a};
+    return 10 * q[0].Load(int3(0, 0, 0)) + q[1].Load(int3(1, 1, 0));
+}
+)",
+        103, D3DCOMPILE_DEBUG},
+};
+
 class CombinedSamplersTest : public DrawTest, public ::testing::WithParamInterface<SamplingCase> {
 protected:
     void bindTexturesAndSamplers()
@@ -184,6 +222,8 @@ TEST_P(CombinedSamplersTest, SamplesTheTextureOfItsRegister)
 }
 
 INSTANTIATE_TEST_SUITE_P(Direct3D9Style, CombinedSamplersTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<SamplingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ObjectInitializers, CombinedSamplersTest, ::testing::ValuesIn(kObjectCases),
     [](const ::testing::TestParamInfo<SamplingCase>& info) { return std::string(info.param.name); });
 
 // Reflection lists each combined sampler's texture under the sampler's name,

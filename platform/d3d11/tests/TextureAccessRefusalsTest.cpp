@@ -1,8 +1,8 @@
 // Reads of textures that Direct3D's compiler refuses, each with its message,
 // and the forms next to them that it takes: texel offsets outside -8 to 7
 // (of a sample or a Load, also from an unrolled loop; a gather's may be
-// any), and a subscript of another number of components than the texture's
-// location.
+// any), a subscript of another number of components than the texture's
+// location, and a structure's flat list short of an object.
 #include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <gmock/gmock.h>
@@ -69,6 +69,17 @@ Texture2D t;
 float4 main() : sv_target { return t[uint2(0, 0)]; }
 )",
         true, ""},
+    // A flat list one texture short for its structure.
+    {"StructureOfTexturesShortOfOne", R"(
+Texture2D tex;
+struct S { float2 a; Texture2D b; Texture2D c; float4 d; };
+float4 main() : sv_target
+{
+    S s = {10, 20, tex, 30, 40, 50, 60};
+    return s.d;
+}
+)",
+        false, "a.hlsl(6,"},
 };
 
 class TextureAccessRefusalsTest : public ::testing::TestWithParam<AccessCase> {};
