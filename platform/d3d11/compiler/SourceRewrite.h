@@ -28,7 +28,8 @@
 //   prototype, the prototype and the calls name a function that calls it
 //   (EntryOverloads);
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
-//   is promoted as for every other texture kind;
+//   is promoted as for every other texture kind, and on a Buffer to int, so
+//   that a vector gives its first component;
 // - the `Length` of a texture or buffer becomes a call of a function that
 //   asks its GetDimensions (LengthProperties.h);
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a

@@ -2,7 +2,8 @@
 // and the forms next to them that it takes: texel offsets outside -8 to 7
 // (of a sample or a Load, also from an unrolled loop; a gather's may be
 // any), a subscript of another number of components than the texture's
-// location, and a structure's flat list short of an object.
+// location, a buffer's Load of a vector, and a structure's flat list short
+// of an object.
 #include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <gmock/gmock.h>
@@ -67,6 +68,13 @@ float4 main() : sv_target { return t[uint3(0, 0, 0)]; }
     {"SubscriptOfTwoComponents", R"(
 Texture2D t;
 float4 main() : sv_target { return t[uint2(0, 0)]; }
+)",
+        true, ""},
+    // A buffer's location is its first component.
+    {"BufferLoadOfAVector", R"(
+Buffer b;
+RWBuffer<float> w : register(u1);
+float4 main() : sv_target { return b.Load(float2(2, 9999)) + w.Load(int2(1, 5)); }
 )",
         true, ""},
     // A flat list one texture short for its structure.
