@@ -558,7 +558,8 @@ ID3DBlob* makeBlob(std::vector<uint8_t> bytes) { return new Blob(std::move(bytes
 // validation, optimisation levels, flow-control preferences, partial
 // precision (Shader Model 4 and 5 compute in full precision), strictness
 // (the legacy syntax it forbids is refused here anyway), backwards
-// compatibility (the Direct3D 9 style stays refused, naming it), debug names
+// compatibility (which the compiler helper reads: it takes the Direct3D 9
+// style sampling then), debug names
 // and the resource flags of Shader Model 5.1. IEEE strictness would need
 // every float operation kept exact through the OpenGL driver's own
 // optimiser, which the layer cannot promise, so it is refused.

@@ -116,6 +116,19 @@ int valueCount(const std::vector<Token>& t, size_t b, size_t e, const NameTable&
 
 } // namespace
 
+bool isObjectTypeName(const std::string& type)
+{
+    static const char* const prefixes[] = {"Texture", "RWTexture", "Buffer", "RWBuffer", "StructuredBuffer",
+        "RWStructuredBuffer", "ByteAddressBuffer", "RWByteAddressBuffer", "SamplerState", "SamplerComparisonState",
+        "sampler"};
+    const std::string name = type.substr(0, type.find('<'));
+    for (const char* p : prefixes)
+        if (name.rfind(p, 0) == 0 && name.find_first_of(" [") == std::string::npos)
+            return name.size() == std::strlen(p) || std::strcmp(p, "Texture") == 0 || std::strcmp(p, "RWTexture") == 0
+                || std::strcmp(p, "sampler") == 0;
+    return false;
+}
+
 bool numericType(const std::string& name, NumericType& out)
 {
     static const char* const bases[] = {"min16float", "min10float", "min16uint", "min16int", "min12int", "double",
@@ -156,7 +169,8 @@ std::string AggregateFill::element(const std::string& type, const std::vector<in
     if (!ok_ || depth_ > 16)
         return fail();
     if (dim < dims.size()) {
-        if (dims[dim] < 0 && dim > 0)
+        // glslang 12 crashes on an array of objects in a structure's list.
+        if ((dims[dim] < 0 && dim > 0) || (depth_ > 0 && isObjectTypeName(type)))
             return fail();
         std::string out = "{";
         for (int k = 0; dims[dim] < 0 ? at_ < values_.size() : k < dims[dim]; ++k) {
@@ -169,6 +183,12 @@ std::string AggregateFill::element(const std::string& type, const std::vector<in
     NumericType numeric;
     if (numericType(type, numeric))
         return type + "(" + take(numeric.components()) + ")";
+    if (isObjectTypeName(type)) {
+        // An object takes one value that is an object, whole.
+        if (at_ >= values_.size() || !values_[at_].object)
+            return fail();
+        return values_[at_++].text;
+    }
     auto found = shapes_.structs.find(type);
     if (found == shapes_.structs.end() || found->second.empty())
         return fail();
@@ -192,6 +212,8 @@ std::string AggregateFill::take(int n)
         if (at_ >= values_.size())
             return fail();
         InitValue& v = values_[at_];
+        if (v.object)
+            return fail();
         int k = std::min(n, v.count - v.used);
         std::string part = v.text;
         if (k != v.count) {
@@ -261,6 +283,15 @@ bool flatValues(const std::vector<Token>& t, size_t open, size_t close, const Na
         if (isPunct(t, b, "{") && matching(t, b) == e - 1) {
             if (!flatValues(t, b, e - 1, names, out))
                 return false;
+            continue;
+        }
+        // A name of an object (or an element of an array of them).
+        size_t last = b;
+        if (isPunct(t, b + 1, "[") && matching(t, b + 1) == e - 1)
+            last = e - 1;
+        auto type = t[b].kind == Token::Ident && last + 1 == e ? names.typeOf(t, b, last) : std::nullopt;
+        if (type && type->dims.empty() && isObjectTypeName(names.resolved(type->type))) {
+            out.push_back({joined(t, b, e), 1, 0, true});
             continue;
         }
         int count = valueCount(t, b, e, names);

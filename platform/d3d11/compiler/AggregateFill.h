@@ -36,7 +36,12 @@ struct InitValue {
     std::string text;
     int count = 1;
     int used = 0;
+    bool object = false; // a texture, buffer or sampler: a member of that type takes it whole
 };
+
+// Whether `type` (as declared, perhaps with template arguments) is that of
+// an object: a texture, a buffer or a sampler.
+bool isObjectTypeName(const std::string& type);
 
 // Rebuilds an initializer list for the aggregate it initializes from the
 // scalars of its values taken in order, as Direct3D fills aggregates.

@@ -40,15 +40,19 @@ bool takesConstantOffsetOnly(uint32_t opcode)
         || (opcode >= spv::OpImageSparseSampleImplicitLod && opcode <= spv::OpImageSparseFetch);
 }
 
-// The id of the Offset image operand of the instruction at `at`, or 0.
-uint32_t offsetOperand(const std::vector<uint32_t>& spirv, size_t at, uint32_t words, uint32_t opcode)
+// The id of the Offset (or ConstOffset) image operand of the instruction at
+// `at`, or 0.
+uint32_t offsetOperand(const std::vector<uint32_t>& spirv, size_t at, uint32_t words, uint32_t opcode,
+    uint32_t which = spv::ImageOperandsOffsetMask)
 {
     size_t maskIndex = isDref(opcode) ? 6 : 5;
     if (words <= maskIndex)
         return 0;
     uint32_t mask = spirv[at + maskIndex];
-    if (!(mask & spv::ImageOperandsOffsetMask))
+    if (!(mask & which))
         return 0;
+    if (which == spv::ImageOperandsConstOffsetMask)
+        mask &= ~uint32_t(spv::ImageOperandsConstOffsetMask);
     size_t index = maskIndex + 1;
     index += (mask & spv::ImageOperandsBiasMask) ? 1 : 0;
     index += (mask & spv::ImageOperandsLodMask) ? 1 : 0;
@@ -58,6 +62,36 @@ uint32_t offsetOperand(const std::vector<uint32_t>& spirv, size_t at, uint32_t w
 }
 
 } // namespace
+
+std::optional<int32_t> offsetOutOfRange(const std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    std::map<uint32_t, int32_t> scalars;                 // integer constants
+    std::map<uint32_t, std::vector<uint32_t>> composites; // their constituents
+    for (size_t at = headerWords; at < spirv.size();) {
+        const uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return std::nullopt;
+        const uint32_t* w = &spirv[at];
+        if (opcode == spv::OpConstant && words == 4)
+            scalars[w[2]] = int32_t(w[3]);
+        else if (opcode == spv::OpConstantComposite && words > 3)
+            composites[w[2]].assign(w + 3, w + words);
+        else if (takesConstantOffsetOnly(opcode)) {
+            for (uint32_t which : {uint32_t(spv::ImageOperandsConstOffsetMask), uint32_t(spv::ImageOperandsOffsetMask)}) {
+                const uint32_t offset = offsetOperand(spirv, at, words, opcode, which);
+                std::vector<uint32_t> parts{offset};
+                if (auto composite = composites.find(offset); composite != composites.end())
+                    parts = composite->second;
+                for (uint32_t part : parts)
+                    if (auto value = scalars.find(part); value != scalars.end() && (value->second < -8 || value->second > 7))
+                        return value->second;
+            }
+        }
+        at += words;
+    }
+    return std::nullopt;
+}
 
 int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
 {

@@ -5,6 +5,7 @@
 // SPIR-V module for unrolling, which the legalization passes then do.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace d3d11gl {
@@ -13,5 +14,12 @@ namespace d3d11gl {
 // not a constant and that is not asked to unroll yet; returns how many loops
 // it asked.
 int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv);
+
+// Direct3D encodes the texel offset of a sample or a fetch (`Load`) in the
+// instruction, each component from -8 to 7, and its compiler refuses a
+// constant offset outside that range (a gather's offset is a register's,
+// which any value fits). The first such component of the module (legalized:
+// unrolled loops give their counters as constants), or none.
+std::optional<int32_t> offsetOutOfRange(const std::vector<uint32_t>& spirv);
 
 } // namespace d3d11gl

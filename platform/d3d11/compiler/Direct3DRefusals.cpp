@@ -228,6 +228,44 @@ std::optional<size_t> shortLoadLocation(const std::vector<Token>& t, const rewri
     return given > 1 && given < needed->second ? std::optional<size_t>(arguments.size()) : std::nullopt;
 }
 
+// The object's type and the components its subscript takes, where the
+// subscript `[` at `open` reads an element of a texture or buffer (not an
+// array of them) with a vector of another number of components: a
+// Texture2D's `t[uint3(...)]`, which no overload of its operator takes.
+struct Subscript {
+    std::string type;
+    size_t given = 0, taken = 0;
+};
+std::optional<Subscript> mismatchedSubscript(
+    const std::vector<Token>& t, const rewriting::NameTable& names, size_t open)
+{
+    static const std::map<std::string, size_t> locations = {{"Buffer", 1}, {"Texture1D", 1}, {"Texture1DArray", 2},
+        {"Texture2D", 2}, {"Texture2DArray", 3}, {"Texture3D", 3}, {"Texture2DMS", 2}, {"Texture2DMSArray", 3},
+        {"RWBuffer", 1}, {"RWTexture1D", 1}, {"RWTexture1DArray", 2}, {"RWTexture2D", 2}, {"RWTexture2DArray", 3},
+        {"RWTexture3D", 3}};
+    if (open < 1 || !rewriting::isPunct(t, open, "[") || !rewriting::endsOperand(t[open - 1]))
+        return std::nullopt;
+    const size_t close = rewriting::matching(t, open);
+    const size_t start = rewriting::postfixStart(t, open - 1);
+    if (close == std::string::npos || start == std::string::npos || close == open + 1)
+        return std::nullopt;
+    auto object = names.typeOf(t, start, open - 1);
+    if (!object || !object->dims.empty())
+        return std::nullopt;
+    std::string type = names.resolved(object->type);
+    type = type.substr(0, type.find('<'));
+    while (!type.empty() && type.back() == ' ')
+        type.pop_back();
+    const auto needed = locations.find(type);
+    if (needed == locations.end())
+        return std::nullopt;
+    auto location = typeOfArgument(t, names, open + 1, close);
+    const size_t given = location ? components(*location) : 0;
+    if (given <= 1 || given == needed->second)
+        return std::nullopt;
+    return Subscript{type, given, needed->second};
+}
+
 // Whether `type` is a scalar or vector of floating-point numbers.
 bool isFloatingPoint(const std::string& type)
 {
@@ -460,6 +498,13 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
                     + std::to_string(*count) + " parameter intrinsic function");
             continue;
         }
+        if (auto subscript = mismatchedSubscript(program, names, k)) {
+            const size_t start = rewriting::postfixStart(program, k - 1);
+            out += logLine(place(program[start]), "X3013: '" + subscript->type + "[]': no matching location of "
+                    + std::to_string(subscript->given) + " components (it takes " + std::to_string(subscript->taken)
+                    + ")");
+            continue;
+        }
         if (k < 2 || program[k].kind != Token::Ident || !rewriting::isPunct(program, k - 1, "."))
             continue;
         const size_t start = rewriting::postfixStart(program, k - 2);
@@ -490,7 +535,7 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
 }
 
 std::string direct3D9StyleRefused(const std::vector<Token>& program, const rewriting::NameTable& names,
-    const std::function<TokenPlace(const Token&)>& place)
+    const std::function<TokenPlace(const Token&)>& place, bool backwardsCompatible)
 {
     static const char* const functions[] = {"tex1D", "tex2D", "tex3D", "texCUBE"};
     for (size_t k = 0; k < program.size(); ++k) {
@@ -504,6 +549,9 @@ std::string direct3D9StyleRefused(const std::vector<Token>& program, const rewri
                 || ((suffix.empty() || suffix == "bias" || suffix == "grad" || suffix == "lod" || suffix == "proj")
                     && rewriting::isPunct(program, k + 1, "(") && !names.function(token.text));
         }
+        if (backwardsCompatible && token.text == "sampler_state")
+            return logLine(place(token), "X3000: syntax error: unexpected token 'sampler_state' (a sampler state "
+                    "stands only as the initializer of a global sampler)");
         if (texture || token.text == "sampler_state")
             return logLine(place(token), "'" + token.text + "': Direct3D 9 style sampling (sampler_state, tex1D, tex2D, "
                     "tex3D, texCUBE), which Direct3D takes under the backwards-compatibility flag, is not supported");

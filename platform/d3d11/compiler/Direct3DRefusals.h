@@ -45,9 +45,11 @@ std::string refusedByDirect3D(const std::vector<rewriting::Token>& program, cons
 // `program`: a call of tex1D, tex2D, tex3D or texCUBE (and their bias, grad,
 // lod and proj forms) or a `sampler_state` initializer, which Direct3D's
 // compiler takes under the backwards-compatibility flag and this layer does
-// not compile; empty when there is none.
+// not compile without that flag; empty when there is none. Under the flag
+// (`backwardsCompatible`) the calls are made apart before (CombinedSamplers.h),
+// and a `sampler_state` left is one out of place, refused as such.
 std::string direct3D9StyleRefused(const std::vector<rewriting::Token>& program, const rewriting::NameTable& names,
-    const std::function<TokenPlace(const rewriting::Token&)>& place);
+    const std::function<TokenPlace(const rewriting::Token&)>& place, bool backwardsCompatible);
 
 // The number of arguments of the call of GetDimensions at token `method` of
 // `program` when the object's method takes no such number (a Texture2D's

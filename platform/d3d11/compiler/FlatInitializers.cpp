@@ -9,6 +9,30 @@ namespace d3d11gl::rewriting {
 
 namespace {
 
+// A local array of objects given a list (`Texture2D q[2] = {a, b};`), which
+// glslang 12 turns into SPIR-V that defines an id twice, is declared alone
+// and given its elements one by one: `Texture2D q[2]; q[0] = a; q[1] = b;`.
+// Only a list of as many objects as the array holds.
+void objectArrayInitializer(const FileContext& file, std::vector<Edit>& edits, size_t assign, size_t name, size_t count)
+{
+    const std::vector<Token>& t = file.tokens;
+    const size_t close = matching(t, assign + 1);
+    if (close == std::string::npos || !isPunct(t, close + 1, ";"))
+        return;
+    std::vector<InitValue> values;
+    if (!flatValues(t, assign + 1, close, file.names, values) || values.size() != count)
+        return;
+    std::string text = ";";
+    for (size_t k = 0; k < count; ++k) {
+        if (!values[k].object)
+            return;
+        text += " " + t[name].text + "[" + std::to_string(k) + "] = " + values[k].text + (k + 1 < count ? ";" : "");
+    }
+    const size_t begin = t[assign].begin, end = t[close].end;
+    text.append(size_t(std::count(file.text.begin() + long(begin), file.text.begin() + long(end), '\n')), '\n');
+    edits.push_back({begin, end - begin, text});
+}
+
 void flatInitializer(const FileContext& file, std::vector<Edit>& edits, size_t i)
 {
     const std::vector<Token>& t = file.tokens;
@@ -36,6 +60,10 @@ void flatInitializer(const FileContext& file, std::vector<Edit>& edits, size_t i
     const DeclaredName* declared = names.variable(t[j].text, j);
     const std::string type = names.resolved(declared ? declared->type : t[j - 1].text);
     NumericType numeric;
+    if (isObjectTypeName(type) && dims.size() == 1 && dims[0] > 0 && !names.declaresGlobal(j)) {
+        objectArrayInitializer(file, edits, i, j, size_t(dims[0]));
+        return;
+    }
     if (!numericType(type, numeric) && !file.shapes.structs.count(type))
         return;
     size_t close = matching(t, i + 1);

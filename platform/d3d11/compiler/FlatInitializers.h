@@ -4,7 +4,10 @@
 // Direct3D allows, is given the braces and constructors of the aggregate:
 // `type name[dims] = { ... }` whose list does not have the aggregate's
 // shape is rebuilt from its scalars (AggregateFill). The size of each value
-// comes from the table of names. Internal to the compiler helper.
+// comes from the table of names. A local array of objects given a list
+// (`Texture2D q[2] = {a, b};`), on which glslang 12 makes invalid SPIR-V,
+// is declared alone and given its elements one by one. Internal to the
+// compiler helper.
 #include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <vector>

@@ -1911,15 +1911,19 @@ private:
             // glslang gives a texture that is also sampled with a comparison
             // sampler a second image variable of the same name and register;
             // Direct3D lists the texture once.
+            // The texture of a Direct3D 9 style sampler (CombinedSamplers.h)
+            // is listed under the sampler's name, as Direct3D lists it.
+            static const std::string combined = "d3d11gl_texture_of_";
+            const std::string name = r.name.rfind(combined, 0) == 0 ? r.name.substr(combined.size()) : r.name;
             uint32_t slot = registerOf(r.id, textureBindingBase);
             bool listed = std::any_of(code_.resources.begin(), code_.resources.end(), [&](const ResourceInfo& known) {
-                return known.type == D3D_SIT_TEXTURE && known.bindPoint == slot && known.name == r.name;
+                return known.type == D3D_SIT_TEXTURE && known.bindPoint == slot && known.name == name;
             });
             if (listed)
                 continue;
             // An array of textures takes one register per element.
             const SPIRType& t = glsl_.get_type(r.base_type_id);
-            code_.resources.push_back({r.name, D3D_SIT_TEXTURE, slot, typeCount(glsl_.get_type(r.type_id)),
+            code_.resources.push_back({name, D3D_SIT_TEXTURE, slot, typeCount(glsl_.get_type(r.type_id)),
                 uint32_t(dimensionOf(t)), 0, t.image.ms ? 1u : 0u});
         }
         for (const auto& r : res.storage_images)

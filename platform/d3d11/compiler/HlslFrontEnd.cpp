@@ -4,6 +4,7 @@
 #include "platform/d3d11/compiler/ArithmeticRules.h"
 #include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
+#include "platform/d3d11/compiler/CombinedSamplers.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
@@ -1215,7 +1216,7 @@ std::set<std::string> samplerArraysOf(const SourceFacts& facts)
 {
     std::set<std::string> arrays;
     for (const auto& [name, variable] : facts.variables)
-        if ((variable.typeName == "SamplerState" || variable.typeName == "SamplerComparisonState") && variable.elements > 0)
+        if (rewriting::isSamplerTypeName(variable.typeName) && variable.elements > 0)
             arrays.insert(name);
     return arrays;
 }
@@ -1338,6 +1339,27 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     const std::string unpreparedText = preprocessed.text;
     const rewriting::Tokens unprepared = rewriting::lex(unpreparedText);
     PreparedProgram prepared = prepareProgram(preprocessed.text);
+    const bool backwardsCompatible = (request.flags & D3DCOMPILE_ENABLE_BACKWARDS_COMPATIBILITY) != 0;
+    if (backwardsCompatible) {
+        // Direct3D 9 style sampling: each combined sampler gets a texture
+        // of its own before the declaration scan reads the program.
+        const rewriting::NameTable preparedNames(prepared.tokens);
+        const ProgramLines lines(prepared.text, glslangName);
+        auto place = [&](const rewriting::Token& token) {
+            const size_t lineStart = prepared.text.rfind('\n', token.begin == 0 ? 0 : token.begin - 1);
+            const int column = int(token.begin - (lineStart == std::string::npos ? 0 : lineStart + 1)) + 1;
+            auto [file, line] = lines.origin(token.line);
+            return TokenPlace{file, line, lines.sourceColumn(prepared.text, file, line, column, preprocessed.sources)};
+        };
+        CombinedSamplers apart
+            = combinedSamplersApart(prepared.text, unpreparedText, prepared.tokens, preparedNames, place);
+        if (!apart.refusal.empty())
+            return failure(rewriteDiagnostics(apart.refusal, shownName, unnamedSource, preprocessed.sources));
+        if (apart.text != prepared.text) {
+            prepared.text = std::move(apart.text);
+            prepared.tokens = rewriting::lex(prepared.text).code;
+        }
+    }
     preprocessed.text = std::move(prepared.text);
     const std::vector<rewriting::Token> programTokens = std::move(prepared.tokens);
     SourceFacts facts = scanHlslSource(programTokens, request.target, packingPragmas(request, preprocessed.text));
@@ -1406,7 +1428,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     // global) and crashes on others (a global declared again with another type).
     if (const std::string redefined = redefinitionsRefused(programTokens, names, placeOf); !redefined.empty())
         return failure(rewriteDiagnostics(redefined, shownName, unnamedSource, sources));
-    if (const std::string old = direct3D9StyleRefused(programTokens, names, placeOf); !old.empty())
+    if (const std::string old = direct3D9StyleRefused(programTokens, names, placeOf, backwardsCompatible); !old.empty())
         return failure(rewriteDiagnostics(old, shownName, unnamedSource, sources));
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
@@ -1655,6 +1677,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
+    if (auto offset = offsetOutOfRange(spirv))
+        return failure(diagnostics
+            + locationlessError(shownName, "a texel offset of a sample or a Load must lie between -8 and 7 ("
+                    + std::to_string(*offset) + " given)"));
 
     BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok)

@@ -8,6 +8,13 @@
 
 namespace d3d11gl::rewriting {
 
+bool isSamplerTypeName(const std::string& type)
+{
+    const std::string word = lowerCase(type);
+    return word == "samplerstate" || word == "samplercomparisonstate" || word == "sampler" || word == "sampler1d"
+        || word == "sampler2d" || word == "sampler3d" || word == "samplercube";
+}
+
 namespace {
 
 // The element count of the array of samplers that the name at token `at`

@@ -15,6 +15,12 @@
 
 namespace d3d11gl::rewriting {
 
+// Whether `type` (as declared) is a type of separate samplers: SamplerState,
+// SamplerComparisonState, and `sampler` (`sampler1D`, `sampler2D`,
+// `sampler3D`, `samplerCUBE`), which Shader Model 4 and 5 take as a
+// SamplerState.
+bool isSamplerTypeName(const std::string& type);
+
 // `arrays` holds the element count of each global array of samplers; a
 // parameter that is an array of samplers becomes a parameter per element,
 // and such an array passed whole as an argument its elements. A name the

@@ -114,7 +114,7 @@ SourceRewriter::SourceRewriter(const SourceFacts& facts, std::set<std::string> n
     for (const auto& [name, variable] : facts.variables) {
         if (variable.typeName == "Texture1D" || variable.typeName == "Texture1D<>")
             texture1D_.insert(name);
-        if ((variable.typeName == "SamplerState" || variable.typeName == "SamplerComparisonState")
+        if (rewriting::isSamplerTypeName(variable.typeName)
             && variable.elements > 0)
             samplerArrays_[name] = variable.elements;
     }

@@ -15,7 +15,9 @@
 //   evaluated once;
 // - an initializer list that fills an aggregate (an array of vectors or
 //   matrices, a structure, an array of them) from a flat run of scalars, as
-//   Direct3D allows, is given the braces and constructors of the aggregate;
+//   Direct3D allows, is given the braces and constructors of the aggregate
+//   (an object member takes one object value whole), and a local array of
+//   objects given a list is given its elements one by one;
 // - on request, a structure that is returned, assigned or passed where one
 //   of another type with the same members is expected goes through a
 //   conversion function defined after the structures;
@@ -31,7 +33,8 @@
 //   of a patch constant function's overloads, all but the last defined one
 //   (Direct3D's choice) take another name (EntryOverloads);
 // - the location of `Load` on a Texture1D is cast to int2, so that a scalar
-//   is promoted as for every other texture kind;
+//   is promoted as for every other texture kind, and on a Buffer to int, so
+//   that a vector gives its first component;
 // - the `Length` of a texture or buffer becomes a call of a function that
 //   asks its GetDimensions (LengthProperties.h);
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
@@ -69,7 +72,10 @@
 //    another case, rasterizer-ordered resource types. What of an effect it
 //    blanks (state blocks, passes, shader variables) is read for its grammar
 //    and names from a lexing of the program before it, with the table of
-//    names of step 4 (StateBlockRefusals.h);
+//    names of step 4 (StateBlockRefusals.h). Under the backwards-compatibility
+//    flag, the prepared program's Direct3D 9 style samplers then get a
+//    texture of their own each, which their tex2D calls (and their kind)
+//    sample (CombinedSamplers.h), and it is lexed again;
 // 4. the declaration scan (SourceScanner.h) and, in learnProgram, the table
 //    of names of the whole program (NameTable.h), ProgramShapes,
 //    ConstructFacts, the tightly packed buffers and the array casts, all
@@ -106,7 +112,9 @@
 //    callers, and integer matrices are made exact (IntegerMatrices.h);
 // 7. on glslang's SPIR-V, the refusal of integers divided by a constant
 //    zero (ArithmeticRules.h), the SPIR-V passes, listed in HlslFrontEnd.cpp
-//    (spirvPasses), then legalization and the GLSL back end.
+//    (spirvPasses), then legalization, the refusal of a texel offset of a
+//    sample or a Load outside -8 to 7 (ConstantOffsets.h) and the GLSL
+//    back end.
 // A text with #defines (as the tests give) has the edit steps made in each
 // replacement list too (the Macros row).
 

@@ -45,6 +45,8 @@ std::string programName(const std::string& name, const std::set<std::string>& sa
         {"d3d11gl_dimensions_", "", "GetDimensions", false},
         {"d3d11gl_as_", "(", ")", true}, // a conversion to the type named
         {"d3d11gl_patch_constants_", "", "", true},
+        {"d3d11gl_d3d9_", "", "", true},       // d3d11gl_d3d9_tex2D -> tex2D
+        {"d3d11gl_texture_of_", "", "", true}, // the texture a combined sampler samples
     };
     for (const auto& k : kinds) {
         size_t n = std::strlen(k.prefix);

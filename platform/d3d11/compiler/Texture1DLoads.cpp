@@ -22,6 +22,17 @@ void load1D(const FileContext& file, const std::set<std::string>& texture1D, std
     if (auto declared = file.names.typeOf(t, start, i - 2)) {
         std::string type = file.names.resolved(declared->type);
         type = type.substr(0, type.find_first_of("< "));
+        if ((type == "Buffer" || type == "RWBuffer") && declared->dims.empty()) {
+            // A buffer's location is an int; Direct3D takes the first
+            // component of a vector (and converts a float), which glslang
+            // matches to no overload.
+            auto args = arguments(t, i + 1);
+            if (!args.empty() && args[0].first != args[0].second) {
+                edits.push_back({t[args[0].first].begin, 0, "(int)("});
+                edits.push_back({t[args[0].second - 1].end, 0, ")"});
+            }
+            return;
+        }
         if (type != "Texture1D" || !declared->dims.empty())
             return;
     } else if (file.names.variable(t[start].text, start) || !texture1D.count(t[start].text)

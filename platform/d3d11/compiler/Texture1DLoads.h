@@ -1,7 +1,8 @@
 #pragma once
 // The location of `Load` on a Texture1D is cast to int2, so that a scalar
-// is promoted as for every other texture kind. Internal to the compiler
-// helper.
+// is promoted as for every other texture kind; that of `Load` on a Buffer or
+// RWBuffer is cast to int, so that a vector gives its first component, as
+// in Direct3D. Internal to the compiler helper.
 #include "platform/d3d11/compiler/RewriteStep.h"
 
 #include <set>

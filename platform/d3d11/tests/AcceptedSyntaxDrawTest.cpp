@@ -188,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(Syntax, AcceptedSyntaxDrawTest, ::testing::ValuesIn(kCa
     [](const ::testing::TestParamInfo<SyntaxCase>& info) { return std::string(info.param.name); });
 
 // What Direct3D's compiler refuses among these forms stays refused, and the
-// Direct3D 9 style is refused by name.
+// Direct3D 9 style is refused by name without the backwards-compatibility
+// flag (with it, see CombinedSamplersTest.cpp).
 struct RefusedCase {
     const char* name;
     const char* target;
@@ -223,10 +224,10 @@ const RefusedCase kRefused[] = {
         "(2,12): error: 'line': a geometry primitive type is allowed only on a function's parameter"},
     {"Direct3D9SamplingFunction", "ps_5_0",
         "sampler s;\nfloat4 main() : SV_Target { return tex2D(s, float2(0, 0)); }",
-        "(2,36): error: 'tex2D': Direct3D 9 style sampling", 0x1000},
+        "(2,36): error: 'tex2D': Direct3D 9 style sampling"},
     {"Direct3D9SamplerState", "ps_5_0",
         "sampler2D s = sampler_state { texture = NULL; };\nfloat4 main() : SV_Target { return 0; }",
-        "(1,15): error: 'sampler_state': Direct3D 9 style sampling", 0x1000},
+        "(1,15): error: 'sampler_state': Direct3D 9 style sampling"},
 };
 
 class RefusedSyntaxTest : public ::testing::TestWithParam<RefusedCase> {};

@@ -34,12 +34,12 @@ struct Compiled {
 };
 
 inline Compiled compileHlsl(const std::string& source, const char* entry, const char* target,
-    const char* name = "test.hlsl", const D3D_SHADER_MACRO* defines = nullptr)
+    const char* name = "test.hlsl", const D3D_SHADER_MACRO* defines = nullptr, UINT flags = D3DCOMPILE_DEBUG)
 {
     Compiled c;
     ID3DBlob* messages = nullptr;
     c.result = D3DCompile2(source.data(), source.size(), name, defines, D3D_COMPILE_STANDARD_FILE_INCLUDE, entry,
-        target, D3DCOMPILE_DEBUG, 0, 7, nullptr, 0, &c.code, &messages);
+        target, flags, 0, 7, nullptr, 0, &c.code, &messages);
     if (messages) {
         c.messages.assign(static_cast<const char*>(messages->GetBufferPointer()), messages->GetBufferSize() - 1);
         messages->Release();

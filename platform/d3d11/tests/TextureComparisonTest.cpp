@@ -58,6 +58,27 @@ float4 main(float4 p : SV_Position) : SV_Target { return t.GatherCmp(lessEqual, 
 )",
         {1, 1, 0, 0}},
 
+    // Direct3D's GatherCmpGreen, ...Blue and ...Alpha compare the first
+    // component too: its recorded values of them on a single-component
+    // texture are those of GatherCmpRed.
+    {"GatherCmpGreenComparesTheFirstComponent", R"(
+Texture2D t : register(t0);
+SamplerComparisonState lessEqual : register(s0);
+float4 main(float4 p : SV_Position) : SV_Target { return t.GatherCmpGreen(lessEqual, float2(0.5, 0.5), 0.5); }
+)",
+        {1, 1, 0, 0}},
+    {"GatherCmpBlueAndAlphaCompareTheFirstComponent", R"(
+Texture2D t : register(t0);
+SamplerComparisonState lessEqual : register(s0);
+SamplerComparisonState greater : register(s1);
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2 uv = float2(0.5, 0.5);
+    return float4(t.GatherCmpBlue(lessEqual, uv, 0.6).xy, t.GatherCmpAlpha(greater, uv, 0.4, int2(0, 0)).zw);
+}
+)",
+        {0, 1, 1, 1}},
+
     {"GatherCmpRedWithAnOffset", R"(
 Texture2D<float> t : register(t0);
 SamplerComparisonState greater : register(s1);

@@ -1,0 +1,395 @@
+#include "platform/d3d11/compiler/CombinedSamplers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace d3d11gl {
+
+using namespace rewriting;
+
+namespace {
+
+constexpr size_t npos = std::string::npos;
+
+std::string logLine(const TokenPlace& at, const std::string& text)
+{
+    return "ERROR: " + at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " + text + "\n";
+}
+
+// The dimension a sampler type names: 0 for `sampler`, which takes any, 1,
+// 2, 3, and 4 for a cube; -1 for a type of no combined sampler.
+int typeDimension(const std::string& type)
+{
+    static const std::map<std::string, int> types = {
+        {"sampler", 0}, {"sampler1d", 1}, {"sampler2d", 2}, {"sampler3d", 3}, {"samplercube", 4}};
+    auto found = types.find(lowerCase(type));
+    return found == types.end() ? -1 : found->second;
+}
+
+// A Direct3D 9 sampling function: its dimension (as typeDimension) and form
+// ("", "lod", "bias", "grad", "proj"); none for another name.
+struct SamplingFunction {
+    int dimension = 0;
+    std::string form;
+};
+
+std::optional<SamplingFunction> samplingFunction(const std::string& name)
+{
+    static const std::pair<const char*, int> bases[] = {{"tex1D", 1}, {"tex2D", 2}, {"tex3D", 3}, {"texCUBE", 4}};
+    for (const auto& [base, dimension] : bases) {
+        if (name.rfind(base, 0) != 0)
+            continue;
+        const std::string form = name.substr(std::string(base).size());
+        if (form.empty() || form == "lod" || form == "bias" || form == "grad" || form == "proj")
+            return SamplingFunction{dimension, form};
+    }
+    return std::nullopt;
+}
+
+struct Sampler {
+    std::string name;
+    size_t declaration = 0; // the token of its name
+    int typeDimension = 0;
+    int elements = 0; // 0 for no array
+    int dimension = 0; // of what samples it, 0 before any call
+    int registers = 0; // elements sampled: the last one's index + 1
+    size_t firstUse = npos;
+    int firstRegister = 0;
+};
+
+struct Call {
+    size_t name = 0;
+    size_t open = 0;
+    SamplingFunction function;
+    Sampler* sampler = nullptr;
+    std::string index; // "[i]" for an element, else empty
+};
+
+// The index of the statement's first token around the declaration at `at`
+// of the top level: the token after the last `;` or `}` before it.
+size_t statementStart(const std::vector<Token>& t, size_t at)
+{
+    while (at > 0 && !isPunct(t, at - 1, ";") && !isPunct(t, at - 1, "}"))
+        --at;
+    return at;
+}
+
+std::string declaredTypeName(int dimension)
+{
+    static const char* const names[] = {"sampler", "sampler1D", "sampler2D", "sampler3D", "samplerCUBE"};
+    return names[std::clamp(dimension, 0, 4)];
+}
+
+std::string textureName(const Sampler& s) { return "d3d11gl_texture_of_" + s.name; }
+
+std::string textureType(int dimension)
+{
+    switch (dimension) {
+    case 1:
+        return "Texture1D";
+    case 3:
+        return "Texture3D";
+    case 4:
+        return "TextureCube";
+    default:
+        return "Texture2D";
+    }
+}
+
+// The layer's function for `call` on a texture of `textureDimension`, with
+// the number of arguments given.
+std::string helperFunction(const std::string& name, const SamplingFunction& f, int textureDimension, size_t arguments)
+{
+    const int components = f.dimension == 4 ? 3 : f.dimension;
+    const std::string coordinateType = components == 1 ? "float" : "float" + std::to_string(components);
+    // tex1D of a 2-D texture reads it at height 0.
+    auto at = [&](const std::string& c) { return f.dimension == 1 && textureDimension == 2 ? "float2(" + c + ", 0)" : c; };
+    const std::string head = "float4 d3d11gl_d3d9_" + name + "(" + textureType(textureDimension) + " t, SamplerState s, ";
+    static const char* const parts[] = {"", ".x", ".xy", ".xyz", ".xyz"};
+    const std::string part = std::string("c") + parts[f.dimension];
+    if (f.form == "grad" || (f.form.empty() && arguments == 4))
+        return head + coordinateType + " c, " + coordinateType + " dx, " + coordinateType + " dy) { return t.SampleGrad(s, "
+            + at("c") + ", " + at("dx") + ", " + at("dy") + "); } ";
+    if (f.form.empty())
+        return head + coordinateType + " c) { return t.Sample(s, " + at("c") + "); } ";
+    if (f.form == "lod")
+        return head + "float4 c) { return t.SampleLevel(s, " + at(part) + ", c.w); } ";
+    if (f.form == "bias")
+        return head + "float4 c) { return t.SampleBias(s, " + at(part) + ", c.w); } ";
+    return head + "float4 c) { return t.Sample(s, " + at(part + " / c.w") + "); } ";
+}
+
+// The texture registers the program gives by `register(tN)`.
+std::set<int> reservedTextureRegisters(const std::vector<Token>& t)
+{
+    std::set<int> out;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || lowerCase(t[i].text) != "register" || !isPunct(t, i + 1, "("))
+            continue;
+        const size_t close = matching(t, i + 1);
+        for (size_t k = i + 2; k < close && close != npos; ++k) {
+            const std::string& w = t[k].text;
+            if (t[k].kind == Token::Ident && w.size() > 1 && (w[0] == 't' || w[0] == 'T')
+                && w.find_first_not_of("0123456789", 1) == npos)
+                out.insert(std::atoi(w.c_str() + 1));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+CombinedSamplers combinedSamplersApart(const std::string& program, const std::string& unprepared,
+    const std::vector<Token>& t, const NameTable& names, const std::function<TokenPlace(const Token&)>& place)
+{
+    CombinedSamplers out;
+    std::map<std::string, Sampler> samplers;
+    for (size_t i = 1; i < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || !names.declaresGlobal(i) || samplers.count(t[i].text))
+            continue;
+        const DeclaredName* declared = names.variable(t[i].text, i);
+        const int dimension = declared ? typeDimension(declared->type) : -1;
+        if (dimension < 0)
+            continue;
+        Sampler s;
+        s.name = t[i].text;
+        s.declaration = i;
+        s.typeDimension = dimension;
+        s.elements = declared->dims.empty() ? 0 : std::max(declared->dims.front(), 0);
+        samplers[s.name] = s;
+    }
+
+    // The calls, each with the sampler it reads.
+    std::vector<Call> calls;
+    std::string refusals;
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].kind != Token::Ident || (k > 0 && isPunct(t, k - 1, ".")) || !isPunct(t, k + 1, "(")
+            || names.function(t[k].text))
+            continue;
+        auto function = samplingFunction(t[k].text);
+        if (!function)
+            continue;
+        const auto args = arguments(t, k + 1);
+        if (args.empty())
+            continue; // unbalanced: glslang's parse names it
+        Call call{k, k + 1, *function, nullptr, {}};
+        const size_t first = args[0].first, end = args[0].second;
+        std::string name = first < end && t[first].kind == Token::Ident ? t[first].text : std::string();
+        bool whole = end == first + 1;
+        if (!name.empty() && isPunct(t, first + 1, "[") && matching(t, first + 1) == end - 1) {
+            call.index = joined(t, first + 1, end);
+            whole = true;
+        }
+        Sampler* sampler = nullptr;
+        if (whole && !name.empty()) {
+            const size_t local = names.localDeclaration(name, first);
+            if (local == npos) {
+                auto found = samplers.find(name);
+                sampler = found == samplers.end() ? nullptr : &found->second;
+            } else if (call.index.empty() && local < t.size() && t[local].text == name && isPunct(t, local + 1, "=")
+                && local + 3 < t.size() && t[local + 2].kind == Token::Ident && isPunct(t, local + 3, ";")
+                && names.localDeclaration(t[local + 2].text, local + 2) == npos) {
+                // A local that copies a global sampler: `sampler s2 = s;`
+                const DeclaredName* declared = names.variable(name, first);
+                auto found = samplers.find(t[local + 2].text);
+                if (declared && typeDimension(declared->type) >= 0 && found != samplers.end())
+                    sampler = &found->second;
+            }
+        }
+        if (!sampler) {
+            refusals += logLine(place(t[first < end ? first : k]),
+                "'" + t[k].text + "': Direct3D 9 style sampling of a sampler that is not a global sampler, an element "
+                "of one or a local copy of one is not supported");
+            continue;
+        }
+        const int fn = function->dimension;
+        const bool fits = sampler->typeDimension == 0
+            ? (sampler->dimension == 0 || sampler->dimension == fn
+                  || (std::min(sampler->dimension, fn) == 1 && std::max(sampler->dimension, fn) == 2))
+            : sampler->typeDimension == fn;
+        if (!fits) {
+            refusals += logLine(place(t[k]),
+                sampler->typeDimension == 0
+                    ? "X4556: '" + t[k].text + "': sampler '" + sampler->name
+                        + "' is sampled as textures of different dimensions"
+                    : "X3013: '" + t[k].text + "': no matching " + std::to_string(args.size())
+                        + " parameter intrinsic function ('" + sampler->name + "' is a " + declaredTypeName(sampler->typeDimension) + ")");
+            continue;
+        }
+        sampler->dimension = sampler->typeDimension != 0 ? sampler->typeDimension : std::max(sampler->dimension, fn);
+        if (sampler->firstUse == npos)
+            sampler->firstUse = k;
+        int registers = 1;
+        if (!call.index.empty()) {
+            const std::string index = call.index.substr(1, call.index.size() - 2);
+            if (!index.empty() && index.find_first_not_of("0123456789 ") == npos)
+                registers = std::atoi(index.c_str()) + 1;
+            else
+                registers = std::max(sampler->elements, 1);
+        } else if (sampler->elements > 0) {
+            refusals += logLine(place(t[first]),
+                "'" + t[k].text + "': Direct3D 9 style sampling of the whole sampler array '" + sampler->name + "'");
+            continue;
+        }
+        sampler->registers = std::max(sampler->registers, registers);
+        call.sampler = sampler;
+        calls.push_back(call);
+    }
+    if (!refusals.empty()) {
+        out.refusal = refusals;
+        return out;
+    }
+
+    std::vector<Edit> edits;
+    std::set<size_t> structureDefaults; // the "{" of each structure's default values
+    // Sampler state initializers.
+    for (const GlobalInitializer& init : names.initializers()) {
+        bool holdsState = false;
+        for (size_t k = init.assign; k < init.end; ++k)
+            holdsState = holdsState || (t[k].kind == Token::Ident && t[k].text == "sampler_state");
+        if (!holdsState || init.end <= init.assign + 1)
+            continue;
+        // An unnamed structure's variable has no type the table knows.
+        const DeclaredName* declared = names.variable(t[init.name].text, init.name);
+        const size_t value = init.assign + 1;
+        if (declared && (typeDimension(declared->type) >= 0 || lowerCase(declared->type) == "samplerstate")) {
+            // `= sampler_state {...}` or `= { sampler_state {...}, ... }`:
+            // each element one state block, as many as the array's elements.
+            // A state block before the `=` (blanked by the preparation) leaves none.
+            if (unprepared.substr(t[init.name].end, t[init.assign].begin - t[init.name].end).find('{') != npos) {
+                refusals += logLine(place(t[init.assign]), "X3000: syntax error: unexpected token '='");
+                continue;
+            }
+            auto isState = [&](size_t at, size_t end) {
+                return at + 1 < end && t[at].text == "sampler_state" && isPunct(t, at + 1, "{")
+                    && matching(t, at + 1) == end - 1;
+            };
+            size_t states = 0;
+            bool taken = false;
+            if (isState(value, init.end)) {
+                states = 1;
+                taken = declared->dims.empty();
+            } else if (isPunct(t, value, "{") && matching(t, value) == init.end - 1) {
+                taken = !declared->dims.empty();
+                for (const auto& [b, e] : arguments(t, value)) {
+                    if (b == e && e == init.end - 1)
+                        break; // a trailing comma
+                    taken = taken && isState(b, e);
+                    ++states;
+                }
+            }
+            if (!taken)
+                continue; // refused as a sampler state out of place
+            if (!declared->dims.empty() && declared->dims.front() > 0 && states != size_t(declared->dims.front())) {
+                refusals += logLine(place(t[value]),
+                    "X3017: '" + t[init.name].text + "': " + std::to_string(states) + " sampler states for "
+                        + std::to_string(declared->dims.front()) + " samplers");
+                continue;
+            }
+            edits.push_back(blankEdit(program, t[init.assign].begin, t[init.end - 1].end));
+        } else if (declared && isNumericTypeName(declared->type)) {
+            // Default values that do not fit the type are dropped whole.
+            if (isPunct(t, value, "{") && matching(t, value) == init.end - 1)
+                edits.push_back(blankEdit(program, t[init.assign].begin, t[init.end - 1].end));
+        } else if (isPunct(t, value, "{") && matching(t, value) == init.end - 1) {
+            structureDefaults.insert(value);
+        }
+    }
+    // The default values of a structure (named, or declared with the
+    // variable: `struct { ... } v = { ... };`) leave its samplers' states out.
+    for (size_t k = 3; k + 1 < t.size(); ++k) {
+        if (t[k].text != "sampler_state" || !isPunct(t, k + 1, "{"))
+            continue;
+        size_t open = enclosingOpening(t, k);
+        while (open != npos && isPunct(t, open, "{") && !isPunct(t, open - 1, "="))
+            open = enclosingOpening(t, open); // a nested structure's braces
+        if (open == npos || !isPunct(t, open, "{"))
+            continue;
+        const bool unnamedStructure = open >= 3 && t[open - 2].kind == Token::Ident && isPunct(t, open - 3, "}")
+            && opening(t, open - 3) != npos && opening(t, open - 3) > 0
+            && (t[opening(t, open - 3) - 1].text == "struct"
+                || (opening(t, open - 3) > 1 && t[opening(t, open - 3) - 2].text == "struct"));
+        if (!structureDefaults.count(open) && !unnamedStructure)
+            continue;
+        size_t last = matching(t, k + 1);
+        if (last == npos)
+            break;
+        if (isPunct(t, last + 1, ","))
+            ++last;
+        edits.push_back(blankEdit(program, t[k].begin, t[last].end));
+        k = last;
+    }
+    if (!refusals.empty()) {
+        out.refusal = refusals;
+        return out;
+    }
+
+    // Registers in the order of first use, before every other texture's.
+    std::vector<Sampler*> sampled;
+    for (auto& [name, s] : samplers)
+        if (s.firstUse != npos)
+            sampled.push_back(&s);
+    std::sort(sampled.begin(), sampled.end(), [](const Sampler* a, const Sampler* b) { return a->firstUse < b->firstUse; });
+    const std::set<int> reserved = reservedTextureRegisters(t);
+    std::map<size_t, std::string> declarations; // inserted before the statement at each offset
+    int next = 0;
+    for (Sampler* s : sampled) {
+        for (bool free = false; !free;) {
+            free = true;
+            for (int r = next; r < next + s->registers && free; ++r)
+                if (reserved.count(r)) {
+                    free = false;
+                    next = r + 1;
+                }
+        }
+        s->firstRegister = next;
+        next += s->registers;
+        const size_t at = statementStart(t, s->declaration);
+        std::string declaration = textureType(s->dimension) + " " + textureName(*s)
+            + (s->elements > 0 ? "[" + std::to_string(s->registers) + "]" : "") + " : register(t"
+            + std::to_string(s->firstRegister) + "); ";
+        declarations[t[at].begin] += declaration;
+    }
+
+    // The layer's sampling functions, once each, before the first sampler sampled.
+    std::set<std::string> helpers;
+    std::string helperText;
+    size_t firstDeclaration = npos;
+    for (const Call& call : calls) {
+        const std::string name = t[call.name].text;
+        const auto args = arguments(t, call.open);
+        const std::string texture = textureName(*call.sampler) + call.index;
+        const std::string& form = call.function.form;
+        if (form == "grad" || (form.empty() && (args.size() == 2 || args.size() == 4))) {
+            // The texture's own method, with the same arguments; tex1D
+            // reads a 2-D texture at height 0.
+            edits.push_back({t[call.name].begin, name.size(), texture + (args.size() == 4 ? ".SampleGrad" : ".Sample")});
+            if (call.function.dimension == 1 && call.sampler->dimension == 2)
+                for (size_t a = 1; a < args.size(); ++a)
+                    if (args[a].first < args[a].second) {
+                        edits.push_back({t[args[a].first].begin, 0, "float2("});
+                        edits.push_back({t[args[a].second - 1].end, 0, ", 0)"});
+                    }
+            continue;
+        }
+        // The forms that read the coordinates twice go through a function.
+        const std::string helper = helperFunction(name, call.function, call.sampler->dimension, args.size());
+        if (helpers.insert(helper).second)
+            helperText += helper;
+        firstDeclaration = std::min(firstDeclaration, statementStart(t, call.sampler->declaration));
+        edits.push_back({t[call.name].begin, name.size(), "d3d11gl_d3d9_" + name});
+        edits.push_back({t[call.open].end, 0, texture + ", "});
+    }
+    if (!helperText.empty())
+        declarations[t[firstDeclaration].begin].insert(0, helperText);
+    for (const auto& [at, text] : declarations)
+        edits.push_back({at, 0, text});
+    out.text = applied(program, edits);
+    return out;
+}
+
+} // namespace d3d11gl

@@ -1,0 +1,302 @@
+// Direct3D 9 style sampling under the backwards-compatibility flag, drawn:
+// each sampler read by tex2D and its kind samples a texture register of its
+// own, given before every other texture's in the order of first use. t0 is
+// a 2x2 texture whose texel (x, y) holds x + 2y in every component; t1 to t5
+// are 1x1 textures holding 10, 20, ... 50; every sampler register samples
+// points. Then what stays refused, with its message. Structures of objects
+// filled from flat lists draw with the same textures.
+
+#include "platform/d3d11/d3d11shader.h"
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <bit>
+#include <ostream>
+#include <string>
+
+using namespace d3d11gl::test;
+
+namespace {
+
+constexpr UINT kBackwardsCompatible = D3DCOMPILE_DEBUG | D3DCOMPILE_ENABLE_BACKWARDS_COMPATIBILITY;
+
+struct SamplingCase {
+    const char* name;
+    const char* source; // a pixel stage, entry point main
+    float expected;     // the red component drawn
+    UINT flags = kBackwardsCompatible;
+};
+
+void PrintTo(const SamplingCase& c, std::ostream* out) { *out << c.name; }
+
+const SamplingCase kCases[] = {
+    {"OneSamplerSamplesT0", R"(
+sampler s;
+float4 main() : SV_Target { return tex2D(s, float2(0.75, 0.25)); }
+)",
+        1},
+    {"CombinedSamplersComeBeforeOtherTextures", R"(
+Texture2D a;
+sampler s;
+float4 main() : SV_Target { return 100 * a.Sample(s, float2(0.5, 0.5)) + tex2D(s, float2(0.75, 0.75)); }
+)",
+        1003},
+    {"RegistersInTheOrderOfFirstUse", R"(
+sampler p;
+sampler q;
+sampler r;
+float4 main() : SV_Target
+{
+    return 100 * tex2D(r, float2(0.25, 0.75)) + 10 * tex2D(p, float2(0.5, 0.5)) + tex2D(q, float2(0.5, 0.5));
+}
+)",
+        320},
+    {"AnArrayTakesRegistersUpToItsLastElementSampled", R"(
+sampler a[3];
+sampler b;
+Texture2D t;
+float4 main() : SV_Target
+{
+    return 1000 * tex2D(a[1], float2(0.5, 0.5)) + 100 * tex2D(b, float2(0.5, 0.5)) + t.Sample(b, float2(0.5, 0.5));
+}
+)",
+        12030},
+    {"Tex1DAndTex2DOfOneArraySampleA2DTexture", R"(
+sampler a[2];
+float4 main() : SV_Target { return 10 * tex2D(a[0], float2(0.75, 0.75)) + tex1D(a[1], 0.5); }
+)",
+        40},
+    {"Tex2DlodSamplesTheLevelAtW", R"(
+sampler2D s;
+float4 main() : SV_Target { return tex2Dlod(s, float4(0.25, 0.75, 0, 0)); }
+)",
+        2},
+    {"Tex2DprojDividesByW", R"(
+sampler s;
+float4 main() : SV_Target { return tex2Dproj(s, float4(1.5, 0.5, 0, 2)); }
+)",
+        1},
+    {"Tex2DbiasSamplesAtXY", R"(
+sampler s;
+float4 main() : SV_Target { return tex2Dbias(s, float4(0.75, 0.75, 0, 0)); }
+)",
+        3},
+    {"Tex2DgradAndTex2DOfFourArguments", R"(
+sampler s;
+float4 main() : SV_Target
+{
+    return 10 * tex2Dgrad(s, float2(0.25, 0.75), float2(0, 0), float2(0, 0))
+        + tex2D(s, float2(0.75, 0.25), float2(0, 0), float2(0, 0));
+}
+)",
+        21},
+    {"SamplerStateInitializerIsIgnored", R"(
+sampler2D s = sampler_state { MipFilter = LINEAR; Texture = NULL; };
+float4 main() : SV_Target { return tex2D(s, float2(0.75, 0.75)); }
+)",
+        3},
+    {"SamplerStatesOfAnArray", R"(
+sampler a[2] = { sampler_state { MipFilter = LINEAR; }, sampler_state { MipFilter = POINT; } };
+float4 main() : SV_Target { return tex2D(a[1], float2(0.5, 0.5)); }
+)",
+        10},
+    {"LocalCopyOfASampler", R"(
+sampler s;
+float4 main() : SV_Target
+{
+    sampler c = s;
+    return tex2D(c, float2(0.25, 0.75));
+}
+)",
+        2},
+    {"NumericDefaultValuesHoldingASamplerStateAreDropped", R"(
+float4 f = { sampler_state { MipFilter = LINEAR; }, 1, 2, 3 };
+sampler s;
+float4 main() : SV_Target { return tex2D(s, float2(0.75, 0.25)) + f; }
+)",
+        1},
+    // A `sampler` array with the texture methods, without the flag: one
+    // sampler per element, as SamplerState arrays.
+    {"SamplerArrayOfTheKeywordSampler", R"(
+sampler s[2];
+Texture2D t;
+float4 main() : SV_Target { return t.Sample(s[1], float2(0.75, 0.75)); }
+)",
+        3, D3DCOMPILE_DEBUG},
+};
+
+// Structures holding objects, filled from a flat list: each object member
+// takes one object value, whole; a local array of textures from a list.
+const SamplingCase kObjectCases[] = {
+    {"TexturesOfAStructureFromAFlatList", R"(
+Texture2D tex;
+struct S { float2 a; Texture2D b; Texture2D c; float4 d; };
+float4 main() : SV_Target
+{
+    S s = {1, 2, tex, tex, 3, 4, 5, 6};
+    return s.b.Load(int3(1, 0, 0)) + 10 * s.c.Load(int3(1, 1, 0)) + s.d + 100 * s.a.y;
+}
+)",
+        234, D3DCOMPILE_DEBUG},
+    {"SamplerAndTextureOfAStructureFromAFlatList", R"(
+Texture2D a;
+Texture2D b;
+SamplerState sam;
+struct S { float2 f; SamplerState s; Texture2D t; };
+float4 main() : SV_Target
+{
+    S v = {2, 3, sam, b};
+    return v.t.Sample(v.s, float2(0.5, 0.5)) * v.f.x * v.f.y + 100 * a.Load(int3(1, 1, 0));
+}
+)",
+        360, D3DCOMPILE_DEBUG},
+    {"LocalArrayOfTexturesFromAList", R"(
+Texture2D a;
+Texture2D b;
+float4 main() : SV_Target
+{
+    Texture2D q[2] = {b, a};
+    return 10 * q[0].Load(int3(0, 0, 0)) + q[1].Load(int3(1, 1, 0));
+}
+)",
+        103, D3DCOMPILE_DEBUG},
+};
+
+class CombinedSamplersTest : public DrawTest, public ::testing::WithParamInterface<SamplingCase> {
+protected:
+    void bindTexturesAndSamplers()
+    {
+        for (int k = 0; k < 6; ++k) {
+            const UINT size = k == 0 ? 2 : 1;
+            std::vector<float> texels;
+            for (UINT i = 0; i < size * size; ++i)
+                for (int c = 0; c < 4; ++c)
+                    texels.push_back(k == 0 ? float(i) : float(10 * k));
+            D3D11_TEXTURE2D_DESC desc{size, size, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
+                D3D11_BIND_SHADER_RESOURCE, 0, 0};
+            D3D11_SUBRESOURCE_DATA init{texels.data(), size * 16, 0};
+            ASSERT_EQ(device->CreateTexture2D(&desc, &init, textures[k].out()), S_OK);
+            ASSERT_EQ(device->CreateShaderResourceView(textures[k].get(), nullptr, views[k].out()), S_OK);
+        }
+        sampler = pointSampler();
+        ID3D11ShaderResourceView* bound[6];
+        ID3D11SamplerState* samplers[6];
+        for (int k = 0; k < 6; ++k) {
+            bound[k] = views[k].get();
+            samplers[k] = sampler.get();
+        }
+        context->PSSetShaderResources(0, 6, bound);
+        context->PSSetSamplers(0, 6, samplers);
+    }
+
+    // The red component drawn at the centre of a 4x4 float target.
+    float draw(const SamplingCase& c)
+    {
+        Compiled compiled = compileHlsl(c.source, "main", "ps_5_0", "test.hlsl", nullptr, c.flags);
+        EXPECT_EQ(compiled.result, S_OK) << compiled.messages;
+        Com<ID3D11PixelShader> p;
+        if (compiled.result == S_OK) {
+            EXPECT_EQ(device->CreatePixelShader(compiled.data(), compiled.size(), nullptr, p.out()), S_OK);
+        }
+        if (!p.get())
+            return -5;
+        Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
+        bindTarget(t);
+        clear(t, -5, -5, -5, -5);
+        fullScreen(p.get());
+        std::vector<uint32_t> words = pixels(t.texture.get());
+        return words.size() == 4 * 4 * 4 ? std::bit_cast<float>(words[(2 * 4 + 2) * 4]) : -5;
+    }
+
+    Com<ID3D11Texture2D> textures[6];
+    Com<ID3D11ShaderResourceView> views[6];
+    Com<ID3D11SamplerState> sampler;
+};
+
+TEST_P(CombinedSamplersTest, SamplesTheTextureOfItsRegister)
+{
+    bindTexturesAndSamplers();
+    EXPECT_EQ(draw(GetParam()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct3D9Style, CombinedSamplersTest, ::testing::ValuesIn(kCases),
+    [](const ::testing::TestParamInfo<SamplingCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ObjectInitializers, CombinedSamplersTest, ::testing::ValuesIn(kObjectCases),
+    [](const ::testing::TestParamInfo<SamplingCase>& info) { return std::string(info.param.name); });
+
+// Reflection lists each combined sampler's texture under the sampler's name,
+// at its register.
+TEST(CombinedSamplersReflectionTest, ListsTheTextureOfEachSamplerUnderItsName)
+{
+    Compiled c = compileHlsl(R"(
+Texture2D a;
+sampler2D s;
+sampler q[2];
+float4 main() : SV_Target { return a.Sample(s, float2(0, 0)) + tex2D(q[1], float2(0, 0)) + tex2D(s, float2(0, 0)); }
+)",
+        "main", "ps_5_0", "test.hlsl", nullptr, kBackwardsCompatible);
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    ID3D11ShaderReflection* refl = nullptr;
+    ASSERT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    D3D11_SHADER_DESC desc{};
+    refl->GetDesc(&desc);
+    std::vector<std::string> textures;
+    for (UINT i = 0; i < desc.BoundResources; ++i) {
+        D3D11_SHADER_INPUT_BIND_DESC bd{};
+        EXPECT_EQ(refl->GetResourceBindingDesc(i, &bd), S_OK);
+        if (bd.Type == D3D_SIT_TEXTURE)
+            textures.push_back(std::string(bd.Name) + " t" + std::to_string(bd.BindPoint) + " x" + std::to_string(bd.BindCount));
+    }
+    refl->Release();
+    std::sort(textures.begin(), textures.end());
+    EXPECT_EQ(textures, (std::vector<std::string>{"a t3 x1", "q t0 x2", "s t2 x1"}));
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* source; // a pixel stage, entry point main
+    const char* message;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusedCase kRefused[] = {
+    {"Sampler2DReadByTex3D", "sampler2D s;\nfloat4 main() : SV_Target { return tex3D(s, float3(0, 0, 0)); }",
+        "(2,36): error X3013: 'tex3D': no matching 2 parameter intrinsic function"},
+    {"OneSamplerReadAsTwoDimensions",
+        "sampler s;\nfloat4 main() : SV_Target { return tex2D(s, float2(0, 0)) + texCUBE(s, float3(0, 0, 1)); }",
+        "(2,61): error X4556: 'texCUBE': sampler 's' is sampled as textures of different dimensions"},
+    {"ArrayElementsReadAsTwoDimensions",
+        "sampler s[2];\nfloat4 main() : SV_Target { return tex2D(s[0], float2(0, 0)) + tex3D(s[1], float3(0, 0, 0)); }",
+        "'tex3D': sampler 's' is sampled as textures of different dimensions"},
+    {"FewerSamplerStatesThanSamplers",
+        "sampler s[2] = { sampler_state { MipFilter = LINEAR; }, };\nfloat4 main() : SV_Target { return 0; }",
+        "(1,16): error X3017: 's': 1 sampler states for 2 samplers"},
+    {"SamplerStateInAFunction",
+        "float4 main() : SV_Target\n{\n    sampler2D s = sampler_state { MipFilter = LINEAR; };\n    return 0;\n}",
+        "(3,19): error X3000: syntax error: unexpected token 'sampler_state'"},
+    {"StateBlockAndSamplerState", "sampler s {} = sampler_state {};\nfloat4 main() : SV_Target { return 0; }",
+        "(1,14): error X3000: syntax error: unexpected token '='"},
+    {"SamplerStateAddedTo", "sampler s = 1 + sampler_state {};\nfloat4 main() : SV_Target { return 0; }",
+        "unexpected token 'sampler_state'"},
+    {"SamplerOfAStructure",
+        "struct S { sampler s; };\nS v;\nfloat4 main() : SV_Target { return tex2D(v.s, float2(0, 0)); }",
+        "(3,42): error: 'tex2D': Direct3D 9 style sampling of a sampler that is not a global sampler"},
+};
+
+class CombinedSamplersRefusedTest : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(CombinedSamplersRefusedTest, IsRefusedWithItsMessage)
+{
+    const RefusedCase& c = GetParam();
+    Compiled compiled = compileHlsl(c.source, "main", "ps_5_0", "test.hlsl", nullptr, kBackwardsCompatible);
+    EXPECT_TRUE(FAILED(compiled.result));
+    EXPECT_THAT(compiled.messages, ::testing::HasSubstr(c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(Direct3D9Style, CombinedSamplersRefusedTest, ::testing::ValuesIn(kRefused),
+    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+
+} // namespace
