@@ -397,6 +397,47 @@ std::string passedOn(const CallFunction& f, const std::string& name)
     return out;
 }
 
+// Direct3D computes a function of components (min, max, clamp, lerp,
+// pow...) that is given an integer matrix beside a float, whether a float
+// matrix of its shape or a float scalar, in floats: its result is a float
+// matrix. These overloads take each such mix, so that glslang neither
+// truncates the floats to integers (as the overload of integer matrices
+// would) nor finds the call ambiguous. With `standIns` the integer matrix is
+// the double matrix that stands in for it, converted to floats.
+std::string mixedWithFloats(const CallFunction& f, const std::string& name, const std::string& integer, int rows,
+    int cols, bool standIns)
+{
+    if (f.arguments < 2
+        || (f.kind != CallKind::Float && f.kind != CallKind::Min && f.kind != CallKind::Max && f.kind != CallKind::Clamp))
+        return std::string();
+    const std::string floats = matrixType("float", rows, cols);
+    const std::string choices[] = {integer, "float", floats};
+    std::string out;
+    int combinations = 1;
+    for (int k = 0; k < f.arguments; ++k)
+        combinations *= 3;
+    for (int c = 0; c < combinations; ++c) {
+        std::vector<std::string> parameters;
+        bool hasInteger = false, hasFloat = false;
+        for (int k = 0, rest = c; k < f.arguments; ++k, rest /= 3) {
+            parameters.push_back(choices[rest % 3]);
+            (rest % 3 == 0 ? hasInteger : hasFloat) = true;
+        }
+        if (!hasInteger || !hasFloat)
+            continue;
+        std::string body;
+        if (!standIns)
+            body = "return (" + floats + ")0;";
+        else if (f.kind == CallKind::Clamp)
+            // Direct3D's clamp is min(max(x, lo), hi).
+            body = "return min(max((" + floats + ")a0, (" + floats + ")a1), (" + floats + ")a2);";
+        else
+            body = "return " + builtInCall(f.name, f.arguments, floats) + ";";
+        out += definition(floats, name, parameters, body);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string integerMatrixCallName(const std::string& function)
@@ -417,10 +458,13 @@ std::string integerMatrixCallFunctions(const std::vector<std::string>& functions
             for (int cols = 2; cols <= 4; ++cols) {
                 if (standIns) {
                     out += standInFunction(*f, name, rows, cols);
+                    out += mixedWithFloats(*f, name, matrixType("double", rows, cols), rows, cols, true);
                     continue;
                 }
-                for (const char* element : {"int", "uint"})
+                for (const char* element : {"int", "uint"}) {
                     out += typedFunction(*f, name, element, rows, cols);
+                    out += mixedWithFloats(*f, name, matrixType(element, rows, cols), rows, cols, false);
+                }
             }
         }
     }

@@ -1,0 +1,90 @@
+// Values of intrinsic functions and conversions at the edges of their
+// overloads (integer matrices beside floats, 64-bit bit casts, single rows
+// and columns, casted out arguments), drawn through the layer: each pixel
+// stage returns four words to an R32G32B32A32_UINT target, read back at its
+// centre. Each stage reads a constant buffer of the row's words at b0.
+// Beside them, calls Direct3D's compiler refuses, which the helper must
+// refuse with a message.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <bit>
+#include <ostream>
+
+using namespace d3d11gl::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Words = std::array<uint32_t, 16>;
+
+constexpr uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
+
+struct ValueCase {
+    const char* name;
+    const char* source; // a ps_5_0 entry point main returning uint4
+    Words buffer;
+    std::array<uint32_t, 4> expected;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+
+const ValueCase valueCases[] = {
+    // min, max, clamp and lerp of an integer matrix beside floats compute
+    // in floats, as they do for vectors; the result is a float matrix,
+    // truncated only where it is stored into an integer matrix.
+    {"ClampMinMaxOfAnIntegerMatrixWithFloatScalars", R"(
+cbuffer C : register(b0) { int4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(v.x, v.y, v.z, v.w);
+    float2x2 c = clamp(m, 0.5, 6.5);
+    float2x2 x = max(m, 7.5);
+    float2x2 n = min(m, -0.5);
+    int2x2 stored = clamp(m, 0.5, 6.5);
+    return asuint(float4(c[0][0] + c[1][1], x[0][1], n[1][0], stored[0][0] + stored[1][1]));
+}
+)",
+        Words{0, 3, uint32_t(-2), 9}, {word(7.0f), word(7.5f), word(-2.0f), word(6.0f)}},
+    {"LerpOfIntegerMatricesWithFloats", R"(
+cbuffer C : register(b0) { int4 v; float4 f; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(v.x, v.y, v.z, v.w);
+    float2x2 g = float2x2(f.x, f.y, f.z, f.w);
+    float2x2 a = lerp(m, m + 1, 0.25);
+    float2x2 b = lerp(m, g, 0.5);
+    float2x2 c = max(g, m);
+    return asuint(float4(a[0][0], a[1][1], b[0][1], c[1][0]));
+}
+)",
+        Words{0, 3, uint32_t(-2), 9, word(1.0f), word(4.0f), word(-1.5f), word(0.0f)},
+        {word(0.25f), word(9.25f), word(3.5f), word(-1.5f)}},
+};
+
+class IntrinsicValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(IntrinsicValueTest, DrawsDirect3DsValue)
+{
+    const ValueCase& c = GetParam();
+    Com<ID3D11PixelShader> p = ps(c.source);
+    ASSERT_NE(p.get(), nullptr);
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, c.buffer.data(), UINT(sizeof c.buffer));
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_UINT);
+    bindTarget(t);
+    fullScreen(p.get());
+    std::vector<uint32_t> words = pixels(t.texture.get());
+    ASSERT_EQ(words.size(), 4u * 4 * 4);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(words[(2 * 4 + 2) * 4 + k], c.expected[k]) << "component " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IntrinsicValueTest, ::testing::ValuesIn(valueCases),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+} // namespace
