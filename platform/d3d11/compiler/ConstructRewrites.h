@@ -68,6 +68,9 @@ std::vector<rewriting::Edit> floatRemainderEdits(
 // A static of value 1 that glslang cannot fold, which the preamble declares;
 // floatRemainderEdits multiplies divisors by it.
 inline constexpr const char* unfoldedOne = "d3d11gl_one";
+// The front end's function of the low and high words of a double, whose
+// body the compiled tree's pass makes the unpacking of it (IntegerMatrixCheck.h).
+inline constexpr const char* doubleWordsFunction = "d3d11gl_doubleWords";
 // How the names of the functions globalInitializerCallerEdits adds begin.
 inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initializes_";
 

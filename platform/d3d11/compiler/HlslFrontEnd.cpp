@@ -478,6 +478,38 @@ std::string integerOutParameterOverloads(const ProgramShapes& shapes)
     return out;
 }
 
+// HLSL's asuint of a double gives its low and high words through two out
+// parameters, and asdouble of two uint vectors makes a double of each pair
+// of words; glslang 12 has neither (it refuses the first and says the
+// second is not implemented). Both are defined here, on the words of one
+// double (doubleWordsFunction), whose body the compiled tree's pass makes
+// the unpacking of the double (makeDoubleWordsExact, IntegerMatrixCheck.h).
+// Only a program that uses doubles has them; one that defines a function
+// of either name keeps its own.
+std::string doubleWordOverloads(const ProgramShapes& shapes)
+{
+    if (!shapes.usesDouble)
+        return std::string();
+    std::string out;
+    out += std::string("uint2 ") + doubleWordsFunction + "(double d) { uint2 w; w = uint2(0, 0); return w; }\n";
+    if (!shapes.functions.count("asuint")) {
+        out += std::string("void asuint(double d, out uint lo, out uint hi) { uint2 w = ") + doubleWordsFunction
+            + "(d); lo = w.x; hi = w.y; }\n";
+    }
+    if (!shapes.functions.count("asdouble")) {
+        for (int n = 2; n <= 4; ++n) {
+            const std::string words = "uint" + std::to_string(n), doubles = "double" + std::to_string(n);
+            std::string elements;
+            for (int k = 0; k < n; ++k)
+                elements += std::string(k ? ", " : "") + "asdouble(lo[" + std::to_string(k) + "], hi["
+                    + std::to_string(k) + "])";
+            out += doubles + " asdouble(" + words + " lo, " + words + " hi) { return " + doubles + "(" + elements
+                + "); }\n";
+        }
+    }
+    return out;
+}
+
 // glslang 12 folds fmod of constants as GLSL's mod, whose result takes the
 // sign of the divisor: fmod(-7.5, 2.0) gave 0.5 where Direct3D gives -1.5.
 // HLSL's fmod takes the dividend's sign, x - y * trunc(x / y), as its
@@ -945,7 +977,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
     }
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         packingPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
-            + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
+            + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
+            + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes())
             + definitionsCalled(rewriting::outerProductFunctions(), parse->request.source)
             + rewriter.arrayCastFunctions()
@@ -1622,6 +1655,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         if (!refusals.empty())
             return failure(diagnostics + rewriteDiagnostics(refusals, shownName, unnamedSource, sources));
     }
+
+    makeDoubleWordsExact(*program.getIntermediate(target->language));
 
     // The module before legalization still holds every input and output the
     // entry point declares; legalization drops those it never reads, but

@@ -63,6 +63,34 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{0, 3, uint32_t(-2), 9, word(1.0f), word(4.0f), word(-1.5f), word(0.0f)},
         {word(0.25f), word(9.25f), word(3.5f), word(-1.5f)}},
+    // asdouble makes a double of its low and high words, of scalars and of
+    // vectors alike.
+    {"AsdoubleOfLowAndHighWords", R"(
+cbuffer C : register(b0) { uint4 u; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    double d = asdouble(u.x, u.y);
+    double2 e = asdouble(u.xz, u.yw);
+    return asuint(float4(d, e, 0));
+}
+)",
+        Words{0x80000000u, 0xc04be000u, 0x0c000000u, 0x40020000u},
+        {word(-55.75001526f), word(-55.75001526f), word(2.25f), 0}},
+    // asuint of a double gives its low and high words through out
+    // parameters, also into components of a vector.
+    {"AsuintOfADoubleGivesItsWords", R"(
+cbuffer C : register(b0) { double2 d; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    uint4 result;
+    asuint(d.x, result.x, result.y);
+    uint lo, hi;
+    asuint(d.y, lo, hi);
+    result.zw = uint2(lo, hi);
+    return result;
+}
+)",
+        Words{0, 0xc0120000u, 0x80000000u, 0x40210000u}, {0, 0xc0120000u, 0x80000000u, 0x40210000u}},
 };
 
 class IntrinsicValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
