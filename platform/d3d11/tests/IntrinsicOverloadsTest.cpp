@@ -115,4 +115,109 @@ TEST_P(IntrinsicValueTest, DrawsDirect3DsValue)
 INSTANTIATE_TEST_SUITE_P(Values, IntrinsicValueTest, ::testing::ValuesIn(valueCases),
     [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
 
+// A program Direct3D's compiler refuses, and a part of the message.
+struct RefusalCase {
+    const char* name;
+    const char* source; // a ps_5_0 entry point main
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusalCase refusalCases[] = {
+    // dst takes scalars and four-component vectors only.
+    {"DstOfTwoComponentVectors", R"(
+float4 main() : SV_Target { float2 v = 0; dst(v, v); return 0; }
+)",
+        "error X3013: 'dst': no matching 2 parameter intrinsic function"},
+    {"DstOfASingleRow", R"(
+float4 main() : SV_Target { float1x4 m = 0; return dst(m, m); }
+)",
+        "error X3013: 'dst': no matching 2 parameter intrinsic function"},
+    {"DstOfAOneComponentVector", R"(
+float4 main() : SV_Target { float1 v = 0; return dst(v, v); }
+)",
+        "error X3013: 'dst': no matching 2 parameter intrinsic function"},
+    // asint and asfloat take no booleans and no doubles.
+    {"AsintOfABoolean", R"(
+float4 main() : SV_Target { bool b = true; return asint(b); }
+)",
+        "error X3013: 'asint': no matching 1 parameter intrinsic function"},
+    {"AsfloatOfADouble", R"(
+float4 main() : SV_Target { double d = 1.0; return asfloat(d); }
+)",
+        "error X3013: 'asfloat': no matching 1 parameter intrinsic function"},
+    // Signed minimum-precision integers are not divided.
+    {"DivisionOfAMinimumPrecisionSignedInteger", R"(
+int4 u;
+int4 main() : SV_Target { min16int i = 7; return u / i; }
+)",
+        "error X3706: signed integer division is not supported on minimum-precision types"},
+    // The values of a conditional must be of one kind, of shapes one of
+    // which holds the other, and a condition of several components must
+    // have their shape.
+    {"ConditionalOfMatricesNeitherHoldingTheOther", R"(
+float2x4 a;
+float3x2 b;
+float4 main() : SV_Target { 0 ? a : b; return 0; }
+)",
+        "error X3020: type mismatch between conditional values"},
+    {"ConditionalOfTexturesOfTwoKinds", R"(
+Texture2D t;
+Texture3D u;
+float4 main() : SV_Target { 0 ? t : u; return 0; }
+)",
+        "error X3020: type mismatch between conditional values"},
+    {"VectorConditionOfMatrices", R"(
+float4 c;
+float2x2 a, b;
+float4 main() : SV_Target { return float4(c ? a : b); }
+)",
+        "error X3020: dimension of conditional does not match value"},
+    {"VectorConditionOfASingleColumn", R"(
+float4 c;
+float4x1 a, b;
+float4 main() : SV_Target { (c ? a : b); return 0; }
+)",
+        "error X3020: dimension of conditional does not match value"},
+    {"VectorConditionOfLongerVectors", R"(
+float3 c;
+float4 a, b;
+float4 main() : SV_Target { (c ? a : b); return 0; }
+)",
+        "error X3020: dimension of conditional does not match value"},
+};
+
+class IntrinsicRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(IntrinsicRefusalTest, IsRefusedWithAMessage)
+{
+    const RefusalCase& c = GetParam();
+    Compiled code = compileHlsl(c.source, "main", "ps_5_0");
+    EXPECT_NE(code.result, S_OK);
+    EXPECT_THAT(code.messages, HasSubstr(c.message));
+    EXPECT_THAT(code.messages, ::testing::Not(HasSubstr("crashed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, IntrinsicRefusalTest, ::testing::ValuesIn(refusalCases),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// Conditionals and calls Direct3D takes beside those it refuses: each
+// compiles.
+const char* const acceptedSources[] = {
+    "float4 c; float1x4 a, b; float4 main() : SV_Target { return (c ? a : b)[0]; }",
+    "float4 c; float4 main() : SV_Target { return c ? 1.0 : 0.0; }",
+    "float3x3 a; float2x2 b; float4 main() : SV_Target { return float4(1 ? a : b); }",
+    "float4 a, b; float4 main() : SV_Target { return dst(a, b) + dst(1.0, 2.0); }",
+    "int4 u; min16uint i; int4 main() : SV_Target { return u / i; }",
+};
+
+TEST(IntrinsicAcceptedTest, CompilesWhatDirect3DTakes)
+{
+    for (const char* source : acceptedSources) {
+        Compiled code = compileHlsl(source, "main", "ps_5_0");
+        EXPECT_EQ(code.result, S_OK) << source << "\n" << code.messages;
+    }
+}
+
 } // namespace
