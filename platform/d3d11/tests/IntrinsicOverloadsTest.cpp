@@ -91,6 +91,30 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{0, 0xc0120000u, 0x80000000u, 0x40210000u}, {0, 0xc0120000u, 0x80000000u, 0x40210000u}},
+    // A conditional of single rows is a single row, whatever its
+    // condition's shape; [0] of it is the whole row, also where it is
+    // returned at once.
+    {"RowOfAConditionalOfSingleRows", R"(
+cbuffer C : register(b0) { float4 c; float4 x; float4 y; };
+float4 row(float4 c, float1x4 a, float1x4 b) { return (c ? a : b)[0]; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    return asuint(row(c, x, y));
+}
+)",
+        Words{word(1.0f), 0, 0, word(1.0f), word(1.0f), word(2.0f), word(3.0f), word(4.0f), word(5.0f), word(6.0f),
+            word(7.0f), word(8.0f)},
+        {word(1.0f), word(6.0f), word(7.0f), word(4.0f)}},
+    {"RowOfASumOfSingleRowsReturned", R"(
+cbuffer C : register(b0) { float4 x; float4 y; };
+float4 row(float1x4 a, float1x4 b) { return (a + b)[0]; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    return asuint(row(x, y));
+}
+)",
+        Words{word(1.0f), word(2.0f), word(3.0f), word(4.0f), word(5.0f), word(6.0f), word(7.0f), word(8.0f)},
+        {word(6.0f), word(8.0f), word(10.0f), word(12.0f)}},
 };
 
 class IntrinsicValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
