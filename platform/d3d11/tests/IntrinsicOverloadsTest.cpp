@@ -115,6 +115,25 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1.0f), word(2.0f), word(3.0f), word(4.0f), word(5.0f), word(6.0f), word(7.0f), word(8.0f)},
         {word(6.0f), word(8.0f), word(10.0f), word(12.0f)}},
+    // Functions of components given float matrices of different shapes
+    // compute on the rows and columns all of them have.
+    {"FunctionsOfComponentsOfMatricesOfDifferentShapes", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x3 a = {1, 2, 3, 4, 5, 6};
+    float3x2 b = {6, 5, 4, 3, 2, 1};
+    float2x2 r = max(a, b);
+    float4x1 lo = {0, 0, 0, 0};
+    float3x1 x = {v.x, v.y, v.z};
+    float3x1 s = smoothstep(lo, 1.0, x);
+    float3x2 c = {v.x, v.y, v.z, v.w, 1, 1};
+    float2x2 l = lerp(a, c, 0.5);
+    return asuint(float4(r[1][1], s[1][0], l[0][1], l[1][0]));
+}
+)",
+        Words{word(0.5f), word(2.0f), word(3.0f), word(4.0f)},
+        {word(5.0f), word(1.0f), word(2.0f), word(3.5f)}},
 };
 
 class IntrinsicValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
