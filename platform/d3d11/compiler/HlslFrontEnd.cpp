@@ -373,6 +373,10 @@ std::string matrixStandIns(bool integers = true)
                 add(base, base, r, c, false);
         }
     }
+    // A vector of one component is its scalar, as in Direct3D, where it
+    // takes part in arithmetic with vectors and matrices of any size.
+    for (const char* base : {"float", "half", "double", "int", "uint", "bool"})
+        out += std::string("#define ") + base + "1 " + base + "\n";
     return out;
 }
 
@@ -506,6 +510,23 @@ std::string doubleWordOverloads(const ProgramShapes& shapes)
             out += doubles + " asdouble(" + words + " lo, " + words + " hi) { return " + doubles + "(" + elements
                 + "); }\n";
         }
+    }
+    return out;
+}
+
+// Overloads of Direct3D's that glslang 12 lacks: normalize of a scalar (of
+// a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
+// scalar normal, which stands for a vector of it. A program that defines a
+// function of either name keeps its own.
+std::string scalarOverloads(const ProgramShapes& shapes)
+{
+    std::string out;
+    if (!shapes.functions.count("normalize"))
+        out += "float normalize(float x) { return x * rsqrt(x * x); }\n";
+    if (!shapes.functions.count("refract")) {
+        for (const char* type : {"float2", "float3", "float4"})
+            out += std::string(type) + " refract(" + type + " i, float n, float eta) { return refract(i, (" + type
+                + ")n, eta); }\n";
     }
     return out;
 }
@@ -978,6 +999,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         packingPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
             + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
+            + scalarOverloads(rewriter.shapes())
             + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes())
             + definitionsCalled(rewriting::outerProductFunctions(), parse->request.source)

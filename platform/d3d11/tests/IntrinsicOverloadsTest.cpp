@@ -115,6 +115,45 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(1.0f), word(2.0f), word(3.0f), word(4.0f), word(5.0f), word(6.0f), word(7.0f), word(8.0f)},
         {word(6.0f), word(8.0f), word(10.0f), word(12.0f)}},
+    // A vector of one component takes part in arithmetic as its scalar.
+    {"OneComponentVectorBesideLongerOnes", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float1 x = float1(v.x);
+    float2 y = v.yz;
+    float1x4 m = v;
+    return asuint(float4(x + y, (x * m)[0].zw));
+}
+)",
+        Words{word(2.0f), word(3.0f), word(4.0f), word(5.0f)},
+        {word(5.0f), word(6.0f), word(8.0f), word(10.0f)}},
+    {"OneComponentVectorIndexed", R"(
+cbuffer C : register(b0) { float4 v; };
+float pick(float1 c, float1 a, float1 b) { return (c ? a : b)[0]; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float1 a = v.x;
+    float1 b = v.y;
+    return asuint(float4(a[0], (a + b)[0], pick(v.z, a, b), pick(v.w, a, b)));
+}
+)",
+        Words{word(2.0f), word(3.0f), word(1.0f), 0}, {word(2.0f), word(5.0f), word(2.0f), word(3.0f)}},
+    // normalize of a scalar is its sign, as x * rsqrt(x * x); refract takes
+    // a scalar normal for a vector of it.
+    {"NormalizeOfAScalarAndRefractByAScalarNormal", R"(
+cbuffer C : register(b0) { float4 v; float4 r; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float s = v.x;
+    float1 o = v.y;
+    float2 d = refract(r.xy, v.z, v.w);
+    float2 e = refract(r.xy, float2(v.z, v.z), v.w);
+    return asuint(float4(normalize(s), normalize(o), d.x - e.x, d.y - e.y));
+}
+)",
+        Words{word(2.0f), word(-3.0f), word(0.5f), word(0.25f), word(0.6f), word(-0.8f)},
+        {word(1.0f), word(-1.0f), 0, 0}},
     // Functions of components given float matrices of different shapes
     // compute on the rows and columns all of them have.
     {"FunctionsOfComponentsOfMatricesOfDifferentShapes", R"(
