@@ -173,6 +173,15 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(0.5f), word(2.0f), word(3.0f), word(4.0f)},
         {word(5.0f), word(1.0f), word(2.0f), word(3.5f)}},
+    // Minus of a boolean literal is the int -1 or 0.
+    {"NegatedBooleanLiterals", R"(
+cbuffer C : register(b0) { int4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    return uint4(asuint(int2(max(-true, -2), min(-false, v.x))), -true + v.y, 0);
+}
+)",
+        Words{1, 5}, {0xFFFFFFFFu, 0, 4, 0}},
 };
 
 class IntrinsicValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
