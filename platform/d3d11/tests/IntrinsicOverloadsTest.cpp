@@ -182,6 +182,17 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{1, 5}, {0xFFFFFFFFu, 0, 4, 0}},
+    // A negative float constant converted to uint is 0, whether a literal
+    // or a static const, by a cast or a constructor.
+    {"NegativeFloatConstantsConvertedToUint", R"(
+static const float k = -3.5;
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    uint2 c = uint2(-1.5, 2.5);
+    return uint4((uint)-3.5, (uint)k, c.x + c.y * 16, ((uint2)float2(-0.5, 7.25)).y);
+}
+)",
+        Words{}, {0, 0, 2 * 16, 7}},
 };
 
 class IntrinsicValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
