@@ -516,7 +516,8 @@ std::string doubleWordOverloads(const ProgramShapes& shapes)
 
 // Overloads of Direct3D's that glslang 12 lacks: normalize of a scalar (of
 // a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
-// scalar normal, which stands for a vector of it. A program that defines a
+// scalar normal, which stands for a vector of it, of vectors of two
+// sizes, of a vector ratio (its first component), and of scalars. A program that defines a
 // function of either name keeps its own.
 std::string scalarOverloads(const ProgramShapes& shapes)
 {
@@ -524,9 +525,27 @@ std::string scalarOverloads(const ProgramShapes& shapes)
     if (!shapes.functions.count("normalize"))
         out += "float normalize(float x) { return x * rsqrt(x * x); }\n";
     if (!shapes.functions.count("refract")) {
-        for (const char* type : {"float2", "float3", "float4"})
-            out += std::string(type) + " refract(" + type + " i, float n, float eta) { return refract(i, (" + type
-                + ")n, eta); }\n";
+        // Also vectors of two sizes, both truncated to the shorter: each
+        // mix is an exact overload, of which glslang would otherwise find
+        // none or two.
+        for (int size = 2; size <= 4; ++size) {
+            const std::string type = "float" + std::to_string(size);
+            for (int normal = 1; normal <= 4; ++normal) {
+                if (normal == size)
+                    continue;
+                const std::string n = normal == 1 ? "float" : "float" + std::to_string(normal);
+                const std::string result = normal == 1 || normal > size ? type : n;
+                out += result + " refract(" + type + " i, " + n + " n, float eta) { return refract((" + result
+                    + ")i, (" + result + ")n, eta); }\n";
+            }
+            // A vector ratio: its first component.
+            for (int ratio = 2; ratio <= 4; ++ratio)
+                out += type + " refract(" + type + " i, " + type + " n, float" + std::to_string(ratio)
+                    + " eta) { return refract(i, n, eta.x); }\n";
+        }
+        // Of scalars, as of vectors: 0 where the ray is reflected whole.
+        out += "float refract(float i, float n, float eta) { float c = n * i; float k = 1 - eta * eta * (1 - c * c); "
+               "return k < 0 ? 0 : eta * i - (eta * c + sqrt(k)) * n; }\n";
     }
     return out;
 }

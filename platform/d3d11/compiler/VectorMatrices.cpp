@@ -60,7 +60,7 @@ std::optional<VectorMatrixShape> shapeOfDeclared(const NameTable& names, const D
     const std::string type = names.resolved(declared.type);
     static const std::set<std::string> oneComponent = {"float1", "half1", "double1", "int1", "uint1", "bool1"};
     if (oneComponent.count(type))
-        return VectorMatrixShape{1, 1};
+        return VectorMatrixShape{1, 1, true};
     return shapeOf(type);
 }
 
@@ -480,7 +480,7 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
             if (isPunct(t, i - 1, "]")) {
                 const size_t open = opening(t, i - 1);
                 if (open != std::string::npos && open > start) {
-                    if (auto shape = vectorMatrixOf(file, start, open - 1); shape && shape->columns == 1) {
+                    if (auto shape = vectorMatrixOf(file, start, open - 1); shape && shape->columns == 1 && !shape->vector) {
                         edits.push_back({t[i].begin, t[close].end - t[i].begin,
                             keepingLines(file.text, t[i].begin, t[close].end, "")});
                         continue;

@@ -149,7 +149,13 @@ uint4 main(float4 pos : SV_Position) : SV_Target
     float1 o = v.y;
     float2 d = refract(r.xy, v.z, v.w);
     float2 e = refract(r.xy, float2(v.z, v.z), v.w);
-    return asuint(float4(normalize(s), normalize(o), d.x - e.x, d.y - e.y));
+    float2 f = refract(r.xy, float4(v.z, v.z, 7, 9), v.w);
+    float2 g = refract(float4(r.xy, 5, 6), float2(v.z, v.z), v.w);
+    float2 h = refract(r.xy, float2(v.z, v.z), float4(v.w, 2, 3, 4));
+    float1 one = refract(float1(r.x), float1(v.z), v.w);
+    float2 ones = refract(float2(r.x, 0), float2(v.z, 0), v.w);
+    return asuint(float4(normalize(s), normalize(o), d.x - e.x + f.x - e.x + g.x - e.x + h.x - e.x,
+        d.y - e.y + f.y - e.y + one - ones.x));
 }
 )",
         Words{word(2.0f), word(-3.0f), word(0.5f), word(0.25f), word(0.6f), word(-0.8f)},
@@ -228,6 +234,11 @@ void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
 
 const RefusalCase refusalCases[] = {
     // dst takes scalars and four-component vectors only.
+    // A vector of one component is indexed once, unlike a float1x1.
+    {"OneComponentVectorIndexedTwice", R"(
+float4 main() : SV_Target { float1 a = 2; float1x1 c = 1; return (c ? a : a)[0][0]; }
+)",
+        "error"},
     {"DstOfTwoComponentVectors", R"(
 float4 main() : SV_Target { float2 v = 0; dst(v, v); return 0; }
 )",
