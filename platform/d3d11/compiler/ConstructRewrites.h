@@ -12,7 +12,8 @@
 //   converted to (CaseLabels.cpp);
 // - a vector constructed from a named array of as many scalars
 //   takes the array's elements one by one (ArrayConstructors.cpp);
-// - the divisor of a % of floats is kept from glslang's folding;
+// - the divisor of a % of floats, and a float converted to uint by a cast
+//   or a constructor, are kept from glslang's folding;
 // - a variable declared by a `for` statement and used after the loop is
 //   declared before it;
 // - a global whose initializer calls a function is preceded by an empty
@@ -79,8 +80,11 @@ std::vector<rewriting::Edit> loopVariableEdits(
 std::vector<rewriting::Edit> floatRemainderEdits(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 // A static of value 1 that glslang cannot fold, which the preamble declares;
-// floatRemainderEdits multiplies divisors by it.
+// floatRemainderEdits multiplies divisors, and floats converted to uint, by it.
 inline constexpr const char* unfoldedOne = "d3d11gl_one";
+// The front end's function of the low and high words of a double, whose
+// body the compiled tree's pass makes the unpacking of it (IntegerMatrixCheck.h).
+inline constexpr const char* doubleWordsFunction = "d3d11gl_doubleWords";
 // How the names of the functions globalInitializerCallerEdits adds begin.
 inline constexpr std::string_view globalInitializerCallerPrefix = "d3d11gl_initializes_";
 

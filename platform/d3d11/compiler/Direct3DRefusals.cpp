@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/RefusalLines.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -436,6 +437,123 @@ std::vector<std::pair<size_t, size_t>> variablesInDefaultValues(const std::vecto
         }
     }
     return out;
+
+// The element type of a scalar, vector or matrix type ("float3" float,
+// "int2x2" int, "float" float); "" for another type.
+std::string elementOf(const std::string& type)
+{
+    if (components(type) == 0 && !matrixShape(type))
+        return std::string();
+    size_t end = type.size();
+    while (end > 0 && (std::isdigit(static_cast<unsigned char>(type[end - 1])) || type[end - 1] == 'x'))
+        --end;
+    return type.substr(0, end);
+}
+
+// The number of arguments of the call of the intrinsic function at token
+// `k` when Direct3D has no overload of it for their types: dst takes
+// scalars and four-component vectors only (not a float1, float2 or a
+// matrix), asint and asfloat no booleans and no doubles.
+std::optional<size_t> unmatchedIntrinsicTypes(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    const std::string& name = t[k].text;
+    if (t[k].kind != Token::Ident || (name != "dst" && name != "asint" && name != "asfloat")
+        || !rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, "."))
+        || names.function(name) || names.variable(name, k))
+        return std::nullopt;
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, k + 1);
+    for (const auto& [begin, end] : arguments) {
+        auto type = end > begin ? typeOfArgument(t, names, begin, end) : std::nullopt;
+        if (!type)
+            continue;
+        const std::string element = elementOf(*type);
+        if (name == "dst" && !(components(*type) == 4 || (components(*type) == 1 && element == *type)))
+            return arguments.size();
+        if (name != "dst" && arguments.size() == 1 && (element == "bool" || element == "double"))
+            return arguments.size();
+    }
+    return std::nullopt;
+}
+
+// Whether the token at `op` divides, or takes the remainder of, a signed
+// minimum-precision integer (min16int, min12int), which Direct3D's compiler
+// refuses for Shader Model 4 and 5.
+bool minimumPrecisionSignedDivision(const std::vector<Token>& t, const rewriting::NameTable& names, size_t op)
+{
+    static const std::set<std::string> operators = {"/", "%", "/=", "%="};
+    if (t[op].kind != Token::Punct || !operators.count(t[op].text) || op == 0)
+        return false;
+    auto isSignedMinimum = [](const std::optional<std::string>& type) {
+        if (!type)
+            return false;
+        const std::string element = elementOf(*type);
+        return element == "min16int" || element == "min12int";
+    };
+    const size_t left = rewriting::postfixStart(t, op - 1);
+    const bool converted = left != std::string::npos && left > 0 && rewriting::isPunct(t, left - 1, ")");
+    if (left != std::string::npos && !converted && rewriting::endsOperand(t[op - 1])
+        && isSignedMinimum(typeOfArgument(t, names, left, op)))
+        return true;
+    const bool named = op + 1 < t.size() && t[op + 1].kind == Token::Ident;
+    const size_t last = named ? rewriting::postfixEnd(t, op + 1) : std::string::npos;
+    return last != std::string::npos && isSignedMinimum(typeOfArgument(t, names, op + 1, last + 1));
+}
+
+// Rows and columns of a numeric type: a scalar is 1x1, a vector of n
+// components 1xn; none for another type.
+std::optional<std::pair<int, int>> numericShape(const std::string& type)
+{
+    if (auto shape = matrixShape(type))
+        return shape;
+    const size_t n = components(type);
+    if (n == 0)
+        return std::nullopt;
+    return std::pair<int, int>(1, int(n));
+}
+
+// Why the conditional `c ? a : b` whose `?` is at token `k` has no type in
+// Direct3D, where the condition and both values are each a single name or
+// number of a known type; "" when it has one or a type is not known. The
+// values must be objects of one type, or numbers of shapes one of which
+// holds the other; a condition of several components must have the values'
+// shape (a vector's condition takes vectors or single rows of as many
+// components, a matrix's matrices).
+std::string conditionalMismatch(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    if (!rewriting::isPunct(t, k, "?") || k == 0 || k + 4 >= t.size() || !rewriting::isPunct(t, k + 2, ":"))
+        return std::string();
+    auto single = [&](size_t at) -> std::optional<std::string> {
+        if (t[at].kind != Token::Ident && t[at].kind != Token::Number)
+            return std::nullopt;
+        return typeOfArgument(t, names, at, at + 1);
+    };
+    // Each part a single token: nothing of a longer expression around it.
+    static const std::set<std::string> before = {"(", ",", "=", "return", ";", "{"};
+    const bool opened = k >= 2 && before.count(t[k - 2].text) != 0;
+    if (!opened || !(rewriting::isPunct(t, k + 4, ")") || rewriting::isPunct(t, k + 4, ";")
+            || rewriting::isPunct(t, k + 4, ",")))
+        return std::string();
+    auto condition = single(k - 1), a = single(k + 1), b = single(k + 3);
+    if (!condition || !a || !b)
+        return std::string();
+    if (isObjectType(*a) || isObjectType(*b)) {
+        return *a == *b ? std::string() : "X3020: type mismatch between conditional values";
+    }
+    auto cs = numericShape(*condition), as = numericShape(*a), bs = numericShape(*b);
+    if (!cs || !as || !bs)
+        return std::string();
+    const bool aHoldsB = as->first >= bs->first && as->second >= bs->second;
+    const bool bHoldsA = bs->first >= as->first && bs->second >= as->second;
+    // A vector beside a matrix of as many elements converts to it.
+    const bool sameCount = as->first * as->second == bs->first * bs->second
+        && (matrixShape(*a).has_value() != matrixShape(*b).has_value());
+    if (!aHoldsB && !bHoldsA && !sameCount)
+        return "X3020: type mismatch between conditional values";
+    // A condition of several components beside values of one shape (not
+    // scalars, which it spreads over its components).
+    if (cs->first * cs->second > 1 && *as == *bs && as->first * as->second > 1 && *cs != *as)
+        return "X3020: dimension of conditional does not match value";
+    return std::string();
 }
 
 } // namespace
@@ -490,9 +608,20 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
             out += logLine(place(program[k + 1]), "division by zero");
             continue;
         }
+        if (minimumPrecisionSignedDivision(program, names, k)) {
+            out += logLine(place(program[k]), "X3706: signed integer division is not supported on minimum-precision "
+                                              "types. Cast to int to use 32-bit division.");
+            continue;
+        }
+        if (std::string mismatch = conditionalMismatch(program, names, k); !mismatch.empty()) {
+            out += logLine(place(program[k - 1]), mismatch);
+            continue;
+        }
         auto count = objectArgumentOfIntrinsic(program, names, k);
         if (!count)
             count = matrixArgumentOfIntrinsic(program, names, k);
+        if (!count)
+            count = unmatchedIntrinsicTypes(program, names, k);
         if (count) {
             out += logLine(place(program[k]), "X3013: '" + program[k].text + "': no matching "
                     + std::to_string(*count) + " parameter intrinsic function");

@@ -11,10 +11,16 @@
 // floating-point numbers, a geometry primitive type (`line`, `point`...) on
 // anything but a function's parameter, a function of vectors (dot, length,
 // normalize...) given a matrix, one of components (lerp, step...) given a
-// matrix beside a vector, a division of integers by a literal zero, a
-// barrier of a thread group or its shared memory (compute stages only), a
-// structured buffer whose element holds an object, and a default value of a
-// global variable or buffer member that names another such variable.
+// matrix beside a vector, dst given anything but scalars and four-component
+// vectors, asint and asfloat given booleans or doubles, a division of
+// integers by a literal zero, a division or remainder of a signed
+// minimum-precision integer, a conditional `c ? a : b` of single names
+// whose values are of two kinds of object or of shapes neither of which
+// holds the other, or whose condition of several components has not the
+// values' shape, a barrier of a thread group or its shared memory (compute
+// stages only), a structured buffer whose element holds an object, and a
+// default value of a global variable or buffer member that names another
+// such variable.
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/NameTable.h"

@@ -375,6 +375,10 @@ std::string matrixStandIns(bool integers = true)
                 add(base, base, r, c, false);
         }
     }
+    // A vector of one component is its scalar, as in Direct3D, where it
+    // takes part in arithmetic with vectors and matrices of any size.
+    for (const char* base : {"float", "half", "double", "int", "uint", "bool"})
+        out += std::string("#define ") + base + "1 " + base + "\n";
     return out;
 }
 
@@ -476,6 +480,74 @@ std::string integerOutParameterOverloads(const ProgramShapes& shapes)
                     + "(x, f); e = " + e + "(f); return r; }\n";
             }
         }
+    }
+    return out;
+}
+
+// HLSL's asuint of a double gives its low and high words through two out
+// parameters, and asdouble of two uint vectors makes a double of each pair
+// of words; glslang 12 has neither (it refuses the first and says the
+// second is not implemented). Both are defined here, on the words of one
+// double (doubleWordsFunction), whose body the compiled tree's pass makes
+// the unpacking of the double (makeDoubleWordsExact, IntegerMatrixCheck.h).
+// Only a program that uses doubles has them; one that defines a function
+// of either name keeps its own.
+std::string doubleWordOverloads(const ProgramShapes& shapes)
+{
+    if (!shapes.usesDouble)
+        return std::string();
+    std::string out;
+    out += std::string("uint2 ") + doubleWordsFunction + "(double d) { uint2 w; w = uint2(0, 0); return w; }\n";
+    if (!shapes.functions.count("asuint")) {
+        out += std::string("void asuint(double d, out uint lo, out uint hi) { uint2 w = ") + doubleWordsFunction
+            + "(d); lo = w.x; hi = w.y; }\n";
+    }
+    if (!shapes.functions.count("asdouble")) {
+        for (int n = 2; n <= 4; ++n) {
+            const std::string words = "uint" + std::to_string(n), doubles = "double" + std::to_string(n);
+            std::string elements;
+            for (int k = 0; k < n; ++k)
+                elements += std::string(k ? ", " : "") + "asdouble(lo[" + std::to_string(k) + "], hi["
+                    + std::to_string(k) + "])";
+            out += doubles + " asdouble(" + words + " lo, " + words + " hi) { return " + doubles + "(" + elements
+                + "); }\n";
+        }
+    }
+    return out;
+}
+
+// Overloads of Direct3D's that glslang 12 lacks: normalize of a scalar (of
+// a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
+// scalar normal, which stands for a vector of it, of vectors of two
+// sizes, of a vector ratio (its first component), and of scalars. A program that defines a
+// function of either name keeps its own.
+std::string scalarOverloads(const ProgramShapes& shapes)
+{
+    std::string out;
+    if (!shapes.functions.count("normalize"))
+        out += "float normalize(float x) { return x * rsqrt(x * x); }\n";
+    if (!shapes.functions.count("refract")) {
+        // Also vectors of two sizes, both truncated to the shorter: each
+        // mix is an exact overload, of which glslang would otherwise find
+        // none or two.
+        for (int size = 2; size <= 4; ++size) {
+            const std::string type = "float" + std::to_string(size);
+            for (int normal = 1; normal <= 4; ++normal) {
+                if (normal == size)
+                    continue;
+                const std::string n = normal == 1 ? "float" : "float" + std::to_string(normal);
+                const std::string result = normal == 1 || normal > size ? type : n;
+                out += result + " refract(" + type + " i, " + n + " n, float eta) { return refract((" + result
+                    + ")i, (" + result + ")n, eta); }\n";
+            }
+            // A vector ratio: its first component.
+            for (int ratio = 2; ratio <= 4; ++ratio)
+                out += type + " refract(" + type + " i, " + type + " n, float" + std::to_string(ratio)
+                    + " eta) { return refract(i, n, eta.x); }\n";
+        }
+        // Of scalars, as of vectors: 0 where the ray is reflected whole.
+        out += "float refract(float i, float n, float eta) { float c = n * i; float k = 1 - eta * eta * (1 - c * c); "
+               "return k < 0 ? 0 : eta * i - (eta * c + sqrt(k)) * n; }\n";
     }
     return out;
 }
@@ -962,7 +1034,9 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
     }
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
         packingPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
-            + integerOutParameterOverloads(rewriter.shapes()) + truncatingFmod(rewriter.shapes())
+            + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
+            + scalarOverloads(rewriter.shapes())
+            + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes())
             + definitionsCalled(rewriting::outerProductFunctions(), parse->request.source)
             + rewriter.arrayCastFunctions()
@@ -1661,6 +1735,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         if (!refusals.empty())
             return failure(diagnostics + rewriteDiagnostics(refusals, shownName, unnamedSource, sources));
     }
+
+    makeDoubleWordsExact(*program.getIntermediate(target->language));
 
     // The module before legalization still holds every input and output the
     // entry point declares; legalization drops those it never reads, but

@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
 
+#include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/LineFixes.h"
 
 #include <glslang/Include/intermediate.h>
@@ -1762,6 +1763,51 @@ public:
     }
 };
 
+class DoubleWords : public TIntermTraverser {
+public:
+    DoubleWords() : TIntermTraverser(true, false, false) {}
+
+    bool visitAggregate(TVisit, TIntermAggregate* n) override
+    {
+        if (n->getOp() != EOpFunction)
+            return true;
+        const std::string name(n->getName().c_str());
+        const std::string words = std::string(doubleWordsFunction) + "(";
+        if (name.rfind(words, 0) != 0 || n->getSequence().size() < 2)
+            return true;
+        TIntermAggregate* parameters = n->getSequence()[0]->getAsAggregate();
+        TIntermSymbol* d = parameters && parameters->getSequence().size() == 1
+            ? parameters->getSequence()[0]->getAsSymbolNode()
+            : nullptr;
+        TIntermAggregate* body = n->getSequence()[1]->getAsAggregate();
+        if (!d || !body)
+            return false;
+        for (TIntermNode* statement : body->getSequence()) {
+            TIntermBinary* store = statement->getAsBinaryNode();
+            if (!store || store->getOp() != EOpAssign)
+                continue;
+            auto* read = new TIntermSymbol(d->getId(), d->getName(), d->getType());
+            read->getWritableType().getQualifier().makeTemporary();
+            read->setLoc(d->getLoc());
+            auto* unpacked = new TIntermUnary(EOpUnpackDouble2x32);
+            unpacked->setOperand(read);
+            unpacked->setType(TType(EbtUint, EvqTemporary, 2));
+            unpacked->setLoc(store->getLoc());
+            store->setRight(unpacked);
+        }
+        return false;
+    }
+
+    bool visitUnary(TVisit, TIntermUnary* n) override
+    {
+        const TType& operand = n->getOperand()->getType();
+        if (n->getOp() == EOpUint64BitsToDouble && operand.getBasicType() == EbtUint && operand.isVector()
+            && operand.getVectorSize() == 2)
+            n->setOp(EOpPackDouble2x32);
+        return true;
+    }
+};
+
 void makeIdentityBitcastsCopies(TIntermediate& compiled)
 {
     IdentityBitcasts identities;
@@ -1769,6 +1815,14 @@ void makeIdentityBitcastsCopies(TIntermediate& compiled)
 }
 
 } // namespace
+
+void makeDoubleWordsExact(TIntermediate& compiled)
+{
+    if (!compiled.getTreeRoot())
+        return;
+    DoubleWords words;
+    compiled.getTreeRoot()->traverse(&words);
+}
 
 std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
 {

@@ -41,6 +41,13 @@ std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::
 // error lines as above for what is left that SPIR-V cannot hold.
 std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);
 
+// asdouble of two uints becomes the packing of the two words into a double
+// (glslang makes it a bitcast of a uint2, which the GLSL back end wrote as a
+// conversion of the low word), and the store in the body of the front end's
+// function of a double's words (doubleWordsFunction, ConstructRewrites.h)
+// the unpacking of its parameter.
+void makeDoubleWordsExact(glslang::TIntermediate& compiled);
+
 // The operations of `typed` on integer or boolean matrices that their
 // stand-ins cannot take (`~m`, `!b`, `b && c`), and overloads of a function
 // that differ only in int against uint (or double), or bool against float,

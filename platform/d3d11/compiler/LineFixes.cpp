@@ -1,11 +1,15 @@
 #include "platform/d3d11/compiler/LineFixes.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -154,6 +158,67 @@ std::string vectorType(const std::string& element, int size)
 std::string matrixType(const std::string& element, int rows, int cols)
 {
     return element + std::to_string(rows) + "x" + std::to_string(cols);
+}
+
+// The functions of components that Direct3D gives matrices of different
+// shapes, truncated to the shape they all have.
+bool takesMatricesOfShapes(std::string_view name)
+{
+    static const std::set<std::string_view> functions = {"min", "max", "clamp", "lerp", "smoothstep", "step", "pow"};
+    return functions.count(name) != 0;
+}
+
+// The element type, rows and columns of a float matrix type ("float2x3");
+// nothing for another type.
+std::optional<std::pair<int, int>> floatMatrixShape(const std::string& type)
+{
+    const size_t n = type.size();
+    if (n < 4 || type[n - 2] != 'x' || !std::isdigit(static_cast<unsigned char>(type[n - 3]))
+        || !std::isdigit(static_cast<unsigned char>(type[n - 1])))
+        return std::nullopt;
+    const std::string element = type.substr(0, n - 3);
+    if (element != "float" && element != "half")
+        return std::nullopt;
+    return std::pair<int, int>(type[n - 3] - '0', type[n - 1] - '0');
+}
+
+// Each call of `function` on `line` whose arguments are float matrices of
+// different shapes and scalars (their types as the table of names tells
+// them): the matrices of another shape than the smallest rows and columns
+// are cast to it.
+void matrixShapeCalls(const FileContext& c, int line, const std::string& function, std::vector<Edit>& edits)
+{
+    const std::vector<Token>& t = c.tokens;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].line != line || t[i].kind != Token::Ident || t[i].text != function || !isPunct(t, i + 1, "(")
+            || (i > 0 && isPunct(t, i - 1, ".")))
+            continue;
+        const auto args = arguments(t, i + 1);
+        std::vector<std::optional<std::pair<int, int>>> shapes;
+        int rows = 4, cols = 4;
+        bool known = !args.empty();
+        for (const auto& [b, e] : args) {
+            auto type = b < e ? typeOfArgument(t, c.names, b, e) : std::nullopt;
+            auto shape = type ? floatMatrixShape(c.names.resolved(*type)) : std::nullopt;
+            if (!type || (!shape && components(c.names.resolved(*type)) != 1)) {
+                known = false;
+                break;
+            }
+            if (shape) {
+                rows = std::min(rows, shape->first);
+                cols = std::min(cols, shape->second);
+            }
+            shapes.push_back(shape);
+        }
+        if (!known)
+            continue;
+        for (size_t k = 0; k < args.size(); ++k) {
+            if (!shapes[k] || (shapes[k]->first == rows && shapes[k]->second == cols))
+                continue;
+            edits.push_back({t[args[k].first].begin, 0, "(" + matrixType("float", rows, cols) + ")("});
+            edits.push_back({t[args[k].second - 1].end, 0, ")"});
+        }
+    }
 }
 
 // `result name(type a0, type a1...) { body }`.
@@ -397,6 +462,68 @@ std::string passedOn(const CallFunction& f, const std::string& name)
     return out;
 }
 
+// Direct3D computes a function of components (min, max, clamp, lerp,
+// pow...) that is given an integer matrix beside a float, whether a float
+// matrix of its shape or a float scalar, in floats: its result is a float
+// matrix; beside int or uint scalars only, min, max and clamp compute in
+// integers. These overloads take each such mix exactly, so that glslang
+// neither truncates the floats to integers (as the overload of integer
+// matrices would) nor takes a float overload for integer scalars. With
+// `standIns` the integer matrix is the double matrix that stands in for it.
+std::string mixedWithScalars(const CallFunction& f, const std::string& name, const std::string& integer, int rows,
+    int cols, bool standIns)
+{
+    if (f.arguments < 2
+        || (f.kind != CallKind::Float && f.kind != CallKind::Min && f.kind != CallKind::Max && f.kind != CallKind::Clamp))
+        return std::string();
+    const std::string floats = matrixType("float", rows, cols), doubles = matrixType("double", rows, cols);
+    const std::string choices[] = {integer, "int", "uint", "float", floats};
+    std::string out;
+    int combinations = 1;
+    for (int k = 0; k < f.arguments; ++k)
+        combinations *= 5;
+    for (int c = 0; c < combinations; ++c) {
+        std::vector<std::string> parameters;
+        bool hasMatrix = false, hasOther = false, hasFloat = false;
+        for (int k = 0, rest = c; k < f.arguments; ++k, rest /= 5) {
+            parameters.push_back(choices[rest % 5]);
+            hasMatrix = hasMatrix || rest % 5 == 0;
+            hasOther = hasOther || rest % 5 != 0;
+            hasFloat = hasFloat || rest % 5 >= 3;
+        }
+        if (!hasMatrix || !hasOther)
+            continue;
+        const bool inFloats = hasFloat || f.kind == CallKind::Float;
+        const std::string result = inFloats ? floats : integer;
+        std::string body;
+        if (!standIns) {
+            body = "return (" + result + ")0;";
+        } else if (!inFloats) {
+            // The overload of the stand-ins, each scalar spread over a matrix.
+            body = "return " + name + "(";
+            for (int k = 0; k < f.arguments; ++k) {
+                const std::string a = "a" + std::to_string(k);
+                std::string spread = a;
+                if (parameters[size_t(k)] != integer) {
+                    spread = doubles + "(";
+                    for (int e = 0; e < rows * cols; ++e)
+                        spread += std::string(e ? ", " : "") + "(double)" + a;
+                    spread += ")";
+                }
+                body += std::string(k ? ", " : "") + spread;
+            }
+            body += ");";
+        } else if (f.kind == CallKind::Clamp) {
+            // Direct3D's clamp is min(max(x, lo), hi).
+            body = "return min(max((" + floats + ")a0, (" + floats + ")a1), (" + floats + ")a2);";
+        } else {
+            body = "return " + builtInCall(f.name, f.arguments, floats) + ";";
+        }
+        out += definition(result, name, parameters, body);
+    }
+    return out;
+}
+
 } // namespace
 
 std::string integerMatrixCallName(const std::string& function)
@@ -417,10 +544,13 @@ std::string integerMatrixCallFunctions(const std::vector<std::string>& functions
             for (int cols = 2; cols <= 4; ++cols) {
                 if (standIns) {
                     out += standInFunction(*f, name, rows, cols);
+                    out += mixedWithScalars(*f, name, matrixType("double", rows, cols), rows, cols, true);
                     continue;
                 }
-                for (const char* element : {"int", "uint"})
+                for (const char* element : {"int", "uint"}) {
                     out += typedFunction(*f, name, element, rows, cols);
+                    out += mixedWithScalars(*f, name, matrixType(element, rows, cols), rows, cols, false);
+                }
             }
         }
     }
@@ -461,6 +591,8 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
         auto location = logLineLocation(line, open);
         if (callFunction(name) && location)
             out.push_back({LineFix::Kind::IntegerMatrixCall, location->first, location->second, name});
+        if (takesMatricesOfShapes(name) && location)
+            out.push_back({LineFix::Kind::MatrixShapeCall, location->first, location->second, name});
     }
     return out;
 }
@@ -475,6 +607,8 @@ std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, co
             integerSelectors(c.tokens, f.line, edits);
         else if (f.kind == LineFix::Kind::IntegerMatrixCall)
             integerMatrixCalls(c.tokens, f.line, f.function, edits);
+        else if (f.kind == LineFix::Kind::MatrixShapeCall)
+            matrixShapeCalls(c, f.line, f.function, edits);
         else
             dimensionsThroughUnsigned(c, f.line, edits);
     }

@@ -13,7 +13,12 @@
 //   each call of that name on the line calls a function of its own name
 //   (integerMatrixCallName) that the front end declares before the program
 //   (integerMatrixCallFunctions), for the stand-ins and for the types the
-//   program gives.
+//   program gives;
+// - a function of components (min, max, clamp, lerp, smoothstep, step, pow)
+//   called with float matrices of different shapes, which Direct3D takes,
+//   each truncated to the rows and columns all of them have: each matrix
+//   argument of another shape is cast to that one (`smoothstep(a2x3, b3x2,
+//   x4x2)` computes on float2x2).
 // Every line of the text stays where it was. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -28,11 +33,11 @@ struct FileContext; // RewriteStep.h
 }
 
 struct LineFix {
-    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall };
+    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall, MatrixShapeCall };
     Kind kind = Kind::IntegerSwitchSelector;
     std::string file;     // the name glslang reports the file under
     int line = 0;         // from 1
-    std::string function; // the built-in function of an IntegerMatrixCall
+    std::string function; // the built-in function of an IntegerMatrixCall or a MatrixShapeCall
     bool operator==(const LineFix&) const = default;
 };
 

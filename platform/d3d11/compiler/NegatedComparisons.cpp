@@ -52,6 +52,8 @@ size_t boolOperandEnd(const FileContext& file, size_t at)
     }
     if (at >= t.size() || t[at].kind != Token::Ident)
         return std::string::npos;
+    if (t[at].text == "true" || t[at].text == "false")
+        return at; // a literal: `-true` is -1
     size_t end = at;
     while (end + 1 < t.size()) {
         if (isPunct(t, end + 1, "[")) {

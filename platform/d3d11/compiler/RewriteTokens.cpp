@@ -494,8 +494,11 @@ size_t postfixStart(const std::vector<Token>& t, size_t last)
             size_t open = opening(t, i);
             if (open == std::string::npos)
                 return std::string::npos;
-            if (open > 0 && t[open - 1].kind == Token::Ident)
-                i = open - 1; // a call or a constructor
+            // A call or a constructor; after `return` (`return (c ? a : b)[0]`)
+            // or another statement's word the parenthesis is the operand.
+            static const std::set<std::string> statementWords = {"return", "else", "case", "do"};
+            if (open > 0 && t[open - 1].kind == Token::Ident && !statementWords.count(t[open - 1].text))
+                i = open - 1;
             else
                 return open;
         }

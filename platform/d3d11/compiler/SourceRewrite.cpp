@@ -42,7 +42,8 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& n
         const bool topLevel = names.atTopLevel(i);
         if (!topLevel && t[i].kind == Token::Ident && isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, ".")))
             shapes.calledFunctions.insert(t[i].text);
-        if (t[i].kind == Token::Ident && t[i].text == "double")
+        if (t[i].kind == Token::Ident && t[i].text.rfind("double", 0) == 0
+            && t[i].text.find_first_not_of("1234x", 6) == std::string::npos)
             shapes.usesDouble = true;
         if (isPunct(t, i, ".") && i + 1 < t.size() && t[i + 1].kind == Token::Ident) {
             auto elements = matrixSwizzle(t[i + 1].text);

@@ -103,13 +103,16 @@
 //    runner lexes again only after a row changed the text;
 // 6. glslang parses the rewritten program after a preamble that declares,
 //    and adds no edit: the stand-ins of matrix types and of intrinsics,
-//    integer out-parameter overloads, fmod of matrices, the functions of
+//    integer out-parameter overloads, the words of doubles (asuint of a
+//    double, asdouble of vectors), overloads of normalize and refract that
+//    glslang lacks, fmod of matrices, the functions of
 //    matrix swizzles and array casts (HlslFrontEnd.cpp, parseRewritten).
 //    What its log asks for at a line (scalar argument casts, empty
 //    declarations, line fixes, structure conversions) is added to the rows
 //    above, and the program is rewritten and parsed again. On glslang's
 //    tree, the entry point is made the caller of global initializers'
-//    callers, and integer matrices are made exact (IntegerMatrices.h);
+//    callers, integer matrices are made exact (IntegerMatrices.h), and
+//    the words of doubles are packed and unpacked (IntegerMatrixCheck.h);
 // 7. on glslang's SPIR-V, the refusal of integers divided by a constant
 //    zero (ArithmeticRules.h), the SPIR-V passes, listed in HlslFrontEnd.cpp
 //    (spirvPasses), then legalization, the refusal of a texel offset of a

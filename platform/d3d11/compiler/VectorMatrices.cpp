@@ -55,7 +55,13 @@ std::optional<VectorMatrixShape> shapeOfDeclared(const NameTable& names, const D
 {
     if (!declared.dims.empty())
         return std::nullopt;
-    return shapeOf(names.resolved(declared.type));
+    // A vector of one component is its scalar in the compiled program, as
+    // a matrix of one element is: its [0] is its one component.
+    const std::string type = names.resolved(declared.type);
+    static const std::set<std::string> oneComponent = {"float1", "half1", "double1", "int1", "uint1", "bool1"};
+    if (oneComponent.count(type))
+        return VectorMatrixShape{1, 1, true};
+    return shapeOf(type);
 }
 
 // The component of the vector that holds element (r, c); -1 when the
@@ -420,9 +426,12 @@ std::optional<VectorMatrixShape> arithmeticShape(const FileContext& file, size_t
             if (postfixStart(t, k - 1) != operand)
                 return std::nullopt;
             auto here = vectorMatrixOf(file, operand, k - 1);
-            if (!here || (shape && (shape->rows != here->rows || shape->columns != here->columns)))
+            if (!here || (shape && (shape->rows != here->rows || shape->columns != here->columns)
+                    && shape->rows * shape->columns > 1 && here->rows * here->columns > 1))
                 return std::nullopt;
-            shape = here;
+            // One element (a float1, a float1x1) is a scalar beside the others.
+            if (!shape || shape->rows * shape->columns == 1)
+                shape = here;
         }
         operand = k + 1;
     }
@@ -482,22 +491,23 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
             const size_t start = postfixStart(t, i - 1);
             if (close == std::string::npos || start == std::string::npos)
                 continue;
+            // m[r][0] of a single column is element r: the second index goes.
+            if (isPunct(t, i - 1, "]")) {
+                const size_t open = opening(t, i - 1);
+                if (open != std::string::npos && open > start) {
+                    if (auto shape = vectorMatrixOf(file, start, open - 1); shape && shape->columns == 1 && !shape->vector) {
+                        edits.push_back({t[i].begin, t[close].end - t[i].begin,
+                            keepingLines(file.text, t[i].begin, t[close].end, "")});
+                        continue;
+                    }
+                }
+            }
             // m[0] of a single row is the row: every component of the
             // vector, which no table of names reads as the matrix again.
             if (auto shape = vectorMatrixOf(file, start, i - 1); shape && shape->rows == 1) {
                 const std::string row = "." + std::string("xyzw").substr(0, size_t(shape->columns));
                 edits.push_back(
                     {t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, row)});
-                continue;
-            }
-            // m[r][0] of a single column is element r: the second index goes.
-            if (isPunct(t, i - 1, "]")) {
-                const size_t open = opening(t, i - 1);
-                if (open == std::string::npos || open <= start)
-                    continue;
-                if (auto shape = vectorMatrixOf(file, start, open - 1); shape && shape->columns == 1)
-                    edits.push_back(
-                        {t[i].begin, t[close].end - t[i].begin, keepingLines(file.text, t[i].begin, t[close].end, "")});
             }
             continue;
         }

@@ -26,6 +26,7 @@ namespace d3d11gl::rewriting {
 struct VectorMatrixShape {
     int rows = 0;
     int columns = 0;
+    bool vector = false; // a vector of one component (float1), which has no [r][c]
 };
 
 // The shape of the postfix expression [start, last] of the file's tokens

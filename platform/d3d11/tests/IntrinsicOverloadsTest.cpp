@@ -1,0 +1,336 @@
+// Values of intrinsic functions and conversions at the edges of their
+// overloads (integer matrices beside floats, 64-bit bit casts, single rows
+// and columns, casted out arguments), drawn through the layer: each pixel
+// stage returns four words to an R32G32B32A32_UINT target, read back at its
+// centre. Each stage reads a constant buffer of the row's words at b0.
+// Beside them, calls Direct3D's compiler refuses, which the helper must
+// refuse with a message.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <bit>
+#include <ostream>
+
+using namespace d3d11gl::test;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Words = std::array<uint32_t, 16>;
+
+constexpr uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
+
+struct ValueCase {
+    const char* name;
+    const char* source; // a ps_5_0 entry point main returning uint4
+    Words buffer;
+    std::array<uint32_t, 4> expected;
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+
+const ValueCase valueCases[] = {
+    // min, max, clamp and lerp of an integer matrix beside floats compute
+    // in floats, as they do for vectors; the result is a float matrix,
+    // truncated only where it is stored into an integer matrix.
+    {"ClampMinMaxOfAnIntegerMatrixWithFloatScalars", R"(
+cbuffer C : register(b0) { int4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(v.x, v.y, v.z, v.w);
+    float2x2 c = clamp(m, 0.5, 6.5);
+    float2x2 x = max(m, 7.5);
+    float2x2 n = min(m, -0.5);
+    int2x2 stored = clamp(m, 0.5, 6.5);
+    return asuint(float4(c[0][0] + c[1][1], x[0][1], n[1][0], stored[0][0] + stored[1][1]));
+}
+)",
+        Words{0, 3, uint32_t(-2), 9}, {word(7.0f), word(7.5f), word(-2.0f), word(6.0f)}},
+    {"LerpOfIntegerMatricesWithFloats", R"(
+cbuffer C : register(b0) { int4 v; float4 f; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = int2x2(v.x, v.y, v.z, v.w);
+    float2x2 g = float2x2(f.x, f.y, f.z, f.w);
+    float2x2 a = lerp(m, m + 1, 0.25);
+    float2x2 b = lerp(m, g, 0.5);
+    float2x2 c = max(g, m);
+    return asuint(float4(a[0][0], a[1][1], b[0][1], c[1][0]));
+}
+)",
+        Words{0, 3, uint32_t(-2), 9, word(1.0f), word(4.0f), word(-1.5f), word(0.0f)},
+        {word(0.25f), word(9.25f), word(3.5f), word(-1.5f)}},
+    // asdouble makes a double of its low and high words, of scalars and of
+    // vectors alike.
+    {"AsdoubleOfLowAndHighWords", R"(
+cbuffer C : register(b0) { uint4 u; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    double d = asdouble(u.x, u.y);
+    double2 e = asdouble(u.xz, u.yw);
+    return asuint(float4(d, e, 0));
+}
+)",
+        Words{0x80000000u, 0xc04be000u, 0x0c000000u, 0x40020000u},
+        {word(-55.75001526f), word(-55.75001526f), word(2.25f), 0}},
+    // asuint of a double gives its low and high words through out
+    // parameters, also into components of a vector.
+    {"AsuintOfADoubleGivesItsWords", R"(
+cbuffer C : register(b0) { double2 d; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    uint4 result;
+    asuint(d.x, result.x, result.y);
+    uint lo, hi;
+    asuint(d.y, lo, hi);
+    result.zw = uint2(lo, hi);
+    return result;
+}
+)",
+        Words{0, 0xc0120000u, 0x80000000u, 0x40210000u}, {0, 0xc0120000u, 0x80000000u, 0x40210000u}},
+    // A conditional of single rows is a single row, whatever its
+    // condition's shape; [0] of it is the whole row, also where it is
+    // returned at once.
+    {"RowOfAConditionalOfSingleRows", R"(
+cbuffer C : register(b0) { float4 c; float4 x; float4 y; };
+float4 row(float4 c, float1x4 a, float1x4 b) { return (c ? a : b)[0]; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    return asuint(row(c, x, y));
+}
+)",
+        Words{word(1.0f), 0, 0, word(1.0f), word(1.0f), word(2.0f), word(3.0f), word(4.0f), word(5.0f), word(6.0f),
+            word(7.0f), word(8.0f)},
+        {word(1.0f), word(6.0f), word(7.0f), word(4.0f)}},
+    {"RowOfASumOfSingleRowsReturned", R"(
+cbuffer C : register(b0) { float4 x; float4 y; };
+float4 row(float1x4 a, float1x4 b) { return (a + b)[0]; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    return asuint(row(x, y));
+}
+)",
+        Words{word(1.0f), word(2.0f), word(3.0f), word(4.0f), word(5.0f), word(6.0f), word(7.0f), word(8.0f)},
+        {word(6.0f), word(8.0f), word(10.0f), word(12.0f)}},
+    // A vector of one component takes part in arithmetic as its scalar.
+    {"OneComponentVectorBesideLongerOnes", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float1 x = float1(v.x);
+    float2 y = v.yz;
+    float1x4 m = v;
+    return asuint(float4(x + y, (x * m)[0].zw));
+}
+)",
+        Words{word(2.0f), word(3.0f), word(4.0f), word(5.0f)},
+        {word(5.0f), word(6.0f), word(8.0f), word(10.0f)}},
+    {"OneComponentVectorIndexed", R"(
+cbuffer C : register(b0) { float4 v; };
+float pick(float1 c, float1 a, float1 b) { return (c ? a : b)[0]; }
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float1 a = v.x;
+    float1 b = v.y;
+    return asuint(float4(a[0], (a + b)[0], pick(v.z, a, b), pick(v.w, a, b)));
+}
+)",
+        Words{word(2.0f), word(3.0f), word(1.0f), 0}, {word(2.0f), word(5.0f), word(2.0f), word(3.0f)}},
+    // normalize of a scalar is its sign, as x * rsqrt(x * x); refract takes
+    // a scalar normal for a vector of it.
+    {"NormalizeOfAScalarAndRefractByAScalarNormal", R"(
+cbuffer C : register(b0) { float4 v; float4 r; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float s = v.x;
+    float1 o = v.y;
+    float2 d = refract(r.xy, v.z, v.w);
+    float2 e = refract(r.xy, float2(v.z, v.z), v.w);
+    float2 f = refract(r.xy, float4(v.z, v.z, 7, 9), v.w);
+    float2 g = refract(float4(r.xy, 5, 6), float2(v.z, v.z), v.w);
+    float2 h = refract(r.xy, float2(v.z, v.z), float4(v.w, 2, 3, 4));
+    float1 one = refract(float1(r.x), float1(v.z), v.w);
+    float2 ones = refract(float2(r.x, 0), float2(v.z, 0), v.w);
+    return asuint(float4(normalize(s), normalize(o), d.x - e.x + f.x - e.x + g.x - e.x + h.x - e.x,
+        d.y - e.y + f.y - e.y + one - ones.x));
+}
+)",
+        Words{word(2.0f), word(-3.0f), word(0.5f), word(0.25f), word(0.6f), word(-0.8f)},
+        {word(1.0f), word(-1.0f), 0, 0}},
+    // Functions of components given float matrices of different shapes
+    // compute on the rows and columns all of them have.
+    {"FunctionsOfComponentsOfMatricesOfDifferentShapes", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float2x3 a = {1, 2, 3, 4, 5, 6};
+    float3x2 b = {6, 5, 4, 3, 2, 1};
+    float2x2 r = max(a, b);
+    float4x1 lo = {0, 0, 0, 0};
+    float3x1 x = {v.x, v.y, v.z};
+    float3x1 s = smoothstep(lo, 1.0, x);
+    float3x2 c = {v.x, v.y, v.z, v.w, 1, 1};
+    float2x2 l = lerp(a, c, 0.5);
+    return asuint(float4(r[1][1], s[1][0], l[0][1], l[1][0]));
+}
+)",
+        Words{word(0.5f), word(2.0f), word(3.0f), word(4.0f)},
+        {word(5.0f), word(1.0f), word(2.0f), word(3.5f)}},
+    // Minus of a boolean literal is the int -1 or 0.
+    {"NegatedBooleanLiterals", R"(
+cbuffer C : register(b0) { int4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    return uint4(asuint(int2(max(-true, -2), min(-false, v.x))), -true + v.y, 0);
+}
+)",
+        Words{1, 5}, {0xFFFFFFFFu, 0, 4, 0}},
+    // A negative float constant converted to uint is 0, whether a literal
+    // or a static const, by a cast or a constructor.
+    {"NegativeFloatConstantsConvertedToUint", R"(
+static const float k = -3.5;
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    uint2 c = uint2(-1.5, 2.5);
+    return uint4((uint)-3.5, (uint)k, c.x + c.y * 16, ((uint2)float2(-0.5, 7.25)).y);
+}
+)",
+        Words{}, {0, 0, 2 * 16, 7}},
+};
+
+class IntrinsicValueTest : public DrawTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(IntrinsicValueTest, DrawsDirect3DsValue)
+{
+    const ValueCase& c = GetParam();
+    Com<ID3D11PixelShader> p = ps(c.source);
+    ASSERT_NE(p.get(), nullptr);
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, c.buffer.data(), UINT(sizeof c.buffer));
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_UINT);
+    bindTarget(t);
+    fullScreen(p.get());
+    std::vector<uint32_t> words = pixels(t.texture.get());
+    ASSERT_EQ(words.size(), 4u * 4 * 4);
+    for (size_t k = 0; k < 4; ++k)
+        EXPECT_EQ(words[(2 * 4 + 2) * 4 + k], c.expected[k]) << "component " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IntrinsicValueTest, ::testing::ValuesIn(valueCases),
+    [](const ::testing::TestParamInfo<ValueCase>& info) { return std::string(info.param.name); });
+
+// A program Direct3D's compiler refuses, and a part of the message.
+struct RefusalCase {
+    const char* name;
+    const char* source; // a ps_5_0 entry point main
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+const RefusalCase refusalCases[] = {
+    // dst takes scalars and four-component vectors only.
+    // A vector of one component is indexed once, unlike a float1x1.
+    {"OneComponentVectorIndexedTwice", R"(
+float4 main() : SV_Target { float1 a = 2; float1x1 c = 1; return (c ? a : a)[0][0]; }
+)",
+        "error"},
+    {"DstOfTwoComponentVectors", R"(
+float4 main() : SV_Target { float2 v = 0; dst(v, v); return 0; }
+)",
+        "error X3013: 'dst': no matching 2 parameter intrinsic function"},
+    {"DstOfASingleRow", R"(
+float4 main() : SV_Target { float1x4 m = 0; return dst(m, m); }
+)",
+        "error X3013: 'dst': no matching 2 parameter intrinsic function"},
+    {"DstOfAOneComponentVector", R"(
+float4 main() : SV_Target { float1 v = 0; return dst(v, v); }
+)",
+        "error X3013: 'dst': no matching 2 parameter intrinsic function"},
+    // asint and asfloat take no booleans and no doubles.
+    {"AsintOfABoolean", R"(
+float4 main() : SV_Target { bool b = true; return asint(b); }
+)",
+        "error X3013: 'asint': no matching 1 parameter intrinsic function"},
+    {"AsfloatOfADouble", R"(
+float4 main() : SV_Target { double d = 1.0; return asfloat(d); }
+)",
+        "error X3013: 'asfloat': no matching 1 parameter intrinsic function"},
+    // Signed minimum-precision integers are not divided.
+    {"DivisionOfAMinimumPrecisionSignedInteger", R"(
+int4 u;
+int4 main() : SV_Target { min16int i = 7; return u / i; }
+)",
+        "error X3706: signed integer division is not supported on minimum-precision types"},
+    // The values of a conditional must be of one kind, of shapes one of
+    // which holds the other, and a condition of several components must
+    // have their shape.
+    {"ConditionalOfMatricesNeitherHoldingTheOther", R"(
+float2x4 a;
+float3x2 b;
+float4 main() : SV_Target { 0 ? a : b; return 0; }
+)",
+        "error X3020: type mismatch between conditional values"},
+    {"ConditionalOfTexturesOfTwoKinds", R"(
+Texture2D t;
+Texture3D u;
+float4 main() : SV_Target { 0 ? t : u; return 0; }
+)",
+        "error X3020: type mismatch between conditional values"},
+    {"VectorConditionOfMatrices", R"(
+float4 c;
+float2x2 a, b;
+float4 main() : SV_Target { return float4(c ? a : b); }
+)",
+        "error X3020: dimension of conditional does not match value"},
+    {"VectorConditionOfASingleColumn", R"(
+float4 c;
+float4x1 a, b;
+float4 main() : SV_Target { (c ? a : b); return 0; }
+)",
+        "error X3020: dimension of conditional does not match value"},
+    {"VectorConditionOfLongerVectors", R"(
+float3 c;
+float4 a, b;
+float4 main() : SV_Target { (c ? a : b); return 0; }
+)",
+        "error X3020: dimension of conditional does not match value"},
+};
+
+class IntrinsicRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(IntrinsicRefusalTest, IsRefusedWithAMessage)
+{
+    const RefusalCase& c = GetParam();
+    Compiled code = compileHlsl(c.source, "main", "ps_5_0");
+    EXPECT_NE(code.result, S_OK);
+    EXPECT_THAT(code.messages, HasSubstr(c.message));
+    EXPECT_THAT(code.messages, ::testing::Not(HasSubstr("crashed")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, IntrinsicRefusalTest, ::testing::ValuesIn(refusalCases),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// Conditionals and calls Direct3D takes beside those it refuses: each
+// compiles.
+const char* const acceptedSources[] = {
+    "float4 c; float1x4 a, b; float4 main() : SV_Target { return (c ? a : b)[0]; }",
+    "float4 c; float4 main() : SV_Target { return c ? 1.0 : 0.0; }",
+    "float3x3 a; float2x2 b; float4 main() : SV_Target { return float4(1 ? a : b); }",
+    "float4 a, b; float4 main() : SV_Target { return dst(a, b) + dst(1.0, 2.0); }",
+    "int4 u; min16uint i; int4 main() : SV_Target { return u / i; }",
+};
+
+TEST(IntrinsicAcceptedTest, CompilesWhatDirect3DTakes)
+{
+    for (const char* source : acceptedSources) {
+        Compiled code = compileHlsl(source, "main", "ps_5_0");
+        EXPECT_EQ(code.result, S_OK) << source << "\n" << code.messages;
+    }
+}
+
+} // namespace
