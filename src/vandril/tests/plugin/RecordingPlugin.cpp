@@ -1,5 +1,6 @@
 // TEST FIXTURE: a graphics plug-in over the recording back end, built in
-// variants (see tests/CMakeLists.txt): under the Direct3D 11 or the OpenGL
+// variants (see the folder's CMakeLists.txt; RecordingPluginExports.cpp is
+// compiled for each, this body once for all): under the Direct3D 11 or the OpenGL
 // export names, each export can be left out at build time, and at run time
 // $RECORDING_PLUGIN_MODE makes the context export return null
 // ("null-context"), the kernel export return null ("null-kernel") or the
@@ -9,6 +10,8 @@
 // event of its life there: "loaded", "context created", "kernel created",
 // "kernel released", "context released" and last "unloaded window=released"
 // (or "window=alive" when the program still held the window it was given).
+
+#include "RecordingPlugin.h"
 
 #include "../support/RecordingBackend.h"
 
@@ -21,10 +24,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-
-#ifndef PLUGIN_API
-#error "PLUGIN_API names the kernel's GraphicsApi value"
-#endif
 
 namespace {
 
@@ -56,7 +55,9 @@ __attribute__((destructor)) void detachProcess() {
     consoleLogger.reset();
 }
 
-[[maybe_unused]] GraphicsContext* createContext(const GraphicsContextDesc* desc) {
+} // namespace
+
+GraphicsContext* recordingPluginContext(const GraphicsContextDesc* desc) {
     if (mode("null-context")) {
         return nullptr;
     }
@@ -72,38 +73,12 @@ __attribute__((destructor)) void detachProcess() {
     return context;
 }
 
-[[maybe_unused]] RenderKernel* createKernel(GraphicsContext* context, TaskManager*) {
+RenderKernel* recordingPluginKernel(GraphicsContext* context, GraphicsApi api) {
     if (mode("null-kernel")) {
         return nullptr;
     }
-    auto* kernel = new recording::RecordingKernel(context, GraphicsApi(PLUGIN_API));
+    auto* kernel = new recording::RecordingKernel(context, api);
     kernel->onDestroyed = [] { record("kernel released"); };
     record("kernel created");
     return kernel;
 }
-
-} // namespace
-
-#define PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
-#define PLUGIN_NAME2(prefix, name) prefix##name
-#define PLUGIN_NAME(prefix, name) PLUGIN_NAME2(prefix, name)
-
-#ifndef OMIT_CONTEXT_EXPORT
-PLUGIN_EXPORT GraphicsContext* PLUGIN_NAME(PLUGIN_PREFIX, CreateGraphicsContext)(const GraphicsContextDesc* desc) {
-    return createContext(desc);
-}
-#endif
-
-#ifndef OMIT_KERNEL_EXPORT
-PLUGIN_EXPORT RenderKernel* PLUGIN_NAME(PLUGIN_PREFIX, CreateRenderKernel)(GraphicsContext* context,
-                                                                           TaskManager* taskManager) {
-    return createKernel(context, taskManager);
-}
-#endif
-
-#ifndef OMIT_SELECTOR_EXPORT
-PLUGIN_EXPORT const uint64_t* PLUGIN_NAME(PLUGIN_PREFIX, SelectSamplerHash)(const uint64_t* samplerNameHash,
-                                                                            const uint64_t* textureNameHash) {
-    return selectSamplerNameHash(samplerNameHash, textureNameHash);
-}
-#endif
