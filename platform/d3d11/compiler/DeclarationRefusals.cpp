@@ -237,6 +237,8 @@ void reservedNames(const std::vector<Token>& t, const rewriting::NameTable& name
         if (t[k].kind == Token::Ident && isReservedWord(t[k].text)
             && (names.declares(k) || typedefAlias(t, k) || named.count(k)))
             out.push_back({k, logLine(place(t[k]), "X3000: syntax error: unexpected token '" + t[k].text + "'")});
+}
+
 // The names the language predefines as types (and reads as such at the
 // top level, where a declaration of one is a syntax error).
 bool isPredefinedType(const std::string& name)

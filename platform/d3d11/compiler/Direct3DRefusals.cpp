@@ -437,6 +437,7 @@ std::vector<std::pair<size_t, size_t>> variablesInDefaultValues(const std::vecto
         }
     }
     return out;
+}
 
 // The element type of a scalar, vector or matrix type ("float3" float,
 // "int2x2" int, "float" float); "" for another type.

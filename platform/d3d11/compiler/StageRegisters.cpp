@@ -70,10 +70,10 @@ std::optional<OffsetValue> offsetOperation(const std::string& op, const OffsetVa
     const long long x = a.integer, y = b.integer;
     long long v = 0;
     if (op == "*")
-        return std::llabs(x) < (1ll << 30) && std::llabs(y) < (1ll << 30) ? std::optional<OffsetValue>({x * y})
+        return std::llabs(x) < (1ll << 30) && std::llabs(y) < (1ll << 30) ? std::optional<OffsetValue>(OffsetValue{x * y})
                                                                            : std::nullopt;
     if (op == "/")
-        return y != 0 && !(x == LLONG_MIN && y == -1) ? std::optional<OffsetValue>({x / y}) : std::nullopt;
+        return y != 0 && !(x == LLONG_MIN && y == -1) ? std::optional<OffsetValue>(OffsetValue{x / y}) : std::nullopt;
     if (op == "+" ? __builtin_add_overflow(x, y, &v) : __builtin_sub_overflow(x, y, &v))
         return std::nullopt;
     return OffsetValue{v};
@@ -123,8 +123,6 @@ std::optional<long long> offsetValue(const std::vector<std::string>& texts)
         return std::nullopt;
     return static_cast<long long>(std::trunc(v->real));
 }
-
-const ConstantExpressionRules registerOffset{{{"+", "-"}, {"*", "/"}}, offsetOperation, offsetLiteral};
 
 } // namespace
 
