@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 namespace d3d11gl::test {
@@ -201,6 +202,24 @@ protected:
         std::array<float, 4> out{};
         for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
             out[k] = std::bit_cast<float>(words[(2 * 4 + 2) * 4 + k]);
+        return out;
+    }
+
+    // The four words `p` draws at the centre of a 4x4 R32G32B32A32_UINT
+    // target, with the words `constants` as constant buffer 0.
+    std::array<uint32_t, 4> centreWords(ID3D11PixelShader* p, std::span<const uint32_t> constants)
+    {
+        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants.data(), UINT(constants.size_bytes()));
+        ID3D11Buffer* buffers[] = {buffer.get()};
+        context->PSSetConstantBuffers(0, 1, buffers);
+        Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_UINT);
+        bindTarget(t);
+        fullScreen(p);
+        std::vector<uint32_t> words = pixels(t.texture.get());
+        std::array<uint32_t, 4> out{};
+        EXPECT_EQ(words.size(), 4u * 4 * 4);
+        for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
+            out[k] = words[(2 * 4 + 2) * 4 + k];
         return out;
     }
 

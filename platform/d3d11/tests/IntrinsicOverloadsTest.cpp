@@ -208,16 +208,7 @@ TEST_P(IntrinsicValueTest, DrawsDirect3DsValue)
     const ValueCase& c = GetParam();
     Com<ID3D11PixelShader> p = ps(c.source);
     ASSERT_NE(p.get(), nullptr);
-    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, c.buffer.data(), UINT(sizeof c.buffer));
-    ID3D11Buffer* buffers[] = {buffer.get()};
-    context->PSSetConstantBuffers(0, 1, buffers);
-    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_UINT);
-    bindTarget(t);
-    fullScreen(p.get());
-    std::vector<uint32_t> words = pixels(t.texture.get());
-    ASSERT_EQ(words.size(), 4u * 4 * 4);
-    for (size_t k = 0; k < 4; ++k)
-        EXPECT_EQ(words[(2 * 4 + 2) * 4 + k], c.expected[k]) << "component " << k;
+    EXPECT_EQ(centreWords(p.get(), c.buffer), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IntrinsicValueTest, ::testing::ValuesIn(valueCases),

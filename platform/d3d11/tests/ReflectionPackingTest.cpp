@@ -33,13 +33,6 @@ struct ExpectedBuffer {
     UINT size;
 };
 
-struct ExpectedResource {
-    const char* name;
-    D3D_SHADER_INPUT_TYPE type;
-    UINT bindPoint;
-    UINT bindCount;
-};
-
 struct PackingCase {
     const char* name;
     const char* source; // a pixel stage with entry point "main"
@@ -144,22 +137,8 @@ TEST_P(ReflectionPackingTest, ReflectsDirect3DsPacking)
         }
         EXPECT_TRUE(found) << expected.name;
     }
-    D3D11_SHADER_DESC shaderDesc{};
-    ASSERT_EQ(reflection->GetDesc(&shaderDesc), S_OK);
-    for (const ExpectedResource& expected : c.resources) {
-        int listed = 0;
-        for (UINT i = 0; i < shaderDesc.BoundResources; ++i) {
-            D3D11_SHADER_INPUT_BIND_DESC desc{};
-            ASSERT_EQ(reflection->GetResourceBindingDesc(i, &desc), S_OK);
-            if (std::string(desc.Name) != expected.name)
-                continue;
-            ++listed;
-            EXPECT_EQ(desc.Type, expected.type) << expected.name;
-            EXPECT_EQ(desc.BindPoint, expected.bindPoint) << expected.name;
-            EXPECT_EQ(desc.BindCount, expected.bindCount) << expected.name;
-        }
-        EXPECT_EQ(listed, 1) << expected.name;
-    }
+    for (const ExpectedResource& expected : c.resources)
+        expectResource(reflection, expected);
     reflection->Release();
 }
 

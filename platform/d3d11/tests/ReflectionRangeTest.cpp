@@ -23,13 +23,6 @@ using namespace d3d11gl::test;
 
 namespace {
 
-struct ExpectedResource {
-    const char* name;
-    D3D_SHADER_INPUT_TYPE type;
-    UINT bindPoint;
-    UINT bindCount;
-};
-
 struct ExpectedVariable {
     const char* buffer;
     const char* name;
@@ -121,22 +114,8 @@ TEST_P(ReflectionRangeTest, ReflectsDirect3DsRegistersAndTypes)
     ASSERT_EQ(D3DReflect(compiled.data(), compiled.size(), IID_ID3D11ShaderReflection,
                   reinterpret_cast<void**>(&reflection)),
         S_OK);
-    D3D11_SHADER_DESC shaderDesc{};
-    ASSERT_EQ(reflection->GetDesc(&shaderDesc), S_OK);
-    for (const ExpectedResource& expected : c.resources) {
-        int listed = 0;
-        for (UINT i = 0; i < shaderDesc.BoundResources; ++i) {
-            D3D11_SHADER_INPUT_BIND_DESC desc{};
-            ASSERT_EQ(reflection->GetResourceBindingDesc(i, &desc), S_OK);
-            if (std::string(desc.Name) != expected.name)
-                continue;
-            ++listed;
-            EXPECT_EQ(desc.Type, expected.type) << expected.name;
-            EXPECT_EQ(desc.BindPoint, expected.bindPoint) << expected.name;
-            EXPECT_EQ(desc.BindCount, expected.bindCount) << expected.name;
-        }
-        EXPECT_EQ(listed, 1) << expected.name;
-    }
+    for (const ExpectedResource& expected : c.resources)
+        expectResource(reflection, expected);
     for (const ExpectedVariable& expected : c.variables) {
         ID3D11ShaderReflectionConstantBuffer* buffer = reflection->GetConstantBufferByName(expected.buffer);
         D3D11_SHADER_BUFFER_DESC bufferDesc{};

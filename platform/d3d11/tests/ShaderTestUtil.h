@@ -4,6 +4,8 @@
 
 #include "platform/d3d11/d3dcompiler.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace d3d11gl::test {
@@ -45,6 +47,33 @@ inline Compiled compileHlsl(const std::string& source, const char* entry, const 
         messages->Release();
     }
     return c;
+}
+
+// A resource that a shader's reflection lists once, with its type and registers.
+struct ExpectedResource {
+    const char* name;
+    D3D_SHADER_INPUT_TYPE type;
+    UINT bindPoint;
+    UINT bindCount;
+};
+
+// Checks that `reflection` lists `expected` once, as described.
+inline void expectResource(ID3D11ShaderReflection* reflection, const ExpectedResource& expected)
+{
+    D3D11_SHADER_DESC shaderDesc{};
+    ASSERT_EQ(reflection->GetDesc(&shaderDesc), S_OK);
+    int listed = 0;
+    for (UINT i = 0; i < shaderDesc.BoundResources; ++i) {
+        D3D11_SHADER_INPUT_BIND_DESC desc{};
+        ASSERT_EQ(reflection->GetResourceBindingDesc(i, &desc), S_OK);
+        if (std::string(desc.Name) != expected.name)
+            continue;
+        ++listed;
+        EXPECT_EQ(desc.Type, expected.type) << expected.name;
+        EXPECT_EQ(desc.BindPoint, expected.bindPoint) << expected.name;
+        EXPECT_EQ(desc.BindCount, expected.bindCount) << expected.name;
+    }
+    EXPECT_EQ(listed, 1) << expected.name;
 }
 
 // A pixel stage whose entry point reads only statics whose initializers call

@@ -179,17 +179,10 @@ TEST_P(UavSourceTest, CompilesOrRefusesAsDirect3D)
 INSTANTIATE_TEST_SUITE_P(Sources, UavSourceTest, testing::ValuesIn(uavSourceCases),
     [](const testing::TestParamInfo<UavSourceCase>& info) { return info.param.name; });
 
-struct ExpectedView {
-    const char* name;
-    D3D_SHADER_INPUT_TYPE type;
-    UINT bindPoint;
-    UINT bindCount;
-};
-
 struct UavRegisterCase {
     const char* name;
     const char* source;
-    std::vector<ExpectedView> views;
+    std::vector<ExpectedResource> views;
 };
 
 const UavRegisterCase uavRegisterCases[] = {
@@ -264,22 +257,8 @@ TEST_P(UavRegisterTest, ReflectsDirect3DsRegisters)
     ASSERT_EQ(D3DReflect(compiled.data(), compiled.size(), IID_ID3D11ShaderReflection,
                   reinterpret_cast<void**>(&reflection)),
         S_OK);
-    D3D11_SHADER_DESC shaderDesc{};
-    ASSERT_EQ(reflection->GetDesc(&shaderDesc), S_OK);
-    for (const ExpectedView& expected : c.views) {
-        int listed = 0;
-        for (UINT i = 0; i < shaderDesc.BoundResources; ++i) {
-            D3D11_SHADER_INPUT_BIND_DESC desc{};
-            ASSERT_EQ(reflection->GetResourceBindingDesc(i, &desc), S_OK);
-            if (std::string(desc.Name) != expected.name)
-                continue;
-            ++listed;
-            EXPECT_EQ(desc.Type, expected.type) << expected.name;
-            EXPECT_EQ(desc.BindPoint, expected.bindPoint) << expected.name;
-            EXPECT_EQ(desc.BindCount, expected.bindCount) << expected.name;
-        }
-        EXPECT_EQ(listed, 1) << expected.name;
-    }
+    for (const ExpectedResource& expected : c.views)
+        expectResource(reflection, expected);
     reflection->Release();
 }
 
