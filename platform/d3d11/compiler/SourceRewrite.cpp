@@ -236,9 +236,10 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return matrixTemplateEdits(c.tokens); }},
         {"IntegerMatrices", "table of names", "reads of integer and boolean matrices converted back", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return integerMatrixEdits(c); }},
-        {"StageRegisters", "target profile", "of the registers a declaration gives per profile, the one that "
-            "applies, without its profile, and each register in the form glslang reads", Kind::Edits,
-            [&](const FileContext& c, const Tokens&) { return stageRegisterEdits(c.text, c.tokens, target_); }},
+        {"StageRegisters", "target profile, declaration scan", "of the registers a declaration gives per profile, the "
+            "one that applies, without its profile, and each register in the form glslang reads; those Direct3D "
+            "drops blanked", Kind::Edits,
+            [&](const FileContext& c, const Tokens&) { return stageRegisterEdits(c.text, c.tokens, target_, &c.facts); }},
         {"Macros", "globals of the table of names", "the steps above in each #define's replacement list (only "
             "in a text not preprocessed)", Kind::Edits,
             [&](const FileContext& c, const Tokens& tokens) {
@@ -254,7 +255,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                     add(texture1DLoadEdits(macro, texture1D_));
                     add(flatInitializerEdits(macro));
                     add(matrixTemplateEdits(define));
-                    add(stageRegisterEdits(c.text, define, target_));
+                    add(stageRegisterEdits(c.text, define, target_, &facts_));
                 }
                 return out;
             }},

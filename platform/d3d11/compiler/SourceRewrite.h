@@ -56,7 +56,9 @@
 // - of the registers a declaration gives per profile, only the one for the
 //   target compiled for stays, and a register written with an offset in
 //   brackets or letters after its number is written as its class and
-//   number (StageRegisters.h).
+//   number; a register Direct3D drops (a profile with an offset in
+//   brackets, a b register naming none on a variable of numbers) goes
+//   (StageRegisters.h).
 //
 // Where each change is made, in order (HlslFrontEnd.cpp runs them):
 // 1. each file, before glslang's preprocessor: pastes that form no single

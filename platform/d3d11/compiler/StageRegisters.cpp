@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/StageRegisters.h"
 
 #include "platform/d3d11/compiler/ConstantExpression.h"
+#include "platform/d3d11/compiler/SourceScanner.h"
 
 #include <algorithm>
 #include <cctype>
@@ -210,6 +211,16 @@ bool registerAt(const std::vector<Token>& t, size_t reg, const std::string& targ
         out.profile = first;
         out.fit = registerProfileFit(t[first].text, target);
         first += 2;
+    } else if (first + 1 < close && t[first].kind == Token::Ident && isPunct(t, first + 1, "[")
+               && validRegisterProfile(t[first].text)) {
+        // A profile with an offset in brackets (`register(ps[5], c1)`):
+        // Direct3D's compiler takes it and applies the register to no target.
+        size_t bracket = matching(t, first + 1);
+        if (bracket != std::string::npos && bracket + 1 < close && isPunct(t, bracket + 1, ",")) {
+            out.profile = first;
+            out.fit = -1;
+            first = bracket + 2;
+        }
     }
     if (first < close && t[first].kind == Token::Ident && !t[first].text.empty())
         out.registerClass = char(std::tolower(static_cast<unsigned char>(t[first].text[0])));
@@ -239,6 +250,34 @@ void plainOperand(const std::string& text, const std::vector<Token>& t, const Cl
     edits.push_back(std::move(e));
 }
 
+// Whether Direct3D's compiler drops the register of `c` on a variable of a
+// number type: a b register written in a form that names none
+// ("banana", "b0manymanyletters"), which it takes from any global of numbers
+// and places nothing by (a constant buffer refuses it).
+bool droppedOnNumbers(const std::vector<Token>& t, const Clause& c)
+{
+    if (c.registerClass != 'b' || c.operand >= c.close)
+        return false;
+    std::vector<std::string> texts;
+    for (size_t k = c.operand; k < c.close; ++k)
+        texts.push_back(t[k].text);
+    return registerOperand(texts).empty();
+}
+
+// The name declared before the `:` at `colon` (`a` of `float a[2] :`), or
+// an empty string.
+std::string declaredName(const std::vector<Token>& t, size_t colon)
+{
+    size_t k = colon;
+    while (k > 0 && isPunct(t, k - 1, "]")) {
+        size_t open = opening(t, k - 1);
+        if (open == std::string::npos)
+            return std::string();
+        k = open;
+    }
+    return k > 0 && t[k - 1].kind == Token::Ident ? t[k - 1].text : std::string();
+}
+
 // `: register ( ... )` at token `colon`, or nothing.
 bool clauseAt(const std::vector<Token>& t, size_t colon, const std::string& target, Clause& out)
 {
@@ -250,7 +289,8 @@ bool clauseAt(const std::vector<Token>& t, size_t colon, const std::string& targ
 
 } // namespace
 
-std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<Token>& t, const std::string& target)
+std::vector<Edit> stageRegisterEdits(
+    const std::string& text, const std::vector<Token>& t, const std::string& target, const SourceFacts* facts)
 {
     std::vector<Edit> edits;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -269,6 +309,19 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
         if (run.empty())
             continue;
         --i; // at the last `)` of the run
+        bool numbers = false; // whether the declaration is of a variable of a number type
+        if (facts != nullptr) {
+            auto declared = facts->variables.find(declaredName(t, run.front().colon));
+            numbers = declared != facts->variables.end() && isNumericTypeName(declared->second.typeName);
+        }
+        // A clause that stays: its register as glslang reads it, or none
+        // where Direct3D drops it.
+        auto keep = [&](const Clause& c) {
+            if (numbers && droppedOnNumbers(t, c))
+                edits.push_back(blankEdit(text, t[c.colon].begin, t[c.close].end));
+            else
+                plainOperand(text, t, c, edits);
+        };
         bool profiled = false;
         std::map<char, int> best; // register class -> best fit
         for (const Clause& c : run) {
@@ -279,7 +332,7 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
         }
         if (!profiled) {
             for (const Clause& c : run)
-                plainOperand(text, t, c, edits);
+                keep(c);
             continue;
         }
         std::map<char, size_t> last; // of the best fit, the last clause stays
@@ -290,6 +343,10 @@ std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<
             const Clause& c = run[k];
             int wanted = best[c.registerClass];
             if (c.fit < 0 || c.fit < wanted || last[c.registerClass] != k) {
+                edits.push_back(blankEdit(text, t[c.colon].begin, t[c.close].end));
+                continue;
+            }
+            if (numbers && droppedOnNumbers(t, c)) {
                 edits.push_back(blankEdit(text, t[c.colon].begin, t[c.close].end));
                 continue;
             }

@@ -13,6 +13,8 @@
 
 namespace d3d11gl {
 
+struct SourceFacts; // SourceScanner.h
+
 // How well a register's profile, as written (empty when none), fits the
 // target compiled for ("ps_5_0"): -1 not at all, 0 no profile, 1 the
 // target's stage ("ps", also "ps_4_0" for ps_4_1 and ps_5_0), 2 the target
@@ -42,10 +44,15 @@ namespace rewriting {
 // Edits that leave glslang the register of each declaration that applies to
 // `target`, without its profile: the profile of that register is blanked,
 // and every other register of the same class on the declaration (for
-// another profile, or fitting less) is blanked with its colon. A register
-// kept that is written in a form glslang refuses is written as its class
-// and number (registerOperand).
-std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<Token>& t, const std::string& target);
+// another profile, or fitting less) is blanked with its colon; so is a
+// register whose profile has an offset in brackets (`register(ps[5], c1)`),
+// which Direct3D's compiler applies to no target. A register kept that is
+// written in a form glslang refuses is written as its class and number
+// (registerOperand); a b register that names none (`register(banana)`) on a
+// variable of a number type, which Direct3D's compiler drops, is blanked
+// with its colon (the declaration scan, `facts`, tells the variable's type).
+std::vector<Edit> stageRegisterEdits(const std::string& text, const std::vector<Token>& t, const std::string& target,
+    const SourceFacts* facts = nullptr);
 
 } // namespace rewriting
 

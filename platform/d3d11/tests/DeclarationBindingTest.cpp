@@ -101,6 +101,16 @@ float d : register(c4);
 float4 main(float4 p : SV_Position) : SV_Target { return float4(a, b, c, d); }
 )",
         {4, 8, 12, 16}},
+    // Registers Direct3D's compiler takes and drops: a profile with an
+    // offset in brackets, a b register that names none on a number.
+    {"DroppedRegisters", 0, R"(
+float a : register(banana);
+float b : register(ps[5], c1);
+float c : register(b0manymanyletters);
+float d;
+float4 main(float4 p : SV_Position) : SV_Target { return float4(a, b, c, d); }
+)",
+        {0, 1, 2, 3}},
     // A texture register reserved by a texture nobody reads is not given again.
     {"ReservedTextureRegisterSkipped", 0, R"(
 Texture2D unused : register(t0);

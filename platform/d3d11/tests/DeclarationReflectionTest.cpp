@@ -132,6 +132,15 @@ float d : register(c);
 float4 main() : SV_Target { return float4(a, b, c, d); }
 )",
         {{"a", 16, 4}, {"b", 32, 4}, {"c", 48, 4}, {"d", 0, 4}}},
+    // Registers Direct3D's compiler takes and places nothing by.
+    {"DroppedRegisters", 0, R"(
+float a : register(banana);
+float b : register(ps[5], c1);
+float c : register(b0manymanyletters);
+float d;
+float4 main() : SV_Target { return float4(a, b, c, d); }
+)",
+        {{"a", 0, 4}, {"b", 4, 4}, {"c", 8, 4}, {"d", 12, 4}}},
 };
 
 class DeclarationLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
