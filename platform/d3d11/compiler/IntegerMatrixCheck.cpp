@@ -658,6 +658,18 @@ public:
             (integer == EbtInt || integer == EbtUint) && n->getType().isMatrix() && integerUnary(n, integer))
             return true;
         if (isBitsOfMatrix(n)) {
+            // A row or element of asint or asuint of a float matrix keeps
+            // the integer type glslang gave it, which the stand-in (a double
+            // matrix) no longer has: refused rather than miscompiled.
+            const TOperator op = n->getOp();
+            TIntermBinary* parent = getParentNode() ? getParentNode()->getAsBinaryNode() : nullptr;
+            if ((op == EOpFloatBitsToInt || op == EOpFloatBitsToUint) && parent && parent->getLeft() == n
+                && (parent->getOp() == EOpIndexDirect || parent->getOp() == EOpIndexIndirect)) {
+                refuse(n->getLoc(), op == EOpFloatBitsToInt ? "asint" : "asuint",
+                    "a row or element of the bits of a float matrix is not supported; store the bits in an integer "
+                    "matrix first");
+                return true;
+            }
             matrixBits(n);
             return true;
         }

@@ -18,7 +18,11 @@
 //   called with float matrices of different shapes, which Direct3D takes,
 //   each truncated to the rows and columns all of them have: each matrix
 //   argument of another shape is cast to that one (`smoothstep(a2x3, b3x2,
-//   x4x2)` computes on float2x2).
+//   x4x2)` computes on float2x2);
+// - an arithmetic operator between float matrices of different shapes where
+//   one has a single row or column (float1x4 + float4x4), which glslang
+//   holds as a vector and refuses beside a matrix: Direct3D computes on the
+//   smaller shape, and the larger operand is cast to it.
 // Every line of the text stays where it was. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -33,7 +37,8 @@ struct FileContext; // RewriteStep.h
 }
 
 struct LineFix {
-    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall, MatrixShapeCall };
+    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall, MatrixShapeCall,
+        MatrixShapeOperation };
     Kind kind = Kind::IntegerSwitchSelector;
     std::string file;     // the name glslang reports the file under
     int line = 0;         // from 1

@@ -179,6 +179,24 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(0.5f), word(2.0f), word(3.0f), word(4.0f)},
         {word(5.0f), word(1.0f), word(2.0f), word(3.5f)}},
+    // An arithmetic operator between a matrix of one row or one column and
+    // a larger matrix computes on the smaller shape, on either side.
+    {"ArithmeticOfSingleRowOrColumnMatricesWithLargerOnes", R"(
+cbuffer C : register(b0) { float4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    float1x4 r = {v.x, v.y, v.z, v.w};
+    float4x1 c = {v.x, v.y, v.z, v.w};
+    float4x4 m = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    float1x4 a = r + m;
+    float4x1 b = m / c;
+    float1x4 d = m - r;
+    float4x1 e = max(m - c, 0);
+    return asuint(float4(a[0][3], b[3][0], d[0][1], e[1][0]));
+}
+)",
+        Words{word(2.0f), word(3.0f), word(5.0f), word(8.0f)},
+        {word(12.0f), word(1.625f), word(-1.0f), word(2.0f)}},
     // Minus of a boolean literal is the int -1 or 0.
     {"NegatedBooleanLiterals", R"(
 cbuffer C : register(b0) { int4 v; };
@@ -251,6 +269,18 @@ float4 main() : SV_Target { bool b = true; return asint(b); }
 float4 main() : SV_Target { double d = 1.0; return asfloat(d); }
 )",
         "error X3013: 'asfloat': no matching 1 parameter intrinsic function"},
+    // A row or element taken straight from asint or asuint of a float
+    // matrix is refused (stored in an integer matrix first, it is drawn).
+    {"ElementOfAsintOfAFloatMatrix", R"(
+float2x2 m;
+float4 main() : SV_Target { return float4(asint(m)[0][1], 0, 0, 0); }
+)",
+        "'asint' : a row or element of the bits of a float matrix is not supported"},
+    {"RowOfAsuintOfAFloatMatrix", R"(
+float2x2 m;
+float4 main() : SV_Target { return float4(asuint(m)[1], 0, 0); }
+)",
+        "'asuint' : a row or element of the bits of a float matrix is not supported"},
     // Signed minimum-precision integers are not divided.
     {"DivisionOfAMinimumPrecisionSignedInteger", R"(
 int4 u;
