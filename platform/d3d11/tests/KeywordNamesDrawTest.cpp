@@ -53,14 +53,16 @@ TEST_F(KeywordNamesDrawTest, PreciseIsANameWhereNoDeclarationFollowsIt)
     } rows[] = {
         {"Global", "float4 precise;\nfloat4 main() : sv_target { return precise; }", {0.5f, 1, 2, 3}},
         {"GlobalNextToTheModifier",
-            "float4 precise;\nprecise float4 var;\nfloat4 main() : sv_target { precise float k = 2; return precise * k; }",
+            "float4 precise;\nprecise float4 var;\n"
+            "float4 main() : sv_target { precise float k = 2; return precise * k; }",
             {1, 2, 4, 6}},
         {"TypedefAsTheResultType",
             "precise float4 var;\ntypedef float4 precise;\nprecise main() : sv_target { return var + 1; }",
             {1.5f, 2, 3, 4}},
         {"LocalAndMember",
             "struct S { float precise; };\nfloat4 v;\n"
-            "float4 main() : sv_target { S s; s.precise = v.w; float precise = v.y; return float4(s.precise, precise, 0, 1); }",
+            "float4 main() : sv_target\n"
+            "{ S s; s.precise = v.w; float precise = v.y; return float4(s.precise, precise, 0, 1); }",
             {3, 1, 0, 1}},
     };
     for (const auto& row : rows) {
@@ -71,8 +73,7 @@ TEST_F(KeywordNamesDrawTest, PreciseIsANameWhereNoDeclarationFollowsIt)
 
 TEST_F(KeywordNamesDrawTest, ReflectionAndMessagesNameWhatTheProgramWrote)
 {
-    Compiled c = compileHlsl("float4 precise;\nTexture2D<float4> precise_t;\nfloat4 main() : sv_target { return precise; }",
-        "main", "ps_5_0");
+    Compiled c = compileHlsl("float4 precise;\nfloat4 main() : sv_target { return precise; }", "main", "ps_5_0");
     ASSERT_EQ(c.result, S_OK) << c.messages;
     ID3D11ShaderReflection* refl = nullptr;
     ASSERT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
@@ -81,6 +82,16 @@ TEST_F(KeywordNamesDrawTest, ReflectionAndMessagesNameWhatTheProgramWrote)
     ASSERT_EQ(globals->GetVariableByIndex(0)->GetDesc(&vd), S_OK);
     EXPECT_EQ(std::string(vd.Name), "precise");
     EXPECT_EQ(globals->GetVariableByName("precise")->GetDesc(&vd), S_OK);
+    refl->Release();
+
+    Compiled t = compileHlsl("Texture2D<float4> precise : register(t1);\n"
+                             "float4 main() : sv_target { return precise.Load(int3(0, 0, 0)); }",
+        "main", "ps_5_0");
+    ASSERT_EQ(t.result, S_OK) << t.messages;
+    ASSERT_EQ(D3DReflect(t.data(), t.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+    D3D11_SHADER_INPUT_BIND_DESC bd{};
+    ASSERT_EQ(refl->GetResourceBindingDesc(0, &bd), S_OK);
+    EXPECT_EQ(std::string(bd.Name) + " t" + std::to_string(bd.BindPoint), "precise t1");
     refl->Release();
 
     Compiled bad = compileHlsl("float4 precise;\nfloat4 main() : sv_target { return precise(1); }", "main", "ps_5_0");

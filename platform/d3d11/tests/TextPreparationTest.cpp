@@ -105,7 +105,9 @@ TEST(TextPreparationTest, PreciseWrittenAsANameTakesItsStandIn)
 {
     EXPECT_EQ(prepareProgram("precise float4 a; precise const S b; precise vector<float, 2> c;").text,
         "precise float4 a; precise const S b; precise vector<float, 2> c;");
-    EXPECT_EQ(prepareProgram("float4 precise; typedef float4 precise; precise main() : sv_target { return precise.x + s.precise; }").text,
+    EXPECT_EQ(prepareProgram(
+                  "float4 precise; typedef float4 precise; precise main() : sv_target { return precise.x + s.precise; }")
+                  .text,
         "float4 d3d11gl_name_precise; typedef float4 d3d11gl_name_precise; d3d11gl_name_precise main() : sv_target "
         "{ return d3d11gl_name_precise.x + s.d3d11gl_name_precise; }");
 }
