@@ -4,6 +4,7 @@
 #include "platform/d3d11/compiler/ResourceUndefs.h"
 #include "platform/d3d11/compiler/SwitchSplitting.h"
 #include "platform/d3d11/compiler/SamplerSelection.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 #include "platform/d3d11/compiler/StructSemantics.h"
 
 #include "platform/d3d11/d3dcommon.h"
@@ -617,6 +618,15 @@ public:
             withInputAliases(withTargetOutputs(
                 withRegisterInputs(withDistanceOutputsWritten(withDistanceInputsFromGlIn(glsl_.compile()))))),
             samplerArrays)));
+        // Reflection names what the program wrote, not the stand-ins of
+        // names glslang takes for keywords.
+        for (ConstantBufferInfo& cb : code_.constantBuffers) {
+            cb.name = programSpelling(cb.name);
+            for (VariableInfo& v : cb.variables)
+                v.name = programSpelling(v.name);
+        }
+        for (ResourceInfo& r : code_.resources)
+            r.name = programSpelling(r.name);
         result.ok = true;
         result.code = std::move(code_);
         return result;

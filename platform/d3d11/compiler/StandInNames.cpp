@@ -47,6 +47,7 @@ std::string programName(const std::string& name, const std::set<std::string>& sa
         {"d3d11gl_patch_constants_", "", "", true},
         {"d3d11gl_d3d9_", "", "", true},       // d3d11gl_d3d9_tex2D -> tex2D
         {"d3d11gl_texture_of_", "", "", true}, // the texture a combined sampler samples
+        {"d3d11gl_name_", "", "", true},       // d3d11gl_name_precise -> precise
     };
     for (const auto& k : kinds) {
         size_t n = std::strlen(k.prefix);
@@ -73,6 +74,13 @@ bool isIntegerElement(const std::string& e)
 }
 
 } // namespace
+
+std::string programSpelling(const std::string& name)
+{
+    return name.rfind(keywordNamePrefix, 0) == 0 && name.size() > keywordNamePrefix.size()
+        ? name.substr(keywordNamePrefix.size())
+        : name;
+}
 
 std::string withIntegerMatrixNames(const std::string& messages, const std::string& source)
 {

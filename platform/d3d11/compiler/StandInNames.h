@@ -10,6 +10,14 @@
 
 namespace d3d11gl {
 
+// The prefix of the stand-in of a name the program gives itself that glslang
+// takes for a keyword (`precise`, see TypeNameCase.h): `d3d11gl_name_precise`.
+inline const std::string keywordNamePrefix = "d3d11gl_name_";
+
+// `name` as the program writes it: without keywordNamePrefix. Reflection
+// reports the program's names.
+std::string programSpelling(const std::string& name);
+
 // `messages` with each stand-in name respelt as the program writes what it
 // stands for; `samplerArrays` are the names of the program's sampler arrays.
 std::string withProgramNames(const std::string& messages, const std::set<std::string>& samplerArrays);

@@ -728,6 +728,10 @@ PreparedProgram prepareProgram(const std::string& program)
             [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
                 rasterizerOrderedEdits(c, n, e);
             }},
+        {"KeywordNames", "", "`precise` written as a name given its stand-in",
+            [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+                keywordNameEdits(c, e);
+            }},
     };
     // The tokens an edit covers: those that begin inside it; it must begin
     // and end with them.

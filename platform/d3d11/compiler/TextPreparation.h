@@ -60,7 +60,10 @@
 //   or types, and a name the program declares where it stands keeps its
 //   spelling;
 // - RasterizerOrdered (TypeNameCase.h): rasterizer-ordered resource types
-//   become their read-write forms.
+//   become their read-write forms;
+// - KeywordNames (TypeNameCase.h): `precise` where the program writes it as
+//   a name (no declaration follows it) takes its stand-in, which messages
+//   and reflection spell back (StandInNames.h).
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"

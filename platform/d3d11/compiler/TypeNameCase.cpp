@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -82,6 +83,20 @@ void rasterizerOrderedEdits(const std::vector<Token>& t, const NameTable& names,
         std::string spelling = "RW" + kind;
         spelling.resize(t[i].text.size(), ' ');
         edits.push_back({t[i].begin, t[i].end - t[i].begin, spelling});
+    }
+}
+
+void keywordNameEdits(const std::vector<Token>& t, std::vector<Edit>& edits)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || t[i].text != "precise")
+            continue;
+        // A declaration follows the modifier: its type (or another modifier)
+        // and then a name or a template's `<`.
+        const bool modifier = i + 2 < t.size() && t[i + 1].kind == Token::Ident
+            && (t[i + 2].kind == Token::Ident || isPunct(t, i + 2, "<"));
+        if (!modifier)
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, keywordNamePrefix + t[i].text});
     }
 }
 

@@ -36,4 +36,14 @@ void typeNameCaseEdits(
 void rasterizerOrderedEdits(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, std::vector<rewriting::Edit>& edits);
 
+// Edits that give each `precise` the program writes as a name its stand-in
+// (keywordNamePrefix, StandInNames.h): glslang 12 takes the word for the
+// modifier wherever it stands, Direct3D's compiler only where a declaration
+// follows it (`precise float4 v;`, `precise S s;`, `precise const float f;`).
+// Elsewhere it is the program's own name: a variable or member
+// (`float4 precise;`, `return precise;`, `s.precise`) or a typedef, which a
+// declared name and `(`, `;`, `,`, `=`, `[`, `:` or `)` follow
+// (`precise main() : sv_target`).
+void keywordNameEdits(const std::vector<rewriting::Token>& t, std::vector<rewriting::Edit>& edits);
+
 } // namespace d3d11gl

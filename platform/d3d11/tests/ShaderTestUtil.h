@@ -2,6 +2,7 @@
 // Compiling HLSL in tests: one call that returns the code blob or the
 // messages; and the programs that more than one test program compiles.
 
+#include "platform/d3d11/d3d11shader.h"
 #include "platform/d3d11/d3dcompiler.h"
 
 #include <gtest/gtest.h>

@@ -99,6 +99,19 @@ TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttribu
         "Texture2D a; TextureCube b; Texture2D<float> c; x.texture2D = 1;");
 }
 
+// `precise` followed by a declaration is the modifier; elsewhere it is the
+// program's name and takes its stand-in.
+TEST(TextPreparationTest, PreciseWrittenAsANameTakesItsStandIn)
+{
+    EXPECT_EQ(prepareProgram("precise float4 a; precise const S b; precise vector<float, 2> c;").text,
+        "precise float4 a; precise const S b; precise vector<float, 2> c;");
+    EXPECT_EQ(prepareProgram(
+                  "float4 precise; typedef float4 precise; precise main() : sv_target { return precise.x + s.precise; }")
+                  .text,
+        "float4 d3d11gl_name_precise; typedef float4 d3d11gl_name_precise; d3d11gl_name_precise main() : sv_target "
+        "{ return d3d11gl_name_precise.x + s.d3d11gl_name_precise; }");
+}
+
 // A sampler or state object parameter, last in its list or not, is no
 // declaration with a state block: the function's body stays.
 TEST(TextPreparationTest, ObjectParametersKeepTheFunctionsBody)
