@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <istream>
 #include <string_view>
 #include <vector>
@@ -181,11 +182,16 @@ void JpegLoader::load(std::istream& stream, uint32_t flags) {
                          width, height, scans.blocks(), scans.scanBytes));
         return;
     }
-    if (scans.scanBlocks > scans.scanBytes * kScanBlocksPerByte + kFreeScanBlocks) {
+    // The decoder also puts out every block of the picture, scanned or not:
+    // a progressive file whose scans leave components out (no DC scan of
+    // them) is decoded and converted whole all the same. So the picture's
+    // own blocks are bounded alike.
+    const uint64_t decodedBlocks = std::max(scans.scanBlocks, scans.blocks());
+    if (decodedBlocks > scans.scanBytes * kScanBlocksPerByte + kFreeScanBlocks) {
         fail(Error::NotEnoughData,
              fmt::format("The {}x{} {} image decodes {} blocks over its scans, but they hold {} bytes of data; at "
                          "most {} blocks per byte are read beyond the first {}.",
-                         width, height, scans.huffman ? "Huffman-coded" : "arithmetic-coded", scans.scanBlocks,
+                         width, height, scans.huffman ? "Huffman-coded" : "arithmetic-coded", decodedBlocks,
                          scans.scanBytes, kScanBlocksPerByte, kFreeScanBlocks));
         return;
     }

@@ -355,6 +355,9 @@ struct ArithmeticJpeg {
     int restarts = 0;
     int bands = 1; // 0: the DC scan only
     size_t dataBytes = 16;
+    // Progressive frames only: no DC scan, and one AC scan of this component
+    // alone, so that the other components are never scanned.
+    uint8_t onlyAcScanOf = 0;
 };
 
 std::vector<uint8_t> arithmeticJpeg(const ArithmeticJpeg& a) {
@@ -386,6 +389,8 @@ std::vector<uint8_t> arithmeticJpeg(const ArithmeticJpeg& a) {
     }
     if (!a.progressive) {
         scan(all, 0, 63);
+    } else if (a.onlyAcScanOf != 0) {
+        scan({a.onlyAcScanOf}, 1, 63);
     } else {
         scan(all, 0, 0);
         for (uint8_t c = 1; c <= count; ++c) {
@@ -454,6 +459,9 @@ INSTANTIATE_TEST_SUITE_P(
         ArithmeticCase{"SequentialGrey", {false, 1, 0x11, 16384, 16384}, true},
         ArithmeticCase{"SequentialGreyWithRestarts", {false, 1, 0x11, 16384, 16384, 64, 200}, true},
         ArithmeticCase{"ProgressiveGreyInManyScans", {true, 1, 0x11, 4096, 4096, 0, 0, 63}, true},
+        // One AC scan of a chroma component (2^20 blocks, the free allowance)
+        // claims a 16384 x 16384 picture, which the decoder would put out whole.
+        ArithmeticCase{"ProgressiveColourOneChromaScan", {true, 3, 0x22, 16384, 16384, 0, 0, 1, 16, 3}, true},
         ArithmeticCase{"ProgressiveGreyWithinTheSlack", {true, 1, 0x11, 4096, 4096, 0, 0, 0}, false},
         ArithmeticCase{"ProgressiveColourWithinTheSlack", {true, 3, 0x22, 4096, 4096, 0, 0, 0}, false}),
     [](const auto& info) { return std::string(info.param.name); });
