@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/ArithmeticRules.h"
+#include "platform/d3d11/compiler/BoolInterface.h"
 #include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/CombinedSamplers.h"
@@ -1204,6 +1205,8 @@ constexpr SpirvPass spirvPasses[] = {
         useIntegerMultiplyAdd},
     {"EveryInterfaceVariable", "inputs and outputs glslang leaves out of the entry point's interface",
         listEveryInterfaceVariable},
+    {"UintForBoolInterface", "bool inputs and outputs carried as uints, as Direct3D's registers hold them "
+        "(BoolInterface.h)", useUintForBoolInterface},
     {"ComparisonGatherBias", "the bias glslang gives a comparison gather dropped (ConstructRewrites.h)",
         dropBiasOfComparisonGathers},
     {"SaturatingFloatToUint", "a negative or NaN float converted to uint is 0 (ArithmeticRules.h)",
