@@ -2,7 +2,8 @@
 // registers, a stage reading true from any value but 0. A stage writes bools
 // (scalars, vectors, in structures) that the next reads as bools, directly
 // or through a geometry stage; a pixel stage reads as bools registers that
-// the vertex stage wrote as floats.
+// the vertex stage wrote as floats, and a vertex stage reads bools from the
+// input assembler's elements.
 
 #include "platform/d3d11/tests/GlTestUtil.h"
 
@@ -105,5 +106,48 @@ TEST_P(BoolInterfaceTest, DrawsDirect3DsValues)
 
 INSTANTIATE_TEST_SUITE_P(Stages, BoolInterfaceTest, ::testing::ValuesIn(kBoolCases),
     [](const ::testing::TestParamInfo<BoolCase>& info) { return std::string(info.param.name); });
+
+class BoolVertexInputTest : public DrawTest {};
+
+// Vertex inputs of bools from the input assembler: an R32_UINT element of 5
+// and 0, and an R32_FLOAT element of 0.5, read as bools.
+TEST_F(BoolVertexInputTest, ElementsAreTrueWhereNotZero)
+{
+    Compiled code;
+    auto v = vs(R"(
+struct Out { float4 pos : SV_Position; float4 c : COLOR0; };
+Out main(uint id : SV_VertexID, bool2 flags : FLAGS, bool half : HALF)
+{
+    Out o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+    o.c = float4(flags, half, 1);
+    return o;
+}
+)",
+        &code);
+    auto p = ps("float4 main(float4 pos : SV_Position, float4 c : COLOR0) : SV_Target { return c; }");
+    ASSERT_NE(v.get(), nullptr);
+    ASSERT_NE(p.get(), nullptr);
+    const D3D11_INPUT_ELEMENT_DESC elements[] = {
+        {"FLAGS", 0, DXGI_FORMAT_R32G32_UINT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        {"HALF", 0, DXGI_FORMAT_R32_FLOAT, 0, 8, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    };
+    Com<ID3D11InputLayout> layout;
+    ASSERT_EQ(device->CreateInputLayout(elements, 2, code.data(), code.size(), layout.out()), S_OK);
+    struct Vertex {
+        uint32_t flags[2];
+        float half;
+    };
+    const Vertex vertices[3] = {{{5, 0}, 0.5f}, {{5, 0}, 0.5f}, {{5, 0}, 0.5f}};
+    auto vb = makeBuffer(D3D11_BIND_VERTEX_BUFFER, vertices, sizeof vertices);
+    Target t = floatTarget(-1);
+    context->IASetInputLayout(layout.get());
+    UINT stride = sizeof(Vertex), offset = 0;
+    ID3D11Buffer* vbs[] = {vb.get()};
+    context->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    drawBufferless(v.get(), p.get());
+    EXPECT_EQ(centre(t), (std::array<float, 4>{1, 0, 1, 1}));
+}
 
 } // namespace

@@ -59,6 +59,23 @@ void gsMain(triangle P input[3], inout TriangleStream<G> s)
 float4 psMain(float4 pos : SV_Position, float4 t : TEXCOORD0) : SV_Target { return t; }
 )",
         true},
+    {"GeometryStageInput", R"(
+struct V { float4 pos : SV_Position; float4 t : TEXCOORD0; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = cornerOf(id); v.t = float4(1, 2, 3, 4); return v; }
+struct In { struct { float4 t : TEXCOORD0; float4 pos : SV_Position; } m; };
+[maxvertexcount(3)]
+void gsMain(triangle In input[3], inout TriangleStream<V> s)
+{
+    for (uint k = 0; k < 3; ++k) {
+        V v;
+        v.pos = input[k].m.pos;
+        v.t = input[k].m.t;
+        s.Append(v);
+    }
+}
+float4 psMain(float4 pos : SV_Position, float4 t : TEXCOORD0) : SV_Target { return t; }
+)",
+        true},
 };
 
 class MemberStructureInterfaceTest : public DrawTest, public ::testing::WithParamInterface<MemberCase> {};
