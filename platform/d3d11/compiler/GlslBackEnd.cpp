@@ -854,9 +854,10 @@ private:
         return glsl;
     }
 
-    // How many elements of gl_ClipDistance the stage writes: glslang packs
-    // the components of every SV_ClipDistance<n> into the one array, in
-    // order, so planes 0 to count - 1 are written and no other.
+    // How many elements of gl_ClipDistance the stage writes where glslang
+    // made the built-in itself; the source rewrite respells every distance
+    // semantic it finds (ClipDistanceInputs.h), whose planes
+    // withDistanceOutputsWritten counts.
     void clipDistances(const spirv_cross::ShaderResources& res)
     {
         if (stage_ == Stage::Pixel || stage_ == Stage::Hull)
