@@ -293,12 +293,19 @@ std::set<std::string> domainStages(const std::vector<Token>& t, const NameTable&
     return out;
 }
 
-std::vector<Edit> domainDistanceEdits(const Tokens& tokens)
+std::vector<Edit> domainDistanceEdits(const Tokens& tokens) { return distanceSemanticEdits(tokens, {}); }
+
+std::vector<Edit> distanceSemanticEdits(const Tokens& tokens, std::vector<Edit> kept)
 {
-    std::vector<Edit> edits;
-    auto respell = [&edits](const std::vector<Token>& list) {
+    std::vector<Edit> edits = kept;
+    auto inKept = [&kept](const Token& token) {
+        return std::any_of(kept.begin(), kept.end(), [&token](const Edit& e) {
+            return e.length > 0 && token.begin >= e.at && token.end <= e.at + e.length;
+        });
+    };
+    auto respell = [&](const std::vector<Token>& list) {
         for (const Token& token : list)
-            if (token.kind == Token::Ident && isDistanceSemantic(token.text))
+            if (token.kind == Token::Ident && isDistanceSemantic(token.text) && !inKept(token))
                 edits.push_back({token.begin, token.end - token.begin, distanceInputSemantic(token.text)});
     };
     respell(tokens.code);

@@ -1,4 +1,20 @@
 #pragma once
+// Clip and cull distances are laid out as Direct3D lays them: the components
+// each SV_ClipDistance<n> (SV_CullDistance<n>) declares, in the order of the
+// indices, one after the other, at most 8 of both kinds together. glslang 12
+// would start a semantic whose components do not fit in the rest of a vector
+// of four at the next one, and so runs past OpenGL's 8 where Direct3D
+// packs them (`float2 : SV_ClipDistance0`, `float3 : SV_ClipDistance1` and
+// three cull distances); it would also give each stage's distances one
+// variable whose reflection names the last semantic only. So no stage shows
+// glslang a distance: every semantic of one in the program of a vertex,
+// geometry, domain or pixel stage takes a semantic of its own
+// (distanceInputSemantic, distanceSemanticEdits), and the GLSL back end
+// writes those outputs into gl_ClipDistance and gl_CullDistance (a
+// geometry stage at each vertex it emits) and reads those inputs from them,
+// at the places of that layout, and reflects each as the system value it
+// was.
+//
 // A geometry stage's inputs of SV_ClipDistance or SV_CullDistance. glslang 12
 // dies (a null dereference) while it turns such an input into SPIR-V's
 // clip-distance array, so the stage never shows it one: before the parse,
@@ -67,6 +83,13 @@ std::vector<rewriting::Edit> geometryDistanceInputEdits(const std::string& text,
 // outputs that the GLSL back end copies into gl_ClipDistance and
 // gl_CullDistance. Lines stay.
 std::vector<rewriting::Edit> domainDistanceEdits(const rewriting::Tokens& tokens);
+
+// `kept` (a geometry stage's input edits) and edits to the program of
+// `tokens` that respell every other semantic of a clip or cull distance as
+// distanceInputSemantic gives it, for a vertex, geometry, domain or pixel
+// stage (see above); a semantic inside an edit of `kept` stays to it. Lines
+// stay.
+std::vector<rewriting::Edit> distanceSemanticEdits(const rewriting::Tokens& tokens, std::vector<rewriting::Edit> kept);
 
 // The message that refuses `entry` of a geometry stage in `preprocessed`
 // (the whole program) because one of its inputs carries a clip or cull

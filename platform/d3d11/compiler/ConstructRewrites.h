@@ -21,8 +21,9 @@
 //   function defined last;
 // - a hull stage's patch-constant function that writes its results
 //   through `out` parameters returns them instead;
-// - a geometry stage's inputs of clip and cull distances, and a domain
-//   stage's distances, take semantics of their own (see ClipDistanceInputs.h).
+// - the clip and cull distances of every stage but the hull stage take
+//   semantics of their own, a geometry stage's inputs through copies of
+//   their structures (see ClipDistanceInputs.h).
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"

@@ -633,15 +633,18 @@ public:
     }
 
 private:
-    // A geometry stage's input, or a domain stage's output, of clip or cull
-    // distances under the semantic the source rewrite gave it (see
-    // ClipDistanceInputs.h).
+    // An input or output of clip or cull distances under the semantic the
+    // source rewrite gave it (see ClipDistanceInputs.h): an output of a
+    // vertex, geometry or domain stage, an input of a geometry or pixel stage.
     struct DistanceInput {
         std::string name;     // of the variable in the GLSL
         bool cull = false;
-        uint32_t offset = 0;  // its first element of gl_ClipDistance (gl_CullDistance)
+        // Of each element (one where the variable is no array), its first
+        // element of gl_ClipDistance (gl_CullDistance).
+        std::vector<uint32_t> offsets;
+        bool array = false;   // the variable is an array of offsets.size() (within its vertices)
         uint32_t components = 1;
-        uint32_t vertices = 0;
+        uint32_t vertices = 0; // of a geometry stage's input; 0 for any other
     };
 
     // 1 for clip distances, 2 for cull distances, 0 for other semantics:
@@ -662,48 +665,135 @@ private:
         return digits < up.size() ? uint32_t(std::strtoul(up.c_str() + digits, nullptr, 10)) : 0;
     }
 
-    // Where the distances of the input of semantic `up` start among those the
-    // previous stage writes: it packs every clip (cull) distance semantic into
-    // one array, in the order of their indices, each taking its components.
-    // The geometry stage declares the same semantics as inputs.
-    uint32_t distanceOffset(const std::string& up, bool output = false) const
+    // How many elements an input or output of distances has: those of its
+    // array, within a geometry stage's vertices; 0 for an array of more
+    // than one dimension.
+    uint32_t distanceElements(const spirv_cross::Compiler& c, uint32_t id, bool isInput) const
     {
-        int kind = distanceKind(up);
-        uint32_t index = semanticIndex(up), offset = 0;
-        std::set<uint32_t> counted;
-        const spirv_cross::ShaderResources res = declared_.get_shader_resources();
-        for (const auto& r : output ? res.stage_outputs : res.stage_inputs) {
-            std::string other = upperSemantic(declared_, r.id);
-            uint32_t otherIndex = semanticIndex(other);
-            if (distanceKind(other) != kind || otherIndex >= index || !counted.insert(otherIndex).second)
-                continue;
-            offset += declared_.get_type(declared_.get_type_from_variable(r.id).self).vecsize;
-        }
-        return offset;
+        const SPIRType& t = c.get_type_from_variable(id);
+        size_t dims = t.array.size();
+        if (dims > 0 && perVertexArray(c, id, isInput))
+            --dims;
+        return dims == 0 ? 1 : dims == 1 ? std::max(t.array[0], 1u) : 0;
     }
 
-    // The GLSL with each input of distances a global array, filled from
-    // gl_in[] when main begins.
+    // Where Direct3D puts the distances of the stage's inputs (outputs): the
+    // components each semantic index of a kind declares (the elements of an
+    // array at consecutive indices), one after the other in the order of
+    // the indices, of both kinds together at most 8. The stage that writes
+    // them lays them out alike from the same semantics.
+    struct DistanceLayout {
+        std::map<std::pair<int, uint32_t>, uint32_t> offsets; // (kind, semantic index) -> first component
+        uint32_t count[3] = {0, 0, 0};                         // components of each kind
+    };
+    DistanceLayout distanceLayout(bool isInput) const
+    {
+        std::map<std::pair<int, uint32_t>, uint32_t> widths;
+        const spirv_cross::ShaderResources res = declared_.get_shader_resources();
+        for (const auto& r : isInput ? res.stage_inputs : res.stage_outputs) {
+            const std::string up = upperSemantic(declared_, r.id);
+            const int kind = distanceKind(up);
+            if (kind == 0)
+                continue;
+            const uint32_t first = semanticIndex(up) + memberElementOffset(declared_, r.id, isInput);
+            const uint32_t width = declared_.get_type(declared_.get_type_from_variable(r.id).self).vecsize;
+            for (uint32_t e = 0; e < distanceElements(declared_, r.id, isInput); ++e) {
+                uint32_t& known = widths[{kind, first + e}];
+                known = std::max(known, width);
+            }
+        }
+        DistanceLayout layout;
+        for (const auto& [key, width] : widths) {
+            layout.offsets[key] = layout.count[key.first];
+            layout.count[key.first] += width;
+        }
+        return layout;
+    }
+
+    // The input or output `id` of distances of semantic `up` made a
+    // variable of the stage that the GLSL fills from, or copies into,
+    // gl_ClipDistance (gl_CullDistance) at the places distanceLayout gives.
+    void linkDistances(uint32_t id, bool isInput, const std::string& up, int kind)
+    {
+        const DistanceLayout layout = distanceLayout(isInput);
+        const uint32_t total = layout.count[1] + layout.count[2];
+        if (total > maxClipDistances)
+            throw std::runtime_error(std::string("the ") + (isInput ? "inputs" : "outputs")
+                + " SV_ClipDistance and SV_CullDistance of the stage take " + std::to_string(total)
+                + " components; they may take at most " + std::to_string(maxClipDistances)
+                + " together (two registers)");
+        const SPIRType& t = glsl_.get_type_from_variable(id);
+        const uint32_t elements = distanceElements(glsl_, id, isInput);
+        const bool perVertex = isInput && stage_ == Stage::Geometry;
+        if (elements == 0 || t.vecsize > 4 || t.columns > 1 || (perVertex && t.array.empty()))
+            throw std::runtime_error(std::string("the ") + (isInput ? "input" : "output") + " of distances '" + up
+                + "' is an array of more than one dimension or a matrix, which is not supported");
+        DistanceInput d;
+        const uint32_t first = semanticIndex(up) + memberElementOffset(glsl_, id, isInput);
+        d.name = std::string(kind == 1 ? "d3dClipDistance" : "d3dCullDistance") + (isInput ? "In" : "Out")
+            + std::to_string(first);
+        d.cull = kind == 2;
+        d.components = t.vecsize;
+        d.vertices = perVertex ? t.array.back() : 0;
+        d.array = t.array.size() > (perVertex ? 1u : 0u);
+        for (uint32_t e = 0; e < elements; ++e) {
+            auto offset = layout.offsets.find({kind, first + e});
+            if (offset == layout.offsets.end())
+                throw std::runtime_error("internal error: no place for the distances '" + up + "'");
+            d.offsets.push_back(offset->second);
+        }
+        glsl_.set_name(id, d.name);
+        glsl_.unset_decoration(id, spv::DecorationLocation);
+        glsl_.unset_decoration(id, spv::DecorationComponent);
+        (isInput ? distanceInputs_ : distanceOutputs_).push_back(std::move(d));
+    }
+
+    // The type and array dimensions the GLSL declares a variable of
+    // distances with ("vec2", "[3][2]").
+    static std::string distanceType(const DistanceInput& d)
+    {
+        return d.components == 1 ? "float" : "vec" + std::to_string(d.components);
+    }
+    static std::string distanceDimensions(const DistanceInput& d)
+    {
+        return (d.vertices ? "[" + std::to_string(d.vertices) + "]" : std::string())
+            + (d.array ? "[" + std::to_string(d.offsets.size()) + "]" : std::string());
+    }
+
+    // The components of element `element` of `d` as held in `array`
+    // ("gl_ClipDistance", "gl_in[i].gl_CullDistance"): "vec2(a[2], a[3])".
+    static std::string distanceValue(const DistanceInput& d, size_t element, const std::string& array)
+    {
+        std::string value = d.components == 1 ? "" : distanceType(d) + "(";
+        for (uint32_t c = 0; c < d.components; ++c)
+            value += (c ? ", " : "") + array + "[" + std::to_string(d.offsets[element] + c) + "]";
+        return d.components == 1 ? value : value + ")";
+    }
+
+    // The GLSL with each input of distances a global, filled from
+    // gl_ClipDistance (gl_CullDistance; a geometry stage's from those of
+    // gl_in[]) when main begins.
     std::string withDistanceInputsFromGlIn(std::string glsl) const
     {
         std::string fill;
         for (const DistanceInput& in : distanceInputs_) {
             // Its declaration ("in float d3dClipDistanceIn0[3];", with any
             // interpolation qualifier) declares a global of the same type.
-            const std::optional<DeclarationLine> d = declarationLine(glsl, " " + in.name + "[", "in ");
+            const std::string dims = distanceDimensions(in);
+            const std::optional<DeclarationLine> d =
+                declarationLine(glsl, " " + in.name + (dims.empty() ? ";" : "["), "in ");
             if (!d)
                 throw std::runtime_error("internal error: the input of distances '" + in.name + "' is not declared");
-            const std::string type = in.components == 1 ? "float" : "vec" + std::to_string(in.components);
-            glsl.replace(
-                d->begin, d->end - d->begin, type + " " + in.name + "[" + std::to_string(in.vertices) + "];");
-            const std::string source = std::string("gl_in[i].") + (in.cull ? "gl_CullDistance[" : "gl_ClipDistance[");
-            std::string value = in.components == 1 ? "" : "vec" + std::to_string(in.components) + "(";
-            for (uint32_t c = 0; c < in.components; ++c)
-                value += (c ? ", " : "") + source + std::to_string(in.offset + c) + "]";
-            if (in.components != 1)
-                value += ")";
-            fill += "    for (int i = 0; i < " + std::to_string(in.vertices) + "; ++i)\n        " + in.name
-                + "[i] = " + value + ";\n";
+            glsl.replace(d->begin, d->end - d->begin, distanceType(in) + " " + in.name + dims + ";");
+            const std::string source = std::string(in.vertices ? "gl_in[i]." : "")
+                + (in.cull ? "gl_CullDistance" : "gl_ClipDistance");
+            std::string each;
+            for (size_t e = 0; e < in.offsets.size(); ++e)
+                each += std::string(in.vertices ? "        " : "    ") + in.name + (in.vertices ? "[i]" : "")
+                    + (in.array ? "[" + std::to_string(e) + "]" : "") + " = " + distanceValue(in, e, source) + ";\n";
+            fill += in.vertices
+                ? "    for (int i = 0; i < " + std::to_string(in.vertices) + "; ++i)\n    {\n" + each + "    }\n"
+                : each;
         }
         if (fill.empty())
             return glsl;
@@ -711,9 +801,10 @@ private:
         return glsl;
     }
 
-    // The GLSL with each output of distances of a domain stage a global that
-    // a new main copies into gl_ClipDistance (gl_CullDistance) after the
-    // stage's own, which may return early, has run.
+    // The GLSL with each output of distances a global that is copied into
+    // gl_ClipDistance (gl_CullDistance): by a new main after the stage's
+    // own, which may return early, has run; a geometry stage's before each
+    // vertex it emits.
     std::string withDistanceOutputsWritten(std::string glsl)
     {
         if (distanceOutputs_.empty())
@@ -721,31 +812,52 @@ private:
         uint32_t clips = 0, culls = 0;
         std::string copy;
         for (const DistanceInput& out : distanceOutputs_) {
-            const std::optional<DeclarationLine> d = declarationLine(glsl, " " + out.name + ";", "out ");
+            const std::string dims = distanceDimensions(out);
+            const std::optional<DeclarationLine> d =
+                declarationLine(glsl, " " + out.name + (dims.empty() ? ";" : dims + ";"), "out ");
             if (!d)
                 throw std::runtime_error("internal error: the output of distances '" + out.name + "' is not declared");
-            const std::string type = out.components == 1 ? "float" : "vec" + std::to_string(out.components);
-            glsl.replace(d->begin, d->end - d->begin, type + " " + out.name + ";");
-            for (uint32_t c = 0; c < out.components; ++c) {
-                copy += std::string("    ") + (out.cull ? "gl_CullDistance[" : "gl_ClipDistance[")
-                    + std::to_string(out.offset + c) + "] = " + out.name
-                    + (out.components == 1 ? std::string() : std::string(".") + "xyzw"[c]) + ";\n";
+            glsl.replace(d->begin, d->end - d->begin, distanceType(out) + " " + out.name + dims + ";");
+            for (size_t e = 0; e < out.offsets.size(); ++e) {
+                const std::string element = out.name + (out.array ? "[" + std::to_string(e) + "]" : "");
+                for (uint32_t c = 0; c < out.components; ++c)
+                    copy += std::string("    ") + (out.cull ? "gl_CullDistance[" : "gl_ClipDistance[")
+                        + std::to_string(out.offsets[e] + c) + "] = " + element
+                        + (out.components == 1 ? std::string() : std::string(".") + "xyzw"[c]) + ";\n";
+                uint32_t& count = out.cull ? culls : clips;
+                count = std::max(count, out.offsets[e] + out.components);
             }
-            (out.cull ? culls : clips) = std::max(out.cull ? culls : clips, out.offset + out.components);
         }
-        glsl.replace(mainFunction(glsl, "write the output distances in"), 11, "void d3dDomainMain()");
+        std::string sizes;
         if (clips > 0)
-            glsl += "out float gl_ClipDistance[" + std::to_string(clips) + "];\n";
+            sizes += "out float gl_ClipDistance[" + std::to_string(clips) + "];\n";
         if (culls > 0)
-            glsl += "out float gl_CullDistance[" + std::to_string(culls) + "];\n";
-        glsl += "\nvoid main()\n{\n    d3dDomainMain();\n" + copy + "}\n";
+            sizes += "out float gl_CullDistance[" + std::to_string(culls) + "];\n";
         code_.clipDistances = std::min(clips, maxClipDistances);
+        if (stage_ == Stage::Geometry) {
+            // Every vertex is emitted from main, into which legalization
+            // inlines the stage's functions.
+            const size_t main = mainFunction(glsl, "write the output distances in");
+            if (glsl.rfind("EmitVertex()", main) != std::string::npos
+                || glsl.rfind("EmitStreamVertex(", main) != std::string::npos)
+                throw std::runtime_error("internal error: a vertex with distances is emitted outside main");
+            const std::string write = "d3dWriteDistances(); ";
+            for (const std::string emit : {"EmitVertex()", "EmitStreamVertex("})
+                for (size_t at = glsl.find(emit, main); at != std::string::npos;
+                     at = glsl.find(emit, at + write.size() + emit.size()))
+                    glsl.insert(at, write);
+            glsl.insert(main, sizes + "\nvoid d3dWriteDistances()\n{\n" + copy + "}\n\n");
+            return glsl;
+        }
+        glsl.replace(mainFunction(glsl, "write the output distances in"), 11, "void d3dStageMain()");
+        glsl += sizes + "\nvoid main()\n{\n    d3dStageMain();\n" + copy + "}\n";
         return glsl;
     }
 
-    // How many elements of gl_ClipDistance the stage writes: glslang packs
-    // the components of every SV_ClipDistance<n> into the one array, in
-    // order, so planes 0 to count - 1 are written and no other.
+    // How many elements of gl_ClipDistance the stage writes where glslang
+    // made the built-in itself; the source rewrite respells every distance
+    // semantic it finds (ClipDistanceInputs.h), whose planes
+    // withDistanceOutputsWritten counts.
     void clipDistances(const spirv_cross::ShaderResources& res)
     {
         if (stage_ == Stage::Pixel || stage_ == Stage::Hull)
@@ -909,38 +1021,14 @@ private:
         std::string up = upperSemantic(glsl_, id);
         if (up.rfind("SV_", 0) == 0)
             return;
-        if (int kind = distanceKind(up); kind != 0 && !isInput && stage_ == Stage::Domain) {
-            const SPIRType& t = glsl_.get_type_from_variable(id);
-            if (!t.array.empty() || t.vecsize > 4)
-                throw std::runtime_error("internal error: the output of distances '" + up + "' is an array");
-            DistanceInput out;
-            out.name = std::string(kind == 1 ? "d3dClipDistanceOut" : "d3dCullDistanceOut")
-                + std::to_string(semanticIndex(up));
-            out.cull = kind == 2;
-            out.offset = distanceOffset(up, true);
-            out.components = t.vecsize;
-            glsl_.set_name(id, out.name);
-            glsl_.unset_decoration(id, spv::DecorationLocation);
-            glsl_.unset_decoration(id, spv::DecorationComponent);
-            distanceOutputs_.push_back(std::move(out));
-            return;
-        }
-        if (int kind = distanceKind(up); kind != 0 && isInput && stage_ == Stage::Geometry) {
-            const SPIRType& t = glsl_.get_type_from_variable(id);
-            if (t.array.empty() || t.vecsize > 4)
-                throw std::runtime_error("internal error: the input of distances '" + up + "' is no array");
-            DistanceInput in;
-            in.name = std::string(kind == 1 ? "d3dClipDistanceIn" : "d3dCullDistanceIn")
-                + std::to_string(semanticIndex(up));
-            in.cull = kind == 2;
-            in.offset = distanceOffset(up);
-            in.components = t.vecsize;
-            in.vertices = t.array.back();
-            glsl_.set_name(id, in.name);
-            glsl_.unset_decoration(id, spv::DecorationLocation);
-            glsl_.unset_decoration(id, spv::DecorationComponent);
-            distanceInputs_.push_back(std::move(in));
-            return;
+        if (int kind = distanceKind(up); kind != 0) {
+            const bool written =
+                !isInput && (stage_ == Stage::Vertex || stage_ == Stage::Geometry || stage_ == Stage::Domain);
+            const bool read = isInput && (stage_ == Stage::Geometry || stage_ == Stage::Pixel);
+            if (written || read) {
+                linkDistances(id, isInput, up, kind);
+                return;
+            }
         }
         // A semantic without an index is index 0: TEXCOORD is TEXCOORD0.
         if (up.empty() || !std::isdigit(static_cast<unsigned char>(up.back())))
@@ -1991,7 +2079,7 @@ private:
     std::unordered_map<uint32_t, uint32_t> textureRegisters_;
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
     std::vector<DistanceInput> distanceInputs_;
-    std::vector<DistanceInput> distanceOutputs_; // of a domain stage
+    std::vector<DistanceInput> distanceOutputs_;
     std::vector<RegisterInput> registerInputs_;  // of a vertex stage
     std::vector<RegisterInput> targetOutputs_;   // matrices a pixel stage writes
     std::map<std::string, std::string> memberSemantics_; // variable name -> semantic (StructSemantics.h)

@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/ArithmeticRules.h"
+#include "platform/d3d11/compiler/BoolInterface.h"
 #include "platform/d3d11/compiler/BooleanReductions.h"
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/CombinedSamplers.h"
@@ -750,6 +751,60 @@ void listEveryInterfaceVariable(std::vector<uint32_t>& spirv)
     spirv[entryAt] = ((words + uint32_t(missing.size())) << 16) | spv::OpEntryPoint;
 }
 
+// glslang 12 splits the members of an entry point's structure parameters
+// and results into inputs and outputs of their own, system values among
+// them, at any depth; but a member structure's type (`struct { float4 t :
+// TEXCOORD; float4 p : SV_Position; } m;`), which only the copies inside
+// the stage use, keeps the built-in decoration of its system value beside
+// members of none, which SPIR-V validation refuses. On a structure that no
+// input or output variable holds such a decoration says nothing: those of
+// structures that mix them are dropped.
+void dropBuiltInsOfInnerStructures(std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    std::map<uint32_t, uint32_t> members;             // structure -> its member count
+    std::map<uint32_t, std::vector<size_t>> builtIns; // structure -> its OpMemberDecorate BuiltIn
+    std::map<uint32_t, uint32_t> pointees, elements;  // pointer -> pointee, array -> element
+    std::set<uint32_t> held;                          // types of input and output variables
+    for (size_t at = headerWords; at < spirv.size();) {
+        const uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return;
+        if (opcode == spv::OpFunction)
+            break;
+        if (opcode == spv::OpMemberDecorate && words >= 4 && spirv[at + 3] == spv::DecorationBuiltIn)
+            builtIns[spirv[at + 1]].push_back(at);
+        else if (opcode == spv::OpTypeStruct && words >= 2)
+            members[spirv[at + 1]] = words - 2;
+        else if (opcode == spv::OpTypePointer && words >= 4)
+            pointees[spirv[at + 1]] = spirv[at + 3];
+        else if ((opcode == spv::OpTypeArray || opcode == spv::OpTypeRuntimeArray) && words >= 3)
+            elements[spirv[at + 1]] = spirv[at + 2];
+        else if (opcode == spv::OpVariable && words >= 4
+            && (spirv[at + 3] == spv::StorageClassInput || spirv[at + 3] == spv::StorageClassOutput)) {
+            uint32_t type = pointees.count(spirv[at + 1]) ? pointees[spirv[at + 1]] : 0;
+            while (elements.count(type))
+                type = elements[type];
+            held.insert(type);
+        }
+        at += words;
+    }
+    std::set<size_t> dropped;
+    for (const auto& [structure, decorations] : builtIns)
+        if (!held.count(structure) && members.count(structure) && decorations.size() < members[structure])
+            dropped.insert(decorations.begin(), decorations.end());
+    if (dropped.empty())
+        return;
+    std::vector<uint32_t> out(spirv.begin(), spirv.begin() + long(headerWords));
+    for (size_t at = headerWords; at < spirv.size();) {
+        const uint32_t words = spirv[at] >> 16;
+        if (!dropped.count(at))
+            out.insert(out.end(), spirv.begin() + long(at), spirv.begin() + long(at + words));
+        at += words;
+    }
+    spirv = std::move(out);
+}
+
 // The program as the compiler sees it: the stage file with every included
 // file in it, the request's macros expanded, only the live branches of each
 // conditional and no comments. glslang's preprocessor marks where each file
@@ -1204,6 +1259,10 @@ constexpr SpirvPass spirvPasses[] = {
         useIntegerMultiplyAdd},
     {"EveryInterfaceVariable", "inputs and outputs glslang leaves out of the entry point's interface",
         listEveryInterfaceVariable},
+    {"InnerStructureBuiltIns", "built-in decorations of member structures no input or output holds dropped",
+        dropBuiltInsOfInnerStructures},
+    {"UintForBoolInterface", "bool inputs and outputs carried as uints, as Direct3D's registers hold them "
+        "(BoolInterface.h)", useUintForBoolInterface},
     {"ComparisonGatherBias", "the bias glslang gives a comparison gather dropped (ConstructRewrites.h)",
         dropBiasOfComparisonGathers},
     {"SaturatingFloatToUint", "a negative or NaN float converted to uint is 0 (ArithmeticRules.h)",
