@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/LValueRefusals.h"
 
+#include "platform/d3d11/compiler/CastStores.h"
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
 
@@ -137,6 +138,30 @@ bool writesPatch(const std::vector<Token>& t, const rewriting::NameTable& names,
         || (k > 0 && (rewriting::isPunct(t, k - 1, "++") || rewriting::isPunct(t, k - 1, "--")));
 }
 
+// What an out or inout parameter writes back to argument `index` [begin,
+// end) of the call at `call`, where it cannot: a variable of more
+// components than the parameter (Direct3D converts no value back to a wider
+// variable), or a cast the store cannot go back through (a cast of a cast,
+// or one to another number of components than the parameter's).
+std::string writtenBackRefused(const std::vector<Token>& t, const rewriting::NameTable& names, size_t call,
+    size_t index, size_t begin, size_t end, const std::function<TokenPlace(const Token&)>& place)
+{
+    const auto* parameters = calledParameters(names, t[call].text, rewriting::arguments(t, call + 1).size());
+    if (!parameters || !(*parameters)[index].declared.dims.empty())
+        return {};
+    const std::string parameter = names.resolved((*parameters)[index].declared.type);
+    const OutArgument a =
+        outArgument(t, names, begin, end, parameter, isInoutParameter(t, names, t[call].text, index));
+    const std::string head = "'" + t[call].text + "': argument " + std::to_string(index + 1);
+    if (a.form == OutArgument::Form::Narrowed)
+        return logLine(place(t[begin]), head + " of type '" + a.variable + "' cannot take back the value of its out "
+                "or inout parameter of type '" + parameter + "'");
+    if (a.form == OutArgument::Form::Uncastable)
+        return logLine(place(t[begin]), head + " is a cast to '" + a.cast + "' that its out or inout parameter of "
+                "type '" + parameter + "' cannot be written back through");
+    return {};
+}
+
 } // namespace
 
 std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTable& names,
@@ -186,6 +211,8 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
             else if (isValueOnly(t, begin, end))
                 out += logLine(place(t[begin]), "'" + t[k].text + "': argument " + std::to_string(i + 1)
                         + " is written by the function (an out or inout parameter) and so must be a variable");
+            else
+                out += writtenBackRefused(t, names, k, i, begin, end, place);
         }
     }
     return out;
