@@ -138,6 +138,24 @@ float4 main() : SV_Target
 }
 )",
         {3, 12, 8, 4}},
+    {"VectorCastOfAMatrixOnTheLeftAndTwoCastArguments", R"(
+float4 c;
+struct S { float3 v; };
+void two(out float a, inout int2 b) { a = 2.5; b += 1; }
+float4 main() : SV_Target
+{
+    float2x2 m = 0;
+    (float4)m = c;
+    S s;
+    s.v = 1;
+    if (c.x < 0)
+        (float2)s.v = c.zw;
+    float4 p = c;
+    two((int)p.x, (int2)p.zw);
+    return float4(m._12 + m._22, s.v.x + s.v.z, p.x, p.w);
+}
+)",
+        {3, 3.9f, 2, 5}},
 };
 
 class OutArgumentCastDrawTest : public DrawTest, public testing::WithParamInterface<DrawnCase> {};
