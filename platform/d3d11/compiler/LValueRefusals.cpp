@@ -4,6 +4,7 @@
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -162,6 +163,34 @@ std::string writtenBackRefused(const std::vector<Token>& t, const rewriting::Nam
     return {};
 }
 
+// The arguments of a call of a built-in function at `call` that it writes
+// (`sincos(x, s, c)`, `modf(x, i)`, `frexp(x, e)`, `asuint(d, lo, hi)`)
+// given through a cast: glslang passes the cast's value, which it cannot
+// write (the SPIR-V it makes is invalid), and the built-in function has no
+// declaration of the program's to convert through.
+std::string builtInCastsRefused(
+    const std::vector<Token>& t, size_t call, const std::function<TokenPlace(const Token&)>& place)
+{
+    static const std::map<std::string, std::pair<size_t, std::set<size_t>>> written = {
+        {"sincos", {3, {1, 2}}}, {"modf", {2, {1}}}, {"frexp", {2, {1}}}, {"asuint", {3, {1, 2}}}};
+    const auto found = written.find(t[call].text);
+    if (found == written.end())
+        return {};
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, call + 1);
+    if (arguments.size() != found->second.first)
+        return {};
+    std::string out;
+    for (size_t i : found->second.second) {
+        const size_t begin = arguments[i].first;
+        if (begin + 2 < arguments[i].second && rewriting::isPunct(t, begin, "(")
+            && rewriting::isNumericTypeName(t[begin + 1].text) && rewriting::isPunct(t, begin + 2, ")"))
+            out += logLine(place(t[begin]), "'" + t[call].text + "': argument " + std::to_string(i + 1)
+                    + " is a cast to '" + t[begin + 1].text + "', which the value this built-in function writes "
+                      "cannot be written back through");
+    }
+    return out;
+}
+
 } // namespace
 
 std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTable& names,
@@ -188,10 +217,13 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
             out += logLine(place(t[k]), "X3025: l-value specifies const object");
             continue;
         }
-        // An argument of a program's function that writes it.
-        if (!rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, "."))
-            || !names.function(t[k].text) || names.atTopLevel(k))
+        if (!rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, ".")) || names.atTopLevel(k))
             continue;
+        if (!names.function(t[k].text)) {
+            out += builtInCastsRefused(t, k, place);
+            continue;
+        }
+        // An argument of a program's function that writes it.
         const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, k + 1);
         for (size_t i = 0; i < arguments.size(); ++i) {
             const auto [begin, end] = arguments[i];
