@@ -1,8 +1,10 @@
 #include "platform/d3d11/compiler/LValueRefusals.h"
 
+#include "platform/d3d11/compiler/CastStores.h"
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
 
+#include <map>
 #include <optional>
 #include <set>
 
@@ -137,6 +139,58 @@ bool writesPatch(const std::vector<Token>& t, const rewriting::NameTable& names,
         || (k > 0 && (rewriting::isPunct(t, k - 1, "++") || rewriting::isPunct(t, k - 1, "--")));
 }
 
+// What an out or inout parameter writes back to argument `index` [begin,
+// end) of the call at `call`, where it cannot: a variable of more
+// components than the parameter (Direct3D converts no value back to a wider
+// variable), or a cast the store cannot go back through (a cast of a cast,
+// or one to another number of components than the parameter's).
+std::string writtenBackRefused(const std::vector<Token>& t, const rewriting::NameTable& names, size_t call,
+    size_t index, size_t begin, size_t end, const std::function<TokenPlace(const Token&)>& place)
+{
+    const auto* parameters = calledParameters(names, t[call].text, rewriting::arguments(t, call + 1).size());
+    if (!parameters || !(*parameters)[index].declared.dims.empty())
+        return {};
+    const std::string parameter = names.resolved((*parameters)[index].declared.type);
+    const OutArgument a =
+        outArgument(t, names, begin, end, parameter, isInoutParameter(t, names, t[call].text, index));
+    const std::string head = "'" + t[call].text + "': argument " + std::to_string(index + 1);
+    if (a.form == OutArgument::Form::Narrowed)
+        return logLine(place(t[begin]), head + " of type '" + a.variable + "' cannot take back the value of its out "
+                "or inout parameter of type '" + parameter + "'");
+    if (a.form == OutArgument::Form::Uncastable)
+        return logLine(place(t[begin]), head + " is a cast to '" + a.cast + "' that its out or inout parameter of "
+                "type '" + parameter + "' cannot be written back through");
+    return {};
+}
+
+// The arguments of a call of a built-in function at `call` that it writes
+// (`sincos(x, s, c)`, `modf(x, i)`, `frexp(x, e)`, `asuint(d, lo, hi)`)
+// given through a cast: glslang passes the cast's value, which it cannot
+// write (the SPIR-V it makes is invalid), and the built-in function has no
+// declaration of the program's to convert through.
+std::string builtInCastsRefused(
+    const std::vector<Token>& t, size_t call, const std::function<TokenPlace(const Token&)>& place)
+{
+    static const std::map<std::string, std::pair<size_t, std::set<size_t>>> written = {
+        {"sincos", {3, {1, 2}}}, {"modf", {2, {1}}}, {"frexp", {2, {1}}}, {"asuint", {3, {1, 2}}}};
+    const auto found = written.find(t[call].text);
+    if (found == written.end())
+        return {};
+    const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, call + 1);
+    if (arguments.size() != found->second.first)
+        return {};
+    std::string out;
+    for (size_t i : found->second.second) {
+        const size_t begin = arguments[i].first;
+        if (begin + 2 < arguments[i].second && rewriting::isPunct(t, begin, "(")
+            && rewriting::isNumericTypeName(t[begin + 1].text) && rewriting::isPunct(t, begin + 2, ")"))
+            out += logLine(place(t[begin]), "'" + t[call].text + "': argument " + std::to_string(i + 1)
+                    + " is a cast to '" + t[begin + 1].text + "', which the value this built-in function writes "
+                      "cannot be written back through");
+    }
+    return out;
+}
+
 } // namespace
 
 std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTable& names,
@@ -163,10 +217,13 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
             out += logLine(place(t[k]), "X3025: l-value specifies const object");
             continue;
         }
-        // An argument of a program's function that writes it.
-        if (!rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, "."))
-            || !names.function(t[k].text) || names.atTopLevel(k))
+        if (!rewriting::isPunct(t, k + 1, "(") || (k > 0 && rewriting::isPunct(t, k - 1, ".")) || names.atTopLevel(k))
             continue;
+        if (!names.function(t[k].text)) {
+            out += builtInCastsRefused(t, k, place);
+            continue;
+        }
+        // An argument of a program's function that writes it.
         const std::vector<std::pair<size_t, size_t>> arguments = rewriting::arguments(t, k + 1);
         for (size_t i = 0; i < arguments.size(); ++i) {
             const auto [begin, end] = arguments[i];
@@ -186,6 +243,8 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
             else if (isValueOnly(t, begin, end))
                 out += logLine(place(t[begin]), "'" + t[k].text + "': argument " + std::to_string(i + 1)
                         + " is written by the function (an out or inout parameter) and so must be a variable");
+            else
+                out += writtenBackRefused(t, names, k, i, begin, end, place);
         }
     }
     return out;

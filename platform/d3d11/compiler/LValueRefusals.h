@@ -5,8 +5,12 @@
 // to an out parameter), and an
 // out or inout argument of a function of the program that is no variable
 // it may write: a global that is not static or a constant buffer's member
-// (constant to a shader), a constant or an expression. Internal to the
-// compiler helper.
+// (constant to a shader), a constant or an expression; or a variable that
+// cannot take the parameter's value back: one of more components than the
+// parameter, or one given through a cast of a cast or through a cast of
+// another number of components than the parameter (CastStores.h); and a
+// cast given to what a built-in function writes (`sincos`, `modf`, `frexp`,
+// `asuint` of a double). Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/NameTable.h"

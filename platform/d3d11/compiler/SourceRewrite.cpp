@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include "platform/d3d11/compiler/BufferStatics.h"
+#include "platform/d3d11/compiler/CastStores.h"
 #include "platform/d3d11/compiler/EditSet.h"
 #include "platform/d3d11/compiler/EntryOverloads.h"
 #include "platform/d3d11/compiler/FlatInitializers.h"
@@ -193,6 +194,13 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"LoopVariableScope", "table of names", "a `for` statement's variable used after its loop declared before it",
             Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return loopVariableEdits(c.text, c.tokens, c.names); }},
+        // Before the rows that rewrite inside what it copies into its
+        // functions (parameter declarations) or reads (casts of variables,
+        // which FloatRemainders makes values).
+        {"CastStores", "table of names", "out and inout arguments given through a cast (or of another element "
+            "type to an inout parameter) passed through a function of the layer's that converts them in and back; "
+            "a cast on the left of `=` as a store into the variable", Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return castStoreEdits(c); }},
         {"FloatRemainders", "table of names", "the divisor of a % of floats kept from glslang's folding",
             Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return floatRemainderEdits(c.tokens, c.names); }},

@@ -58,7 +58,12 @@
 //   brackets or letters after its number is written as its class and
 //   number; a register Direct3D drops (a profile with an offset in
 //   brackets, a b register naming none on a variable of numbers) goes
-//   (StageRegisters.h).
+//   (StageRegisters.h);
+// - a variable given to an `out` or `inout` parameter through a cast (or of
+//   another element type to an `inout` one) is passed to a function of the
+//   layer's that converts it in and takes the value back through the cast,
+//   and a cast of a variable's element type on the left of `=` stores into
+//   the variable (CastStores.h).
 //
 // Where each change is made, in order (HlslFrontEnd.cpp runs them):
 // 1. each file, before glslang's preprocessor: pastes that form no single
@@ -86,7 +91,7 @@
 // 5. the step table in SourceRewrite.cpp, with what each row needs and
 //    gives, in this order: DistanceInputs, MultisampleAccess,
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
-//    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
+//    CastStores, FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
 //    made alone), then UniformParameters, ConstResultTypes, CaseLabels,
 //    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,

@@ -32,6 +32,15 @@ std::string programName(const std::string& name, const std::set<std::string>& sa
             return name;
         return name.substr(0, at) + "[" + digits + "]";
     }
+    // The function a call through casts to out parameters goes through
+    // (CastStores.h), d3d11gl_calls_f_2: the function called, f.
+    static const std::string castCall = "d3d11gl_calls_";
+    if (name.rfind(castCall, 0) == 0) {
+        const size_t number = name.rfind('_');
+        if (number > castCall.size() && number + 1 < name.size()
+            && name.find_first_not_of("0123456789", number + 1) == std::string::npos)
+            return name.substr(castCall.size(), number - castCall.size());
+    }
     // Where `named` is false, the rest of the stand-in's name (a packed
     // buffer's element type) is left out: the buffer is its first argument.
     static const struct {

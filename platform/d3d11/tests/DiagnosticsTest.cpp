@@ -239,6 +239,14 @@ TEST(DiagnosticsTest, StandInNamesAreSpeltAsWritten)
         "ERROR: p.hlsl:2: 's[1]' : x; 'Load' : y; t_element1, s_element, s_element1x, xs_element1, s[12]\n");
 }
 
+// A call given casts to out parameters goes through a function of the
+// layer's (CastStores.h); a message names the function the program called.
+TEST(DiagnosticsTest, CallsThroughCastsAreSpeltAsTheFunctionCalled)
+{
+    EXPECT_EQ(d3d11gl::withProgramNames("ERROR: p.hlsl:4: 'd3d11gl_calls_give_2' : x; 'd3d11gl_calls_my_fn_12' : y\n", {}),
+        "ERROR: p.hlsl:4: 'give' : x; 'my_fn' : y\n");
+}
+
 TEST(DiagnosticsTest, LocationlessErrorsGiveEachLineItsOwnMessage)
 {
     EXPECT_EQ(d3d11gl::locationlessErrors("p.hlsl", "first: error one\n\nsecond: error two\n"),

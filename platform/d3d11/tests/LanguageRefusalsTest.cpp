@@ -207,6 +207,39 @@ float4 main() : SV_Target
         "l.hlsl(3,80): warning X3206: implicit truncation of vector type\n"
         "l.hlsl(4,33): warning X3206: implicit truncation of vector type\n"
         "l.hlsl(5,45): warning X3206: implicit truncation of vector type\n"},
+    // A variable given to an out or inout parameter takes the parameter's
+    // value back: not into more components than it has, and through one
+    // cast of as many components as the parameter, which may narrow it.
+    {"OutScalarParameterGivenAVector", R"(
+void fun(out float f) { f = 1; }
+float4 main() : SV_Target { float4 p = 0; fun(p); return p; }
+)",
+        false, "l.hlsl(3,47): error: 'fun': argument 1 of type 'float4' cannot take back the value of its out or inout "
+               "parameter of type 'float'\n"},
+    {"OutParameterGivenACastOfACast", R"(
+void fun(out float4 f) { f = 1; }
+float4 main() : SV_Target { float4 p = 0; fun((float4)(int4)p); return p; }
+)",
+        false, "l.hlsl(3,47): error: 'fun': argument 1 is a cast to 'float4' that its out or inout parameter of type "
+               "'float4' cannot be written back through\n"},
+    {"BuiltInFunctionsWritingThroughCasts", R"(
+float4 main() : SV_Target
+{
+    float s, c, i;
+    sincos(0.5, (float)s, c);
+    float f = modf(2.5, (int)i);
+    return float4(s, c, f, i);
+}
+)",
+        false, "l.hlsl(5,17): error: 'sincos': argument 2 is a cast to 'float', which the value this built-in function "
+               "writes cannot be written back through\n"
+               "l.hlsl(6,25): error: 'modf': argument 2 is a cast to 'int', which the value this built-in function "
+               "writes cannot be written back through\n"},
+    {"OutParametersGivenNarrowingAndIntegerCasts", R"(
+void fun(out float f, inout int2 i) { f = 1; i += 2; }
+float4 main() : SV_Target { float4 p = 0; fun((float)p, (int2)p.zw); return p; }
+)",
+        true, ""},
 };
 
 class LanguageRefusalsTest : public testing::TestWithParam<LanguageCase> {};
