@@ -358,6 +358,32 @@ bool ImmediateContext::viewDimensionsMatch()
             }
         }
     }
+    // A pixel stage's unordered access views, likewise.
+    if (const ShaderCore* pixel = stages_[uint32_t(Stage::Pixel)].core) {
+        for (const ResourceInfo& r : pixel->code.resources) {
+            if (r.type != D3D_SIT_UAV_RWTYPED && r.type != D3D_SIT_UAV_RWSTRUCTURED && r.type != D3D_SIT_UAV_RWBYTEADDRESS)
+                continue;
+            if (r.dimension == D3D_SRV_DIMENSION_UNKNOWN)
+                continue;
+            for (uint32_t slot = r.bindPoint; slot - r.bindPoint < std::max(r.bindCount, 1u) && slot < unorderedViews_.size();
+                 ++slot) {
+                ID3D11UnorderedAccessView* view = unorderedViews_[slot].get();
+                if (!view)
+                    continue;
+                D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+                view->GetDesc(&desc);
+                // Direct3D numbers the dimensions of both kinds of view alike.
+                if (uint32_t(desc.ViewDimension) == r.dimension)
+                    continue;
+                device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                    "ID3D11DeviceContext::Draw: nothing is drawn: the pixel stage declares a " + dimensionName(r.dimension)
+                        + " unordered access resource at u" + std::to_string(slot)
+                        + ", and the unordered access view bound there is " + dimensionName(desc.ViewDimension)
+                        + " (DEVICE_UNORDEREDACCESSVIEW_DIMENSION_MISMATCH)");
+                return false;
+            }
+        }
+    }
     return true;
 }
 

@@ -131,7 +131,8 @@ private:
     // False, with a message for the info queue, when a shader-resource view
     // bound at a register a stage reads is of another dimension than the
     // stage declares there (a TEXTURE2D view at a Texture2DMS, any texture
-    // view at a Buffer ...): Direct3D does not run such a draw.
+    // view at a Buffer ...), or an unordered access view at a register the
+    // pixel stage reads: Direct3D does not run such a draw.
     bool viewDimensionsMatch();
     // False, with a message for the info queue, when a bound texture cannot be read as the program reads it.
     bool bindResources(Program& p);

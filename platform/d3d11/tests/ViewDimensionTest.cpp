@@ -3,7 +3,8 @@
 // (a TEXTURE2D view where Texture2DMS is declared, 2D against 2D array, cube,
 // 3D, buffer ...) draws nothing, and a debug device's info queue names the
 // stage, the register and both dimensions. A view of the declared dimension
-// is drawn, and so is a draw with no view at the register.
+// is drawn, and so is a draw with no view at the register. A pixel stage's
+// unordered access views likewise.
 // Every texel of every texture here is (0.25, 0.5, 0.75, 1).
 
 #include "platform/d3d11/tests/GlTestUtil.h"
@@ -148,6 +149,31 @@ std::string program(const char* declaration, const char* source, const char* rea
     return text;
 }
 
+// The info queue holds one message, an error that says `fragment`.
+void expectOneError(ID3D11InfoQueue* queue, const char* fragment)
+{
+    ASSERT_EQ(queue->GetNumStoredMessages(), 1u);
+    SIZE_T length = 0;
+    ASSERT_EQ(queue->GetMessage(0, nullptr, &length), S_OK);
+    std::vector<uint64_t> storage((length + 7) / 8);
+    auto* message = reinterpret_cast<D3D11_MESSAGE*>(storage.data());
+    ASSERT_EQ(queue->GetMessage(0, message, &length), S_OK);
+    EXPECT_EQ(message->Severity, D3D11_MESSAGE_SEVERITY_ERROR);
+    EXPECT_NE(std::string(message->pDescription).find(fragment), std::string::npos) << message->pDescription;
+}
+
+// The debug device's info queue.
+Com<ID3D11InfoQueue> infoQueue(ID3D11Device* device)
+{
+    Com<ID3D11Debug> debug;
+    EXPECT_EQ(device->QueryInterface(__uuidof(ID3D11Debug), reinterpret_cast<void**>(debug.out())), S_OK);
+    Com<ID3D11InfoQueue> queue;
+    if (debug.get()) {
+        EXPECT_EQ(debug->QueryInterface(__uuidof(ID3D11InfoQueue), reinterpret_cast<void**>(queue.out())), S_OK);
+    }
+    return queue;
+}
+
 class ViewDimensionTest : public DrawTest, public ::testing::WithParamInterface<DimensionCase> {
 protected:
     // Textures of every dimension (a 1-D array of 2, a 2-D array of 12 that
@@ -238,10 +264,8 @@ protected:
 TEST_P(ViewDimensionTest, DrawsOnlyThroughAViewOfTheDeclaredDimension)
 {
     const DimensionCase& c = GetParam();
-    Com<ID3D11Debug> debug;
-    ASSERT_EQ(device->QueryInterface(__uuidof(ID3D11Debug), reinterpret_cast<void**>(debug.out())), S_OK);
-    Com<ID3D11InfoQueue> queue;
-    ASSERT_EQ(debug->QueryInterface(__uuidof(ID3D11InfoQueue), reinterpret_cast<void**>(queue.out())), S_OK);
+    Com<ID3D11InfoQueue> queue = infoQueue(device);
+    ASSERT_NE(queue.get(), nullptr);
     Com<ID3D11ShaderResourceView> view;
     if (c.view != D3D11_SRV_DIMENSION_UNKNOWN) {
         view = makeView(c.view);
@@ -255,17 +279,113 @@ TEST_P(ViewDimensionTest, DrawsOnlyThroughAViewOfTheDeclaredDimension)
         return;
     }
     EXPECT_EQ(drawn, (std::array<float, 4>{-5, -5, -5, -5}));
-    ASSERT_EQ(queue->GetNumStoredMessages(), 1u);
-    SIZE_T length = 0;
-    ASSERT_EQ(queue->GetMessage(0, nullptr, &length), S_OK);
-    std::vector<uint64_t> storage((length + 7) / 8);
-    auto* message = reinterpret_cast<D3D11_MESSAGE*>(storage.data());
-    ASSERT_EQ(queue->GetMessage(0, message, &length), S_OK);
-    EXPECT_EQ(message->Severity, D3D11_MESSAGE_SEVERITY_ERROR);
-    EXPECT_NE(std::string(message->pDescription).find(c.message), std::string::npos) << message->pDescription;
+    expectOneError(queue.get(), c.message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ViewDimensionTest, ::testing::ValuesIn(kCases),
     [](const ::testing::TestParamInfo<DimensionCase>& info) { return std::string(info.param.name); });
+
+struct UnorderedCase {
+    const char* name;
+    const char* declaration; // of `u` at u1
+    const char* store;       // a statement that stores to it
+    D3D11_UAV_DIMENSION view; // of the view bound at u1 (BUFFER: typed R32G32B32A32_FLOAT; UNKNOWN: structured)
+    bool drawn;
+    const char* message;
+};
+
+void PrintTo(const UnorderedCase& c, std::ostream* out) { *out << c.name; }
+
+const UnorderedCase kUnorderedCases[] = {
+    {"Texture2D", "RWTexture2D<float4> u : register(u1);", "u[int2(p.xy)] = 1;", D3D11_UAV_DIMENSION_TEXTURE2D, true,
+        ""},
+    {"Texture2DArray", "RWTexture2DArray<float4> u : register(u1);", "u[int3(p.xy, 1)] = 1;",
+        D3D11_UAV_DIMENSION_TEXTURE2DARRAY, true, ""},
+    {"TypedBuffer", "RWBuffer<float4> u : register(u1);", "u[1] = 1;", D3D11_UAV_DIMENSION_BUFFER, true, ""},
+    {"StructuredBuffer", "RWStructuredBuffer<float4> u : register(u1);", "u[1] = 1;", D3D11_UAV_DIMENSION_UNKNOWN, true,
+        ""},
+    {"ArrayViewAtATexture2D", "RWTexture2D<float4> u : register(u1);", "u[int2(p.xy)] = 1;",
+        D3D11_UAV_DIMENSION_TEXTURE2DARRAY, false,
+        "pixel stage declares a TEXTURE2D unordered access resource at u1, and the unordered access view bound there "
+        "is TEXTURE2DARRAY"},
+    {"Texture2DViewAtAnArray", "RWTexture2DArray<float4> u : register(u1);", "u[int3(p.xy, 1)] = 1;",
+        D3D11_UAV_DIMENSION_TEXTURE2D, false,
+        "TEXTURE2DARRAY unordered access resource at u1, and the unordered access view bound there is TEXTURE2D"},
+    {"BufferViewAtATexture2D", "RWTexture2D<float4> u : register(u1);", "u[int2(p.xy)] = 1;",
+        D3D11_UAV_DIMENSION_BUFFER, false,
+        "TEXTURE2D unordered access resource at u1, and the unordered access view bound there is BUFFER"},
+    {"Texture2DViewAtATypedBuffer", "RWBuffer<float4> u : register(u1);", "u[1] = 1;", D3D11_UAV_DIMENSION_TEXTURE2D,
+        false, "BUFFER unordered access resource at u1, and the unordered access view bound there is TEXTURE2D"},
+    {"Texture2DViewAtAStructuredBuffer", "RWStructuredBuffer<float4> u : register(u1);", "u[1] = 1;",
+        D3D11_UAV_DIMENSION_TEXTURE2D, false,
+        "BUFFER unordered access resource at u1, and the unordered access view bound there is TEXTURE2D"},
+};
+
+class UnorderedViewDimensionTest : public DrawTest, public ::testing::WithParamInterface<UnorderedCase> {
+protected:
+    // A view of `dimension` over a 4x4 texture (of two layers for an array)
+    // or a buffer of four float4s, typed or structured.
+    Com<ID3D11UnorderedAccessView> makeView(D3D11_UAV_DIMENSION dimension)
+    {
+        const DXGI_FORMAT format = DXGI_FORMAT_R32G32B32A32_FLOAT;
+        D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+        desc.Format = format;
+        desc.ViewDimension = dimension;
+        Com<ID3D11UnorderedAccessView> view;
+        if (dimension == D3D11_UAV_DIMENSION_TEXTURE2D || dimension == D3D11_UAV_DIMENSION_TEXTURE2DARRAY) {
+            const UINT layers = dimension == D3D11_UAV_DIMENSION_TEXTURE2D ? 1 : 2;
+            D3D11_TEXTURE2D_DESC d{4, 4, 1, layers, format, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+            EXPECT_EQ(device->CreateTexture2D(&d, nullptr, texture.out()), S_OK);
+            desc.Texture2DArray = {0, 0, layers};
+            EXPECT_EQ(device->CreateUnorderedAccessView(texture.get(), &desc, view.out()), S_OK);
+            return view;
+        }
+        const bool structured = dimension == D3D11_UAV_DIMENSION_UNKNOWN;
+        D3D11_BUFFER_DESC d{64, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0,
+            structured ? UINT(D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) : 0u, structured ? 16u : 0u};
+        EXPECT_EQ(device->CreateBuffer(&d, nullptr, buffer.out()), S_OK);
+        desc.Format = structured ? DXGI_FORMAT_UNKNOWN : format;
+        desc.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+        desc.Buffer = {0, 4, 0};
+        EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &desc, view.out()), S_OK);
+        return view;
+    }
+
+    Com<ID3D11Texture2D> texture;
+    Com<ID3D11Buffer> buffer;
+};
+
+TEST_P(UnorderedViewDimensionTest, DrawsOnlyThroughAViewOfTheDeclaredDimension)
+{
+    const UnorderedCase& c = GetParam();
+    Com<ID3D11InfoQueue> queue = infoQueue(device);
+    ASSERT_NE(queue.get(), nullptr);
+    Com<ID3D11UnorderedAccessView> view = makeView(c.view);
+    ASSERT_NE(view.get(), nullptr);
+    Target t = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
+    ID3D11RenderTargetView* rtvs[] = {t.view.get()};
+    ID3D11UnorderedAccessView* uavs[] = {view.get()};
+    context->OMSetRenderTargetsAndUnorderedAccessViews(1, rtvs, nullptr, 1, 1, uavs, nullptr);
+    D3D11_VIEWPORT vp{0, 0, 4, 4, 0, 1};
+    context->RSSetViewports(1, &vp);
+    clear(t, -5, -5, -5, -5);
+    const std::string source = std::string(c.declaration)
+        + "\nfloat4 main(float4 p : SV_Position) : SV_Target { " + c.store + " return float4(0.25, 0.5, 0.75, 1); }\n";
+    Com<ID3D11PixelShader> p = ps(source.c_str());
+    ASSERT_NE(p.get(), nullptr);
+    queue->ClearStoredMessages();
+    fullScreen(p.get());
+    const std::array<float, 4> drawn = centre(t);
+    if (c.drawn) {
+        EXPECT_EQ(drawn, (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1}));
+        EXPECT_EQ(queue->GetNumStoredMessages(), 0u);
+        return;
+    }
+    EXPECT_EQ(drawn, (std::array<float, 4>{-5, -5, -5, -5}));
+    expectOneError(queue.get(), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, UnorderedViewDimensionTest, ::testing::ValuesIn(kUnorderedCases),
+    [](const ::testing::TestParamInfo<UnorderedCase>& info) { return std::string(info.param.name); });
 
 } // namespace
