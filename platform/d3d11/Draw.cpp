@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -100,6 +102,14 @@ bool isShadowSampler(GLuint program, const std::string& name)
     default:
         return false;
     }
+}
+
+std::string dimensionName(uint32_t dimension)
+{
+    static const char* const names[] = {"UNKNOWN", "BUFFER", "TEXTURE1D", "TEXTURE1DARRAY", "TEXTURE2D", "TEXTURE2DARRAY",
+        "TEXTURE2DMS", "TEXTURE2DMSARRAY", "TEXTURE3D", "TEXTURECUBE", "TEXTURECUBEARRAY", "BUFFEREX"};
+    static_assert(std::size(names) == D3D_SRV_DIMENSION_BUFFEREX + 1);
+    return dimension < std::size(names) ? names[dimension] : std::to_string(dimension);
 }
 
 } // namespace
@@ -318,6 +328,65 @@ void ImmediateContext::bindVertexInput()
     glVertexArrayElementBuffer(vao_, ib ? ib->gl() : 0);
 }
 
+bool ImmediateContext::viewDimensionsMatch()
+{
+    // The code lists the resources a stage reads, each with the dimension
+    // it declares; a buffer's (Buffer<>, StructuredBuffer ...) is BUFFER.
+    for (uint32_t s = 0; s < stageCount; ++s) {
+        if (!stages_[s].core)
+            continue;
+        for (const ResourceInfo& r : stages_[s].core->code.resources) {
+            if (r.type != D3D_SIT_TEXTURE && r.type != D3D_SIT_STRUCTURED && r.type != D3D_SIT_BYTEADDRESS)
+                continue;
+            if (r.dimension == D3D_SRV_DIMENSION_UNKNOWN)
+                continue;
+            for (uint32_t slot = r.bindPoint; slot - r.bindPoint < std::max(r.bindCount, 1u)
+                 && slot < D3D11_COMMONSHADER_INPUT_RESOURCE_SLOT_COUNT; ++slot) {
+                ID3D11ShaderResourceView* view = stages_[s].views[slot].get();
+                if (!view)
+                    continue; // an empty slot is no mismatch
+                D3D11_SHADER_RESOURCE_VIEW_DESC desc{};
+                view->GetDesc(&desc);
+                if (uint32_t(desc.ViewDimension) == r.dimension)
+                    continue;
+                device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                    "ID3D11DeviceContext::Draw: nothing is drawn: the " + std::string(stageNames[s])
+                        + " stage declares a " + dimensionName(r.dimension) + " resource at t" + std::to_string(slot)
+                        + ", and the shader resource view bound there is " + dimensionName(desc.ViewDimension)
+                        + " (DEVICE_DRAW_VIEW_DIMENSION_MISMATCH)");
+                return false;
+            }
+        }
+    }
+    // A pixel stage's unordered access views, likewise.
+    if (const ShaderCore* pixel = stages_[uint32_t(Stage::Pixel)].core) {
+        for (const ResourceInfo& r : pixel->code.resources) {
+            if (r.type != D3D_SIT_UAV_RWTYPED && r.type != D3D_SIT_UAV_RWSTRUCTURED && r.type != D3D_SIT_UAV_RWBYTEADDRESS)
+                continue;
+            if (r.dimension == D3D_SRV_DIMENSION_UNKNOWN)
+                continue;
+            for (uint32_t slot = r.bindPoint; slot - r.bindPoint < std::max(r.bindCount, 1u) && slot < unorderedViews_.size();
+                 ++slot) {
+                ID3D11UnorderedAccessView* view = unorderedViews_[slot].get();
+                if (!view)
+                    continue;
+                D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+                view->GetDesc(&desc);
+                // Direct3D numbers the dimensions of both kinds of view alike.
+                if (uint32_t(desc.ViewDimension) == r.dimension)
+                    continue;
+                device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+                    "ID3D11DeviceContext::Draw: nothing is drawn: the pixel stage declares a " + dimensionName(r.dimension)
+                        + " unordered access resource at u" + std::to_string(slot)
+                        + ", and the unordered access view bound there is " + dimensionName(desc.ViewDimension)
+                        + " (DEVICE_UNORDEREDACCESSVIEW_DIMENSION_MISMATCH)");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool ImmediateContext::bindResources(Program& p)
 {
     bool repack = constantRepackEnabled();
@@ -510,7 +579,7 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
     if (!begin() || !stages_[0].core)
         return false;
     Program* p = program(matchVertexInputs());
-    if (!p || !bindFramebuffer())
+    if (!p || !viewDimensionsMatch() || !bindFramebuffer())
         return false;
     if (topology_ >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST && topology_ <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST) {
         if (!p->hasTessellation)

@@ -1,8 +1,8 @@
 #pragma once
 // The value of a constant expression of literals, read from the texts of its
 // tokens: binary operators in levels of precedence, each taken left to right,
-// unary - and +, and parentheses. A declaration's array size and a
-// register's offset are read with it, each by rules of its own: which
+// unary - and +, and parentheses. A declaration's array size, a multisample
+// texture's sample count and a register's offset are read with it, each by rules of its own: which
 // operators there are, what an operation may give, how a literal reads, the
 // type of its values. Internal to the compiler helper.
 
@@ -98,5 +98,11 @@ std::optional<Value> constantExpressionValue(const std::vector<std::string>& tex
 
 // -v of an integer; none for the one value whose negation overflows.
 std::optional<long long> negateInteger(const long long& v);
+
+// How an array size and a multisample texture's sample count read: integer
+// literals (decimal, hexadecimal or octal, with u and l suffixes),
+// parentheses and + - * / % << >>; no value for anything else, a division by
+// zero or a value past 2^32, also on the way.
+const ConstantExpressionRules<long long>& arraySizeRules();
 
 } // namespace d3d11gl

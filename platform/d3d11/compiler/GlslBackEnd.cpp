@@ -2020,9 +2020,16 @@ private:
             if (listed)
                 continue;
             // An array of textures takes one register per element.
+            // Its sample count: a multisample texture's as declared (0 when
+            // none is), every other texture's -1, as Direct3D reflects them.
             const SPIRType& t = glsl_.get_type(r.base_type_id);
+            uint32_t samples = 0xFFFFFFFFu;
+            if (t.image.ms) {
+                auto declared = facts_.variables.find(name);
+                samples = declared == facts_.variables.end() ? 0 : declared->second.sampleCount;
+            }
             code_.resources.push_back({name, D3D_SIT_TEXTURE, slot, typeCount(glsl_.get_type(r.type_id)),
-                uint32_t(dimensionOf(t)), 0, t.image.ms ? 1u : 0u});
+                uint32_t(dimensionOf(t)), 0, samples});
         }
         for (const auto& r : res.storage_images)
             code_.resources.push_back({r.name, D3D_SIT_UAV_RWTYPED, registerOf(r.id, uavBindingBase),

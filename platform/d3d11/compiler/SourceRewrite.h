@@ -77,7 +77,7 @@
 //    that hold shader compiles, state blocks, hints, `struct` and `export`
 //    keywords, `unsigned` types, literals, attribute and type names of
 //    another case, rasterizer-ordered resource types, `precise` written as a
-//    name. What of an effect it
+//    name, sample counts given as constant expressions. What of an effect it
 //    blanks (state blocks, passes, shader variables) is read for its grammar
 //    and names from a lexing of the program before it, with the table of
 //    names of step 4 (StateBlockRefusals.h). Under the backwards-compatibility

@@ -10,51 +10,12 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <strings.h>
 #include <vector>
 
 namespace d3d11gl {
 
 namespace {
-
-// An array size: an integer constant expression of literals (decimal,
-// hexadecimal or octal, with u and l suffixes), parentheses and
-// + - * / % << >> (a size a macro gives as `(2)` or `2 * N`); nothing for
-// anything else, a division by zero or a value past 2^32, also on the way.
-std::optional<long long> arraySizeOperation(const std::string& op, const long long& a, const long long& b)
-{
-    long long v = 0;
-    if (op == "<<" || op == ">>") {
-        if (b < 0 || b >= 32)
-            return std::nullopt;
-        if (op == ">>")
-            v = a >> b;
-        else if (__builtin_mul_overflow(a, 1LL << b, &v))
-            return std::nullopt;
-    } else if (op == "+" || op == "-" || op == "*") {
-        if (op == "+" ? __builtin_add_overflow(a, b, &v)
-                : op == "-" ? __builtin_sub_overflow(a, b, &v) : __builtin_mul_overflow(a, b, &v))
-            return std::nullopt;
-    } else {
-        if (b == 0 || (a == LLONG_MIN && b == -1))
-            return std::nullopt;
-        v = op == "/" ? a / b : a % b;
-    }
-    return v > (1LL << 32) || v < -(1LL << 32) ? std::nullopt : std::optional<long long>(v);
-}
-
-std::optional<long long> arraySizeLiteral(const std::string& number)
-{
-    if (!std::isdigit(static_cast<unsigned char>(number[0])))
-        return std::nullopt;
-    char* end = nullptr;
-    long long v = std::strtoll(number.c_str(), &end, 0);
-    while (*end == 'u' || *end == 'U' || *end == 'l' || *end == 'L')
-        ++end;
-    return *end == '\0' && v <= (1LL << 32) ? std::optional<long long>(v) : std::nullopt;
-}
-
-const ConstantExpressionRules<long long> arraySize{
-    {{"<<", ">>"}, {"+", "-"}, {"*", "/", "%"}}, arraySizeOperation, negateInteger, arraySizeLiteral};
 
 struct Token {
     enum Kind { Ident, Number, Punct, End } kind = End;
@@ -277,13 +238,14 @@ private:
             skipStatement();
             return;
         }
-        std::string typeName = typeAt(pos_);
-        declarators(typeName, isStatic, rowMajor);
+        uint32_t samples = 0;
+        std::string typeName = typeAt(pos_, &samples);
+        declarators(typeName, isStatic, rowMajor, samples);
     }
 
     // "declarator [, declarator]* ;" of a declaration of type `typeName`, or
     // a function of that result type, which is skipped.
-    void declarators(const std::string& typeName, bool isStatic, bool rowMajor)
+    void declarators(const std::string& typeName, bool isStatic, bool rowMajor, uint32_t samples = 0)
     {
         while (true) {
             if (peek().kind != Token::Ident) {
@@ -308,6 +270,7 @@ private:
             }
             DeclaredVariable var;
             var.typeName = typeName;
+            var.sampleCount = samples;
             var.isStatic = isStatic;
             var.rowMajor = rowMajor;
             uint32_t elements = 1, dimensions = 0;
@@ -321,7 +284,7 @@ private:
                     depth += isPunct("(", k) || isPunct("[", k) ? 1 : isPunct(")", k) || isPunct("]", k) ? -1 : 0;
                     texts.push_back(peek(k).text);
                 }
-                std::optional<long long> size = constantExpressionValue(texts, arraySize);
+                std::optional<long long> size = constantExpressionValue(texts, arraySizeRules());
                 literal = literal && size && *size > 0 && *size <= 4096;
                 elements = literal ? elements * uint32_t(*size) : 0;
                 skipGroup("[", "]");
@@ -634,9 +597,13 @@ private:
     // The type named at token `at` (an identifier, perhaps with a template
     // argument list), through the typedefs; `at` moves past it.
     // matrix<int, 2, 3> is "int2x3" and vector<uint, 2> "uint2", as HLSL
-    // spells them otherwise; other templates read as "Name<>".
-    std::string typeAt(size_t& at) const
+    // spells them otherwise; other templates read as "Name<>". `samples`,
+    // when given, takes a multisample texture's sample count (0 when none
+    // is given as a literal).
+    std::string typeAt(size_t& at, uint32_t* samples = nullptr) const
     {
+        if (samples)
+            *samples = 0;
         const size_t last = t_.size() - 1;
         std::string name = t_[std::min(at, last)].text;
         at = std::min(at + 1, last);
@@ -656,18 +623,25 @@ private:
                 at += 5;
                 return name;
             }
+            const bool multisample = strcasecmp(name.c_str(), "Texture2DMS") == 0
+                || strcasecmp(name.c_str(), "Texture2DMSArray") == 0;
             name += "<>";
             int depth = 0;
             for (; at < last; ++at) {
                 if (t_[at].kind == Token::Punct && t_[at].text == "<")
                     ++depth;
                 else if (t_[at].kind == Token::Punct && t_[at].text == ">" && --depth == 0) {
+                    if (multisample && samples && t_[at - 1].kind == Token::Number && t_[at - 2].text == ",")
+                        *samples = uint32_t(std::strtoul(t_[at - 1].text.c_str(), nullptr, 0));
                     ++at;
                     break;
                 }
             }
             return name;
         }
+        if (samples)
+            if (auto found = typedefSamples_.find(name); found != typedefSamples_.end())
+                *samples = found->second;
         return resolve(name);
     }
 
@@ -799,9 +773,12 @@ private:
         if (!rowMajor) // a typedef of a typedef keeps its packing
             if (auto packed = typedefPacking_.find(t_[at].text); packed != typedefPacking_.end())
                 rowMajor = packed->second;
-        std::string type = typeAt(at);
+        uint32_t samples = 0;
+        std::string type = typeAt(at, &samples);
         while (at < last && t_[at].kind == Token::Ident) {
             typedefs_[t_[at].text] = type;
+            if (samples)
+                typedefSamples_[t_[at].text] = samples;
             if (rowMajor)
                 typedefPacking_[t_[at].text] = *rowMajor;
             ++at;
@@ -818,6 +795,7 @@ private:
     size_t pos_ = 0;
     SourceFacts facts_;
     std::map<std::string, std::string> typedefs_;
+    std::map<std::string, uint32_t> typedefSamples_; // of a typedef of a multisample texture with a sample count
     std::map<std::string, bool> typedefPacking_; // of a typedef that says row_major or column_major
     uint32_t declarations_ = 0;
 };

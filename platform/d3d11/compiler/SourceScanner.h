@@ -27,6 +27,7 @@ struct DeclaredVariable {
     uint32_t order = 0;            // position among the global declarations, from 0
     uint32_t elements = 0;         // for an array of one dimension of literal size, its element count; else 0
     uint32_t registers = 1;        // the elements of an array of literal sizes, of every dimension; else 1
+    uint32_t sampleCount = 0;      // of a multisample texture, as its type gives it; 0 when it gives none
 };
 
 // Element k of an array of samplers `s[n]` is compiled as a sampler of its

@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/AttributeNames.h"
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/SampleCounts.h"
 #include "platform/d3d11/compiler/TypeNameCase.h"
 
 #include <algorithm>
@@ -731,6 +732,10 @@ PreparedProgram prepareProgram(const std::string& program)
         {"KeywordNames", "", "`precise` written as a name given its stand-in",
             [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
                 keywordNameEdits(c, e);
+            }},
+        {"SampleCounts", "table of names", "constant expressions of multisample textures' sample counts as their values",
+            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                sampleCountEdits(c, n, e);
             }},
     };
     // The tokens an edit covers: those that begin inside it; it must begin

@@ -63,7 +63,10 @@
 //   become their read-write forms;
 // - KeywordNames (TypeNameCase.h): `precise` where the program writes it as
 //   a name (no declaration follows it) takes its stand-in, which messages
-//   and reflection spell back (StandInNames.h).
+//   and reflection spell back (StandInNames.h);
+// - SampleCounts (SampleCounts.h): the sample count of a multisample texture
+//   type given as a constant expression (`Texture2DMS<float4, size - 1>`)
+//   is written as its value.
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"

@@ -128,6 +128,12 @@ private:
     // shader's inputs into attributes_; returns the locations fed B8G8R8X8 data.
     uint32_t matchVertexInputs();
     void bindVertexInput();
+    // False, with a message for the info queue, when a shader-resource view
+    // bound at a register a stage reads is of another dimension than the
+    // stage declares there (a TEXTURE2D view at a Texture2DMS, any texture
+    // view at a Buffer ...), or an unordered access view at a register the
+    // pixel stage reads: Direct3D does not run such a draw.
+    bool viewDimensionsMatch();
     // False, with a message for the info queue, when a bound texture cannot be read as the program reads it.
     bool bindResources(Program& p);
     // The pixel stage's unordered access views at the image units of their
