@@ -43,8 +43,10 @@
 //   global of its own, not part of the buffer;
 // - on request, the arguments of a call that Direct3D would truncate from a
 //   vector to a scalar parameter get an explicit cast;
-// - the initializers of cbuffer members are blanked (they are default
-//   values, which reflection reads from the source scan);
+// - the initializers of cbuffer members, and of globals that are members
+//   of $Globals (neither static nor const, numbers only, arrays of given
+//   sizes), are blanked (they are default values, which reflection reads
+//   from the source scan, static constants folded);
 // - on request, the `;` of an empty member declaration is blanked, and
 //   functions the entry point does not reach are left out, and so are the
 //   declarations of typed resources the program never names whose element

@@ -1,10 +1,17 @@
 // Initializer lists that fill an aggregate from a flat run of values, as
 // Direct3D fills them: structures defined inside others (unnamed ones
-// too) and arrays of objects inside structures, drawn.
+// too), arrays of objects inside structures, and the default value of a
+// global that reads a swizzle of a matrix. Drawn, and the default value
+// reflected.
 
+#include "platform/d3d11/d3d11shader.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <array>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace d3d11gl::test;
 
@@ -92,11 +99,59 @@ TEST_F(FlatInitializerDrawTest, FlatListsFillNestedStructuresAndObjectsInsideThe
             "    return s[1].t[0].Load(int3(0, 0, 0)) * s[1].k + s[0].t[0].Load(int3(0, 0, 0)) * s[0].k;\n"
             "}",
             {200.25f, 400.5f, 600.75f, 801}},
+        {"UniformDefaultWithAMatrixSwizzle",
+            "static const float3x2 m = { 10, 20, 30, 40, 50, 60 };\n"
+            "static const float4 v[2] = { 1, 2, 3, 4, 5, 6, 7, 8 };\n"
+            "static const int i = 1;\n"
+            "float3 u = { v[i].xwwz.xy, m._m21_m01.x };\n"
+            "float4 main() : sv_target { return float4(u, m._m21_m01.y); }",
+            {7, 8, 9, 20}},
     };
     const std::array<float, 12> constants = {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(drawn(row.source, constants), row.expected);
+    }
+}
+
+// The default value of a global is read from its list as Direct3D flattens
+// it, static constants and their elements and swizzles folded; none is
+// given where the scan cannot fold what the list reads.
+TEST_F(FlatInitializerDrawTest, DefaultValuesOfFlatListsAreReflected)
+{
+    const char* const constants = "static const float3x2 m = { 10, 20, 30, 40, 50, 60 };\n"
+                                  "static const float4 v[2] = { 1, 2, 3, 4, 5, 6, 7, 8 };\n"
+                                  "static const int i = 1;\n"
+                                  "static const float f = 1.5;\n";
+    const struct {
+        const char* name;
+        const char* global;
+        std::vector<float> expected; // empty: no default value
+    } rows[] = {
+        {"Literals", "float2 g = { 1, 2 };", {1, 2}},
+        {"ElementSwizzleAndMatrixSwizzle", "float3 g = { v[i].xwwz.xy, m._m21_m01.x };", {5, 8, 60}},
+        {"NegatedAndOneBasedMatrixSwizzle", "float4 g = { -v[0].wz, m._32_11 };", {-4, -3, 60, 10}},
+        {"ConstantInAConstructor", "float3 g = float3(f, v[1].y, m._m10);", {1.5f, 6, 30}},
+        {"IndexNotAConstant", "float2 g = { v[f].x, 1 };", {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string source
+            = std::string(constants) + row.global + "\nfloat4 main() : sv_target { return g.x; }";
+        Compiled c = compileHlsl(source.c_str(), "main", "ps_5_0");
+        ASSERT_EQ(c.result, S_OK) << c.messages;
+        ID3D11ShaderReflection* refl = nullptr;
+        ASSERT_EQ(
+            D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
+        D3D11_SHADER_VARIABLE_DESC desc{};
+        EXPECT_EQ(refl->GetConstantBufferByName("$Globals")->GetVariableByName("g")->GetDesc(&desc), S_OK);
+        std::vector<float> values;
+        if (desc.DefaultValue != nullptr) {
+            values.resize(row.expected.empty() ? 1 : row.expected.size());
+            std::memcpy(values.data(), desc.DefaultValue, values.size() * 4);
+        }
+        EXPECT_EQ(values, row.expected);
+        refl->Release();
     }
 }
 
