@@ -189,8 +189,8 @@ std::string AggregateFill::element(const std::string& type, const std::vector<in
             return fail();
         return values_[at_++].text;
     }
-    auto found = shapes_.structs.find(type);
-    if (found == shapes_.structs.end() || found->second.empty())
+    auto found = shapes_.knownStructs.find(type);
+    if (found == shapes_.knownStructs.end() || found->second.empty())
         return fail();
     ++depth_;
     std::string out = "{";
@@ -203,6 +203,70 @@ std::string AggregateFill::element(const std::string& type, const std::vector<in
     }
     --depth_;
     return out + " }";
+}
+
+std::string AggregateFill::assignments(const std::string& type, const std::vector<int>& dims, const std::string& target)
+{
+    for (int d : dims)
+        if (d <= 0)
+            return std::string();
+    std::string out;
+    assign(type, dims, 0, target, out);
+    return ok_ && at_ == values_.size() ? out : std::string();
+}
+
+void AggregateFill::assign(const std::string& type, const std::vector<int>& dims, size_t dim,
+    const std::string& path, std::string& out)
+{
+    if (!ok_ || depth_ > 16) {
+        fail();
+        return;
+    }
+    if (dim < dims.size()) {
+        for (int k = 0; k < dims[dim] && ok_; ++k)
+            assign(type, dims, dim + 1, path + "[" + std::to_string(k) + "]", out);
+        return;
+    }
+    NumericType numeric;
+    if (numericType(type, numeric)) {
+        std::string value = take(numeric.components());
+        if (ok_)
+            out += " " + path + " = " + type + "(" + value + ");";
+        return;
+    }
+    if (isObjectTypeName(type)) {
+        if (at_ >= values_.size() || !values_[at_].object) {
+            fail();
+            return;
+        }
+        out += " " + path + " = " + values_[at_++].text + ";";
+        return;
+    }
+    auto found = shapes_.knownStructs.find(type);
+    if (found == shapes_.knownStructs.end() || found->second.empty()) {
+        fail();
+        return;
+    }
+    ++depth_;
+    for (const StructField& field : found->second) {
+        for (int d : field.dims)
+            if (d <= 0)
+                fail();
+        assign(field.typeName, field.dims, 0, path + "." + field.name, out);
+    }
+    --depth_;
+}
+
+bool AggregateFill::holdsObjectArrayMember(const ProgramShapes& shapes, const std::string& type, int depth)
+{
+    auto found = shapes.knownStructs.find(type);
+    if (found == shapes.knownStructs.end() || depth > 16)
+        return false;
+    for (const StructField& field : found->second)
+        if ((!field.dims.empty() && isObjectTypeName(field.typeName))
+            || holdsObjectArrayMember(shapes, field.typeName, depth + 1))
+            return true;
+    return false;
 }
 
 std::string AggregateFill::take(int n)
@@ -265,8 +329,8 @@ bool shapeFits(const std::vector<Token>& t, size_t open, size_t close, const std
                 return false;
         return true;
     }
-    auto found = shapes.structs.find(type);
-    if (found == shapes.structs.end())
+    auto found = shapes.knownStructs.find(type);
+    if (found == shapes.knownStructs.end())
         return false; // a list for a vector or a matrix
     if (items.size() != found->second.size())
         return false;

@@ -58,8 +58,21 @@ public:
     // not fill it exactly.
     std::string fill(const std::string& type, const std::vector<int>& dims);
 
+    // The same values given to `target` (a local of `type` with array
+    // dimensions `dims`, all known) one element or member at a time, as
+    // statements `target.m[0] = value;` each after a space, or "" when the
+    // values do not fill it exactly. For an aggregate that holds an array
+    // of objects inside a structure, whose list glslang 12 cannot take.
+    std::string assignments(const std::string& type, const std::vector<int>& dims, const std::string& target);
+
+    // Whether `type` holds, at some depth, an array of objects inside a
+    // structure (a member `Texture2D t[2];`).
+    static bool holdsObjectArrayMember(const ProgramShapes& shapes, const std::string& type, int depth = 0);
+
 private:
     std::string element(const std::string& type, const std::vector<int>& dims, size_t dim);
+    void assign(const std::string& type, const std::vector<int>& dims, size_t dim, const std::string& path,
+        std::string& out);
 
     // The next `n` scalars as constructor arguments; a vector value split
     // between two elements gives each its components.

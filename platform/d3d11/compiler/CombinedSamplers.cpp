@@ -245,7 +245,7 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
     }
 
     std::vector<Edit> edits;
-    std::set<size_t> structureDefaults; // the "{" of each structure's default values
+    std::map<size_t, bool> structureDefaults; // the "{" of each structure's default values: of a static?
     // Sampler state initializers.
     for (const GlobalInitializer& init : names.initializers()) {
         bool holdsState = false;
@@ -296,7 +296,7 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
             if (isPunct(t, value, "{") && matching(t, value) == init.end - 1)
                 edits.push_back(blankEdit(program, t[init.assign].begin, t[init.end - 1].end));
         } else if (isPunct(t, value, "{") && matching(t, value) == init.end - 1) {
-            structureDefaults.insert(value);
+            structureDefaults[value] = init.isStatic;
         }
     }
     // The default values of a structure (named, or declared with the
@@ -315,6 +315,23 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
                 || (opening(t, open - 3) > 1 && t[opening(t, open - 3) - 2].text == "struct"));
         if (!structureDefaults.count(open) && !unnamedStructure)
             continue;
+        // A global that is not static is a uniform: its list is only its
+        // default values, which reflection reads from the scan, and it goes
+        // whole (its numbers are no longer those of the members left).
+        bool isStatic = structureDefaults.count(open) && structureDefaults[open];
+        if (unnamedStructure) {
+            size_t at = opening(t, open - 3);
+            while (at > 0 && t[at - 1].kind == Token::Ident) {
+                --at;
+                isStatic = isStatic || t[at].text == "static";
+            }
+        }
+        if (!isStatic && matching(t, open) != npos) {
+            const size_t close = matching(t, open);
+            edits.push_back(blankEdit(program, t[open - 1].begin, t[close].end));
+            k = close;
+            continue;
+        }
         size_t last = matching(t, k + 1);
         if (last == npos)
             break;

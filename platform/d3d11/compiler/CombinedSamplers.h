@@ -15,9 +15,11 @@
 // tex2D read one kind of texture: a sampler read by both samples a 2-D
 // texture, tex1D at height 0. A sampler state initializer of such a global
 // (`= sampler_state { ... }`, or a list of them for an array), which only an
-// effect reads, is blanked; in the default values of a structure it is left
-// out, and a numeric variable's default values that hold one are dropped
-// whole, as Direct3D's compiler drops them. Refused with a message naming
+// effect reads, is blanked; the default values of a structure that hold one
+// are blanked whole when the variable is a uniform (not static: they are
+// only default values), and in a static's the state is left out; a numeric
+// variable's default values that hold one are dropped whole, as Direct3D's
+// compiler drops them. Refused with a message naming
 // it: sampling one sampler (or array) by textures of two dimensions, a call
 // whose sampler is no global sampler (or an element of one, or a local
 // that copies one), and a sampler state list of another length than its

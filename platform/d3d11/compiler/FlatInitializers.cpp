@@ -33,6 +33,26 @@ void objectArrayInitializer(const FileContext& file, std::vector<Edit>& edits, s
     edits.push_back({begin, end - begin, text});
 }
 
+// A local whose type holds an array of objects inside a structure, on
+// whose list glslang 12 crashes, is declared alone and given its values
+// one element or member at a time: `S q; q.a = float2(1, 2); q.t[0] = x;`.
+void memberAssignments(const FileContext& file, std::vector<Edit>& edits, size_t assign, size_t name, size_t close,
+    const std::string& type, const std::vector<int>& dims)
+{
+    const std::vector<Token>& t = file.tokens;
+    std::vector<InitValue> values;
+    if (!flatValues(t, assign + 1, close, file.names, values))
+        return;
+    std::string text = AggregateFill(file.shapes, std::move(values)).assignments(type, dims, t[name].text);
+    if (text.empty() || text.back() != ';')
+        return;
+    text.pop_back();
+    text.insert(0, ";");
+    const size_t begin = t[assign].begin, end = t[close].end;
+    text.append(size_t(std::count(file.text.begin() + long(begin), file.text.begin() + long(end), '\n')), '\n');
+    edits.push_back({begin, end - begin, text});
+}
+
 void flatInitializer(const FileContext& file, std::vector<Edit>& edits, size_t i)
 {
     const std::vector<Token>& t = file.tokens;
@@ -64,11 +84,15 @@ void flatInitializer(const FileContext& file, std::vector<Edit>& edits, size_t i
         objectArrayInitializer(file, edits, i, j, size_t(dims[0]));
         return;
     }
-    if (!numericType(type, numeric) && !file.shapes.structs.count(type))
+    if (!numericType(type, numeric) && !file.shapes.knownStructs.count(type))
         return;
     size_t close = matching(t, i + 1);
     if (close == std::string::npos)
         return;
+    if (!names.declaresGlobal(j) && isPunct(t, close + 1, ";") && AggregateFill::holdsObjectArrayMember(file.shapes, type)) {
+        memberAssignments(file, edits, i, j, close, type, dims);
+        return;
+    }
     if (shapeFits(t, i + 1, close, type, dims, 0, names, file.shapes))
         return;
     std::vector<InitValue> values;

@@ -65,15 +65,24 @@ public:
                 continue;
             }
             if (isPunct(t_, i, "}")) {
+                std::string nested; // a structure defined inside another, closed here
                 if (stack.size() > 1) {
                     if (stack.back().scope != npos)
                         table_.scopes_[stack.back().scope].end = i;
                     if (stack.back().buffer != npos)
                         table_.bufferCloses_[stack.back().buffer] = i;
+                    if (stack.back().kind == Context::Structure)
+                        nested = stack.back().structure;
                     stack.pop_back();
+                    if (stack.back().kind != Context::Structure)
+                        nested.clear();
                 }
                 statementStart = true;
                 statementBegin = ++i;
+                if (!nested.empty()) {
+                    i = memberDeclarators(i, stack.back(), nested);
+                    statementBegin = i;
+                }
                 continue;
             }
             if (isPunct(t_, i, ";")) {
@@ -101,8 +110,18 @@ public:
                 ++i;
                 continue;
             }
-            if (tk.text == "struct" && stack.back().kind == Context::Structure)
+            if (tk.text == "struct" && stack.back().kind == Context::Structure) {
                 table_.unplain_.insert(stack.back().structure); // a structure declared inside another
+                if (!isPunct(t_, i + 1, "{") && !isPunct(t_, i + 2, "{"))
+                    table_.incomplete_.insert(stack.back().structure);
+            }
+            if (tk.text == "struct" && stack.back().kind == Context::Structure && isPunct(t_, i + 1, "{")) {
+                // An unnamed structure inside another, known by a name no
+                // program can spell.
+                pending = {Context::Structure, "<unnamed " + std::to_string(i) + ">", npos};
+                ++i;
+                continue;
+            }
             if (tk.text == "struct" && i + 1 < t_.size() && t_[i + 1].kind == Token::Ident) {
                 pending = {Context::Structure, t_[i + 1].text, npos};
                 i += 2;
@@ -210,8 +229,10 @@ private:
             table_.unplain_.insert(context.structure);
         std::string type = typeAt(at);
         if (type.empty() || at >= t_.size() || t_[at].kind != Token::Ident || notTypes().count(t_[at].text)) {
-            if (context.kind == Context::Structure)
+            if (context.kind == Context::Structure) {
                 table_.unplain_.insert(context.structure);
+                table_.incomplete_.insert(context.structure);
+            }
             return first + 1;
         }
         if (isPunct(t_, at + 1, "(")) {
@@ -255,6 +276,27 @@ private:
         }
         if (context.kind == Context::Buffer && isPunct(t_, at, ";"))
             table_.bufferMembers_.push_back({begin, at, isStatic, context.buffer});
+        return at;
+    }
+
+    // The members `name [dims] [: semantic], ...;` of `context`, a
+    // structure, declared after the "}" of a structure `type` defined inside
+    // it, at `at`; returns the index of their ";". Anything else leaves the
+    // members of `context` not all known.
+    size_t memberDeclarators(size_t at, const Context& context, const std::string& type)
+    {
+        while (at < t_.size() && t_[at].kind == Token::Ident) {
+            size_t declaredAt = at++;
+            DeclaredName declared{type, dimsAt(at)};
+            while (isPunct(t_, at, ":") && at + 1 < t_.size())
+                at += 2;
+            record(context, t_[declaredAt].text, declaredAt, declared);
+            if (!isPunct(t_, at, ","))
+                break;
+            ++at;
+        }
+        if (!isPunct(t_, at, ";"))
+            table_.incomplete_.insert(context.structure);
         return at;
     }
 
@@ -494,6 +536,9 @@ void NameTable::openStructure(const std::string& name)
     members_[name].clear();
 
     unplain_.erase(name);
+    incomplete_.erase(name);
+    if (name.front() == '<')
+        unplain_.insert(name); // an unnamed structure: no step may name its type
 }
 
 std::vector<std::pair<std::string, std::vector<StructureMember>>> NameTable::plainStructures() const
@@ -501,6 +546,15 @@ std::vector<std::pair<std::string, std::vector<StructureMember>>> NameTable::pla
     std::vector<std::pair<std::string, std::vector<StructureMember>>> out;
     for (const std::string& name : structureOrder_)
         if (!unplain_.count(name))
+            out.emplace_back(name, members_.at(name));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::vector<StructureMember>>> NameTable::knownStructures() const
+{
+    std::vector<std::pair<std::string, std::vector<StructureMember>>> out;
+    for (const std::string& name : structureOrder_)
+        if (!incomplete_.count(name))
             out.emplace_back(name, members_.at(name));
     return out;
 }

@@ -141,6 +141,11 @@ public:
     // all declarations of plain types (a template, a structure declared
     // inside, something else).
     std::vector<std::pair<std::string, std::vector<StructureMember>>> plainStructures() const;
+    // The same with every structure whose members are all known: also one
+    // with a member of a template type or of a structure defined inside it,
+    // and a structure defined inside another (an unnamed one under a name
+    // no program can spell, "<unnamed N>").
+    std::vector<std::pair<std::string, std::vector<StructureMember>>> knownStructures() const;
 
     // The result type of the global function `name` when every declaration
     // of it gives the same; else empty.
@@ -187,6 +192,7 @@ private:
     std::map<std::string, std::vector<StructureMember>> members_; // in order
     std::vector<std::string> structureOrder_;
     std::set<std::string> unplain_;
+    std::set<std::string> incomplete_; // a member could not be read
 
     void openStructure(const std::string& name);
     std::vector<Scope> scopes_;

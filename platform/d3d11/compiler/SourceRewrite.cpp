@@ -60,6 +60,11 @@ ProgramShapes learnProgramShapes(const std::vector<Token>& t, const NameTable& n
         shapes.structOrder.push_back(name);
         shapes.structs[name] = std::move(fields);
     }
+    for (const auto& [name, members] : names.knownStructures()) {
+        std::vector<StructField>& fields = shapes.knownStructs[name];
+        for (const StructureMember& m : members)
+            fields.push_back({m.name, m.declared.type, m.declared.dims});
+    }
     // Structures are known now, wherever they were declared; the functions
     // are those the table of names finds at the top level.
     for (const FunctionSpan& f : names.functionSpans()) {

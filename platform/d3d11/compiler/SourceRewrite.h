@@ -16,8 +16,10 @@
 // - an initializer list that fills an aggregate (an array of vectors or
 //   matrices, a structure, an array of them) from a flat run of scalars, as
 //   Direct3D allows, is given the braces and constructors of the aggregate
-//   (an object member takes one object value whole), and a local array of
-//   objects given a list is given its elements one by one;
+//   (an object member takes one object value whole; a structure defined
+//   inside another, named or not, is filled as any member), and a local
+//   array of objects given a list, or a local whose structures hold an
+//   array of objects, is given its elements (members) one by one;
 // - on request, a structure that is returned, assigned or passed where one
 //   of another type with the same members is expected goes through a
 //   conversion function defined after the structures;
@@ -41,8 +43,10 @@
 //   global of its own, not part of the buffer;
 // - on request, the arguments of a call that Direct3D would truncate from a
 //   vector to a scalar parameter get an explicit cast;
-// - the initializers of cbuffer members are blanked (they are default
-//   values, which reflection reads from the source scan);
+// - the initializers of cbuffer members, and of globals that are members
+//   of $Globals (neither static nor const, numbers only, arrays of given
+//   sizes), are blanked (they are default values, which reflection reads
+//   from the source scan, static constants folded);
 // - on request, the `;` of an empty member declaration is blanked, and
 //   functions the entry point does not reach are left out, and so are the
 //   declarations of typed resources the program never names whose element
@@ -158,6 +162,10 @@ struct StructField {
 // What the rewrites learn from the whole preprocessed program.
 struct ProgramShapes {
     std::map<std::string, std::vector<StructField>> structs; // members in order
+    // Every structure whose members are all known, with those defined
+    // inside another (NameTable::knownStructures): what initializer lists
+    // are filled by.
+    std::map<std::string, std::vector<StructField>> knownStructs;
     std::vector<std::string> structOrder;                    // as the program defines them
     std::set<std::string> matrixSwizzles;                    // "_m00_m11", zero-based
     bool usesDouble = false;

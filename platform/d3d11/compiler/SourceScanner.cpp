@@ -228,8 +228,10 @@ private:
         static const std::set<std::string> modifiers = {"static", "const", "uniform", "extern", "row_major",
             "column_major", "precise", "nointerpolation", "groupshared", "volatile", "shared", "inline"};
         bool rowMajor = packingAt(peek().begin);
+        declaringConstant_ = false;
         while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
             isStatic = isStatic || peek().text == "static";
+            declaringConstant_ = declaringConstant_ || peek().text == "const";
             rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
             next();
         }
@@ -358,6 +360,10 @@ private:
                 var.hasInitializer = initializer(var.values);
             }
             var.order = declarations_++;
+            if (isStatic && declaringConstant_)
+                constants_.insert(name);
+            else
+                constants_.erase(name);
             facts_.variables[name] = std::move(var);
             if (isPunct(",")) {
                 next();
@@ -581,6 +587,14 @@ private:
                 return false;
             }
         }
+        if (tk.kind == Token::Ident) {
+            std::vector<double> read;
+            if (!constantRead(read))
+                return false;
+            for (double v : read)
+                values.push_back(sign * v);
+            return true;
+        }
         if (isPunct("(")) {
             next();
             bool ok = expression(values);
@@ -592,6 +606,120 @@ private:
             return ok;
         }
         return false;
+    }
+
+    // A read of a static const global of numbers declared before, whose
+    // initializer gave all its values: an element of an array of one
+    // dimension (its index a literal or such a constant), then swizzles of a
+    // vector or a matrix (`_m21_m01`, `_32`), as Direct3D's compiler folds
+    // them in a default value. Its scalars go to `out`; false for another
+    // expression.
+    bool constantRead(std::vector<double>& out)
+    {
+        auto found = facts_.variables.find(peek().text);
+        if (found == facts_.variables.end() || !constants_.count(peek().text) || !found->second.hasInitializer)
+            return false;
+        const DeclaredVariable& var = found->second;
+        next();
+        int rows = 1, columns = 1;
+        bool matrix = false;
+        const std::string& type = var.typeName;
+        size_t shape = type.find_first_of("1234");
+        if (shape != std::string::npos) {
+            std::string dims = type.substr(shape);
+            if (dims.size() == 1) {
+                columns = dims[0] - '0';
+            } else if (dims.size() == 3 && dims[1] == 'x') {
+                rows = dims[0] - '0';
+                columns = dims[2] - '0';
+                matrix = true;
+            } else {
+                return false;
+            }
+        }
+        if (!isNumericType(type) || type.rfind("double", 0) == 0)
+            return false;
+        const size_t components = size_t(rows * columns);
+        const size_t elements = var.elements > 0 ? var.elements : 1;
+        if (var.values.size() != elements * components || (var.elements == 0 && var.registers != 1))
+            return false;
+        // The values as written: taken where they are the constant's own
+        // (whole numbers for an integer or a boolean), as no conversion is
+        // made here.
+        const bool integer = type.find("int") != std::string::npos || type.rfind("bool", 0) == 0
+            || type.rfind("dword", 0) == 0;
+        for (double value : var.values)
+            if (integer && (value != double(int64_t(value)) || (type.rfind("bool", 0) == 0 && value != 0 && value != 1)
+                               || (type.find("uint") != std::string::npos && value < 0)))
+                return false;
+        std::vector<double> v = var.values;
+        if (isPunct("[")) {
+            if (var.elements == 0)
+                return false;
+            next();
+            std::vector<double> index;
+            if (peek().kind == Token::Number) {
+                double d = 0;
+                if (!parseNumber(next().text, d))
+                    return false;
+                index.push_back(d);
+            } else if (peek().kind != Token::Ident || !constantRead(index)) {
+                return false;
+            }
+            if (index.size() != 1 || !isPunct("]") || index[0] < 0 || index[0] >= double(elements)
+                || index[0] != double(size_t(index[0])))
+                return false;
+            next();
+            v.assign(var.values.begin() + long(size_t(index[0]) * components),
+                var.values.begin() + long((size_t(index[0]) + 1) * components));
+        } else if (var.elements > 0) {
+            return false;
+        }
+        while (isPunct(".") && peek(1).kind == Token::Ident) {
+            const std::string swizzle = peek(1).text;
+            std::vector<double> picked;
+            if (matrix && swizzle.size() > 1 && swizzle[0] == '_') {
+                // `_m<row><column>` from 0, or `_<row><column>` from 1, up to four.
+                size_t at = 0;
+                while (at < swizzle.size() && picked.size() < 5) {
+                    const bool zeroBased = swizzle.compare(at, 2, "_m") == 0;
+                    const size_t digits = at + (zeroBased ? 2 : 1);
+                    if (swizzle[at] != '_' || digits + 2 > swizzle.size() || !std::isdigit(uint8_t(swizzle[digits]))
+                        || !std::isdigit(uint8_t(swizzle[digits + 1])))
+                        return false;
+                    const int r = swizzle[digits] - '0' - (zeroBased ? 0 : 1);
+                    const int c = swizzle[digits + 1] - '0' - (zeroBased ? 0 : 1);
+                    if (r < 0 || c < 0 || r >= rows || c >= columns)
+                        return false;
+                    picked.push_back(v[size_t(r * columns + c)]);
+                    at = digits + 2;
+                }
+            } else if (!matrix && !swizzle.empty() && swizzle.size() <= 4) {
+                const bool xyzw = swizzle.find_first_not_of("xyzw") == std::string::npos;
+                const bool rgba = swizzle.find_first_not_of("rgba") == std::string::npos;
+                if (!xyzw && !rgba)
+                    return false;
+                for (char c : swizzle) {
+                    const size_t k = size_t(std::strchr(xyzw ? "xyzw" : "rgba", c) - (xyzw ? "xyzw" : "rgba"));
+                    if (k >= v.size())
+                        return false;
+                    picked.push_back(v[k]);
+                }
+            } else {
+                return false;
+            }
+            if (picked.empty() || picked.size() > 4)
+                return false;
+            v = std::move(picked);
+            matrix = false; // a swizzle gives a vector
+            next();
+            next();
+        }
+        // A whole matrix read here would need its packing: only its elements are taken.
+        if (matrix)
+            return false;
+        out.insert(out.end(), v.begin(), v.end());
+        return true;
     }
 
     // The type named at token `at` (an identifier, perhaps with a template
@@ -794,6 +922,8 @@ private:
     bool inBuffer_ = false; // the declarations read are members of a cbuffer or tbuffer
     size_t pos_ = 0;
     SourceFacts facts_;
+    bool declaringConstant_ = false;   // the declaration being read is const
+    std::set<std::string> constants_; // the static const globals read
     std::map<std::string, std::string> typedefs_;
     std::map<std::string, uint32_t> typedefSamples_; // of a typedef of a multisample texture with a sample count
     std::map<std::string, bool> typedefPacking_; // of a typedef that says row_major or column_major

@@ -15,7 +15,7 @@ namespace d3d11gl {
 struct DeclaredVariable {
     std::string typeName;          // "float3", "bool", "min16float2x2", ...
     bool isStatic = false;
-    bool hasInitializer = false;   // an initializer made only of literals and constructors
+    bool hasInitializer = false;   // an initializer of literals, constructors and reads of earlier static constants
     std::vector<double> values;    // its scalars, flattened in source order
     // Of the registers a declaration gives, the one for the target scanned
     // for (StageRegisters.h) stands in these two.

@@ -913,13 +913,38 @@ std::vector<size_t> functionTokens(
     return out;
 }
 
+namespace {
+std::optional<size_t> componentsOf(const std::string& declared, const rewriting::NameTable& names, int depth = 0);
+} // namespace
+
 std::vector<size_t> bufferMemberInitializerTokens(const std::vector<Token>& t, const rewriting::NameTable& table)
 {
     std::vector<size_t> out;
-    for (const rewriting::GlobalInitializer& g : table.initializers())
-        if (g.inBuffer && !g.isStatic)
+    for (const rewriting::GlobalInitializer& g : table.initializers()) {
+        if (g.isStatic || g.name >= t.size())
+            continue;
+        // A global outside a buffer is a member of $Globals when it is
+        // neither const nor shared by a thread group and holds numbers only;
+        // the list of an array of no given size gives its size, and stays.
+        bool member = g.inBuffer;
+        if (!member) {
+            member = true;
+            for (size_t k = g.statement; k < g.name; ++k)
+                if (t[k].kind == Token::Ident && (t[k].text == "const" || t[k].text == "groupshared"))
+                    member = false;
+            const rewriting::DeclaredName* declared = table.variable(t[g.name].text, g.name);
+            member = member && declared && componentsOf(declared->type, table).has_value()
+                && std::none_of(declared->dims.begin(), declared->dims.end(), [](int d) { return d <= 0; });
+            // A value followed by anything else (`= 1 {}`) is left to the
+            // parser's refusal.
+            for (size_t k = g.assign + 1; member && k < g.end && k < t.size(); ++k)
+                if (isPunct(t, k, "{") && !(k == g.assign + 1 && rewriting::matching(t, k) + 1 == g.end))
+                    member = false;
+        }
+        if (member)
             for (size_t k = g.assign; k < g.end && k < t.size(); ++k)
                 out.push_back(k);
+    }
     return out;
 }
 
@@ -928,7 +953,7 @@ namespace {
 // The 32-bit components of a value of `type` (a scalar, vector or matrix of
 // numbers, a structure of them, arrays of them); nothing for a type that
 // holds anything else (an object) or is not known.
-std::optional<size_t> componentsOf(const std::string& declared, const rewriting::NameTable& names, int depth = 0)
+std::optional<size_t> componentsOf(const std::string& declared, const rewriting::NameTable& names, int depth)
 {
     const std::string type = names.resolved(declared);
     if (rewriting::isNumericTypeName(type)) {

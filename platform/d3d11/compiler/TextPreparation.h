@@ -138,7 +138,9 @@ std::vector<size_t> unusedTypedResourceTokens(const std::vector<rewriting::Token
 
 // All three as an edit step: the tokens of every top-level declaration and
 // definition of `functions` (attributes and result type included), of
-// every buffer member's initializer (not a static's, which is no member)
+// every buffer member's initializer (not a static's, which is no member),
+// and of every global of numbers outside a buffer that is neither static
+// nor const (a member of $Globals),
 // and of the unused resources above blanked, lines kept. glslang warns
 // that it ignores such initializers; Direct3D's compiler takes them
 // silently as the members' default values, which reflection reads from the

@@ -59,12 +59,18 @@ const RewriteCase kCases[] = {
     // A vector value split between two elements gives each its components.
     {"FlatInitializerSplittingAVector", "float2 a[] = { float3(1, 2, 3), k.x };",
      "float2 a[] = { float2((float3 ( 1 , 2 , 3 )).xy), float2((float3 ( 1 , 2 , 3 )).z, k . x) };"},
-    {"MatrixFromAFlatList", "float2x2 m = { 1, 2, 3, 4 };", "float2x2 m = float2x2(1, 2, 3, 4);"},
+    {"MatrixFromAFlatList", "static float2x2 m = { 1, 2, 3, 4 };", "static float2x2 m = float2x2(1, 2, 3, 4);"},
     // Lists in the aggregate's shape, values of unknown size, and lists that
     // do not fill the aggregate are left to the compiler.
     {"InitializersInTheAggregatesShapeStay",
-     "float2 a[2] = { float2(1, 2), b }; float c[2] = { x, y }; float3 d[2] = { f(1), g }; float2 e[2] = { 1, 2, 3 };",
-     "float2 a[2] = { float2(1, 2), b }; float c[2] = { x, y }; float3 d[2] = { f(1), g }; float2 e[2] = { 1, 2, 3 };"},
+     "const float2 a[2] = { float2(1, 2), b }; const float c[2] = { x, y }; const float3 d[2] = { f(1), g };"
+     " const float2 e[2] = { 1, 2, 3 };",
+     "const float2 a[2] = { float2(1, 2), b }; const float c[2] = { x, y }; const float3 d[2] = { f(1), g };"
+     " const float2 e[2] = { 1, 2, 3 };"},
+    // The list of a member of $Globals is only its default value, which
+    // reflection reads from the scan: it goes, a matrix swizzle in it too.
+    {"UniformDefaultValuesGo", "float2x2 u = { 1, 2, 3, 4 }; float3 v = { m._m00_m01, 1 }; const float w = 1;",
+     "float2x2 u                 ; float3 v                    ; const float w = 1;"},
     {"CommentsAndStringsAreNoCode", "// -(a < b)\n/* W._m00_m01 */ x = 1; #pragma message(\"-(a<b)\")",
      "// -(a < b)\n/* W._m00_m01 */ x = 1; #pragma message(\"-(a<b)\")"},
 };
