@@ -39,6 +39,21 @@ struct Parameter {
     long elements = 0; // of an array: its number of elements (-1 when not a number)
 };
 
+// The primitive type written on a parameter (`line`), or "".
+std::string primitiveOf(const Parameter& p)
+{
+    for (const std::string& m : p.modifiers)
+        if (isPrimitive(m))
+            return m;
+    return {};
+}
+
+// The vertices of one input primitive of a geometry stage.
+long primitiveVertices(const std::string& primitive)
+{
+    return primitive == "point" ? 1 : primitive == "line" ? 2 : primitive == "triangle" ? 3 : primitive == "lineadj" ? 4 : 6;
+}
+
 std::vector<Parameter> parameters(const std::vector<Token>& t, size_t open)
 {
     // The call's arguments split at every comma, those of template
@@ -245,6 +260,28 @@ void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f,
     }
     if (stage != "gs")
         return;
+    // A geometry stage may read a patch: every InputPatch parameter holds the
+    // same number of control points, no primitive array stands beside them,
+    // and a primitive type written on one gives that number.
+    for (const Parameter* p : inputPatches) {
+        const std::string primitive = primitiveOf(*p);
+        if (p->count > 32)
+            refuse(at(*p), "'" + nameOf(*p) + "': a patch holds 1 to 32 control points, not " + std::to_string(p->count));
+        else if (!primitive.empty() && p->count > 0 && p->count != primitiveVertices(primitive))
+            refuse(at(*p), "'" + nameOf(*p) + "': the primitive type '" + primitive + "' takes "
+                    + std::to_string(primitiveVertices(primitive)) + " vertices, not the "
+                    + std::to_string(p->count) + " control points of its InputPatch");
+        else if (p != inputPatches.front() && p->count != inputPatches.front()->count)
+            refuse(at(*p), "'" + nameOf(*p) + "': every InputPatch input of a geometry stage holds as many control "
+                    "points as the first (" + std::to_string(inputPatches.front()->count) + ")");
+    }
+    if (!inputPatches.empty())
+        for (const Parameter& p : params)
+            if (!isPatch(t[p.type].text) && !primitiveOf(p).empty()) {
+                refuse(at(p), "'" + nameOf(p) + "': a geometry stage that reads an InputPatch takes no primitive "
+                        "array beside it");
+                break;
+            }
     for (const Parameter* p : streams) {
         if (!p->modifiers.count("inout"))
             refuse(at(*p), "'" + nameOf(*p) + "': a stream parameter must be 'inout'");
