@@ -529,7 +529,7 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
         // groups N vertices in the same order (1, 2, 3, 4, 6), the list is
         // drawn as that primitive, which the stage takes in its place.
         static const GLenum asPrimitive[] = {GL_NONE, GL_POINTS, GL_LINES, GL_TRIANGLES, GL_LINES_ADJACENCY, GL_NONE,
-            GL_TRIANGLES_ADJACENCY}; // GL_POINTS is 0: sizes 0 and 5 are told apart by number
+            GL_TRIANGLES_ADJACENCY}; // GL_POINTS is 0, so the sizes of no primitive are told by number
         const uint32_t n = p->geometryPatch;
         const std::string patches = "patches of " + std::to_string(n) + " control points";
         if (p->hasTessellation)
@@ -546,8 +546,10 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
         glPatchParameteri(GL_PATCH_VERTICES, GLint(topology_ - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
     } else {
         static const GLenum modes[] = {0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
-        if (p->hasTessellation || topology_ < D3D11_PRIMITIVE_TOPOLOGY_POINTLIST || topology_ > D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP)
-            return false;
+        if (p->hasTessellation)
+            return refuse("tessellation stages take only lists of patches");
+        if (topology_ < D3D11_PRIMITIVE_TOPOLOGY_POINTLIST || topology_ > D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP)
+            return refuse("the primitive topology " + std::to_string(int(topology_)) + " is not one this layer draws");
         mode = modes[topology_];
     }
     glUseProgram(p->gl);

@@ -263,5 +263,35 @@ TEST_F(GeometryPatchDrawTest, DrawsOpenGLCannotMakeAreRefusedWithAMessage)
     }
 }
 
+// Without a stage that takes them, a list of patches and a topology the
+// layer has no OpenGL mode for are refused the same way.
+TEST_F(GeometryPatchDrawTest, TopologiesNoStageTakesAreRefusedWithAMessage)
+{
+    struct Refused {
+        D3D11_PRIMITIVE_TOPOLOGY topology;
+        const char* message;
+    };
+    const Refused refused[] = {
+        {patchList(3), "a list of patches needs tessellation stages or a geometry stage that reads patches"},
+        {D3D11_PRIMITIVE_TOPOLOGY(10) /* line list with adjacency */, "the primitive topology 10 is not one this layer draws"},
+        {D3D11_PRIMITIVE_TOPOLOGY_UNDEFINED, "the primitive topology 0 is not one this layer draws"},
+    };
+    Com<ID3D11PixelShader> p = ps("float4 main(float4 p : SV_Position) : SV_Target { return 1; }");
+    ASSERT_NE(p.get(), nullptr);
+    Com<ID3D11VertexShader> v = vs(fullScreenVs);
+    ASSERT_NE(v.get(), nullptr);
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.message);
+        Target t = floatTarget(-5);
+        context->VSSetShader(v.get(), nullptr, 0);
+        context->PSSetShader(p.get(), nullptr, 0);
+        context->IASetPrimitiveTopology(r.topology);
+        context->Draw(3, 0);
+        EXPECT_EQ(centre(t), (std::array<float, 4>{-5, -5, -5, -5}));
+        EXPECT_THAT(messages(), ::testing::ElementsAre(::testing::HasSubstr(r.message)));
+        queue->ClearStoredMessages();
+    }
+}
+
 } // namespace
 } // namespace d3d11gl::test
