@@ -60,6 +60,11 @@ std::string entryParameterFault(
     if (!geometry)
         return out || inout ? "'" + name + "' : a hull stage's control-point function has no output parameters"
                             : std::string();
+    // glslang crashes on a geometry stage's patch without a name or in an array.
+    if (patch && name.empty())
+        return "'InputPatch' : a geometry stage's InputPatch parameter needs a name";
+    if (patch && array)
+        return "'" + name + "' : a geometry stage's InputPatch parameter cannot be an array";
     if (patch || uniform)
         return std::string();
     if (primitive && !array)

@@ -111,6 +111,12 @@ const RefusedCase kRefused[] = {
         "struct V { float4 pos : SV_Position; };\nstruct W { float4 x : X; };\n[maxvertexcount(4)]\n"
         "void main(InputPatch<V, 3> v, triangle W w[3]) {}",
         "'w': a geometry stage that reads an InputPatch takes no primitive array beside it"},
+    {"PatchWithoutAName", "gs_5_0",
+        "struct V { float4 pos : SV_Position; };\n[maxvertexcount(4)]\nvoid main(InputPatch<V, 3>) {}",
+        "(3,11): error: 'InputPatch' : a geometry stage's InputPatch parameter needs a name"},
+    {"ArrayOfPatches", "gs_5_0",
+        "struct V { float4 pos : SV_Position; };\n[maxvertexcount(4)]\nvoid main(InputPatch<V, 3> v[2]) {}",
+        "(3,11): error: 'v' : a geometry stage's InputPatch parameter cannot be an array"},
     {"PatchOfMoreThanThirtyTwo", "gs_5_0",
         "struct V { float4 pos : SV_Position; };\n[maxvertexcount(4)]\nvoid main(InputPatch<V, 33> v) {}",
         "'v': a patch holds 1 to 32 control points, not 33"},
