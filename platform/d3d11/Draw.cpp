@@ -202,6 +202,9 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
             p->controlPoints = code.controlPoints;
     }
     p->hasTessellation = stages_[1].core || stages_[2].core;
+    if (const ShaderCore* geometry = stages_[uint32_t(Stage::Geometry)].core;
+        geometry && geometry->code.inputPrimitive >= firstPatchPrimitive)
+        p->geometryPatch = geometry->code.inputPrimitive - firstPatchPrimitive + 1;
     // Direct3D clips by every distance the last stage before the rasteriser
     // writes; OpenGL only by the planes enabled, and leaves the others
     // undefined, so exactly those planes are enabled when it is drawn.
@@ -581,15 +584,39 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
     Program* p = program(matchVertexInputs());
     if (!p || !viewDimensionsMatch() || !bindFramebuffer())
         return false;
-    if (topology_ >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST && topology_ <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST) {
+    auto refuse = [this](const std::string& why) {
+        device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
+            "ID3D11DeviceContext::Draw: nothing is drawn: " + why);
+        return false;
+    };
+    if (p->geometryPatch != 0) {
+        // A geometry stage that reads patches of N control points runs on a
+        // list of such patches with no tessellation stages. OpenGL draws
+        // patches only through tessellation; where one of its primitives
+        // groups N vertices in the same order (1, 2, 3, 4, 6), the list is
+        // drawn as that primitive, which the stage takes in its place.
+        static const GLenum asPrimitive[] = {GL_NONE, GL_POINTS, GL_LINES, GL_TRIANGLES, GL_LINES_ADJACENCY, GL_NONE,
+            GL_TRIANGLES_ADJACENCY}; // GL_POINTS is 0, so the sizes of no primitive are told by number
+        const uint32_t n = p->geometryPatch;
+        const std::string patches = "patches of " + std::to_string(n) + " control points";
+        if (p->hasTessellation)
+            return refuse("a geometry stage that reads " + patches + " follows no tessellation stages");
+        if (uint32_t(topology_) != uint32_t(D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST) + n - 1)
+            return refuse("the geometry stage reads " + patches + "; the primitive topology is not a list of them");
+        if (n >= std::size(asPrimitive) || n == 5)
+            return refuse("OpenGL cannot give a geometry stage " + patches + " without tessellation stages");
+        mode = asPrimitive[n];
+    } else if (topology_ >= D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST && topology_ <= D3D11_PRIMITIVE_TOPOLOGY_32_CONTROL_POINT_PATCHLIST) {
         if (!p->hasTessellation)
-            return false;
+            return refuse("a list of patches needs tessellation stages or a geometry stage that reads patches");
         mode = GL_PATCHES;
         glPatchParameteri(GL_PATCH_VERTICES, GLint(topology_ - D3D11_PRIMITIVE_TOPOLOGY_1_CONTROL_POINT_PATCHLIST + 1));
     } else {
         static const GLenum modes[] = {0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP};
-        if (p->hasTessellation || topology_ < D3D11_PRIMITIVE_TOPOLOGY_POINTLIST || topology_ > D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP)
-            return false;
+        if (p->hasTessellation)
+            return refuse("tessellation stages take only lists of patches");
+        if (topology_ < D3D11_PRIMITIVE_TOPOLOGY_POINTLIST || topology_ > D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP)
+            return refuse("the primitive topology " + std::to_string(int(topology_)) + " is not one this layer draws");
         mode = modes[topology_];
     }
     glUseProgram(p->gl);

@@ -117,6 +117,7 @@ public:
         desc->OutputParameters = UINT(code_.outputs.size());
         desc->PatchConstantParameters = UINT(code_.patchConstants.size());
         desc->cControlPoints = code_.controlPoints;
+        desc->InputPrimitive = code_.inputPrimitive;
         return S_OK;
     }
 

@@ -167,10 +167,9 @@ bool isSystemValueName(const std::string& semantic)
 namespace {
 
 // A geometry entry point's [maxvertexcount(n)] out of Direct3D's range 1 to
-// 1024, and an InputPatch input, which OpenGL's geometry stage cannot take
-// (it receives points, lines or triangles only).
+// 1024, and an InputPatch input below shader model 5, which has no patches.
 std::string geometryEntryRefused(const std::vector<Token>& program, const rewriting::FunctionSpan& span,
-    const std::string& entry, const std::function<TokenPlace(const Token&)>& place)
+    const std::string& entry, bool shaderModel5, const std::function<TokenPlace(const Token&)>& place)
 {
     std::string out;
     for (size_t k = span.start; k + 3 < span.open; ++k) {
@@ -183,10 +182,10 @@ std::string geometryEntryRefused(const std::vector<Token>& program, const rewrit
             out += logLine(place(program[k]), "'" + entry + "': maxvertexcount must be between 1 and 1024, not "
                     + program[k + 2].text);
     }
-    for (size_t k = span.open; k < span.close; ++k)
+    for (size_t k = span.open; k < span.close && !shaderModel5; ++k)
         if (program[k].kind == Token::Ident && program[k].text == "InputPatch")
-            out += logLine(place(program[k]), "'" + entry + "': an InputPatch input of a geometry stage is not "
-                    "supported: OpenGL's geometry stage takes points, lines or triangles");
+            out += logLine(place(program[k]), "'" + entry + "': an InputPatch input of a geometry stage needs "
+                    "shader model 5 (gs_5_0)");
     return out;
 }
 
@@ -213,7 +212,7 @@ std::string entrySemanticsRefused(const std::vector<Token>& program, const rewri
         for (const Declarator& p : declarators(program, begin, end))
             check.checkParameter(p);
     if (target.rfind("gs_", 0) == 0)
-        check.out += geometryEntryRefused(program, *span, entry, place);
+        check.out += geometryEntryRefused(program, *span, entry, target.rfind("gs_5", 0) == 0, place);
     return check.out;
 }
 

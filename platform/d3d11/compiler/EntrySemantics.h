@@ -7,8 +7,8 @@
 // target, and a vertex or pixel entry point's return value or parameter
 // without a semantic is refused. Structures given or returned are checked
 // member by member. A geometry entry point's [maxvertexcount(n)] out of
-// the range 1 to 1024 is refused, and so is its InputPatch input, which
-// OpenGL's geometry stage cannot take. Internal to the compiler helper.
+// the range 1 to 1024 is refused, and so is an InputPatch input below
+// shader model 5. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/NameTable.h"

@@ -611,6 +611,7 @@ public:
         glsl_.set_common_options(options);
         layerExtensions(res);
         clipDistances(res);
+        inputPrimitive();
         std::vector<std::pair<std::string, uint32_t>> samplerArrays;
         for (const SamplerPair& pair : code_.samplerPairs)
             samplerArrays.emplace_back(pair.glName, pair.count);
@@ -852,6 +853,20 @@ private:
         glsl.replace(mainFunction(glsl, "write the output distances in"), 11, "void d3dStageMain()");
         glsl += sizes + "\nvoid main()\n{\n    d3dStageMain();\n" + copy + "}\n";
         return glsl;
+    }
+
+    // A geometry stage's input primitive, as its execution mode gives it.
+    void inputPrimitive()
+    {
+        if (stage_ != Stage::Geometry)
+            return;
+        const spirv_cross::Bitset& modes = glsl_.get_execution_mode_bitset();
+        code_.inputPrimitive = modes.get(spv::ExecutionModeInputPoints) ? 1
+            : modes.get(spv::ExecutionModeInputLines)                    ? 2
+            : modes.get(spv::ExecutionModeTriangles)                     ? 3
+            : modes.get(spv::ExecutionModeInputLinesAdjacency)           ? 6
+            : modes.get(spv::ExecutionModeInputTrianglesAdjacency)       ? 7
+                                                                         : 0;
     }
 
     // How many elements of gl_ClipDistance the stage writes where glslang

@@ -12,6 +12,7 @@
 #include "platform/d3d11/compiler/ControlFlowRefusals.h"
 #include "platform/d3d11/compiler/DeclarationRefusals.h"
 #include "platform/d3d11/compiler/StageEntryRefusals.h"
+#include "platform/d3d11/compiler/StreamParameters.h"
 #include "platform/d3d11/compiler/StateBlockRefusals.h"
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/EntrySemantics.h"
@@ -1820,6 +1821,11 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok)
         return failure(diagnostics + locationlessError(shownName, translated.error));
+    // A patch read by a geometry stage stands as a primitive in the SPIR-V;
+    // reflection and the runtime know it as the patch it is.
+    if (const long points = rewriting::geometryPatchInput(programTokens, names, request.entryPoint);
+        target->stage == Stage::Geometry && points >= 1 && points <= 32)
+        translated.code.inputPrimitive = firstPatchPrimitive + uint32_t(points) - 1;
     if (std::string refusal = samplerPairRefusal(translated.code); !refusal.empty())
         return failure(diagnostics + locationlessError(shownName, refusal));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))

@@ -1,6 +1,8 @@
 #include "platform/d3d11/compiler/ParseCrashRefusals.h"
 
+#include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StreamParameters.h"
 
 #include <initializer_list>
 #include <map>
@@ -26,7 +28,8 @@ bool isWordIn(const Token& t, std::initializer_list<const char*> words)
 
 // What is wrong with one parameter [first, last) of the entry point of a
 // geometry stage (`geometry`) or a hull stage; empty when nothing is.
-std::string entryParameterFault(const std::vector<Token>& t, size_t first, size_t last, bool geometry)
+std::string entryParameterFault(
+    const std::vector<Token>& t, size_t first, size_t last, bool geometry, const std::set<std::string>& wrappers)
 {
     bool primitive = false, array = false, inout = false, out = false, stream = false, patch = false;
     bool systemValue = false, uniform = false;
@@ -38,7 +41,8 @@ std::string entryParameterFault(const std::vector<Token>& t, size_t first, size_
             inout = true;
         else if (isWordIn(t[k], {"out"}))
             out = true;
-        else if (isWordIn(t[k], {"PointStream", "LineStream", "TriangleStream"}))
+        else if (isWordIn(t[k], {"PointStream", "LineStream", "TriangleStream"})
+            || (t[k].kind == Token::Ident && wrappers.count(t[k].text)))
             stream = true;
         else if (isWordIn(t[k], {"InputPatch", "OutputPatch"}))
             patch = true;
@@ -56,6 +60,11 @@ std::string entryParameterFault(const std::vector<Token>& t, size_t first, size_
     if (!geometry)
         return out || inout ? "'" + name + "' : a hull stage's control-point function has no output parameters"
                             : std::string();
+    // glslang crashes on a geometry stage's patch without a name or in an array.
+    if (patch && name.empty())
+        return "'InputPatch' : a geometry stage's InputPatch parameter needs a name";
+    if (patch && array)
+        return "'" + name + "' : a geometry stage's InputPatch parameter cannot be an array";
     if (patch || uniform)
         return std::string();
     if (primitive && !array)
@@ -73,6 +82,12 @@ std::string entryParameterFault(const std::vector<Token>& t, size_t first, size_
 std::string entryParametersRefused(
     const std::vector<Token>& t, const std::string& entry, bool geometry, const std::function<TokenPlace(const Token&)>& place)
 {
+    // Structures that hold a stream as their one member stand for it.
+    const std::map<std::string, std::vector<Declarator>> structures = structureMembers(t);
+    std::set<std::string> wrappers;
+    for (const auto& [name, members] : structures)
+        if (rewriting::streamInside(name, 0, structures, t))
+            wrappers.insert(name);
     int braces = 0;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         if (rewriting::isPunct(t, i, "{"))
@@ -93,7 +108,7 @@ std::string entryParametersRefused(
                 --depth;
             if (k == close || (depth == 0 && rewriting::isPunct(t, k, ","))) {
                 if (first < k) {
-                    const std::string fault = entryParameterFault(t, first, k, geometry);
+                    const std::string fault = entryParameterFault(t, first, k, geometry, wrappers);
                     if (!fault.empty())
                         return logLine(place(t[first]), fault);
                 }

@@ -278,8 +278,18 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
                 }
                 return out;
             }},
+        {"WrappedStreams", "table of names, entry point", "a parameter that holds a stream in arrays of one and "
+            "structures of one member as the stream, its uses as the parameter", Kind::Edits,
+            [&](const FileContext& c, const Tokens&) {
+                return target_.rfind("gs_", 0) == 0 ? wrappedStreamEdits(c, entry_) : std::vector<Edit>();
+            }},
         {"UnusedStreams", "table of names, entry point", "stream parameters the entry point never names blanked",
             Kind::Edits, [&](const FileContext& c, const Tokens&) { return unusedStreamEdits(c, entry_); }},
+        {"PatchInputs", "table of names, entry point, target profile", "a geometry stage's InputPatch inputs as the "
+            "input primitive of as many vertices, or a point and a local array", Kind::Edits,
+            [&](const FileContext& c, const Tokens&) {
+                return target_.rfind("gs_5", 0) == 0 ? patchInputEdits(c, entry_) : std::vector<Edit>();
+            }},
         {"EntryOverloads", "table of names, ProgramShapes, entry point", "the entry point's prototypes dropped, its overloads "
             "renamed; of a patch constant function's overloads, all but the last defined renamed", Kind::Edits,
             [&](const FileContext& c, const Tokens&) {

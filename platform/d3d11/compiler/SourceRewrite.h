@@ -24,7 +24,9 @@
 //   of another type with the same members is expected goes through a
 //   conversion function defined after the structures;
 // - a geometry stage's stream parameters that its entry point never names
-//   are blanked (StreamParameters.h);
+//   are blanked, a stream held in arrays of one and structures of one
+//   member (`inout S vout[1]`, used as `vout[0].s.so`) becomes the stream,
+//   and its InputPatch inputs become input primitives (StreamParameters.h);
 // - a floating-point literal as a case label becomes the integer Direct3D
 //   converts it to (`case 2.1f:` is `case 2:`);
 // - a vector constructed from a named array of as many scalars,
@@ -99,7 +101,7 @@
 //    made alone), then UniformParameters, ConstResultTypes, CaseLabels,
 //    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
-//    StageRegisters, Macros, UnusedStreams, EntryOverloads, StructConversion
+//    StageRegisters, Macros, WrappedStreams, UnusedStreams, PatchInputs, EntryOverloads, StructConversion
 //    and ScalarArgumentCasts (made together; two that change the same code
 //    are a conflict, see
 //    EditSet.h), then SamplerArrays, EmptyDeclarations, LineFixes,

@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StreamParameters.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +39,21 @@ struct Parameter {
     size_t name = npos;
     long elements = 0; // of an array: its number of elements (-1 when not a number)
 };
+
+// The primitive type written on a parameter (`line`), or "".
+std::string primitiveOf(const Parameter& p)
+{
+    for (const std::string& m : p.modifiers)
+        if (isPrimitive(m))
+            return m;
+    return {};
+}
+
+// The vertices of one input primitive of a geometry stage.
+long primitiveVertices(const std::string& primitive)
+{
+    return primitive == "point" ? 1 : primitive == "line" ? 2 : primitive == "triangle" ? 3 : primitive == "lineadj" ? 4 : 6;
+}
 
 std::vector<Parameter> parameters(const std::vector<Token>& t, size_t open)
 {
@@ -245,6 +261,28 @@ void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f,
     }
     if (stage != "gs")
         return;
+    // A geometry stage may read a patch: every InputPatch parameter holds the
+    // same number of control points, no primitive array stands beside them,
+    // and a primitive type written on one gives that number.
+    for (const Parameter* p : inputPatches) {
+        const std::string primitive = primitiveOf(*p);
+        if (p->count > 32)
+            refuse(at(*p), "'" + nameOf(*p) + "': a patch holds 1 to 32 control points, not " + std::to_string(p->count));
+        else if (!primitive.empty() && p->count > 0 && p->count != primitiveVertices(primitive))
+            refuse(at(*p), "'" + nameOf(*p) + "': the primitive type '" + primitive + "' takes "
+                    + std::to_string(primitiveVertices(primitive)) + " vertices, not the "
+                    + std::to_string(p->count) + " control points of its InputPatch");
+        else if (p != inputPatches.front() && p->count != inputPatches.front()->count)
+            refuse(at(*p), "'" + nameOf(*p) + "': every InputPatch input of a geometry stage holds as many control "
+                    "points as the first (" + std::to_string(inputPatches.front()->count) + ")");
+    }
+    if (!inputPatches.empty())
+        for (const Parameter& p : params)
+            if (!isPatch(t[p.type].text) && !primitiveOf(p).empty()) {
+                refuse(at(p), "'" + nameOf(p) + "': a geometry stage that reads an InputPatch takes no primitive "
+                        "array beside it");
+                break;
+            }
     for (const Parameter* p : streams) {
         if (!p->modifiers.count("inout"))
             refuse(at(*p), "'" + nameOf(*p) + "': a stream parameter must be 'inout'");
@@ -254,8 +292,13 @@ void entryRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f,
     const size_t nameAt = f.open - 1;
     if (f.open >= 2 && !(t[f.open - 2].kind == Token::Ident && t[f.open - 2].text == "void"))
         refuse(nameAt, "'" + f.name + "': a geometry shader's entry point must return void");
+    // A structure or array of one that holds a stream stands for it.
+    auto holdsStream = [&](const Parameter& p) {
+        const size_t type = t[p.type].text == "struct" ? p.type + 1 : p.type;
+        return isStream(t[type].text) || rewriting::streamInside(t[type].text, p.elements, structures, t);
+    };
     for (const Parameter& p : params)
-        if (!isStream(t[p.type].text) && (p.modifiers.count("out") || p.modifiers.count("inout")))
+        if (!holdsStream(p) && (p.modifiers.count("out") || p.modifiers.count("inout")))
             refuse(at(p), "'" + nameOf(p) + "': a geometry shader writes its output through its streams only");
     // Direct3D's compiler checks a stream only where the function uses it:
     // of a point stream and a triangle stream, either alone may be written.
@@ -312,8 +355,18 @@ std::string stageEntryRefused(const std::vector<Token>& t, const rewriting::Name
     const std::string stage = target.substr(0, 2);
     const std::map<std::string, std::vector<Declarator>> structures = structureMembers(t);
     for (const rewriting::FunctionSpan& f : names.functionSpans())
-        if (f.name == entry && f.body != npos)
+        if (f.name == entry && f.body != npos) {
             entryRefused(t, f, stage, structures, place, names.functionSpans(), found);
+            if (stage == "gs")
+                if (auto [at, r] = rewriting::wrappedStreamRefused(t, f, target.rfind("gs_5", 0) == 0); !r.empty())
+                    found.push_back({at, logLine(place(t[at]), r)});
+        }
+    // Structures that hold a stream as their one member (nested) are streams
+    // themselves, taken only as a geometry stage's parameters.
+    std::set<std::string> wrappers;
+    for (const auto& [name, members] : structures)
+        if (rewriting::streamInside(name, 0, structures, t))
+            wrappers.insert(name);
     // A patch of no control points; a local patch takes its value where it
     // is declared; streams are no members of structures.
     auto inFunctionBody = [&](size_t at) {
@@ -337,8 +390,19 @@ std::string stageEntryRefused(const std::vector<Token>& t, const rewriting::Name
             && t[close + 1].kind == Token::Ident && !isPunct(t, close + 2, "="))
             found.push_back({close + 1, logLine(place(t[close + 1]),
                 "'" + t[close + 1].text + "': a local " + t[k].text + " needs an initial value")});
-        else if (isStream(t[k].text) && member)
+        else if (isStream(t[k].text) && member && !wrappers.count(t[open - 1].text))
             found.push_back({k, logLine(place(t[k]), "'" + t[k].text + "' cannot be a member of a structure")});
+    }
+    for (size_t k = 0; k + 1 < t.size(); ++k) {
+        if (t[k].kind != Token::Ident || !wrappers.count(t[k].text) || t[k + 1].kind != Token::Ident
+            || (k > 0 && t[k - 1].text == "struct" && isPunct(t, k + 1, "{")))
+            continue;
+        // A wrapper's own member is the stream it holds.
+        const size_t open = rewriting::enclosingOpening(t, k);
+        const bool wrapperMember = open != npos && open >= 1 && isPunct(t, open, "{") && wrappers.count(t[open - 1].text);
+        if ((open == npos || !isPunct(t, open, "(")) && !wrapperMember)
+            found.push_back({k + 1, logLine(place(t[k + 1]), "'" + t[k + 1].text + "': a '" + t[k].text
+                + "' holds a stream, which is only a geometry stage's parameter")});
     }
     std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string out;

@@ -14,7 +14,10 @@
 //   a value, one in the entry point of a stage that takes none of its kind
 //   (an OutputPatch in a hull stage's main function, an InputPatch in a
 //   domain stage's, either in a pixel or vertex stage's), two of a kind in
-//   one entry point, and one of more than 32 in a hull or domain stage.
+//   one entry point, and one of more than 32 in a hull, domain or geometry
+//   stage; a geometry stage's InputPatch inputs of different sizes, beside
+//   a primitive array, or of another size than the primitive type written
+//   on one (`line InputPatch<V, 3>`).
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"

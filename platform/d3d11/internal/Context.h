@@ -32,6 +32,7 @@ struct Program {
     std::vector<TextureUnit> units;
     uint32_t controlPoints = 0;
     bool hasTessellation = false;
+    uint32_t geometryPatch = 0; // control points of the patches the geometry stage reads, 0 for none
     uint32_t clipDistances = 0; // planes written by the last stage before the rasteriser
     std::string error;          // why gl is 0: the stages do not compile or link together
 };

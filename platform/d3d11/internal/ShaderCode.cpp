@@ -7,7 +7,7 @@ namespace d3d11gl {
 namespace {
 
 constexpr uint32_t magic = 0x4c47335a; // "Z3GL"
-constexpr uint32_t version = 6;
+constexpr uint32_t version = 7;
 
 void writeVariable(ByteWriter& w, const VariableInfo& v)
 {
@@ -173,6 +173,7 @@ std::vector<uint8_t> serializeShaderCode(const ShaderCode& code)
             w.u32(d);
     }
     w.u32(code.clipDistances);
+    w.u32(code.inputPrimitive);
     return std::move(w.data());
 }
 
@@ -223,6 +224,7 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
         return good;
     });
     ok = ok && r.u32(code.clipDistances) && code.clipDistances <= maxClipDistances;
+    ok = ok && r.u32(code.inputPrimitive) && code.inputPrimitive <= lastPatchPrimitive;
     if (!ok || !r.atEnd())
         return std::nullopt;
     // A run that points outside either layout would make the repack write

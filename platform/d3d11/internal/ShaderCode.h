@@ -130,7 +130,17 @@ struct ShaderCode {
     // Vertex, domain and geometry stages: how many clip distances (planes 0
     // to clipDistances - 1 of gl_ClipDistance) the stage writes.
     uint32_t clipDistances = 0;
+    // Geometry stages: the input primitive as Direct3D reflects it (a
+    // D3D_PRIMITIVE: 1 point, 2 line, 3 triangle, 6 line with adjacency, 7
+    // triangle with adjacency, 7 + N a patch of N control points); 0 for
+    // other stages.
+    uint32_t inputPrimitive = 0;
 };
+
+// The D3D_PRIMITIVE of a patch of one control point; that of N points is
+// this + N - 1, up to 32.
+inline constexpr uint32_t firstPatchPrimitive = 8;
+inline constexpr uint32_t lastPatchPrimitive = firstPatchPrimitive + 31;
 
 std::vector<uint8_t> serializeShaderCode(const ShaderCode& code);
 // Fails (nullopt) on anything that is not a complete blob of this format.

@@ -215,9 +215,9 @@ const RefusedCase kRefused[] = {
     {"GeometryStageOfTooManyVertices", "gs_5_0",
         "struct V { float4 p : SV_Position; };\n[maxvertexcount(1025)]\nvoid main(point V v[1]) {}",
         "maxvertexcount must be between 1 and 1024, not 1025"},
-    {"GeometryStageTakingAPatch", "gs_5_0",
+    {"GeometryStageTakingAPatchBelowShaderModelFive", "gs_4_0",
         "struct V { float4 p : SV_Position; };\n[maxvertexcount(4)]\nvoid main(InputPatch<V, 8> v) {}",
-        "(3,11): error: 'main': an InputPatch input of a geometry stage is not supported"},
+        "(3,11): error: 'main': an InputPatch input of a geometry stage needs shader model 5 (gs_5_0)"},
     {"GeometryPrimitiveTypeOnAMember", "gs_5_0",
         "struct V { float4 p : SV_Position; };\nstruct S { line float4 v[2]; };\n[maxvertexcount(4)]\n"
         "void main(point V v[1]) {}",

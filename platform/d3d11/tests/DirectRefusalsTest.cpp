@@ -362,7 +362,7 @@ struct V
 };
 struct Holder
 {
-    TriangleStream<V> so;
+    TriangleStream<V> so; float other;
 };
 [maxvertexcount(513)]
 void main(point V vin[1], inout LineStream<V> a, inout LineStream<V> b)
