@@ -970,8 +970,10 @@ std::string vectorMatrixAccessRefusal(const std::string& program, const char* na
     auto find = [](const rewriting::FileContext& c) {
         const rewriting::UnrewrittenAccess access = rewriting::unrewrittenVectorMatrixAccess(c);
         return LeftAsWritten{access.text, access.at,
-            "an index, swizzle or mul of a matrix of one row or one column is not supported where mul's other "
-            "operand is an expression whose type the layer cannot tell; cast the operand"};
+            !access.message.empty() ? access.message
+                                    : "an index, swizzle or mul of a matrix of one row or one column is not supported "
+                                      "where mul's other operand is an expression whose type the layer cannot tell; "
+                                      "cast the operand"};
     };
     return leftAsWrittenRefusal(program, name, rewriter, facts, shownName, sources, find);
 }
@@ -1690,6 +1692,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!refused.empty())
         return failure(
             withMessagesOfOtherLines(diagnostics, rewriteDiagnostics(refused, shownName, unnamedSource, sources)));
+    if (std::string products = operatorProductsRefused(*shader.getIntermediate()); !products.empty())
+        return failure(diagnostics + rewriteDiagnostics(products, shownName, unnamedSource, sources));
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
     // the edits to the compiled tree are allocated while it is current.
