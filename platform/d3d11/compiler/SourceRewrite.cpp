@@ -213,7 +213,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"CaseLabels", "", "floating-point case labels as the integers they convert to", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return floatCaseLabelEdits(c.tokens); }},
         {"ArrayConstructors", "table of names", "a vector constructed from an array of as many scalars "
-            "given its elements", Kind::Edits,
+            "given its elements, from a structure of as many components its members", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return arrayConstructorEdits(c); }},
         {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
