@@ -4,6 +4,7 @@
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <map>
 #include <set>
 
@@ -346,15 +347,15 @@ bool endsOperand(const std::vector<Token>& t, size_t k)
     return t[k].kind == Token::Number || t[k].text == ")" || t[k].text == "]";
 }
 
-// `a * b` of a single float row or column and an operand whose type the
-// tokens do not tell (`(2 * m) * c`, `transpose(m) * c`): glslang would
+// `a * b` of a single float or integer row or column and an operand whose
+// type the tokens do not tell (`(2 * m) * c`, `transpose(m) * c`): glslang would
 // multiply a matrix by the vector standing for the single row or column as
 // mul does, and fold the product of constants where the compiled tree can
 // no longer see it. The single row or column is multiplied by a static one
 // that glslang cannot fold, so that the compiled tree's check sees such a
 // product and refuses it (OperatorProducts, IntegerMatrixCheck.cpp); the
-// product of a float and one is the float. True when the operator's
-// operands are such.
+// product of a number and one (of its type) is the number. True when the
+// operator's operands are such.
 bool unfoldedProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
 {
     const std::vector<Token>& t = file.tokens;
@@ -376,17 +377,30 @@ bool unfoldedProduct(const FileContext& file, std::vector<Edit>& edits, size_t i
     if (!single.element.empty() || (otherFirst == otherLast && t[otherFirst].text == unfoldedOne)
         || typeIsKnown(file, otherFirst, otherLast + 1))
         return false;
-    if (single.last > single.first && t[single.last - 1].text == unfoldedOne)
+    if ((single.last > single.first && t[single.last - 1].text == unfoldedOne)
+        || (single.last > single.first + 1 && t[single.last - 2].text == unfoldedOne))
         return true; // multiplied by it already
     const auto type = typeOfArgument(t, file.names, single.first, single.last + 1);
     const std::string resolved = type ? file.names.resolved(*type) : std::string();
-    bool floats = false;
-    for (const char* element : {"float", "half", "min16float", "min10float"})
-        floats = floats || resolved.compare(0, std::string(element).size(), element) == 0;
-    if (!floats)
+    auto startsWith = [&resolved](std::initializer_list<const char*> elements) {
+        for (const char* element : elements)
+            if (resolved.compare(0, std::string(element).size(), element) == 0)
+                return true;
+        return false;
+    };
+    // The one in the row or column's own element type: an integer one
+    // keeps integer arithmetic.
+    std::string one;
+    if (startsWith({"float", "half", "min16float", "min10float"}))
+        one = unfoldedOne;
+    else if (startsWith({"uint", "dword", "min16uint"}))
+        one = std::string("uint(") + unfoldedOne + ")";
+    else if (startsWith({"int", "min16int", "min12int"}))
+        one = std::string("int(") + unfoldedOne + ")";
+    if (one.empty())
         return false;
     edits.push_back({t[single.first].begin, 0, "("});
-    edits.push_back({t[single.last].end, 0, std::string(" * ") + unfoldedOne + ")"});
+    edits.push_back({t[single.last].end, 0, " * " + one + ")"});
     return true;
 }
 

@@ -132,6 +132,8 @@ TEST(MatrixShapeArithmeticRefusalTest, OperationsWhoseShapesAreNotToldAreRefused
         {"return mul(u, c) + mul(r, u) + mul(u, v);", ""},
         {"return (2 * m) * c;", "'*'"},
         {"return transpose(m) * c;", "'*'"},
+        {"return (2 * im) * ic;", "'*'"},
+        {"return (2 * um) * uint4x1(1, 2, 3, 4);", "'*'"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.body);
