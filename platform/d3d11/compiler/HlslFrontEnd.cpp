@@ -962,8 +962,9 @@ std::string leftAsWrittenRefusal(const std::string& program, const char* name, c
 // those of the vectors standing for them, by the types the table of names
 // gives. An access still as written in the rewritten program is one whose
 // type the rewrite could not tell (mul of a single row or column by an
-// expression of unknown type): it is refused, naming it, since the vector
-// would give another value.
+// expression of unknown type, arithmetic of one with a larger matrix that
+// the operator does not take whole): it is refused, naming it, since the
+// vector would give another value.
 std::string vectorMatrixAccessRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
     const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources)
 {
