@@ -64,9 +64,11 @@ std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& toke
 // (`case 2:`); glslang 12 reads the label's bits as an integer's.
 std::vector<rewriting::Edit> floatCaseLabelEdits(const std::vector<rewriting::Token>& t);
 // A vector constructed from an array of as many scalars, named
-// (`uint4(arr)` of `uint arr[4]`), takes its elements in order, as Direct3D
-// flattens the array; glslang 12 refuses an array as a constructor's
-// argument. The table of names gives the array's type.
+// (`uint4(arr)` of `uint arr[4]`), or from a structure of scalars and
+// vectors of as many components (`float4(s)`), takes its elements (its
+// members) in order, as Direct3D flattens them; glslang 12 refuses an array
+// or a structure as a constructor's argument. The table of names gives the
+// variable's type.
 std::vector<rewriting::Edit> arrayConstructorEdits(const rewriting::FileContext& file);
 // The callers of global initializers ask `names` for the static globals'
 // initializers.

@@ -1018,16 +1018,19 @@ std::string leftAsWrittenRefusal(const std::string& program, const char* name, c
 // those of the vectors standing for them, by the types the table of names
 // gives. An access still as written in the rewritten program is one whose
 // type the rewrite could not tell (mul of a single row or column by an
-// expression of unknown type): it is refused, naming it, since the vector
-// would give another value.
+// expression of unknown type, arithmetic of one with a larger matrix that
+// the operator does not take whole): it is refused, naming it, since the
+// vector would give another value.
 std::string vectorMatrixAccessRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
     const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources)
 {
     auto find = [](const rewriting::FileContext& c) {
         const rewriting::UnrewrittenAccess access = rewriting::unrewrittenVectorMatrixAccess(c);
         return LeftAsWritten{access.text, access.at,
-            "an index, swizzle or mul of a matrix of one row or one column is not supported where mul's other "
-            "operand is an expression whose type the layer cannot tell; cast the operand"};
+            !access.message.empty() ? access.message
+                                    : "an index, swizzle or mul of a matrix of one row or one column is not supported "
+                                      "where mul's other operand is an expression whose type the layer cannot tell; "
+                                      "cast the operand"};
     };
     return leftAsWrittenRefusal(program, name, rewriter, facts, shownName, sources, find);
 }
@@ -1750,6 +1753,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!refused.empty())
         return failure(
             withMessagesOfOtherLines(diagnostics, rewriteDiagnostics(refused, shownName, unnamedSource, sources)));
+    if (std::string products = operatorProductsRefused(*shader.getIntermediate()); !products.empty())
+        return failure(diagnostics + rewriteDiagnostics(products, shownName, unnamedSource, sources));
     // The same text parsed with glslang's own integer matrix types, to
     // check what the stand-ins compute; kept until the module is made, as
     // the edits to the compiled tree are allocated while it is current.

@@ -1523,6 +1523,56 @@ private:
     int temporaries_ = 0;
 };
 
+// Products of a matrix and a vector (or of matrices) that the operator `*`
+// or `*=` was made into: glslang holds a matrix of one row or one column as
+// a vector, and multiplies a matrix by a vector as mul does, where Direct3D
+// multiplies element by element on the shape the two have in common. mul's
+// products have their operands turned round, the operator's keep them in
+// the order written (as isElementProduct tells them); a product of
+// matrices of one shape is the elements' (Exactness). The rewrite makes the products whose shapes it can
+// tell element by element (VectorMatrices.h); those left are refused.
+class OperatorProducts : public TIntermTraverser {
+public:
+    bool visitBinary(TVisit, TIntermBinary* n) override
+    {
+        const TType& a = n->getLeft()->getType();
+        const TType& b = n->getRight()->getType();
+        const bool sameShape = a.isMatrix() && b.isMatrix() && a.getMatrixCols() == b.getMatrixCols()
+            && a.getMatrixRows() == b.getMatrixRows();
+        switch (n->getOp()) {
+        case EOpMatrixTimesVector:
+        case EOpVectorTimesMatrix:
+        case EOpVectorTimesMatrixAssign:
+            break;
+        case EOpMatrixTimesMatrix:
+        case EOpMatrixTimesMatrixAssign:
+            if (sameShape)
+                return true; // element by element (see isElementProduct)
+            break;
+        default:
+            return true;
+        }
+        const TSourceLoc& at = n->getLoc();
+        const TSourceLoc& left = n->getLeft()->getLoc();
+        const TSourceLoc& right = n->getRight()->getLoc();
+        const bool operatorWritten = n->getOp() == EOpVectorTimesMatrixAssign
+            || n->getOp() == EOpMatrixTimesMatrixAssign
+            || (fileOf(left) == fileOf(right)
+                && (left.line < right.line || (left.line == right.line && left.column < right.column)));
+        if (operatorWritten && errors.empty()) {
+            std::ostringstream line;
+            line << "ERROR: " << fileOf(at) << ":" << at.line << ": '*' : the operator * between a matrix and a "
+                 << "vector, or a matrix of one row or one column whose shape the layer cannot tell, is not "
+                 << "supported (Direct3D multiplies element by element on the shape the two have in common); "
+                 << "cast the operands to that shape, or call mul for the matrix product\n";
+            errors = line.str();
+        }
+        return true;
+    }
+
+    std::string errors;
+};
+
 // What is left of integer and boolean matrices in the compiled tree: SPIR-V
 // has none, so each is refused, once for each place.
 class Leftovers : public TIntermTraverser {
@@ -1854,6 +1904,15 @@ std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
     Leftovers leftovers;
     compiled.getTreeRoot()->traverse(&leftovers);
     return leftovers.errors;
+}
+
+std::string operatorProductsRefused(TIntermediate& compiled)
+{
+    if (!compiled.getTreeRoot())
+        return std::string();
+    OperatorProducts products;
+    compiled.getTreeRoot()->traverse(&products);
+    return products.errors;
 }
 
 std::string integerMatrixOperationsRefused(TIntermediate& typed)

@@ -48,6 +48,12 @@ std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compile
 // the unpacking of its parameter.
 void makeDoubleWordsExact(glslang::TIntermediate& compiled);
 
+// The operators `*` and `*=` of `compiled` that glslang made a product of a
+// matrix and a vector or of matrices, as mul's, where Direct3D multiplies
+// element by element, as error lines as above: those the rewrite could not
+// tell the shapes of (a single row or column stands as a vector).
+std::string operatorProductsRefused(glslang::TIntermediate& compiled);
+
 // The operations of `typed` on integer or boolean matrices that their
 // stand-ins cannot take (`~m`, `!b`, `b && c`), and overloads of a function
 // that differ only in int against uint (or double), or bool against float,

@@ -221,57 +221,6 @@ void matrixShapeCalls(const FileContext& c, int line, const std::string& functio
     }
 }
 
-// Each `a op b` on `line` (op an arithmetic operator) of two float matrices
-// of different shapes, one of which holds the other's rows and columns
-// (float1x4 and float4x4, float4x1 and float4x4): Direct3D computes on the
-// smaller shape, to which the larger operand is cast. Only operands that
-// the operator takes whole are looked at: each stands between a token that
-// ends no operand of a tighter operator and one that begins none.
-void matrixShapeOperations(const FileContext& c, int line, std::vector<Edit>& edits)
-{
-    const std::vector<Token>& t = c.tokens;
-    static const std::set<std::string_view> operators = {"+", "-", "*", "/", "%"};
-    static const std::set<std::string_view> before = {"(", ",", "=", "?", ":", "return"};
-    static const std::set<std::string_view> after = {")", ",", ";", "?", ":"};
-    for (size_t i = 1; i + 1 < t.size(); ++i) {
-        if (t[i].line != line || t[i].kind != Token::Punct || !operators.count(t[i].text))
-            continue;
-        const size_t first = postfixStart(t, i - 1);
-        const size_t last = postfixEnd(t, i + 1);
-        if (first == std::string::npos || first == 0 || last == std::string::npos || last + 1 >= t.size()
-            || !before.count(t[first - 1].text) || !after.count(t[last + 1].text))
-            continue;
-        const auto leftType = typeOfArgument(t, c.names, first, i);
-        const auto rightType = typeOfArgument(t, c.names, i + 1, last + 1);
-        const auto left = leftType ? floatMatrixShape(c.names.resolved(*leftType)) : std::nullopt;
-        const auto right = rightType ? floatMatrixShape(c.names.resolved(*rightType)) : std::nullopt;
-        if (!left || !right || *left == *right)
-            continue;
-        const bool leftSmaller = left->first <= right->first && left->second <= right->second;
-        const bool rightSmaller = right->first <= left->first && right->second <= left->second;
-        if (!leftSmaller && !rightSmaller)
-            continue;
-        const auto [rows, cols] = leftSmaller ? *left : *right;
-        const auto [largerRows, largerCols] = leftSmaller ? *right : *left;
-        const size_t b = leftSmaller ? i + 1 : first;
-        const size_t e = leftSmaller ? last : i - 1;
-        // glslang holds a single row or column as a vector: the larger
-        // operand gives its first row, or (transposed) its first column,
-        // as one, cut to the smaller one's components.
-        const auto cut = [](int size, int of) { return size < of ? "." + std::string("xyzw").substr(0, size) : ""; };
-        if (rows == 1) {
-            edits.push_back({t[b].begin, 0, "("});
-            edits.push_back({t[e].end, 0, ")[0]" + cut(cols, largerCols)});
-        } else if (cols == 1) {
-            edits.push_back({t[b].begin, 0, "transpose("});
-            edits.push_back({t[e].end, 0, ")[0]" + cut(rows, largerRows)});
-        } else {
-            edits.push_back({t[b].begin, 0, "(" + matrixType("float", rows, cols) + ")("});
-            edits.push_back({t[e].end, 0, ")"});
-        }
-    }
-}
-
 // `result name(type a0, type a1...) { body }`.
 std::string definition(const std::string& result, const std::string& name, const std::vector<std::string>& parameters,
     const std::string& body)
@@ -616,7 +565,6 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     } kinds[] = {
         {"'switch' : condition must be a scalar integer expression", LineFix::Kind::IntegerSwitchSelector},
         {"'__BI_GetDimensions' : ambiguous best function", LineFix::Kind::DimensionsThroughUnsigned},
-        {"'' : Could not perform requested binary operation", LineFix::Kind::MatrixShapeOperation},
     };
     std::vector<LineFix> out;
     std::istringstream in(infoLog);
@@ -661,8 +609,6 @@ std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, co
             integerMatrixCalls(c.tokens, f.line, f.function, edits);
         else if (f.kind == LineFix::Kind::MatrixShapeCall)
             matrixShapeCalls(c, f.line, f.function, edits);
-        else if (f.kind == LineFix::Kind::MatrixShapeOperation)
-            matrixShapeOperations(c, f.line, edits);
         else
             dimensionsThroughUnsigned(c, f.line, edits);
     }

@@ -18,11 +18,9 @@
 //   called with float matrices of different shapes, which Direct3D takes,
 //   each truncated to the rows and columns all of them have: each matrix
 //   argument of another shape is cast to that one (`smoothstep(a2x3, b3x2,
-//   x4x2)` computes on float2x2);
-// - an arithmetic operator between float matrices of different shapes where
-//   one has a single row or column (float1x4 + float4x4), which glslang
-//   holds as a vector and refuses beside a matrix: Direct3D computes on the
-//   smaller shape, and the larger operand is cast to it.
+//   x4x2)` computes on float2x2).
+// (Arithmetic operators between matrices of different shapes are made on
+// their common shape before glslang reads them, see VectorMatrices.h.)
 // Every line of the text stays where it was. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -37,8 +35,7 @@ struct FileContext; // RewriteStep.h
 }
 
 struct LineFix {
-    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall, MatrixShapeCall,
-        MatrixShapeOperation };
+    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall, MatrixShapeCall };
     Kind kind = Kind::IntegerSwitchSelector;
     std::string file;     // the name glslang reports the file under
     int line = 0;         // from 1

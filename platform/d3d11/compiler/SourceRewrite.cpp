@@ -232,7 +232,7 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"CaseLabels", "", "floating-point case labels as the integers they convert to", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return floatCaseLabelEdits(c.tokens); }},
         {"ArrayConstructors", "table of names", "a vector constructed from an array of as many scalars "
-            "given its elements", Kind::Edits,
+            "given its elements, from a structure of as many components its members", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return arrayConstructorEdits(c); }},
         {"NegatedComparisons", "table of names, negating macros", "`-(a < b)` as `(0-(a < b))`", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return negatedComparisonEdits(c); }},
@@ -240,7 +240,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return matrixSwizzleEdits(c, false); }},
         {"VectorMatrices", "table of names", "indices and swizzles of matrices of one row or one column as those "
             "of the vectors standing for them; mul of a column by a row as their outer product; `.x` of a vector of "
-            "one component as the scalar standing for it", Kind::Edits,
+            "one component as the scalar standing for it; arithmetic between matrices of different shapes (a "
+            "single row or column among them) on the shape they have in common", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return vectorMatrixEdits(c); }},
         {"Texture1DLoads", "table of names, declaration scan", "the location of Load on a Texture1D cast to int2",
             Kind::Edits,

@@ -30,7 +30,9 @@
 // - a floating-point literal as a case label becomes the integer Direct3D
 //   converts it to (`case 2.1f:` is `case 2:`);
 // - a vector constructed from a named array of as many scalars,
-//   `uint4(arr)`, is given the array's elements one by one;
+//   `uint4(arr)`, is given the array's elements one by one, and one
+//   constructed from a structure of as many components, `float4(s)`, its
+//   members;
 // - the entry point's prototypes are dropped, and functions that share its
 //   name take another; where the program calls the entry point after a
 //   prototype, the prototype and the calls name a function that calls it;

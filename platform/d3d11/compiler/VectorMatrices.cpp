@@ -1,8 +1,11 @@
 #include "platform/d3d11/compiler/VectorMatrices.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <set>
 
 namespace d3d11gl::rewriting {
@@ -228,8 +231,267 @@ UnrewrittenAccess untypedMulOperand(const FileContext& file)
         if ((column && !typeIsKnown(file, args[1].first, args[1].second))
             || (row && !typeIsKnown(file, args[0].first, args[0].second))) {
             const size_t close = matching(t, i + 1);
-            return {file.text.substr(t[i].begin, t[close].end - t[i].begin), t[i].begin};
+            return {file.text.substr(t[i].begin, t[close].end - t[i].begin), t[i].begin, std::string()};
         }
+    }
+    return {};
+}
+
+// An operand of arithmetic between a single row or column and a larger
+// matrix: its tokens [first, last], rows and columns, and for a matrix of
+// two rows and columns or more the vector type of its elements ("int").
+struct ShapeOperand {
+    size_t first = 0;
+    size_t last = 0;
+    int rows = 0;
+    int columns = 0;
+    std::string element; // empty for a single row or column
+};
+
+// The element type glslang computes a matrix of `element` in, as the
+// vectors of its rows are typed: minimum precisions at full precision.
+std::string computedElement(const std::string& element)
+{
+    static const std::map<std::string, std::string> elements = {{"float", "float"}, {"half", "half"},
+        {"double", "double"}, {"int", "int"}, {"uint", "uint"}, {"bool", "bool"}, {"dword", "uint"},
+        {"min16float", "float"}, {"min10float", "float"}, {"min16int", "int"}, {"min12int", "int"},
+        {"min16uint", "uint"}};
+    const auto found = elements.find(element);
+    return found == elements.end() ? std::string() : found->second;
+}
+
+// The operand [first, last] when it is a single row or column of more than
+// one element, or a matrix of two rows and columns or more whose type the
+// tokens tell; nothing otherwise (a scalar, a vector, an expression).
+std::optional<ShapeOperand> shapeOperand(const FileContext& file, size_t first, size_t last)
+{
+    const std::vector<Token>& t = file.tokens;
+    if (first == std::string::npos || last == std::string::npos || first > last || last >= t.size())
+        return std::nullopt;
+    if (auto single = vectorMatrixOf(file, first, last)) {
+        if (single->vector || single->rows * single->columns == 1)
+            return std::nullopt;
+        return ShapeOperand{first, last, single->rows, single->columns, std::string()};
+    }
+    const auto type = typeOfArgument(t, file.names, first, last + 1);
+    if (!type)
+        return std::nullopt;
+    const std::string resolved = file.names.resolved(*type);
+    const size_t n = resolved.size();
+    if (n < 4 || resolved[n - 2] != 'x' || resolved[n - 3] < '2' || resolved[n - 3] > '4' || resolved[n - 1] < '2'
+        || resolved[n - 1] > '4')
+        return std::nullopt;
+    const std::string element = computedElement(resolved.substr(0, n - 3));
+    if (element.empty())
+        return std::nullopt;
+    return ShapeOperand{first, last, resolved[n - 3] - '0', resolved[n - 1] - '0', element};
+}
+
+// True when the tokens [first, last] may be read more than once for the
+// same value: names, members, numbers and indices, no call or store.
+bool readsAlike(const std::vector<Token>& t, size_t first, size_t last)
+{
+    static const std::set<std::string> stores = {"(", "++", "--", "=", "+=", "-=", "*=", "/=", "%=", "&=", "|=",
+        "^=", "<<=", ">>="};
+    for (size_t k = first; k <= last; ++k)
+        if (t[k].kind == Token::Punct && stores.count(t[k].text))
+            return false;
+    return true;
+}
+
+// The edits that make `operand` the common shape rows x columns (a single
+// row or column): a single row or column keeps its leading components, a
+// larger matrix gives the vector of its leading elements of its first row
+// (or first column), in its own element type.
+void toCommonShape(const FileContext& file, const ShapeOperand& operand, int rows, int columns,
+    std::vector<Edit>& edits)
+{
+    const std::vector<Token>& t = file.tokens;
+    const size_t begin = t[operand.first].begin, end = t[operand.last].end;
+    if (rows > 1 && columns > 1) {
+        // Of two matrices, each of another shape is cast to the common one.
+        if (operand.rows != rows || operand.columns != columns) {
+            edits.push_back({begin, 0, "(" + operand.element + std::to_string(rows) + "x" + std::to_string(columns) + ")("});
+            edits.push_back({end, 0, ")"});
+        }
+        return;
+    }
+    const int size = rows * columns;
+    if (operand.element.empty()) {
+        if (operand.rows * operand.columns != size)
+            edits.push_back({t[operand.last].end, 0, "." + std::string("xyzw").substr(0, size_t(size))});
+        return;
+    }
+    const std::string type = operand.element + (size > 1 ? std::to_string(size) : std::string());
+    const std::string text = file.text.substr(begin, end - begin);
+    std::string replacement;
+    if (readsAlike(t, operand.first, operand.last)) {
+        // Each element read on its own, converted to the element type (an
+        // integer or boolean matrix's stand-in holds doubles or floats).
+        for (int k = 0; k < size; ++k)
+            replacement += std::string(k ? ", " : "") + "(" + text + ")[" + std::to_string(rows == 1 ? 0 : k) + "]["
+                + std::to_string(rows == 1 ? k : 0) + "]";
+    } else {
+        // Evaluated once: its first row, or the first row of its transpose.
+        replacement = (rows == 1 ? "(" + text + ")[0]" : "transpose(" + text + ")[0]") + "."
+            + std::string("xyzw").substr(0, size_t(size));
+    }
+    edits.push_back({begin, end - begin, keepingLines(file.text, begin, end, type + "(" + replacement + ")")});
+}
+
+// Whether token k ends an operand (a name, a number, a closing group).
+bool endsOperand(const std::vector<Token>& t, size_t k)
+{
+    if (t[k].kind == Token::Ident)
+        return t[k].text != "return";
+    return t[k].kind == Token::Number || t[k].text == ")" || t[k].text == "]";
+}
+
+// `a * b` of a single float or integer row or column and an operand whose
+// type the tokens do not tell (`(2 * m) * c`, `transpose(m) * c`): glslang would
+// multiply a matrix by the vector standing for the single row or column as
+// mul does, and fold the product of constants where the compiled tree can
+// no longer see it. The single row or column is multiplied by a static one
+// that glslang cannot fold, so that the compiled tree's check sees such a
+// product and refuses it (OperatorProducts, IntegerMatrixCheck.cpp); the
+// product of a number and one (of its type) is the number. True when the
+// operator's operands are such.
+bool unfoldedProduct(const FileContext& file, std::vector<Edit>& edits, size_t i)
+{
+    const std::vector<Token>& t = file.tokens;
+    const size_t leftFirst = postfixStart(t, i - 1);
+    size_t rightFirst = i + 1;
+    if (t[rightFirst].kind == Token::Punct && (t[rightFirst].text == "-" || t[rightFirst].text == "+"))
+        ++rightFirst;
+    if (leftFirst == std::string::npos || rightFirst >= t.size())
+        return false;
+    const size_t rightLast = postfixEnd(t, rightFirst);
+    if (rightLast == std::string::npos)
+        return false;
+    const auto left = shapeOperand(file, leftFirst, i - 1);
+    const auto right = shapeOperand(file, rightFirst, rightLast);
+    if (left.has_value() == right.has_value())
+        return false;
+    const ShapeOperand& single = left ? *left : *right;
+    const size_t otherFirst = left ? rightFirst : leftFirst, otherLast = left ? rightLast : i - 1;
+    if (!single.element.empty() || (otherFirst == otherLast && t[otherFirst].text == unfoldedOne)
+        || typeIsKnown(file, otherFirst, otherLast + 1))
+        return false;
+    if ((single.last > single.first && t[single.last - 1].text == unfoldedOne)
+        || (single.last > single.first + 1 && t[single.last - 2].text == unfoldedOne))
+        return true; // multiplied by it already
+    const auto type = typeOfArgument(t, file.names, single.first, single.last + 1);
+    const std::string resolved = type ? file.names.resolved(*type) : std::string();
+    auto startsWith = [&resolved](std::initializer_list<const char*> elements) {
+        for (const char* element : elements)
+            if (resolved.compare(0, std::string(element).size(), element) == 0)
+                return true;
+        return false;
+    };
+    // The one in the row or column's own element type: an integer one
+    // keeps integer arithmetic.
+    std::string one;
+    if (startsWith({"float", "half", "min16float", "min10float"}))
+        one = unfoldedOne;
+    else if (startsWith({"uint", "dword", "min16uint"}))
+        one = std::string("uint(") + unfoldedOne + ")";
+    else if (startsWith({"int", "min16int", "min12int"}))
+        one = std::string("int(") + unfoldedOne + ")";
+    if (one.empty())
+        return false;
+    edits.push_back({t[single.first].begin, 0, "("});
+    edits.push_back({t[single.last].end, 0, " * " + one + ")"});
+    return true;
+}
+
+// `a op b` and `a op= b` (op one of + - * / %) between a single row or
+// column and a larger matrix, or between matrices of different shapes:
+// Direct3D computes component by component on the shape the two have in
+// common, to which each operand is cut (a truncation it warns of). glslang
+// holds a single row or column as a vector, with which it would multiply
+// the matrix as mul does, multiplies matrices whose inner sizes agree as
+// mul does, and refuses the others. Only operands the operator takes whole
+// are rewritten: a postfix expression after nothing that binds tighter,
+// before nothing that binds tighter.
+void commonShapeArithmetic(const FileContext& file, std::vector<Edit>& edits, size_t i)
+{
+    const std::vector<Token>& t = file.tokens;
+    static const std::set<std::string> binary = {"+", "-", "*", "/", "%"};
+    static const std::set<std::string> compound = {"+=", "-=", "*=", "/=", "%="};
+    if (i == 0 || i + 1 >= t.size() || t[i].kind != Token::Punct)
+        return;
+    const bool assigns = compound.count(t[i].text) != 0;
+    if ((!assigns && !binary.count(t[i].text)) || !endsOperand(t, i - 1))
+        return;
+    if (t[i].text == "*" && unfoldedProduct(file, edits, i))
+        return;
+    const bool additive = t[i].text == "+" || t[i].text == "-";
+    const size_t leftFirst = postfixStart(t, i - 1);
+    if (leftFirst == std::string::npos)
+        return;
+    if (leftFirst > 0) {
+        const Token& before = t[leftFirst - 1];
+        if (endsOperand(t, leftFirst - 1) || before.text == "." || before.text == "!" || before.text == "~")
+            return; // a cast, or an operand that is not all of it
+        const bool unary = leftFirst < 2 || !endsOperand(t, leftFirst - 2);
+        if (!assigns && (before.text == "*" || before.text == "/" || before.text == "%"))
+            return;
+        if (!assigns && additive && (before.text == "+" || before.text == "-") && !unary)
+            return;
+    }
+    size_t rightFirst = i + 1;
+    if (!assigns && (t[rightFirst].text == "-" || t[rightFirst].text == "+") && t[rightFirst].kind == Token::Punct)
+        ++rightFirst; // a sign, which keeps the shape
+    if (rightFirst >= t.size())
+        return;
+    const size_t rightLast = postfixEnd(t, rightFirst);
+    if (rightLast == std::string::npos || rightLast + 1 >= t.size())
+        return;
+    const std::string& after = t[rightLast + 1].text;
+    if (assigns ? !(after == ";" || after == "," || after == ")")
+                : (additive && (after == "*" || after == "/" || after == "%")))
+        return;
+    const auto left = shapeOperand(file, leftFirst, i - 1);
+    const auto right = shapeOperand(file, rightFirst, rightLast);
+    if (!left || !right || (left->element.empty() && right->element.empty())
+        || (left->rows == right->rows && left->columns == right->columns))
+        return;
+    const int rows = std::min(left->rows, right->rows), columns = std::min(left->columns, right->columns);
+    // A store keeps its target: a smaller common shape does not fit it.
+    if (assigns && (left->rows != rows || left->columns != columns))
+        return;
+    toCommonShape(file, *left, rows, columns, edits);
+    toCommonShape(file, *right, rows, columns, edits);
+}
+
+// An arithmetic operator between a single row or column and a larger
+// matrix that the rewrite left as written: one whose operands the operator does not take whole
+// (`2 * m * c`, a cast `(float4x4)x * c`), or a store into the larger
+// matrix. The vector standing for the single row or column would give
+// another value than Direct3D's on the common shape. Its text; empty when
+// none.
+UnrewrittenAccess untakenShapeOperation(const FileContext& file)
+{
+    const std::vector<Token>& t = file.tokens;
+    static const std::set<std::string> operators = {"+", "-", "*", "/", "%", "+=", "-=", "*=", "/=", "%="};
+    for (size_t i = 1; i + 1 < t.size(); ++i) {
+        if (t[i].kind != Token::Punct || !operators.count(t[i].text) || !endsOperand(t, i - 1))
+            continue;
+        const size_t leftFirst = postfixStart(t, i - 1);
+        size_t rightFirst = i + 1;
+        if (t[rightFirst].kind == Token::Punct && (t[rightFirst].text == "-" || t[rightFirst].text == "+"))
+            ++rightFirst;
+        if (leftFirst == std::string::npos || rightFirst >= t.size())
+            continue;
+        const size_t rightLast = postfixEnd(t, rightFirst);
+        const auto left = shapeOperand(file, leftFirst, i - 1);
+        const auto right = shapeOperand(file, rightFirst, rightLast);
+        if (!left || !right || left->element.empty() == right->element.empty())
+            continue;
+        return {file.text.substr(t[leftFirst].begin, t[rightLast].end - t[leftFirst].begin), t[leftFirst].begin,
+            "arithmetic between a matrix of one row or one column and a matrix of another shape is not supported "
+            "here (Direct3D computes it element by element on the shape the two have in common); give the "
+            "operation its own parentheses, or cast the operands to that shape"};
     }
     return {};
 }
@@ -251,11 +513,14 @@ UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file)
             && vectorMatrixOf(file, k + 2, close - 1))
             return {file.text.substr(t[k + 2].begin, t[close - 1].end - t[k + 2].begin) + "."
                     + t[k].text.substr(swizzles.size()),
-                t[k].begin};
+                t[k].begin, std::string()};
     }
     const std::vector<Edit> edits = vectorMatrixEdits(file);
-    if (edits.empty())
-        return untypedMulOperand(file);
+    if (edits.empty()) {
+        if (UnrewrittenAccess untyped = untypedMulOperand(file); !untyped.text.empty())
+            return untyped;
+        return untakenShapeOperation(file);
+    }
     const Edit& first = *std::min_element(
         edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
     size_t at = 0;
@@ -275,7 +540,7 @@ UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file)
         start = at;
     if (t[at].kind == Token::Ident && isPunct(t, at + 1, "(") && matching(t, at + 1) != std::string::npos)
         last = std::max(last, matching(t, at + 1)); // mul(c, r)
-    return {file.text.substr(t[start].begin, t[last].end - t[start].begin), t[start].begin};
+    return {file.text.substr(t[start].begin, t[last].end - t[start].begin), t[start].begin, std::string()};
 }
 
 std::string firstColumnByFirstRowName(int aRows, int aColumns, int bRows, int bColumns)
@@ -422,7 +687,11 @@ std::optional<VectorMatrixShape> arithmeticShape(const FileContext& file, size_t
             operand = k + 1;
             continue;
         }
-        if (!(k == operand + 1 && t[operand].kind == Token::Number)) {
+        // A number, or the static one a float remainder's divisor is
+        // multiplied by (see FloatRemainders.cpp), is a scalar.
+        const bool scalar
+            = k == operand + 1 && (t[operand].kind == Token::Number || t[operand].text == unfoldedOne);
+        if (!scalar) {
             if (postfixStart(t, k - 1) != operand)
                 return std::nullopt;
             auto here = vectorMatrixOf(file, operand, k - 1);
@@ -485,6 +754,7 @@ std::vector<Edit> vectorMatrixEdits(const FileContext& file)
     std::vector<Edit> edits;
     for (size_t i = 1; i < t.size(); ++i) {
         outerProduct(file, edits, i);
+        commonShapeArithmetic(file, edits, i);
         leadingSquareDeterminant(file, edits, i);
         if (isPunct(t, i, "[")) {
             const size_t close = matching(t, i);

@@ -11,7 +11,17 @@
 // type) is their outer product, as Direct3D computes it, and so is mul of
 // float matrices (or a float1) whose inner sizes differ where the smaller is
 // one: Direct3D takes a's first column and b's first row. determinant() of
-// a matrix that is not square is that of its leading square. glslang stands
+// a matrix that is not square is that of its leading square. `+ - * / %`
+// (and their compound stores into the smaller operand) between a single row
+// or column and a larger matrix, or between matrices of different shapes,
+// compute element by element on the shape the two have in common, as
+// Direct3D does: a single row or column keeps its leading components, a
+// larger matrix gives its first row's (first column's) leading elements,
+// or is cast to the common shape. Where the other operand of a single
+// float row or column's `*` is of a type the tokens do not tell, the row or
+// column is multiplied by a static one glslang cannot fold, so that the
+// compiled tree's check refuses a product of it by a matrix
+// (operatorProductsRefused, IntegerMatrixCheck.h). glslang stands
 // a scalar for a vector of one component too, and cannot write its `.x`
 // (`float1 v; v.x = 1;`): that swizzle goes. Internal to the compiler
 // helper.
@@ -42,12 +52,15 @@ bool isVectorMatrixType(const std::string& type);
 // The first access that vectorMatrixEdits would still rewrite in `file`, a
 // program already rewritten and then preprocessed: one that came from a
 // macro's parameter, which the rewrite cannot tell the type of; or a mul
-// of a single row or column by an operand whose type cannot be told. Its
-// text as the program spells it and where it starts in `file.text`; an
-// empty text when there is none.
+// of a single row or column by an operand whose type cannot be told; or
+// arithmetic between a single row or column and a larger matrix that the
+// rewrite could not take. Its text as the program spells it and where it
+// starts in `file.text`, and what is not supported when it is not the
+// access or mul (empty); an empty text when there is none.
 struct UnrewrittenAccess {
     std::string text;
     size_t at = 0;
+    std::string message;
 };
 UnrewrittenAccess unrewrittenVectorMatrixAccess(const FileContext& file);
 

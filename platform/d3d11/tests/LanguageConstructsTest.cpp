@@ -142,6 +142,25 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {4195, -21, 2, 2047}},
+    // So does one constructed from a structure of scalars and vectors of as
+    // many components: its members in order.
+    {"VectorsConstructedFromStructures", R"(
+cbuffer C : register(b0) { float4 v; };
+struct S { float a; float2 b; float c; };
+struct T { int i; uint2 u; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    S s;
+    s.c = v.w;
+    s.b = float3(v.y, v.z, 9);
+    s.a = v.x;
+    T t = { -4, 5, 6 };
+    float4 f = float4(s);
+    int3 i = int3(t);
+    return float4(f.x + f.w, f.y * f.z, i.x * i.y, i.z);
+}
+)",
+        {5, 6, -20, 6}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};

@@ -1,0 +1,154 @@
+// Arithmetic between a matrix of one row or one column and a larger matrix
+// (or between matrices of different shapes), drawn: Direct3D computes component by component on the shape the two
+// have in common (the larger operand truncated to it), for every operator,
+// in a compound assignment and inside calls and constructors, with float,
+// integer and boolean matrices. A single row or column is never multiplied
+// with the larger matrix as in mul.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+using namespace d3d11gl::test;
+
+namespace {
+
+class MatrixShapeArithmeticDrawTest : public DrawTest {
+protected:
+    void SetUp() override
+    {
+        DrawTest::SetUp();
+        target = makeTarget(4, 4, DXGI_FORMAT_R32G32B32A32_FLOAT);
+        bindTarget(target);
+    }
+
+    std::array<float, 4> centre()
+    {
+        std::vector<uint8_t> bytes = d3d11gl::readTexture(context, target.texture.get(), 0, 0);
+        std::array<float, 4> v{};
+        std::memcpy(v.data(), bytes.data() + (2 * target.width + 2) * 16, 16);
+        return v;
+    }
+
+    Target target;
+};
+
+// m holds 1..16 by rows (m[i][j] is 4i + j + 1), c the column 1..4 and r
+// the row 1..4; im, ic and ir are their integer twins, bm a boolean matrix.
+const char* const prelude = R"(
+static const float4x4 m = float4x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+static const float4x1 c = float4x1(1, 2, 3, 4);
+static const float1x4 r = float1x4(1, 2, 3, 4);
+static const int4x4 im = int4x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+static const int4x1 ic = int4x1(1, 2, 3, 4);
+static const int1x4 ir = int1x4(1, 2, 3, 4);
+static const uint4x4 um = uint4x4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+static const bool4x4 bm = bool4x4(1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0);
+float4 pass(float4 v) { return v; }
+float4 column(float4x1 v) { return float4(v[0][0], v[1][0], v[2][0], v[3][0]); }
+)";
+
+TEST_F(MatrixShapeArithmeticDrawTest, SingleRowOrColumnWithALargerMatrixComputesOnTheCommonShape)
+{
+    static const struct {
+        const char* name;
+        const char* body;
+        std::array<float, 4> expected;
+    } cases[] = {
+        {"matrix * column", "return m * c;", {1, 10, 27, 52}},
+        {"column * matrix", "return c * m;", {1, 10, 27, 52}},
+        {"row * matrix", "return r * m;", {1, 4, 9, 16}},
+        {"matrix * row", "return m * r;", {1, 4, 9, 16}},
+        {"matrix / column", "return m / c;", {1, 2.5f, 3, 3.25f}},
+        {"row / matrix", "return r / m;", {1, 1, 1, 1}},
+        {"matrix + column", "return m + c;", {2, 7, 12, 17}},
+        {"column - matrix", "return c - m;", {0, -3, -6, -9}},
+        {"row + matrix", "return r + m;", {2, 4, 6, 8}},
+        {"matrix % column", "return m % c;", {0, 1, 0, 1}},
+        {"into a single column", "float4x1 v = m * c; return column(v);", {1, 10, 27, 52}},
+        {"inside a sum", "return 1 + m * c * 2;", {3, 21, 55, 105}},
+        {"parenthesised column", "return (c * 2) * m;", {2, 20, 54, 104}},
+        {"column * intrinsic scalar", "return c * length(float2(3, 4));", {5, 10, 15, 20}},
+        {"column *= matrix", "float4x1 v = c; v *= m; return column(v);", {1, 10, 27, 52}},
+        {"row *= matrix", "float1x4 v = r; v *= m; return float4(v[0]);", {1, 4, 9, 16}},
+        {"column /= matrix", "float4x1 v = c; v /= m; return column(v);", {1, 0.4f, 1.0f / 3, 4.0f / 13}},
+        {"row -= matrix", "float1x4 v = r; v -= m; return float4(v[0]);", {0, 0, 0, 0}},
+        {"column %= matrix", "float4x1 v = c * 7; v %= m; return column(v);", {0, 4, 3, 2}},
+        {"function argument", "return pass(m * c);", {1, 10, 27, 52}},
+        {"matrix argument", "return column(m * c);", {1, 10, 27, 52}},
+        {"constructor argument", "return float4(m * c);", {1, 10, 27, 52}},
+        {"smaller matrix", "float2x2 s = float2x2(1, 2, 3, 4); return float4(s * c, 5, 6);", {1, 6, 5, 6}},
+        {"wide matrix", "float3x4 w = (float3x4)m; return float4(w * c, 7);", {1, 10, 27, 7}},
+        {"tall matrix and row", "float4x2 w = (float4x2)m; return float4(r * w, 7, 8);", {1, 4, 7, 8}},
+        {"int matrix * int column", "return im * ic;", {1, 10, 27, 52}},
+        {"int row * int matrix", "return ir * im;", {1, 4, 9, 16}},
+        {"int matrix / int column", "return im / ic;", {1, 2, 3, 3}},
+        {"int column %= int matrix", "int4x1 v = ic * 7; v %= im; return column(v);", {0, 4, 3, 2}},
+        {"uint matrix * float column", "return um * c;", {1, 10, 27, 52}},
+        {"bool matrix * column", "return bm * c;", {1, 0, 3, 0}},
+        {"int matrix - float row", "return im - r;", {0, 0, 0, 0}},
+        {"matrices whose inner sizes agree",
+            "float2x3 a = float2x3(1, 2, 3, 4, 5, 6); float3x2 b = float3x2(1, 2, 3, 4, 5, 6); "
+            "float2x2 p = a * b; return float4(p[0], p[1]);",
+            {1, 4, 12, 20}},
+        {"larger matrix * square", "float2x2 s = float2x2(1, 2, 3, 4); float2x2 p = m * s; return float4(p[0], p[1]);",
+            {1, 4, 15, 24}},
+        {"int matrices whose inner sizes agree",
+            "int2x3 a = int2x3(1, 2, 3, 4, 5, 6); int3x2 b = int3x2(1, 2, 3, 4, 5, 6); "
+            "int2x2 p = a * b; return float4(p[0], p[1]);",
+            {1, 4, 12, 20}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        clear(target, -5, -5, -5, -5);
+        const std::string source
+            = std::string(prelude) + "float4 main(float4 pos : SV_Position) : SV_Target { " + k.body + " }\n";
+        Com<ID3D11PixelShader> p = ps(source.c_str());
+        if (p.get() == nullptr) {
+            ADD_FAILURE() << "not compiled";
+            continue;
+        }
+        fullScreen(p.get());
+        const std::array<float, 4> got = centre();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(got[i], k.expected[i], 1e-5f) << i;
+    }
+}
+
+// Where the layer cannot tell the shapes of such an operation, or the
+// operator does not take the matrix whole, it refuses, naming the
+// operation, rather than multiply as mul does; mul itself still compiles.
+TEST(MatrixShapeArithmeticRefusalTest, OperationsWhoseShapesAreNotToldAreRefused)
+{
+    static const struct {
+        const char* body;
+        const char* named; // empty: compiles
+    } cases[] = {
+        {"return 2 * m * c;", "m * c"},
+        {"return (float4x4)u * c;", "u * c"},
+        {"return transpose(u) * c;", "'*'"},
+        {"return u * v;", "'*'"},
+        {"return v * u;", "'*'"},
+        {"float4 w = v; w *= u; return w;", "'*'"},
+        {"return mul(u, c) + mul(r, u) + mul(u, v);", ""},
+        {"return (2 * m) * c;", "'*'"},
+        {"return transpose(m) * c;", "'*'"},
+        {"return (2 * im) * ic;", "'*'"},
+        {"return (2 * um) * uint4x1(1, 2, 3, 4);", "'*'"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.body);
+        const std::string source = std::string(prelude) + "float4x4 u; float4 v;\n"
+            + "float4 main(float4 pos : SV_Position) : SV_Target { " + k.body + " }\n";
+        const Compiled compiled = compileHlsl(source, "main", "ps_5_0");
+        if (*k.named == 0) {
+            EXPECT_EQ(compiled.result, S_OK) << compiled.messages;
+            continue;
+        }
+        EXPECT_NE(compiled.result, S_OK);
+        EXPECT_NE(compiled.messages.find("test.hlsl(13"), std::string::npos) << compiled.messages;
+        EXPECT_NE(compiled.messages.find(k.named), std::string::npos) << compiled.messages;
+        EXPECT_NE(compiled.messages.find("common"), std::string::npos) << compiled.messages;
+    }
+}
+
+} // namespace
