@@ -212,6 +212,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return constResultTypeEdits(c); }},
         {"CaseLabels", "", "floating-point case labels as the integers they convert to", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return floatCaseLabelEdits(c.tokens); }},
+        {"ArraySizes", "table of names", "floating-point and boolean array sizes as the integers they convert to",
+            Kind::Edits, [](const FileContext& c, const Tokens&) { return constantArraySizeEdits(c.tokens, c.names); }},
         {"ArrayConstructors", "table of names", "a vector constructed from an array of as many scalars "
             "given its elements", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return arrayConstructorEdits(c); }},

@@ -24,7 +24,9 @@
 // - a geometry stage's stream parameters that its entry point never names
 //   are blanked (StreamParameters.h);
 // - a floating-point literal as a case label becomes the integer Direct3D
-//   converts it to (`case 2.1f:` is `case 2:`);
+//   converts it to (`case 2.1f:` is `case 2:`), and so does a constant
+//   array size of floating-point or boolean literals (`float b[4.1]` is
+//   `float b[4]`, `float d[true]` is `float d[1]`);
 // - a vector constructed from a named array of as many scalars,
 //   `uint4(arr)`, is given the array's elements one by one;
 // - the entry point's prototypes are dropped, and functions that share its
@@ -70,8 +72,9 @@
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, initializers
 //    that hold shader compiles, state blocks, hints, `struct` and `export`
-//    keywords, `unsigned` types, literals, attribute and type names of
-//    another case, rasterizer-ordered resource types, `precise` written as a
+//    keywords, `unsigned` types, literals, attribute names, local typedefs
+//    named as numeric types, variables of the effect type `texture`, type
+//    names of another case, rasterizer-ordered resource types, `precise` written as a
 //    name. What of an effect it
 //    blanks (state blocks, passes, shader variables) is read for its grammar
 //    and names from a lexing of the program before it, with the table of
@@ -87,7 +90,7 @@
 //    gives, in this order: DistanceInputs, MultisampleAccess,
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
 //    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
-//    made alone), then UniformParameters, ConstResultTypes, CaseLabels,
+//    made alone), then UniformParameters, ConstResultTypes, CaseLabels, ArraySizes,
 //    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
 //    StageRegisters, Macros, UnusedStreams, EntryOverloads, StructConversion

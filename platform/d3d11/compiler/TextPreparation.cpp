@@ -720,6 +720,14 @@ PreparedProgram prepareProgram(const std::string& program)
             [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
                 attributeNameEdits(c, e);
             }},
+        {"LocalTypedefNames", "", "typedefs inside functions named as numeric types given stand-in names",
+            [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+                localTypedefNameEdits(c, e);
+            }},
+        {"EffectTextures", "table of names", "global declarations of the effect type `texture` blanked",
+            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                effectTextureEdits(c, n, e);
+            }},
         {"TypeNameCase", "table of names", "`matrix`, `vector` and texture types of another case respelt",
             [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
                 typeNameCaseEdits(c, n, e);

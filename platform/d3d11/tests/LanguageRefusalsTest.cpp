@@ -56,6 +56,38 @@ VECTOR v;
 float4 main() : SV_Target { return m[0] + v; }
 )",
         true, ""},
+    // `Matrix` and `Vector` of another case are float4x4 and float4, not
+    // the templates.
+    {"MatrixTemplateOfAnotherCase", R"(
+Matrix<float, 2, 2> m;
+float4 main() : SV_Target { return m[0].xyxy; }
+)",
+        false, "l.hlsl(2,7): error X3000: syntax error: unexpected token '<'\n"},
+    {"VectorTemplateOfAnotherCase", R"(
+float4 main() : SV_Target
+{
+    VECTOR<float, 2> v = 1;
+    return v.xyxy;
+}
+)",
+        false, "l.hlsl(4,11): error X3000: syntax error: unexpected token '<'\n"},
+    // The effect type `texture`, in any case, declares variables a shader
+    // profile leaves out; a typedef of one of its spellings is the
+    // program's own type.
+    {"EffectTextureVariables", R"(
+typedef float4 texturE;
+Texture tex1;
+texture tex2, tex3 : register(t1);
+teXture tex4;
+texturE var;
+float4 main() : SV_Target { return var; }
+)",
+        true, ""},
+    {"EffectTextureVariableRead", R"(
+texture tex;
+float4 main() : SV_Target { return tex; }
+)",
+        false, "l.hlsl(2,1): error X3000: syntax error: unexpected token 'texture'\n"},
     // `struct` names a structure, never a typedef's name; a structure
     // without a name must declare a variable.
     {"StructKeywordBeforeATypedefOfAScalar", R"(
