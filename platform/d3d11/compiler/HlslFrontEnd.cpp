@@ -516,8 +516,8 @@ std::string doubleWordOverloads(const ProgramShapes& shapes)
     return out;
 }
 
-// Overloads of Direct3D's that glslang 12 lacks: normalize of a scalar (of
-// a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
+// Overloads of Direct3D's that glslang 12 lacks: noise of a scalar,
+// normalize of a scalar (of a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
 // scalar normal, which stands for a vector of it, of vectors of two
 // sizes, of a vector ratio (its first component), and of scalars. A program that defines a
 // function of either name keeps its own.
@@ -526,6 +526,13 @@ std::string scalarOverloads(const ProgramShapes& shapes)
     std::string out;
     if (!shapes.functions.count("normalize"))
         out += "float normalize(float x) { return x * rsqrt(x * x); }\n";
+    // noise of a scalar, which glslang finds two overloads for, and of
+    // vectors: a call the entry point reaches is refused before the parse
+    // (stageEntryRefused), so these only type the calls of functions left
+    // out, and are never run.
+    if (!shapes.functions.count("noise"))
+        out += "float noise(float x) { return 0; }\nfloat noise(float2 x) { return 0; }\n"
+               "float noise(float3 x) { return 0; }\nfloat noise(float4 x) { return 0; }\n";
     if (!shapes.functions.count("refract")) {
         // Also vectors of two sizes, both truncated to the shorter: each
         // mix is an exact overload, of which glslang would otherwise find

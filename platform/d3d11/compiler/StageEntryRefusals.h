@@ -14,7 +14,9 @@
 //   a value, one in the entry point of a stage that takes none of its kind
 //   (an OutputPatch in a hull stage's main function, an InputPatch in a
 //   domain stage's, either in a pixel or vertex stage's), two of a kind in
-//   one entry point, and one of more than 32 in a hull or domain stage.
+//   one entry point, and one of more than 32 in a hull or domain stage;
+// - a call of `noise` that the entry point reaches (only texture shaders
+//   compute it).
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"

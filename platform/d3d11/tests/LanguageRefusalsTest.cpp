@@ -88,6 +88,35 @@ texture tex;
 float4 main() : SV_Target { return tex; }
 )",
         false, "l.hlsl(2,1): error X3000: syntax error: unexpected token 'texture'\n"},
+    // `noise` is for texture shaders: a shader profile refuses a call its
+    // entry point reaches, and checks only the arguments of one it leaves
+    // out.
+    {"NoiseInAFunctionNotReached", R"(
+float s;
+float1 s1;
+float4 v;
+int2 i;
+float unused()
+{
+    return noise(s) + noise(s1) + noise(v) + noise(i);
+}
+float4 main() : SV_Target { return 1; }
+)",
+        true, ""},
+    {"NoiseOfAMatrixInAFunctionNotReached", R"(
+float2x2 m;
+float unused() { return noise(m); }
+float4 main() : SV_Target { return 1; }
+)",
+        false, "l.hlsl(3,25): error X3013: 'noise': no matching 1 parameter intrinsic function\n"},
+    {"NoiseReachedFromTheEntryPoint", R"(
+float4 v;
+float shade(float4 x) { return noise(x); }
+float4 main() : SV_Target { return shade(v) + noise(v.x); }
+)",
+        false,
+        "l.hlsl(3,32): error: 'noise': the intrinsic function is available to texture shaders only, not to ps_5_0\n"
+        "l.hlsl(4,47): error: 'noise': the intrinsic function is available to texture shaders only, not to ps_5_0\n"},
     // `struct` names a structure, never a typedef's name; a structure
     // without a name must declare a variable.
     {"StructKeywordBeforeATypedefOfAScalar", R"(
