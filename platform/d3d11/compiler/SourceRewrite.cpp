@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/SourceRewrite.h"
 
 #include "platform/d3d11/compiler/BufferStatics.h"
+#include "platform/d3d11/compiler/ObjectAssignments.h"
 #include "platform/d3d11/compiler/EditSet.h"
 #include "platform/d3d11/compiler/EntryOverloads.h"
 #include "platform/d3d11/compiler/FlatInitializers.h"
@@ -205,6 +206,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         // expressions they take along are rewritten where they land.
         {"BufferStatics", "table of names", "statics moved behind their buffer", Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens, c.names); }},
+        {"ObjectAssignments", "table of names", "global objects a function assigns read and written through static "
+            "copies", Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return objectAssignmentEdits(c); }},
         {"UniformParameters", "table of names, entry point", "`uniform` blanked on the parameters of other "
             "functions", Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return uniformParameterEdits(c, entry_); }},

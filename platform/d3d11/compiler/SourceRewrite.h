@@ -41,6 +41,8 @@
 //   asks its GetDimensions (LengthProperties.h);
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
 //   global of its own, not part of the buffer;
+// - a global texture, buffer or sampler that a function assigns is read and
+//   written through a static copy of it (ObjectAssignments.h);
 // - on request, the arguments of a call that Direct3D would truncate from a
 //   vector to a scalar parameter get an explicit cast;
 // - the initializers of cbuffer members are blanked (they are default
@@ -89,8 +91,8 @@
 // 5. the step table in SourceRewrite.cpp, with what each row needs and
 //    gives, in this order: DistanceInputs, MultisampleAccess,
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
-//    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
-//    made alone), then UniformParameters, ConstResultTypes, CaseLabels, ArraySizes,
+//    FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics,
+//    ObjectAssignments (each made alone), then UniformParameters, ConstResultTypes, CaseLabels, ArraySizes,
 //    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
 //    StageRegisters, Macros, UnusedStreams, EntryOverloads, StructConversion
