@@ -143,6 +143,13 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {4, 3, 6, 3}},
+    // Such a size lays out a buffer's member as its integer: a[0] at c0.x,
+    // a[1] at c1.x, b after it at c1.y.
+    {"FloatArraySizeInABuffer", R"(
+cbuffer C : register(b0) { float a[1.5 + 1]; float b; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(a[0], a[1], b, 0); }
+)",
+        {1, 5, 6, 0}},
     // A typedef inside a function may take the name of a numeric type,
     // which it hides to the end of its block; DWORD is dword.
     {"LocalTypedefsNamedAsNumericTypes", R"(
