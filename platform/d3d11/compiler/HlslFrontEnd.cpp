@@ -524,6 +524,9 @@ std::string doubleWordOverloads(const ProgramShapes& shapes)
 std::string scalarOverloads(const ProgramShapes& shapes)
 {
     std::string out;
+    // The identity an integer literal index glslang finds out of range goes
+    // through (LineFixes.h), which legalization folds.
+    out += "int " + constantIndexName + "(int i) { return i; }\n";
     if (!shapes.functions.count("normalize"))
         out += "float normalize(float x) { return x * rsqrt(x * x); }\n";
     // noise of a scalar, which glslang finds two overloads for, and of
@@ -1004,6 +1007,10 @@ struct Parse {
     std::unique_ptr<StageShader> stage;
     bool parsed = false;
     std::string infoLog;
+    // The first parse's errors of constant indices out of range, whose
+    // indices were made opaque for the parse: they stand where legalization
+    // keeps such an index (constantIndexOutOfRange).
+    std::string deferredIndexErrors;
 };
 
 // The definitions of `definitions` (one function a line) whose function
@@ -1156,6 +1163,14 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, const Preproces
             + ": X3206: implicit truncation of vector type\n";
     }
     latest->infoLog = warnings + latest->infoLog;
+    if (latest->parsed) {
+        std::istringstream in(first->infoLog);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("'[' :  array index out of range") != std::string::npos)
+                latest->deferredIndexErrors += line + "\n";
+        latest->deferredIndexErrors = lines.withSourceColumns(
+            latest->deferredIndexErrors, first->request.source, preprocessed.sources);
+    }
     return shown(std::move(latest));
 }
 
@@ -1760,6 +1775,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
+    if (!parse->deferredIndexErrors.empty() && constantIndexOutOfRange(spirv))
+        return failure(diagnostics + rewriteDiagnostics(parse->deferredIndexErrors, shownName, unnamedSource, sources));
     if (auto offset = offsetOutOfRange(spirv))
         return failure(diagnostics
             + locationlessError(shownName, "a texel offset of a sample or a Load must lie between -8 and 7 ("

@@ -617,6 +617,7 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
         {"'switch' : condition must be a scalar integer expression", LineFix::Kind::IntegerSwitchSelector},
         {"'__BI_GetDimensions' : ambiguous best function", LineFix::Kind::DimensionsThroughUnsigned},
         {"'' : Could not perform requested binary operation", LineFix::Kind::MatrixShapeOperation},
+        {"'[' :  array index out of range", LineFix::Kind::ConstantIndex},
     };
     std::vector<LineFix> out;
     std::istringstream in(infoLog);
@@ -649,6 +650,20 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     return out;
 }
 
+// An index past the array's end that glslang refuses at once, where
+// Direct3D's compiler refuses it only in code it keeps: each integer
+// literal index on the line goes through constantIndexName, which glslang
+// does not fold and legalization does; what stays out of range after it is
+// refused then (constantIndexOutOfRange, ConstantOffsets.h).
+static void constantIndices(const std::vector<Token>& t, int line, std::vector<Edit>& edits)
+{
+    for (size_t k = 0; k + 2 < t.size(); ++k)
+        if (t[k].line == line && isPunct(t, k, "[") && t[k + 1].kind == Token::Number && isPunct(t, k + 2, "]")
+            && t[k + 1].text.find_first_of(".eEfFhH") == std::string::npos)
+            edits.push_back({t[k + 1].begin, t[k + 1].end - t[k + 1].begin,
+                constantIndexName + "(" + t[k + 1].text + ")"});
+}
+
 std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, const std::vector<LineFix>& fixes)
 {
     std::vector<Edit> edits;
@@ -663,6 +678,8 @@ std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, co
             matrixShapeCalls(c, f.line, f.function, edits);
         else if (f.kind == LineFix::Kind::MatrixShapeOperation)
             matrixShapeOperations(c, f.line, edits);
+        else if (f.kind == LineFix::Kind::ConstantIndex)
+            constantIndices(c.tokens, f.line, edits);
         else
             dimensionsThroughUnsigned(c, f.line, edits);
     }

@@ -112,8 +112,9 @@
 // 6. glslang parses the rewritten program after a preamble that declares,
 //    and adds no edit: the stand-ins of matrix types and of intrinsics,
 //    integer out-parameter overloads, the words of doubles (asuint of a
-//    double, asdouble of vectors), overloads of normalize and refract that
-//    glslang lacks, fmod of matrices, the functions of
+//    double, asdouble of vectors), overloads of noise, normalize and
+//    refract that glslang lacks, fmod of matrices, the identity that a
+//    constant index glslang finds out of range goes through, the functions of
 //    matrix swizzles and array casts (HlslFrontEnd.cpp, parseRewritten).
 //    What its log asks for at a line (scalar argument casts, empty
 //    declarations, line fixes, structure conversions) is added to the rows
@@ -123,8 +124,9 @@
 //    the words of doubles are packed and unpacked (IntegerMatrixCheck.h);
 // 7. on glslang's SPIR-V, the refusal of integers divided by a constant
 //    zero (ArithmeticRules.h), the SPIR-V passes, listed in HlslFrontEnd.cpp
-//    (spirvPasses), then legalization, the refusal of a texel offset of a
-//    sample or a Load outside -8 to 7 (ConstantOffsets.h) and the GLSL
+//    (spirvPasses), then legalization, the refusal of a constant index
+//    past an array's end in code legalization keeps and of a texel offset
+//    of a sample or a Load outside -8 to 7 (ConstantOffsets.h) and the GLSL
 //    back end.
 // A text with #defines (as the tests give) has the edit steps made in each
 // replacement list too (the Macros row).

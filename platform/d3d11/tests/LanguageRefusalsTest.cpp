@@ -117,6 +117,33 @@ float4 main() : SV_Target { return shade(v) + noise(v.x); }
         false,
         "l.hlsl(3,32): error: 'noise': the intrinsic function is available to texture shaders only, not to ps_5_0\n"
         "l.hlsl(4,47): error: 'noise': the intrinsic function is available to texture shaders only, not to ps_5_0\n"},
+    // A constant index past an array's end is refused in code that stays,
+    // and taken in a branch removed as dead.
+    {"ConstantIndexPastTheEndInDeadCode", R"(
+float4 main() : SV_Target
+{
+    static float4 arr[4];
+    bool never = false;
+    if (never)
+    {
+        arr[100] = 0;
+        return arr[100];
+    }
+    return 0;
+}
+)",
+        true, ""},
+    {"ConstantIndexPastTheEndInCodeKept", R"(
+float4 v;
+float4 main() : SV_Target
+{
+    static float4 arr[4];
+    if (v.x > 0)
+        return arr[4] + arr[1];
+    return 0;
+}
+)",
+        false, "l.hlsl(7,19): error X3504: array index out of bounds\n"},
     // `struct` names a structure, never a typedef's name; a structure
     // without a name must declare a variable.
     {"StructKeywordBeforeATypedefOfAScalar", R"(
