@@ -93,6 +93,61 @@ std::optional<int32_t> offsetOutOfRange(const std::vector<uint32_t>& spirv)
     return std::nullopt;
 }
 
+bool constantIndexOutOfRange(const std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    std::map<uint32_t, uint32_t> scalars;                 // integer constants
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> arrays; // element type, length constant
+    std::map<uint32_t, std::vector<uint32_t>> members;   // structures' member types
+    std::map<uint32_t, uint32_t> elementTypes;           // vectors' and matrices'
+    std::map<uint32_t, uint32_t> pointees;               // pointer types' pointee
+    std::map<uint32_t, uint32_t> typeOf;                 // pointers' types
+    for (size_t at = headerWords; at < spirv.size();) {
+        const uint32_t words = spirv[at] >> 16, opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return false;
+        const uint32_t* w = &spirv[at];
+        if (opcode == spv::OpConstant && words == 4)
+            scalars[w[2]] = w[3];
+        else if (opcode == spv::OpTypeArray && words == 4)
+            arrays[w[1]] = {w[2], w[3]};
+        else if (opcode == spv::OpTypeStruct)
+            members[w[1]].assign(w + 2, w + words);
+        else if ((opcode == spv::OpTypeVector || opcode == spv::OpTypeMatrix || opcode == spv::OpTypeRuntimeArray)
+            && words >= 3)
+            elementTypes[w[1]] = w[2];
+        else if (opcode == spv::OpTypePointer && words == 4)
+            pointees[w[1]] = w[3];
+        else if ((opcode == spv::OpVariable || opcode == spv::OpFunctionParameter) && words >= 3)
+            typeOf[w[2]] = w[1];
+        else if ((opcode == spv::OpAccessChain || opcode == spv::OpInBoundsAccessChain) && words >= 4) {
+            typeOf[w[2]] = w[1];
+            auto base = typeOf.find(w[3]);
+            auto pointee = base == typeOf.end() ? pointees.end() : pointees.find(base->second);
+            uint32_t type = pointee == pointees.end() ? 0 : pointee->second;
+            for (uint32_t k = 4; k < words && type != 0; ++k) {
+                auto index = scalars.find(w[k]);
+                if (auto array = arrays.find(type); array != arrays.end()) {
+                    auto length = scalars.find(array->second.second);
+                    if (index != scalars.end() && length != scalars.end() && index->second >= length->second)
+                        return true;
+                    type = array->second.first;
+                } else if (auto structure = members.find(type); structure != members.end()) {
+                    type = index != scalars.end() && index->second < structure->second.size()
+                        ? structure->second[index->second]
+                        : 0;
+                } else if (auto element = elementTypes.find(type); element != elementTypes.end()) {
+                    type = element->second;
+                } else {
+                    type = 0;
+                }
+            }
+        }
+        at += words;
+    }
+    return false;
+}
+
 int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
 {
     constexpr size_t headerWords = 5;

@@ -22,4 +22,10 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv);
 // unrolled loops give their counters as constants), or none.
 std::optional<int32_t> offsetOutOfRange(const std::vector<uint32_t>& spirv);
 
+// Whether an access of the module (legalized: inlined, folded, its dead
+// branches gone) indexes an array with a constant past its end. Direct3D's
+// compiler refuses such an index only in code it keeps: one in a branch it
+// removes as dead compiles.
+bool constantIndexOutOfRange(const std::vector<uint32_t>& spirv);
+
 } // namespace d3d11gl

@@ -63,6 +63,16 @@ std::vector<rewriting::Edit> comparisonGatherEdits(const rewriting::Tokens& toke
 // Direct3D's compiler converts it to the integer selector, toward zero
 // (`case 2:`); glslang 12 reads the label's bits as an integer's.
 std::vector<rewriting::Edit> floatCaseLabelEdits(const std::vector<rewriting::Token>& t);
+// An array size that is a constant expression of literals of which one is
+// floating-point or boolean (`float b[4.1];`, `float d[true];`,
+// `float e[2 * 1.5];`) is converted as Direct3D's compiler converts it, to
+// the integer toward zero (`b[4]`, `d[1]`, `e[3]`); glslang 12 takes integer
+// sizes only. Integer operations keep their integer results (`7 / 2 * 2.0`
+// is 6). A size that is no such expression, or whose value is not 1 to
+// 2^32, is left to glslang. Only the sizes of a declared name (the table of
+// names `names` of the tokens `t` says which tokens declare) are converted.
+std::vector<rewriting::Edit> constantArraySizeEdits(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 // A vector constructed from an array of as many scalars, named
 // (`uint4(arr)` of `uint arr[4]`), or from a structure of scalars and
 // vectors of as many components (`float4(s)`), takes its elements (its

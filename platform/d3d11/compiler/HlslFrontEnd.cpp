@@ -518,16 +518,26 @@ std::string doubleWordOverloads(const ProgramShapes& shapes)
     return out;
 }
 
-// Overloads of Direct3D's that glslang 12 lacks: normalize of a scalar (of
-// a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
+// Overloads of Direct3D's that glslang 12 lacks: noise of a scalar,
+// normalize of a scalar (of a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
 // scalar normal, which stands for a vector of it, of vectors of two
 // sizes, of a vector ratio (its first component), and of scalars. A program that defines a
 // function of either name keeps its own.
 std::string scalarOverloads(const ProgramShapes& shapes)
 {
     std::string out;
+    // The identity an integer literal index glslang finds out of range goes
+    // through (LineFixes.h), which legalization folds.
+    out += "int " + constantIndexName + "(int i) { return i; }\n";
     if (!shapes.functions.count("normalize"))
         out += "float normalize(float x) { return x * rsqrt(x * x); }\n";
+    // noise of a scalar, which glslang finds two overloads for, and of
+    // vectors: a call the entry point reaches is refused before the parse
+    // (stageEntryRefused), so these only type the calls of functions left
+    // out, and are never run.
+    if (!shapes.functions.count("noise"))
+        out += "float noise(float x) { return 0; }\nfloat noise(float2 x) { return 0; }\n"
+               "float noise(float3 x) { return 0; }\nfloat noise(float4 x) { return 0; }\n";
     if (!shapes.functions.count("refract")) {
         // Also vectors of two sizes, both truncated to the shorter: each
         // mix is an exact overload, of which glslang would otherwise find
@@ -1056,6 +1066,10 @@ struct Parse {
     std::unique_ptr<StageShader> stage;
     bool parsed = false;
     std::string infoLog;
+    // The first parse's errors of constant indices out of range, whose
+    // indices were made opaque for the parse: they stand where legalization
+    // keeps such an index (constantIndexOutOfRange).
+    std::string deferredIndexErrors;
 };
 
 // The definitions of `definitions` (one function a line) whose function
@@ -1208,6 +1222,14 @@ std::unique_ptr<Parse> parseStage(const CompileRequest& request, const Preproces
             + ": X3206: implicit truncation of vector type\n";
     }
     latest->infoLog = warnings + latest->infoLog;
+    if (latest->parsed) {
+        std::istringstream in(first->infoLog);
+        for (std::string line; std::getline(in, line);)
+            if (line.find("'[' :  array index out of range") != std::string::npos)
+                latest->deferredIndexErrors += line + "\n";
+        latest->deferredIndexErrors = lines.withSourceColumns(
+            latest->deferredIndexErrors, first->request.source, preprocessed.sources);
+    }
     return shown(std::move(latest));
 }
 
@@ -1818,6 +1840,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     std::string legalizeError;
     if (!legalizeAndUnroll(spirv, legalizeError))
         return failure(diagnostics + locationlessError(shownName, "internal error: " + legalizeError));
+    if (!parse->deferredIndexErrors.empty() && constantIndexOutOfRange(spirv))
+        return failure(diagnostics + rewriteDiagnostics(parse->deferredIndexErrors, shownName, unnamedSource, sources));
     if (auto offset = offsetOutOfRange(spirv))
         return failure(diagnostics
             + locationlessError(shownName, "a texel offset of a sample or a Load must lie between -8 and 7 ("

@@ -565,6 +565,7 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     } kinds[] = {
         {"'switch' : condition must be a scalar integer expression", LineFix::Kind::IntegerSwitchSelector},
         {"'__BI_GetDimensions' : ambiguous best function", LineFix::Kind::DimensionsThroughUnsigned},
+        {"'[' :  array index out of range", LineFix::Kind::ConstantIndex},
     };
     std::vector<LineFix> out;
     std::istringstream in(infoLog);
@@ -597,6 +598,20 @@ std::vector<LineFix> lineFixesFor(const std::string& infoLog)
     return out;
 }
 
+// An index past the array's end that glslang refuses at once, where
+// Direct3D's compiler refuses it only in code it keeps: each integer
+// literal index on the line goes through constantIndexName, which glslang
+// does not fold and legalization does; what stays out of range after it is
+// refused then (constantIndexOutOfRange, ConstantOffsets.h).
+static void constantIndices(const std::vector<Token>& t, int line, std::vector<Edit>& edits)
+{
+    for (size_t k = 0; k + 2 < t.size(); ++k)
+        if (t[k].line == line && isPunct(t, k, "[") && t[k + 1].kind == Token::Number && isPunct(t, k + 2, "]")
+            && t[k + 1].text.find_first_of(".eEfFhH") == std::string::npos)
+            edits.push_back({t[k + 1].begin, t[k + 1].end - t[k + 1].begin,
+                constantIndexName + "(" + t[k + 1].text + ")"});
+}
+
 std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, const std::vector<LineFix>& fixes)
 {
     std::vector<Edit> edits;
@@ -609,6 +624,8 @@ std::vector<Edit> lineFixEdits(const FileContext& c, const std::string& file, co
             integerMatrixCalls(c.tokens, f.line, f.function, edits);
         else if (f.kind == LineFix::Kind::MatrixShapeCall)
             matrixShapeCalls(c, f.line, f.function, edits);
+        else if (f.kind == LineFix::Kind::ConstantIndex)
+            constantIndices(c.tokens, f.line, edits);
         else
             dimensionsThroughUnsigned(c, f.line, edits);
     }

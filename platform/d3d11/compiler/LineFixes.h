@@ -35,13 +35,18 @@ struct FileContext; // RewriteStep.h
 }
 
 struct LineFix {
-    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall, MatrixShapeCall };
+    enum class Kind { IntegerSwitchSelector, DimensionsThroughUnsigned, IntegerMatrixCall, MatrixShapeCall,
+        ConstantIndex };
     Kind kind = Kind::IntegerSwitchSelector;
     std::string file;     // the name glslang reports the file under
     int line = 0;         // from 1
     std::string function; // the built-in function of an IntegerMatrixCall or a MatrixShapeCall
     bool operator==(const LineFix&) const = default;
 };
+
+// The function an integer literal index glslang finds out of range goes
+// through (an int's identity, given in the parse's preamble).
+inline const std::string constantIndexName = "d3d11gl_index";
 
 // The fixes that glslang's info log asks for, one per error line it mends.
 std::vector<LineFix> lineFixesFor(const std::string& infoLog);

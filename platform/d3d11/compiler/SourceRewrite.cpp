@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/BufferStatics.h"
 #include "platform/d3d11/compiler/CastStores.h"
+#include "platform/d3d11/compiler/ObjectAssignments.h"
 #include "platform/d3d11/compiler/EditSet.h"
 #include "platform/d3d11/compiler/EntryOverloads.h"
 #include "platform/d3d11/compiler/FlatInitializers.h"
@@ -224,6 +225,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         // expressions they take along are rewritten where they land.
         {"BufferStatics", "table of names", "statics moved behind their buffer", Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return bufferStaticEdits(c.text, c.tokens, c.names); }},
+        {"ObjectAssignments", "table of names", "global objects a function assigns read and written through static "
+            "copies", Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return objectAssignmentEdits(c); }},
         {"UniformParameters", "table of names, entry point", "`uniform` blanked on the parameters of other "
             "functions", Kind::Edits,
             [&](const FileContext& c, const Tokens&) { return uniformParameterEdits(c, entry_); }},
@@ -231,6 +235,8 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
             [](const FileContext& c, const Tokens&) { return constResultTypeEdits(c); }},
         {"CaseLabels", "", "floating-point case labels as the integers they convert to", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return floatCaseLabelEdits(c.tokens); }},
+        {"ArraySizes", "table of names", "floating-point and boolean array sizes as the integers they convert to",
+            Kind::Edits, [](const FileContext& c, const Tokens&) { return constantArraySizeEdits(c.tokens, c.names); }},
         {"ArrayConstructors", "table of names", "a vector constructed from an array of as many scalars "
             "given its elements, from a structure of as many components its members", Kind::Edits,
             [](const FileContext& c, const Tokens&) { return arrayConstructorEdits(c); }},

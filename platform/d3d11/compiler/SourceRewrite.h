@@ -28,7 +28,9 @@
 //   member (`inout S vout[1]`, used as `vout[0].s.so`) becomes the stream,
 //   and its InputPatch inputs become input primitives (StreamParameters.h);
 // - a floating-point literal as a case label becomes the integer Direct3D
-//   converts it to (`case 2.1f:` is `case 2:`);
+//   converts it to (`case 2.1f:` is `case 2:`), and so does a constant
+//   array size of floating-point or boolean literals (`float b[4.1]` is
+//   `float b[4]`, `float d[true]` is `float d[1]`);
 // - a vector constructed from a named array of as many scalars,
 //   `uint4(arr)`, is given the array's elements one by one, and one
 //   constructed from a structure of as many components, `float4(s)`, its
@@ -45,6 +47,8 @@
 //   asks its GetDimensions (LengthProperties.h);
 // - a `static` declaration inside a cbuffer moves behind the buffer: it is a
 //   global of its own, not part of the buffer;
+// - a global texture, buffer or sampler that a function assigns is read and
+//   written through a static copy of it (ObjectAssignments.h);
 // - on request, the arguments of a call that Direct3D would truncate from a
 //   vector to a scalar parameter get an explicit cast;
 // - the initializers of cbuffer members, and of globals that are members
@@ -83,9 +87,11 @@
 // 3. the program's preparation, rows over one lexing and one table of names
 //    (prepareProgram, TextPreparation.h): effect declarations, initializers
 //    that hold shader compiles, state blocks, hints, `struct` and `export`
-//    keywords, `unsigned` types, literals, attribute and type names of
-//    another case, rasterizer-ordered resource types, `precise` written as a
-//    name, sample counts given as constant expressions. What of an effect it
+//    keywords, `unsigned` types, literals, attribute names, local typedefs
+//    named as numeric types, variables of the effect type `texture`, type
+//    names of another case, rasterizer-ordered resource types, `precise`
+//    written as a name, sample counts given as constant expressions. What
+//    of an effect it
 //    blanks (state blocks, passes, shader variables) is read for its grammar
 //    and names from a lexing of the program before it, with the table of
 //    names of step 4 (StateBlockRefusals.h). Under the backwards-compatibility
@@ -99,8 +105,8 @@
 // 5. the step table in SourceRewrite.cpp, with what each row needs and
 //    gives, in this order: DistanceInputs, MultisampleAccess,
 //    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
-//    CastStores, FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics (each
-//    made alone), then UniformParameters, ConstResultTypes, CaseLabels,
+//    CastStores, FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics,
+//    ObjectAssignments (each made alone), then UniformParameters, ConstResultTypes, CaseLabels, ArraySizes,
 //    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,
 //    LengthProperties, FlatInitializers, MatrixTemplates, IntegerMatrices,
 //    StageRegisters, Macros, WrappedStreams, UnusedStreams, PatchInputs, EntryOverloads, StructConversion
@@ -120,8 +126,9 @@
 // 6. glslang parses the rewritten program after a preamble that declares,
 //    and adds no edit: the stand-ins of matrix types and of intrinsics,
 //    integer out-parameter overloads, the words of doubles (asuint of a
-//    double, asdouble of vectors), overloads of normalize and refract that
-//    glslang lacks, fmod of matrices, the functions of
+//    double, asdouble of vectors), overloads of noise, normalize and
+//    refract that glslang lacks, fmod of matrices, the identity that a
+//    constant index glslang finds out of range goes through, the functions of
 //    matrix swizzles and array casts (HlslFrontEnd.cpp, parseRewritten).
 //    What its log asks for at a line (scalar argument casts, empty
 //    declarations, line fixes, structure conversions) is added to the rows
@@ -131,8 +138,9 @@
 //    the words of doubles are packed and unpacked (IntegerMatrixCheck.h);
 // 7. on glslang's SPIR-V, the refusal of integers divided by a constant
 //    zero (ArithmeticRules.h), the SPIR-V passes, listed in HlslFrontEnd.cpp
-//    (spirvPasses), then legalization, the refusal of a texel offset of a
-//    sample or a Load outside -8 to 7 (ConstantOffsets.h) and the GLSL
+//    (spirvPasses), then legalization, the refusal of a constant index
+//    past an array's end in code legalization keeps and of a texel offset
+//    of a sample or a Load outside -8 to 7 (ConstantOffsets.h) and the GLSL
 //    back end.
 // A text with #defines (as the tests give) has the edit steps made in each
 // replacement list too (the Macros row).

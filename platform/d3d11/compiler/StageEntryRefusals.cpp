@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/StageEntryRefusals.h"
 
+#include "platform/d3d11/compiler/TextPreparation.h"
+
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
 #include "platform/d3d11/compiler/StreamParameters.h"
@@ -352,6 +354,20 @@ std::string stageEntryRefused(const std::vector<Token>& t, const rewriting::Name
     const std::string& target, const std::function<TokenPlace(const Token&)>& place)
 {
     Refusals found;
+    // `noise` is computed for texture shaders only: a shader profile refuses
+    // a call the entry point reaches (one it does not reach is left out).
+    if (!names.function("noise")) {
+        const std::set<std::string> reached = reachedFunctions(t, names, entry);
+        for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+            if (f.body == npos || !reached.count(f.name))
+                continue;
+            for (size_t k = f.body; k < f.end && k + 1 < t.size(); ++k)
+                if (t[k].kind == Token::Ident && t[k].text == "noise" && isPunct(t, k + 1, "(")
+                    && !isPunct(t, k - 1, "."))
+                    found.push_back({k, logLine(place(t[k]),
+                        "'noise': the intrinsic function is available to texture shaders only, not to " + target)});
+        }
+    }
     const std::string stage = target.substr(0, 2);
     const std::map<std::string, std::vector<Declarator>> structures = structureMembers(t);
     for (const rewriting::FunctionSpan& f : names.functionSpans())

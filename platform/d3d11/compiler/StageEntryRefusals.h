@@ -17,7 +17,9 @@
 //   one entry point, and one of more than 32 in a hull, domain or geometry
 //   stage; a geometry stage's InputPatch inputs of different sizes, beside
 //   a primitive array, or of another size than the primitive type written
-//   on one (`line InputPatch<V, 3>`).
+//   on one (`line InputPatch<V, 3>`);
+// - a call of `noise` that the entry point reaches (only texture shaders
+//   compute it).
 // Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"

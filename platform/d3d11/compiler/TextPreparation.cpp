@@ -721,6 +721,14 @@ PreparedProgram prepareProgram(const std::string& program)
             [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
                 attributeNameEdits(c, e);
             }},
+        {"LocalTypedefNames", "", "typedefs inside functions named as numeric types given stand-in names",
+            [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
+                localTypedefNameEdits(c, e);
+            }},
+        {"EffectTextures", "table of names", "global declarations of the effect type `texture` blanked",
+            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                effectTextureEdits(c, n, e);
+            }},
         {"TypeNameCase", "table of names", "`matrix`, `vector` and texture types of another case respelt",
             [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
                 typeNameCaseEdits(c, n, e);
@@ -853,22 +861,13 @@ std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed
     return unreachableStreamFunctions(t, rewriting::NameTable(t), entry);
 }
 
-std::set<std::string> unreachableStreamFunctions(
+std::set<std::string> reachedFunctions(
     const std::vector<Token>& t, const rewriting::NameTable& table, const std::string& entry)
 {
     const std::vector<rewriting::FunctionSpan>& functions = table.functionSpans();
-    static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
-    std::set<std::string> withStreams;
     std::set<std::string> names;
-    for (const rewriting::FunctionSpan& f : functions) {
+    for (const rewriting::FunctionSpan& f : functions)
         names.insert(f.name);
-        for (size_t k = f.open; k < f.close; ++k)
-            if (t[k].kind == Token::Ident && streams.count(t[k].text))
-                withStreams.insert(f.name);
-    }
-    withStreams.erase(entry);
-    if (withStreams.empty())
-        return {};
     // What each function's body names, and what is named outside every
     // function (a patch-constant function's name in an attribute, say).
     std::map<std::string, std::set<std::string>> calls;
@@ -891,6 +890,26 @@ std::set<std::string> unreachableStreamFunctions(
             if (names.count(callee) && reached.insert(callee).second)
                 pending.push_back(callee);
     }
+    std::set<std::string> out;
+    for (const std::string& name : reached)
+        if (names.count(name))
+            out.insert(name);
+    return out;
+}
+
+std::set<std::string> unreachableStreamFunctions(
+    const std::vector<Token>& t, const rewriting::NameTable& table, const std::string& entry)
+{
+    static const std::set<std::string> streams = {"PointStream", "LineStream", "TriangleStream"};
+    std::set<std::string> withStreams;
+    for (const rewriting::FunctionSpan& f : table.functionSpans())
+        for (size_t k = f.open; k < f.close; ++k)
+            if (t[k].kind == Token::Ident && streams.count(t[k].text))
+                withStreams.insert(f.name);
+    withStreams.erase(entry);
+    if (withStreams.empty())
+        return {};
+    const std::set<std::string> reached = reachedFunctions(t, table, entry);
     std::set<std::string> out;
     for (const std::string& name : withStreams)
         if (!reached.count(name))

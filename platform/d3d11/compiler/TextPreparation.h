@@ -122,6 +122,14 @@ std::set<std::string> unreachableStreamFunctions(const std::string& preprocessed
 std::set<std::string> unreachableStreamFunctions(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::string& entry);
 
+// The functions of the program's tokens `t` (the table of names `names`
+// gives them) that `entry` reaches through calls, with `entry` and those a
+// declaration outside every function names (a global initializer's call, a
+// patch-constant function's name in an attribute): what Direct3D's compiler
+// compiles.
+std::set<std::string> reachedFunctions(
+    const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::string& entry);
+
 // The indices of the code tokens `t` of a text that the step below
 // blanks, as the table of names `names` of the same tokens finds them.
 std::vector<size_t> functionTokens(

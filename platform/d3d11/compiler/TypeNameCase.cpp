@@ -51,6 +51,12 @@ bool isOtherCase(const std::string& name)
 void typeNameCaseEdits(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
 {
     for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (t[i].kind == Token::Ident && t[i].text == "DWORD" && t[i + 1].kind == Token::Ident
+            && !(i > 0 && isPunct(t, i - 1, ".")) && !names.variable(t[i].text, i) && !names.function(t[i].text)
+            && !names.declaresType(t[i].text)) {
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, "dword"});
+            continue;
+        }
         if (t[i].kind != Token::Ident || !isOtherCase(t[i].text))
             continue;
         if (i > 0 && isPunct(t, i - 1, "."))
@@ -58,10 +64,91 @@ void typeNameCaseEdits(const std::vector<Token>& t, const NameTable& names, std:
         if (names.variable(t[i].text, i) || names.function(t[i].text) || names.declaresType(t[i].text))
             continue;
         const TypeName* type = predefinedType(t[i].text);
+        // `Matrix` and `Vector` are names of float4x4 and float4, not of the
+        // templates: `Matrix<float, 2, 2>` is refused as `float4x4<` would be.
+        const bool numbers = std::string(type->spelling) == "matrix" || std::string(type->spelling) == "vector";
         if (isPunct(t, i + 1, "<"))
-            edits.push_back({t[i].begin, t[i].end - t[i].begin, type->spelling});
+            edits.push_back({t[i].begin, t[i].end - t[i].begin, numbers ? type->bare : type->spelling});
         else if (t[i + 1].kind == Token::Ident)
             edits.push_back({t[i].begin, t[i].end - t[i].begin, type->bare});
+    }
+}
+
+void effectTextureEdits(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
+{
+    int depth = 0;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        const bool global = depth == 0;
+        trackBraceDepth(t, i, depth);
+        if (!global || t[i].kind != Token::Ident || lowerCase(t[i].text) != "texture")
+            continue;
+        if (i > 0 && !(isPunct(t, i - 1, ";") || isPunct(t, i - 1, "}")))
+            continue;
+        if (names.declaresType(t[i].text) || names.variable(t[i].text, i) || names.function(t[i].text))
+            continue;
+        // texture name[n] : register(t0) <annotations>, name2;
+        std::vector<std::string> declared;
+        size_t end = i + 1;
+        for (; end < t.size() && !isPunct(t, end, ";"); ++end) {
+            if (isPunct(t, end, "(")) {
+                end = matching(t, end);
+                if (end == std::string::npos)
+                    break;
+                continue;
+            }
+            if (isPunct(t, end, "{") || isPunct(t, end, "=") || isPunct(t, end, "}"))
+                break;
+            if (t[end].kind == Token::Ident && (isPunct(t, end - 1, ",") || end == i + 1))
+                declared.push_back(t[end].text);
+        }
+        if (end >= t.size() || !isPunct(t, end, ";") || declared.empty())
+            continue;
+        // A variable the program reads is left to glslang, which refuses its type.
+        bool named = false;
+        for (size_t k = 0; k < t.size() && !named; ++k)
+            named = (k < i || k > end) && t[k].kind == Token::Ident
+                && std::find(declared.begin(), declared.end(), t[k].text) != declared.end()
+                && !(k > 0 && isPunct(t, k - 1, "."));
+        if (named)
+            continue;
+        for (size_t k = i; k <= end; ++k)
+            edits.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].end - t[k].begin, ' ')});
+        i = end;
+    }
+}
+
+void localTypedefNameEdits(const std::vector<Token>& t, std::vector<Edit>& edits)
+{
+    int depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        trackBraceDepth(t, i, depth);
+        if (depth == 0 || t[i].kind != Token::Ident || t[i].text != "typedef")
+            continue;
+        const size_t end = nextOutsideGroups(t, i + 1, {";"});
+        if (end == std::string::npos)
+            continue;
+        // The names declared: each followed by `;`, `,` or `[` after the type.
+        std::vector<std::string> declared;
+        for (size_t k = i + 2; k < end; ++k)
+            if (t[k].kind == Token::Ident && isNumericTypeName(t[k].text)
+                && (isPunct(t, k + 1, ";") || isPunct(t, k + 1, ",") || isPunct(t, k + 1, "["))
+                && (t[k - 1].kind == Token::Ident || isPunct(t, k - 1, ">") || isPunct(t, k - 1, ","))) {
+                declared.push_back(t[k].text);
+                edits.push_back({t[k].begin, t[k].end - t[k].begin, keywordNamePrefix + t[k].text});
+            }
+        if (declared.empty())
+            continue;
+        // Its uses, to the end of the block that holds it.
+        int inner = 0;
+        for (size_t k = end + 1; k < t.size(); ++k) {
+            if (isPunct(t, k, "{"))
+                ++inner;
+            else if (isPunct(t, k, "}") && --inner < 0)
+                break;
+            if (t[k].kind == Token::Ident && !isPunct(t, k - 1, ".")
+                && std::find(declared.begin(), declared.end(), t[k].text) != declared.end())
+                edits.push_back({t[k].begin, t[k].end - t[k].begin, keywordNamePrefix + t[k].text});
+        }
     }
 }
 

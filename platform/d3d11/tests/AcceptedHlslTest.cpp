@@ -484,14 +484,15 @@ float4 main(uint id : SV_VertexID) : SV_Position
 )",
         {}, {{"buf", D3D_SIT_STRUCTURED, 3}}},
 
-    // Direct3D's predefined type names are not case-sensitive.
+    // Direct3D's predefined type names are not case-sensitive (the
+    // templates `matrix<>` and `vector<>` are: LanguageRefusalsTest).
     {"TypeNamesInAnotherCase", "vs_4_0", "main", "case.fx", R"(
 float4x4 world;
 float4 main(float4 p : POSITION) : SV_Position
 {
     Matrix m = world * 0.5;
     const VECTOR v = mul(p, m);
-    Matrix<float, 2, 2> h = (float2x2)m;
+    matrix<float, 2, 2> h = (float2x2)m;
     return v * h._11;
 }
 )"},

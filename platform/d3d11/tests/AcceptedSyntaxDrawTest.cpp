@@ -27,6 +27,27 @@ struct SyntaxCase {
 void PrintTo(const SyntaxCase& c, std::ostream* out) { *out << c.name; }
 
 const SyntaxCase kCases[] = {
+    // Assigned global objects name, from there on, the resource assigned:
+    // a swaps to t0 (3x5), b to t4 (6x2), in every function that reads them.
+    {"GlobalTexturesAssignedInAFunction", R"(
+Texture2D a : register(t4), b : register(t0);
+void swap()
+{
+    Texture2D t = a;
+    a = b;
+    b = t;
+}
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    uint w, h;
+    b.GetDimensions(w, h);
+    swap();
+    uint w2, h2;
+    b.GetDimensions(w2, h2);
+    return float4(w * 10 + h, w2 * 10 + h2, a.Load(int3(2, 4, 0)).xy);
+}
+)",
+        {3 * 10 + 5, 6 * 10 + 2, 2, 4}},
     // A state block on a numeric or texture variable, global or local, is
     // ignored: the statements in it never run (zero stays 0).
     {"StateBlocksOnNumericAndTextureVariablesAreIgnored", R"(

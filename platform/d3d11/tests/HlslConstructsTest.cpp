@@ -167,13 +167,14 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         counting(), {6, 4, 4, 9}},
 
-    // MATRIX is float4x4 and VECTOR float4, in any case; W[r][c] = 4c + r + 1.
+    // MATRIX is float4x4 and VECTOR float4, in any case (the templates only
+    // as `matrix<>` and `vector<>`); W[r][c] = 4c + r + 1.
     {"TypeNamesInAnotherCase", "ps_5_0", R"(
 cbuffer C { float4x4 W; }
 float4 main(float4 pos : SV_Position) : SV_Target
 {
     Matrix m = W * 2;
-    Vector<float, 2> h = float2(m[0][0], m[1][1]);
+    vector<float, 2> h = float2(m[0][0], m[1][1]);
     VECTOR v = m[1];
     return float4(v.x, h.y, v.w, 1);
 }

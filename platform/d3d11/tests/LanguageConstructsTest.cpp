@@ -127,6 +127,54 @@ float4 main(float4 p : SV_Position) : SV_Target
         {5, 9, 13, 0}},
     // A vector constructed from an array of as many scalars takes its
     // elements in order, after a store at an index chosen at run time.
+    // A constant array size of float or bool literals is the integer it
+    // converts to, toward zero; integer operations stay integer.
+    {"FloatAndBoolArraySizes", R"(
+cbuffer C : register(b0) { float4 v; };
+float sum(float x[2.5]) { return x[0] + x[1]; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[4.9] = {v.x, v.y, v.z, v.w};
+    float b[4] = a;
+    float d[true] = {b[3]};
+    float e[7 / 2 * 2.0] = {1, 2, 3, 4, 5, 6};
+    float f[-0.5 + 3] = {v.x, v.y};
+    return float4(d[0], sum(f), e[5], b[2]);
+}
+)",
+        {4, 3, 6, 3}},
+    // Such a size lays out a buffer's member as its integer: a[0] at c0.x,
+    // a[1] at c1.x, b after it at c1.y.
+    {"FloatArraySizeInABuffer", R"(
+cbuffer C : register(b0) { float a[1.5 + 1]; float b; };
+float4 main(float4 p : SV_Position) : SV_Target { return float4(a[0], a[1], b, 0); }
+)",
+        {1, 5, 6, 0}},
+    // A typedef inside a function may take the name of a numeric type,
+    // which it hides to the end of its block; DWORD is dword.
+    {"LocalTypedefsNamedAsNumericTypes", R"(
+cbuffer C : register(b0) { float4 v; };
+typedef float2 Pair;
+float4 f()
+{
+    typedef Pair dword;
+    typedef float2 float;
+    dword a = {v.x, v.y};
+    float b = {v.z, v.w};
+    DWORD c = 5;
+    return float4(a.y, b.x, b.y, c);
+}
+float4 g()
+{
+    typedef dword dword;
+    typedef float float;
+    dword u = 3;
+    float h = 0.5;
+    return float4(u, h, u * h, (float)u);
+}
+float4 main(float4 p : SV_Position) : SV_Target { return f() + g(); }
+)",
+        {5, 3.5f, 5.5f, 8}},
     {"VectorsConstructedFromArrays", R"(
 cbuffer C : register(b0) { float4 v; };
 float4 main(float4 p : SV_Position) : SV_Target

@@ -56,6 +56,94 @@ VECTOR v;
 float4 main() : SV_Target { return m[0] + v; }
 )",
         true, ""},
+    // `Matrix` and `Vector` of another case are float4x4 and float4, not
+    // the templates.
+    {"MatrixTemplateOfAnotherCase", R"(
+Matrix<float, 2, 2> m;
+float4 main() : SV_Target { return m[0].xyxy; }
+)",
+        false, "l.hlsl(2,7): error X3000: syntax error: unexpected token '<'\n"},
+    {"VectorTemplateOfAnotherCase", R"(
+float4 main() : SV_Target
+{
+    VECTOR<float, 2> v = 1;
+    return v.xyxy;
+}
+)",
+        false, "l.hlsl(4,11): error X3000: syntax error: unexpected token '<'\n"},
+    // The effect type `texture`, in any case, declares variables a shader
+    // profile leaves out; a typedef of one of its spellings is the
+    // program's own type.
+    {"EffectTextureVariables", R"(
+typedef float4 texturE;
+Texture tex1;
+texture tex2, tex3 : register(t1);
+teXture tex4;
+texturE var;
+float4 main() : SV_Target { return var; }
+)",
+        true, ""},
+    {"EffectTextureVariableRead", R"(
+texture tex;
+float4 main() : SV_Target { return tex; }
+)",
+        false, "l.hlsl(2,1): error X3000: syntax error: unexpected token 'texture'\n"},
+    // `noise` is for texture shaders: a shader profile refuses a call its
+    // entry point reaches, and checks only the arguments of one it leaves
+    // out.
+    {"NoiseInAFunctionNotReached", R"(
+float s;
+float1 s1;
+float4 v;
+int2 i;
+float unused()
+{
+    return noise(s) + noise(s1) + noise(v) + noise(i);
+}
+float4 main() : SV_Target { return 1; }
+)",
+        true, ""},
+    {"NoiseOfAMatrixInAFunctionNotReached", R"(
+float2x2 m;
+float unused() { return noise(m); }
+float4 main() : SV_Target { return 1; }
+)",
+        false, "l.hlsl(3,25): error X3013: 'noise': no matching 1 parameter intrinsic function\n"},
+    {"NoiseReachedFromTheEntryPoint", R"(
+float4 v;
+float shade(float4 x) { return noise(x); }
+float4 main() : SV_Target { return shade(v) + noise(v.x); }
+)",
+        false,
+        "l.hlsl(3,32): error: 'noise': the intrinsic function is available to texture shaders only, not to ps_5_0\n"
+        "l.hlsl(4,47): error: 'noise': the intrinsic function is available to texture shaders only, not to ps_5_0\n"},
+    // A constant index past an array's end is refused in code that stays,
+    // and taken in a branch removed as dead.
+    {"ConstantIndexPastTheEndInDeadCode", R"(
+float4 main() : SV_Target
+{
+    static float4 arr[4];
+    bool never = false;
+    if (never)
+    {
+        arr[100] = 0;
+        return arr[100];
+    }
+    return 0;
+}
+)",
+        true, ""},
+    {"ConstantIndexPastTheEndInCodeKept", R"(
+float4 v;
+float4 main() : SV_Target
+{
+    static float4 arr[4];
+    if (v.x > 0)
+        return arr[4] + arr[1];
+    return 0;
+}
+)",
+        false, "l.hlsl(7,19): error X3504: array index out of bounds\n"},
     // `struct` names a structure, never a typedef's name; a structure
     // without a name must declare a variable.
     {"StructKeywordBeforeATypedefOfAScalar", R"(

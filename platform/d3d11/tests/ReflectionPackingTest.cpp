@@ -47,6 +47,17 @@ struct PackingCase {
 void PrintTo(const PackingCase& c, std::ostream* out) { *out << c.name; }
 
 const PackingCase kCases[] = {
+    // An array size of a float or bool constant is the integer it converts
+    // to: a is float[2] (a register and one float), b follows it.
+    {"ArraySizesOfFloatAndBoolConstants",
+        "cbuffer C { float a[1.5 + 1]; float b; float c[true]; };\n"
+        "float4 main() : SV_Target { return a[1] + b + c[0]; }\n",
+        {{"C", "a", 0, 20}, {"C", "b", 20, 4}, {"C", "c", 32, 4}},
+        {{"C", 48}}, {}},
+    {"TextureArrayOfAFloatSize",
+        "Texture2D t[1.5 + 1];\nTexture2D u;\nSamplerState s;\n"
+        "float4 main() : SV_Target { return t[1].Sample(s, 0) + u.Sample(s, 0); }\n",
+        {}, {}, {{"t", D3D_SIT_TEXTURE, 0, 2}, {"u", D3D_SIT_TEXTURE, 2, 1}}},
     {"VariableAfterAStructureStartsANewRegister",
         "struct S { float a; };\n"
         "cbuffer C { S s; float b; float c; };\n"

@@ -75,12 +75,13 @@ TEST(TextPreparationTest, EveryRewriteKeepsTheLines)
 
 // Names Direct3D takes in any case are respelt where they name a type or an
 // attribute, and only there: members, indices and the program's own
-// declarations of such a name keep their spelling.
+// declarations of such a name keep their spelling. `Matrix` names float4x4,
+// not the template, also before `<` (which glslang then refuses).
 TEST(TextPreparationTest, NamesOfAnotherCaseAreRespeltWhereTheyAreTypesOrAttributes)
 {
     EXPECT_EQ(prepareProgram(
                   "Matrix m = w * 0.5; static const VECTOR v = 1; Matrix<float, 2, 2> h; x.Matrix = 1;").text,
-        "float4x4 m = w * 0.5; static const float4 v = 1; matrix<float, 2, 2> h; x.Matrix = 1;");
+        "float4x4 m = w * 0.5; static const float4 v = 1; float4x4<float, 2, 2> h; x.Matrix = 1;");
     const std::string own = "float4x4 Matrix; float4 f(float4 p) { return mul(p, Matrix); }";
     EXPECT_EQ(prepareProgram(own).text, own);
     EXPECT_EQ(prepareProgram("[MaxVertexCount(3)] void g() { [Unroll] for (;;) a[Loop] = f(x)[Branch]; }").text,
