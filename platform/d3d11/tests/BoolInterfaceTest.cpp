@@ -89,15 +89,8 @@ TEST_P(BoolInterfaceTest, DrawsDirect3DsValues)
 {
     const BoolCase& c = GetParam();
     const std::string source = std::string(corner) + c.source;
-    auto v = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
-    auto p = makeShader<ID3D11PixelShader>(source.c_str(), "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
-    ASSERT_NE(v.get(), nullptr);
-    ASSERT_NE(p.get(), nullptr);
-    Com<ID3D11GeometryShader> g;
-    if (c.geometry) {
-        g = makeShader<ID3D11GeometryShader>(source.c_str(), "gsMain", "gs_5_0", &ID3D11Device::CreateGeometryShader);
-        ASSERT_NE(g.get(), nullptr);
-    }
+    auto [v, p, g, complete] = makeStages(source, c.geometry);
+    ASSERT_TRUE(complete);
     Target t = floatTarget(-1);
     context->GSSetShader(g.get(), nullptr, 0);
     drawBufferless(v.get(), p.get());

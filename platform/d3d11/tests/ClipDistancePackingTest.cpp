@@ -129,15 +129,8 @@ TEST_P(ClipDistancePackingTest, TheNegativeDistanceLeavesTheLeftHalfUndrawn)
 {
     const PackingCase& c = GetParam();
     const std::string source = std::string(quadsFunction) + c.source;
-    auto v = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
-    auto p = makeShader<ID3D11PixelShader>(source.c_str(), "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
-    ASSERT_NE(v.get(), nullptr);
-    ASSERT_NE(p.get(), nullptr);
-    Com<ID3D11GeometryShader> g;
-    if (c.geometry) {
-        g = makeShader<ID3D11GeometryShader>(source.c_str(), "gsMain", "gs_5_0", &ID3D11Device::CreateGeometryShader);
-        ASSERT_NE(g.get(), nullptr);
-    }
+    auto [v, p, g, complete] = makeStages(source, c.geometry);
+    ASSERT_TRUE(complete);
     Target t = makeTarget(8, 8);
     bindTarget(t);
     clear(t);
@@ -260,8 +253,9 @@ TEST_P(ClipDistanceReflectionTest, ListsEachSemanticWithItsComponents)
         EXPECT_EQ(p.SystemValueType, c.outputs[i].systemValue);
         EXPECT_EQ(p.Mask, c.outputs[i].mask);
         EXPECT_EQ(p.ComponentType, D3D_REGISTER_COMPONENT_FLOAT32);
-        if (i > 0) // each after the position
+        if (i > 0) { // each after the position
             EXPECT_GT(p.Register, 0u);
+        }
     }
     reflection->Release();
 }

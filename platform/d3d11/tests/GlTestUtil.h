@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace d3d11gl::test {
@@ -221,6 +222,27 @@ protected:
         for (size_t k = 0; k < 4 && words.size() == 4 * 4 * 4; ++k)
             out[k] = words[(2 * 4 + 2) * 4 + k];
         return out;
+    }
+
+    // The stages "vsMain" and "psMain" of one source (shader model 5), and
+    // "gsMain" too when `geometry`; `complete` says each one asked for was
+    // made (a failed compile is reported as it fails).
+    struct Stages {
+        Com<ID3D11VertexShader> vertex;
+        Com<ID3D11PixelShader> pixel;
+        Com<ID3D11GeometryShader> geometry;
+        bool complete = false;
+    };
+    Stages makeStages(const std::string& source, bool geometry)
+    {
+        Stages s;
+        s.vertex = makeShader<ID3D11VertexShader>(source.c_str(), "vsMain", "vs_5_0", &ID3D11Device::CreateVertexShader);
+        s.pixel = makeShader<ID3D11PixelShader>(source.c_str(), "psMain", "ps_5_0", &ID3D11Device::CreatePixelShader);
+        if (geometry)
+            s.geometry = makeShader<ID3D11GeometryShader>(source.c_str(), "gsMain", "gs_5_0",
+                &ID3D11Device::CreateGeometryShader);
+        s.complete = s.vertex.get() && s.pixel.get() && (!geometry || s.geometry.get());
+        return s;
     }
 
     Com<ID3D11SamplerState> pointSampler()
