@@ -531,14 +531,14 @@ using Bc7Srgb = Member<Format::R8G8B8A8_SRGB, 16, 4, pixtype::decompressBc7Block
 #undef HOSTIMG_BC6H_CHOSEN
 
 // Indexed by format - BC1_RGB_UNORM_BLOCK, in format order.
-constexpr std::array<internal::DecompressEntry, 16> kEntries{
+constexpr std::array<internal::DecompressEntry, 16> kBcEntries{
     Bc1Rgb::entry,     Bc1RgbSrgb::entry, Bc1Rgba::entry,  Bc1RgbaSrgb::entry,
     Bc2::entry,        Bc2Srgb::entry,    Bc3::entry,      Bc3Srgb::entry,
     Bc4Unorm::entry,   Bc4Snorm::entry,   Bc5Unorm::entry, Bc5Snorm::entry,
     Bc6hUfloat::entry, Bc6hSfloat::entry, Bc7::entry,      Bc7Srgb::entry,
 };
 static_assert(uint32_t(Format::BC7_SRGB_BLOCK) - uint32_t(Format::BC1_RGB_UNORM_BLOCK) + 1 ==
-              kEntries.size());
+              kBcEntries.size());
 
 constexpr std::array<internal::DecompressEntry, 16> kBaselineEntries{
     Bc1Rgb::baseline,     Bc1RgbSrgb::baseline, Bc1Rgba::baseline,  Bc1RgbaSrgb::baseline,
@@ -551,7 +551,7 @@ constexpr std::array<internal::DecompressEntry, 16> kBaselineEntries{
 
 internal::DecompressEntry internal::bcEntry(Format format) {
     const uint32_t index = uint32_t(format) - uint32_t(Format::BC1_RGB_UNORM_BLOCK);
-    return index < kEntries.size() ? kEntries[index] : nullptr;
+    return index < kBcEntries.size() ? kBcEntries[index] : nullptr;
 }
 
 internal::DecompressEntry internal::bcBaselineEntry(Format format) {

@@ -80,7 +80,7 @@ int32_t decompressEtcKind(SurfaceView source, SurfaceSpan destination) {
 }
 
 // Indexed by format - ETC2_R8G8B8_UNORM_BLOCK, in format order.
-constexpr std::array<internal::DecompressEntry, 10> kEntries{
+constexpr std::array<internal::DecompressEntry, 10> kEtcEntries{
     decompressEtc2Image<Format::R8G8B8_UNORM, 3, pixtype::decompressEtc2Rgb8Image>,
     decompressEtc2Image<Format::R8G8B8_SRGB, 3, pixtype::decompressEtc2Rgb8Image>,
     decompressEtc2Image<Format::R8G8B8A8_UNORM, 4, pixtype::decompressEtc2Rgb8A1Image>,
@@ -93,13 +93,13 @@ constexpr std::array<internal::DecompressEntry, 10> kEntries{
     decompressEtcKind<Format::R16G16_SNORM, 16, 4, pixtype::EacRg11Snorm>,
 };
 static_assert(uint32_t(Format::EAC_R11G11_SNORM_BLOCK) - uint32_t(Format::ETC2_R8G8B8_UNORM_BLOCK) + 1 ==
-              kEntries.size());
+              kEtcEntries.size());
 
 } // namespace
 
 internal::DecompressEntry internal::etcEntry(Format format) {
     const uint32_t index = uint32_t(format) - uint32_t(Format::ETC2_R8G8B8_UNORM_BLOCK);
-    return index < kEntries.size() ? kEntries[index] : nullptr;
+    return index < kEtcEntries.size() ? kEtcEntries[index] : nullptr;
 }
 
 } // namespace hostimg

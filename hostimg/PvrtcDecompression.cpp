@@ -119,7 +119,7 @@ int32_t decompressPvrtcSurface(SurfaceView source, SurfaceSpan destination) {
 }
 
 // Indexed by format - PVRTC1_2BPP_UNORM_BLOCK_IMG, in format order.
-constexpr std::array<internal::DecompressEntry, 8> kEntries{
+constexpr std::array<internal::DecompressEntry, 8> kPvrtcEntries{
     decompressPvrtcSurface<Format::R8G8B8A8_UNORM, true, false>,
     decompressPvrtcSurface<Format::R8G8B8A8_UNORM, false, false>,
     decompressPvrtcSurface<Format::R8G8B8A8_UNORM, true, true>,
@@ -131,13 +131,13 @@ constexpr std::array<internal::DecompressEntry, 8> kEntries{
 };
 static_assert(uint32_t(Format::PVRTC2_4BPP_SRGB_BLOCK_IMG) - uint32_t(Format::PVRTC1_2BPP_UNORM_BLOCK_IMG) +
                   1 ==
-              kEntries.size());
+              kPvrtcEntries.size());
 
 } // namespace
 
 internal::DecompressEntry internal::pvrtcEntry(Format format) {
     const uint32_t index = uint32_t(format) - uint32_t(Format::PVRTC1_2BPP_UNORM_BLOCK_IMG);
-    return index < kEntries.size() ? kEntries[index] : nullptr;
+    return index < kPvrtcEntries.size() ? kPvrtcEntries[index] : nullptr;
 }
 
 } // namespace hostimg

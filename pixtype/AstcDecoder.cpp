@@ -3,6 +3,8 @@
 // colour endpoint modes, partition selection, weight infill).
 #include "pixtype/AstcDecoder.h"
 
+#include "pixtype/internal/ByteClamp.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -468,7 +470,7 @@ void bitTransferSigned(int32_t& a, int32_t& b) {
 
 Rgba blueContract(int32_t r, int32_t g, int32_t b, int32_t a) { return {{(r + b) >> 1, (g + b) >> 1, b, a}}; }
 
-int32_t clamp255(int32_t v) { return std::clamp(v, 0, 255); }
+using internal::clamp255;
 
 // Turns one partition's unquantised values into its endpoint pair (LDR modes only).
 void decodeEndpoints(uint32_t mode, const int32_t* vin, Rgba& e0, Rgba& e1) {

@@ -32,17 +32,17 @@ uint64_t readRampIndices(const uint8_t* channel)
     return bits;
 }
 
-struct Rgba {
+struct Bc1Rgba {
     float r, g, b, a;
 };
 
-Rgba expandEndpoint(uint16_t word)
+Bc1Rgba expandEndpoint(uint16_t word)
 {
     return {static_cast<float>(word >> 11) * k31, static_cast<float>((word >> 5) & 63) * k63,
             static_cast<float>(word & 31) * k31, 1.0f};
 }
 
-Rgba weighted(const Rgba& c0, float wa, const Rgba& c1, float wb)
+Bc1Rgba weighted(const Bc1Rgba& c0, float wa, const Bc1Rgba& c1, float wb)
 {
     return {c0.r * wa + c1.r * wb, c0.g * wa + c1.g * wb, c0.b * wa + c1.b * wb, 1.0f};
 }
@@ -50,7 +50,7 @@ Rgba weighted(const Rgba& c0, float wa, const Rgba& c1, float wb)
 // Builds the four-entry palette of a colour part. BC2 and BC3 always use the
 // four-colour palette; BC1 falls back to three colours plus black when
 // colour0 <= colour1 (alpha of that black is 0, the RGB decoder drops it).
-void colourPalette(const uint8_t* colour, bool allowThreeColour, Rgba palette[4])
+void colourPalette(const uint8_t* colour, bool allowThreeColour, Bc1Rgba palette[4])
 {
     const uint16_t word0 = readWord(colour);
     const uint16_t word1 = readWord(colour + 2);
@@ -60,8 +60,8 @@ void colourPalette(const uint8_t* colour, bool allowThreeColour, Rgba palette[4]
         palette[2] = weighted(palette[0], w23, palette[1], w13);
         palette[3] = weighted(palette[0], w13, palette[1], w23);
     } else {
-        const Rgba& c0 = palette[0];
-        const Rgba& c1 = palette[1];
+        const Bc1Rgba& c0 = palette[0];
+        const Bc1Rgba& c1 = palette[1];
         palette[2] = {(c0.r + c1.r) * 0.5f, (c0.g + c1.g) * 0.5f, (c0.b + c1.b) * 0.5f, 1.0f};
         palette[3] = {0.0f, 0.0f, 0.0f, 0.0f};
     }
@@ -70,11 +70,11 @@ void colourPalette(const uint8_t* colour, bool allowThreeColour, Rgba palette[4]
 // Writes the colour part's texels with a stride of `stride` floats; the
 // alpha (when stride is 4) is taken from the palette.
 template <int Stride>
-void writeColours(const uint8_t* colour, const Rgba palette[4], float* out)
+void writeColours(const uint8_t* colour, const Bc1Rgba palette[4], float* out)
 {
     const uint32_t indices = readUint32(colour + 4);
     for (int i = 0; i < 16; ++i) {
-        const Rgba& c = palette[(indices >> (2 * i)) & 3];
+        const Bc1Rgba& c = palette[(indices >> (2 * i)) & 3];
         float* texel = out + Stride * i;
         texel[0] = c.r;
         texel[1] = c.g;
@@ -156,21 +156,21 @@ void expandBc4Ramp(bool eightValues, float low, float* ramp)
 
 void decompressBc1RgbBlock(const uint8_t* block, float* out)
 {
-    Rgba palette[4];
+    Bc1Rgba palette[4];
     colourPalette(block, true, palette);
     writeColours<3>(block, palette, out);
 }
 
 void decompressBc1RgbaBlock(const uint8_t* block, float* out)
 {
-    Rgba palette[4];
+    Bc1Rgba palette[4];
     colourPalette(block, true, palette);
     writeColours<4>(block, palette, out);
 }
 
 void decompressBc2Block(const uint8_t* block, float* out)
 {
-    Rgba palette[4];
+    Bc1Rgba palette[4];
     colourPalette(block + 8, false, palette);
     writeColours<4>(block + 8, palette, out);
     for (int y = 0; y < 4; ++y) {
@@ -183,7 +183,7 @@ void decompressBc2Block(const uint8_t* block, float* out)
 
 void decompressBc3Block(const uint8_t* block, float* out)
 {
-    Rgba palette[4];
+    Bc1Rgba palette[4];
     colourPalette(block + 8, false, palette);
     writeColours<4>(block + 8, palette, out);
     float ramp[8];

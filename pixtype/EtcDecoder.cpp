@@ -1,5 +1,7 @@
 #include "pixtype/EtcDecoder.h"
 
+#include "pixtype/internal/ByteClamp.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -64,7 +66,7 @@ int field(uint64_t bits, int high, int low)
     return static_cast<int>((bits >> low) & ((uint64_t{1} << (high - low + 1)) - 1));
 }
 
-int clamp255(int value) { return std::clamp(value, 0, 255); }
+using internal::clamp255;
 int extend4(int value) { return value * 17; }
 int extend5(int value) { return (value << 3) | (value >> 2); }
 int extend6(int value) { return (value << 2) | (value >> 4); }

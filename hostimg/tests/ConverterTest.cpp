@@ -17,6 +17,7 @@ using hostimg::TextureDimension;
 using hostimg::TextureSpan;
 using hostimg::TextureView;
 using hostimg::UniqueTexture;
+using hostimg::test::kRgba8;
 using hostimg::test::kUntouched;
 using hostimg::test::makeTexture;
 using pixtype::Format;
@@ -50,7 +51,7 @@ void fillConstant(UniqueTexture& texture, uint8_t value) {
     }
 }
 
-std::vector<uint8_t> bytesOf(const UniqueTexture& texture, uint32_t mip = 0, uint32_t layer = 0) {
+std::vector<uint8_t> mipBytesOf(const UniqueTexture& texture, uint32_t mip = 0, uint32_t layer = 0) {
     const auto bytes = texture.surfaceData<uint8_t>(layer, 0, mip);
     return {bytes.begin(), bytes.end()};
 }
@@ -87,13 +88,12 @@ TEST_P(ConverterStatusTest, ReportsStatusAndWritesNothingOnFailure) {
                                                 TextureSpan(destination).surface(c.destinationLayer, 0, 0));
     EXPECT_EQ(status, c.expected) << hostimg::convertStatusMessage(status);
     if (c.expected != hostimg::kConverted) {
-        for (uint8_t b : bytesOf(destination)) {
+        for (uint8_t b : mipBytesOf(destination)) {
             ASSERT_EQ(b, kUntouched);
         }
     }
 }
 
-constexpr Format kRgba8 = Format::R8G8B8A8_UNORM;
 constexpr Format kRgba32f = Format::R32G32B32A32_SFLOAT;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,8 +152,8 @@ TEST(ConverterTest, WritesEachTexelFromTheSourceTexelAtTheSamePosition) {
     fillBytes(source, 7);
     fillConstant(destination, kUntouched);
     ASSERT_EQ(Converter(kRgba8, Format::B8G8R8A8_UNORM).convert(source, destination), hostimg::kConverted);
-    const std::vector<uint8_t> in = bytesOf(source);
-    const std::vector<uint8_t> out = bytesOf(destination);
+    const std::vector<uint8_t> in = mipBytesOf(source);
+    const std::vector<uint8_t> out = mipBytesOf(destination);
     ASSERT_EQ(in.size(), out.size());
     for (size_t i = 0; i < in.size(); i += 4) {
         EXPECT_EQ(out[i + 0], in[i + 2]) << i / 4;
@@ -196,9 +196,9 @@ TEST(ConverterTest, FailureAtOneMipLeavesEarlierMipsConverted) {
     EXPECT_EQ(Converter(kRgba8, Format::B8G8R8A8_UNORM).convert(source, destination),
               hostimg::kSourceTooSmall);
     for (uint32_t mip = 0; mip < 4; ++mip) {
-        const std::vector<uint8_t> out = bytesOf(destination, mip);
+        const std::vector<uint8_t> out = mipBytesOf(destination, mip);
         const bool converted = mip < 2;
-        const std::vector<uint8_t> in = bytesOf(source, mip);
+        const std::vector<uint8_t> in = mipBytesOf(source, mip);
         for (size_t i = 0; i < out.size(); ++i) {
             if (converted) {
                 ASSERT_EQ(out[i], in[(i & ~size_t(3)) + (i % 4 == 3 ? 3 : 2 - i % 4)]) << mip << " " << i;
@@ -222,7 +222,7 @@ TEST(ConverterTest, BlockSourceIntoItsDecompressedFormatUsesTheDecompressor) {
               hostimg::kConverted);
     ASSERT_TRUE(
         TextureView(source).surface(0, 0, 0).decompressTo(TextureSpan(decompressed).surface(0, 0, 0)));
-    EXPECT_EQ(bytesOf(converted), bytesOf(decompressed));
+    EXPECT_EQ(mipBytesOf(converted), mipBytesOf(decompressed));
 }
 
 // A 10x10 BC1 source into a 10x10 float destination: 3x3 blocks of 16
@@ -267,8 +267,8 @@ TEST(ConverterTest, ThreeChannelBlockSourceIntoFourChannelFormatUsesTheSampler) 
               hostimg::kConverted);
     ASSERT_EQ(Converter(Format::BC1_RGB_UNORM_BLOCK, Format::R8G8B8_UNORM).convert(source, rgb),
               hostimg::kConverted);
-    const std::vector<uint8_t> four = bytesOf(destination);
-    const std::vector<uint8_t> three = bytesOf(rgb);
+    const std::vector<uint8_t> four = mipBytesOf(destination);
+    const std::vector<uint8_t> three = mipBytesOf(rgb);
     for (size_t t = 0; t < 64; ++t) {
         EXPECT_EQ(four[4 * t + 3], 255) << t;
         for (int c = 0; c < 3; ++c) {
@@ -350,7 +350,7 @@ TEST_P(ConverterRoundTripTest, ThroughFloatAndBackGivesTheOriginalBytes) {
     ASSERT_EQ(Converter(kRgba32f, format).convert(wide, back), hostimg::kConverted);
     for (uint32_t layer = 0; layer < 2; ++layer) {
         for (uint32_t mip = 0; mip < 3; ++mip) {
-            ASSERT_EQ(bytesOf(back, mip, layer), bytesOf(original, mip, layer))
+            ASSERT_EQ(mipBytesOf(back, mip, layer), mipBytesOf(original, mip, layer))
                 << "layer " << layer << " mip " << mip;
         }
     }

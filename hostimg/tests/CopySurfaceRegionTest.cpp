@@ -19,11 +19,11 @@ using pixtype::Format;
 
 namespace {
 
-constexpr uint32_t kUntouched = 0xDEADBEEF;
+constexpr uint32_t kUntouchedTexel = 0xDEADBEEF;
 
 // An RGBA8 texture whose texel (x, y, z) holds a value naming its position,
-// or kUntouched everywhere.
-UniqueTexture makeTexture(Extent3D e, bool pattern, uint32_t arraySize = 1) {
+// or kUntouchedTexel everywhere.
+UniqueTexture makeRgba8Texture(Extent3D e, bool pattern, uint32_t arraySize = 1) {
     TextureParams p;
     p.format = Format::R8G8B8A8_UNORM;
     p.dimension = e.depth > 1 ? TextureDimension::Texture3D : TextureDimension::Texture2D;
@@ -35,7 +35,7 @@ UniqueTexture makeTexture(Extent3D e, bool pattern, uint32_t arraySize = 1) {
     for (uint32_t layer = 0; layer < arraySize; ++layer) {
         auto texels = texture.surfaceData<uint32_t>(layer, 0, 0);
         for (size_t i = 0; i < texels.size(); ++i) {
-            texels[i] = pattern ? 0x01000000u * (layer + 1) + uint32_t(i) : kUntouched;
+            texels[i] = pattern ? 0x01000000u * (layer + 1) + uint32_t(i) : kUntouchedTexel;
         }
     }
     return texture;
@@ -80,8 +80,8 @@ class RegionCopyTest : public testing::TestWithParam<CopyCase> {};
 
 TEST_P(RegionCopyTest, CopiesBoxAndLeavesRestUnchanged) {
     const CopyCase& c = GetParam();
-    const UniqueTexture source = makeTexture(c.source, true);
-    UniqueTexture destination = makeTexture(c.destination, false);
+    const UniqueTexture source = makeRgba8Texture(c.source, true);
+    UniqueTexture destination = makeRgba8Texture(c.destination, false);
     ASSERT_TRUE(copySurfaceRegion(Format::R8G8B8A8_UNORM, TextureView(source).surface(0, 0, 0), c.srcOffset,
                                   TextureSpan(destination).surface(0, 0, 0), c.dstOffset, c.extent));
     const Extent3D& d = c.destination;
@@ -94,7 +94,7 @@ TEST_P(RegionCopyTest, CopiesBoxAndLeavesRestUnchanged) {
                 const uint32_t expected =
                     copied ? texel(source, c.source, x - c.dstOffset.x + c.srcOffset.x,
                                    y - c.dstOffset.y + c.srcOffset.y, z - c.dstOffset.z + c.srcOffset.z)
-                           : kUntouched;
+                           : kUntouchedTexel;
                 ASSERT_EQ(texel(destination, d, x, y, z), expected) << x << "," << y << "," << z;
             }
         }
@@ -140,14 +140,14 @@ class RegionRejectTest : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(RegionRejectTest, WritesNothing) {
     const RejectCase& c = GetParam();
-    const UniqueTexture source = makeTexture({16, 16, 1}, true, 2);
-    UniqueTexture destination = makeTexture({32, 32, 1}, false, 2);
+    const UniqueTexture source = makeRgba8Texture({16, 16, 1}, true, 2);
+    UniqueTexture destination = makeRgba8Texture({32, 32, 1}, false, 2);
     EXPECT_FALSE(copySurfaceRegion(Format::R8G8B8A8_UNORM, TextureView(source).surface(c.srcLayer, 0, 0),
                                    c.srcOffset, TextureSpan(destination).surface(c.dstLayer, 0, 0),
                                    c.dstOffset, c.extent));
     for (uint32_t layer = 0; layer < 2; ++layer) {
         for (uint32_t v : destination.surfaceData<uint32_t>(layer, 0, 0)) {
-            ASSERT_EQ(v, kUntouched);
+            ASSERT_EQ(v, kUntouchedTexel);
         }
     }
 }
@@ -156,8 +156,8 @@ INSTANTIATE_TEST_SUITE_P(CopySurfaceRegionTest, RegionRejectTest, testing::Value
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CopySurfaceRegionTest, EmptyViewsAreRejected) {
-    const UniqueTexture source = makeTexture({8, 8, 1}, true);
-    UniqueTexture destination = makeTexture({8, 8, 1}, false);
+    const UniqueTexture source = makeRgba8Texture({8, 8, 1}, true);
+    UniqueTexture destination = makeRgba8Texture({8, 8, 1}, false);
     EXPECT_FALSE(copySurfaceRegion(Format::R8G8B8A8_UNORM, hostimg::SurfaceView(), {},
                                    TextureSpan(destination).surface(0, 0, 0), {}, {1, 1, 1}));
     EXPECT_FALSE(copySurfaceRegion(Format::R8G8B8A8_UNORM, TextureView(source).surface(0, 0, 0), {},
@@ -170,11 +170,11 @@ TEST(CopySurfaceRegionTest, EmptyViewsAreRejected) {
 // The format is the caller's word; an element wider than the texture's
 // texels would reach past the surface, so the data's size is checked too.
 TEST(CopySurfaceRegionTest, FormatWiderThanSurfaceIsRejected) {
-    const UniqueTexture source = makeTexture({8, 8, 1}, true);
-    UniqueTexture destination = makeTexture({8, 8, 1}, false);
+    const UniqueTexture source = makeRgba8Texture({8, 8, 1}, true);
+    UniqueTexture destination = makeRgba8Texture({8, 8, 1}, false);
     EXPECT_FALSE(copySurfaceRegion(Format::R32G32B32A32_SFLOAT, TextureView(source).surface(0, 0, 0), {},
                                    TextureSpan(destination).surface(0, 0, 0), {}, {8, 8, 1}));
-    EXPECT_EQ(destination.surfaceData<uint32_t>(0, 0, 0)[0], kUntouched);
+    EXPECT_EQ(destination.surfaceData<uint32_t>(0, 0, 0)[0], kUntouchedTexel);
 }
 
 // --- Block-compressed regions -----------------------------------------------

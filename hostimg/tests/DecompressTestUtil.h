@@ -1,5 +1,6 @@
 #pragma once
-// Textures and byte helpers shared by the decompression and converter tests.
+// Textures, byte helpers and short names shared by the decompression,
+// converter and texture tests.
 
 #include "hostimg/Decompression.h"
 #include "hostimg/TextureView.h"
@@ -14,6 +15,9 @@
 namespace hostimg::test {
 
 inline constexpr uint8_t kUntouched = 0xCD;
+
+inline constexpr pixtype::Format kRgba8 = pixtype::Format::R8G8B8A8_UNORM;
+inline constexpr TextureDimension kCube = TextureDimension::TextureCube;
 
 // What a test texture has besides its format and size, named at the call:
 // `makeTexture(format, 8, 8, {.arraySize = 2, .mips = 3})`.

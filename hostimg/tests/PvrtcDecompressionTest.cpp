@@ -120,7 +120,6 @@ TEST_P(PvrtcRefusalTest, RefusesBeforeWriting) {
 
 constexpr Format kPvrtc2Bpp = Format::PVRTC1_2BPP_UNORM_BLOCK_IMG;
 constexpr Format kPvrtc4Bpp = Format::PVRTC1_4BPP_UNORM_BLOCK_IMG;
-constexpr Format kRgba8 = Format::R8G8B8A8_UNORM;
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, PvrtcRefusalTest,

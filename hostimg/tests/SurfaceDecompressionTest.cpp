@@ -134,7 +134,6 @@ TEST_P(DecompressToTest, AcceptsOnlyMatchingSurfacesAndWritesNothingOtherwise) {
 }
 
 constexpr auto k2D = TextureDimension::Texture2D;
-constexpr auto kCube = TextureDimension::TextureCube;
 
 INSTANTIATE_TEST_SUITE_P(
     Gate, DecompressToTest,

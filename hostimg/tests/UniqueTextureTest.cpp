@@ -1,5 +1,7 @@
 #include "hostimg/UniqueTexture.h"
 
+#include "DecompressTestUtil.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -11,6 +13,8 @@ using hostimg::Extent3D;
 using hostimg::TextureDimension;
 using hostimg::TextureParams;
 using hostimg::UniqueTexture;
+using hostimg::test::kCube;
+using hostimg::test::kRgba8;
 using pixtype::Format;
 
 namespace {
@@ -152,10 +156,8 @@ void PrintTo(const RejectCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr Format kRgba8 = Format::R8G8B8A8_UNORM;
 constexpr TextureDimension k1D = TextureDimension::Texture1D;
 constexpr TextureDimension k3D = TextureDimension::Texture3D;
-constexpr TextureDimension kCube = TextureDimension::TextureCube;
 
 const RejectCase kRejectCases[] = {
     {"UndefinedFormat", {.format = Format::UNDEFINED, .width = 16, .height = 16}},
@@ -202,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(UniqueTextureTest, InvalidParamsTest, testing::ValuesIn
 
 // --- Surface table ----------------------------------------------------------
 
-struct LayoutCase {
+struct Bc1LayoutCase {
     const char* name;
     uint32_t alignment;
     std::vector<uint64_t> sizes;
@@ -211,21 +213,21 @@ struct LayoutCase {
 };
 
 // Test names and failure messages show the case by its name.
-void PrintTo(const LayoutCase& c, std::ostream* os) {
+void PrintTo(const Bc1LayoutCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-const LayoutCase kBc1Layouts[] = {
+const Bc1LayoutCase kBc1Layouts[] = {
     {"Alignment1", 1, {72, 32, 8, 8}, {0, 72, 104, 112}, 120},
     {"Alignment16", 16, {80, 32, 16, 16}, {0, 80, 112, 128}, 144},
     {"AlignmentZeroActsAsOne", 0, {72, 32, 8, 8}, {0, 72, 104, 112}, 120},
 };
 
-class Bc1LayoutTest : public testing::TestWithParam<LayoutCase> {};
+class Bc1LayoutTest : public testing::TestWithParam<Bc1LayoutCase> {};
 
 // A 10×10 BC1 texture: ⌈10/4⌉² = 9 blocks of 8 bytes, then 4, 1 and 1 blocks.
 TEST_P(Bc1LayoutTest, SizesAndOffsets) {
-    const LayoutCase& c = GetParam();
+    const Bc1LayoutCase& c = GetParam();
     TextureParams p = params2D(Format::BC1_RGB_UNORM_BLOCK, 10, 10, 4);
     p.alignment = c.alignment;
     const UniqueTexture texture(p);

@@ -1,5 +1,7 @@
 #include "pixtype/AstcDecoder.h"
 
+#include "FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using pixtype::test::readFile;
 
 using Block = std::array<uint8_t, 16>;
 
@@ -257,12 +261,7 @@ TEST(AstcDecoderTest, RefusesOtherFootprintsWithoutWriting) {
     }
 }
 
-std::vector<uint8_t> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct ReferenceCase {
+struct AstcReferenceCase {
     const char* name;
     int width;
     int height;
@@ -270,14 +269,14 @@ struct ReferenceCase {
     int tolerance;
 };
 
-void PrintTo(const ReferenceCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AstcReferenceCase& c, std::ostream* os) { *os << c.name; }
 
-class AstcReferenceTest : public testing::TestWithParam<ReferenceCase> {};
+class AstcReferenceTest : public testing::TestWithParam<AstcReferenceCase> {};
 
 // Files made and decoded by an independent encoder: its sRGB decode matches
 // exactly; its linear decode rounds where ours keeps the high byte, so within one.
 TEST_P(AstcReferenceTest, MatchesIndependentDecoder) {
-    const ReferenceCase& c = GetParam();
+    const AstcReferenceCase& c = GetParam();
     const std::string base = std::string("tests/data/astc/") + c.name;
     const std::vector<uint8_t> file = readFile(base + ".astc");
     const std::vector<uint8_t> expected = readFile(base + ".rgba");
@@ -316,16 +315,17 @@ TEST_P(AstcReferenceTest, MatchesIndependentDecoder) {
     EXPECT_EQ(mismatches, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Encoded, AstcReferenceTest,
-                         testing::Values(ReferenceCase{"4x4_s", 4, 4, true, 0}, ReferenceCase{"4x4_l", 4, 4, false, 1},
-                                         ReferenceCase{"6x6_s", 6, 6, true, 0}, ReferenceCase{"6x6_l", 6, 6, false, 1},
-                                         ReferenceCase{"8x8_s", 8, 8, true, 0}, ReferenceCase{"8x8_l", 8, 8, false, 1},
-                                         ReferenceCase{"12x12_s", 12, 12, true, 0},
-                                         ReferenceCase{"12x12_l", 12, 12, false, 1}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             std::replace(n.begin(), n.end(), 'x', 'X');
-                             return "Footprint" + n;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Encoded, AstcReferenceTest,
+    testing::Values(AstcReferenceCase{"4x4_s", 4, 4, true, 0}, AstcReferenceCase{"4x4_l", 4, 4, false, 1},
+                    AstcReferenceCase{"6x6_s", 6, 6, true, 0}, AstcReferenceCase{"6x6_l", 6, 6, false, 1},
+                    AstcReferenceCase{"8x8_s", 8, 8, true, 0}, AstcReferenceCase{"8x8_l", 8, 8, false, 1},
+                    AstcReferenceCase{"12x12_s", 12, 12, true, 0},
+                    AstcReferenceCase{"12x12_l", 12, 12, false, 1}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), 'x', 'X');
+        return "Footprint" + n;
+    });
 
 } // namespace

@@ -15,20 +15,20 @@ namespace {
 
 using Block = std::array<uint8_t, 16>;
 
-struct Decoded {
+struct Bc6hDecoded {
     float rgb[48];
     uint16_t rgba[64];
 };
 
-Decoded decode(const Block& block, bool isSigned)
+Bc6hDecoded decodeBc6h(const Block& block, bool isSigned)
 {
-    Decoded d;
+    Bc6hDecoded d;
     pixtype::decompressBc6hBlock(block.data(), isSigned, d.rgb);
     pixtype::decompressBc6hBlockHalf(block.data(), isSigned, d.rgba);
     return d;
 }
 
-void expectEveryTexel(const Decoded& d, float value, uint16_t half)
+void expectEveryTexel(const Bc6hDecoded& d, float value, uint16_t half)
 {
     for (int texel = 0; texel < 16; ++texel) {
         for (int c = 0; c < 3; ++c) {
@@ -48,7 +48,7 @@ TEST_P(Bc6hReservedModeTest, DecodesToOpaqueBlackWhateverTheOtherBits)
         block.fill(fill);
         block[0] = static_cast<uint8_t>((fill & 0xE0) | GetParam());
         for (bool isSigned : {false, true}) {
-            expectEveryTexel(decode(block, isSigned), 0.0f, 0x0000);
+            expectEveryTexel(decodeBc6h(block, isSigned), 0.0f, 0x0000);
         }
     }
 }
@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Bc6h, Bc6hReservedModeTest, testing::Values(19, 23, 27,
 TEST(Bc6hDecoderTest, AllZeroBlockIsZero)
 {
     const Block block{};
-    expectEveryTexel(decode(block, false), 0.0f, 0x0000);
-    expectEveryTexel(decode(block, true), 0.0f, 0x0000);
+    expectEveryTexel(decodeBc6h(block, false), 0.0f, 0x0000);
+    expectEveryTexel(decodeBc6h(block, true), 0.0f, 0x0000);
 }
 
 TEST(Bc6hDecoderTest, LargestUnsignedEndpointsGiveLargestFiniteHalf)
@@ -69,7 +69,7 @@ TEST(Bc6hDecoderTest, LargestUnsignedEndpointsGiveLargestFiniteHalf)
     Block block;
     block.fill(0xFF);
     block[0] = 0xE3;
-    expectEveryTexel(decode(block, false), 65504.0f, 0x7BFF);
+    expectEveryTexel(decodeBc6h(block, false), 65504.0f, 0x7BFF);
 }
 
 TEST(Bc6hDecoderTest, SignedVariantSignExtendsTheSameBits)
@@ -79,7 +79,7 @@ TEST(Bc6hDecoderTest, SignedVariantSignExtendsTheSameBits)
     Block block;
     block.fill(0xFF);
     block[0] = 0xE3;
-    expectEveryTexel(decode(block, true), -93.0f / (1 << 24), 0x805D);
+    expectEveryTexel(decodeBc6h(block, true), -93.0f / (1 << 24), 0x805D);
 }
 
 TEST(Bc6hDecoderTest, SignedZeroIsNeverNegative)
@@ -104,7 +104,7 @@ TEST(Bc6hDecoderTest, FloatOutputIsTheHalfOutputWidened)
     Block block{};
     block[0] = 0xE3; // mode value 3; red endpoint A (bits 5-14) = 0x3FF, all else 0
     block[1] = 0x7F;
-    const Decoded d = decode(block, false);
+    const Bc6hDecoded d = decodeBc6h(block, false);
     EXPECT_EQ(d.rgba[0], 0x7BFF);
     EXPECT_EQ(d.rgb[0], 65504.0f);
     EXPECT_EQ(d.rgba[1], 0x0000);

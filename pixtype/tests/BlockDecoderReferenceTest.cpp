@@ -8,6 +8,8 @@
 #include "pixtype/BcDecoder.h"
 #include "pixtype/EtcDecoder.h"
 
+#include "FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using pixtype::test::readFile;
 
 // How the reference stores a channel, as in tests/tools/make_block_references.py.
 enum class Encoding { U8, S8, F16, U11, S11 };
@@ -38,12 +42,6 @@ struct ReferenceCase {
 
 void bc6hUnsigned(const uint8_t* block, float* out) { pixtype::decompressBc6hBlock(block, false, out); }
 void bc6hSigned(const uint8_t* block, float* out) { pixtype::decompressBc6hBlock(block, true, out); }
-
-std::vector<uint8_t> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Our float in the reference's units.
 long quantize(float value, Encoding encoding)

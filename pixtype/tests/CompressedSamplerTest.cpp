@@ -1,5 +1,7 @@
 #include "pixtype/BlockSampler.h"
 
+#include "SamplerTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,15 +15,12 @@ using pixtype::BlockCoord;
 using pixtype::BlockSurface;
 using pixtype::Format;
 using pixtype::SampleStatus;
+using pixtype::test::surfaceOf;
 
 std::vector<float> asFloats(const std::vector<uint8_t>& bytes) {
     std::vector<float> f(bytes.size() / 4);
     std::memcpy(f.data(), bytes.data(), f.size() * 4);
     return f;
-}
-
-BlockSurface surfaceOf(const std::vector<uint8_t>& data, uint32_t w, uint32_t h, uint32_t d = 1) {
-    return {data.data(), data.size(), w, h, d};
 }
 
 // BC1 block with colour0 <= colour1 (three-colour mode): white and black

@@ -12,7 +12,7 @@ namespace {
 
 using Block8 = std::array<uint8_t, 8>;
 
-struct ColourCase {
+struct EtcColourCase {
     const char* name;
     Block8 block;
     bool punchThrough;
@@ -23,7 +23,7 @@ struct ColourCase {
 
 // Hand-packed blocks, one per mode. Bytes are the standard's bit 63 (byte 0,
 // most significant bit) downwards.
-const ColourCase colourCases[] = {
+const EtcColourCase etcColourCases[] = {
     // Bit 33 clear: individual mode for RGB8 although R 31 + 3 would overflow.
     // Nibbles 15 and 11 widen to 255 and 187; the modifier +2 clamps at 255.
     {"IndividualLeftHalf", {0xFB, 0, 0, 0, 0, 0, 0, 0}, false, 1, 3, {255, 2, 2, 255}},
@@ -58,11 +58,11 @@ const ColourCase colourCases[] = {
     {"OpaqueFlagIndex0", {0x80, 0x80, 0x80, 0x02, 0x55, 0x55, 0, 0}, true, 1, 1, {134, 134, 134, 255}},
 };
 
-class EtcColourTest : public testing::TestWithParam<ColourCase> {};
+class EtcColourTest : public testing::TestWithParam<EtcColourCase> {};
 
 TEST_P(EtcColourTest, DecodesTexel)
 {
-    const ColourCase& c = GetParam();
+    const EtcColourCase& c = GetParam();
     const int i = 4 * c.y + c.x;
     float rgba[64];
     if (c.punchThrough) {
@@ -82,7 +82,7 @@ TEST_P(EtcColourTest, DecodesTexel)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Etc2, EtcColourTest, testing::ValuesIn(colourCases),
+INSTANTIATE_TEST_SUITE_P(Etc2, EtcColourTest, testing::ValuesIn(etcColourCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // EAC block with every texel's 3-bit index set to `index`.

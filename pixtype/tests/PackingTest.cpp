@@ -1,6 +1,8 @@
 #include "pixtype/Packing.h"
 #include "pixtype/PackedFloat.h"
 
+#include "SamplerTestUtil.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +12,8 @@ namespace {
 
 using namespace pixtype;
 
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using pixtype::test::kInf;
+using pixtype::test::kNan;
 
 TEST(PackingTest, FourChannelNormalizedPacks) {
     EXPECT_EQ(packR8G8B8A8Unorm({0.5f, 0.25f, 1.0f, 0.0f}), (std::array<uint8_t, 4>{0x7F, 0x3F, 0xFF, 0x00}));

@@ -18,13 +18,12 @@ using pixtype::Vec4;
 using pixtype::WideSample;
 using pixtype::WriteStatus;
 using pixtype::test::bytesOf;
+using pixtype::test::kInf;
+using pixtype::test::kNan;
 
 using F4 = Vec4<float>;
 using I4 = Vec4<int32_t>;
 using U4 = Vec4<uint32_t>;
-
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 
 struct WriteCase {
     const char* name;

@@ -49,7 +49,7 @@ void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr Kind F = Kind::Float;
 
-const LayoutCase kCases[] = {
+const LayoutCase kLayoutCases[] = {
     {"Float3AfterFloatInTheSameRegister",
      "cbuffer MyCB { float4 gA; float gB; float3 gC; };",
      {{"MyCB", 0, "gA.x"}, {"MyCB", 12, "gA.w"}, {"MyCB", 16, "gB"}, {"MyCB", 20, "gC.x"}, {"MyCB", 24, "gC.y"},
@@ -279,7 +279,7 @@ TEST_P(ConstantBufferLayoutTest, EveryProbedComponentShowsTheValueSetAtItsOffset
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ConstantBufferLayoutTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Layouts, ConstantBufferLayoutTest, ::testing::ValuesIn(kLayoutCases),
                          [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 } // namespace

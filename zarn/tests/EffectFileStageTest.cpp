@@ -31,9 +31,7 @@ struct EffectCase {
 
 void PrintTo(const EffectCase& c, std::ostream* out) { *out << c.name; }
 
-constexpr uint32_t kTexel = rgba(40, 200, 120, 255);
-
-const EffectCase kCases[] = {
+const EffectCase kEffectCases[] = {
     {"Technique11WithStateObjectsAndASamplerInitializer", "scene.fx", R"(
 Texture2D txDiffuse;
 SamplerState samLinear
@@ -99,15 +97,6 @@ technique10 Tinted < string Description = "tinted texture"; >
      "g_txDiffuse", "g_samPoint", rgba(40, 100, 60, 255)},
 };
 
-bool closeTo(uint32_t actual, uint32_t expected) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) {
-            return false;
-        }
-    }
-    return true;
-}
-
 class EffectFileStageTest : public KernelTest, public ::testing::WithParamInterface<EffectCase> {};
 
 TEST_P(EffectFileStageTest, BothStagesFromTheFileDrawTheirColour) {
@@ -159,7 +148,7 @@ TEST_P(EffectFileStageTest, BothStagesFromTheFileDrawTheirColour) {
     EXPECT_TRUE(closeTo(centre, c.expected)) << std::hex << "centre 0x" << centre << ", expected 0x" << c.expected;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, EffectFileStageTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Effects, EffectFileStageTest, ::testing::ValuesIn(kEffectCases),
                          [](const ::testing::TestParamInfo<EffectCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -42,7 +42,6 @@ float4 psmain(VsOut i, bool front : SV_IsFrontFace) : SV_Target {
 )";
 }
 
-constexpr uint32_t kGreen = rgba(0, 255, 0, 255);
 constexpr uint32_t kRed = rgba(255, 0, 0, 255);
 
 void writeFile(const fs::path& path, std::string_view text) {

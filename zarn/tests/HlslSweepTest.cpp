@@ -37,12 +37,10 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 
-// Every texture's texel; the other slice of an array texture is kOther.
-constexpr uint32_t kTexel = rgba(40, 200, 120, 255);
+// The other slice of an array texture; every other texel is kTexel.
 constexpr uint32_t kOther = rgba(255, 0, 255, 255);
-constexpr uint32_t kGreen = rgba(0, 255, 0, 255);
 
-const SweepCase kCases[] = {
+const SweepCase kSweepCases[] = {
     // albedo x sky (0.5), no lights, no emission
     {"LightingWithBuffersOfStructures", "lighting.vertex.hlsl", "lighting.pixel.hlsl", rgba(20, 100, 60, 255)},
     // weights sum to 1, plus bloom x 0.25 of the same texel
@@ -79,15 +77,6 @@ ShaderConstant startValue(ShaderConstantType type, uint32_t count) {
         }
     }
     return value;
-}
-
-bool closeTo(uint32_t actual, uint32_t expected) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) {
-            return false;
-        }
-    }
-    return true;
 }
 
 class HlslSweepTest : public KernelTest, public ::testing::WithParamInterface<SweepCase> {
@@ -185,7 +174,7 @@ TEST_P(HlslSweepTest, CompilesAndDrawsTheColourItComputes) {
     EXPECT_EQ(pixel(image, 0, 0), centre) << "the draw covers the whole target";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, HlslSweepTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Corpus, HlslSweepTest, ::testing::ValuesIn(kSweepCases),
                          [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,5 +61,21 @@ protected:
 
 // RGBA8 word from four bytes.
 constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r | g << 8 | b << 16 | a << 24; }
+
+// Opaque green.
+constexpr uint32_t kGreen = rgba(0, 255, 0, 255);
+// The texel of the one-texel textures that drawn programs sample and whose
+// expected pixels are computed from it.
+constexpr uint32_t kTexel = rgba(40, 200, 120, 255);
+
+// Whether each byte of two 0xAABBGGRR words differs by at most 1.
+inline bool closeTo(uint32_t actual, uint32_t expected) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 1) {
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace zarn_test

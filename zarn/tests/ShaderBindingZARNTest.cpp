@@ -15,7 +15,7 @@
 namespace zarn_test {
 namespace {
 
-const char* kVertex = R"(
+const char* kOffsetVertex = R"(
 struct VsIn { float3 pos : POSITION; float2 uv : TEXCOORD0; };
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 float4 gOffset;
@@ -24,7 +24,7 @@ VsOut vsmain(VsIn i) { VsOut o; o.pos = float4(i.pos, 1) + gOffset; o.uv = i.uv;
 
 // Texel times the "Frame" buffer's scale times a global scale, plus the
 // material buffer's addend.
-const char* kPixel = R"(
+const char* kScaledTexelPixel = R"(
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 Texture2D gTexture : register(t0);
 SamplerState gSampler : register(s0);
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         KernelTest::SetUp();
         if (!HasFatalFailure()) {
-            shader = makeShader({kVertex, "", "", "", kPixel});
+            shader = makeShader({kOffsetVertex, "", "", "", kScaledTexelPixel});
             ASSERT_TRUE(shader->isValid());
             vertices = quad(-1, -1, 0, 1);
         }

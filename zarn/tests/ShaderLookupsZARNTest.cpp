@@ -12,7 +12,7 @@
 namespace zarn_test {
 namespace {
 
-const char* kVertex = R"(
+const char* kLookupsVertex = R"(
 struct VsIn { float3 pos : POSITION; float2 uv : TEXCOORD0; };
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 cbuffer Shared : register(b0) { float4 sharedA; float4 sharedB; };
@@ -27,7 +27,7 @@ VsOut vsmain(VsIn i) {
 }
 )";
 
-const char* kPixel = R"(
+const char* kLookupsPixel = R"(
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 cbuffer Shared : register(b0) { float4 sharedA; };
 cbuffer Material : register(b1) { float4 m0; float4 m1; float4 m2; float4 atOffset48; };
@@ -46,7 +46,7 @@ protected:
     void SetUp() override {
         KernelTest::SetUp();
         if (!HasFatalFailure()) {
-            shader = makeShader({kVertex, "", "", "", kPixel});
+            shader = makeShader({kLookupsVertex, "", "", "", kLookupsPixel});
             ASSERT_TRUE(shader->isValid());
         }
     }
@@ -158,7 +158,7 @@ TEST_F(ShaderLookupsZARNTest, TextLookupIsCaseSensitive) {
 }
 
 TEST_F(ShaderLookupsZARNTest, RejectedSetConstantLeavesTheFlag) {
-    auto small = makeShader({kVertex, "", "", "", R"(
+    auto small = makeShader({kLookupsVertex, "", "", "", R"(
 struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
 float a; float b; float c;
 float4 psmain(VsOut i) : SV_Target { return a + b + c; }

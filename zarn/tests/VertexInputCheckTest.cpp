@@ -16,7 +16,8 @@ namespace {
 
 using zarn_test::ShaderTest;
 
-const char* const kPixel = "float4 psmain(float4 pos : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }\n";
+const char* const kRedPixel =
+    "float4 psmain(float4 pos : SV_Position) : SV_Target { return float4(1, 0, 0, 1); }\n";
 
 struct InputCase {
     const char* name;
@@ -50,7 +51,8 @@ TEST_P(VertexInputCheckTest, UnsuppliedInputIsTheProgramsError) {
     const std::span<const VertexElement> layout = meshPrimitiveLayout();
     desc.vertexLayout.assign(layout.begin(), layout.end());
     bool compiled = false;
-    std::shared_ptr<ShaderZARN> shader = compileTexts({c.vertex, "", "", "", kPixel}, &compiled, std::move(desc));
+    std::shared_ptr<ShaderZARN> shader =
+        compileTexts({c.vertex, "", "", "", kRedPixel}, &compiled, std::move(desc));
     if (std::string(c.error).empty()) {
         EXPECT_TRUE(compiled);
         EXPECT_TRUE(shader->isValid());
@@ -79,7 +81,7 @@ TEST_F(UncheckedVertexInputTest, ProgramWithoutAVertexLayoutCompiles) {
     bool compiled = false;
     std::shared_ptr<ShaderZARN> shader = compileTexts(
         {"float4 vsmain(float3 p : POSITION, float4 c : COLOR) : SV_Position { return float4(p, 1) * c; }", "", "", "",
-         kPixel},
+         kRedPixel},
         &compiled);
     EXPECT_TRUE(compiled);
     EXPECT_TRUE(shader->isValid());

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/ArgumentTypes.h"
 
+#include "platform/d3d11/compiler/StringHelpers.h"
+
 #include <cctype>
 
 namespace d3d11gl {
@@ -17,8 +19,6 @@ size_t components(const std::string& type)
 namespace {
 
 using rewriting::Token;
-
-constexpr size_t none = std::string::npos;
 
 bool isSwizzle(const std::string& name)
 {

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/CastStores.h"
 
+#include "platform/d3d11/compiler/StringHelpers.h"
+
 #include <map>
 #include <optional>
 
@@ -8,8 +10,6 @@ namespace d3d11gl {
 using namespace rewriting;
 
 namespace {
-
-constexpr size_t none = std::string::npos;
 
 bool isMatrixTypeName(const std::string& type)
 {

@@ -3,6 +3,7 @@
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,12 +16,6 @@ using namespace rewriting;
 namespace {
 
 const char* const copySuffix = "_d3dGsIn";
-
-std::string upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return s;
-}
 
 bool isDistanceSemantic(const std::string& name) { return !distanceInputSemantic(name).empty(); }
 

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/CombinedSamplers.h"
 
+#include "platform/d3d11/compiler/StringHelpers.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -12,8 +14,6 @@ namespace d3d11gl {
 using namespace rewriting;
 
 namespace {
-
-constexpr size_t npos = std::string::npos;
 
 std::string logLine(const TokenPlace& at, const std::string& text)
 {

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/ControlFlowRefusals.h"
 
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +14,6 @@ namespace {
 
 using rewriting::Token;
 using rewriting::isPunct;
-
-constexpr size_t npos = std::string::npos;
 
 // The first token after the attributes (`[unroll]`, `[numthreads(1, 1, 1)]`)
 // that begin at `at`.

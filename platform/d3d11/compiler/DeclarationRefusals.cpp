@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
 #include <map>
@@ -13,8 +14,6 @@ namespace {
 
 using rewriting::Token;
 using rewriting::isPunct;
-
-constexpr size_t npos = std::string::npos;
 
 bool isMajority(const std::string& word) { return word == "row_major" || word == "column_major"; }
 

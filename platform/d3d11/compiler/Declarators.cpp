@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/Declarators.h"
 
+#include "platform/d3d11/compiler/StringHelpers.h"
+
 #include <set>
 
 namespace d3d11gl {
@@ -7,8 +9,6 @@ namespace d3d11gl {
 namespace {
 
 using rewriting::Token;
-
-constexpr size_t none = std::string::npos;
 
 // The token after the group that opens with `<` at `open`, or npos.
 size_t afterTemplate(const std::vector<Token>& t, size_t open, size_t end)

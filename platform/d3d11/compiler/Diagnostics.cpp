@@ -3,6 +3,7 @@
 #include "platform/d3d11/compiler/IntrinsicNames.h"
 #include "platform/d3d11/compiler/MessageWordings.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,8 +93,6 @@ void trimRight(std::string& s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r'))
         s.pop_back();
 }
-
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Line `number` (from 1) of `text`, or nothing when the text is shorter.
 std::optional<std::string> lineOf(const std::string& text, unsigned long number)

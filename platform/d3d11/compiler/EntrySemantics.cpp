@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,8 +15,6 @@ namespace d3d11gl {
 namespace {
 
 using rewriting::Token;
-
-constexpr size_t none = std::string::npos;
 
 // A declared type without its template's arguments ("TriangleStream" of
 // "TriangleStream < V >").

@@ -6,6 +6,7 @@
 #include "platform/d3d11/compiler/SamplerSelection.h"
 #include "platform/d3d11/compiler/StandInNames.h"
 #include "platform/d3d11/compiler/StructSemantics.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include "platform/d3d11/d3dcommon.h"
 
@@ -29,13 +30,6 @@ namespace d3d11gl {
 namespace {
 
 using spirv_cross::SPIRType;
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 uint32_t componentBytes(const SPIRType& t)
 {

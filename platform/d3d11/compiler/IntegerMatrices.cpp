@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/IntegerMatrices.h"
 
+#include "platform/d3d11/compiler/StringHelpers.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -8,8 +10,6 @@
 namespace d3d11gl::rewriting {
 
 namespace {
-
-constexpr size_t npos = std::string::npos;
 
 // The length of a vector swizzle ("y", "xy", "rgb"), or 0.
 size_t vectorSwizzle(const std::string& name)

@@ -3,6 +3,7 @@
 #include "platform/d3d11/compiler/CastStores.h"
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <map>
 #include <optional>
@@ -13,8 +14,6 @@ namespace d3d11gl {
 namespace {
 
 using rewriting::Token;
-
-constexpr size_t none = std::string::npos;
 
 // A vector swizzle (of xyzw or rgba, two to four letters) that names a
 // component twice.

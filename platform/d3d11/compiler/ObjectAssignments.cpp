@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <map>
 #include <string>
@@ -9,8 +10,6 @@
 namespace d3d11gl::rewriting {
 
 namespace {
-
-constexpr size_t npos = std::string::npos;
 
 // The read-only objects: textures, buffers and sampler states.
 bool isObjectType(const std::string& type)

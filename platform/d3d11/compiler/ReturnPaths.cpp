@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/ReturnPaths.h"
 
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <cstdlib>
 
@@ -9,8 +10,6 @@ namespace d3d11gl {
 namespace {
 
 using rewriting::Token;
-
-constexpr size_t none = std::string::npos;
 
 // What a statement does to the paths through it: `returns` when every path
 // through it returns, `unsure` when a path returns where this reader does

@@ -17,7 +17,7 @@ namespace d3d11gl {
 
 namespace {
 
-struct Token {
+struct ScanToken {
     enum Kind { Ident, Number, Punct, End } kind = End;
     std::string text;
     size_t begin = 0; // byte offset in the preprocessed program
@@ -26,21 +26,21 @@ struct Token {
 // The front end's tokens of `src` as the scanner reads them: operators one
 // character each (a template's closing ">>" is two), a string as one token
 // "\"\"", and an end token after the last.
-std::vector<Token> tokenize(const std::vector<rewriting::Token>& tokens)
+std::vector<ScanToken> tokenize(const std::vector<rewriting::Token>& tokens)
 {
-    std::vector<Token> out;
+    std::vector<ScanToken> out;
     for (const rewriting::Token& t : tokens) {
         if (t.kind == rewriting::Token::Ident)
-            out.push_back({Token::Ident, t.text, t.begin});
+            out.push_back({ScanToken::Ident, t.text, t.begin});
         else if (t.kind == rewriting::Token::Number)
-            out.push_back({Token::Number, t.text, t.begin});
+            out.push_back({ScanToken::Number, t.text, t.begin});
         else if (t.text.front() == '"' || t.text.front() == '\'')
-            out.push_back({Token::Punct, "\"\"", t.begin});
+            out.push_back({ScanToken::Punct, "\"\"", t.begin});
         else
             for (size_t k = 0; k < t.text.size(); ++k)
-                out.push_back({Token::Punct, std::string(1, t.text[k]), t.begin + k});
+                out.push_back({ScanToken::Punct, std::string(1, t.text[k]), t.begin + k});
     }
-    out.push_back({Token::End, "", tokens.empty() ? 0 : tokens.back().end});
+    out.push_back({ScanToken::End, "", tokens.empty() ? 0 : tokens.back().end});
     return out;
 }
 
@@ -92,7 +92,7 @@ bool isNumericType(const std::string& name)
 
 class Scanner {
 public:
-    Scanner(std::vector<Token> tokens, std::string target, std::vector<MatrixPackingPragma> pragmas)
+    Scanner(std::vector<ScanToken> tokens, std::string target, std::vector<MatrixPackingPragma> pragmas)
         : t_(std::move(tokens)), target_(std::move(target)), pragmas_(std::move(pragmas))
     {
     }
@@ -101,26 +101,26 @@ public:
     {
         collectSemantics();
         collectTypes();
-        while (peek().kind != Token::End)
+        while (peek().kind != ScanToken::End)
             topLevelStatement();
         return std::move(facts_);
     }
 
 private:
-    const Token& peek(size_t ahead = 0) const
+    const ScanToken& peek(size_t ahead = 0) const
     {
         return t_[std::min(pos_ + ahead, t_.size() - 1)];
     }
-    Token next() { return pos_ < t_.size() - 1 ? t_[pos_++] : t_.back(); }
+    ScanToken next() { return pos_ < t_.size() - 1 ? t_[pos_++] : t_.back(); }
     bool isPunct(const char* p, size_t ahead = 0) const
     {
-        return peek(ahead).kind == Token::Punct && peek(ahead).text == p;
+        return peek(ahead).kind == ScanToken::Punct && peek(ahead).text == p;
     }
 
     void collectSemantics()
     {
         for (size_t i = 0; i + 1 < t_.size(); ++i) {
-            if (t_[i].kind == Token::Punct && t_[i].text == ":" && t_[i + 1].kind == Token::Ident) {
+            if (t_[i].kind == ScanToken::Punct && t_[i].text == ":" && t_[i + 1].kind == ScanToken::Ident) {
                 std::string written = t_[i + 1].text;
                 while (!written.empty() && std::isdigit(static_cast<unsigned char>(written.back())))
                     written.pop_back();
@@ -136,18 +136,18 @@ private:
     void skipGroup(const char* open, const char* close)
     {
         int depth = 0;
-        while (peek().kind != Token::End) {
-            Token tk = next();
-            if (tk.kind == Token::Punct && tk.text == open)
+        while (peek().kind != ScanToken::End) {
+            ScanToken tk = next();
+            if (tk.kind == ScanToken::Punct && tk.text == open)
                 ++depth;
-            else if (tk.kind == Token::Punct && tk.text == close && --depth == 0)
+            else if (tk.kind == ScanToken::Punct && tk.text == close && --depth == 0)
                 return;
         }
     }
 
     void skipStatement()
     {
-        while (peek().kind != Token::End && !isPunct(";")) {
+        while (peek().kind != ScanToken::End && !isPunct(";")) {
             if (isPunct("{"))
                 skipGroup("{", "}");
             else if (isPunct("("))
@@ -168,15 +168,15 @@ private:
             next();
             return;
         }
-        const Token& first = peek();
-        if (first.kind == Token::Ident && (first.text == "cbuffer" || first.text == "tbuffer")) {
-            while (peek().kind != Token::End && !isPunct("{"))
+        const ScanToken& first = peek();
+        if (first.kind == ScanToken::Ident && (first.text == "cbuffer" || first.text == "tbuffer")) {
+            while (peek().kind != ScanToken::End && !isPunct("{"))
                 next();
             next();
             inBuffer_ = true;
-            while (peek().kind != Token::End && !isPunct("}")) {
+            while (peek().kind != ScanToken::End && !isPunct("}")) {
                 // A structure may be defined inside the buffer, with a member of its type.
-                if (peek().kind == Token::Ident && peek().text == "struct")
+                if (peek().kind == ScanToken::Ident && peek().text == "struct")
                     structDeclaration();
                 else
                     declarationOrSkip();
@@ -187,17 +187,17 @@ private:
                 next();
             return;
         }
-        if (first.kind == Token::Ident && first.text == "struct") {
+        if (first.kind == ScanToken::Ident && first.text == "struct") {
             structDeclaration();
             return;
         }
-        if (first.kind == Token::Ident && first.text == "typedef") {
+        if (first.kind == ScanToken::Ident && first.text == "typedef") {
             // Read by collectTypes; nothing here is a variable.
             skipStatement();
             return;
         }
-        if (first.kind == Token::Ident && first.text == "namespace") {
-            while (peek().kind != Token::End && !isPunct("{") && !isPunct(";"))
+        if (first.kind == ScanToken::Ident && first.text == "namespace") {
+            while (peek().kind != ScanToken::End && !isPunct("{") && !isPunct(";"))
                 next();
             if (isPunct("{"))
                 skipGroup("{", "}");
@@ -211,10 +211,10 @@ private:
     void structDeclaration()
     {
         next();
-        std::string name = peek().kind == Token::Ident && !isPunct("{") ? next().text : std::string();
+        std::string name = peek().kind == ScanToken::Ident && !isPunct("{") ? next().text : std::string();
         structure(name);
         // `struct S { ... } s : register(c2);` declares s too.
-        if (peek().kind == Token::Ident) {
+        if (peek().kind == ScanToken::Ident) {
             declarators(name, false, packingAt(peek().begin));
             return;
         }
@@ -229,14 +229,14 @@ private:
             "column_major", "precise", "nointerpolation", "groupshared", "volatile", "shared", "inline"};
         bool rowMajor = packingAt(peek().begin);
         declaringConstant_ = false;
-        while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
+        while (peek().kind == ScanToken::Ident && modifiers.count(peek().text)) {
             isStatic = isStatic || peek().text == "static";
             declaringConstant_ = declaringConstant_ || peek().text == "const";
             rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
             next();
         }
         rowMajor = typedefPacking(peek().text, rowMajor);
-        if (peek().kind != Token::Ident) {
+        if (peek().kind != ScanToken::Ident) {
             skipStatement();
             return;
         }
@@ -250,7 +250,7 @@ private:
     void declarators(const std::string& typeName, bool isStatic, bool rowMajor, uint32_t samples = 0)
     {
         while (true) {
-            if (peek().kind != Token::Ident) {
+            if (peek().kind != ScanToken::Ident) {
                 skipStatement();
                 return;
             }
@@ -258,7 +258,7 @@ private:
             if (isPunct("(")) { // a function: note its parameters, skip its body or prototype
                 std::vector<DeclaredSemantic> semantics{{std::string(), typeName, std::string(), rowMajor}};
                 facts_.functions[name].push_back(parameters(semantics));
-                while (peek().kind != Token::End && !isPunct("{") && !isPunct(";")) {
+                while (peek().kind != ScanToken::End && !isPunct("{") && !isPunct(";")) {
                     if (std::string semantic = semanticAt(); !semantic.empty())
                         semantics.front().semantic = semantic;
                     next();
@@ -282,7 +282,7 @@ private:
                 // The size, a literal or a constant expression of literals.
                 std::vector<std::string> texts;
                 int depth = 0;
-                for (size_t k = 1; peek(k).kind != Token::End && (depth > 0 || !isPunct("]", k)); ++k) {
+                for (size_t k = 1; peek(k).kind != ScanToken::End && (depth > 0 || !isPunct("]", k)); ++k) {
                     depth += isPunct("(", k) || isPunct("[", k) ? 1 : isPunct(")", k) || isPunct("]", k) ? -1 : 0;
                     texts.push_back(peek(k).text);
                 }
@@ -298,24 +298,24 @@ private:
             while (isPunct(":")) { // semantic, register or packoffset
                 next();
                 // packoffset(c1.y) in a cbuffer, register(c1) or register(ps, c1) on a global.
-                bool packoffset = peek().kind == Token::Ident && (peek().text == "packoffset" || peek().text == "register");
-                bool isRegister = peek().kind == Token::Ident && peek().text == "register";
-                if (!packoffset && peek().kind == Token::Ident && var.semantic.empty())
+                bool packoffset = peek().kind == ScanToken::Ident && (peek().text == "packoffset" || peek().text == "register");
+                bool isRegister = peek().kind == ScanToken::Ident && peek().text == "register";
+                if (!packoffset && peek().kind == ScanToken::Ident && var.semantic.empty())
                     var.semantic = peek().text;
-                if (peek().kind == Token::Ident)
+                if (peek().kind == ScanToken::Ident)
                     next();
                 size_t first = 1;
                 int fit = 0;
-                if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isRegisterProfile(peek(1).text)
+                if (isRegister && isPunct("(") && peek(1).kind == ScanToken::Ident && isRegisterProfile(peek(1).text)
                     && isPunct(")", 2) && var.placementError.empty())
                     var.placementError = "X3530: register(" + peek(1).text + ") of '" + name + "' names no register";
-                if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isPunct(",", 2)
+                if (isRegister && isPunct("(") && peek(1).kind == ScanToken::Ident && isPunct(",", 2)
                     && isRegisterProfile(peek(1).text)) {
                     fit = registerProfileFit(peek(1).text, target_);
                     first = 3;
                     if (!validRegisterProfile(peek(1).text) && var.placementError.empty())
                         var.placementError = "X3530: invalid register profile '" + peek(1).text + "' of '" + name + "'";
-                } else if (isRegister && isPunct("(") && peek(1).kind == Token::Ident && isPunct(",", 2)
+                } else if (isRegister && isPunct("(") && peek(1).kind == ScanToken::Ident && isPunct(",", 2)
                            && registerAt(1).empty() && var.placementError.empty()) {
                     var.placementError = "X3530: invalid register profile '" + peek(1).text + "' of '" + name + "'";
                 }
@@ -381,7 +381,7 @@ private:
     // their declared types go to structMembers; member functions are skipped.
     void structure(const std::string& name)
     {
-        while (peek().kind != Token::End && !isPunct("{") && !isPunct(";"))
+        while (peek().kind != ScanToken::End && !isPunct("{") && !isPunct(";"))
             next();
         if (!isPunct("{"))
             return;
@@ -392,7 +392,7 @@ private:
         facts_.variables.clear();
         facts_.functions.clear();
         facts_.semantics.clear();
-        while (peek().kind != Token::End && !isPunct("}"))
+        while (peek().kind != ScanToken::End && !isPunct("}"))
             declarationOrSkip();
         next();
         if (!name.empty())
@@ -422,22 +422,22 @@ private:
             next();
             return out;
         }
-        while (peek().kind != Token::End) {
+        while (peek().kind != ScanToken::End) {
             DeclaredParameter p;
             bool rowMajor = packingAt(peek().begin);
-            while (peek().kind == Token::Ident && modifiers.count(peek().text)) {
+            while (peek().kind == ScanToken::Ident && modifiers.count(peek().text)) {
                 p.isOutput = p.isOutput || peek().text == "out" || peek().text == "inout";
                 rowMajor = peek().text == "row_major" || (rowMajor && peek().text != "column_major");
                 next();
             }
             rowMajor = typedefPacking(peek().text, rowMajor);
-            if (peek().kind == Token::Ident)
+            if (peek().kind == ScanToken::Ident)
                 p.typeName = typeAt(pos_);
             DeclaredSemantic declared{std::string(), p.typeName, std::string(), rowMajor};
-            if (peek().kind == Token::Ident)
+            if (peek().kind == ScanToken::Ident)
                 declared.name = next().text;
             // The array sizes, semantic and default value, up to the next parameter.
-            while (peek().kind != Token::End && !isPunct(",") && !isPunct(")")) {
+            while (peek().kind != ScanToken::End && !isPunct(",") && !isPunct(")")) {
                 if (isPunct("="))
                     p.hasDefault = true;
                 if (std::string semantic = semanticAt(); !semantic.empty() && !p.hasDefault)
@@ -492,7 +492,7 @@ private:
     // (also for a register or a packoffset).
     std::string semanticAt() const
     {
-        if (!isPunct(":") || peek(1).kind != Token::Ident || peek(1).text == "register" || peek(1).text == "packoffset")
+        if (!isPunct(":") || peek(1).kind != ScanToken::Ident || peek(1).text == "register" || peek(1).text == "packoffset")
             return std::string();
         return peek(1).text;
     }
@@ -502,19 +502,19 @@ private:
     // t, s or b register of a resource). Leaves the group for the caller to skip.
     int32_t packOffset(size_t first, bool isRegister) const
     {
-        const Token& reg = peek(first);
+        const ScanToken& reg = peek(first);
         if (isRegister) {
             std::string name = registerAt(first);
             return name.size() > 1 && name[0] == 'c' ? std::atoi(name.c_str() + 1) * 16 : -1;
         }
-        if (reg.kind != Token::Ident || reg.text.size() < 2 || (reg.text[0] != 'c' && reg.text[0] != 'C')
+        if (reg.kind != ScanToken::Ident || reg.text.size() < 2 || (reg.text[0] != 'c' && reg.text[0] != 'C')
             || reg.text.find_first_not_of("0123456789", 1) != std::string::npos || reg.text.size() > 6)
             return -1;
         int32_t offset = std::atoi(reg.text.c_str() + 1) * 16;
         if (isPunct(")", first + 1))
             return offset;
-        const Token& component = peek(first + 2);
-        if (!isPunct(".", first + 1) || component.kind != Token::Ident || component.text.size() != 1
+        const ScanToken& component = peek(first + 2);
+        if (!isPunct(".", first + 1) || component.kind != ScanToken::Ident || component.text.size() != 1
             || !isPunct(")", first + 3))
             return -1;
         static const char components[] = "xyzwrgba";
@@ -527,7 +527,7 @@ private:
     bool initializer(std::vector<double>& values)
     {
         bool ok = expression(values);
-        while (peek().kind != Token::End && !isPunct(",") && !isPunct(";")) {
+        while (peek().kind != ScanToken::End && !isPunct(",") && !isPunct(";")) {
             ok = false;
             if (isPunct("("))
                 skipGroup("(", ")");
@@ -546,21 +546,21 @@ private:
             if (next().text == "-")
                 sign = -sign;
         }
-        const Token& tk = peek();
-        if (tk.kind == Token::Number) {
+        const ScanToken& tk = peek();
+        if (tk.kind == ScanToken::Number) {
             double v = 0;
             if (!parseNumber(next().text, v))
                 return false;
             values.push_back(sign * v);
             return true;
         }
-        if (tk.kind == Token::Ident && (tk.text == "true" || tk.text == "false")) {
+        if (tk.kind == ScanToken::Ident && (tk.text == "true" || tk.text == "false")) {
             values.push_back(next().text == "true" ? 1.0 : 0.0);
             return true;
         }
-        if (isPunct("{") || (tk.kind == Token::Ident && isNumericType(tk.text) && isPunct("(", 1))) {
+        if (isPunct("{") || (tk.kind == ScanToken::Ident && isNumericType(tk.text) && isPunct("(", 1))) {
             const char* close = "}";
-            if (tk.kind == Token::Ident) {
+            if (tk.kind == ScanToken::Ident) {
                 next();
                 close = ")";
             }
@@ -587,7 +587,7 @@ private:
                 return false;
             }
         }
-        if (tk.kind == Token::Ident) {
+        if (tk.kind == ScanToken::Ident) {
             std::vector<double> read;
             if (!constantRead(read))
                 return false;
@@ -658,12 +658,12 @@ private:
                 return false;
             next();
             std::vector<double> index;
-            if (peek().kind == Token::Number) {
+            if (peek().kind == ScanToken::Number) {
                 double d = 0;
                 if (!parseNumber(next().text, d))
                     return false;
                 index.push_back(d);
-            } else if (peek().kind != Token::Ident || !constantRead(index)) {
+            } else if (peek().kind != ScanToken::Ident || !constantRead(index)) {
                 return false;
             }
             if (index.size() != 1 || !isPunct("]") || index[0] < 0 || index[0] >= double(elements)
@@ -675,7 +675,7 @@ private:
         } else if (var.elements > 0) {
             return false;
         }
-        while (isPunct(".") && peek(1).kind == Token::Ident) {
+        while (isPunct(".") && peek(1).kind == ScanToken::Ident) {
             const std::string swizzle = peek(1).text;
             std::vector<double> picked;
             if (matrix && swizzle.size() > 1 && swizzle[0] == '_') {
@@ -735,11 +735,11 @@ private:
         const size_t last = t_.size() - 1;
         std::string name = t_[std::min(at, last)].text;
         at = std::min(at + 1, last);
-        if (t_[at].kind == Token::Punct && t_[at].text == "<") {
-            auto is = [&](size_t k, Token::Kind kind) { return at + k < last && t_[at + k].kind == kind; };
-            bool matrix = name == "matrix" && is(1, Token::Ident) && t_[at + 2].text == "," && is(3, Token::Number)
-                && t_[at + 4].text == "," && is(5, Token::Number) && t_[at + 6].text == ">";
-            bool vector = name == "vector" && is(1, Token::Ident) && t_[at + 2].text == "," && is(3, Token::Number)
+        if (t_[at].kind == ScanToken::Punct && t_[at].text == "<") {
+            auto is = [&](size_t k, ScanToken::Kind kind) { return at + k < last && t_[at + k].kind == kind; };
+            bool matrix = name == "matrix" && is(1, ScanToken::Ident) && t_[at + 2].text == "," && is(3, ScanToken::Number)
+                && t_[at + 4].text == "," && is(5, ScanToken::Number) && t_[at + 6].text == ">";
+            bool vector = name == "vector" && is(1, ScanToken::Ident) && t_[at + 2].text == "," && is(3, ScanToken::Number)
                 && t_[at + 4].text == ">";
             if (matrix) {
                 name = resolve(t_[at + 1].text) + t_[at + 3].text + "x" + t_[at + 5].text;
@@ -756,10 +756,10 @@ private:
             name += "<>";
             int depth = 0;
             for (; at < last; ++at) {
-                if (t_[at].kind == Token::Punct && t_[at].text == "<")
+                if (t_[at].kind == ScanToken::Punct && t_[at].text == "<")
                     ++depth;
-                else if (t_[at].kind == Token::Punct && t_[at].text == ">" && --depth == 0) {
-                    if (multisample && samples && t_[at - 1].kind == Token::Number && t_[at - 2].text == ",")
+                else if (t_[at].kind == ScanToken::Punct && t_[at].text == ">" && --depth == 0) {
+                    if (multisample && samples && t_[at - 1].kind == ScanToken::Number && t_[at - 2].text == ",")
                         *samples = uint32_t(std::strtoul(t_[at - 1].text.c_str(), nullptr, 0));
                     ++at;
                     break;
@@ -789,7 +789,7 @@ private:
     std::vector<std::string> operandTexts(size_t first) const
     {
         std::vector<std::string> texts;
-        for (int depth = 0; peek(first).kind != Token::End && (depth > 0 || !isPunct(")", first)); ++first) {
+        for (int depth = 0; peek(first).kind != ScanToken::End && (depth > 0 || !isPunct(")", first)); ++first) {
             depth += isPunct("(", first) || isPunct("[", first) ? 1 : isPunct(")", first) || isPunct("]", first) ? -1 : 0;
             texts.push_back(peek(first).text);
         }
@@ -814,8 +814,8 @@ private:
         bool structureNext = false;
         const size_t last = t_.size() - 1;
         for (size_t i = 0; i < last;) {
-            const Token& tk = t_[i];
-            if (tk.kind == Token::Punct) {
+            const ScanToken& tk = t_[i];
+            if (tk.kind == ScanToken::Punct) {
                 if (tk.text == "{") {
                     ++depth;
                     if (structureNext)
@@ -831,7 +831,7 @@ private:
                 ++i;
                 continue;
             }
-            if (tk.kind != Token::Ident || notTypes.count(tk.text) || (i > 0 && t_[i - 1].text == ".")) {
+            if (tk.kind != ScanToken::Ident || notTypes.count(tk.text) || (i > 0 && t_[i - 1].text == ".")) {
                 structureNext = structureNext || tk.text == "struct";
                 if (tk.text == "typedef")
                     i = typedefAt(i + 1);
@@ -845,7 +845,7 @@ private:
             }
             size_t at = i;
             std::string type = typeAt(at);
-            if (at >= last || t_[at].kind != Token::Ident || notTypes.count(t_[at].text)) {
+            if (at >= last || t_[at].kind != ScanToken::Ident || notTypes.count(t_[at].text)) {
                 i = std::max(at, i + 1);
                 continue;
             }
@@ -891,19 +891,19 @@ private:
         const size_t last = t_.size() - 1;
         static const std::set<std::string> modifiers = {"const", "row_major", "column_major", "unsigned"};
         std::optional<bool> rowMajor;
-        while (at < last && t_[at].kind == Token::Ident && modifiers.count(t_[at].text)) {
+        while (at < last && t_[at].kind == ScanToken::Ident && modifiers.count(t_[at].text)) {
             if (t_[at].text == "row_major" || t_[at].text == "column_major")
                 rowMajor = t_[at].text == "row_major";
             ++at;
         }
-        if (at >= last || t_[at].kind != Token::Ident || t_[at].text == "struct")
+        if (at >= last || t_[at].kind != ScanToken::Ident || t_[at].text == "struct")
             return at;
         if (!rowMajor) // a typedef of a typedef keeps its packing
             if (auto packed = typedefPacking_.find(t_[at].text); packed != typedefPacking_.end())
                 rowMajor = packed->second;
         uint32_t samples = 0;
         std::string type = typeAt(at, &samples);
-        while (at < last && t_[at].kind == Token::Ident) {
+        while (at < last && t_[at].kind == ScanToken::Ident) {
             typedefs_[t_[at].text] = type;
             if (samples)
                 typedefSamples_[t_[at].text] = samples;
@@ -916,7 +916,7 @@ private:
         return at;
     }
 
-    std::vector<Token> t_;
+    std::vector<ScanToken> t_;
     std::string target_; // the target compiled for, "ps_5_0"; chooses among registers given per profile
     std::vector<MatrixPackingPragma> pragmas_;
     bool inBuffer_ = false; // the declarations read are members of a cbuffer or tbuffer

@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/Declarators.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
 #include "platform/d3d11/compiler/StreamParameters.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,8 +18,6 @@ namespace {
 
 using rewriting::Token;
 using rewriting::isPunct;
-
-constexpr size_t npos = std::string::npos;
 
 bool isStream(const std::string& type)
 {

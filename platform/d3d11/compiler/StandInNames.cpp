@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceScanner.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -11,8 +12,6 @@
 namespace d3d11gl {
 
 namespace {
-
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // The name of the stand-in `name` as the program writes what it stands for.
 std::string programName(const std::string& name, const std::set<std::string>& samplerArrays)

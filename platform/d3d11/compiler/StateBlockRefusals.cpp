@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/IntrinsicNames.h"
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,10 +17,8 @@ using rewriting::Token;
 using rewriting::isPunct;
 using rewriting::lowerCase;
 
-constexpr size_t npos = std::string::npos;
-
 // A parameter of a function as a state block's calls and compiles see it.
-struct Parameter {
+struct EffectFunctionParameter {
     bool uniform = false;
     bool hasDefault = false;
     std::string array; // "float[2]" for an array parameter, else empty
@@ -118,13 +117,13 @@ private:
     void learnFunctions(const std::vector<Token>& p)
     {
         for (const rewriting::FunctionSpan& f : names_.functionSpans()) {
-            std::vector<Parameter> parameters;
+            std::vector<EffectFunctionParameter> parameters;
             for (const auto& [begin, end] : rewriting::arguments(p, f.open)) {
                 if (begin >= end)
                     continue;
                 // Up to its default value or semantic: `uniform float p[2] = ...`.
                 size_t limit = rewriting::nextOutsideGroups(p, begin, {"=", ":", ","});
-                Parameter parameter;
+                EffectFunctionParameter parameter;
                 parameter.hasDefault = limit < end && isPunct(p, limit, "=");
                 limit = std::min(limit, end);
                 for (size_t k = begin; k < limit; ++k) {
@@ -384,10 +383,10 @@ private:
     void call(size_t v, bool inBlock)
     {
         const std::vector<std::pair<size_t, size_t>> args = callArguments(v + 1);
-        const std::vector<Parameter>* taken = nullptr;
-        for (const std::vector<Parameter>& declaration : functions_.at(t_[v].text)) {
+        const std::vector<EffectFunctionParameter>* taken = nullptr;
+        for (const std::vector<EffectFunctionParameter>& declaration : functions_.at(t_[v].text)) {
             const size_t required = size_t(std::count_if(
-                declaration.begin(), declaration.end(), [](const Parameter& p) { return !p.hasDefault; }));
+                declaration.begin(), declaration.end(), [](const EffectFunctionParameter& p) { return !p.hasDefault; }));
             if (args.size() >= required && args.size() <= declaration.size()) {
                 taken = &declaration;
                 break;
@@ -431,9 +430,9 @@ private:
         }
         const std::vector<std::pair<size_t, size_t>> args = callArguments(callAt + 1);
         bool taken = false;
-        for (const std::vector<Parameter>& declaration : functions_.at(name)) {
+        for (const std::vector<EffectFunctionParameter>& declaration : functions_.at(name)) {
             size_t uniforms = 0, required = 0;
-            for (const Parameter& p : declaration) {
+            for (const EffectFunctionParameter& p : declaration) {
                 uniforms += p.uniform ? 1 : 0;
                 required += p.uniform && !p.hasDefault ? 1 : 0;
             }
@@ -536,7 +535,7 @@ private:
     const std::vector<Token>& t_;
     const rewriting::NameTable& names_;
     const std::function<TokenPlace(const Token&)>& place_;
-    std::map<std::string, std::vector<std::vector<Parameter>>> functions_;
+    std::map<std::string, std::vector<std::vector<EffectFunctionParameter>>> functions_;
     std::set<std::string> structureVariables_;
     std::string out_;
 };

@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/StructSemantics.h"
 
+#include "platform/d3d11/compiler/StringHelpers.h"
+
 #include <spirv_cross/spirv_cross.hpp>
 
 #include <algorithm>
@@ -10,13 +12,6 @@
 namespace d3d11gl {
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 struct Written {
     std::string semantic; // as written; empty when none

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/TruncationWarnings.h"
 
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
@@ -11,9 +12,6 @@
 namespace d3d11gl {
 
 namespace {
-
-bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
-
 
 // Whether `line` holds a cast to a named type: "(name)" or "(name<...>)"
 // followed by an operand (a name, a number or an opening parenthesis); a
@@ -49,7 +47,8 @@ bool holdsCast(const std::string& line)
     return false;
 }
 
-int components(const glslang::TType& type)
+// The scalars of a vector or matrix of `type`; 1 for a scalar.
+int scalarsOf(const glslang::TType& type)
 {
     if (type.isMatrix())
         return type.getMatrixCols() * type.getMatrixRows();
@@ -69,7 +68,7 @@ bool truncates(const glslang::TType& to, const glslang::TType& from)
         return to.getVectorSize() < from.getVectorSize();
     if (to.isMatrix() && from.isMatrix())
         return to.getMatrixCols() <= from.getMatrixCols() && to.getMatrixRows() <= from.getMatrixRows()
-            && components(to) < components(from);
+            && scalarsOf(to) < scalarsOf(from);
     return false;
 }
 

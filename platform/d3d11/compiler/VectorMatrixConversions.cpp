@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/VectorMatrixConversions.h"
 
+#include "platform/d3d11/compiler/StringHelpers.h"
+
 #include <cctype>
 #include <optional>
 
@@ -9,8 +11,6 @@ namespace {
 
 using rewriting::Token;
 using rewriting::isPunct;
-
-constexpr size_t npos = std::string::npos;
 
 // Rows and columns of a numeric type; a vector of n is one row of n, a
 // scalar one of 1.

@@ -61,14 +61,14 @@ struct AcceptedCase {
 void PrintTo(const AcceptedCase& c, std::ostream* out) { *out << c.name; }
 
 // The bindings and the constant-buffer members a compiled stage reflects.
-struct Reflected {
+struct ReflectedLayout {
     std::map<std::string, D3D11_SHADER_INPUT_BIND_DESC> bindings;
     std::map<std::string, std::pair<UINT, D3D_SHADER_VARIABLE_TYPE>> members; // "buffer.name" -> offset, type
 };
 
-Reflected reflect(const Compiled& c)
+ReflectedLayout reflectLayout(const Compiled& c)
 {
-    Reflected r;
+    ReflectedLayout r;
     ID3D11ShaderReflection* refl = nullptr;
     EXPECT_EQ(D3DReflect(c.data(), c.size(), IID_ID3D11ShaderReflection, reinterpret_cast<void**>(&refl)), S_OK);
     if (!refl)
@@ -134,7 +134,7 @@ technique11 DrawTech
 }
 )";
 
-const AcceptedCase kCases[] = {
+const AcceptedCase kAcceptedCases[] = {
     // Direct3D's preprocessor puts pieces side by side where `##` forms no
     // single token; the registers are then the ones written.
     {"PasteThatFormsNoSingleToken", "ps_5_0", "main", "paste.hlsl", R"(
@@ -1100,7 +1100,7 @@ TEST_P(AcceptedHlslTest, CompilesWithoutAWarningAndReflectsWhatWasWritten)
     ASSERT_EQ(code.result, S_OK) << code.messages;
     EXPECT_THAT(code.messages, Not(HasSubstr("warning"))) << code.messages;
 
-    Reflected r = reflect(code);
+    ReflectedLayout r = reflectLayout(code);
     for (const Binding& b : c.bindings) {
         auto found = r.bindings.find(b.name);
         ASSERT_NE(found, r.bindings.end()) << b.name;
@@ -1120,7 +1120,7 @@ TEST_P(AcceptedHlslTest, CompilesWithoutAWarningAndReflectsWhatWasWritten)
             << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Constructs, AcceptedHlslTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Constructs, AcceptedHlslTest, ::testing::ValuesIn(kAcceptedCases),
     [](const ::testing::TestParamInfo<AcceptedCase>& info) { return std::string(info.param.name); });
 
 // What is blanked or respelt keeps every line where it was, so errors after

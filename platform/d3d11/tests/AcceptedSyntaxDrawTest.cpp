@@ -26,7 +26,7 @@ struct SyntaxCase {
 
 void PrintTo(const SyntaxCase& c, std::ostream* out) { *out << c.name; }
 
-const SyntaxCase kCases[] = {
+const SyntaxCase kSyntaxCases[] = {
     // Assigned global objects name, from there on, the resource assigned:
     // a swaps to t0 (3x5), b to t4 (6x2), in every function that reads them.
     {"GlobalTexturesAssignedInAFunction", R"(
@@ -205,7 +205,7 @@ TEST_P(AcceptedSyntaxDrawTest, CompilesAndDrawsItsValue)
         EXPECT_NEAR(drawn[k], c.expected[k], 1e-4f) << "component " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Syntax, AcceptedSyntaxDrawTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Syntax, AcceptedSyntaxDrawTest, ::testing::ValuesIn(kSyntaxCases),
     [](const ::testing::TestParamInfo<SyntaxCase>& info) { return std::string(info.param.name); });
 
 // What Direct3D's compiler refuses among these forms stays refused, and the

@@ -23,15 +23,6 @@ struct BoolCase {
 
 void PrintTo(const BoolCase& c, std::ostream* out) { *out << c.name; }
 
-// The vertex stage's full-screen triangle from SV_VertexID.
-const char* const corner = R"(
-float4 cornerOf(uint id)
-{
-    float2 uv = float2((id << 1) & 2, id & 2);
-    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
-}
-)";
-
 const BoolCase kBoolCases[] = {
     {"VertexStageWritesBoolsThePixelStageReads", R"(
 struct V { float4 pos : SV_Position; bool2 pair : FLAGS; bool one : ONE; uint n : N; };
@@ -88,7 +79,7 @@ class BoolInterfaceTest : public DrawTest, public ::testing::WithParamInterface<
 TEST_P(BoolInterfaceTest, DrawsDirect3DsValues)
 {
     const BoolCase& c = GetParam();
-    const std::string source = std::string(corner) + c.source;
+    const std::string source = std::string(cornerOfFunction) + c.source;
     auto [v, p, g, complete] = makeStages(source, c.geometry);
     ASSERT_TRUE(complete);
     Target t = floatTarget(-1);

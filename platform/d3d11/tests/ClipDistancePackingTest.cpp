@@ -25,7 +25,7 @@ namespace {
 
 // The vertex stage's corner of the two quads, from SV_VertexID (12 vertices,
 // a triangle list), and a distance structure of 8 components.
-const char* const quadsFunction = R"(
+const char* const quadsAndDistancesFunction = R"(
 static const float2 kCorners[6] = { float2(0, 0), float2(0, 1), float2(1, 0), float2(1, 0), float2(0, 1), float2(1, 1) };
 float4 quadCorner(uint id)
 {
@@ -128,7 +128,7 @@ class ClipDistancePackingTest : public DrawTest, public ::testing::WithParamInte
 TEST_P(ClipDistancePackingTest, TheNegativeDistanceLeavesTheLeftHalfUndrawn)
 {
     const PackingCase& c = GetParam();
-    const std::string source = std::string(quadsFunction) + c.source;
+    const std::string source = std::string(quadsAndDistancesFunction) + c.source;
     auto [v, p, g, complete] = makeStages(source, c.geometry);
     ASSERT_TRUE(complete);
     Target t = makeTarget(8, 8);

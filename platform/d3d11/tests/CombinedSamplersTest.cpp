@@ -31,7 +31,7 @@ struct SamplingCase {
 
 void PrintTo(const SamplingCase& c, std::ostream* out) { *out << c.name; }
 
-const SamplingCase kCases[] = {
+const SamplingCase kSamplingCases[] = {
     {"OneSamplerSamplesT0", R"(
 sampler s;
 float4 main() : SV_Target { return tex2D(s, float2(0.75, 0.25)); }
@@ -221,7 +221,7 @@ TEST_P(CombinedSamplersTest, SamplesTheTextureOfItsRegister)
     EXPECT_EQ(draw(GetParam()), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Direct3D9Style, CombinedSamplersTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Direct3D9Style, CombinedSamplersTest, ::testing::ValuesIn(kSamplingCases),
     [](const ::testing::TestParamInfo<SamplingCase>& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(ObjectInitializers, CombinedSamplersTest, ::testing::ValuesIn(kObjectCases),
     [](const ::testing::TestParamInfo<SamplingCase>& info) { return std::string(info.param.name); });

@@ -64,7 +64,7 @@ const Step loops = edits(
 const Step remainders = edits(
     [](const std::string&, const Tokens& t, const NameTable& n) { return d3d11gl::floatRemainderEdits(t.code, n); });
 
-const StepCase kCases[] = {
+const StepCase kStepCases[] = {
     {"MultisampleAccessor", multisample, "a = t.sample[2][int2(x, y)] + b.sample[i + 1][p];",
         "a = t.Load(int2(x, y), 2) + b.Load(p, i + 1);"},
     {"MultisampleAccessorInsideAnother", multisample, "a = t.sample[1][int2(u.sample[0][p].xy)];",
@@ -172,7 +172,7 @@ TEST_P(ConstructRewritesTest, RespeltAndKeepsTheLines)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(c.source.begin(), c.source.end(), '\n'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, ConstructRewritesTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Steps, ConstructRewritesTest, ::testing::ValuesIn(kStepCases),
     [](const ::testing::TestParamInfo<StepCase>& info) { return std::string(info.param.name); });
 
 // The empty declarations step as the runner calls it, on a text of its own.

@@ -21,9 +21,6 @@ namespace {
 
 using Words = std::array<uint32_t, 16>;
 
-constexpr uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
-constexpr uint32_t word(int32_t v) { return uint32_t(v); }
-
 struct ValueCase {
     const char* name;
     const char* source; // a ps_5_0 entry point main returning uint4

@@ -18,14 +18,12 @@ using namespace d3d11gl::test;
 
 namespace {
 
-using Words = std::array<uint32_t, 64>;
-
-constexpr uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
+using BindingWords = std::array<uint32_t, 64>;
 
 // Words 0.0, 1.0, ... 63.0.
-constexpr Words counting()
+constexpr BindingWords countingFromZero()
 {
-    Words w{};
+    BindingWords w{};
     for (size_t k = 0; k < w.size(); ++k)
         w[k] = word(float(k));
     return w;
@@ -47,7 +45,7 @@ cbuffer C : register(b0) { float4x4 M; };
 float4 main(float4 p : SV_Position) : SV_Target { return mul(float4(1, 2, 3, 4), M); }
 )";
 
-const BindingCase kCases[] = {
+const BindingCase kBindingCases[] = {
     // M holds 0..15: by rows mul gives (80, 90, 100, 110), by columns (20, 60, 100, 140).
     {"RowMajorFlag", D3DCOMPILE_PACK_MATRIX_ROW_MAJOR, kMul, {80, 90, 100, 110}},
     {"ColumnMajorFlag", D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR, kMul, {20, 60, 100, 140}},
@@ -204,7 +202,7 @@ TEST_P(DeclarationBindingTest, DrawsWhatDirect3DBinds)
     ASSERT_EQ(code.result, S_OK) << code.messages;
     Com<ID3D11PixelShader> p;
     ASSERT_EQ(device->CreatePixelShader(code.data(), code.size(), nullptr, p.out()), S_OK);
-    Words words = counting();
+    BindingWords words = countingFromZero();
     for (const auto& [at, value] : c.integers)
         words[at] = uint32_t(value);
     auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, words.data(), c.bufferBytes ? c.bufferBytes : UINT(sizeof words));
@@ -222,7 +220,7 @@ TEST_P(DeclarationBindingTest, DrawsWhatDirect3DBinds)
         EXPECT_NEAR(std::bit_cast<float>(drawn[(2 * 4 + 2) * 4 + k]), c.expected[k], 1e-4f) << "component " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Declarations, DeclarationBindingTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Declarations, DeclarationBindingTest, ::testing::ValuesIn(kBindingCases),
     [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
 
 } // namespace

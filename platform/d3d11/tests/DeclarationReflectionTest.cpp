@@ -202,7 +202,7 @@ void main(float4 p : POSITION, out float4 pos : SV_Position, out float4 tex : TE
     }
 }
 
-struct RefusalCase {
+struct RefusedDeclaration {
     const char* name;
     UINT flags;
     const char* source; // a pixel stage, entry point main
@@ -210,11 +210,11 @@ struct RefusalCase {
     const char* message;
 };
 
-void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const RefusedDeclaration& c, std::ostream* out) { *out << c.name; }
 
 const char* const kPlain = "float4 main() : SV_Target { return 1; }\n";
 
-const RefusalCase kRefusalCases[] = {
+const RefusedDeclaration kRefusalCases[] = {
     {"IeeeStrictness", D3DCOMPILE_IEEE_STRICTNESS, kPlain, E_INVALIDARG, "D3DCOMPILE_IEEE_STRICTNESS is not supported"},
     {"BothPackings", D3DCOMPILE_PACK_MATRIX_ROW_MAJOR | D3DCOMPILE_PACK_MATRIX_COLUMN_MAJOR, kPlain, E_INVALIDARG,
         "contradict each other"},
@@ -290,11 +290,11 @@ float4 main(float4 p : SV_Position) : SV_Target
         E_FAIL, "pairs of a texture and a sampler (t0-t39 with s0, t0-t39 with s1)"},
 };
 
-class DeclarationRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+class DeclarationRefusalTest : public ::testing::TestWithParam<RefusedDeclaration> {};
 
 TEST_P(DeclarationRefusalTest, RefusesNamingIt)
 {
-    const RefusalCase& e = GetParam();
+    const RefusedDeclaration& e = GetParam();
     Compiled c = compileWithFlags(e.source, "ps_5_0", e.flags);
     EXPECT_EQ(c.result, e.result) << c.messages;
     EXPECT_EQ(c.code, nullptr);
@@ -302,7 +302,7 @@ TEST_P(DeclarationRefusalTest, RefusesNamingIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Declarations, DeclarationRefusalTest, ::testing::ValuesIn(kRefusalCases),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RefusedDeclaration>& info) { return std::string(info.param.name); });
 
 // Placed constants that nobody reads may share registers.
 TEST(DeclarationPlacementTest, UnreadConstantsMayShareARegister)

@@ -87,16 +87,7 @@ TEST_P(GeometryPatchReflectionTest, CompilesAndReflectsItsInput)
 INSTANTIATE_TEST_SUITE_P(Geometry, GeometryPatchReflectionTest, ::testing::ValuesIn(kReflected),
     [](const ::testing::TestParamInfo<ReflectedCase>& info) { return std::string(info.param.name); });
 
-struct RefusedCase {
-    const char* name;
-    const char* target;
-    const char* source; // entry point main
-    const char* message;
-};
-
-void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
-
-const RefusedCase kRefused[] = {
+const RefusedStage kRefusedPatches[] = {
     {"PatchBelowShaderModelFive", "gs_4_0",
         "struct V { float4 pos : SV_Position; };\n[maxvertexcount(4)]\nvoid main(InputPatch<V, 3> v) {}",
         "(3,11): error: 'main': an InputPatch input of a geometry stage needs shader model 5"},
@@ -122,18 +113,18 @@ const RefusedCase kRefused[] = {
         "'v': a patch holds 1 to 32 control points, not 33"},
 };
 
-class GeometryPatchRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
+class GeometryPatchRefusalTest : public ::testing::TestWithParam<RefusedStage> {};
 
 TEST_P(GeometryPatchRefusalTest, IsRefusedWithItsMessage)
 {
-    const RefusedCase& c = GetParam();
+    const RefusedStage& c = GetParam();
     Compiled compiled = compileHlsl(c.source, "main", c.target);
     EXPECT_TRUE(FAILED(compiled.result));
     EXPECT_THAT(compiled.messages, ::testing::HasSubstr(c.message));
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometry, GeometryPatchRefusalTest, ::testing::ValuesIn(kRefused),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Geometry, GeometryPatchRefusalTest, ::testing::ValuesIn(kRefusedPatches),
+    [](const ::testing::TestParamInfo<RefusedStage>& info) { return std::string(info.param.name); });
 
 // Each vertex carries its number. The geometry stage reads patches of N
 // control points and, for the second patch only, covers the target with the

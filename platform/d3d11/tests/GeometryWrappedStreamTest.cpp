@@ -97,16 +97,7 @@ TEST_F(GeometryWrappedStreamTest, StreamsHeldInObjectsOfOneElementAreDrawn)
     }
 }
 
-struct RefusedCase {
-    const char* name;
-    const char* target;
-    const char* source; // entry point main
-    const char* message;
-};
-
-void PrintTo(const RefusedCase& c, std::ostream* out) { *out << c.name; }
-
-const RefusedCase kRefused[] = {
+const RefusedStage kRefusedWrappedStreams[] = {
     {"StructureOfAStreamAndAnotherMember", "gs_5_0",
         "struct V { float4 pos : SV_Position; };\nstruct S { TriangleStream<V> so; float4 val; };\n"
         "[maxvertexcount(4)]\nvoid main(inout S vout, point V vin[1]) {}",
@@ -125,18 +116,19 @@ const RefusedCase kRefused[] = {
         "(5,45): error: 'vout': the stream it holds is used only through its whole path, vout.so"},
 };
 
-class GeometryWrappedStreamRefusalTest : public ::testing::TestWithParam<RefusedCase> {};
+class GeometryWrappedStreamRefusalTest : public ::testing::TestWithParam<RefusedStage> {};
 
 TEST_P(GeometryWrappedStreamRefusalTest, IsRefusedWithItsMessage)
 {
-    const RefusedCase& c = GetParam();
+    const RefusedStage& c = GetParam();
     Compiled compiled = compileHlsl(c.source, "main", c.target);
     EXPECT_TRUE(FAILED(compiled.result));
     EXPECT_THAT(compiled.messages, ::testing::HasSubstr(c.message));
 }
 
-INSTANTIATE_TEST_SUITE_P(Geometry, GeometryWrappedStreamRefusalTest, ::testing::ValuesIn(kRefused),
-    [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Geometry, GeometryWrappedStreamRefusalTest,
+    ::testing::ValuesIn(kRefusedWrappedStreams),
+    [](const ::testing::TestParamInfo<RefusedStage>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace d3d11gl::test

@@ -151,6 +151,10 @@ inline uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
     return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
 }
 
+// The bits of a float or of an int, as a word of a constant buffer.
+constexpr uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
+constexpr uint32_t word(int32_t v) { return uint32_t(v); }
+
 // A vertex shader drawing a full-screen triangle from SV_VertexID, no buffers needed.
 inline const char* const fullScreenVs = R"(
 struct Out { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
@@ -160,6 +164,25 @@ Out main(uint id : SV_VertexID)
     o.uv = float2((id << 1) & 2, id & 2);
     o.pos = float4(o.uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
     return o;
+}
+)";
+
+// A vertex stage's position for a full-screen triangle from SV_VertexID, as
+// the HLSL function `corner`, to put before a stage that calls it.
+inline const char* const cornerFunction = R"(
+float4 corner(uint id)
+{
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+}
+)";
+
+// The same position as the HLSL function `cornerOf`.
+inline const char* const cornerOfFunction = R"(
+float4 cornerOf(uint id)
+{
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
 }
 )";
 

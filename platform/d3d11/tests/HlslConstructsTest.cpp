@@ -26,24 +26,12 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// A vertex stage's position for a full-screen triangle from SV_VertexID.
-const char* const cornerFunction = R"(
-float4 corner(uint id)
-{
-    float2 uv = float2((id << 1) & 2, id & 2);
-    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
-}
-)";
-
 // Shows what a vertex stage computed.
 const char* const valuePixelShader = R"(
 float4 main(float4 pos : SV_Position, float4 value : VALUE) : SV_Target { return value; }
 )";
 
 using Words = std::array<uint32_t, 32>;
-
-constexpr uint32_t word(float v) { return std::bit_cast<uint32_t>(v); }
-constexpr uint32_t word(int32_t v) { return uint32_t(v); }
 
 // Words 1.0, 2.0, ... 32.0.
 constexpr Words counting()
@@ -65,7 +53,7 @@ struct ConstructCase {
 
 void PrintTo(const ConstructCase& c, std::ostream* out) { *out << c.name; }
 
-const ConstructCase kCases[] = {
+const ConstructCase kHlslConstructCases[] = {
     // Code translated from compiled shaders negates comparisons to get -1 or 0.
     {"UnaryMinusOnAComparison", "ps_5_0", R"(
 #define cmp -
@@ -1900,7 +1888,7 @@ TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)
         EXPECT_NEAR(drawn[k], c.expected[k], 1e-4f) << "component " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Constructs, HlslConstructTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Constructs, HlslConstructTest, ::testing::ValuesIn(kHlslConstructCases),
     [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
 
 // A semantic on a structure gives its members that semantic at increasing

@@ -25,7 +25,7 @@ struct ConstructCase {
 
 void PrintTo(const ConstructCase& c, std::ostream* out) { *out << c.name; }
 
-const ConstructCase kCases[] = {
+const ConstructCase kLanguageConstructCases[] = {
     // A constant condition is folded before the paths are followed: the
     // branch of `if (1)` always returns, so the function does.
     {"ReturnUnderAConstantTrueCondition", R"(
@@ -234,7 +234,7 @@ TEST_P(LanguageConstructsTest, CompilesAndDrawsItsValue)
         EXPECT_EQ(std::bit_cast<float>(drawn[k]), c.expected[k]) << "component " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Constructs, LanguageConstructsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Constructs, LanguageConstructsTest, ::testing::ValuesIn(kLanguageConstructCases),
     [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -22,7 +22,7 @@ struct LanguageCase {
 
 void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.name; }
 
-const LanguageCase kCases[] = {
+const LanguageCase kLanguageCases[] = {
     // Predefined type names: a global of one is refused; a local is the
     // program's own.
     {"GlobalVariableNamedAsAType", R"(
@@ -342,7 +342,7 @@ TEST_P(LanguageRefusalsTest, CompilesOrGivesDirect3DsMessages)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, LanguageRefusalsTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Sources, LanguageRefusalsTest, testing::ValuesIn(kLanguageCases),
     [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 } // namespace

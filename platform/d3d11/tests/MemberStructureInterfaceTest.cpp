@@ -21,15 +21,6 @@ struct MemberCase {
 
 void PrintTo(const MemberCase& c, std::ostream* out) { *out << c.name; }
 
-// The vertex stage's full-screen triangle from SV_VertexID.
-const char* const corner = R"(
-float4 cornerOf(uint id)
-{
-    float2 uv = float2((id << 1) & 2, id & 2);
-    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
-}
-)";
-
 const MemberCase kMemberCases[] = {
     {"VertexStageOutput", R"(
 struct Out { struct { float4 texcoord : TEXCOORD0; float4 pos : SV_Position; } m; };
@@ -83,7 +74,7 @@ class MemberStructureInterfaceTest : public DrawTest, public ::testing::WithPara
 TEST_P(MemberStructureInterfaceTest, LinksTheMembersBesideTheSystemValue)
 {
     const MemberCase& c = GetParam();
-    const std::string source = std::string(corner) + c.source;
+    const std::string source = std::string(cornerOfFunction) + c.source;
     auto [v, p, g, complete] = makeStages(source, c.geometry);
     ASSERT_TRUE(complete);
     Target t = floatTarget(-1);

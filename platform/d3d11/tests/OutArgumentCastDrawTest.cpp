@@ -21,7 +21,7 @@ struct DrawnCase {
 
 void PrintTo(const DrawnCase& c, std::ostream* out) { *out << c.name; }
 
-const DrawnCase kCases[] = {
+const DrawnCase kDrawnCases[] = {
     {"FloatVariableThroughIntegerCast", R"(
 float4 c;
 void give(out float4 o) { o = c; }
@@ -174,7 +174,7 @@ TEST_P(OutArgumentCastDrawTest, DrawsDirect3DsValues)
     EXPECT_EQ(centre(target), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, OutArgumentCastDrawTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Sources, OutArgumentCastDrawTest, testing::ValuesIn(kDrawnCases),
     [](const testing::TestParamInfo<DrawnCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,7 +26,7 @@ struct CrashCase {
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
 
-const CrashCase kCases[] = {
+const CrashCase kCrashCases[] = {
     // A compute stage's group size means nothing on these stages; Direct3D's
     // compiler ignores it, whatever its numbers.
     {"NumthreadsWithoutNumbersOnAPixelStage", "ps_5_0", "[numthreads]\nfloat4 main() : sv_target { return 0; }\n",
@@ -163,7 +163,7 @@ TEST_P(ParseCrashRefusalsTest, CompilesOrIsRefusedWithoutACrash)
     EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, ParseCrashRefusalsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Programs, ParseCrashRefusalsTest, ::testing::ValuesIn(kCrashCases),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -46,7 +46,7 @@ struct PackingCase {
 
 void PrintTo(const PackingCase& c, std::ostream* out) { *out << c.name; }
 
-const PackingCase kCases[] = {
+const PackingCase kPackingCases[] = {
     // An array size of a float or bool constant is the integer it converts
     // to: a is float[2] (a register and one float), b follows it.
     {"ArraySizesOfFloatAndBoolConstants",
@@ -153,7 +153,7 @@ TEST_P(ReflectionPackingTest, ReflectsDirect3DsPacking)
     reflection->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, ReflectionPackingTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Layouts, ReflectionPackingTest, testing::ValuesIn(kPackingCases),
     [](const testing::TestParamInfo<PackingCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -23,7 +23,7 @@ using namespace d3d11gl::test;
 
 namespace {
 
-struct ExpectedVariable {
+struct ExpectedTypedVariable {
     const char* buffer;
     const char* name;
     D3D_SHADER_VARIABLE_TYPE type;
@@ -37,12 +37,12 @@ struct RangeCase {
     const char* name;
     const char* source; // a pixel stage with entry point "main"
     std::vector<ExpectedResource> resources;
-    std::vector<ExpectedVariable> variables;
+    std::vector<ExpectedTypedVariable> variables;
 };
 
 void PrintTo(const RangeCase& c, std::ostream* out) { *out << c.name; }
 
-const RangeCase kCases[] = {
+const RangeCase kRangeCases[] = {
     {"TextureAfterAnArrayOfTextures",
         "Texture2D tex[3];\nTexture2D other;\nSamplerState s;\n"
         "float4 main(float4 pos : SV_Position) : SV_Target {\n"
@@ -116,7 +116,7 @@ TEST_P(ReflectionRangeTest, ReflectsDirect3DsRegistersAndTypes)
         S_OK);
     for (const ExpectedResource& expected : c.resources)
         expectResource(reflection, expected);
-    for (const ExpectedVariable& expected : c.variables) {
+    for (const ExpectedTypedVariable& expected : c.variables) {
         ID3D11ShaderReflectionConstantBuffer* buffer = reflection->GetConstantBufferByName(expected.buffer);
         D3D11_SHADER_BUFFER_DESC bufferDesc{};
         ASSERT_EQ(buffer->GetDesc(&bufferDesc), S_OK) << expected.buffer;
@@ -140,7 +140,7 @@ TEST_P(ReflectionRangeTest, ReflectsDirect3DsRegistersAndTypes)
     reflection->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, ReflectionRangeTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Ranges, ReflectionRangeTest, testing::ValuesIn(kRangeCases),
     [](const testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -30,7 +30,7 @@ const auto postfix = [](const std::vector<Token>& t) { return postfixEnd(t, 0); 
 const auto angles = [](const std::vector<Token>& t) { return angleClosing(t, 0); };
 const auto stop = [](const std::vector<Token>& t) { return nextOutsideGroups(t, 0, {";", ","}); };
 
-const WayCase kCases[] = {
+const WayCase kWayCases[] = {
     {"BlockWithBlocks", statement, "{ a; { b; } } c;", "{ a ; { b ; } }"},
     {"SimpleStatementPastGroups", statement, "x = g({1, 2}, a[f(3)]); y;", "x = g ( { 1 , 2 } , a [ f ( 3 ) ] ) ;"},
     {"LoopHoldingALoop", statement, "for (i = 0; i < 2; ++i) for (;;) x += 1; y;",
@@ -69,7 +69,7 @@ TEST_P(RewriteTokensTest, FindsWhereTheConstructEnds)
     EXPECT_EQ(found == std::string::npos ? std::string() : joined(t, 0, found + 1), c.found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, RewriteTokensTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Ways, RewriteTokensTest, ::testing::ValuesIn(kWayCases),
     [](const ::testing::TestParamInfo<WayCase>& info) { return std::string(info.param.name); });
 
 // The group around a token: the innermost bracket opened before it and not

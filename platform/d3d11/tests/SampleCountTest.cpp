@@ -28,7 +28,7 @@ struct CountCase {
 
 void PrintTo(const CountCase& c, std::ostream* out) { *out << c.name; }
 
-const CountCase kCases[] = {
+const CountCase kCountCases[] = {
     {"Literal", "Texture2DMS<float4, 4> t;", "t.Load(p, 1)", 4, 1},
     {"NoCount", "Texture2DMS<float4> t;", "t.Load(p, 1)", 0, 1},
     {"StaticConstMinusOne", "static const int size = 2; Texture2DMS<float4, size - 1> t;", "t.Load(p, 0)", 1, 1},
@@ -91,7 +91,7 @@ TEST_P(SampleCountTest, CompilesAndReflectsTheCount)
     reflection->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, SampleCountTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Counts, SampleCountTest, ::testing::ValuesIn(kCountCases),
     [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
 
 // Counts that are no constant: a uniform, and a static that is not const.

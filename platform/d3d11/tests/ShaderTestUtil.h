@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace d3d11gl::test {
@@ -49,6 +50,17 @@ inline Compiled compileHlsl(const std::string& source, const char* entry, const 
     }
     return c;
 }
+
+// A stage that Direct3D's compiler refuses: its profile, its source (entry
+// point main) and a part of the messages of the refusal.
+struct RefusedStage {
+    const char* name;
+    const char* target;
+    const char* source;
+    const char* message;
+};
+
+inline void PrintTo(const RefusedStage& c, std::ostream* out) { *out << c.name; }
 
 // A resource that a shader's reflection lists once, with its type and registers.
 struct ExpectedResource {

@@ -25,7 +25,7 @@ struct RewriteCase {
 
 void PrintTo(const RewriteCase& c, std::ostream* out) { *out << c.name; }
 
-const RewriteCase kCases[] = {
+const RewriteCase kRewriteCases[] = {
     {"NegatedComparison", "r.x = -(r.y >= 0.5);", "r.x = (0-(r.y >= 0.5));"},
     {"NegatedVectorComparisonThroughAMacro", "#define cmp -\nr.xy = cmp(r.zw < float2(0, 1));",
      "#define cmp -\nr.xy = (0-(r.zw < float2(0, 1)));"},
@@ -90,7 +90,7 @@ TEST_P(SourceRewriteTest, RewritesWhatGlslangRefusesAndKeepsTheLines)
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), std::count(source.begin(), source.end(), '\n'));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SourceRewriteTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SourceRewriteTest, ::testing::ValuesIn(kRewriteCases),
     [](const ::testing::TestParamInfo<RewriteCase>& info) { return std::string(info.param.name); });
 
 // Calls on a line that needs it get casts for the scalar parameters only;

@@ -13,15 +13,6 @@ using namespace d3d11gl::test;
 
 namespace {
 
-// A vertex stage's position for a full-screen triangle from SV_VertexID.
-const char* const cornerFunction = R"(
-float4 corner(uint id)
-{
-    float2 uv = float2((id << 1) & 2, id & 2);
-    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
-}
-)";
-
 struct LinkCase {
     const char* name;
     const char* vertex; // entry point main, after cornerFunction; draws the full-screen triangle

@@ -22,7 +22,7 @@ struct SignatureCase {
 
 void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
 
-const SignatureCase kCases[] = {
+const SignatureCase kStageSignatureCases[] = {
     {"OutputSemanticGivenTwice", "vs_5_0", R"(
 void main(float4 p : POSITION, out float4 a : TEXCOORD1, out float4 b : TEXCOORD1, out float4 q : SV_Position)
 {
@@ -91,7 +91,7 @@ TEST_P(StageSignatureTest, RefusesRegistersGivenTwice)
     EXPECT_THAT(code.messages, HasSubstr(std::string("s.hlsl(1,1): error: ") + c.refusal));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signatures, StageSignatureTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Signatures, StageSignatureTest, ::testing::ValuesIn(kStageSignatureCases),
     [](const ::testing::TestParamInfo<SignatureCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -25,7 +25,7 @@ struct AccessCase {
 
 void PrintTo(const AccessCase& c, std::ostream* out) { *out << c.name; }
 
-const AccessCase kCases[] = {
+const AccessCase kAccessCases[] = {
     {"LoadOffsetBeyond7", R"(
 Texture2D t;
 float4 main() : sv_target { return t.Load(int3(0, 0, 0), int2(8, 1)); }
@@ -102,7 +102,7 @@ TEST_P(TextureAccessRefusalsTest, CompilesAsDirect3DDoes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Textures, TextureAccessRefusalsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Textures, TextureAccessRefusalsTest, ::testing::ValuesIn(kAccessCases),
     [](const ::testing::TestParamInfo<AccessCase>& info) { return std::string(info.param.name); });
 
 } // namespace

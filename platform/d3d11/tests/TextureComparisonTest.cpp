@@ -25,7 +25,7 @@ void PrintTo(const ComparisonCase& c, std::ostream* out) { *out << c.name; }
 // At the centre pixel of the 4x4 target, uv is (0.625, 0.625): texel (2, 2),
 // 0.625. At uv (0.5, 0.5) a gather takes texels (1, 2), (2, 2), (2, 1) and
 // (1, 1): 0.5625, 0.625, 0.375 and 0.3125.
-const ComparisonCase kCases[] = {
+const ComparisonCase kComparisonCases[] = {
     {"SampleCmpOnAColourTexture", R"(
 Texture2D<float> t : register(t0);
 SamplerComparisonState lessEqual : register(s0);
@@ -172,7 +172,7 @@ TEST_P(TextureComparisonCaseTest, ComparesTheReferenceWithTheFirstComponent)
         EXPECT_NEAR(drawn[k], c.expected[k], 1e-4f) << "component " << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lookups, TextureComparisonCaseTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Lookups, TextureComparisonCaseTest, ::testing::ValuesIn(kComparisonCases),
     [](const ::testing::TestParamInfo<ComparisonCase>& info) { return std::string(info.param.name); });
 
 // A depth format holds 0 to 1 only: a texture of a colour format that holds

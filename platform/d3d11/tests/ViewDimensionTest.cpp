@@ -31,7 +31,7 @@ struct DimensionCase {
 
 void PrintTo(const DimensionCase& c, std::ostream* out) { *out << c.name; }
 
-const DimensionCase kCases[] = {
+const DimensionCase kDimensionCases[] = {
     // Views of the declared dimension.
     {"Texture1DView", Reader::Pixel, "Texture1D t : register(t0);", "t.Load(int2(1, 0))", D3D11_SRV_DIMENSION_TEXTURE1D,
         0, true, ""},
@@ -282,7 +282,7 @@ TEST_P(ViewDimensionTest, DrawsOnlyThroughAViewOfTheDeclaredDimension)
     expectOneError(queue.get(), c.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, ViewDimensionTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Views, ViewDimensionTest, ::testing::ValuesIn(kDimensionCases),
     [](const ::testing::TestParamInfo<DimensionCase>& info) { return std::string(info.param.name); });
 
 struct UnorderedCase {

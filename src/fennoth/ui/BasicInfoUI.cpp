@@ -1,5 +1,6 @@
 #include "fennoth/ui/BasicInfoUI.h"
 
+#include "fennoth/ui/IconTexts.h"
 #include "fennoth/document/Document.h"
 #include "fennoth/formats/GlFormatNames.h"
 #include "fennoth/formats/VkFormatNames.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr const char* kIconWarning = "\xEF\x81\xB1"; // U+F071
 
 bool isCompressedGlFormat(uint32_t f) {
     return (f >= 0x83F0 && f <= 0x83F3) || (f >= 0x8C4C && f <= 0x8C4F) || (f >= 0x8DBB && f <= 0x8DBE) ||

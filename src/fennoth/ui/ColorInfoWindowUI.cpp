@@ -1,5 +1,6 @@
 #include "fennoth/ui/ColorInfoWindowUI.h"
 
+#include "fennoth/ui/IconTexts.h"
 #include "fennoth/document/Document.h"
 #include "fennoth/render/DocumentRenderer.h"
 #include "fennoth/render/DocumentViewFlags.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kIconWarning = "\xEF\x81\xB1"; // U+F071
 
 // The first component of a format bound as a float; a value beyond the float
 // range becomes an infinity of its sign.

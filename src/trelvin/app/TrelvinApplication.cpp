@@ -34,12 +34,6 @@ namespace {
 constexpr std::array<std::string_view, 3> kWorkspaceFilters{".qkzarn", ".qkogl", ".qkw"};
 constexpr const char* kRecentKey = "recentWorkspaces";
 
-void postQuit() {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    quit.quit.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&quit);
-}
 // The settings section of an API: its name in lower case, in full, without a blank.
 const char* sectionName(GraphicsApi api) {
     return graphicsApiName(api, {LetterCase::Lower, false, false});

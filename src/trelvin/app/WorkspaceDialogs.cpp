@@ -69,12 +69,6 @@ bool insideMadeFolder(const fs::path& file, const CreatedPaths& made) {
     return !relative.empty() && *relative.begin() != "..";
 }
 
-void postQuit() {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    quit.quit.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&quit);
-}
 
 // A chosen file, absolute, so that it still names the same file when the
 // working directory changes.
@@ -86,6 +80,13 @@ fs::path chosenPath(const FileDialog::Result& result) {
 }
 
 } // namespace
+
+void postQuit() {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    quit.quit.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&quit);
+}
 
 SaveUI::SaveUI(TrelvinApplication* owner, std::function<void()> then)
     : application(owner), workspace(owner->workspace.get()), workspaceGeneration(owner->workspaceGeneration),

@@ -17,6 +17,10 @@
 class TrelvinApplication;
 class Workspace;
 
+// Puts a quit event on SDL's queue, as closing the window does; whether the
+// main loop asks about unsaved changes first is up to Application::forceQuit.
+void postQuit();
+
 // Saves the workspace that was current when it was made to a chosen file;
 // does nothing when another workspace has become current since.
 class SaveUI : public UI {

@@ -19,7 +19,6 @@ constexpr const char* kDeleteGlyph = "\xef\x87\xb8";     // U+F1F8, a trash can
 
 constexpr const char* kPayloadType = "SCENE_VARIABLE";
 const ImVec4 kOverriddenColor(0.905f, 0.705f, 0.086f, 1.0f);
-constexpr const char* kComponentLabels[4] = {"x", "y", "z", "w"};
 
 // Puts the next item at the right end of the header line.
 void sameLineRightAligned(const char* glyph) {

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr const char* kComponentLabels[4] = {"x", "y", "z", "w"};
 // U+F53F, a palette.
 constexpr const char* kPaletteGlyph = "\xef\x94\xbf";
 

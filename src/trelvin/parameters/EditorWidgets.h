@@ -14,6 +14,9 @@
 #include <span>
 #include <type_traits>
 
+// The labels of a vector's components, in order.
+inline constexpr const char* kComponentLabels[4] = {"x", "y", "z", "w"};
+
 // ImGui's data type and the display format of a component type.
 template <typename T>
 struct EditorComponent;

@@ -16,12 +16,6 @@ namespace {
 
 using recording::RecordingShader;
 
-template <typename T> T valueOf(const ShaderConstant& value) {
-    T result{};
-    std::memcpy(&result, value.data(), sizeof(T));
-    return result;
-}
-
 glm::mat4 widened(const glm::mat4x3& affine) {
     return glm::mat4(glm::vec4(affine[0], 0), glm::vec4(affine[1], 0), glm::vec4(affine[2], 0),
                      glm::vec4(affine[3], 1));

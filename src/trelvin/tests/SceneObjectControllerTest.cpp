@@ -1,4 +1,5 @@
 #include "WorkspaceFixture.h"
+#include "SceneTestObjects.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "vandril/core/PathText.h"
 
@@ -17,12 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using recording::RecordingConstantBuffer;
 using recording::RecordingShader;
-
-template <typename T> T valueOf(const ShaderConstant& value) {
-    T result{};
-    std::memcpy(&result, value.data(), sizeof(T));
-    return result;
-}
 
 class SceneObjectControllerTest : public ::testing::Test, public WorkspaceFixture {
 protected:

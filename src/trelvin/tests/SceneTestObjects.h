@@ -5,7 +5,9 @@
 
 #include "trelvin/workspace/WorkspaceScene.h"
 #include "vandril/render/SceneGlobals.h"
+#include "vandril/render/ShaderConstant.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,4 +36,11 @@ inline std::string allGlobalsDeclarations() {
         text += "constant " + std::string(row.name.characters()) + " " + hlslTypeName(row.type) + "\n";
     }
     return text;
+}
+
+// A constant's bytes read as a `T` (the type its slot holds).
+template <typename T> T valueOf(const ShaderConstant& value) {
+    T result{};
+    std::memcpy(&result, value.data(), sizeof(T));
+    return result;
 }

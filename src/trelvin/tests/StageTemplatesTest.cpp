@@ -1,3 +1,4 @@
+#include "FileText.h"
 #include "ResourceTestSupport.h"
 #include "embedded/trelvinShaderFiles.h"
 #include "support/LogCapture.h"
@@ -21,11 +22,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The compiled-in text of a shader file, by its path from the source tree.
 std::string embedded(std::string_view path) {

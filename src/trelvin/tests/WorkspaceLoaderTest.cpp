@@ -1,5 +1,6 @@
 #include "trelvin/app/WorkspaceLoader.h"
 
+#include "FileText.h"
 #include "WorkerGate.h"
 #include "support/LogCapture.h"
 #include "trelvin/workspace/WorkspaceFile.h"
@@ -20,11 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class WorkspaceLoaderTest : public testing::Test {
 protected:

@@ -1,5 +1,6 @@
 #include "trelvin/ui/MenuBarUI.h"
 
+#include "trelvin/ui/IconTexts.h"
 #include "trelvin/app/TrelvinApplication.h"
 #include "trelvin/ui/FiniteInput.h"
 #include "trelvin/ui/GpuInfoUI.h"
@@ -31,7 +32,6 @@ constexpr const char* kIconExit = "\xef\x9a\xb7";       // U+F6B7
 constexpr const char* kIconFocus = "\xef\x85\x80";      // U+F140
 constexpr const char* kIconCamera = "\xef\x80\xbd";     // U+F03D
 constexpr const char* kIconWireframe = "\xef\x9b\x8f";  // U+F6CF
-constexpr const char* kIconScene = "\xef\x86\xb3";      // U+F1B3
 constexpr const char* kIconParameters = "\xef\x87\x9e"; // U+F1DE
 constexpr const char* kIconTextures = "\xef\x8c\x82";   // U+F302
 constexpr const char* kIconShow = "\xef\x81\xae";       // U+F06E

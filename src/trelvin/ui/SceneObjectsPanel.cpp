@@ -1,5 +1,6 @@
 #include "trelvin/ui/SceneUI.h"
 
+#include "trelvin/ui/IconTexts.h"
 #include "trelvin/scene/PreviewScene.h"
 #include "trelvin/templates/StageTemplates.h"
 #include "trelvin/ui/FiniteInput.h"
@@ -39,8 +40,6 @@ namespace {
 
 constexpr const char* kIconUp = "\xef\x81\xa2";     // U+F062
 constexpr const char* kIconDown = "\xef\x81\xa3";   // U+F063
-constexpr const char* kIconAdd = "\xef\x83\xbe";    // U+F0FE
-constexpr const char* kIconRemove = "\xef\x87\xb8"; // U+F1F8
 constexpr const char* kIconEye = "\xef\x81\xae";    // U+F06E
 constexpr const char* kIconError = "\xef\x81\xaa";  // U+F06A
 constexpr const char* kIconHelp = "\xef\x81\x99";   // U+F059

@@ -1,5 +1,6 @@
 #include "trelvin/ui/SceneUI.h"
 
+#include "trelvin/ui/IconTexts.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ImguiScoped.h"
@@ -14,11 +15,8 @@
 
 namespace {
 
-constexpr const char* kIconScene = "\xef\x86\xb3";   // U+F1B3
 constexpr const char* kIconSortUp = "\xef\x85\x9d";  // U+F15D
 constexpr const char* kIconSortDown = "\xef\x85\x9e"; // U+F15E
-constexpr const char* kIconAdd = "\xef\x83\xbe";     // U+F0FE
-constexpr const char* kIconRemove = "\xef\x87\xb8";  // U+F1F8
 
 // The main window's logical height; the ImGui display's without a window.
 float mainWindowHeight() {

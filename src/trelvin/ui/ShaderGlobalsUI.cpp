@@ -1,5 +1,6 @@
 #include "trelvin/ui/ShaderGlobalsUI.h"
 
+#include "trelvin/ui/IconTexts.h"
 #include "trelvin/parameters/ParameterTree.h"
 #include "trelvin/workspace/Workspace.h"
 #include "vandril/app/Application.h"
@@ -27,7 +28,6 @@ constexpr const char* kIconCollapse = "\xef\x84\x82"; // U+F102
 constexpr const char* kIconExpand = "\xef\x84\x83";   // U+F103
 constexpr const char* kIconClear = "\xef\x81\x97";    // U+F057
 constexpr const char* kIconSearch = "\xef\x80\x82";   // U+F002
-constexpr const char* kIconAdd = "\xef\x83\xbe";      // U+F0FE
 
 Settings* applicationSettings() {
     Application* app = Application::instance();

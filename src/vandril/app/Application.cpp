@@ -6,6 +6,7 @@
 #include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathText.h"
+#include "vandril/core/SteadyClock.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
@@ -28,12 +29,6 @@
 namespace {
 
 constexpr const char* kWindowSection = "mainWindow";
-
-int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 void sleepNs(double nanoseconds) {
     std::this_thread::sleep_for(std::chrono::duration<double, std::nano>(nanoseconds));

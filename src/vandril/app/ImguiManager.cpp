@@ -4,6 +4,7 @@
 #include "vandril/app/DefaultUiCallbacks.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathText.h"
+#include "vandril/core/SteadyClock.h"
 #include "vandril/core/Text.h"
 #include "vandril/render/GpuResources.h"
 #include "vandril/render/ResourceManager.h"
@@ -20,12 +21,6 @@
 std::atomic<int> ImguiManager::uiIdCounter{0};
 
 namespace {
-
-int64_t steadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // ImGui's keys and the SDL scancodes that drive them.
 constexpr std::pair<ImGuiKey, int> kKeyMap[] = {

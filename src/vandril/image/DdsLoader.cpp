@@ -2,6 +2,7 @@
 
 #include "vandril/image/DxgiFormat.h"
 #include "vandril/image/ImageLimits.h"
+#include "vandril/image/internal/DdsPixelFormatFlags.h"
 #include "vandril/image/internal/StreamBytes.h"
 
 #include "hostimg/TextureLayout.h"
@@ -16,6 +17,14 @@
 
 namespace {
 
+using image_internal::DDPF_ALPHA;
+using image_internal::DDPF_ALPHAPIXELS;
+using image_internal::DDPF_BUMPDUDV;
+using image_internal::DDPF_FOURCC;
+using image_internal::DDPF_LUMINANCE;
+using image_internal::DDPF_PALETTEINDEXED4;
+using image_internal::DDPF_PALETTEINDEXED8;
+using image_internal::DDPF_RGB;
 using image_internal::readBytes;
 using image_internal::readRecord;
 using hostimg::TextureDimension;
@@ -25,14 +34,6 @@ constexpr std::array<uint8_t, 4> kMagic = {'D', 'D', 'S', ' '};
 constexpr uint32_t DDSD_HEIGHT = 0x2;
 constexpr uint32_t DDSD_MIPMAPCOUNT = 0x20000;
 constexpr uint32_t DDSD_DEPTH = 0x800000;
-constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
-constexpr uint32_t DDPF_ALPHA = 0x2;
-constexpr uint32_t DDPF_FOURCC = 0x4;
-constexpr uint32_t DDPF_PALETTEINDEXED4 = 0x8;
-constexpr uint32_t DDPF_PALETTEINDEXED8 = 0x20;
-constexpr uint32_t DDPF_RGB = 0x40;
-constexpr uint32_t DDPF_LUMINANCE = 0x20000;
-constexpr uint32_t DDPF_BUMPDUDV = 0x80000;
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200;
 constexpr uint32_t DDSCAPS2_VOLUME = 0x200000;
 // The faces a cube map stores, +X, -X, +Y, -Y, +Z, -Z from bit 10 on.

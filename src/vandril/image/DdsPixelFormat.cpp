@@ -3,6 +3,7 @@
 
 #include "vandril/image/DdsLoader.h"
 #include "vandril/image/DxgiFormat.h"
+#include "vandril/image/internal/DdsPixelFormatFlags.h"
 
 #include <fmt/format.h>
 #include <string>
@@ -10,6 +11,11 @@
 
 namespace {
 
+using image_internal::DDPF_ALPHA;
+using image_internal::DDPF_ALPHAPIXELS;
+using image_internal::DDPF_BUMPDUDV;
+using image_internal::DDPF_LUMINANCE;
+using image_internal::DDPF_RGB;
 using P = pixtype::Format;
 
 constexpr uint32_t fourCC(const char (&code)[5]) {
@@ -55,12 +61,6 @@ constexpr std::pair<uint32_t, P> kFourCCFormats[] = {
     {fourCC("EAR "), P::EAC_R11_UNORM_BLOCK},
     {fourCC("EARG"), P::EAC_R11G11_UNORM_BLOCK},
 };
-
-constexpr uint32_t DDPF_ALPHAPIXELS = 0x1;
-constexpr uint32_t DDPF_ALPHA = 0x2;
-constexpr uint32_t DDPF_RGB = 0x40;
-constexpr uint32_t DDPF_LUMINANCE = 0x20000;
-constexpr uint32_t DDPF_BUMPDUDV = 0x80000;
 
 // Direct3D 9 formats that a DDS file states by masks and that no texture
 // format here matches: bits per texel, masks (red or luminance, green, blue,

@@ -4,13 +4,13 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 116> kNames = {
+constexpr std::array<std::string_view, 116> kDxgiFormatNames = {
 #define VANDRIL_DXGI_NAME(name) "DXGI_FORMAT_" #name,
     VANDRIL_DXGI_FORMAT_LIST(VANDRIL_DXGI_NAME)
 #undef VANDRIL_DXGI_NAME
 };
-static_assert(kNames[115] == "DXGI_FORMAT_B4G4R4A4_UNORM");
-static_assert(kNames[106] == "DXGI_FORMAT_OPAQUE_420", "the one name the list cannot spell");
+static_assert(kDxgiFormatNames[115] == "DXGI_FORMAT_B4G4R4A4_UNORM");
+static_assert(kDxgiFormatNames[106] == "DXGI_FORMAT_OPAQUE_420", "the one name the list cannot spell");
 
 } // namespace
 
@@ -27,6 +27,6 @@ std::string_view dxgiFormatName(uint32_t dxgiFormat) {
     case uint32_t(dxgi::Format::FORCE_UINT):
         return "DXGI_FORMAT_FORCE_UINT";
     default:
-        return dxgiFormat < kNames.size() ? kNames[dxgiFormat] : kNames[0];
+        return dxgiFormat < kDxgiFormatNames.size() ? kDxgiFormatNames[dxgiFormat] : kDxgiFormatNames[0];
     }
 }

@@ -18,7 +18,7 @@ namespace {
 
 using Error = ImageLoader::Error;
 
-constexpr uint32_t kMagic = 20000630;
+constexpr uint32_t kExrMagic = 20000630;
 constexpr uint32_t kTiledFlag = 0x200; // single-part tiled file
 constexpr uint32_t kDeepFlag = 0x800;  // "non-image" data: deep scan lines or tiles
 constexpr uint32_t kMultiPartFlag = 0x1000;
@@ -464,7 +464,7 @@ std::vector<uint64_t> chunksInSequence(Walker& in, uint64_t tablesEnd, const std
 
 std::optional<ExrFileFault> walk(Walker& in) {
     uint32_t magic = 0, version = 0;
-    if (!in.read(magic) || !in.read(version) || magic != kMagic) {
+    if (!in.read(magic) || !in.read(version) || magic != kExrMagic) {
         return std::nullopt; // not for this walk: the library says what is wrong
     }
     const bool multiPart = (version & kMultiPartFlag) != 0;

@@ -10,20 +10,20 @@
 namespace {
 
 // Byte images built from typed words, in the order given.
-struct Bytes {
+struct RegisterBytes {
     std::vector<std::byte> bytes;
     template <typename T>
-    Bytes& add(std::initializer_list<T> values) {
+    RegisterBytes& add(std::initializer_list<T> values) {
         for (T v : values) {
             const auto* p = reinterpret_cast<const std::byte*>(&v);
             bytes.insert(bytes.end(), p, p + sizeof v);
         }
         return *this;
     }
-    Bytes& f(std::initializer_list<float> v) { return add(v); }
-    Bytes& d(std::initializer_list<double> v) { return add(v); }
-    Bytes& u(std::initializer_list<uint32_t> v) { return add(v); }
-    Bytes& zeros(size_t n) {
+    RegisterBytes& f(std::initializer_list<float> v) { return add(v); }
+    RegisterBytes& d(std::initializer_list<double> v) { return add(v); }
+    RegisterBytes& u(std::initializer_list<uint32_t> v) { return add(v); }
+    RegisterBytes& zeros(size_t n) {
         bytes.insert(bytes.end(), n, std::byte{0});
         return *this;
     }
@@ -56,47 +56,49 @@ using T = ShaderConstantType;
 std::vector<PackCase> packCases() {
     std::vector<PackCase> cases;
     cases.push_back({"Float3x2Columns", makeValue<float>(T::Float3x2, 1, {1, 2, 3, 4, 5, 6}), false, 28,
-                     Bytes().f({1, 2, 3, 0, 4, 5, 6}).bytes});
+                     RegisterBytes().f({1, 2, 3, 0, 4, 5, 6}).bytes});
     cases.push_back({"Float2x4Columns", makeValue<float>(T::Float2x4, 1, {1, 2, 3, 4, 5, 6, 7, 8}), false, 56,
-                     Bytes().f({1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0, 7, 8}).bytes});
+                     RegisterBytes().f({1, 2, 0, 0, 3, 4, 0, 0, 5, 6, 0, 0, 7, 8}).bytes});
     cases.push_back({"Bool3ArrayWords", bools(T::Bool3, 2, {1, 0, 1, 0, 1, 0}), false, 28,
-                     Bytes().u({1, 0, 1, 0, 0, 1, 0}).bytes});
-    cases.push_back({"BoolWordHoldsStoredByte", bools(T::Bool2, 1, {7, 0}), false, 8, Bytes().u({7, 0}).bytes});
+                     RegisterBytes().u({1, 0, 1, 0, 0, 1, 0}).bytes});
+    cases.push_back({"BoolWordHoldsStoredByte", bools(T::Bool2, 1, {7, 0}), false, 8,
+                     RegisterBytes().u({7, 0}).bytes});
     cases.push_back({"Double3Single", makeValue<double>(T::Double3, 1, {1, 2, 3}), false, 24,
-                     Bytes().d({1, 2, 3}).bytes});
+                     RegisterBytes().d({1, 2, 3}).bytes});
     cases.push_back({"Float4ArrayInOnePiece", makeValue<float>(T::Float4, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-                     false, 48, Bytes().f({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).bytes});
-    cases.push_back({"FloatSingle", makeValue<float>(T::Float, 1, {2.5f}), false, 4, Bytes().f({2.5f}).bytes});
+                     false, 48, RegisterBytes().f({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}).bytes});
+    cases.push_back({"FloatSingle", makeValue<float>(T::Float, 1, {2.5f}), false, 4,
+                     RegisterBytes().f({2.5f}).bytes});
     cases.push_back({"Float3ArrayOneRegisterEach", makeValue<float>(T::Float3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 9}), false,
-                     44, Bytes().f({1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9}).bytes});
+                     44, RegisterBytes().f({1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9}).bytes});
     cases.push_back({"IntArrayOneRegisterEach", makeValue<int32_t>(T::Int, 2, {-1, 5}), false, 20,
-                     Bytes().add<int32_t>({-1, 0, 0, 0, 5}).bytes});
+                     RegisterBytes().add<int32_t>({-1, 0, 0, 0, 5}).bytes});
     cases.push_back({"DoubleArrayStride16", makeValue<double>(T::Double, 2, {1, 2}), false, 24,
-                     Bytes().d({1, 0, 2}).bytes});
+                     RegisterBytes().d({1, 0, 2}).bytes});
     cases.push_back({"Double3ArrayStride32", makeValue<double>(T::Double3, 2, {1, 2, 3, 4, 5, 6}), false, 56,
-                     Bytes().d({1, 2, 3, 0, 4, 5, 6}).bytes});
+                     RegisterBytes().d({1, 2, 3, 0, 4, 5, 6}).bytes});
     cases.push_back({"Double2x2RegisterPairs", makeValue<double>(T::Double2x2, 1, {1, 2, 3, 4}), false, 48,
-                     Bytes().d({1, 2, 0, 0, 3, 4}).bytes});
+                     RegisterBytes().d({1, 2, 0, 0, 3, 4}).bytes});
     cases.push_back({"Double4x2InOnePiece", makeValue<double>(T::Double4x2, 1, {1, 2, 3, 4, 5, 6, 7, 8}), false, 64,
-                     Bytes().d({1, 2, 3, 4, 5, 6, 7, 8}).bytes});
+                     RegisterBytes().d({1, 2, 3, 4, 5, 6, 7, 8}).bytes});
     // row_major: one row per register, so the column-major value is
     // transposed exactly once.
     cases.push_back({"RowMajorFloat3x2Rows", makeValue<float>(T::Float3x2, 1, {1, 2, 3, 4, 5, 6}), true, 40,
-                     Bytes().f({1, 4, 0, 0, 2, 5, 0, 0, 3, 6}).bytes});
+                     RegisterBytes().f({1, 4, 0, 0, 2, 5, 0, 0, 3, 6}).bytes});
     cases.push_back({"RowMajorFloat4x4Transposed",
                      makeValue<float>(T::Float4x4, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}), true,
-                     64, Bytes().f({1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16}).bytes});
+                     64, RegisterBytes().f({1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16}).bytes});
     cases.push_back({"RowMajorDouble2x3RowPairs", makeValue<double>(T::Double2x3, 1, {1, 2, 3, 4, 5, 6}), true, 56,
-                     Bytes().d({1, 3, 5, 0, 2, 4, 6}).bytes});
+                     RegisterBytes().d({1, 3, 5, 0, 2, 4, 6}).bytes});
     cases.push_back({"RowMajorIgnoredForVectors", makeValue<float>(T::Float3, 1, {1, 2, 3}), true, 12,
-                     Bytes().f({1, 2, 3}).bytes});
+                     RegisterBytes().f({1, 2, 3}).bytes});
     // Budgets: a value never writes past its variable.
     cases.push_back({"CutAtTheBudget", makeValue<float>(T::Float3x3, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9}), false, 20,
-                     Bytes().f({1, 2, 3, 0, 4}).bytes});
+                     RegisterBytes().f({1, 2, 3, 0, 4}).bytes});
     cases.push_back({"ArrayElementsPastTheBudgetDropped", makeValue<float>(T::Float4, 3,
                                                                              {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
-                     false, 20, Bytes().f({1, 2, 3, 4, 5}).bytes});
-    cases.push_back({"EmptyValueWritesZeros", ShaderConstant(), false, 20, Bytes().zeros(20).bytes});
+                     false, 20, RegisterBytes().f({1, 2, 3, 4, 5}).bytes});
+    cases.push_back({"EmptyValueWritesZeros", ShaderConstant(), false, 20, RegisterBytes().zeros(20).bytes});
     return cases;
 }
 

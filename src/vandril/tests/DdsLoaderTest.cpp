@@ -534,7 +534,7 @@ TEST(DdsLoaderTest, EveryTruncationFailsCleanly) {
 
 // Files written by outside tools (nvcompress and nvassemble of libnvtt-bin
 // 2.0.8, ImageMagick 6.9.11), read through the registry.
-struct ToolFileCase {
+struct DdsToolFileCase {
     const char* name;
     const char* file;
     P format;
@@ -542,10 +542,10 @@ struct ToolFileCase {
     uint32_t side, mips;
 };
 
-class DdsToolFileTest : public testing::TestWithParam<ToolFileCase> {};
+class DdsToolFileTest : public testing::TestWithParam<DdsToolFileCase> {};
 
 TEST_P(DdsToolFileTest, LoadsThroughTheRegistry) {
-    const ToolFileCase& c = GetParam();
+    const DdsToolFileCase& c = GetParam();
     const auto result = ImageLoader::loadFile(reader_test::dataDir() / c.file, {}, 0);
     ASSERT_TRUE(result);
     const ImageLoader& reader = **result;
@@ -563,14 +563,14 @@ TEST_P(DdsToolFileTest, LoadsThroughTheRegistry) {
 INSTANTIATE_TEST_SUITE_P(
     Files, DdsToolFileTest,
     testing::Values(
-        ToolFileCase{"NvcompressBc1", "bc1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
-        ToolFileCase{"NvcompressBc3", "bc3.dds", P::BC3_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
-        ToolFileCase{"NvcompressBc4", "bc4.dds", P::BC4_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
-        ToolFileCase{"NvcompressBc5", "bc5.dds", P::BC5_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
-        ToolFileCase{"NvcompressRgba", "nv_rgba.dds", P::B8G8R8A8_UNORM, TextureDimension::Texture2D, 16, 1},
-        ToolFileCase{"NvassembleCubeBc1", "cube_bc1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::TextureCube, 8, 4},
-        ToolFileCase{"ImageMagickDxt1", "im_dxt1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
-        ToolFileCase{"ImageMagickRgb24", "im_rgb24.dds", P::B8G8R8_UNORM, TextureDimension::Texture2D, 16, 5}),
+        DdsToolFileCase{"NvcompressBc1", "bc1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        DdsToolFileCase{"NvcompressBc3", "bc3.dds", P::BC3_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        DdsToolFileCase{"NvcompressBc4", "bc4.dds", P::BC4_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        DdsToolFileCase{"NvcompressBc5", "bc5.dds", P::BC5_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        DdsToolFileCase{"NvcompressRgba", "nv_rgba.dds", P::B8G8R8A8_UNORM, TextureDimension::Texture2D, 16, 1},
+        DdsToolFileCase{"NvassembleCubeBc1", "cube_bc1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::TextureCube, 8, 4},
+        DdsToolFileCase{"ImageMagickDxt1", "im_dxt1.dds", P::BC1_RGBA_UNORM_BLOCK, TextureDimension::Texture2D, 16, 5},
+        DdsToolFileCase{"ImageMagickRgb24", "im_rgb24.dds", P::B8G8R8_UNORM, TextureDimension::Texture2D, 16, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DdsLoaderTest, ReadsToolMadeCubeFacesInOrder) {

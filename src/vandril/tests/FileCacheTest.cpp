@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Error = FileCache::Error;
+using CacheError = FileCache::Error;
 
 std::vector<uint8_t> bytes(std::string_view text) {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -96,7 +96,7 @@ TEST_F(FileCacheTest, FindsCompiledInRowUnderAnySeparatorSpelling) {
     for (const char* key : {"src/vandril/shaders/hlsl/Imgui.vs", "src\\vandril\\shaders\\hlsl\\Imgui.vs",
                             "src//vandril///shaders/hlsl/Imgui.vs", "src\\vandril/shaders\\\\hlsl/Imgui.vs"}) {
         const FileCache::Result result = cache_.getFile(key, false);
-        EXPECT_EQ(result.error, Error::Ok) << key;
+        EXPECT_EQ(result.error, CacheError::Ok) << key;
         EXPECT_EQ(result.data, bytes(row.data)) << key;
         EXPECT_TRUE(cache_.exists(key)) << key;
     }
@@ -111,11 +111,11 @@ TEST_F(FileCacheTest, ServesCompiledInContentsWithoutOpeningTheDisk) {
     cache_.addFiles(rows);
 
     FileCache::Result compiled = cache_.getFile(root_ / "docs/changes.md", false);
-    EXPECT_EQ(compiled.error, Error::Ok);
+    EXPECT_EQ(compiled.error, CacheError::Ok);
     EXPECT_EQ(compiled.data, bytes("compiled in"));
     // Differing only in case, the key is not in the map: the disk answers.
     FileCache::Result disk = cache_.getFile(root_ / "Docs/changes.md", false);
-    EXPECT_EQ(disk.error, Error::Ok);
+    EXPECT_EQ(disk.error, CacheError::Ok);
     EXPECT_EQ(disk.data, bytes("from disk"));
 }
 
@@ -125,14 +125,14 @@ TEST_F(FileCacheTest, ServesEmptyCompiledInFileAsOk) {
     const EmbeddedFile rows[] = {row.row()};
     cache_.addFiles(rows);
     const FileCache::Result result = cache_.getFile(root_ / "empty.md", true);
-    EXPECT_EQ(result.error, Error::Ok);
+    EXPECT_EQ(result.error, CacheError::Ok);
     EXPECT_TRUE(result.data.empty());
 }
 
 struct DiskErrorCase {
     const char* name;
     std::function<fs::path(const fs::path& root)> make;
-    Error error;
+    CacheError error;
     bool exists;
 };
 
@@ -156,28 +156,28 @@ TEST_P(FileCacheDiskErrorTest, ReportsErrorWithEmptyDataAndKeepsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     , FileCacheDiskErrorTest,
     testing::Values(
-        DiskErrorCase{"Missing", [](const fs::path& root) { return root / "missing.txt"; }, Error::NotFound,
-                      false},
+        DiskErrorCase{"Missing", [](const fs::path& root) { return root / "missing.txt"; },
+                      CacheError::NotFound, false},
         DiskErrorCase{"MissingFolder", [](const fs::path& root) { return root / "no/such/file"; },
-                      Error::NotFound, false},
+                      CacheError::NotFound, false},
         DiskErrorCase{"Directory",
                       [](const fs::path& root) {
                           fs::create_directories(root / "folder");
                           return root / "folder";
                       },
-                      Error::OpenFailed, true},
+                      CacheError::OpenFailed, true},
         DiskErrorCase{"Fifo",
                       [](const fs::path& root) {
                           mkfifo((root / "pipe").c_str(), 0600);
                           return root / "pipe";
                       },
-                      Error::OpenFailed, true},
+                      CacheError::OpenFailed, true},
         DiskErrorCase{"EmptyFile",
                       [](const fs::path& root) {
                           std::ofstream(root / "empty.txt");
                           return root / "empty.txt";
                       },
-                      Error::ReadFailed, true}),
+                      CacheError::ReadFailed, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileCacheTest, ReportsShortReadAsReadFailed) {
@@ -187,7 +187,7 @@ TEST_F(FileCacheTest, ReportsShortReadAsReadFailed) {
     if (fs::file_size(attribute, error) <= 8 || error) {
         GTEST_SKIP() << "no sysfs attribute whose size exceeds its contents";
     }
-    EXPECT_EQ(cache_.getFile(attribute, false).error, Error::ReadFailed);
+    EXPECT_EQ(cache_.getFile(attribute, false).error, CacheError::ReadFailed);
 }
 
 TEST_F(FileCacheTest, RaisesExistenceFailuresOtherThanAbsence) {
@@ -208,7 +208,7 @@ TEST_F(FileCacheTest, RereadsUnkeptFilesOnEveryRequest) {
     write(file, "second version");
     EXPECT_EQ(cache_.getFile(file, false).data, bytes("second version"));
     fs::remove(file);
-    EXPECT_EQ(cache_.getFile(file, false).error, Error::NotFound);
+    EXPECT_EQ(cache_.getFile(file, false).error, CacheError::NotFound);
 }
 
 TEST_F(FileCacheTest, KeptFilesOutliveChangesOnDisk) {
@@ -219,7 +219,7 @@ TEST_F(FileCacheTest, KeptFilesOutliveChangesOnDisk) {
     EXPECT_EQ(cache_.getFile(file, false).data, bytes("kept"));
     fs::remove(file);
     const FileCache::Result result = cache_.getFile(file, true);
-    EXPECT_EQ(result.error, Error::Ok);
+    EXPECT_EQ(result.error, CacheError::Ok);
     EXPECT_EQ(result.data, bytes("kept"));
     EXPECT_TRUE(cache_.exists(file));
 }
@@ -260,7 +260,7 @@ TEST_F(FileCacheTest, GeneratedTablesHoldTheSourceFilesByteForByte) {
     EXPECT_EQ(cache_.getFile("src\\vandril\\tests\\data\\filecache\\text.md", false).data,
               bytes("Compiled-in text, line one\r\nline two \xc3\xa4\xe2\x82\xac\n"));
     const FileCache::Result empty = cache_.getFile("src/vandril/tests/data/filecache/empty.md", false);
-    EXPECT_EQ(empty.error, Error::Ok);
+    EXPECT_EQ(empty.error, CacheError::Ok);
     EXPECT_TRUE(empty.data.empty());
     std::vector<uint8_t> all(256);
     for (int i = 0; i < 256; ++i) {
@@ -284,7 +284,7 @@ TEST_F(FileCacheTest, RegistrationWhileAWorkerReadsIsSafe) {
     std::thread worker([&] {
         while (!done) {
             const FileCache::Result result = cache_.getFile("src\\vandril\\shaders\\glsl\\Imgui.vs", false);
-            if (result.error != Error::Ok || result.data != bytes(engine.data)) {
+            if (result.error != CacheError::Ok || result.data != bytes(engine.data)) {
                 ++wrong;
             }
         }

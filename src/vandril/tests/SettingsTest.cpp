@@ -99,7 +99,7 @@ TEST_F(SettingsTest, FirstSetterBuildsSectionAndKeepsFirstDirtyTime) {
 }
 
 // One row reads one stored value through one getter.
-struct ReadCase {
+struct SettingReadCase {
     const char* name;
     const char* document; // the value stored at "s" "k"
     std::function<bool(Settings&, std::string&)> read; // prints what the getter gave
@@ -107,7 +107,7 @@ struct ReadCase {
     const char* value;
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) {
+void PrintTo(const SettingReadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
@@ -145,10 +145,10 @@ auto readPathList = [](Settings& s, std::string& out) {
     return ok;
 };
 
-class SettingsReadTest : public SettingsTest, public testing::WithParamInterface<ReadCase> {};
+class SettingsReadTest : public SettingsTest, public testing::WithParamInterface<SettingReadCase> {};
 
 TEST_P(SettingsReadTest, ReadsAcceptedTypesInRangeElseDefault) {
-    const ReadCase& c = GetParam();
+    const SettingReadCase& c = GetParam();
     fs::create_directories(file_.parent_path());
     writeFile(file_, std::string(R"({"s":{"k":)") + c.document + "}}");
     Settings settings(file_);
@@ -162,26 +162,26 @@ TEST_P(SettingsReadTest, ReadsAcceptedTypesInRangeElseDefault) {
 INSTANTIATE_TEST_SUITE_P(
     , SettingsReadTest,
     testing::Values(
-        ReadCase{"IntFromUnsigned", "5", readInt, true, "5"},
-        ReadCase{"IntFromNegative", "-5", readInt, true, "-5"},
-        ReadCase{"IntRejectsFloat", "2.5", readInt, false, "-9"},
-        ReadCase{"IntRejectsAboveRange", "2147483648", readInt, false, "-9"},
-        ReadCase{"IntRejectsBelowRange", "-2147483649", readInt, false, "-9"},
-        ReadCase{"IntRejectsString", "\"5\"", readInt, false, "-9"},
-        ReadCase{"UnsignedFromUnsigned", "4294967295", readUnsigned, true, "4294967295"},
-        ReadCase{"UnsignedRejectsNegative", "-1", readUnsigned, false, "9"},
-        ReadCase{"UnsignedRejectsAboveRange", "4294967296", readUnsigned, false, "9"},
-        ReadCase{"Int64FromNegative", "-9223372036854775808", readInt64, true, "-9223372036854775808"},
-        ReadCase{"Int64RejectsAboveRange", "9223372036854775808", readInt64, false, "0"},
-        ReadCase{"Int64RejectsBool", "true", readInt64, false, "0"},
-        ReadCase{"BoolFromBool", "false", readBool, true, "false"},
-        ReadCase{"BoolRejectsNumber", "0", readBool, false, "true"},
-        ReadCase{"StringFromString", "\"h\\u00e9\"", readString, true, "h\xC3\xA9"},
-        ReadCase{"StringRejectsNull", "null", readString, false, "default"},
-        ReadCase{"PathListFromStrings", "[\"a/b\",\"c\"]", readPathList, true, "a/b;c;"},
-        ReadCase{"PathListFromEmptyArray", "[]", readPathList, true, ""},
-        ReadCase{"PathListKeepsOutputOnNumber", "[\"a\",1]", readPathList, false, "unchanged;"},
-        ReadCase{"PathListRejectsString", "\"a\"", readPathList, false, "unchanged;"}),
+        SettingReadCase{"IntFromUnsigned", "5", readInt, true, "5"},
+        SettingReadCase{"IntFromNegative", "-5", readInt, true, "-5"},
+        SettingReadCase{"IntRejectsFloat", "2.5", readInt, false, "-9"},
+        SettingReadCase{"IntRejectsAboveRange", "2147483648", readInt, false, "-9"},
+        SettingReadCase{"IntRejectsBelowRange", "-2147483649", readInt, false, "-9"},
+        SettingReadCase{"IntRejectsString", "\"5\"", readInt, false, "-9"},
+        SettingReadCase{"UnsignedFromUnsigned", "4294967295", readUnsigned, true, "4294967295"},
+        SettingReadCase{"UnsignedRejectsNegative", "-1", readUnsigned, false, "9"},
+        SettingReadCase{"UnsignedRejectsAboveRange", "4294967296", readUnsigned, false, "9"},
+        SettingReadCase{"Int64FromNegative", "-9223372036854775808", readInt64, true, "-9223372036854775808"},
+        SettingReadCase{"Int64RejectsAboveRange", "9223372036854775808", readInt64, false, "0"},
+        SettingReadCase{"Int64RejectsBool", "true", readInt64, false, "0"},
+        SettingReadCase{"BoolFromBool", "false", readBool, true, "false"},
+        SettingReadCase{"BoolRejectsNumber", "0", readBool, false, "true"},
+        SettingReadCase{"StringFromString", "\"h\\u00e9\"", readString, true, "h\xC3\xA9"},
+        SettingReadCase{"StringRejectsNull", "null", readString, false, "default"},
+        SettingReadCase{"PathListFromStrings", "[\"a/b\",\"c\"]", readPathList, true, "a/b;c;"},
+        SettingReadCase{"PathListFromEmptyArray", "[]", readPathList, true, ""},
+        SettingReadCase{"PathListKeepsOutputOnNumber", "[\"a\",1]", readPathList, false, "unchanged;"},
+        SettingReadCase{"PathListRejectsString", "\"a\"", readPathList, false, "unchanged;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SettingsTest, SignedValueReadsAsUnsignedOnlyAfterReload) {

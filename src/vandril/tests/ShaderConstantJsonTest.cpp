@@ -55,7 +55,7 @@ ShaderConstant sentinel() { return ShaderConstant(glm::ivec2(-7, 7)); }
 
 enum class Outcome { Reads, Unchanged, Throws };
 
-struct ReadCase {
+struct ConstantReadCase {
     const char* name;
     const char* text;
     Outcome outcome;
@@ -64,9 +64,9 @@ struct ReadCase {
     const char* error;              // Throws: the end of the library's message
 };
 
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ConstantReadCase& c, std::ostream* os) { *os << c.name; }
 
-const ReadCase kReadCases[] = {
+const ConstantReadCase kReadCases[] = {
     {"Float3FromLongerArray", R"({"type": 14, "value": [1, 2, 3, 4]})", Outcome::Reads, 14, {1, 2, 3}, ""},
     {"ScalarFromOneElementArray", R"({"type": 4, "value": [1]})", Outcome::Reads, 4, {1}, ""},
     {"Float3FromNumberFillsFirst", R"({"type": 14, "value": 5})", Outcome::Reads, 14, {5, 0, 0}, ""},
@@ -101,10 +101,10 @@ const ReadCase kReadCases[] = {
      "type must be number, but is null"},
 };
 
-class ShaderConstantJsonReadTest : public testing::TestWithParam<ReadCase> {};
+class ShaderConstantJsonReadTest : public testing::TestWithParam<ConstantReadCase> {};
 
 TEST_P(ShaderConstantJsonReadTest, ReadsOrLeavesTheTargetUnchanged) {
-    const ReadCase& c = GetParam();
+    const ConstantReadCase& c = GetParam();
     ShaderConstant target = sentinel();
     const json source = json::parse(c.text);
     switch (c.outcome) {
