@@ -69,15 +69,18 @@ function(suite_glob_sources var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# suite_compile_test_sources_for_debugging(): in the sanitizer builds, every
-# source file below a tests/ folder is compiled with -Og (after the build
-# type's -O1), whichever target holds it. The test programs' own code is about
-# two thirds of the AddressSanitizer build's compile time, and -Og compiles it
-# in about a third less time, as -O0 does; unlike -O0 it still inlines small
-# functions and keeps values in registers, so the test code that walks large
-# images runs about as fast as before. The code under test (the libraries, and
-# the compiler helper's sources built into its tests) keeps the build type's
-# flags, and the sanitizers check test code the same at -Og. Called once, after
+# suite_compile_test_sources_for_debugging(): in the sanitizer builds, test
+# code is compiled with -Og (after the build type's -O1). The test programs'
+# own code is about half of the AddressSanitizer build's compile time, and -Og
+# compiles it in about a third less time, as -O0 does; unlike -O0 it still
+# inlines small functions and keeps values in registers, so the test code that
+# walks large images runs about as fast as before. The code under test (the
+# libraries) keeps the build type's flags, and the sanitizers check test code
+# the same at -Og. A target whose own sources all lie below a tests/ folder (or
+# are generated into the build folder) takes -Og as a target option, so that
+# its sources stay in its unity batches; in a target that also compiles code
+# from outside tests/, only the test sources take it, each on its own (a source
+# with options of its own is compiled outside the batches). Called once, after
 # every folder has been added.
 function(suite_compile_test_sources_for_debugging)
   if(NOT (SUITE_SANITIZE OR SUITE_TSAN))
@@ -89,16 +92,27 @@ function(suite_compile_test_sources_for_debugging)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
       continue()
     endif()
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(dir ${target} SOURCE_DIR)
+    suite_absolute_sources(sources ${target})
+    set(test_sources)
+    set(code_sources)
     foreach(source ${sources})
-      if(source MATCHES "^\\$<")
-        continue()
+      if(source MATCHES "/tests/")
+        list(APPEND test_sources ${source})
+      else()
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} generated)
+        if(NOT generated)
+          list(APPEND code_sources ${source})
+        endif()
       endif()
-      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
-      if(NOT source MATCHES "/tests/")
-        continue()
-      endif()
+    endforeach()
+    if(NOT test_sources)
+      continue()
+    endif()
+    if(NOT code_sources)
+      set_property(TARGET ${target} APPEND PROPERTY COMPILE_OPTIONS -Og)
+      continue()
+    endif()
+    foreach(source ${test_sources})
       # Source properties belong to the folder of the target: once per folder.
       get_property(options SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS)
       if(NOT "-Og" IN_LIST options)
@@ -106,6 +120,111 @@ function(suite_compile_test_sources_for_debugging)
       endif()
     endforeach()
   endforeach()
+endfunction()
+
+# suite_absolute_sources(<var> <target>): the target's source files as
+# absolute paths, leaving out generator expressions.
+function(suite_absolute_sources var target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(found)
+  foreach(source ${sources})
+    if(source MATCHES "^\\$<")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+    list(APPEND found ${source})
+  endforeach()
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# suite_leave_out_of_unity_batches(): with unity builds on (SUITE_UNITY), each
+# target's sources are compiled in batches of several files, one translation
+# unit each. Two kinds of source are compiled on their own instead: those that
+# include the X11 or EGL headers, directly or through a header of this project
+# (those headers define names such as Window, None, Bool and Status as types
+# and macros, which would break every file after them in a batch), and those
+# generated into the build folder. Called once, after every folder has been
+# added.
+function(suite_leave_out_of_unity_batches)
+  if(NOT SUITE_UNITY)
+    return()
+  endif()
+  set(pattern "#[ \t]*include[ \t]*[<\"](X11/|EGL/|epoxy/egl|SDL_syswm|SDL2/SDL_syswm)")
+  # The headers that bring in the window system, followed through includes
+  # until no more are found.
+  file(GLOB_RECURSE headers CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/platform/*.h ${PROJECT_SOURCE_DIR}/zarn/*.h
+    ${PROJECT_SOURCE_DIR}/pixtype/*.h ${PROJECT_SOURCE_DIR}/hostimg/*.h)
+  set(marked)
+  set(changed TRUE)
+  while(changed)
+    set(changed FALSE)
+    foreach(header ${headers})
+      if(header IN_LIST marked)
+        continue()
+      endif()
+      suite_includes_any(hit ${header} "${pattern}" "${marked}")
+      if(hit)
+        list(APPEND marked ${header})
+        set(changed TRUE)
+      endif()
+    endforeach()
+  endwhile()
+  suite_collect_targets(targets ${PROJECT_SOURCE_DIR})
+  foreach(target ${targets})
+    get_target_property(unity ${target} UNITY_BUILD)
+    if(NOT unity)
+      continue()
+    endif()
+    suite_absolute_sources(sources ${target})
+    foreach(source ${sources})
+      if(NOT source MATCHES "\\.(cpp|cc|c)$")
+        continue()
+      endif()
+      # The embedded files' generated sources repeat their names from file
+      # to file.
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR ${source} generated)
+      if(generated)
+        set(hit TRUE)
+      else()
+        suite_includes_any(hit ${source} "${pattern}" "${marked}")
+      endif()
+      if(hit)
+        set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# suite_includes_any(<var> <file> <pattern> <headers>): whether <file> has an
+# include line that matches <pattern> or names one of <headers> (absolute
+# paths; an include names a header whose path ends with what it includes).
+function(suite_includes_any var file pattern headers)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "${pattern}")
+      set(${var} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(line MATCHES "[<\"]([^<>\"]+)[>\"]")
+      set(included "/${CMAKE_MATCH_1}")
+      string(LENGTH "${included}" length)
+      foreach(header ${headers})
+        string(LENGTH "${header}" header_length)
+        if(header_length LESS length)
+          continue()
+        endif()
+        math(EXPR from "${header_length} - ${length}")
+        string(SUBSTRING "${header}" ${from} -1 tail)
+        if(tail STREQUAL included)
+          set(${var} TRUE PARENT_SCOPE)
+          return()
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  set(${var} FALSE PARENT_SCOPE)
 endfunction()
 
 # suite_collect_targets(<var> <dir>): the targets defined in <dir> and every
