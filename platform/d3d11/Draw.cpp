@@ -150,6 +150,21 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
         return p;
     }
     p->gl = program;
+    // The render targets the pixel stage writes: its outputs' locations (an
+    // array, such as a matrix split by rows or columns, takes one per element).
+    if (stages_[uint32_t(Stage::Pixel)].core) {
+        GLint outputs = 0;
+        glGetProgramInterfaceiv(program, GL_PROGRAM_OUTPUT, GL_ACTIVE_RESOURCES, &outputs);
+        for (GLint i = 0; i < outputs; ++i) {
+            const GLenum properties[] = {GL_LOCATION, GL_ARRAY_SIZE};
+            GLint values[2] = {-1, 0};
+            glGetProgramResourceiv(program, GL_PROGRAM_OUTPUT, GLuint(i), 2, properties, 2, nullptr, values);
+            for (GLint k = 0; values[0] >= 0 && k < std::max(values[1], 1); ++k) {
+                if (values[0] + k < GLint(D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT))
+                    p->writtenTargets |= 1u << (values[0] + k);
+            }
+        }
+    }
     uint32_t binding = 0, unit = 0;
     for (uint32_t s = 0; s < stageCount; ++s) {
         if (!stages_[s].core)
@@ -509,7 +524,7 @@ bool ImmediateContext::bindUnorderedAccessViews()
     return true;
 }
 
-void ImmediateContext::applyFixedFunction()
+void ImmediateContext::applyFixedFunction(uint32_t writtenTargets)
 {
     const D3D11_RASTERIZER_DESC& r = raster_ ? static_cast<RasterizerState*>(raster_.get())->desc() : defaultRaster;
     glPolygonMode(GL_FRONT_AND_BACK, r.FillMode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
@@ -533,6 +548,9 @@ void ImmediateContext::applyFixedFunction()
 
     const D3D11_BLEND_DESC& b = blend_ ? static_cast<BlendState*>(blend_.get())->desc() : defaultBlend;
     b.AlphaToCoverageEnable ? glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE) : glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    // Direct3D leaves a render target that the pixel stage does not write (or
+    // every target, with no pixel stage) as it was; OpenGL leaves its content
+    // undefined, so such a target takes no writes at all.
     for (GLuint i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
         const D3D11_RENDER_TARGET_BLEND_DESC& t = b.RenderTarget[b.IndependentBlendEnable ? i : 0];
         if (t.BlendEnable) {
@@ -543,7 +561,7 @@ void ImmediateContext::applyFixedFunction()
         } else {
             glDisablei(GL_BLEND, i);
         }
-        UINT8 m = t.RenderTargetWriteMask;
+        UINT8 m = (writtenTargets >> i & 1) != 0 ? t.RenderTargetWriteMask : 0;
         glColorMaski(i, (m & 1) != 0, (m & 2) != 0, (m & 4) != 0, (m & 8) != 0);
     }
     glBlendColor(blendFactor_[0], blendFactor_[1], blendFactor_[2], blendFactor_[3]);
@@ -623,7 +641,7 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
     bindVertexInput();
     if (!bindResources(*p) || !bindUnorderedAccessViews())
         return false;
-    applyFixedFunction();
+    applyFixedFunction(p->writtenTargets);
     for (uint32_t plane = 0; plane < maxClipDistances; ++plane)
         plane < p->clipDistances ? glEnable(GL_CLIP_DISTANCE0 + plane) : glDisable(GL_CLIP_DISTANCE0 + plane);
     return true;

@@ -34,6 +34,7 @@ struct Program {
     bool hasTessellation = false;
     uint32_t geometryPatch = 0; // control points of the patches the geometry stage reads, 0 for none
     uint32_t clipDistances = 0; // planes written by the last stage before the rasteriser
+    uint32_t writtenTargets = 0; // render targets the pixel stage writes (bit i: target i)
     std::string error;          // why gl is 0: the stages do not compile or link together
 };
 
@@ -141,7 +142,7 @@ private:
     // slots; false, with a message for the info queue, when a view's format
     // is none OpenGL stores to as an image.
     bool bindUnorderedAccessViews();
-    void applyFixedFunction();
+    void applyFixedFunction(uint32_t writtenTargets);
 
     StageState stages_[stageCount];
     Ref<ID3D11InputLayout> layout_;

@@ -16,6 +16,39 @@ TEST_F(DrawTest, ClearsRenderTargetToColor)
     EXPECT_EQ(pixel(t, 63, 63), rgba(255, 128, 0));
 }
 
+// Render targets that the pixel stage writes no value to keep what they held,
+// as do all of them when no pixel stage is bound; the targets it writes
+// take its values.
+TEST_F(DrawTest, TargetsThePixelStageDoesNotWriteKeepTheirContent)
+{
+    Com<ID3D11PixelShader> secondOnly = ps(R"(
+float4 main(float4 p : SV_Position) : SV_Target1 { return float4(0, 1, 0, 1); }
+)");
+    ASSERT_NE(secondOnly.get(), nullptr);
+    Target targets[3] = {makeTarget(4, 4), makeTarget(4, 4), makeTarget(4, 4)};
+    ID3D11RenderTargetView* views[3] = {targets[0].view.get(), targets[1].view.get(), targets[2].view.get()};
+    D3D11_VIEWPORT vp{0, 0, 4, 4, 0, 1};
+    struct Case {
+        const char* name;
+        ID3D11PixelShader* shader;
+        uint32_t expected[3];
+    };
+    const uint32_t kept = rgba(51, 102, 153, 204);
+    const Case cases[] = {
+        {"only SV_Target1 written", secondOnly.get(), {kept, rgba(0, 255, 0), kept}},
+        {"no pixel stage", nullptr, {kept, kept, kept}},
+    };
+    for (const Case& c : cases) {
+        for (Target& t : targets)
+            clear(t, 0.2f, 0.4f, 0.6f, 0.8f);
+        context->OMSetRenderTargets(3, views, nullptr);
+        context->RSSetViewports(1, &vp);
+        fullScreen(c.shader);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(pixel(targets[i], 2, 2), c.expected[i]) << c.name << ", target " << i;
+    }
+}
+
 // A textured quad placed by two matrices, one column-major and one
 // row-major, tinted by an array element and a scalar packed after the array.
 const char* const quadShader = R"(
