@@ -101,6 +101,9 @@ void ZarnTest::SetUp() {
     ASSERT_TRUE(context->isValid()) << "status " << context->status;
     currentGraphicsContext = context;
     immediate()->ClearState();
+    // The shared context is made in the first test of the process that asks
+    // for it; what it logged then (the adapters) belongs to no test.
+    log.clear();
 }
 
 Com<ID3D11VertexShader> ZarnTest::vertexShader(const char* source, std::vector<std::byte>* bytecode) {
