@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kThreads = 4;
-constexpr int kRounds = 300;
+constexpr int kRegisteringThreads = 4;
+constexpr int kRegistrationRounds = 300;
 
 class QuietRenderer : public CustomRenderer {
 public:
@@ -40,17 +40,17 @@ TEST(RegistrationConcurrencyTest, WorkersRegisterAndDropWhileTheMainThreadTakesT
     ImguiManager manager(*fixture.kernel, "Concurrency");
     ImGui::GetIO().IniFilename = nullptr;
 
-    std::atomic<int> running{kThreads};
-    std::barrier start(kThreads + 1);
-    std::vector<std::shared_ptr<QuietRenderer>> kept(kThreads);
+    std::atomic<int> running{kRegisteringThreads};
+    std::barrier start(kRegisteringThreads + 1);
+    std::vector<std::shared_ptr<QuietRenderer>> kept(kRegisteringThreads);
     // Registered by pointer: the main thread appends them to its list while
     // the shared renderers of the workers die on the workers.
-    std::vector<std::vector<std::unique_ptr<QuietRenderer>>> owned(kThreads);
+    std::vector<std::vector<std::unique_ptr<QuietRenderer>>> owned(kRegisteringThreads);
     std::vector<std::thread> workers;
-    for (int t = 0; t < kThreads; ++t) {
+    for (int t = 0; t < kRegisteringThreads; ++t) {
         workers.emplace_back([&, t] {
             start.arrive_and_wait();
-            for (int round = 0; round < kRounds; ++round) {
+            for (int round = 0; round < kRegistrationRounds; ++round) {
                 renderer.addRenderer(owned[size_t(t)].emplace_back(std::make_unique<QuietRenderer>()).get());
                 auto custom = std::make_shared<QuietRenderer>();
                 renderer.addRenderer(std::shared_ptr<CustomRenderer>(custom));
@@ -60,7 +60,7 @@ TEST(RegistrationConcurrencyTest, WorkersRegisterAndDropWhileTheMainThreadTakesT
                 if (round % 2 == 0) {
                     raw->close(); // the manager holds it until the removal is applied
                 }
-                if (round == kRounds - 1) {
+                if (round == kRegistrationRounds - 1) {
                     kept[size_t(t)] = custom; // the last one outlives the worker
                 }
             }
@@ -81,14 +81,14 @@ TEST(RegistrationConcurrencyTest, WorkersRegisterAndDropWhileTheMainThreadTakesT
     renderer.processTasks();
     manager.update();
     // Only the renderers still alive stay registered, each initialized once.
-    EXPECT_EQ(renderer.sharedRenderers.size(), size_t(kThreads));
+    EXPECT_EQ(renderer.sharedRenderers.size(), size_t(kRegisteringThreads));
     for (const auto& custom : kept) {
         EXPECT_EQ(custom->initialized.load(), 1);
         EXPECT_TRUE(renderer.findSharedRenderer(custom->id));
     }
-    EXPECT_EQ(renderer.renderers.size(), size_t(kThreads * kRounds));
+    EXPECT_EQ(renderer.renderers.size(), size_t(kRegisteringThreads * kRegistrationRounds));
     // Closed UIs are gone; the others stay with the manager.
-    EXPECT_EQ(manager.uis.size(), size_t(kThreads * kRounds / 2));
+    EXPECT_EQ(manager.uis.size(), size_t(kRegisteringThreads * kRegistrationRounds / 2));
     owned.clear();
     renderer.processTasks();
     EXPECT_TRUE(renderer.renderers.empty());

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kResources = 4;
-constexpr int kRounds = 200;
+constexpr int kReloadRounds = 200;
 
 std::string stageText(int round) {
     return "texture round" + std::to_string(round) + " 2d\n";
@@ -52,7 +52,7 @@ TEST(ResourceReloadConcurrencyTest, NewestContentWinsUnderConstantReloads) {
         textures.push_back(fixture.manager.getTexture(desc));
     }
 
-    for (int round = 1; round <= kRounds; ++round) {
+    for (int round = 1; round <= kReloadRounds; ++round) {
         for (int i = 0; i < kResources; ++i) {
             fixture.embed(names[i], stageText(round));
             shaders[i]->reload();
@@ -68,7 +68,8 @@ TEST(ResourceReloadConcurrencyTest, NewestContentWinsUnderConstantReloads) {
 
     for (int i = 0; i < kResources; ++i) {
         ASSERT_TRUE(shaders[i]->get());
-        EXPECT_EQ(shaders[i]->get()->findTexture("round" + std::to_string(kRounds)).index, 0) << names[i];
+        EXPECT_EQ(shaders[i]->get()->findTexture("round" + std::to_string(kReloadRounds)).index, 0)
+            << names[i];
         EXPECT_EQ(shaders[i]->loader()->state(), LoaderState::Ready);
         EXPECT_TRUE(textures[i]->get());
         EXPECT_EQ(textures[i]->loader()->state(), LoaderState::Ready);
