@@ -77,6 +77,9 @@
 //   and a cast of a variable's element type on the left of `=` stores into
 //   the variable (CastStores.h).
 //
+// README.md in this folder maps the whole compile, from these text steps to
+// the runtime, and names the steps that carry each rule of the language.
+//
 // Where each change is made, in order (HlslFrontEnd.cpp runs them):
 // 1. each file, before glslang's preprocessor: pastes that form no single
 //    token (prepareForGlslang, TextPreparation.h), which that preprocessor
