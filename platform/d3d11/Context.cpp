@@ -217,7 +217,8 @@ void ImmediateContext::OMSetRenderTargets(UINT n, ID3D11RenderTargetView* const*
 }
 
 void ImmediateContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT n, ID3D11RenderTargetView* const* views,
-    ID3D11DepthStencilView* dsv, UINT start, UINT count, ID3D11UnorderedAccessView* const* uavs, const UINT*)
+    ID3D11DepthStencilView* dsv, UINT start, UINT count, ID3D11UnorderedAccessView* const* uavs,
+    const UINT* initialCounts)
 {
     const bool keepTargets = n == D3D11_KEEP_RENDER_TARGETS_AND_DEPTH_STENCIL;
     const bool keepViews = count == D3D11_KEEP_UNORDERED_ACCESS_VIEWS;
@@ -237,6 +238,15 @@ void ImmediateContext::OMSetRenderTargetsAndUnorderedAccessViews(UINT n, ID3D11R
         return;
     for (UINT i = 0; i < unorderedViews_.size(); ++i)
         unorderedViews_[i] = retained(i >= start && i - start < count && uavs ? uavs[i - start] : nullptr);
+    // A counted view's counter starts at its initial count; -1 keeps it.
+    for (UINT i = 0; i < count && uavs && initialCounts; ++i) {
+        if (!uavs[i] || initialCounts[i] == UINT(-1))
+            continue;
+        D3D11_UNORDERED_ACCESS_VIEW_DESC desc{};
+        uavs[i]->GetDesc(&desc);
+        if (desc.ViewDimension == D3D11_UAV_DIMENSION_BUFFER)
+            static_cast<BufferUnorderedAccessView*>(uavs[i])->setCount(initialCounts[i]);
+    }
 }
 
 void ImmediateContext::OMSetBlendState(ID3D11BlendState* s, const FLOAT factor[4], UINT mask)

@@ -379,7 +379,9 @@ bool ImmediateContext::viewDimensionsMatch()
     // A pixel stage's unordered access views, likewise.
     if (const ShaderCore* pixel = stages_[uint32_t(Stage::Pixel)].core) {
         for (const ResourceInfo& r : pixel->code.resources) {
-            if (r.type != D3D_SIT_UAV_RWTYPED && r.type != D3D_SIT_UAV_RWSTRUCTURED && r.type != D3D_SIT_UAV_RWBYTEADDRESS)
+            if (r.type != D3D_SIT_UAV_RWTYPED && r.type != D3D_SIT_UAV_RWSTRUCTURED && r.type != D3D_SIT_UAV_RWBYTEADDRESS
+                && r.type != D3D_SIT_UAV_APPEND_STRUCTURED && r.type != D3D_SIT_UAV_CONSUME_STRUCTURED
+                && r.type != D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER)
                 continue;
             if (r.dimension == D3D_SRV_DIMENSION_UNKNOWN)
                 continue;
@@ -485,6 +487,7 @@ bool ImmediateContext::bindUnorderedAccessViews()
         // A typed view is an image; a structured or raw view of a buffer a
         // storage buffer, which the shader declares at the same number.
         glBindBufferBase(GL_SHADER_STORAGE_BUFFER, slot, 0);
+        glBindBufferBase(GL_SHADER_STORAGE_BUFFER, counterBindingBase + slot, 0);
         if (!bound) {
             glBindImageTexture(slot, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_R32F);
             continue;
@@ -504,6 +507,8 @@ bool ImmediateContext::bindUnorderedAccessViews()
             else
                 glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, view->buffer(), GLintptr(view->offset()),
                     GLsizeiptr(view->size()));
+            if (view->hasCounter())
+                glBindBufferBase(GL_SHADER_STORAGE_BUFFER, counterBindingBase + slot, view->counter());
             unorderedViewsBound_ = true;
             continue;
         }

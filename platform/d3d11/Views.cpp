@@ -353,6 +353,27 @@ BufferUnorderedAccessView::~BufferUnorderedAccessView()
         GLuint name = texture_;
         device()->deleteLater([name] { glDeleteTextures(1, &name); });
     }
+    if (counter_) {
+        GLuint name = counter_;
+        device()->deleteLater([name] { glDeleteBuffers(1, &name); });
+    }
+}
+
+uint32_t BufferUnorderedAccessView::counter()
+{
+    if (!hasCounter())
+        return 0;
+    if (!counter_) {
+        const GLuint zero = 0;
+        glCreateBuffers(1, &counter_);
+        glNamedBufferStorage(counter_, sizeof zero, &zero, GL_DYNAMIC_STORAGE_BIT);
+    }
+    if (pendingCount_) {
+        const GLuint count = *pendingCount_;
+        glNamedBufferSubData(counter_, 0, sizeof count, &count);
+        pendingCount_.reset();
+    }
+    return counter_;
 }
 
 void BufferUnorderedAccessView::realise()
@@ -391,6 +412,9 @@ HRESULT createBufferView(Device* device, Buffer* b, const D3D11_UNORDERED_ACCESS
         return E_INVALIDARG;
     uint32_t element = 0;
     const bool structured = (bd.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_STRUCTURED) != 0;
+    // Only a view of a structured buffer has a counter.
+    if ((desc.Buffer.Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)) && !structured)
+        return E_INVALIDARG;
     if (desc.Buffer.Flags & D3D11_BUFFER_UAV_FLAG_RAW) {
         if (desc.Format != DXGI_FORMAT_R32_TYPELESS || !(bd.MiscFlags & D3D11_RESOURCE_MISC_BUFFER_ALLOW_RAW_VIEWS))
             return E_INVALIDARG;

@@ -28,25 +28,186 @@ size_t afterAttributes(const std::vector<Token>& t, size_t at)
     return at;
 }
 
-// Whether the statements [first, last] of a group can leave the switch:
-// a `break` or `return` (or the refused `continue`) stands among them, out
-// of the loops and switches they hold. Direct3D's compiler folds constant
-// conditions first (`if (true) break;` ends a group whatever follows), so a
-// group that holds one is left alone; one that holds none falls through.
-bool canLeave(const std::vector<Token>& t, size_t first, size_t last)
+// Where control can go from a statement: on past its end, to a `break` or
+// a `continue` that binds to a loop or switch around it. A `return` goes
+// none of these ways.
+struct CaseFlow {
+    bool completes = false;
+    bool breaks = false;
+    bool continues = false;
+};
+
+// A condition Direct3D's compiler folds at the scan's level: a literal
+// `true` or `false`, or a literal number (non-zero holds). +1 for one that
+// holds, 0 for one that fails, -1 for any other.
+int foldedCaseCondition(const std::vector<Token>& t, size_t first, size_t last)
 {
-    for (size_t i = first; i <= last && i < t.size(); ++i) {
-        if (isWord(t, i, "for") || isWord(t, i, "while") || isWord(t, i, "do") || isWord(t, i, "switch")) {
-            const size_t inner = rewriting::statementEnd(t, i);
-            if (inner == npos || inner > last)
-                return true; // not followed: left alone
-            i = inner;
+    if (first != last || first >= t.size())
+        return -1;
+    if (isWord(t, first, "true"))
+        return 1;
+    if (isWord(t, first, "false"))
+        return 0;
+    if (t[first].kind != Token::Number)
+        return -1;
+    const std::string& n = t[first].text;
+    const bool zero = n.find_first_not_of("0.xXuUlLfFhH") == std::string::npos
+        && n.find_first_of("0") != std::string::npos;
+    return zero ? 0 : 1;
+}
+
+CaseFlow caseStatementsFlow(const std::vector<Token>& t, size_t first, size_t end, bool& followed);
+
+// The flow of the statement that begins at `at` and ends at `last` (its
+// statementEnd). Direct3D's compiler decides whether a group of case
+// statements falls through on the program's control flow, after it folds
+// constant conditions: a statement completes where control can reach its
+// end. `discard` completes (the invocation goes on as a helper); loops and
+// switches take the `break`s (and loops the `continue`s) that bind to them.
+CaseFlow caseStatementFlow(const std::vector<Token>& t, size_t at, size_t last, bool& followed)
+{
+    at = afterAttributes(t, at);
+    if (at > last) {
+        followed = false;
+        return {true};
+    }
+    if (isPunct(t, at, "{"))
+        return caseStatementsFlow(t, at + 1, last, followed);
+    if (isWord(t, at, "break"))
+        return {false, true, false};
+    if (isWord(t, at, "continue"))
+        return {false, false, true};
+    if (isWord(t, at, "return"))
+        return {false, false, false};
+    const bool conditional = isWord(t, at, "if") || isWord(t, at, "while") || isWord(t, at, "for")
+        || isWord(t, at, "switch");
+    if (!conditional && !isWord(t, at, "do"))
+        return {true}; // a declaration, an expression, `discard`, `;`
+    if (isWord(t, at, "do")) {
+        const size_t body = rewriting::statementEnd(t, at + 1);
+        const size_t open = body == npos ? npos : body + 2;
+        if (body == npos || !isWord(t, body + 1, "while") || !isPunct(t, open, "(")) {
+            followed = false;
+            return {true};
+        }
+        const size_t close = rewriting::matching(t, open);
+        if (close == npos) {
+            followed = false;
+            return {true};
+        }
+        const CaseFlow inner = caseStatementFlow(t, at + 1, body, followed);
+        const bool again = foldedCaseCondition(t, open + 1, close - 1) != 1;
+        return {inner.breaks || ((inner.completes || inner.continues) && again), false, false};
+    }
+    const size_t open = at + 1;
+    const size_t close = isPunct(t, open, "(") ? rewriting::matching(t, open) : npos;
+    if (close == npos || close >= last) {
+        followed = false;
+        return {true};
+    }
+    if (isWord(t, at, "if")) {
+        const int folded = foldedCaseCondition(t, open + 1, close - 1);
+        const size_t thenEnd = rewriting::statementEnd(t, close + 1);
+        if (thenEnd == npos || thenEnd > last) {
+            followed = false;
+            return {true};
+        }
+        const CaseFlow thenFlow = caseStatementFlow(t, close + 1, thenEnd, followed);
+        CaseFlow elseFlow{true};
+        if (isWord(t, thenEnd + 1, "else"))
+            elseFlow = caseStatementFlow(t, thenEnd + 2, last, followed);
+        if (folded == 1)
+            return thenFlow;
+        if (folded == 0)
+            return elseFlow;
+        return {thenFlow.completes || elseFlow.completes, thenFlow.breaks || elseFlow.breaks,
+            thenFlow.continues || elseFlow.continues};
+    }
+    if (isWord(t, at, "while") || isWord(t, at, "for")) {
+        // A loop ends when its condition fails (unless it is missing or
+        // literally true) or at a `break` of its own.
+        int folded = -1;
+        if (isWord(t, at, "while")) {
+            folded = foldedCaseCondition(t, open + 1, close - 1);
+        } else {
+            const size_t first = rewriting::nextOutsideGroups(t, open + 1, {";"});
+            const size_t second = first == npos ? npos : rewriting::nextOutsideGroups(t, first + 1, {";"});
+            if (second == npos || second > close) {
+                followed = false;
+                return {true};
+            }
+            folded = first + 1 == second ? 1 : foldedCaseCondition(t, first + 1, second - 1);
+        }
+        const CaseFlow inner = caseStatementFlow(t, close + 1, last, followed);
+        return {folded != 1 || inner.breaks, false, false};
+    }
+    // A switch completes when no label takes the value (it has no
+    // `default`), at a `break` of its own, or off the end of its last group;
+    // its `continue`s belong to the loop around it.
+    const size_t body = afterAttributes(t, close + 1);
+    if (!isPunct(t, body, "{") || rewriting::matching(t, body) != last) {
+        followed = false;
+        return {true};
+    }
+    bool hasDefault = false;
+    for (size_t i = body + 1; i < last; ++i) {
+        if (isPunct(t, i, "{") || isPunct(t, i, "(")) {
+            const size_t skip = rewriting::matching(t, i);
+            if (skip == npos)
+                break;
+            i = skip;
             continue;
         }
-        if (isWord(t, i, "break") || isWord(t, i, "return") || isWord(t, i, "continue"))
-            return true;
+        if (isWord(t, i, "default") && isPunct(t, i + 1, ":"))
+            hasDefault = true;
     }
-    return false;
+    const CaseFlow inner = caseStatementsFlow(t, body + 1, last, followed);
+    return {!hasDefault || inner.breaks || inner.completes, false, inner.continues};
+}
+
+// The flow of the statements from `first` to the "}" (or the end) at `end`,
+// one after another; a statement control cannot reach adds nothing. Case
+// labels among them are passed over (a switch's groups, in order).
+CaseFlow caseStatementsFlow(const std::vector<Token>& t, size_t first, size_t end, bool& followed)
+{
+    CaseFlow flow{true};
+    bool reachable = true;
+    for (size_t i = first; i < end && followed;) {
+        if (isWord(t, i, "case") || (isWord(t, i, "default") && isPunct(t, i + 1, ":"))) {
+            const size_t colon = rewriting::nextOutsideGroups(t, i + 1, {":"});
+            if (colon == npos || colon >= end) {
+                followed = false;
+                break;
+            }
+            reachable = true; // a label is entered from the switch
+            i = colon + 1;
+            continue;
+        }
+        const size_t last = rewriting::statementEnd(t, i);
+        if (last == npos || last >= end) {
+            followed = false;
+            break;
+        }
+        const CaseFlow one = caseStatementFlow(t, i, last, followed);
+        if (reachable) {
+            flow.breaks = flow.breaks || one.breaks;
+            flow.continues = flow.continues || one.continues;
+            reachable = one.completes;
+        }
+        i = last + 1;
+    }
+    flow.completes = reachable;
+    return flow;
+}
+
+// Whether control can reach the end of the statements [first, last] of a
+// group of case statements, so that it falls into the next group or off the
+// switch's end. A statement the scan does not follow counts as leaving.
+bool fallsThrough(const std::vector<Token>& t, size_t first, size_t last)
+{
+    bool followed = true;
+    const CaseFlow flow = caseStatementsFlow(t, first, last + 1, followed);
+    return followed && flow.completes;
 }
 
 // The switch statements: fall-through between groups, a label with no
@@ -104,7 +265,7 @@ void switchesRefused(const std::vector<Token>& t, const std::function<TokenPlace
                     out.push_back({end, logLine(place(t[end]), "X3000: syntax error: unexpected token '}'")});
                 continue;
             }
-            if (!canLeave(t, group.firstStatement, group.lastEnd))
+            if (fallsThrough(t, group.firstStatement, group.lastEnd))
                 out.push_back({group.label, logLine(place(t[group.label]), "X3533: non-empty case statements must have break or return")});
         }
         // `continue` belongs to a loop; inside a switch that is in no loop

@@ -5,10 +5,12 @@
 // - a function that calls itself, directly or through others: refused at
 //   each call that closes the cycle, naming the function called, instead of
 //   the linker's "Recursion detected" with mangled names and no place;
-// - a non-empty group of `case` (or `default`) statements with no `break`
-//   or `return` in it, which falls through into the next group or off the
-//   switch's end (`discard` does not leave), and a label with no statement
-//   before the switch's closing brace;
+// - a non-empty group of `case` (or `default`) statements whose end control
+//   can reach, so that it falls through into the next group or off the
+//   switch's end, decided on the statements' flow with literal conditions
+//   folded (`discard` does not leave; a nested switch without `default`, an
+//   `if` without `else` and a loop that can end all complete), and a label
+//   with no statement before the switch's closing brace;
 // - `continue` inside a switch (outside a loop the switch holds);
 // - the same attribute given twice to one statement or function
 //   (`[unroll][unroll]`; names are case-sensitive), or two that contradict

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_set>
 
 namespace d3d11gl {
 
@@ -1998,8 +1999,29 @@ private:
         std::vector<const spirv_cross::Resource*> views;
         for (const auto& r : res.storage_images)
             views.push_back(&r);
+        // The hidden counter of a structured view (IncrementCounter,
+        // Append, Consume) is part of the view: it takes no register of its
+        // own, and OpenGL binds it at counterBindingBase + the view's.
+        std::unordered_map<uint32_t, uint32_t> counted; // counter -> the buffer it counts
+        for (const auto& r : res.storage_buffers) {
+            uint32_t counter = 0;
+            if (glsl_.buffer_get_hlsl_counter_buffer(r.id, counter))
+                counted[counter] = r.id;
+        }
+        for (const auto& r : res.storage_buffers) {
+            const std::string name = glsl_.get_name(r.id);
+            const size_t suffix = name.rfind("@count");
+            if (counted.count(r.id) || suffix == std::string::npos || suffix + 6 != name.size())
+                continue;
+            for (const auto& b : res.storage_buffers)
+                if (glsl_.get_name(b.id) == name.substr(0, suffix))
+                    counted[r.id] = b.id;
+        }
+        std::unordered_set<uint32_t> withCounter;
+        for (const auto& [counter, buffer] : counted)
+            withCounter.insert(buffer);
         for (const auto& r : res.storage_buffers)
-            if (!glsl_.get_buffer_block_flags(r.id).get(spv::DecorationNonWritable))
+            if (!glsl_.get_buffer_block_flags(r.id).get(spv::DecorationNonWritable) && !counted.count(r.id))
                 views.push_back(&r);
         uint32_t targets = 0;
         if (stage_ == Stage::Pixel)
@@ -2045,9 +2067,26 @@ private:
                 std::max(typeCount(glsl_.get_type(r.type_id)), 1u), uint32_t(dimensionOf(glsl_.get_type(r.type_id))),
                 0, 0});
         for (const auto& r : res.storage_buffers) {
+            if (counted.count(r.id))
+                continue;
             bool readOnly = glsl_.get_buffer_block_flags(r.id).get(spv::DecorationNonWritable);
-            code_.resources.push_back({r.name, readOnly ? D3D_SIT_STRUCTURED : D3D_SIT_UAV_RWSTRUCTURED,
-                registerOf(r.id, readOnly ? textureBindingBase : uavBindingBase), 1, D3D_SRV_DIMENSION_BUFFER, 0, 0});
+            D3D_SHADER_INPUT_TYPE type = readOnly ? D3D_SIT_STRUCTURED : D3D_SIT_UAV_RWSTRUCTURED;
+            auto declared = facts_.variables.find(r.name);
+            const std::string kind = declared == facts_.variables.end()
+                ? std::string()
+                : declared->second.typeName.substr(0, declared->second.typeName.find('<'));
+            if (readOnly)
+                type = kind == "ByteAddressBuffer" ? D3D_SIT_BYTEADDRESS : type;
+            else if (kind == "RWByteAddressBuffer" || kind == "RasterizerOrderedByteAddressBuffer")
+                type = D3D_SIT_UAV_RWBYTEADDRESS;
+            else if (kind == "AppendStructuredBuffer")
+                type = D3D_SIT_UAV_APPEND_STRUCTURED;
+            else if (kind == "ConsumeStructuredBuffer")
+                type = D3D_SIT_UAV_CONSUME_STRUCTURED;
+            else if (withCounter.count(r.id))
+                type = D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER;
+            code_.resources.push_back({r.name, type, registerOf(r.id, readOnly ? textureBindingBase : uavBindingBase), 1,
+                D3D_SRV_DIMENSION_BUFFER, 0, 0});
         }
         for (const auto& list : {res.separate_samplers, res.separate_images, res.storage_images, res.storage_buffers}) {
             for (const auto& r : list) {
@@ -2061,6 +2100,8 @@ private:
         // binding of its register's number.
         for (const spirv_cross::Resource* r : views)
             glsl_.set_decoration(r->id, spv::DecorationBinding, assigned_.at(r->id));
+        for (const auto& [counter, buffer] : counted)
+            glsl_.set_decoration(counter, spv::DecorationBinding, counterBindingBase + assigned_.at(buffer));
     }
 
     void combinedSamplers()

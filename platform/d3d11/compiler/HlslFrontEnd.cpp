@@ -458,6 +458,22 @@ std::string intrinsicStandIns(const ProgramShapes& shapes)
             }
         }
     }
+    // msad4, which glslang cannot compile: for each byte alignment i of
+    // the eight source bytes (source.x's low byte first), the sum of the
+    // absolute differences of the reference's four bytes and the four
+    // source bytes from byte i, with the reference's zero bytes left out,
+    // added to accum's component i (wrapping, as uint addition does).
+    if (!shapes.functions.count("msad4")) {
+        out += "uint d3d11gl_maskedSad(uint reference, uint window) { uint sum = 0; "
+               "for (uint j = 0; j < 32; j += 8) { uint r = (reference >> j) & 255u; uint s = (window >> j) & 255u; "
+               "sum += r == 0 ? 0u : (r > s ? r - s : s - r); } return sum; }\n"
+               "uint4 d3d11gl_msad4(uint reference, uint2 source, uint4 accum) { return accum + uint4("
+               "d3d11gl_maskedSad(reference, source.x), "
+               "d3d11gl_maskedSad(reference, (source.x >> 8) | (source.y << 24)), "
+               "d3d11gl_maskedSad(reference, (source.x >> 16) | (source.y << 16)), "
+               "d3d11gl_maskedSad(reference, (source.x >> 24) | (source.y << 8))); }\n"
+               "#define msad4 d3d11gl_msad4\n";
+    }
     out += std::string("static float ") + unfoldedOne + " = 1;\n";
     return out;
 }

@@ -246,6 +246,17 @@ std::string parseCrashesRefused(const std::vector<Token>& t, const std::string& 
         if (!refused.empty())
             return refused;
     }
+    const bool shaderModel5 = target.size() >= 6 && target.compare(2, 4, "_5_0") == 0;
+    bool definesMsad4 = false;
+    for (size_t i = 1, depth = 0; i + 1 < t.size(); ++i) {
+        if (rewriting::isPunct(t, i, "{"))
+            ++depth;
+        else if (rewriting::isPunct(t, i, "}") && depth > 0)
+            --depth;
+        else if (depth == 0 && t[i].kind == Token::Ident && t[i].text == "msad4" && t[i - 1].kind == Token::Ident
+            && rewriting::isPunct(t, i + 1, "("))
+            definesMsad4 = true;
+    }
     int braces = 0, nested = 0; // depth of { } and of ( ) and [ ]
     for (size_t i = 0; i < t.size(); ++i) {
         const Token& token = t[i];
@@ -258,8 +269,17 @@ std::string parseCrashesRefused(const std::vector<Token>& t, const std::string& 
                     && (rewriting::isPunct(t, k + 1, ")") || rewriting::isPunct(t, k + 1, ",")))
                     return logLine(place(t[k + 1]), "X3000: syntax error: unexpected token '" + t[k + 1].text + "'");
         }
-        if (token.kind == Token::Ident && token.text == "msad4" && rewriting::isPunct(t, i + 1, "("))
-            return logLine(place(token), "'msad4' : msad4 is not supported by this HLSL compiler");
+        // msad4 is Shader Model 5's; below it, and where the program defines
+        // a function of that name (which would meet glslang's own), a call
+        // is refused. Elsewhere the front end defines it (HlslFrontEnd.cpp).
+        if (token.kind == Token::Ident && token.text == "msad4" && rewriting::isPunct(t, i + 1, "(")) {
+            if (!shaderModel5)
+                return logLine(place(token), "X3004: 'msad4': intrinsic function needs Shader Model 5 (target "
+                    + target + ")");
+            if (definesMsad4)
+                return logLine(place(token), "'msad4' : a function of the intrinsic msad4's name is not supported by "
+                    "this HLSL compiler");
+        }
         if (token.kind == Token::Punct) {
             if (token.text == "{")
                 ++braces;

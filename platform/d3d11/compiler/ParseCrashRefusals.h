@@ -8,8 +8,9 @@
 //   syntax error at the token after the list;
 // - a string among a function's parameters or their default values, or
 //   among the members of a structure (glslang fails with an internal error);
-// - a call of msad4, which glslang cannot compile (the layer cannot compute
-//   it, so it is refused, naming it);
+// - a call of msad4 for a target below Shader Model 5, or in a program that
+//   defines a function of that name (glslang cannot compile its own msad4;
+//   the front end defines it for every other program);
 // - a geometry stage's entry parameter that is none of an input primitive
 //   array (`point V v[1]`), a stream of vertices (`inout PointStream<V>`), a
 //   patch or a system value: an input primitive that is no array, a

@@ -7,6 +7,7 @@
 #include "platform/d3d11/internal/Formats.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
+#include <optional>
 #include <map>
 #include <string>
 
@@ -214,12 +215,23 @@ public:
     uint32_t texture(); // the GL texture buffer of a typed view
     uint32_t offset() const { return offset_; }
     uint32_t size() const { return size_; }
+    // The hidden counter of a view made with D3D11_BUFFER_UAV_FLAG_APPEND or
+    // _COUNTER: its GL buffer of one uint (0 for other views), set to
+    // `count` before its next use when setCount gave one.
+    bool hasCounter() const
+    {
+        return (desc_.Buffer.Flags & (D3D11_BUFFER_UAV_FLAG_APPEND | D3D11_BUFFER_UAV_FLAG_COUNTER)) != 0;
+    }
+    uint32_t counter();
+    void setCount(uint32_t count) { pendingCount_ = count; }
 
 private:
     Ref<ID3D11Buffer> buffer_;
     D3D11_UNORDERED_ACCESS_VIEW_DESC desc_;
     uint32_t offset_ = 0, size_ = 0;
     uint32_t texture_ = 0;
+    uint32_t counter_ = 0;
+    std::optional<uint32_t> pendingCount_;
 };
 
 class SamplerState final : public RealisableChild<ID3D11SamplerState> {

@@ -23,6 +23,12 @@ inline constexpr const char* inputPrefix = "d3dIn_";
 // components; OpenGL offers at least eight planes).
 inline constexpr uint32_t maxClipDistances = 8;
 
+// The hidden counter of the structured unordered access view at register u
+// (what IncrementCounter, Append and Consume count) is OpenGL's storage
+// buffer binding counterBindingBase + u: the views' own bindings are their
+// registers, below Direct3D's 8.
+inline constexpr uint32_t counterBindingBase = 8;
+
 // How a run's bytes reach the block. GLSL has no integer or boolean
 // matrices, so such a member is compiled as a float matrix: its 32-bit
 // integer (or boolean) elements are turned into the floats of their value.

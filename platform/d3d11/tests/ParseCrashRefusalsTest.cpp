@@ -64,9 +64,19 @@ const CrashCase kCrashCases[] = {
     {"StringMemberOfAnUnusedStructure", "ps_5_0",
         "struct S { float a; String b; };\nfloat4 main() : sv_target { return 1; }\n",
         "test.hlsl(1,21): error X3000: 'b': a member of a structure cannot be a string"},
+    // msad4 is Shader Model 5's; a program's own function of its name would
+    // meet glslang's msad4.
     {"Msad4", "ps_5_0",
         "float4 main() : SV_Target { uint4 r = msad4(1u, uint2(2u, 3u), uint4(0, 0, 0, 0)); return float4(r); }\n",
-        "test.hlsl(1,39): error: 'msad4' : msad4 is not supported by this HLSL compiler"},
+        nullptr},
+    {"Msad4BelowShaderModel5", "ps_4_0",
+        "float4 main() : SV_Target { uint4 r = msad4(1u, uint2(2u, 3u), uint4(0, 0, 0, 0)); return float4(r); }\n",
+        "test.hlsl(1,39): error X3004: 'msad4': intrinsic function needs Shader Model 5 (target ps_4_0)"},
+    {"FunctionNamedMsad4", "ps_5_0",
+        "uint4 msad4(uint a, uint2 b, uint4 c) { return c; }\n"
+        "float4 main() : SV_Target { uint4 r = msad4(1u, uint2(2u, 3u), uint4(0, 0, 0, 0)); return float4(r); }\n",
+        "test.hlsl(1,7): error: 'msad4' : a function of the intrinsic msad4's name is not supported by this HLSL "
+        "compiler"},
     // Entry parameters of a geometry stage: input primitives are arrays,
     // outputs are streams, other inputs system values.
     {"GeometryStageOfEveryKindOfParameter", "gs_5_0", R"(

@@ -265,4 +265,83 @@ TEST_P(UavRegisterTest, ReflectsDirect3DsRegisters)
 INSTANTIATE_TEST_SUITE_P(Sources, UavRegisterTest, testing::ValuesIn(uavRegisterCases),
     [](const testing::TestParamInfo<UavRegisterCase>& info) { return info.param.name; });
 
+// The registers and types of each kind of view, its register given or not,
+// after one or two render targets. A structured view's hidden counter
+// (IncrementCounter, Append, Consume) is part of the view and takes no
+// register: the typed view declared after it takes the first register free
+// after the targets, in declaration order.
+struct UavKind {
+    const char* name;
+    const char* declaration; // of `b`
+    const char* use;         // of `b`, in main
+    D3D_SHADER_INPUT_TYPE type;
+};
+
+const UavKind uavKinds[] = {
+    {"StructuredWithCounter", "RWStructuredBuffer<uint> b", "uint n = b.IncrementCounter(); b[n] = 3;",
+        D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER},
+    {"StructuredDecrementingItsCounter", "RWStructuredBuffer<uint> b", "b[b.DecrementCounter()] = 3;",
+        D3D_SIT_UAV_RWSTRUCTURED_WITH_COUNTER},
+    {"Structured", "RWStructuredBuffer<uint> b", "b[0] = 3;", D3D_SIT_UAV_RWSTRUCTURED},
+    {"Append", "AppendStructuredBuffer<uint> b", "b.Append(3);", D3D_SIT_UAV_APPEND_STRUCTURED},
+    {"Consume", "ConsumeStructuredBuffer<uint> b", "other[1] = b.Consume();", D3D_SIT_UAV_CONSUME_STRUCTURED},
+    {"TypedBuffer", "RWBuffer<uint> b", "b[0] = 3;", D3D_SIT_UAV_RWTYPED},
+    {"Texture2D", "RWTexture2D<float4> b", "b[uint2(0, 0)] = 3;", D3D_SIT_UAV_RWTYPED},
+    {"ByteAddress", "RWByteAddressBuffer b", "b.Store(0, 3u);", D3D_SIT_UAV_RWBYTEADDRESS},
+};
+
+struct UavKindRow {
+    std::string name;
+    std::string source;
+    ExpectedResource view, other;
+};
+
+void PrintTo(const UavKindRow& row, std::ostream* out) { *out << row.name; }
+
+std::vector<UavKindRow> uavKindRows()
+{
+    std::vector<UavKindRow> rows;
+    for (const UavKind& kind : uavKinds) {
+        for (bool given : {true, false}) {
+            for (UINT targets : {1u, 2u}) {
+                // A given register leaves the first one after the targets free.
+                const UINT view = given ? targets + 1 : targets;
+                const UINT other = given ? targets : targets + 1;
+                std::string source = std::string(kind.declaration)
+                    + (given ? " : register(u" + std::to_string(view) + ")" : std::string()) + ";\n"
+                    + "RWBuffer<uint> other;\n"
+                    + "struct Out { float4 a : SV_Target0;" + (targets == 2 ? " float4 b : SV_Target1;" : "") + " };\n"
+                    + "Out main()\n{\n    " + kind.use + "\n    other[0] = 1;\n    Out o = (Out)0;\n    return o;\n}\n";
+                rows.push_back({std::string(kind.name) + (given ? "AtAGivenRegister" : "Placed") + "After"
+                        + std::to_string(targets) + "Targets",
+                    source, {"b", kind.type, view, 1}, {"other", D3D_SIT_UAV_RWTYPED, other, 1}});
+            }
+        }
+    }
+    return rows;
+}
+
+class UavKindTest : public testing::TestWithParam<UavKindRow> {};
+
+TEST_P(UavKindTest, TakesItsRegisterAlone)
+{
+    const UavKindRow& row = GetParam();
+    Compiled compiled = compileHlsl(row.source, "main", "ps_5_0");
+    ASSERT_EQ(compiled.result, S_OK) << compiled.messages;
+    EXPECT_EQ(compiled.messages, "");
+    ID3D11ShaderReflection* reflection = nullptr;
+    ASSERT_EQ(D3DReflect(compiled.data(), compiled.size(), IID_ID3D11ShaderReflection,
+                  reinterpret_cast<void**>(&reflection)),
+        S_OK);
+    expectResource(reflection, row.view);
+    expectResource(reflection, row.other);
+    D3D11_SHADER_DESC desc{};
+    EXPECT_EQ(reflection->GetDesc(&desc), S_OK);
+    EXPECT_EQ(desc.BoundResources, 2u); // no counter of its own
+    reflection->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UavKindTest, testing::ValuesIn(uavKindRows()),
+    [](const testing::TestParamInfo<UavKindRow>& info) { return info.param.name; });
+
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/d3d11/tests/GlTestUtil.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -427,6 +428,88 @@ TEST_F(UavBindingTest, BufferViewsOutsideTheBufferAreRefused)
     EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), E_INVALIDARG);
     d.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
     EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), S_OK);
+}
+
+// A structured view's hidden counter: IncrementCounter gives each of the 16
+// pixels its own index from the initial count on, Append stores at the
+// counter's next index, and Consume reads downwards from it. The counters
+// take no register: the views sit at u1 to u4 behind one render target.
+TEST_F(UavBindingTest, HiddenCountersCountEachPixelOnce)
+{
+    Target t = makeTarget(4, 4);
+    auto structured = [&](const std::vector<uint32_t>& first, UINT flags, Com<ID3D11Buffer>& buffer) {
+        D3D11_BUFFER_DESC bd{UINT(first.size() * 4), D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0,
+            D3D11_RESOURCE_MISC_BUFFER_STRUCTURED, 4};
+        D3D11_SUBRESOURCE_DATA init{first.data(), 0, 0};
+        EXPECT_EQ(device->CreateBuffer(&bd, &init, buffer.out()), S_OK);
+        D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
+        d.Format = DXGI_FORMAT_UNKNOWN;
+        d.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+        d.Buffer = {0, UINT(first.size()), flags};
+        Com<ID3D11UnorderedAccessView> view;
+        EXPECT_EQ(device->CreateUnorderedAccessView(buffer.get(), &d, view.out()), S_OK);
+        return view;
+    };
+    std::vector<uint32_t> consumed(20, 0);
+    for (uint32_t i = 0; i < 20; ++i)
+        consumed[i] = 1000 + i;
+    Com<ID3D11Buffer> counted, appended, consumedBuffer, out;
+    Com<ID3D11UnorderedAccessView> views[] = {
+        structured(std::vector<uint32_t>(20, 9), D3D11_BUFFER_UAV_FLAG_COUNTER, counted),
+        structured(std::vector<uint32_t>(20, 9), D3D11_BUFFER_UAV_FLAG_APPEND, appended),
+        structured(consumed, D3D11_BUFFER_UAV_FLAG_APPEND, consumedBuffer),
+        structured(std::vector<uint32_t>(16, 9), 0, out),
+    };
+    ID3D11RenderTargetView* rtvs[] = {t.view.get()};
+    ID3D11UnorderedAccessView* uavs[] = {views[0].get(), views[1].get(), views[2].get(), views[3].get()};
+    const UINT initialCounts[] = {2, 0, 18, UINT(-1)};
+    context->OMSetRenderTargetsAndUnorderedAccessViews(1, rtvs, nullptr, 1, 4, uavs, initialCounts);
+    D3D11_VIEWPORT vp{0, 0, 4, 4, 0, 1};
+    context->RSSetViewports(1, &vp);
+    Com<ID3D11PixelShader> p = ps(R"(
+RWStructuredBuffer<uint> counted : register(u1);
+AppendStructuredBuffer<uint> appended : register(u2);
+ConsumeStructuredBuffer<uint> taken : register(u3);
+RWStructuredBuffer<uint> results : register(u4);
+float4 main(float4 pos : SV_Position) : sv_target
+{
+    uint i = uint(pos.y) * 4 + uint(pos.x);
+    counted[counted.IncrementCounter()] = 100 + i;
+    appended.Append(200 + i);
+    results[i] = taken.Consume();
+    return 0;
+}
+)");
+    ASSERT_NE(p.get(), nullptr);
+    fullScreen(p.get());
+    auto words = [&](ID3D11Buffer* b) {
+        std::vector<uint8_t> bytes = readBuffer(context, b);
+        std::vector<uint32_t> w(bytes.size() / 4);
+        std::memcpy(w.data(), bytes.data(), w.size() * 4);
+        return w;
+    };
+    // Each pixel's word once, at the indices from the initial count on; the
+    // order among pixels is the device's.
+    std::vector<uint32_t> c = words(counted.get()), a = words(appended.get()), o = words(out.get());
+    ASSERT_EQ(c.size(), 20u);
+    ASSERT_EQ(a.size(), 20u);
+    ASSERT_EQ(o.size(), 16u);
+    EXPECT_EQ(std::vector<uint32_t>(c.begin(), c.begin() + 2), (std::vector<uint32_t>{9, 9}));
+    EXPECT_EQ(std::vector<uint32_t>(c.begin() + 18, c.end()), (std::vector<uint32_t>{9, 9}));
+    std::vector<uint32_t> middle(c.begin() + 2, c.begin() + 18), appendedFirst(a.begin(), a.begin() + 16);
+    std::sort(middle.begin(), middle.end());
+    std::sort(appendedFirst.begin(), appendedFirst.end());
+    std::sort(o.begin(), o.end());
+    std::vector<uint32_t> expectedCounted, expectedAppended, expectedConsumed;
+    for (uint32_t i = 0; i < 16; ++i) {
+        expectedCounted.push_back(100 + i);
+        expectedAppended.push_back(200 + i);
+        expectedConsumed.push_back(1000 + 2 + i); // the 18 from index 17 down
+    }
+    EXPECT_EQ(middle, expectedCounted);
+    EXPECT_EQ(appendedFirst, expectedAppended);
+    EXPECT_EQ(std::vector<uint32_t>(a.begin() + 16, a.end()), (std::vector<uint32_t>{9, 9, 9, 9}));
+    EXPECT_EQ(o, expectedConsumed);
 }
 
 } // namespace
