@@ -45,8 +45,8 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
-#include <glslang/SPIRV/spirv.hpp>
+#include <SPIRV/GlslangToSpv.h>
+#include <SPIRV/spirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 
 #include <algorithm>
