@@ -1,8 +1,12 @@
 // Floats converted to int, uint and bool, drawn through the layer. Direct3D
 // converts a float to uint as 0 for negatives and NaN, saturating at 2^32-1;
-// to int as 0 for NaN, saturating at both ends; to bool as != 0. The table
-// crosses values read at run time (NaN and infinities among them) with the
-// target type.
+// to int as 0 for NaN, saturating at both ends; to bool as != 0; and a
+// literal the compiler folds converts as the same value read at run time
+// does. One table crosses values read at run time (NaN and infinities among
+// them) with the target type; the other crosses float literals with the
+// target type and the place the conversion stands (initializer, assignment,
+// argument, return value, static const), each beside the run-time conversion
+// of the value.
 
 #include "platform/d3d11/tests/GlTestUtil.h"
 
@@ -101,5 +105,86 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ReadFloatConversionTest, ::testing::ValuesIn(readRows()));
+
+struct LiteralValue {
+    const char* text; // as written in the shader
+    float value;
+};
+
+const LiteralValue literalValues[] = {
+    {"0.0", 0.0f},
+    {"-0.0", -0.0f},
+    {"0.75", 0.75f},
+    {"-0.75", -0.75f},
+    {"3.5", 3.5f},
+    {"-3.5", -3.5f},
+    {"2147483520.0", 2147483520.0f},
+    {"-2147483648.0", -2147483648.0f},
+    {"3e9", 3e9f},
+    {"-3e9", -3e9f},
+    {"4294967040.0", 4294967040.0f},
+    {"5e9", 5e9f},
+    {"1e20", 1e20f},
+    {"-1e20", -1e20f},
+};
+
+struct LiteralRow {
+    LiteralValue literal;
+    IntegerType type;
+};
+
+void PrintTo(const LiteralRow& r, std::ostream* out) { *out << integerTypeName(r.type) << " of " << r.literal.text; }
+
+std::vector<LiteralRow> literalRows()
+{
+    std::vector<LiteralRow> rows;
+    for (const LiteralValue& v : literalValues)
+        for (IntegerType t : integerTypes)
+            rows.push_back({v, t});
+    return rows;
+}
+
+class LiteralConversionTest : public DrawTest, public ::testing::WithParamInterface<LiteralRow> {};
+
+TEST_P(LiteralConversionTest, ConvertsAsAtRunTimeInEveryPlace)
+{
+    const LiteralRow& r = GetParam();
+    const std::string typed = withValue(R"(
+cbuffer C : register(b0) { float v; };
+static const TYPE k = LITERAL;
+TYPE give() { return LITERAL; }
+uint take(TYPE x) { return (uint)x; }
+uint4 places(float4 pos : SV_Position) : SV_Target
+{
+    TYPE initialized = LITERAL;
+    TYPE assigned;
+    assigned = LITERAL;
+    return uint4((uint)initialized, (uint)assigned, take(LITERAL), (uint)give());
+}
+uint4 more(float4 pos : SV_Position) : SV_Target
+{
+    TYPE read = v;
+    return uint4((uint)k, (uint)read, 0, 0);
+}
+)",
+        "TYPE", integerTypeName(r.type));
+    const std::string source = withValue(typed, "LITERAL", r.literal.text);
+    Com<ID3D11PixelShader> places = ps(source.c_str(), "places");
+    Com<ID3D11PixelShader> more = ps(source.c_str(), "more");
+    ASSERT_NE(places.get(), nullptr);
+    ASSERT_NE(more.get(), nullptr);
+    const uint32_t buffer[4] = {word(r.literal.value), 0, 0, 0};
+    const uint32_t expected = documentedWord(r.literal.value, r.type);
+    std::array<uint32_t, 4> got = centreWords(places.get(), buffer);
+    EXPECT_EQ(got[0], expected) << "initializer";
+    EXPECT_EQ(got[1], expected) << "assignment";
+    EXPECT_EQ(got[2], expected) << "argument";
+    EXPECT_EQ(got[3], expected) << "return value";
+    got = centreWords(more.get(), buffer);
+    EXPECT_EQ(got[0], expected) << "static const";
+    EXPECT_EQ(got[1], expected) << "at run time";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, LiteralConversionTest, ::testing::ValuesIn(literalRows()));
 
 } // namespace
