@@ -265,6 +265,9 @@ function(suite_take_unsanitized_programs)
     # The sources are replaced on this target only: properties of the source
     # files would reach every target of their folder that compiles them.
     set_property(TARGET ${program} PROPERTY SOURCES ${PROJECT_SOURCE_DIR}/cmake/CopiedProgram.cpp)
+    # Nor does it link what it would link (glslang, built from its source,
+    # would otherwise be compiled again for nothing).
+    set_property(TARGET ${program} PROPERTY LINK_LIBRARIES "")
     set_property(TARGET ${program} PROPERTY RULE_LAUNCH_LINK "${PROJECT_SOURCE_DIR}/cmake/CopyInsteadOfLink.sh ${from}")
     set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${from})
   endforeach()

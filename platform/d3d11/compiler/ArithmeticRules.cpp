@@ -1,10 +1,11 @@
 #include "platform/d3d11/compiler/ArithmeticRules.h"
 
-#include <glslang/SPIRV/spirv.hpp>
+#include <SPIRV/spirv.hpp>
 #include <spirv-tools/libspirv.h>
 #include <spirv-tools/optimizer.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <map>
 #include <optional>
@@ -244,22 +245,57 @@ bool isInteger32(const std::optional<NumericType>& type)
 
 } // namespace
 
-void useSaturatingFloatToUint(std::vector<uint32_t>& spirv)
+void useSaturatingFloatToInteger(std::vector<uint32_t>& spirv)
 {
     editEach(spirv, [](ModuleEdit& module, const Instruction& instruction) {
-        if (instruction.opcode != spv::OpConvertFToU || instruction.words != 4)
+        const bool toUint = instruction.opcode == spv::OpConvertFToU;
+        if ((!toUint && instruction.opcode != spv::OpConvertFToS) || instruction.words != 4)
             return;
+        const uint32_t resultType = module.word(instruction.at + 1);
         const uint32_t value = module.word(instruction.at + 3);
         const auto type = module.typeOf(value);
-        if (!type || type->kind != spv::OpTypeFloat)
+        const auto result = module.typeOf(module.word(instruction.at + 2));
+        if (!type || type->kind != spv::OpTypeFloat || !result || result->width != 32)
             return;
         const uint32_t valueType = module.typeIdOf(value);
+        const uint32_t bools = module.boolType(type->count);
+        const size_t at = instruction.at;
         const uint32_t zero = module.constant(valueType, 0);
-        // An ordered comparison is false for NaN, which then becomes 0 too.
-        const uint32_t positive = module.insert(
-            instruction.at, spv::OpFOrdGreaterThan, module.boolType(type->count), {value, zero});
-        module.replace(
-            instruction.at + 3, module.insert(instruction.at, spv::OpSelect, valueType, {positive, value, zero}));
+        if (type->width != 32) {
+            // Doubles are the layer's own stand-ins for integer matrices,
+            // whose conversions to int wrap as integers do: only a negative
+            // or NaN one converted to uint is made 0.
+            if (toUint) {
+                const uint32_t positive = module.insert(at, spv::OpFOrdGreaterThan, bools, {value, zero});
+                module.replace(at + 3, module.insert(at, spv::OpSelect, valueType, {positive, value, zero}));
+            }
+            return;
+        }
+        auto floatConstant = [&](float v) { return module.constant(valueType, std::bit_cast<uint32_t>(v)); };
+        // The conversion of the value within range: NaN (for which every
+        // ordered comparison is false) and, to uint, negatives become 0; to
+        // int, values below -2^31 become -2^31.
+        uint32_t inRange = 0;
+        if (toUint) {
+            const uint32_t positive = module.insert(at, spv::OpFOrdGreaterThan, bools, {value, zero});
+            inRange = module.insert(at, spv::OpSelect, valueType, {positive, value, zero});
+        } else {
+            const uint32_t lowest = floatConstant(-2147483648.0f);
+            const uint32_t number = module.insert(at, spv::OpFOrdEqual, bools, {value, value});
+            const uint32_t notNan = module.insert(at, spv::OpSelect, valueType, {number, value, zero});
+            const uint32_t below = module.insert(at, spv::OpFOrdLessThan, bools, {notNan, lowest});
+            inRange = module.insert(at, spv::OpSelect, valueType, {below, lowest, notNan});
+        }
+        const uint32_t converted = module.insert(at, instruction.opcode, resultType, {inRange});
+        // Values at or beyond the top of the range, which no float below it
+        // converts to, give the largest integer.
+        const uint32_t top = floatConstant(toUint ? 4294967296.0f : 2147483648.0f);
+        const uint32_t beyond = module.insert(at, spv::OpFOrdGreaterThanEqual, bools, {value, top});
+        const uint32_t largest = module.constant(resultType, toUint ? 0xFFFFFFFFu : 0x7FFFFFFFu);
+        const uint32_t saturated = module.insert(at, spv::OpSelect, resultType, {beyond, largest, converted});
+        // The conversion itself becomes a copy of that value, under its id.
+        module.replace(at, (4u << 16) | spv::OpCopyObject);
+        module.replace(at + 3, saturated);
     });
 }
 

@@ -3,8 +3,11 @@
 // defines otherwise, applied to the module glslang makes of the program
 // before legalization propagates and folds its constants, so that a value
 // folded by the compiler and the same value computed at run time agree:
-// - a float converted to uint is 0 where it is negative or NaN (OpConvertFToU
-//   of such a value is undefined; llvmpipe gave 4294967295 for -3.5);
+// - a float converted to uint is 0 where it is negative or NaN and
+//   4294967295 from 2^32 up; converted to int, 0 where it is NaN, and
+//   saturated at -2147483648 and 2147483647 (OpConvertFToU and OpConvertFToS
+//   of such values are undefined; llvmpipe gave 4294967295 for -3.5 as uint
+//   and -2147483648 for 3e9 as int);
 // - a shift takes the low five bits of its count (`1 << -1` is 0x80000000,
 //   `7 << 32` is 7; a count of 32 or more is undefined in SPIR-V, and the
 //   folding gave 0);
@@ -17,9 +20,11 @@
 
 namespace d3d11gl {
 
-// Each OpConvertFToU's operand goes through a select that makes negative and
-// NaN values 0.
-void useSaturatingFloatToUint(std::vector<uint32_t>& spirv);
+// Each OpConvertFToU and OpConvertFToS of a 32-bit float to a 32-bit integer
+// converts its operand within range (through selects) and saturates at the
+// top; of a double (the integer matrices' stand-in, which wraps), only
+// negative and NaN values converted to uint are made 0.
+void useSaturatingFloatToInteger(std::vector<uint32_t>& spirv);
 
 // Each shift of 32-bit integers takes its count & 31.
 void useMaskedShiftCounts(std::vector<uint32_t>& spirv);

@@ -1,6 +1,6 @@
 #include "platform/d3d11/compiler/BooleanReductions.h"
 
-#include <glslang/SPIRV/spirv.hpp>
+#include <SPIRV/spirv.hpp>
 #include <spirv-tools/libspirv.h>
 
 #include <set>

@@ -7,7 +7,7 @@
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 
-#include <glslang/SPIRV/spirv.hpp>
+#include <SPIRV/spirv.hpp>
 
 #include <cstring>
 #include <map>

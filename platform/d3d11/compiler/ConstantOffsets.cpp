@@ -1,6 +1,6 @@
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 
-#include <glslang/SPIRV/spirv.hpp>
+#include <SPIRV/spirv.hpp>
 
 #include <cstddef>
 #include <map>

@@ -93,7 +93,7 @@ std::vector<rewriting::Edit> loopVariableEdits(
 std::vector<rewriting::Edit> floatRemainderEdits(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 // A static of value 1 that glslang cannot fold, which the preamble declares;
-// floatRemainderEdits multiplies divisors, and floats converted to uint, by it.
+// floatRemainderEdits multiplies divisors by it.
 inline constexpr const char* unfoldedOne = "d3d11gl_one";
 // The front end's function of the low and high words of a double, whose
 // body the compiled tree's pass makes the unpacking of it (IntegerMatrixCheck.h).

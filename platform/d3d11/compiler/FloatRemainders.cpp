@@ -5,8 +5,7 @@
 // Where an operand of a % in a function body is a float (a literal, a float
 // constructor, or a name the table of names knows as one), the divisor is multiplied by a
 // static of value 1, which glslang cannot fold; the SPIR-V passes then fold
-// the remainder as Direct3D computes it. The same keeps glslang from
-// folding a float constant converted to uint (see unsignedConversions).
+// the remainder as Direct3D computes it.
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/NameTable.h"
@@ -129,66 +128,12 @@ void floatRemainders(const std::vector<Token>& t, const NameTable& names, std::v
     }
 }
 
-bool isUnsignedType(const std::string& type)
-{
-    return type == "uint" || type == "uint1" || type == "uint2" || type == "uint3" || type == "uint4" || type == "dword";
-}
-
-// A float converted to uint is 0 where it is negative, as the SPIR-V pass
-// computes it (useSaturatingFloatToUint); glslang folds a cast or a
-// constructor of a float constant itself, wrapping (`(uint)-3.5` gave
-// 4294967293). Where the operand of a cast to uint, or an argument of a
-// uint constructor, is a float (a literal, a float constructor, a name the
-// table of names knows as one), it is multiplied by a static of value 1,
-// which glslang cannot fold.
-void unsignedConversions(const std::vector<Token>& t, const NameTable& names, const std::vector<bool>& inBody,
-    std::vector<Edit>& edits)
-{
-    auto wrap = [&](size_t first, size_t last) {
-        edits.push_back({t[first].begin, 0, "(("});
-        edits.push_back({t[last].end, 0, std::string(") * ") + unfoldedOne + ")"});
-    };
-    for (size_t i = 0; i + 3 < t.size(); ++i) {
-        if (!inBody[i] || t[i].kind != Token::Ident || !isUnsignedType(t[i].text) || inBrackets(t, i))
-            continue;
-        if (i > 0 && isPunct(t, i - 1, "(") && isPunct(t, i + 1, ")")) {
-            // A cast: (uint)-3.5, (uint2)float2(...).
-            size_t primary = 0;
-            std::string cast;
-            const size_t end = operandEnd(t, i + 1, primary, cast);
-            if (end == std::string::npos || primary >= t.size())
-                continue;
-            if (cast.empty() ? isFloatOperand(t, primary, end, names) : isFloatType(cast))
-                wrap(i + 2, end);
-        } else if (isPunct(t, i + 1, "(") && !(i > 0 && isPunct(t, i - 1, "."))) {
-            // A constructor: uint2(-1.5, 2.5).
-            for (const auto& [begin, end] : arguments(t, i + 1)) {
-                if (end <= begin)
-                    continue;
-                size_t primary = 0;
-                std::string cast;
-                const size_t last = begin > 0 ? operandEnd(t, begin - 1, primary, cast) : std::string::npos;
-                if (last != end - 1 || primary >= t.size())
-                    continue;
-                if (cast.empty() ? isFloatOperand(t, primary, last, names) : isFloatType(cast))
-                    wrap(begin, last);
-            }
-        }
-    }
-}
-
 } // namespace
 
 std::vector<Edit> floatRemainderEdits(const std::vector<Token>& t, const NameTable& names)
 {
     std::vector<Edit> edits;
     floatRemainders(t, names, edits);
-    std::vector<bool> inBody(t.size(), false);
-    for (const FunctionSpan& f : names.functionSpans())
-        if (f.body != std::string::npos)
-            for (size_t k = f.body; k <= f.end && k < t.size(); ++k)
-                inBody[k] = true;
-    unsignedConversions(t, names, inBody, edits);
     return edits;
 }
 

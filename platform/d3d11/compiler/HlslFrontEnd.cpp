@@ -45,8 +45,8 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
-#include <glslang/SPIRV/GlslangToSpv.h>
-#include <glslang/SPIRV/spirv.hpp>
+#include <SPIRV/GlslangToSpv.h>
+#include <SPIRV/spirv.hpp>
 #include <spirv-tools/optimizer.hpp>
 
 #include <algorithm>
@@ -1307,8 +1307,8 @@ constexpr SpirvPass spirvPasses[] = {
         "(BoolInterface.h)", useUintForBoolInterface},
     {"ComparisonGatherBias", "the bias glslang gives a comparison gather dropped (ConstructRewrites.h)",
         dropBiasOfComparisonGathers},
-    {"SaturatingFloatToUint", "a negative or NaN float converted to uint is 0 (ArithmeticRules.h)",
-        useSaturatingFloatToUint},
+    {"SaturatingFloatToInteger", "a float converted to int or uint saturates, NaN is 0 (ArithmeticRules.h)",
+        useSaturatingFloatToInteger},
     {"MaskedShiftCounts", "a shift takes the low five bits of its count (ArithmeticRules.h)", useMaskedShiftCounts},
     {"WrappingSignedDivision", "-2147483648 / -1 is -2147483648, not a fault of the folding (ArithmeticRules.h)",
         useWrappingSignedDivision},

@@ -1,7 +1,7 @@
 #include "platform/d3d11/compiler/IntegerMad.h"
 
-#include <glslang/SPIRV/GLSL.std.450.h>
-#include <glslang/SPIRV/spirv.hpp>
+#include <SPIRV/GLSL.std.450.h>
+#include <SPIRV/spirv.hpp>
 #include <spirv-tools/libspirv.h>
 
 #include <cstring>
