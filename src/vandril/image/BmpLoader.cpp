@@ -286,13 +286,13 @@ std::optional<Failure> validate(const BmpLoader::InfoHeader& h, Layout& l) {
     const uint64_t width = uint64_t(std::abs(int64_t(h.biWidth))), height = uint64_t(std::abs(int64_t(h.biHeight)));
     if (width > kMaxImageExtent) {
         return Failure{Error::DimensionsExceedLimits,
-                       fmt::format("Image width of {} pixels is greater than the max supported width of {} pixels.",
-                                   width, kMaxImageExtent)};
+                       overLimitMessage(fmt::format("Image width of {} pixels", width),
+                                        fmt::format("width of {} pixels", kMaxImageExtent))};
     }
     if (height > kMaxImageExtent) {
         return Failure{Error::DimensionsExceedLimits,
-                       fmt::format("Image height of {} pixels is greater than the max supported height of {} pixels.",
-                                   height, kMaxImageExtent)};
+                       overLimitMessage(fmt::format("Image height of {} pixels", height),
+                                        fmt::format("height of {} pixels", kMaxImageExtent))};
     }
     // Compression 4 and 5 of the Windows headers wrap a whole JPEG or PNG
     // file (with a bit count of 0); the 64-byte OS/2 header gives those two

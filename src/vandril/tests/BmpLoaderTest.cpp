@@ -218,11 +218,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"HeaderSize20", file([](BmpFile& f) { f.headerSize = 20; }), Error::CouldNotReadHeader,
                     "Unrecognized header size '20'."},
         FailureCase{"Width16385", file([](BmpFile& f) { f.width = 16385; }), Error::DimensionsExceedLimits,
-                    "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+                    "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."
+                    " The limit is this program's, not a fault of the file."},
         FailureCase{"WidthInt32Min", file([](BmpFile& f) { f.width = INT32_MIN; }), Error::DimensionsExceedLimits,
-                    "Image width of 2147483648 pixels is greater than the max supported width of 16384 pixels."},
+                    "Image width of 2147483648 pixels is greater than the max supported width of 16384 pixels."
+                    " The limit is this program's, not a fault of the file."},
         FailureCase{"HeightNegative16385", file([](BmpFile& f) { f.height = -16385; }), Error::DimensionsExceedLimits,
-                    "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."},
+                    "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."
+                    " The limit is this program's, not a fault of the file."},
         FailureCase{"BitCount3", file([](BmpFile& f) { f.bitCount = 3; }), Error::UnknownError,
                     "Invalid bits per pixel value '3'"},
         FailureCase{"EmbeddedJpeg", file([](BmpFile& f) { f.bitCount = 0; f.compression = 4; }), Error::UnsupportedFeature,

@@ -173,14 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Error::InvalidData, "Mip count is 0."},
         Rejection{"WidthOverLimit", [] { return withChange([](DdsFile& f) { f.header.width = 16385; }); },
                   Error::DimensionsExceedLimits,
-                  "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+                  "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"WidthThatWrapsBlockCount",
                   [] { return withChange([](DdsFile& f) { f.header.width = 0xFFFFFFFD; }); },
                   Error::DimensionsExceedLimits,
-                  "Image width of 4294967293 pixels is greater than the max supported width of 16384 pixels."},
+                  "Image width of 4294967293 pixels is greater than the max supported width of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"HeightOverLimit", [] { return withChange([](DdsFile& f) { f.header.height = 70000; }); },
                   Error::DimensionsExceedLimits,
-                  "Image height of 70000 pixels is greater than the max supported height of 16384 pixels."},
+                  "Image height of 70000 pixels is greater than the max supported height of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"VolumeDepthOverLimit",
                   [] {
                       return withChange([](DdsFile& f) {
@@ -189,15 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                   },
                   Error::DimensionsExceedLimits,
-                  "Image depth of 2147483648 pixels is greater than the max supported depth of 16384 pixels."},
+                  "Image depth of 2147483648 pixels is greater than the max supported depth of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"CubeArrayThatWrapsSurfaceCount",
                   [] { return DdsFile(8, 8).dxgi(71, 3, 0x4, 0x2AAAAAAB).bytes(); }, Error::DimensionsExceedLimits,
-                  "Array size of 715827883 is greater than the max supported array size of 2048."},
+                  "Array size of 715827883 is greater than the max supported array size of 2048."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"MipCountOverLimit", [] { return withChange([](DdsFile& f) { f.mips(33); }); },
-                  Error::DimensionsExceedLimits, "Mip count of 33 is greater than the max supported mip count of 32."},
+                  Error::DimensionsExceedLimits, "Mip count of 33 is greater than the max supported mip count of 32."
+                                                 " The limit is this program's, not a fault of the file."},
         Rejection{"TotalOverLimit",
                   [] { return DdsFile(16384, 16384).dxgi(2, 3, 0, 2).bytes(); }, Error::DimensionsExceedLimits,
-                  "Image data of 8589934592 bytes is greater than the max supported size of 4294967296 bytes."},
+                  "Image data of 8589934592 bytes is greater than the max supported size of 4294967296 bytes."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"DeclaresFarMoreThanTheFileHolds",
                   [] { return DdsFile(8192, 8192).dxgi(28).bytes(); }, Error::NotEnoughData,
                   "Prematurely reached the end of the file. Expected the file to have 268435456 bytes of texture "

@@ -193,14 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Error::InvalidData, "Face count of 3 does not fit the texture's kind."},
         Rejection{"WidthOverLimit", [] { return withChange([](KtxFile& f) { f.header.pixelWidth = 0xFFFFFFFF; }); },
                   Error::DimensionsExceedLimits,
-                  "Image width of 4294967295 pixels is greater than the max supported width of 16384 pixels."},
+                  "Image width of 4294967295 pixels is greater than the max supported width of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"ArrayOverLimit",
                   [] { return withChange([](KtxFile& f) { f.header.numberOfArrayElements = 0x2AAAAAAB; }); },
                   Error::DimensionsExceedLimits,
-                  "Array size of 715827883 is greater than the max supported array size of 2048."},
+                  "Array size of 715827883 is greater than the max supported array size of 2048."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"MipsOverLimit", [] { return withChange([](KtxFile& f) { f.header.numberOfMipmapLevels = 1000; }); },
                   Error::DimensionsExceedLimits,
-                  "Mip count of 1000 is greater than the max supported mip count of 32."},
+                  "Mip count of 1000 is greater than the max supported mip count of 32."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"DeclaresFarMoreThanTheFileHolds",
                   [] {
                       return withChange([](KtxFile& f) {
