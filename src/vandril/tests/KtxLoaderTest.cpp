@@ -305,6 +305,34 @@ TEST(KtxLoaderTest, ReadsUnsizedRgbaWithMips) {
     }
 }
 
+// Block formats of OpenGL extensions that no texture format here holds
+// (luminance is not red) are refused naming the format, as a compressed
+// KTX file states them: internal format only, format and type 0.
+TEST(KtxLoaderTest, RefusesExtensionBlockFormatsByName) {
+    const struct {
+        uint32_t internalFormat;
+        const char* name;
+    } formats[] = {
+        {0x8C70, "GL_COMPRESSED_LUMINANCE_LATC1_EXT"},
+        {0x8C71, "GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT"},
+        {0x8C72, "GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT"},
+        {0x8C73, "GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT"},
+        {0x8837, "GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI"},
+        {0x8C92, "GL_ATC_RGB_AMD"},
+        {0x8C93, "GL_ATC_RGBA_EXPLICIT_ALPHA_AMD"},
+        {0x87EE, "GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD"},
+    };
+    for (const auto& c : formats) {
+        KtxFile f(c.internalFormat, 0, 0, 4, 4);
+        f.level(image_test::pattern(16));
+        const auto loader = read(f);
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->error, Error::UnknownFormat) << c.name;
+        EXPECT_EQ(loader->message, std::string("The file holds its texels in the format ") + c.name +
+                                       ", which the viewer does not read.");
+    }
+}
+
 TEST(KtxLoaderTest, UnsizedFormatWithAnotherTypeOrTransferFormatIsUnknown) {
     constexpr uint32_t GL_BYTE = 0x1400, GL_UNSIGNED_INT = 0x1405, GL_UNSIGNED_SHORT_5_6_5 = 0x8363;
     const uint32_t triples[][3] = {{GL_RGBA, GL_RGBA, GL_BYTE},
