@@ -358,6 +358,7 @@ TEST(DdsLoaderTest, ReadsBumpMapsAsSignedWhateverFlagsStandBeside) {
             ASSERT_TRUE(loader);
             if (c.format != P::UNDEFINED) {
                 EXPECT_EQ(loader->error, Error::None) << loader->message;
+                ASSERT_FALSE(loader->textures.empty() || loader->textures[0].texture.empty()) << loader->message;
                 EXPECT_EQ(storageOf(*loader).params.format, c.format);
             } else {
                 EXPECT_EQ(loader->error, Error::UnknownError);
