@@ -276,7 +276,8 @@ TEST_F(DocumentOpeningTest, AnImageOverTheSizeLimitSaysWhichLimit) {
     EXPECT_EQ(opened.document, nullptr);
     EXPECT_EQ(opened.message, "File '" + path.string() +
                                   "' cannot be shown: Image width of 100000 pixels is greater than the max supported "
-                                  "width of 16384 pixels.");
+                                  "width of 16384 pixels."
+                                  " The limit is this program's, not a fault of the file.");
 }
 
 TEST_F(DocumentOpeningTest, AFileThatReadsGivesADocumentAndNoMessage) {

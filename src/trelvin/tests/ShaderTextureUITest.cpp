@@ -695,7 +695,8 @@ TEST_F(ShaderTextureRowsTest, FailedLoadShowsTheRedErrorAndItsText) {
                      "\x27\x30\x9c\x9f\0\0\0\0IDAT\x35\xaf\x06\x1e\0\0\0\0IEND\xae\x42\x60\x82",
                      57),
          "Texture dimensions exceed graphics api limits", false,
-         "Image width of 100000 pixels is greater than the max supported width of 16384 pixels."},
+         "Image width of 100000 pixels is greater than the max supported width of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
     };
     show("texture albedo 2d\n");
     for (const FailedLoadCase& c : cases) {

@@ -83,10 +83,13 @@ uint8_t maskChannel(uint32_t word, uint32_t mask) {
 constexpr std::array<uint32_t, 4> kMasks565 = {0xF800, 0x07E0, 0x001F, 0};
 constexpr std::array<uint32_t, 3> kMasks555 = {0x7C00, 0x03E0, 0x001F};
 
+// The four-channel flag gives 8-bit RGBA for every kind of bitmap, packed
+// 16-bit layouts included; without it, palette and 24-bit images give 8-bit
+// RGB, and 16-bit images keep the 5-6-5 and 1-5-5-5 layouts packed.
 Format chooseFormat(const Layout& l, const BmpLoader::InfoHeader& h, bool fourChannels) {
     const Format rgb = fourChannels ? Format::R8G8B8A8_UNORM : Format::R8G8B8_UNORM;
     Format format = rgb;
-    if (l.bitCount == 32) {
+    if (fourChannels || l.bitCount == 32) {
         format = Format::R8G8B8A8_UNORM;
     } else if (l.bitCount == 16 && l.compression == kBiRgb) {
         format = Format::A1R5G5B5_UNORM_PACK16;
@@ -108,10 +111,12 @@ Format chooseFormat(const Layout& l, const BmpLoader::InfoHeader& h, bool fourCh
 }
 
 // Masks for compression 3 and 6: the header's when any is set, else the
-// defaults (16-bit: 5-6-5; 32-bit: 8-8-8-8 with alpha on top).
+// defaults (16-bit: 5-6-5; 32-bit: 8-8-8-8 with alpha on top). Uncompressed
+// 16-bit pixels are 5-5-5 with the top bit unused.
 std::array<uint32_t, 4> masksOf(const BmpLoader::InfoHeader& h, uint32_t bits, uint32_t compression) {
     if (compression != kBiBitfields && compression != kBiAlphaBitfields) {
-        return {};
+        return bits == 16 && compression == kBiRgb ? std::array<uint32_t, 4>{0x7C00, 0x03E0, 0x001F, 0}
+                                                   : std::array<uint32_t, 4>{};
     }
     if (h.redMask || h.greenMask || h.blueMask || h.alphaMask) {
         return {h.redMask, h.greenMask, h.blueMask, compression == kBiAlphaBitfields || h.biSize >= 56 ? h.alphaMask : 0};
@@ -286,13 +291,13 @@ std::optional<Failure> validate(const BmpLoader::InfoHeader& h, Layout& l) {
     const uint64_t width = uint64_t(std::abs(int64_t(h.biWidth))), height = uint64_t(std::abs(int64_t(h.biHeight)));
     if (width > kMaxImageExtent) {
         return Failure{Error::DimensionsExceedLimits,
-                       fmt::format("Image width of {} pixels is greater than the max supported width of {} pixels.",
-                                   width, kMaxImageExtent)};
+                       overLimitMessage(fmt::format("Image width of {} pixels", width),
+                                        fmt::format("width of {} pixels", kMaxImageExtent))};
     }
     if (height > kMaxImageExtent) {
         return Failure{Error::DimensionsExceedLimits,
-                       fmt::format("Image height of {} pixels is greater than the max supported height of {} pixels.",
-                                   height, kMaxImageExtent)};
+                       overLimitMessage(fmt::format("Image height of {} pixels", height),
+                                        fmt::format("height of {} pixels", kMaxImageExtent))};
     }
     // Compression 4 and 5 of the Windows headers wrap a whole JPEG or PNG
     // file (with a bit count of 0); the 64-byte OS/2 header gives those two
@@ -386,6 +391,18 @@ std::optional<Failure> decodeRows(std::istream& stream, const Layout& l, std::sp
     return std::nullopt;
 }
 
+// The pixels a run-length bitmap skips (moves, ends of line, an early end of
+// bitmap) are opaque black, whichever channels are asked for: the texture is
+// created zero, so a four-channel one gets its alpha first.
+void makeOpaque(const Layout& l, std::span<uint8_t> surface) {
+    if (l.texelBytes != 4) {
+        return;
+    }
+    for (size_t i = 3; i < surface.size(); i += 4) {
+        surface[i] = 255;
+    }
+}
+
 // RLE4 and RLE8 (the published bitmap format, "Bitmap Compression"): pairs of
 // (count, value) runs, and escapes for end of line, end of bitmap, moves and
 // absolute runs padded to 2 bytes. A row may encode more pixels than the
@@ -394,6 +411,7 @@ std::optional<Failure> decodeRows(std::istream& stream, const Layout& l, std::sp
 // viewers drop them, and the row's end of line goes on to the next row.
 std::optional<Failure> decodeRunLength(std::istream& stream, const Layout& l, std::span<uint8_t> surface) {
     const bool rle4 = l.bitCount == 4;
+    makeOpaque(l, surface);
     const Failure ended{Error::NotEnoughData, "The run-length encoded pixel data ends before the end of the bitmap."};
     RleSource source(stream, size_t(3 * ((uint64_t(l.bitCount) * l.width + 7) / 8)));
     // `column` stays at most the width: dropped pixels do not move it on.
@@ -447,8 +465,7 @@ std::optional<Failure> decodeRunLength(std::istream& stream, const Layout& l, st
 }
 
 // Run-length data gives at most 255 pixels for every 2 bytes; moves, ends of
-// line and the end of bitmap leave the pixels they pass as the texture was
-// created. A small image may be all of that (a blank image is one end of
+// line and the end of bitmap leave the pixels they pass opaque black. A small image may be all of that (a blank image is one end of
 // bitmap), but the texels that `available` bytes cannot reach may take at
 // most kMaxMissingImageBytes, so a file of a few bytes never costs a texture
 // of gigabytes.

@@ -3,6 +3,11 @@
 // header to the 124-byte version 5 header; 1-, 2-, 4-, 8-, 16-, 24- and 32-bit
 // pixels, palettes, channel masks, RLE4 and RLE8. Output is 8-bit RGB or RGBA
 // (sRGB when a version 4/5 header declares it), or 16-bit pixels kept packed.
+// Load flag bit 0 (four channels) gives 8-bit RGBA for every kind of bitmap;
+// without it, palette, 24-bit and masked 16-bit images without alpha give
+// 8-bit RGB, 5-6-5 and 5-5-5 pixels stay packed, 32-bit images give RGBA.
+// The pixels a run-length bitmap skips (moves, ends of line, an early end of
+// bitmap) are opaque black either way.
 
 #include "vandril/image/ImageLoader.h"
 
@@ -43,7 +48,7 @@ public:
     ImageFileType type() const override { return ImageFileType::Bmp; }
     // Accepts "BM" only.
     bool canLoad(std::istream& stream) override;
-    // Flag bit 0 decodes palette, 24-bit and masked 16-bit images to RGBA.
+    // Flag bit 0 decodes every bitmap to 8-bit RGBA.
     // Repositions the stream to offset 0 itself.
     void load(std::istream& stream, uint32_t flags) override;
 

@@ -19,9 +19,7 @@ namespace {
 
 using image_internal::DDPF_ALPHA;
 using image_internal::DDPF_ALPHAPIXELS;
-using image_internal::DDPF_BUMPDUDV;
 using image_internal::DDPF_FOURCC;
-using image_internal::DDPF_LUMINANCE;
 using image_internal::DDPF_PALETTEINDEXED4;
 using image_internal::DDPF_PALETTEINDEXED8;
 using image_internal::DDPF_RGB;
@@ -178,20 +176,20 @@ void DdsLoader::load(std::istream& stream, uint32_t /*flags: DDS files never cha
                 return;
             }
         }
+    } else if (ddsIsBumpMap(pf)) {
+        // Bump data is signed whatever other flags (alpha, RGB, luminance)
+        // stand beside the bump flag, so the bump flag decides first.
+        if (pf.rgbBitCount == 0) {
+            fail(Error::InvalidData, kMessageNoBitCount);
+            return;
+        }
+        format = ddsBumpFormat(pf);
     } else if (pf.flags & (DDPF_ALPHAPIXELS | DDPF_ALPHA | DDPF_RGB)) {
         if (pf.rgbBitCount == 0) {
             fail(Error::InvalidData, kMessageNoBitCount);
             return;
         }
         format = ddsMaskFormat(pf, false);
-    } else if ((pf.flags & DDPF_LUMINANCE) || !(pf.flags & DDPF_BUMPDUDV)) {
-        format = pixtype::Format::UNDEFINED;
-    } else {
-        if (pf.rgbBitCount == 0) {
-            fail(Error::InvalidData, kMessageNoBitCount);
-            return;
-        }
-        format = ddsMaskFormat(pf, true);
     }
 
     if (format == pixtype::Format::UNDEFINED) {

@@ -74,6 +74,14 @@ pixtype::Format ddsFourCCFormat(uint32_t fourCC);
 // which has a DXGI form; 0 when none does.
 pixtype::Format ddsMaskFormat(const DdsLoader::PixelFormat& pixelFormat, bool isSigned);
 
+// Whether the pixel format's flags say bump-map (dU/dV or bump luminance)
+// data, which is signed whatever other flags stand beside.
+bool ddsIsBumpMap(const DdsLoader::PixelFormat& pixelFormat);
+
+// The format of a bump map's masks: Direct3D 9's bump formats by their masks,
+// else the first signed format that ddsMaskFormat finds; 0 when none holds it.
+pixtype::Format ddsBumpFormat(const DdsLoader::PixelFormat& pixelFormat);
+
 // The message for a pixel format given by flags and channel masks that the
 // reader does not take: the Direct3D 9 name of the format when the masks are
 // one of those, else its kind, bit count and masks. Empty when the flags name

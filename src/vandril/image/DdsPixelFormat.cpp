@@ -14,6 +14,7 @@ namespace {
 using image_internal::DDPF_ALPHA;
 using image_internal::DDPF_ALPHAPIXELS;
 using image_internal::DDPF_BUMPDUDV;
+using image_internal::DDPF_BUMPLUMINANCE;
 using image_internal::DDPF_LUMINANCE;
 using image_internal::DDPF_RGB;
 using P = pixtype::Format;
@@ -24,25 +25,41 @@ constexpr uint32_t fourCC(const char (&code)[5]) {
 }
 static_assert(fourCC("DXT1") == 0x31545844);
 
+// The Direct3D 9 format numbers whose documented Direct3D 10 equivalent (or,
+// where Direct3D 10 has none, a format here) stores the same bits with the
+// same meaning. Left out, and refused by name: L8 and L16 (read as red, they
+// need a swizzle to be grey), D24S8 (Direct3D 9 names it depth-high, its
+// Direct3D 10 equivalent keeps depth low), the luminance, palette, 3-3-2,
+// X-padded and mixed-sign bump formats, CxV8U8 (its third channel is
+// computed), A1 and A2B10G10R10_XR_BIAS, which no format here holds.
 constexpr std::pair<uint32_t, P> kFourCCFormats[] = {
-    {20, P::B8G8R8_UNORM},                 // D3DFMT_R8G8B8
-    {21, P::B8G8R8A8_UNORM},               // D3DFMT_A8R8G8B8
-    {22, P::B8G8R8X8_UNORM},               // D3DFMT_X8R8G8B8
-    {23, P::R5G6B5_UNORM_PACK16},          // D3DFMT_R5G6B5
-    {25, P::A1R5G5B5_UNORM_PACK16},        // D3DFMT_A1R5G5B5
-    {26, P::A4R4G4B4_UNORM_PACK16},        // D3DFMT_A4R4G4B4
-    {28, P::A8_UNORM},                     // D3DFMT_A8, as the alpha mask 0xFF gives it
-    {31, P::A2B10G10R10_UNORM_PACK32},     // D3DFMT_A2B10G10R10
-    {32, P::R8G8B8A8_UNORM},               // D3DFMT_A8B8G8R8
-    {34, P::R16G16_UNORM},                 // D3DFMT_G16R16
-    {35, P::A2R10G10B10_UNORM_PACK32},     // D3DFMT_A2R10G10B10
-    {36, P::R16G16B16A16_UNORM},           // D3DFMT_A16B16G16R16
-    {111, P::R16_SFLOAT},                  // D3DFMT_R16F
-    {112, P::R16G16_SFLOAT},               // D3DFMT_G16R16F
-    {113, P::R16G16B16A16_SFLOAT},         // D3DFMT_A16B16G16R16F
-    {114, P::R32_SFLOAT},                  // D3DFMT_R32F
-    {115, P::R32G32_SFLOAT},               // D3DFMT_G32R32F
-    {116, P::R32G32B32A32_SFLOAT},         // D3DFMT_A32B32G32R32F
+    {20, P::B8G8R8_UNORM},             // D3DFMT_R8G8B8
+    {21, P::B8G8R8A8_UNORM},           // D3DFMT_A8R8G8B8
+    {22, P::B8G8R8X8_UNORM},           // D3DFMT_X8R8G8B8
+    {23, P::R5G6B5_UNORM_PACK16},      // D3DFMT_R5G6B5
+    {25, P::A1R5G5B5_UNORM_PACK16},    // D3DFMT_A1R5G5B5
+    {26, P::A4R4G4B4_UNORM_PACK16},    // D3DFMT_A4R4G4B4
+    {28, P::A8_UNORM},                 // D3DFMT_A8, as the alpha mask 0xFF gives it
+    {31, P::A2B10G10R10_UNORM_PACK32}, // D3DFMT_A2B10G10R10
+    {32, P::R8G8B8A8_UNORM},           // D3DFMT_A8B8G8R8
+    {34, P::R16G16_UNORM},             // D3DFMT_G16R16
+    {35, P::A2R10G10B10_UNORM_PACK32}, // D3DFMT_A2R10G10B10
+    {36, P::R16G16B16A16_UNORM},       // D3DFMT_A16B16G16R16
+    {60, P::R8G8_SNORM},               // D3DFMT_V8U8
+    {63, P::R8G8B8A8_SNORM},           // D3DFMT_Q8W8V8U8
+    {64, P::R16G16_SNORM},             // D3DFMT_V16U16
+    {70, P::D16_UNORM},                // D3DFMT_D16_LOCKABLE
+    {80, P::D16_UNORM},                // D3DFMT_D16
+    {82, P::D32_SFLOAT},               // D3DFMT_D32F_LOCKABLE
+    {101, P::R16_UINT},                // D3DFMT_INDEX16
+    {102, P::R32_UINT},                // D3DFMT_INDEX32
+    {110, P::R16G16B16A16_SNORM},      // D3DFMT_Q16W16V16U16
+    {111, P::R16_SFLOAT},              // D3DFMT_R16F
+    {112, P::R16G16_SFLOAT},           // D3DFMT_G16R16F
+    {113, P::R16G16B16A16_SFLOAT},     // D3DFMT_A16B16G16R16F
+    {114, P::R32_SFLOAT},              // D3DFMT_R32F
+    {115, P::R32G32_SFLOAT},           // D3DFMT_G32R32F
+    {116, P::R32G32B32A32_SFLOAT},     // D3DFMT_A32B32G32R32F
     {fourCC("DXT1"), P::BC1_RGBA_UNORM_BLOCK},
     {fourCC("DXT2"), P::BC2_UNORM_BLOCK},
     {fourCC("DXT3"), P::BC2_UNORM_BLOCK},
@@ -83,7 +100,51 @@ constexpr MaskFormat kUnreadMaskFormats[] = {
     {32, 0xFF, 0xFF00, 0xFF0000, 0, false, 33}, // D3DFMT_X8B8G8R8
 };
 
+// Direct3D 9's bump-map formats as a DDS file states them: the U mask where
+// red stands, V where green, W or luminance where blue, Q or alpha where
+// alpha. U, V, W and Q are signed; the luminance of L6V5U5 and X8L8V8U8 and
+// the alpha of A2W10V10U10 are unsigned, a mix that no format here holds, so
+// those are refused by name (UNDEFINED below).
+struct BumpFormat {
+    uint32_t bits;
+    uint32_t u, v, w, q;
+    uint32_t d3dFormat;
+    P format;
+};
+constexpr BumpFormat kBumpFormats[] = {
+    {16, 0xFF, 0xFF00, 0, 0, 60, P::R8G8_SNORM},                     // D3DFMT_V8U8
+    {16, 0x1F, 0x3E0, 0xFC00, 0, 61, P::UNDEFINED},                  // D3DFMT_L6V5U5
+    {32, 0xFF, 0xFF00, 0xFF0000, 0, 62, P::UNDEFINED},               // D3DFMT_X8L8V8U8
+    {32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, 63, P::R8G8B8A8_SNORM}, // D3DFMT_Q8W8V8U8
+    {32, 0xFFFF, 0xFFFF0000, 0, 0, 64, P::R16G16_SNORM},             // D3DFMT_V16U16
+    {32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, 67, P::UNDEFINED},  // D3DFMT_A2W10V10U10
+    // A2W10V10U10 with the U and W masks swapped, as writers store the
+    // 10-10-10-2 colour formats too.
+    {32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000, 67, P::UNDEFINED},
+};
+
+const BumpFormat* knownBumpFormat(const DdsLoader::PixelFormat& pf) {
+    for (const BumpFormat& b : kBumpFormats) {
+        if (b.bits == pf.rgbBitCount && b.u == pf.rBitMask && b.v == pf.gBitMask && b.w == pf.bBitMask &&
+            b.q == pf.aBitMask) {
+            return &b;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
+
+bool ddsIsBumpMap(const DdsLoader::PixelFormat& pf) {
+    return (pf.flags & (DDPF_BUMPDUDV | DDPF_BUMPLUMINANCE)) != 0;
+}
+
+pixtype::Format ddsBumpFormat(const DdsLoader::PixelFormat& pf) {
+    if (const BumpFormat* known = knownBumpFormat(pf)) {
+        return known->format;
+    }
+    return ddsMaskFormat(pf, true);
+}
 
 pixtype::Format ddsFourCCFormat(uint32_t code) {
     for (const auto& [candidate, format] : kFourCCFormats) {
@@ -111,18 +172,26 @@ pixtype::Format ddsMaskFormat(const DdsLoader::PixelFormat& pf, bool isSigned) {
 }
 
 std::string ddsUnreadMaskFormatMessage(const DdsLoader::PixelFormat& pf) {
-    const bool luminance = (pf.flags & DDPF_LUMINANCE) != 0;
-    const char* kind = luminance                     ? "luminance"
-                       : (pf.flags & DDPF_RGB)       ? "RGB"
-                       : (pf.flags & DDPF_BUMPDUDV)  ? "bump-map"
+    const bool bump = ddsIsBumpMap(pf);
+    const bool luminance = !bump && (pf.flags & DDPF_LUMINANCE) != 0;
+    const char* kind = bump                                           ? "bump-map"
+                       : luminance                                    ? "luminance"
+                       : (pf.flags & DDPF_RGB)                        ? "RGB"
                        : (pf.flags & (DDPF_ALPHA | DDPF_ALPHAPIXELS)) ? "alpha"
-                                                                     : nullptr;
+                                                                      : nullptr;
     if (kind == nullptr) {
         return {};
     }
+    const BumpFormat* known = bump ? knownBumpFormat(pf) : nullptr;
+    if (known != nullptr) {
+        return fmt::format(
+            "The file holds its texels in the format {}, which the viewer does not read: no texture "
+            "format here holds its unsigned {} beside signed channels.",
+            d3dFormatName(known->d3dFormat), known->q != 0 ? "alpha" : "luminance");
+    }
     for (const MaskFormat& m : kUnreadMaskFormats) {
-        if (m.bits == pf.rgbBitCount && m.r == pf.rBitMask && m.g == pf.gBitMask && m.b == pf.bBitMask &&
-            m.a == pf.aBitMask && m.luminance == luminance) {
+        if (!bump && m.bits == pf.rgbBitCount && m.r == pf.rBitMask && m.g == pf.gBitMask &&
+            m.b == pf.bBitMask && m.a == pf.aBitMask && m.luminance == luminance) {
             return fmt::format("The file holds its texels in the format {}, which the viewer does not read.",
                                d3dFormatName(m.d3dFormat));
         }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The layout walked here is the one the OpenEXR file-layout document
@@ -462,6 +463,25 @@ std::vector<uint64_t> chunksInSequence(Walker& in, uint64_t tablesEnd, const std
     return count;
 }
 
+// A data window wider or taller than the texture readers read. The library
+// refuses it too (it is given the same limit), but in words that do not say
+// whose limit it is.
+std::optional<ImageCheckFailure> windowOverLimit(const PartHeader& part) {
+    if (!part.hasDataWindow || part.window[2] < part.window[0] || part.window[3] < part.window[1]) {
+        return std::nullopt;
+    }
+    const int64_t width = int64_t(part.window[2]) - part.window[0] + 1;
+    const int64_t height = int64_t(part.window[3]) - part.window[1] + 1;
+    for (const auto& [side, value] : {std::pair{"width", width}, std::pair{"height", height}}) {
+        if (value > int64_t(kMaxImageExtent)) {
+            return ImageCheckFailure{ImageLoader::Error::DimensionsExceedLimits,
+                                     overLimitMessage(fmt::format("Image {} of {} pixels", side, value),
+                                                      fmt::format("{} of {} pixels", side, kMaxImageExtent))};
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<ExrFileFault> walk(Walker& in) {
     uint32_t magic = 0, version = 0;
     if (!in.read(magic) || !in.read(version) || magic != kExrMagic) {
@@ -492,6 +512,11 @@ std::optional<ExrFileFault> walk(Walker& in) {
             return everyPart(std::move(failure));
         }
     } while (multiPart);
+    for (const PartHeader& part : parts) {
+        if ((failure = windowOverLimit(part))) {
+            return everyPart(std::move(failure));
+        }
+    }
 
     // Every part's offset table follows the headers, one after another.
     std::vector<uint64_t> counts;

@@ -362,8 +362,8 @@ bool OpenExrLoader::createTextures(Part& part, const std::vector<hostimg::Extent
     }
     if (textureBytes_ + partBytes > kMaxImageBytes) {
         fail(Error::DimensionsExceedLimits,
-             fmt::format("Image data of {} bytes is greater than the max supported size of {} bytes.",
-                         textureBytes_ + partBytes, kMaxImageBytes));
+             overLimitMessage(fmt::format("Image data of {} bytes", textureBytes_ + partBytes),
+                              fmt::format("size of {} bytes", kMaxImageBytes)));
         return false;
     }
     textureBytes_ += partBytes;

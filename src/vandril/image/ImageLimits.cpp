@@ -18,27 +18,33 @@ std::optional<ImageCheckFailure> invalid(std::string text) {
 
 } // namespace
 
+std::string overLimitMessage(std::string_view size, std::string_view limit) {
+    return fmt::format(
+        "{} is greater than the max supported {}. The limit is this program's, not a fault of the "
+        "file.",
+        size, limit);
+}
+
 std::optional<ImageCheckFailure> checkImageParams(const hostimg::TextureParams& p) {
     if (p.width > kMaxImageExtent) {
-        return tooLarge(fmt::format("Image width of {} pixels is greater than the max supported width of {} pixels.",
-                                    p.width, kMaxImageExtent));
+        return tooLarge(overLimitMessage(fmt::format("Image width of {} pixels", p.width),
+                                         fmt::format("width of {} pixels", kMaxImageExtent)));
     }
     if (p.height > kMaxImageExtent) {
-        return tooLarge(fmt::format(
-            "Image height of {} pixels is greater than the max supported height of {} pixels.", p.height,
-            kMaxImageExtent));
+        return tooLarge(overLimitMessage(fmt::format("Image height of {} pixels", p.height),
+                                         fmt::format("height of {} pixels", kMaxImageExtent)));
     }
     if (p.depth > kMaxImageExtent) {
-        return tooLarge(fmt::format("Image depth of {} pixels is greater than the max supported depth of {} pixels.",
-                                    p.depth, kMaxImageExtent));
+        return tooLarge(overLimitMessage(fmt::format("Image depth of {} pixels", p.depth),
+                                         fmt::format("depth of {} pixels", kMaxImageExtent)));
     }
     if (p.arraySize > kMaxImageArrayLayers) {
-        return tooLarge(fmt::format("Array size of {} is greater than the max supported array size of {}.",
-                                    p.arraySize, kMaxImageArrayLayers));
+        return tooLarge(overLimitMessage(fmt::format("Array size of {}", p.arraySize),
+                                         fmt::format("array size of {}", kMaxImageArrayLayers)));
     }
     if (p.mips > kMaxImageMips) {
-        return tooLarge(fmt::format("Mip count of {} is greater than the max supported mip count of {}.", p.mips,
-                                    kMaxImageMips));
+        return tooLarge(overLimitMessage(fmt::format("Mip count of {}", p.mips),
+                                         fmt::format("mip count of {}", kMaxImageMips)));
     }
     if (p.width == 0) {
         return invalid("Image width is 0.");
@@ -67,16 +73,15 @@ std::optional<ImageCheckFailure> checkImageSize(const hostimg::TextureParams& p,
         return invalid("Invalid texture parameters.");
     }
     if (layout->dataSize > kMaxImageBytes) {
-        return tooLarge(fmt::format("Image data of {} bytes is greater than the max supported size of {} bytes.",
-                                    layout->dataSize, kMaxImageBytes));
+        return tooLarge(overLimitMessage(fmt::format("Image data of {} bytes", layout->dataSize),
+                                         fmt::format("size of {} bytes", kMaxImageBytes)));
     }
     // Within kMaxImageBytes the block's tables keep it far below hostimg's
     // block limit, but a block-compressed 3D texture can still hold more
     // texels than hostimg creates.
     if (!layout->withinLimits()) {
-        return tooLarge(
-            fmt::format("Image of {} texels per surface is greater than the max supported {} texels.",
-                        layout->baseTexels, hostimg::kMaxSurfaceTexels));
+        return tooLarge(overLimitMessage(fmt::format("Image of {} texels per surface", layout->baseTexels),
+                                         fmt::format("{} texels", hostimg::kMaxSurfaceTexels)));
     }
     dataSize = layout->dataSize;
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 inline constexpr uint32_t kMaxImageExtent = 16384;     // width, height and depth
 inline constexpr uint32_t kMaxImageArrayLayers = 2048; // array layers (cubes for a cube array)
@@ -20,6 +21,12 @@ inline constexpr uint64_t kMaxImageBytes = uint64_t(4) << 30; // texel bytes of 
 // but only when the missing part is at most this large: memory stays bounded
 // by the file's own size plus this slack.
 inline constexpr uint64_t kMaxMissingImageBytes = uint64_t(64) << 20;
+
+// The message for a size above one of this program's limits: the size, the
+// limit, and that the limit is the program's, since the file itself may be
+// valid. `size` reads "Image width of 65535 pixels", `limit` "width of 16384
+// pixels".
+std::string overLimitMessage(std::string_view size, std::string_view limit);
 
 struct ImageCheckFailure {
     ImageLoader::Error error;

@@ -163,8 +163,9 @@ uint32_t sizedInternalFormat(uint32_t glInternalFormat, uint32_t glFormat, uint3
 }
 
 // The luminance, intensity and alpha formats of older OpenGL versions, base
-// and sized, which no texture format here takes: named in the message that
-// refuses them, since the file is not damaged.
+// and sized, and the block formats of OpenGL extensions that hold luminance
+// (LATC, 3DC) or AMD's ATC blocks, which no texture format here takes: named
+// in the message that refuses them, since the file is not damaged.
 std::string_view legacyGlFormatName(uint32_t glInternalFormat) {
     struct Named {
         uint32_t value;
@@ -205,6 +206,14 @@ std::string_view legacyGlFormatName(uint32_t glInternalFormat) {
         {0x8C45, "GL_SLUMINANCE8_ALPHA8"},
         {0x8C46, "GL_SLUMINANCE"},
         {0x8C47, "GL_SLUMINANCE8"},
+        {0x8C70, "GL_COMPRESSED_LUMINANCE_LATC1_EXT"},
+        {0x8C71, "GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT"},
+        {0x8C72, "GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT"},
+        {0x8C73, "GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT"},
+        {0x8837, "GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI"},
+        {0x8C92, "GL_ATC_RGB_AMD"},
+        {0x8C93, "GL_ATC_RGBA_EXPLICIT_ALPHA_AMD"},
+        {0x87EE, "GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD"},
     };
     for (const Named& n : kLegacy) {
         if (n.value == glInternalFormat) {

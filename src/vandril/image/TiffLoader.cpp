@@ -1322,8 +1322,8 @@ void TiffLoader::load(std::istream& stream, uint32_t /*flags: the format follows
     }
     if (tags.tiled && (tags.tileWidth > kMaxImageExtent || tags.tileHeight > kMaxImageExtent)) {
         fail(Error::DimensionsExceedLimits,
-             fmt::format("Tile size of {} x {} pixels is greater than the max supported size of {} pixels.",
-                         tags.tileWidth, tags.tileHeight, kMaxImageExtent));
+             overLimitMessage(fmt::format("Tile size of {} x {} pixels", tags.tileWidth, tags.tileHeight),
+                              fmt::format("size of {} pixels", kMaxImageExtent)));
         return;
     }
     const bool gray16Tiles = isTiledGray16(tags);

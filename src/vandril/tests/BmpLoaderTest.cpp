@@ -6,6 +6,7 @@
 #include "ImageReaderFixtures.h"
 #include "support/LargestAllocation.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -218,11 +219,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"HeaderSize20", file([](BmpFile& f) { f.headerSize = 20; }), Error::CouldNotReadHeader,
                     "Unrecognized header size '20'."},
         FailureCase{"Width16385", file([](BmpFile& f) { f.width = 16385; }), Error::DimensionsExceedLimits,
-                    "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+                    "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."
+                    " The limit is this program's, not a fault of the file."},
         FailureCase{"WidthInt32Min", file([](BmpFile& f) { f.width = INT32_MIN; }), Error::DimensionsExceedLimits,
-                    "Image width of 2147483648 pixels is greater than the max supported width of 16384 pixels."},
+                    "Image width of 2147483648 pixels is greater than the max supported width of 16384 pixels."
+                    " The limit is this program's, not a fault of the file."},
         FailureCase{"HeightNegative16385", file([](BmpFile& f) { f.height = -16385; }), Error::DimensionsExceedLimits,
-                    "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."},
+                    "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."
+                    " The limit is this program's, not a fault of the file."},
         FailureCase{"BitCount3", file([](BmpFile& f) { f.bitCount = 3; }), Error::UnknownError,
                     "Invalid bits per pixel value '3'"},
         FailureCase{"EmbeddedJpeg", file([](BmpFile& f) { f.bitCount = 0; f.compression = 4; }), Error::UnsupportedFeature,
@@ -314,7 +318,7 @@ TEST(BmpLoaderTest, RefusesAClaimItsDataCannotFillBeforeAllocating) {
 }
 
 // Run-length files that leave pixels blank within the bound load, blank
-// pixels black: an image that is one end of bitmap, ends of line, moves
+// pixels opaque black: an image that is one end of bitmap, ends of line, moves
 // across rows, and the largest four-channel image an end of bitmap alone may
 // leave blank.
 TEST(BmpLoaderTest, ReadsRunLengthDataThatLeavesPixelsBlank) {
@@ -345,7 +349,119 @@ TEST(BmpLoaderTest, ReadsRunLengthDataThatLeavesPixelsBlank) {
         const Bytes got = surfaceBytes(*reader);
         const size_t texel = c.flags == kLoadFlagFourChannels ? 4 : 3;
         ASSERT_EQ(got.size(), size_t(c.width) * size_t(std::abs(c.height)) * texel);
-        EXPECT_EQ(std::ranges::count(got, 0), std::ptrdiff_t(got.size()));
+        // Opaque black: colour bytes 0, alpha (of four channels) 255.
+        const size_t pixels = got.size() / texel;
+        EXPECT_EQ(std::ranges::count(got, 0), std::ptrdiff_t(pixels * 3));
+        EXPECT_EQ(std::ranges::count(got, 255), std::ptrdiff_t(texel == 4 ? pixels : 0));
+    }
+}
+
+// The four-channel flag gives 8-bit RGBA for every kind of bitmap; without
+// it each kind keeps the channels it stores (packed 16-bit layouts stay
+// packed). One pure red pixel of each kind, after the bitmap format's own
+// layouts: palette entries blue, green, red, reserved; 5-5-5 red 0x7C00,
+// 5-6-5 red 0xF800.
+TEST(BmpLoaderTest, FourChannelFlagGivesRgbaForEveryKindOfBitmap) {
+    const Bytes blackRed = {0, 0, 0, 0, 0, 0, 255, 0};
+    const struct {
+        const char* name;
+        BmpFile file;
+        P plainFormat; // without the flag
+        Bytes plainTexel;
+    } cases[] = {
+        {"Palette1", file([&](BmpFile& f) { f.bitCount = 1; f.palette = blackRed; f.data = {0x80, 0, 0, 0}; }),
+         P::R8G8B8_UNORM, {255, 0, 0}},
+        {"Palette2", file([&](BmpFile& f) { f.bitCount = 2; f.palette = kPalette4; f.data = {0x00, 0, 0, 0}; }),
+         P::R8G8B8_UNORM, {255, 0, 0}},
+        {"Palette4",
+         file([&](BmpFile& f) { f.bitCount = 4; f.clrUsed = 2; f.palette = blackRed; f.data = {0x10, 0, 0, 0}; }),
+         P::R8G8B8_UNORM, {255, 0, 0}},
+        {"Palette8",
+         file([&](BmpFile& f) { f.bitCount = 8; f.clrUsed = 2; f.palette = blackRed; f.data = {1, 0, 0, 0}; }),
+         P::R8G8B8_UNORM, {255, 0, 0}},
+        {"Rle4",
+         file([&](BmpFile& f) {
+             f.bitCount = 4; f.compression = 2; f.clrUsed = 2; f.palette = blackRed; f.data = {1, 0x10, 0, 1};
+         }),
+         P::R8G8B8_UNORM, {255, 0, 0}},
+        {"Rle8",
+         file([&](BmpFile& f) {
+             f.bitCount = 8; f.compression = 1; f.clrUsed = 2; f.palette = blackRed; f.data = {1, 1, 0, 1};
+         }),
+         P::R8G8B8_UNORM, {255, 0, 0}},
+        {"Rgb16", file([](BmpFile& f) { f.bitCount = 16; f.data = {0x00, 0x7C, 0, 0}; }),
+         P::A1R5G5B5_UNORM_PACK16, {0x00, 0xFC}},
+        {"Masks565",
+         file([](BmpFile& f) {
+             f.bitCount = 16; f.compression = 3; f.masks = {0xF800, 0x07E0, 0x001F, 0}; f.data = {0x00, 0xF8, 0, 0};
+         }),
+         P::R5G6B5_UNORM_PACK16, {0x00, 0xF8}},
+        {"Masks555",
+         file([](BmpFile& f) {
+             f.bitCount = 16; f.compression = 3; f.masks = {0x7C00, 0x03E0, 0x001F, 0}; f.data = {0x00, 0x7C, 0, 0};
+         }),
+         P::A1R5G5B5_UNORM_PACK16, {0x00, 0xFC}},
+        {"Masks444",
+         file([](BmpFile& f) {
+             f.bitCount = 16; f.compression = 3; f.masks = {0x0F00, 0x00F0, 0x000F, 0}; f.data = {0x00, 0x0F, 0, 0};
+         }),
+         P::R8G8B8_UNORM, {255, 0, 0}},
+        {"AlphaMasks4444",
+         file([](BmpFile& f) {
+             f.bitCount = 16; f.compression = 6; f.masks = {0x0F00, 0x00F0, 0x000F, 0xF000}; f.data = {0x00, 0xFF, 0, 0};
+         }),
+         P::R8G8B8A8_UNORM, {255, 0, 0, 255}},
+        {"Rgb24", file([](BmpFile& f) { f.data = {0, 0, 255, 0}; }), P::R8G8B8_UNORM, {255, 0, 0}},
+        {"Rgb32", file([](BmpFile& f) { f.bitCount = 32; f.data = {0, 0, 255, 0}; }), P::R8G8B8A8_UNORM,
+         {255, 0, 0, 255}},
+        {"Masks32",
+         file([](BmpFile& f) {
+             f.bitCount = 32; f.compression = 3; f.masks = {0xFF0000, 0xFF00, 0xFF, 0}; f.data = {0, 0, 255, 0};
+         }),
+         P::R8G8B8A8_UNORM, {255, 0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader_test::expectDecodes<BmpLoader>(c.file.bytes(), 0, c.plainFormat, c.plainTexel);
+        reader_test::expectDecodes<BmpLoader>(c.file.bytes(), kLoadFlagFourChannels, P::R8G8B8A8_UNORM,
+                                              {255, 0, 0, 255});
+    }
+}
+
+// The pixels a run-length bitmap skips, by a move, an end of line or an early
+// end of bitmap, are opaque black with and without the four-channel flag.
+TEST(BmpLoaderTest, PixelsRunLengthDataSkipsAreOpaqueBlackForEitherFlag) {
+    struct Skip {
+        const char* name;
+        Bytes rle8, rle4;
+        std::vector<size_t> red; // pixels written, in a 3 x 2 top-down image
+    };
+    const Skip skips[] = {
+        {"Move", {1, 1, 0, 2, 1, 1, 1, 1, 0, 1}, {1, 0x10, 0, 2, 1, 1, 1, 0x10, 0, 1}, {0, 5}},
+        {"EndOfLine", {1, 1, 0, 0, 1, 1, 0, 1}, {1, 0x10, 0, 0, 1, 0x10, 0, 1}, {0, 3}},
+        {"EndOfBitmap", {1, 1, 0, 1}, {1, 0x10, 0, 1}, {0}},
+    };
+    for (const Skip& s : skips) {
+        for (const uint16_t bits : {uint16_t(4), uint16_t(8)}) {
+            for (const uint32_t flags : {0u, kLoadFlagFourChannels}) {
+                SCOPED_TRACE(fmt::format("{}, RLE{}, flags {}", s.name, bits, flags));
+                const BmpFile f = file([&](BmpFile& b) {
+                    b.bitCount = bits; b.compression = bits == 8 ? 1 : 2; b.width = 3; b.height = -2;
+                    b.clrUsed = 2; b.palette = {0, 0, 0, 0, 0, 0, 255, 0}; b.data = bits == 8 ? s.rle8 : s.rle4;
+                });
+                const size_t texel = flags != 0 ? 4 : 3;
+                Bytes expected;
+                for (size_t pixel = 0; pixel < 6; ++pixel) {
+                    const bool red = std::ranges::find(s.red, pixel) != s.red.end();
+                    expected.insert(expected.end(), {uint8_t(red ? 255 : 0), 0, 0});
+                    if (texel == 4) {
+                        expected.push_back(255);
+                    }
+                }
+                reader_test::expectDecodes<BmpLoader>(f.bytes(), flags,
+                                                      flags != 0 ? P::R8G8B8A8_UNORM : P::R8G8B8_UNORM, expected);
+            }
+        }
     }
 }
 
@@ -493,7 +609,7 @@ TEST(BmpLoaderTest, ReadsPixelsOfCountedColoursWithoutATable) {
         {"Rgb24", 24, 1u << 24, {0x10, 0x20, 0x30, 0}, {0x30, 0x20, 0x10, 255}},
         {"Rgb24Of256", 24, 256, {0x10, 0x20, 0x30, 0}, {0x30, 0x20, 0x10, 255}},
         {"Rgb32", 32, 1u << 24, {0x10, 0x20, 0x30, 0}, {0x30, 0x20, 0x10, 255}},
-        {"Rgb16", 16, 65536, {0x00, 0x7C, 0, 0}, {0x00, 0xFC}},
+        {"Rgb16", 16, 65536, {0x00, 0x7C, 0, 0}, {255, 0, 0, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

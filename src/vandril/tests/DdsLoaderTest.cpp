@@ -4,8 +4,10 @@
 
 #include "ImageTestBytes.h"
 
+#include "hostimg/Sampler.h"
 #include "hostimg/TextureView.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +26,7 @@ using hostimg::TextureDimension;
 
 constexpr uint32_t DDSD_HEIGHT = 0x2, DDSD_WIDTH = 0x4, DDSD_MIPMAPCOUNT = 0x20000, DDSD_DEPTH = 0x800000;
 constexpr uint32_t DDPF_ALPHAPIXELS = 0x1, DDPF_ALPHA = 0x2, DDPF_FOURCC = 0x4, DDPF_RGB = 0x40,
-                   DDPF_LUMINANCE = 0x20000, DDPF_BUMPDUDV = 0x80000;
+                   DDPF_LUMINANCE = 0x20000, DDPF_BUMPLUMINANCE = 0x40000, DDPF_BUMPDUDV = 0x80000;
 constexpr uint32_t DDSCAPS2_CUBEMAP = 0x200 | 0xFC00, DDSCAPS2_VOLUME = 0x200000;
 
 // One DDS file in memory: header, optional DX10 header, texel bytes.
@@ -173,14 +175,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Error::InvalidData, "Mip count is 0."},
         Rejection{"WidthOverLimit", [] { return withChange([](DdsFile& f) { f.header.width = 16385; }); },
                   Error::DimensionsExceedLimits,
-                  "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+                  "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"WidthThatWrapsBlockCount",
                   [] { return withChange([](DdsFile& f) { f.header.width = 0xFFFFFFFD; }); },
                   Error::DimensionsExceedLimits,
-                  "Image width of 4294967293 pixels is greater than the max supported width of 16384 pixels."},
+                  "Image width of 4294967293 pixels is greater than the max supported width of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"HeightOverLimit", [] { return withChange([](DdsFile& f) { f.header.height = 70000; }); },
                   Error::DimensionsExceedLimits,
-                  "Image height of 70000 pixels is greater than the max supported height of 16384 pixels."},
+                  "Image height of 70000 pixels is greater than the max supported height of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"VolumeDepthOverLimit",
                   [] {
                       return withChange([](DdsFile& f) {
@@ -189,15 +194,19 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                   },
                   Error::DimensionsExceedLimits,
-                  "Image depth of 2147483648 pixels is greater than the max supported depth of 16384 pixels."},
+                  "Image depth of 2147483648 pixels is greater than the max supported depth of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"CubeArrayThatWrapsSurfaceCount",
                   [] { return DdsFile(8, 8).dxgi(71, 3, 0x4, 0x2AAAAAAB).bytes(); }, Error::DimensionsExceedLimits,
-                  "Array size of 715827883 is greater than the max supported array size of 2048."},
+                  "Array size of 715827883 is greater than the max supported array size of 2048."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"MipCountOverLimit", [] { return withChange([](DdsFile& f) { f.mips(33); }); },
-                  Error::DimensionsExceedLimits, "Mip count of 33 is greater than the max supported mip count of 32."},
+                  Error::DimensionsExceedLimits, "Mip count of 33 is greater than the max supported mip count of 32."
+                                                 " The limit is this program's, not a fault of the file."},
         Rejection{"TotalOverLimit",
                   [] { return DdsFile(16384, 16384).dxgi(2, 3, 0, 2).bytes(); }, Error::DimensionsExceedLimits,
-                  "Image data of 8589934592 bytes is greater than the max supported size of 4294967296 bytes."},
+                  "Image data of 8589934592 bytes is greater than the max supported size of 4294967296 bytes."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"DeclaresFarMoreThanTheFileHolds",
                   [] { return DdsFile(8192, 8192).dxgi(28).bytes(); }, Error::NotEnoughData,
                   "Prematurely reached the end of the file. Expected the file to have 268435456 bytes of texture "
@@ -225,7 +234,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "data, but only had 0 bytes."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Every row of the fourCC and Direct3D 9 number table.
+// Every row of the fourCC and Direct3D 9 number table: the numbers after
+// Direct3D's own mapping of its formats to Direct3D 10.
 struct FourCCCase {
     const char* name;
     uint32_t code;
@@ -261,6 +271,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FourCCCase{"A8", 28, P::A8_UNORM},
                     FourCCCase{"G32R32F", 115, P::R32G32_SFLOAT},
                     FourCCCase{"A32B32G32R32F", 116, P::R32G32B32A32_SFLOAT},
+                    FourCCCase{"V8U8", 60, P::R8G8_SNORM}, FourCCCase{"Q8W8V8U8", 63, P::R8G8B8A8_SNORM},
+                    FourCCCase{"V16U16", 64, P::R16G16_SNORM}, FourCCCase{"D16Lockable", 70, P::D16_UNORM},
+                    FourCCCase{"D16", 80, P::D16_UNORM}, FourCCCase{"D32FLockable", 82, P::D32_SFLOAT},
+                    FourCCCase{"Index16", 101, P::R16_UINT}, FourCCCase{"Index32", 102, P::R32_UINT},
+                    FourCCCase{"Q16W16V16U16", 110, P::R16G16B16A16_SNORM},
                     FourCCCase{"DXT1", fourCC("DXT1"), P::BC1_RGBA_UNORM_BLOCK},
                     FourCCCase{"DXT2", fourCC("DXT2"), P::BC2_UNORM_BLOCK},
                     FourCCCase{"DXT3", fourCC("DXT3"), P::BC2_UNORM_BLOCK},
@@ -279,6 +294,126 @@ INSTANTIATE_TEST_SUITE_P(
                     FourCCCase{"EAR", fourCC("EAR "), P::EAC_R11_UNORM_BLOCK},
                     FourCCCase{"EARG", fourCC("EARG"), P::EAC_R11G11_UNORM_BLOCK}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every plainly numbered Direct3D 9 format is either read (the rows of the
+// table above) or refused by its name. Refused, after Direct3D's own mapping
+// of its formats to Direct3D 10: those with no equivalent there (and no
+// format here that holds them), L8 and L16, whose equivalent reads them as
+// red, and D24S8, stored depth-high where its equivalent keeps depth low.
+TEST(DdsLoaderTest, ReadsOrRefusesByNameEveryNumberedD3d9Format) {
+    const uint32_t refused[] = {0,  24, 27, 29, 30, 33, 40,  41,  50,  51,  52,  61,  62,
+                                67, 71, 73, 75, 77, 79, 81, 83, 100, 117, 118, 119, 199};
+    for (const uint32_t code : refused) {
+        SCOPED_TRACE(code);
+        ASSERT_STRNE(d3dFormatName(code), "");
+        DdsFile f(4, 4);
+        f.fourCC(code);
+        f.data = image_test::pattern(256);
+        const auto loader = read(f);
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->error, Error::UnknownFormat);
+        EXPECT_EQ(loader->message, fmt::format("Unsupported fourcc format '{}' ({})", d3dFormatName(code), code));
+    }
+    // No named number is left out of both lists.
+    for (uint32_t code = 0; code < 200; ++code) {
+        if (*d3dFormatName(code) != '\0' && std::ranges::find(refused, code) == std::end(refused)) {
+            EXPECT_NE(ddsFourCCFormat(code), P::UNDEFINED) << d3dFormatName(code);
+        }
+    }
+}
+
+// Bump-map data (dU/dV, or bump luminance) is signed whatever flags stand
+// beside the bump flag. The mixed formats, whose luminance or alpha is
+// unsigned beside signed channels, are refused by name.
+TEST(DdsLoaderTest, ReadsBumpMapsAsSignedWhateverFlagsStandBeside) {
+    const struct {
+        const char* name;
+        uint32_t bits, u, v, w, q;
+        P format; // UNDEFINED: refused, naming the format
+    } formats[] = {
+        {"D3DFMT_V8U8", 16, 0xFF, 0xFF00, 0, 0, P::R8G8_SNORM},
+        {"D3DFMT_Q8W8V8U8", 32, 0xFF, 0xFF00, 0xFF0000, 0xFF000000, P::R8G8B8A8_SNORM},
+        {"D3DFMT_V16U16", 32, 0xFFFF, 0xFFFF0000, 0, 0, P::R16G16_SNORM},
+        {"D3DFMT_L6V5U5", 16, 0x1F, 0x3E0, 0xFC00, 0, P::UNDEFINED},
+        {"D3DFMT_X8L8V8U8", 32, 0xFF, 0xFF00, 0xFF0000, 0, P::UNDEFINED},
+        {"D3DFMT_A2W10V10U10", 32, 0x3FF, 0xFFC00, 0x3FF00000, 0xC0000000, P::UNDEFINED},
+        {"D3DFMT_A2W10V10U10", 32, 0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000, P::UNDEFINED}, // U and W swapped
+    };
+    const uint32_t flagSets[] = {DDPF_BUMPDUDV,
+                                 DDPF_BUMPDUDV | DDPF_ALPHAPIXELS,
+                                 DDPF_BUMPDUDV | DDPF_ALPHA,
+                                 DDPF_BUMPDUDV | DDPF_RGB,
+                                 DDPF_BUMPDUDV | DDPF_RGB | DDPF_ALPHAPIXELS,
+                                 DDPF_BUMPDUDV | DDPF_LUMINANCE,
+                                 DDPF_BUMPLUMINANCE,
+                                 DDPF_BUMPLUMINANCE | DDPF_BUMPDUDV,
+                                 DDPF_BUMPLUMINANCE | DDPF_ALPHAPIXELS};
+    for (const auto& c : formats) {
+        for (const uint32_t flags : flagSets) {
+            SCOPED_TRACE(fmt::format("{} with flags 0x{:X} and U mask 0x{:X}", c.name, flags, c.u));
+            DdsFile f(2, 2);
+            f.masks(flags, c.bits, c.u, c.v, c.w, c.q);
+            f.data = image_test::pattern(4 * c.bits / 8);
+            const auto loader = read(f);
+            ASSERT_TRUE(loader);
+            if (c.format != P::UNDEFINED) {
+                EXPECT_EQ(loader->error, Error::None) << loader->message;
+                ASSERT_FALSE(loader->textures.empty() || loader->textures[0].texture.empty()) << loader->message;
+                EXPECT_EQ(storageOf(*loader).params.format, c.format);
+            } else {
+                EXPECT_EQ(loader->error, Error::UnknownError);
+                EXPECT_NE(loader->message.find(fmt::format("the format {},", c.name)), std::string::npos)
+                    << loader->message;
+            }
+        }
+    }
+}
+
+TEST(DdsLoaderTest, ReadsNegativeBumpValuesAsNegative) {
+    const struct {
+        const char* name;
+        uint32_t flags, bits, u, v, w, q;
+        std::vector<uint8_t> texel;
+        pixtype::Vec4<float> expected; // SNORM: max(c / (2^(n-1) - 1), -1); a missing alpha reads 1
+    } cases[] = {
+        {"V8U8", DDPF_BUMPDUDV | DDPF_ALPHAPIXELS, 16, 0xFF, 0xFF00, 0, 0, {0x81, 0x7F}, {-1.0f, 1.0f, 0.0f, 1.0f}},
+        {"Q8W8V8U8",
+         DDPF_BUMPDUDV | DDPF_ALPHAPIXELS,
+         32,
+         0xFF,
+         0xFF00,
+         0xFF0000,
+         0xFF000000,
+         {0x81, 0xC0, 0x7F, 0x80},
+         {-1.0f, -64.0f / 127.0f, 1.0f, -1.0f}},
+        {"V16U16",
+         DDPF_BUMPDUDV | DDPF_RGB,
+         32,
+         0xFFFF,
+         0xFFFF0000,
+         0,
+         0,
+         {0x01, 0x80, 0x00, 0xC0},
+         {-1.0f, -16384.0f / 32767.0f, 0.0f, 1.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DdsFile f(1, 1);
+        f.masks(c.flags, c.bits, c.u, c.v, c.w, c.q);
+        f.data = c.texel;
+        const auto loader = read(f);
+        ASSERT_TRUE(loader);
+        ASSERT_EQ(loader->error, Error::None) << loader->message;
+        const hostimg::Sampler sampler{hostimg::TextureView(loader->textures[0].texture)};
+        std::vector<pixtype::WideSample> scratch(hostimg::kSampleScratchSize);
+        const pixtype::WideSample sample = sampler.sample({0, 0, 0}, scratch, 0, 0, 0);
+        ASSERT_EQ(sample.index(), pixtype::kWideFloat);
+        const auto& texel = std::get<pixtype::kWideFloat>(sample);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_FLOAT_EQ(texel[i], c.expected[i]) << "component " << i;
+        }
+    }
+}
 
 // Every row of the mask table.
 struct MaskCase {

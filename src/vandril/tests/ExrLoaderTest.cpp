@@ -529,6 +529,9 @@ TEST(ExrLoaderTest, RefusesAnImageWiderThanTheLimit) {
     const auto reader = readExr(bytes);
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->status, Status::Failed);
+    EXPECT_EQ(reader->error, Error::DimensionsExceedLimits);
+    EXPECT_EQ(reader->message, "Image width of 20000 pixels is greater than the max supported width of 16384 "
+                               "pixels. The limit is this program's, not a fault of the file.");
     EXPECT_TRUE(reader->textures.empty());
 }
 

@@ -193,14 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Error::InvalidData, "Face count of 3 does not fit the texture's kind."},
         Rejection{"WidthOverLimit", [] { return withChange([](KtxFile& f) { f.header.pixelWidth = 0xFFFFFFFF; }); },
                   Error::DimensionsExceedLimits,
-                  "Image width of 4294967295 pixels is greater than the max supported width of 16384 pixels."},
+                  "Image width of 4294967295 pixels is greater than the max supported width of 16384 pixels."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"ArrayOverLimit",
                   [] { return withChange([](KtxFile& f) { f.header.numberOfArrayElements = 0x2AAAAAAB; }); },
                   Error::DimensionsExceedLimits,
-                  "Array size of 715827883 is greater than the max supported array size of 2048."},
+                  "Array size of 715827883 is greater than the max supported array size of 2048."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"MipsOverLimit", [] { return withChange([](KtxFile& f) { f.header.numberOfMipmapLevels = 1000; }); },
                   Error::DimensionsExceedLimits,
-                  "Mip count of 1000 is greater than the max supported mip count of 32."},
+                  "Mip count of 1000 is greater than the max supported mip count of 32."
+                  " The limit is this program's, not a fault of the file."},
         Rejection{"DeclaresFarMoreThanTheFileHolds",
                   [] {
                       return withChange([](KtxFile& f) {
@@ -299,6 +302,34 @@ TEST(KtxLoaderTest, ReadsUnsizedRgbaWithMips) {
     EXPECT_EQ(loader->textures.at(0).texture.storage()->params.format, P::R8G8B8A8_UNORM);
     for (uint32_t mip = 0; mip < 4; ++mip) {
         EXPECT_EQ(surfaceBytes(*loader, 0, 0, mip), f.levels[mip]) << "mip " << mip;
+    }
+}
+
+// Block formats of OpenGL extensions that no texture format here holds
+// (luminance is not red) are refused naming the format, as a compressed
+// KTX file states them: internal format only, format and type 0.
+TEST(KtxLoaderTest, RefusesExtensionBlockFormatsByName) {
+    const struct {
+        uint32_t internalFormat;
+        const char* name;
+    } formats[] = {
+        {0x8C70, "GL_COMPRESSED_LUMINANCE_LATC1_EXT"},
+        {0x8C71, "GL_COMPRESSED_SIGNED_LUMINANCE_LATC1_EXT"},
+        {0x8C72, "GL_COMPRESSED_LUMINANCE_ALPHA_LATC2_EXT"},
+        {0x8C73, "GL_COMPRESSED_SIGNED_LUMINANCE_ALPHA_LATC2_EXT"},
+        {0x8837, "GL_COMPRESSED_LUMINANCE_ALPHA_3DC_ATI"},
+        {0x8C92, "GL_ATC_RGB_AMD"},
+        {0x8C93, "GL_ATC_RGBA_EXPLICIT_ALPHA_AMD"},
+        {0x87EE, "GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD"},
+    };
+    for (const auto& c : formats) {
+        KtxFile f(c.internalFormat, 0, 0, 4, 4);
+        f.level(image_test::pattern(16));
+        const auto loader = read(f);
+        ASSERT_TRUE(loader);
+        EXPECT_EQ(loader->error, Error::UnknownFormat) << c.name;
+        EXPECT_EQ(loader->message, std::string("The file holds its texels in the format ") + c.name +
+                                       ", which the viewer does not read.");
     }
 }
 

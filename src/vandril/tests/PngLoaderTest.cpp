@@ -350,15 +350,26 @@ TEST(PngLoaderTest, RefusesImagesAboveTheSizeLimitNamingTheLimit) {
         const char* message;
     } cases[] = {
         {"one pixel too wide", writePng(wide),
-         "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."},
+         "Image width of 16385 pixels is greater than the max supported width of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
         {"one pixel too high", blankGrayPng(1, 16385),
-         "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."},
+         "Image height of 16385 pixels is greater than the max supported height of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
         {"20000 x 20000", blankGrayPng(20000, 20000),
-         "Image width of 20000 pixels is greater than the max supported width of 16384 pixels."},
+         "Image width of 20000 pixels is greater than the max supported width of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
         {"header claiming 100000 x 100000", pngClaiming(100000, 100000),
-         "Image width of 100000 pixels is greater than the max supported width of 16384 pixels."},
+         "Image width of 100000 pixels is greater than the max supported width of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
+        {"65535 x 1", blankGrayPng(65535, 1),
+         "Image width of 65535 pixels is greater than the max supported width of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
+        {"1 x 65535", blankGrayPng(1, 65535),
+         "Image height of 65535 pixels is greater than the max supported height of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
         {"header claiming the format's largest width", pngClaiming(0x7FFFFFFF, 1),
-         "Image width of 2147483647 pixels is greater than the max supported width of 16384 pixels."},
+         "Image width of 2147483647 pixels is greater than the max supported width of 16384 pixels."
+         " The limit is this program's, not a fault of the file."},
     };
     for (const auto& c : cases) {
         const auto reader = reader_test::load<PngLoader>(c.file, kLoadFlagFourChannels);

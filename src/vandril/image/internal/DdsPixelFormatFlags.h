@@ -13,6 +13,7 @@ inline constexpr uint32_t DDPF_PALETTEINDEXED4 = 0x8;
 inline constexpr uint32_t DDPF_PALETTEINDEXED8 = 0x20;
 inline constexpr uint32_t DDPF_RGB = 0x40;
 inline constexpr uint32_t DDPF_LUMINANCE = 0x20000;
+inline constexpr uint32_t DDPF_BUMPLUMINANCE = 0x40000;
 inline constexpr uint32_t DDPF_BUMPDUDV = 0x80000;
 
 } // namespace image_internal
