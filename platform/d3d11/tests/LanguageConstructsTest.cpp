@@ -209,6 +209,34 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {5, 6, -20, 6}},
+    // A call of no arguments stands wherever an expression may: as an
+    // index (of an array and of a matrix's row and element), an argument, a
+    // swizzle's or member access's base, a condition, a return value and an
+    // initializer. `[name()]` after an operand is an index, not an attribute.
+    {"CallsOfNoArgumentsInEveryPlace", R"(
+cbuffer C : register(b0) { float4 v; };
+struct S { float a; float2 b; };
+int one() { return int(v.x); }
+float4 vec() { return v; }
+S make() { S s; s.a = v.z; s.b = v.xy; return s; }
+bool yes() { return v.y > 1; }
+float twice(float x) { return 2 * x; }
+float pick() { return v.w; }
+float picked() { return pick(); }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[3] = { 10, 20, 30 };
+    float2x2 m = float2x2(5, 6, 7, 8);
+    float r0 = a[one()] + m[one()][one()] + vec()[one()] / 2;
+    float r1 = twice(pick()) + picked();
+    float r2 = vec().w + make().b.y + make().a;
+    float r3 = yes() ? a[one() + one()] : 0;
+    if (yes())
+        r3 += 1;
+    return float4(r0, r1, r2, r3);
+}
+)",
+        {29, 12, 9, 31}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
