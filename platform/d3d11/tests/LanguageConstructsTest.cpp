@@ -237,6 +237,44 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {29, 12, 9, 31}},
+    // `!` of a matrix of any element type is the matrix of each element's
+    // `== 0` (-0 is 0), converted to the type it is stored in.
+    {"LogicalNotOfMatricesOfEveryElementType", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2x2 f = float2x2(0, v.x, -0.0, 0.5);
+    int2x2 i = int2x2(0, 3, -2, 0);
+    bool2x2 b = bool2x2(true, false, false, true);
+    bool2x2 nf = !f;
+    int2x2 ni = !i;
+    bool2x2 nb = !b;
+    float2x2 nt = !(f + f);
+    return float4(nf[0][0] + 2 * nf[0][1] + 4 * nf[1][0] + 8 * nf[1][1],
+        ni[0][0] + 2 * ni[0][1] + 4 * ni[1][0] + 8 * ni[1][1],
+        nb[0][0] + 2 * nb[0][1] + 4 * nb[1][0] + 8 * nb[1][1],
+        nt[0][0] + 2 * nt[0][1] + 4 * nt[1][0] + 8 * nt[1][1]);
+}
+)",
+        {5, 9, 6, 5}},
+    // Integer arithmetic wraps at 32 bits also in a compound store into an
+    // element or row of an integer matrix whose indices have effects; each
+    // index is evaluated once.
+    {"IntegerMatrixElementStoresWithEffectsWrap", R"(
+cbuffer C : register(b0) { float4 v; };
+static int calls = 0;
+int idx(int i) { calls += 1; return i + int(v.x) - 1; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int2x2 n = int2x2(0x7fffffff, 0x7fffffff, -0x7fffffff - 1, 5);
+    n[idx(0)][0] *= 3;
+    n[idx(0)][1] += 1;
+    n[idx(1)][0] -= 1;
+    n[idx(1)] *= int2(1, 3);
+    return float4(n[0][0] - 2147483640, n[0][1] + 2147483647, n[1][0] - 2147483640, n[1][1] + calls * 100);
+}
+)",
+        {5, -1, 7, 415}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};
