@@ -698,7 +698,10 @@ public:
         TIntermTyped* base = indicesOnce(b->getLeft(), first);
         if (!base)
             return nullptr;
-        TIntermTyped* index = isPure(b->getRight()) ? b->getRight() : stored(b->getRight(), first);
+        // Only an index computed at run time is an expression; a member's
+        // number and a swizzle's components are constants.
+        TIntermTyped* index = b->getOp() != EOpIndexIndirect || isPure(b->getRight()) ? b->getRight()
+                                                                                      : stored(b->getRight(), first);
         auto* read = new TIntermBinary(b->getOp());
         read->setLeft(base);
         read->setRight(index);
