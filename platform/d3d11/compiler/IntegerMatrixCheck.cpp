@@ -882,6 +882,13 @@ public:
         TIntermUnary* u = matrix->getAsUnaryNode();
         if (u && isConversion(u->getOp()) && u->getOperand()->getType().isMatrix())
             matrix = u->getOperand();
+        // any(!m) and all(!m) ask of m's elements whether they are 0.
+        TIntermUnary* negated = negatedMatrix(matrix);
+        if (negated) {
+            matrix = negated->getOperand();
+            if (TIntermUnary* toBool = matrix->getAsUnaryNode(); toBool && isConversion(toBool->getOp()))
+                matrix = toBool->getOperand();
+        }
         if (numberClass(matrix->getType()) != NumberClass::Float)
             return;
         std::vector<TIntermTyped*> first;
@@ -890,7 +897,7 @@ public:
         for (int k = 0; k < matrix->getType().getMatrixCols(); ++k) {
             TIntermTyped* column = part(read, k);
             const int size = column->getType().getVectorSize();
-            auto* nonzero = new TIntermBinary(EOpVectorNotEqual);
+            auto* nonzero = new TIntermBinary(negated ? EOpVectorEqual : EOpVectorNotEqual);
             nonzero->setLeft(column);
             nonzero->setRight(constantOf(n->getLoc(), column->getType().getBasicType(), size, 0.0));
             nonzero->setType(TType(EbtBool, EvqTemporary, size));

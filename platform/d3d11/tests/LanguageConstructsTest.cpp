@@ -257,6 +257,21 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {5, 9, 6, 5}},
+    // any and all of `!` of a matrix ask whether any (every) element is 0.
+    {"AnyAndAllOfLogicalNotOfMatrices", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2x2 f = float2x2(0, v.x, v.y, v.z);
+    float2x2 g = float2x2(v);
+    int2x2 i = int2x2(0, 0, 0, 0);
+    float r = 0;
+    if (any(!f))
+        r = 1;
+    return float4(r, all(!f), any(!g), all(!i) * 2 + any(!(f - f)));
+}
+)",
+        {1, 0, 0, 3}},
     // Integer arithmetic wraps at 32 bits also in a compound store into an
     // element or row of an integer matrix whose indices have effects; each
     // index is evaluated once.
