@@ -21,26 +21,6 @@ bool isAttributeName(const std::string& lowered)
     return names.count(lowered) != 0;
 }
 
-// `[` at `open` begins an attribute, not an index: nothing that ends an
-// operand stands before it (a name, `)`, the `]` of an index), or another
-// attribute does (`[domain("tri")] [partitioning("integer")]`).
-bool opensAttribute(const std::vector<Token>& t, size_t open)
-{
-    for (int hops = 0; open > 0 && hops < 64; ++hops) {
-        const Token& before = t[open - 1];
-        if (before.kind == Token::Ident)
-            return before.text == "else" || before.text == "do";
-        if (before.kind != Token::Punct || before.text == ")")
-            return false;
-        if (before.text != "]")
-            return true;
-        open = opening(t, open - 1);
-        if (open == std::string::npos)
-            return false;
-    }
-    return open == 0;
-}
-
 } // namespace
 
 void attributeNameEdits(const std::vector<Token>& t, std::vector<Edit>& edits)

@@ -6,14 +6,16 @@
 // of four at the next one, and so runs past OpenGL's 8 where Direct3D
 // packs them (`float2 : SV_ClipDistance0`, `float3 : SV_ClipDistance1` and
 // three cull distances); it would also give each stage's distances one
-// variable whose reflection names the last semantic only. So no stage shows
-// glslang a distance: every semantic of one in the program of a vertex,
-// geometry, domain or pixel stage takes a semantic of its own
+// variable whose reflection names the last semantic only (and a hull
+// stage's none at all: "not currently implemented for this stage"). So no
+// stage shows glslang a distance: every semantic of one in the program of
+// any stage takes a semantic of its own
 // (distanceInputSemantic, distanceSemanticEdits), and the GLSL back end
 // writes those outputs into gl_ClipDistance and gl_CullDistance (a
 // geometry stage at each vertex it emits) and reads those inputs from them,
 // at the places of that layout, and reflects each as the system value it
-// was.
+// was. A hull stage reads its input patch's distances from gl_in[] and hands
+// its control points' on as ordinary outputs, which the domain stage reads.
 //
 // A geometry stage's inputs of SV_ClipDistance or SV_CullDistance. glslang 12
 // dies (a null dereference) while it turns such an input into SPIR-V's
@@ -86,8 +88,7 @@ std::vector<rewriting::Edit> domainDistanceEdits(const rewriting::Tokens& tokens
 
 // `kept` (a geometry stage's input edits) and edits to the program of
 // `tokens` that respell every other semantic of a clip or cull distance as
-// distanceInputSemantic gives it, for a vertex, geometry, domain or pixel
-// stage (see above); a semantic inside an edit of `kept` stays to it. Lines
+// distanceInputSemantic gives it, for any stage (see above); a semantic inside an edit of `kept` stays to it. Lines
 // stay.
 std::vector<rewriting::Edit> distanceSemanticEdits(const rewriting::Tokens& tokens, std::vector<rewriting::Edit> kept);
 

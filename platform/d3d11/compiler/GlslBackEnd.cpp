@@ -720,7 +720,7 @@ private:
                 + " together (two registers)");
         const SPIRType& t = glsl_.get_type_from_variable(id);
         const uint32_t elements = distanceElements(glsl_, id, isInput);
-        const bool perVertex = isInput && stage_ == Stage::Geometry;
+        const bool perVertex = isInput && (stage_ == Stage::Geometry || stage_ == Stage::Hull);
         if (elements == 0 || t.vecsize > 4 || t.columns > 1 || (perVertex && t.array.empty()))
             throw std::runtime_error(std::string("the ") + (isInput ? "input" : "output") + " of distances '" + up
                 + "' is an array of more than one dimension or a matrix, which is not supported");
@@ -1034,7 +1034,10 @@ private:
         if (int kind = distanceKind(up); kind != 0) {
             const bool written =
                 !isInput && (stage_ == Stage::Vertex || stage_ == Stage::Geometry || stage_ == Stage::Domain);
-            const bool read = isInput && (stage_ == Stage::Geometry || stage_ == Stage::Pixel);
+            // A hull stage hands its control points' distances on to the
+            // domain stage as any other output (which the domain stage reads
+            // as such); it reads those of its input patch from gl_in[].
+            const bool read = isInput && (stage_ == Stage::Geometry || stage_ == Stage::Hull || stage_ == Stage::Pixel);
             if (written || read) {
                 linkDistances(id, isInput, up, kind);
                 return;

@@ -13,7 +13,9 @@
 #include "platform/d3d11/compiler/DeclarationRefusals.h"
 #include "platform/d3d11/compiler/StageEntryRefusals.h"
 #include "platform/d3d11/compiler/StreamParameters.h"
+#include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 #include "platform/d3d11/compiler/StateBlockRefusals.h"
+#include "platform/d3d11/compiler/TypeNameCase.h"
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/EntrySemantics.h"
 #include "platform/d3d11/compiler/FunctionDeclarations.h"
@@ -1605,6 +1607,11 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         return failure(rewriteDiagnostics(redefined, shownName, unnamedSource, sources));
     if (const std::string old = direct3D9StyleRefused(programTokens, names, placeOf, backwardsCompatible); !old.empty())
         return failure(rewriteDiagnostics(old, shownName, unnamedSource, sources));
+    if (const std::string read = effectTexturesReadRefused(programTokens, names, placeOf); !read.empty())
+        return failure(rewriteDiagnostics(read, shownName, unnamedSource, sources));
+    if (const std::string unwritable = writablePackedBuffersRefused(programTokens, names, rewriter.shapes(), placeOf);
+        !unwritable.empty())
+        return failure(rewriteDiagnostics(unwritable, shownName, unnamedSource, sources));
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);
     glslang::TShader& shader = parse->stage->shader;
     const ProgramShapes& shapes = rewriter.shapes();

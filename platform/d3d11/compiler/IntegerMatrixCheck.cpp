@@ -303,6 +303,8 @@ public:
             integerOperation(n, integer);
             return true;
         }
+        if (elementStore && (integer == EbtInt || integer == EbtUint) && storeWithIndicesOnce(n, integer))
+            return true;
         if (op == EOpAssign && isFloatValue(n->getRight()))
             n->setRight(truncated(n->getRight(), "="));
         return true;
@@ -314,6 +316,8 @@ public:
             if (TIntermTyped* t = argument->getAsTyped())
                 argument = convertedToIntegers(t);
         TOperator op = n->getOp();
+        if (op > EOpConstructGuardStart && op < EOpConstructGuardEnd && logicalNotOfMatrix(n))
+            return true;
         if (isStandInProduct(n)) {
             standInProduct(n);
             return true;
@@ -648,11 +652,161 @@ public:
         }
     }
 
+    // `m[f()][g()] += x` into an element or row of an integer matrix
+    // (whose double stand-in would not wrap at 32 bits): the indices with
+    // effects are evaluated once, in order, into temporaries, and the store
+    // computes in integers on the element they name, as where the element
+    // is read without effects. The store `n` becomes, where its parent
+    // holds it, the sequence of those temporaries' stores and the store;
+    // false (left to the stand-in) where it cannot be placed so.
+    bool storeWithIndicesOnce(TIntermBinary* n, TBasicType integer)
+    {
+        TIntermNode** slot = childSlot(getParentNode(), n);
+        if (!slot)
+            return false;
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* left = indicesOnce(n->getLeft(), first);
+        if (!left || first.empty())
+            return false;
+        auto* store = new TIntermBinary(n->getOp());
+        store->setLeft(left);
+        store->setRight(n->getRight());
+        store->setType(n->getType());
+        store->setLoc(n->getLoc());
+        integerOperation(store, integer);
+        first.push_back(store);
+        auto* sequence = new TIntermAggregate(EOpComma);
+        sequence->getSequence().assign(first.begin(), first.end());
+        sequence->setType(n->getType());
+        sequence->getWritableType().getQualifier().makeTemporary();
+        sequence->setLoc(n->getLoc());
+        *slot = sequence;
+        return true;
+    }
+
+    // `operand` with each index that has effects read from a temporary that
+    // `first` stores it into (outer indices first); null where it is no
+    // chain of indices, members and swizzles of a variable.
+    TIntermTyped* indicesOnce(TIntermTyped* operand, std::vector<TIntermTyped*>& first)
+    {
+        if (isPure(operand))
+            return operand;
+        TIntermBinary* b = operand->getAsBinaryNode();
+        if (!b || !(b->getOp() == EOpIndexDirect || b->getOp() == EOpIndexIndirect || b->getOp() == EOpIndexDirectStruct
+                || b->getOp() == EOpVectorSwizzle))
+            return nullptr;
+        TIntermTyped* base = indicesOnce(b->getLeft(), first);
+        if (!base)
+            return nullptr;
+        // Only an index computed at run time is an expression; a member's
+        // number and a swizzle's components are constants.
+        TIntermTyped* index = b->getOp() != EOpIndexIndirect || isPure(b->getRight()) ? b->getRight()
+                                                                                      : stored(b->getRight(), first);
+        auto* read = new TIntermBinary(b->getOp());
+        read->setLeft(base);
+        read->setRight(index);
+        read->setType(b->getType());
+        read->setLoc(b->getLoc());
+        return read;
+    }
+
+    // Where `parent` holds `child`: an element of its sequence, or one of its operands.
+    static TIntermNode** childSlot(TIntermNode* parent, TIntermNode* child)
+    {
+        if (!parent)
+            return nullptr;
+        if (TIntermAggregate* a = parent->getAsAggregate()) {
+            for (TIntermNode*& each : a->getSequence())
+                if (each == child)
+                    return &each;
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+    // HLSL's `!` of a matrix of any element type is the matrix of each
+    // element's `== 0`; glslang gives it as one `!` of a boolean matrix,
+    // which SPIR-V cannot hold. Where the program converts that matrix (to
+    // the float stand-in of bool2x2, to a float or an integer matrix: a
+    // conversion `n` or a constructor of one argument), the conversion
+    // becomes the matrix of the elements' comparisons, each converted; the
+    // operand is read once.
+    static TIntermUnary* negatedMatrix(TIntermNode* node)
+    {
+        TIntermUnary* negated = node ? node->getAsUnaryNode() : nullptr;
+        return negated && negated->getOp() == EOpLogicalNot && negated->getOperand()->getType().isMatrix() ? negated
+                                                                                                      : nullptr;
+    }
+
+    bool logicalNotOfMatrix(TIntermUnary* n)
+    {
+        if (!isConversion(n->getOp()) || !n->getType().isMatrix())
+            return false;
+        TIntermTyped* elements = negatedElements(negatedMatrix(n->getOperand()), n->getType());
+        if (!elements)
+            return false;
+        n->setOp(EOpCopyObject);
+        n->setOperand(elements);
+        return true;
+    }
+
+    bool logicalNotOfMatrix(TIntermAggregate* n)
+    {
+        if (!n->getType().isMatrix() || n->getSequence().size() != 1)
+            return false;
+        TIntermTyped* elements = negatedElements(negatedMatrix(n->getSequence()[0]), n->getType());
+        if (!elements)
+            return false;
+        n->getSequence()[0] = elements;
+        return true;
+    }
+
+    // The matrix of `result`'s type (float or double) of the elements of
+    // `negated`'s operand compared with 0; null where it cannot be made.
+    TIntermTyped* negatedElements(TIntermUnary* negated, const TType& result)
+    {
+        const TBasicType to = result.getBasicType();
+        if (!negated || (to != EbtFloat && to != EbtDouble))
+            return nullptr;
+        // glslang converts the operand to booleans first; the elements
+        // compared are the operand's own.
+        TIntermTyped* operand = negated->getOperand();
+        if (TIntermUnary* toBool = operand->getAsUnaryNode();
+            toBool && isConversion(toBool->getOp()) && operand->getType().getBasicType() == EbtBool)
+            operand = toBool->getOperand();
+        const TType& type = operand->getType();
+        if ((type.getBasicType() != EbtFloat && type.getBasicType() != EbtDouble) || !type.isMatrix()
+            || type.getMatrixCols() != result.getMatrixCols() || type.getMatrixRows() != result.getMatrixRows())
+            return nullptr;
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(operand, first);
+        TConstUnionArray zero(1);
+        zero[0].setDConst(0.0); // a float constant's value is held as a double too
+        auto* matrix = new TIntermAggregate(mapTypeToConstructorOp(result));
+        for (int column = 0; column < type.getMatrixCols(); ++column) {
+            for (int row = 0; row < type.getMatrixRows(); ++row) {
+                auto* compared = new TIntermBinary(EOpEqual);
+                compared->setLeft(element(read, column, row));
+                auto* constant = new TIntermConstantUnion(zero, TType(type.getBasicType(), EvqConst));
+                constant->setLoc(negated->getLoc());
+                compared->setRight(constant);
+                compared->setType(TType(EbtBool, EvqTemporary));
+                compared->setLoc(negated->getLoc());
+                matrix->getSequence().push_back(asBasic(compared, to));
+            }
+        }
+        matrix->setType(TType(to, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        matrix->setLoc(negated->getLoc());
+        return withFirst(first, matrix);
+    }
+
     // glslang converts a float matrix to an integer matrix for a shift or
     // a bit operation, which SPIR-V cannot hold. The operation is computed
     // on the floats' integers as above, and the conversion back becomes a copy.
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
+        if (logicalNotOfMatrix(n))
+            return true;
         n->setOperand(convertedToIntegers(n->getOperand()));
         if (const TBasicType integer = integerInProgram(n);
             (integer == EbtInt || integer == EbtUint) && n->getType().isMatrix() && integerUnary(n, integer))
@@ -728,6 +882,13 @@ public:
         TIntermUnary* u = matrix->getAsUnaryNode();
         if (u && isConversion(u->getOp()) && u->getOperand()->getType().isMatrix())
             matrix = u->getOperand();
+        // any(!m) and all(!m) ask of m's elements whether they are 0.
+        TIntermUnary* negated = negatedMatrix(matrix);
+        if (negated) {
+            matrix = negated->getOperand();
+            if (TIntermUnary* toBool = matrix->getAsUnaryNode(); toBool && isConversion(toBool->getOp()))
+                matrix = toBool->getOperand();
+        }
         if (numberClass(matrix->getType()) != NumberClass::Float)
             return;
         std::vector<TIntermTyped*> first;
@@ -736,7 +897,7 @@ public:
         for (int k = 0; k < matrix->getType().getMatrixCols(); ++k) {
             TIntermTyped* column = part(read, k);
             const int size = column->getType().getVectorSize();
-            auto* nonzero = new TIntermBinary(EOpVectorNotEqual);
+            auto* nonzero = new TIntermBinary(negated ? EOpVectorEqual : EOpVectorNotEqual);
             nonzero->setLeft(column);
             nonzero->setRight(constantOf(n->getLoc(), column->getType().getBasicType(), size, 0.0));
             nonzero->setType(TType(EbtBool, EvqTemporary, size));
@@ -1609,7 +1770,8 @@ private:
             return refuse(n, function, "this function of a matrix is not supported; apply it row by row");
         if (text.empty())
             text = "expression";
-        return refuse(n, text, "this operation on an integer or boolean matrix is not supported; compute it row by row");
+        return refuse(n, text, "this operation giving a matrix of integers or booleans is not supported here; compute "
+                               "it row by row");
     }
 
     bool refuse(TIntermTyped* n, const std::string& text, const std::string& why)
@@ -1678,8 +1840,6 @@ public:
     {
         if (n->getOp() == EOpBitwiseNot && isIntegerMatrix(&n->getOperand()->getType()))
             refuse(n, "~");
-        else if (n->getOp() == EOpLogicalNot && isIntegerMatrix(&n->getOperand()->getType()))
-            refuse(n, "!");
         return true;
     }
 

@@ -36,7 +36,8 @@ std::string makeIntegerMatricesExact(glslang::TIntermediate& compiled, glslang::
 // matrix to GLSL functions that take only vectors (abs, min, clamp, floor,
 // sin...) and compares matrices whole where HLSL compares each element
 // (`m > 1`). Each such function becomes the matrix of its value on each
-// column, each comparison the matrix of its elements' comparisons, and
+// column, each comparison the matrix of its elements' comparisons (and `!`
+// of a matrix, converted or reduced by any or all, each element's `== 0`), and
 // asfloat of floats (of a matrix too) gives their bits unchanged. Returns
 // error lines as above for what is left that SPIR-V cannot hold.
 std::string makeFloatMatrixOperationsElementwise(glslang::TIntermediate& compiled);

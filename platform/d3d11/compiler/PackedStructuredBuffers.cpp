@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/PackedStructuredBuffers.h"
 
 #include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 #include "platform/d3d11/compiler/RewriteStep.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
@@ -157,6 +158,40 @@ std::vector<PackedBuffer> tightlyPackedBuffers(
             out.push_back(std::move(b));
     }
     return out;
+}
+
+std::string writablePackedBuffersRefused(const std::vector<Token>& t, const NameTable& names,
+    const ProgramShapes& shapes, const std::function<TokenPlace(const Token&)>& place)
+{
+    static const std::set<std::string> writable
+        = {"RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer"};
+    for (size_t i = 0; i + 4 < t.size(); ++i) {
+        if (t[i].kind != Token::Ident || writable.count(t[i].text) == 0 || !isPunct(t, i + 1, "<")
+            || t[i + 2].kind != Token::Ident || !isPunct(t, i + 3, ">") || t[i + 4].kind != Token::Ident
+            || !names.declaresGlobal(i + 4))
+            continue;
+        auto element = shapes.structs.find(t[i + 2].text);
+        if (element == shapes.structs.end())
+            continue;
+        PackedBuffer b;
+        b.element = t[i + 2].text;
+        bool needsWords = false;
+        if (!layout(element->second, b, needsWords) || !needsWords)
+            continue;
+        // The first member std430 would place elsewhere. An element whose
+        // members all keep their places (only its stride differs) is left
+        // to the GLSL back end, which takes it.
+        for (const PackedMember& m : b.members) {
+            const uint32_t align = m.components == 1 ? 1 : m.components == 2 ? 2 : 4;
+            if (m.word % align == 0)
+                continue;
+            return logLine(place(t[i + 4]), "'" + t[i + 4].text + "': the " + t[i].text + " cannot be written: member '"
+                    + m.name + "' of its element '" + b.element + "' is packed at byte " + std::to_string(m.word * 4)
+                    + ", where this compiler can place it only at a multiple of " + std::to_string(align * 4)
+                    + "; a read-only StructuredBuffer of it is supported");
+        }
+    }
+    return {};
 }
 
 std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<PackedBuffer>& buffers)

@@ -9,9 +9,11 @@
 // read of an element assembles it from its words. Internal to the compiler
 // helper.
 
+#include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,14 @@ struct PackedBuffer {
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::string& preprocessed, const ProgramShapes& shapes);
 std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Token>& preprocessed,
     const rewriting::NameTable& names, const ProgramShapes& shapes);
+
+// One line of glslang's log form at the first global RWStructuredBuffer,
+// AppendStructuredBuffer or ConsumeStructuredBuffer of `t` whose element
+// std430 cannot lay out as Direct3D does (as above): its writes are not
+// emulated, so the buffer is refused, naming the first member std430 would
+// place otherwise; empty when there is none.
+std::string writablePackedBuffersRefused(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
+    const ProgramShapes& shapes, const std::function<TokenPlace(const rewriting::Token&)>& place);
 
 namespace rewriting {
 struct FileContext;

@@ -262,7 +262,7 @@ std::string parseCrashesRefused(const std::vector<Token>& t, const std::string& 
         const Token& token = t[i];
         // An attribute's argument list with an empty argument (`[numthreads()]`).
         if (rewriting::isPunct(t, i, "[") && i + 2 < t.size() && t[i + 1].kind == Token::Ident
-            && rewriting::isPunct(t, i + 2, "(")) {
+            && rewriting::isPunct(t, i + 2, "(") && rewriting::opensAttribute(t, i)) {
             const size_t close = rewriting::matching(t, i + 2);
             for (size_t k = i + 2; k < close && k + 1 < t.size(); ++k)
                 if ((rewriting::isPunct(t, k, "(") || rewriting::isPunct(t, k, ","))

@@ -328,6 +328,31 @@ size_t nextOutsideGroups(const std::vector<Token>& t, size_t from, std::initiali
     return std::string::npos;
 }
 
+bool opensAttribute(const std::vector<Token>& t, size_t open)
+{
+    // Each step back moves to the "[" of an earlier attribute of the same run.
+    while (isPunct(t, open, "[")) {
+        if (open == 0)
+            return true;
+        const Token& before = t[open - 1];
+        if (before.kind == Token::Number)
+            return false;
+        if (before.kind == Token::Ident)
+            return before.text == "else" || before.text == "do";
+        if (before.text == ")") {
+            const size_t condition = opening(t, open - 1);
+            if (condition == std::string::npos || condition == 0 || t[condition - 1].kind != Token::Ident)
+                return false;
+            const std::string& word = t[condition - 1].text;
+            return word == "if" || word == "for" || word == "while" || word == "switch";
+        }
+        if (before.text != "]")
+            return true;
+        open = opening(t, open - 1);
+    }
+    return false;
+}
+
 size_t statementEnd(const std::vector<Token>& t, size_t at)
 {
     constexpr size_t npos = std::string::npos;

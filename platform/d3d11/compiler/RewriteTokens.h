@@ -102,6 +102,14 @@ size_t enclosingOpening(const std::vector<Token>& t, size_t at);
 // end of the expression or list around).
 size_t nextOutsideGroups(const std::vector<Token>& t, size_t from, std::initializer_list<const char*> stops);
 
+// True when the "[" at `open` opens an attribute (`[unroll]`,
+// `[numthreads(8, 8, 1)]`) rather than an index. An expression never begins
+// with "[", so an index follows the end of an operand (a name, a number, a
+// call's ")" or an index's "]"); everything else opens an attribute, and so
+// does a "[" after the ")" of an `if`, `for`, `while` or `switch` condition,
+// after `else` or `do`, and after another attribute's "]".
+bool opensAttribute(const std::vector<Token>& t, size_t open);
+
 // The last token of the statement that begins at `at`, attributes first: a
 // block's "}", a simple statement's ";", or the end of the statement that an
 // `if` (with its `else`), `for`, `while`, `do` or `switch` holds; npos where

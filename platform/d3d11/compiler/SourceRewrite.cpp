@@ -178,17 +178,15 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
     // the repairs asked for by glslang's log are known before the first.
     const RewriteStepRow steps[] = {
         {"DistanceInputs", "table of names, ConstructFacts, entry point",
-            "clip and cull distance semantics of every stage but the hull stage respelt, a geometry stage's inputs copied",
+            "clip and cull distance semantics of every stage respelt, a geometry stage's inputs copied",
             Kind::EditsAlone,
             [&](const FileContext& c, const Tokens& tokens) {
                 if (constructs_.domainStages.count(entry_) != 0)
                     return domainDistanceEdits(tokens);
                 std::vector<Edit> inputs =
                     geometryDistanceInputEdits(c.text, c.tokens, c.names, constructs_.distanceInputs, entry_);
-                // Every stage but the hull stage has its distances laid out
-                // by the back end (ClipDistanceInputs.h).
-                if (target_.rfind("hs", 0) == 0 || target_.rfind("HS", 0) == 0)
-                    return inputs;
+                // Every stage has its distances laid out by the back end
+                // (ClipDistanceInputs.h).
                 return distanceSemanticEdits(tokens, std::move(inputs));
             }},
         {"MultisampleAccess", "", "Load of a multisample texture with a sample index", Kind::EditsAlone,

@@ -268,7 +268,7 @@ public:
     void hints(const std::vector<Token>& t, const rewriting::NameTable& names)
     {
         for (size_t i = 0; i + 2 < t.size(); ++i) {
-            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident
+            if (!isPunct(t, i, "[") || t[i + 1].kind != Token::Ident || !rewriting::opensAttribute(t, i)
                 || (lowerCase(t[i + 1].text) != "maxtessfactor" && lowerCase(t[i + 1].text) != "numthreads"))
                 continue;
             const size_t close = rewriting::matching(t, i);

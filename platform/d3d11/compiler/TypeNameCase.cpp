@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/TypeNameCase.h"
 
 #include "platform/d3d11/compiler/NameTable.h"
+#include "platform/d3d11/compiler/RefusalLines.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/StandInNames.h"
 
@@ -74,8 +75,20 @@ void typeNameCaseEdits(const std::vector<Token>& t, const NameTable& names, std:
     }
 }
 
-void effectTextureEdits(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
+namespace {
+
+// A global declaration of the effect type `texture`: its tokens [begin,
+// end] (the `;`), and the first token elsewhere that names one of its
+// variables (npos when the program never names them).
+struct EffectTextureDeclaration {
+    size_t begin = 0;
+    size_t end = 0;
+    size_t firstUse = std::string::npos;
+};
+
+std::vector<EffectTextureDeclaration> effectTextureDeclarations(const std::vector<Token>& t, const NameTable& names)
 {
+    std::vector<EffectTextureDeclaration> found;
     int depth = 0;
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         const bool global = depth == 0;
@@ -103,18 +116,39 @@ void effectTextureEdits(const std::vector<Token>& t, const NameTable& names, std
         }
         if (end >= t.size() || !isPunct(t, end, ";") || declared.empty())
             continue;
-        // A variable the program reads is left to glslang, which refuses its type.
-        bool named = false;
-        for (size_t k = 0; k < t.size() && !named; ++k)
-            named = (k < i || k > end) && t[k].kind == Token::Ident
+        EffectTextureDeclaration d{i, end};
+        for (size_t k = 0; k < t.size() && d.firstUse == std::string::npos; ++k)
+            if ((k < i || k > end) && t[k].kind == Token::Ident
                 && std::find(declared.begin(), declared.end(), t[k].text) != declared.end()
-                && !(k > 0 && isPunct(t, k - 1, "."));
-        if (named)
-            continue;
-        for (size_t k = i; k <= end; ++k)
-            edits.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].end - t[k].begin, ' ')});
+                && !(k > 0 && isPunct(t, k - 1, ".")))
+                d.firstUse = k;
+        found.push_back(d);
         i = end;
     }
+    return found;
+}
+
+} // namespace
+
+void effectTextureEdits(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
+{
+    for (const EffectTextureDeclaration& d : effectTextureDeclarations(t, names)) {
+        if (d.firstUse != std::string::npos)
+            continue; // refused (effectTexturesReadRefused)
+        for (size_t k = d.begin; k <= d.end; ++k)
+            edits.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].end - t[k].begin, ' ')});
+    }
+}
+
+std::string effectTexturesReadRefused(
+    const std::vector<Token>& t, const NameTable& names, const std::function<TokenPlace(const Token&)>& place)
+{
+    for (const EffectTextureDeclaration& d : effectTextureDeclarations(t, names))
+        if (d.firstUse != std::string::npos)
+            return logLine(place(t[d.firstUse]), "X3000: '" + t[d.firstUse].text + "': a variable of the effect type '"
+                    + t[d.begin].text + "' names a texture only in an effect's sampler state; a shader reads a "
+                    "texture object (Texture1D, Texture2D, Texture3D, TextureCube ...)");
+    return {};
 }
 
 void localTypedefNameEdits(const std::vector<Token>& t, std::vector<Edit>& edits)

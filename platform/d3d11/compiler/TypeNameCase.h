@@ -7,9 +7,12 @@
 // knows only one spelling of each. Internal to the compiler
 // helper.
 
+#include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/NameTable.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace d3d11gl {
@@ -40,10 +43,17 @@ void localTypedefNameEdits(const std::vector<rewriting::Token>& t, std::vector<r
 // any case: `texture t;`, `Texture a, b;`), which Direct3D's compiler takes
 // and leaves out of a shader profile's program. A spelling the program
 // declares itself (`typedef float4 texturE;`) keeps its meaning, and a
-// declaration whose variable the program names elsewhere is left to
-// glslang, which refuses the type. Each edit blanks one token; lines stay.
+// declaration whose variable the program names elsewhere is kept for
+// effectTexturesReadRefused. Each edit blanks one token; lines stay.
 void effectTextureEdits(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, std::vector<rewriting::Edit>& edits);
+
+// One line of glslang's log form at the first place where the program `t`
+// names a variable of such a declaration: a shader profile has no use for
+// an effect's `texture` outside its state blocks, and Direct3D's compiler
+// refuses the read; empty when there is none.
+std::string effectTexturesReadRefused(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
+    const std::function<TokenPlace(const rewriting::Token&)>& place);
 
 // Edits that respell each rasterizer-ordered resource type used as a type
 // (`RasterizerOrderedTexture2D<float4> u;`, `RasterizerOrderedBuffer`,

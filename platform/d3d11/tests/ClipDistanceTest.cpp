@@ -190,6 +190,72 @@ D dsMain(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<V, 3> p)
 }
 )",
         0x1, false, true},
+    // A hull stage hands on the clip distances of its control points, read
+    // from its input patch or written by itself, to the domain stage, which
+    // interpolates them into its own.
+    {"HullStageHandsOnTheVertexStagesClipDistance", R"(
+struct V { float4 pos : POSITION; float clip : SV_ClipDistance0; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+struct D { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); v.clip = v.pos.x; return v; }
+PC constants(InputPatch<V, 3> p)
+{
+    PC c;
+    c.edges[0] = c.edges[1] = c.edges[2] = 1;
+    c.inside = 1;
+    return c;
+}
+[domain("tri")]
+[partitioning("integer")]
+[outputtopology("triangle_cw")]
+[outputcontrolpoints(3)]
+[patchconstantfunc("constants")]
+V hsMain(InputPatch<V, 3> p, uint i : SV_OutputControlPointID) { return p[i]; }
+[domain("tri")]
+D dsMain(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<V, 3> p)
+{
+    D d;
+    d.pos = uvw.x * p[0].pos + uvw.y * p[1].pos + uvw.z * p[2].pos;
+    d.clip = uvw.x * p[0].clip + uvw.y * p[1].clip + uvw.z * p[2].clip;
+    return d;
+}
+)",
+        0x1, false, true},
+    {"HullStageWritesAClipDistance", R"(
+struct V { float4 pos : POSITION; };
+struct H { float4 pos : POSITION; float2 clip : SV_ClipDistance0; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; };
+struct D { float4 pos : SV_Position; float2 clip : SV_ClipDistance0; };
+V vsMain(uint id : SV_VertexID) { V v; v.pos = quadCorner(id); return v; }
+PC constants(InputPatch<V, 3> p)
+{
+    PC c;
+    c.edges[0] = c.edges[1] = c.edges[2] = 1;
+    c.inside = 1;
+    return c;
+}
+[domain("tri")]
+[partitioning("integer")]
+[outputtopology("triangle_cw")]
+[outputcontrolpoints(3)]
+[patchconstantfunc("constants")]
+H hsMain(InputPatch<V, 3> p, uint i : SV_OutputControlPointID)
+{
+    H h;
+    h.pos = p[i].pos;
+    h.clip = float2(1, p[i].pos.x);
+    return h;
+}
+[domain("tri")]
+D dsMain(PC c, float3 uvw : SV_DomainLocation, const OutputPatch<H, 3> p)
+{
+    D d;
+    d.pos = uvw.x * p[0].pos + uvw.y * p[1].pos + uvw.z * p[2].pos;
+    d.clip = uvw.x * p[0].clip + uvw.y * p[1].clip + uvw.z * p[2].clip;
+    return d;
+}
+)",
+        0x3, false, true},
     // Distances in both registers, the cutting one in the second, from a
     // domain stage that returns from two places.
     {"DomainStageWritesBothClipRegisters", R"(

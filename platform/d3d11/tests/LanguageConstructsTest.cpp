@@ -209,6 +209,87 @@ float4 main(float4 p : SV_Position) : SV_Target
 }
 )",
         {5, 6, -20, 6}},
+    // A call of no arguments stands wherever an expression may: as an
+    // index (of an array and of a matrix's row and element), an argument, a
+    // swizzle's or member access's base, a condition, a return value and an
+    // initializer. `[name()]` after an operand is an index, not an attribute.
+    {"CallsOfNoArgumentsInEveryPlace", R"(
+cbuffer C : register(b0) { float4 v; };
+struct S { float a; float2 b; };
+int one() { return int(v.x); }
+float4 vec() { return v; }
+S make() { S s; s.a = v.z; s.b = v.xy; return s; }
+bool yes() { return v.y > 1; }
+float twice(float x) { return 2 * x; }
+float pick() { return v.w; }
+float picked() { return pick(); }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float a[3] = { 10, 20, 30 };
+    float2x2 m = float2x2(5, 6, 7, 8);
+    float r0 = a[one()] + m[one()][one()] + vec()[one()] / 2;
+    float r1 = twice(pick()) + picked();
+    float r2 = vec().w + make().b.y + make().a;
+    float r3 = yes() ? a[one() + one()] : 0;
+    if (yes())
+        r3 += 1;
+    return float4(r0, r1, r2, r3);
+}
+)",
+        {29, 12, 9, 31}},
+    // `!` of a matrix of any element type is the matrix of each element's
+    // `== 0` (-0 is 0), converted to the type it is stored in.
+    {"LogicalNotOfMatricesOfEveryElementType", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2x2 f = float2x2(0, v.x, -0.0, 0.5);
+    int2x2 i = int2x2(0, 3, -2, 0);
+    bool2x2 b = bool2x2(true, false, false, true);
+    bool2x2 nf = !f;
+    int2x2 ni = !i;
+    bool2x2 nb = !b;
+    float2x2 nt = !(f + f);
+    return float4(nf[0][0] + 2 * nf[0][1] + 4 * nf[1][0] + 8 * nf[1][1],
+        ni[0][0] + 2 * ni[0][1] + 4 * ni[1][0] + 8 * ni[1][1],
+        nb[0][0] + 2 * nb[0][1] + 4 * nb[1][0] + 8 * nb[1][1],
+        nt[0][0] + 2 * nt[0][1] + 4 * nt[1][0] + 8 * nt[1][1]);
+}
+)",
+        {5, 9, 6, 5}},
+    // any and all of `!` of a matrix ask whether any (every) element is 0.
+    {"AnyAndAllOfLogicalNotOfMatrices", R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    float2x2 f = float2x2(0, v.x, v.y, v.z);
+    float2x2 g = float2x2(v);
+    int2x2 i = int2x2(0, 0, 0, 0);
+    float r = 0;
+    if (any(!f))
+        r = 1;
+    return float4(r, all(!f), any(!g), all(!i) * 2 + any(!(f - f)));
+}
+)",
+        {1, 0, 0, 3}},
+    // Integer arithmetic wraps at 32 bits also in a compound store into an
+    // element or row of an integer matrix whose indices have effects; each
+    // index is evaluated once.
+    {"IntegerMatrixElementStoresWithEffectsWrap", R"(
+cbuffer C : register(b0) { float4 v; };
+static int calls = 0;
+int idx(int i) { calls += 1; return i + int(v.x) - 1; }
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    int2x2 n = int2x2(0x7fffffff, 0x7fffffff, -0x7fffffff - 1, 5);
+    n[idx(0)][0] *= 3;
+    n[idx(0)][1] += 1;
+    n[idx(1)][0] -= 1;
+    n[idx(1)] *= int2(1, 3);
+    return float4(n[0][0] - 2147483640, n[0][1] + 2147483647, n[1][0] - 2147483640, n[1][1] + calls * 100);
+}
+)",
+        {5, -1, 7, 415}},
 };
 
 class LanguageConstructsTest : public DrawTest, public ::testing::WithParamInterface<ConstructCase> {};

@@ -87,7 +87,9 @@ float4 main() : SV_Target { return var; }
 texture tex;
 float4 main() : SV_Target { return tex; }
 )",
-        false, "l.hlsl(2,1): error X3000: syntax error: unexpected token 'texture'\n"},
+        false, "l.hlsl(3,36): error X3000: 'tex': a variable of the effect type 'texture' names a texture only in an "
+               "effect's sampler state; a shader reads a texture object (Texture1D, Texture2D, Texture3D, TextureCube "
+               "...)\n"},
     // `noise` is for texture shaders: a shader profile refuses a call its
     // entry point reaches, and checks only the arguments of one it leaves
     // out.

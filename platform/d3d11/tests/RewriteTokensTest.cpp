@@ -91,3 +91,55 @@ TEST(RewriteTokensTest, FindsTheGroupAroundAToken)
 }
 
 } // namespace
+
+namespace {
+
+// Whether each "[" of a text opens an attribute or an index: an expression
+// never begins with "[", so a "[" after an operand's end indexes it, and
+// one after a statement's or declaration's start, a condition, `else`,
+// `do` or another attribute opens an attribute.
+struct BracketCase {
+    const char* name;
+    const char* source;
+    std::vector<bool> attributes; // of each "[" of the source, in order
+};
+
+void PrintTo(const BracketCase& c, std::ostream* out) { *out << c.name; }
+
+const BracketCase kBracketCases[] = {
+    {"AtTheStart", "[numthreads(1, 1, 1)] void f() {}", {true}},
+    {"RunOfAttributes", "[domain(\"tri\")] [partitioning(\"integer\")] V f() {}", {true, true}},
+    {"AfterAStatement", "x = 1; [unroll] for (;;) {}", {true}},
+    {"AfterABlock", "{ } [branch] if (a) {}", {true}},
+    {"AfterACondition", "if (a) [branch] if (b) {}", {true}},
+    {"AfterALoopsCondition", "while (a) [unroll] for (;;) {}", {true}},
+    {"AfterElse", "if (a) x; else [flatten] if (b) y;", {true}},
+    {"AfterACaseLabel", "case 1: [branch] if (a) {}", {true}},
+    {"IndexOfAName", "a[i]", {false}},
+    {"IndexThatIsACallOfNoArguments", "a[pick()]", {false}},
+    {"IndexThatIsACall", "a[pick(1)]", {false}},
+    {"IndexOfACallsResult", "f()[pick()]", {false}},
+    {"IndexOfAGroup", "(a)[pick()]", {false}},
+    {"SecondIndex", "m[pick()][pick()]", {false, false}},
+    {"AfterANumber", "2[a]", {false}},
+    {"IndexInsideAnAttribute", "[maxvertexcount(a[pick()])] void f() {}", {true, false}},
+    {"IndexAfterAnAttributedStatement", "[unroll] for (;;) a[pick()] = 1;", {true, false}},
+};
+
+class OpensAttributeTest : public testing::TestWithParam<BracketCase> {};
+
+TEST_P(OpensAttributeTest, TellsAnAttributeFromAnIndex)
+{
+    const BracketCase& c = GetParam();
+    const std::vector<Token> t = lex(c.source).code;
+    std::vector<bool> found;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (isPunct(t, i, "["))
+            found.push_back(opensAttribute(t, i));
+    EXPECT_EQ(found, c.attributes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Brackets, OpensAttributeTest, testing::ValuesIn(kBracketCases),
+    [](const testing::TestParamInfo<BracketCase>& info) { return info.param.name; });
+
+} // namespace
