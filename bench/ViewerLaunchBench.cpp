@@ -11,7 +11,10 @@
 //   deflate halves, about as it does a photograph) around a square of
 //   that colour at its centre.
 // The files, the settings (a 1280 x 720 window, no update check) and the X
-// server are made at start-up in a temporary folder of the run. Times are
+// server are made at start-up in a temporary folder of the run.
+// With BENCH_BASELINE_BIN naming the program folder of another build (an
+// earlier commit's bin/), the same launch of that build's fennoth runs
+// beside it, for a before-and-after in one run. Times are
 // wall-clock and include the machine's load: run it on an idle machine, or
 // say how loaded it was.
 #include "vandril/tests/app/XvfbSupport.h"
@@ -111,10 +114,14 @@ void drainOutput(apptest::Child& program, int ms) {
     }
 }
 
-void launchToPicture(benchmark::State& state, const fs::path& png) {
+void launchToPicture(benchmark::State& state, const fs::path& png, const std::string& viewer = BENCH_FENNOTH_PATH) {
     apptest::VirtualDisplay& x = display();
     if (png.empty() || x.display == nullptr) {
         state.SkipWithError(png.empty() ? "the PNG was not written" : "no X server");
+        return;
+    }
+    if (viewer.empty() || !fs::exists(viewer)) {
+        state.SkipWithError("no such program (BENCH_BASELINE_BIN names the folder of another build's fennoth)");
         return;
     }
     double windowSeconds = 0.0;
@@ -123,7 +130,7 @@ void launchToPicture(benchmark::State& state, const fs::path& png) {
         setenv("HOME", (files().folder / "home").c_str(), 1);
         const Clock::time_point launched = Clock::now();
         auto program =
-            apptest::startOnDisplay({BENCH_FENNOTH_PATH, "-g", "zarn", png.string()}, x.name, files().folder / "config");
+            apptest::startOnDisplay({viewer, "-g", "zarn", png.string()}, x.name, files().folder / "config");
         ::Window window = 0;
         bool shown = false;
         // An upper bound on the wait, not a measurement.
@@ -149,6 +156,16 @@ void launchToPicture(benchmark::State& state, const fs::path& png) {
 
 void BM_LaunchToPictureSmallPng(benchmark::State& state) { launchToPicture(state, files().smallPng); }
 BENCHMARK(BM_LaunchToPictureSmallPng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+std::string baselineProgram() {
+    const char* bin = std::getenv("BENCH_BASELINE_BIN");
+    return bin != nullptr && *bin != '\0' ? (fs::path(bin) / "fennoth").string() : std::string();
+}
+
+void BM_LaunchToPictureSmallPngBaseline(benchmark::State& state) {
+    launchToPicture(state, files().smallPng, baselineProgram());
+}
+BENCHMARK(BM_LaunchToPictureSmallPngBaseline)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_LaunchToPictureLargePng(benchmark::State& state) { launchToPicture(state, files().largePng); }
 BENCHMARK(BM_LaunchToPictureLargePng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -10,6 +10,9 @@
 # first when it runs tests in parallel, so that a long one does not start last
 # and hold up the run after the rest have ended (a fresh build has no timings
 # of earlier runs for CTest to go by).
+# Tests run without the user's shader cache (SUITE_SHADER_CACHE=off): each
+# compile reaches a helper, as the tests of the helpers expect, and no test
+# writes into the home folder. The cache's own tests choose their folders.
 # An executable labelled "tsan" joins the target tsan_tests (made by
 # suite_add_tsan_target), which the ThreadSanitizer run of scripts/test builds
 # instead of everything. Register tests for that run through this function:
@@ -34,7 +37,7 @@ function(suite_add_tests library)
     set(test ${library}.${exe}.${shard})
     add_test(NAME ${test} COMMAND ${exe} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
     set_tests_properties(${test} PROPERTIES
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};SUITE_SHADER_CACHE=off")
     if(ARG_LABELS)
       set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}")
     endif()

@@ -3,13 +3,16 @@
 // each, so a crash of the HLSL compiler ends one helper and, when a new helper
 // crashes on the same shader too, becomes a compile error here. A helper
 // that overruns its time or memory is ended and its compile fails at once;
-// so does one whose compile was cancelled (CompileControl.h).
+// so does one whose compile was cancelled (CompileControl.h). A shader
+// compiled before is taken from the disk cache (ShaderCache.h) and no helper
+// runs for it.
 
 #include "platform/d3d11/d3dcompiler.h"
 #include "platform/d3d11/CompileControl.h"
 #include "platform/d3d11/internal/ComObject.h"
 #include "platform/d3d11/internal/CompileProtocol.h"
 #include "platform/d3d11/internal/CompilerPool.h"
+#include "platform/d3d11/internal/ShaderCache.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -256,6 +259,13 @@ public:
         path_ = std::move(path);
     }
 
+    // The program later helpers are started from.
+    std::string helperPath()
+    {
+        std::lock_guard lock(mutex_);
+        return path_.empty() ? defaultHelperPath() : path_;
+    }
+
 private:
     // Ends `h` and says how it ended ("exit status 1", "signal 11 (...)").
     // An idle helper sees the end of its input and exits; one that failed
@@ -486,8 +496,11 @@ std::string limitText(std::chrono::milliseconds limit)
 // fails: the shader itself may be fine. The log says that it happened. A
 // compile ended for its time or memory limit, or cancelled, is not tried
 // again: it would only end the same way.
-CompileResponse runInHelper(const CompileRequest& request, const std::string& shownName, CallerIncludeFiles& includes)
+// `firstHelper` says whether the answer came from the first helper asked.
+CompileResponse runInHelper(const CompileRequest& request, const std::string& shownName, CallerIncludeFiles& includes,
+    bool& firstHelper)
 {
+    firstHelper = false;
     CompileResponse failed;
     failed.result = E_FAIL;
     const std::string logName = shownName.empty() ? std::string("an unnamed shader") : shownName;
@@ -531,8 +544,10 @@ CompileResponse runInHelper(const CompileRequest& request, const std::string& sh
                 + " of memory for this shader and was ended\n";
             return failed;
         }
-        if (response && attempt == 0)
+        if (response && attempt == 0) {
+            firstHelper = true;
             return std::move(*response);
+        }
         if (response) {
             std::fprintf(stderr, "d3d11gl: %s compiled again on a new shader compiler\n", logName.c_str());
             response->messages = shownName + "(1,1): warning: the shader compiler ended while compiling this shader ("
@@ -552,6 +567,77 @@ CompileResponse runInHelper(const CompileRequest& request, const std::string& sh
 }
 
 ID3DBlob* makeBlob(std::vector<uint8_t> bytes) { return new Blob(std::move(bytes)); }
+
+// The folders of the shader cache; the defaults are read from the
+// environment on first use.
+class CacheFolders {
+public:
+    std::optional<std::filesystem::path> user()
+    {
+        std::lock_guard lock(mutex_);
+        settle();
+        return user_;
+    }
+    std::optional<std::filesystem::path> shipped()
+    {
+        std::lock_guard lock(mutex_);
+        settle();
+        return shipped_;
+    }
+    void set(std::optional<std::filesystem::path> user, std::optional<std::filesystem::path> shipped)
+    {
+        std::lock_guard lock(mutex_);
+        user_ = std::move(user);
+        shipped_ = std::move(shipped);
+        settled_ = true;
+    }
+    void reset()
+    {
+        std::lock_guard lock(mutex_);
+        settled_ = false;
+    }
+
+private:
+    void settle()
+    {
+        if (settled_)
+            return;
+        user_ = defaultShaderCacheFolder();
+        shipped_ = defaultShippedShaderFolder();
+        settled_ = true;
+    }
+
+    std::mutex mutex_;
+    bool settled_ = false;
+    std::optional<std::filesystem::path> user_;
+    std::optional<std::filesystem::path> shipped_;
+};
+
+CacheFolders& cacheFolders()
+{
+    static CacheFolders instance;
+    return instance;
+}
+
+// A compile served by the shader cache, else by a helper, whose successful
+// answer then goes into the user's cache. Answers that depend on more than
+// the cache can check are not kept: failures (which name what went wrong in
+// this run, such as a helper that ended) and answers of a second helper.
+CompileResponse compileOrFindCached(const CompileRequest& request, CallerIncludeFiles& includes)
+{
+    const std::optional<std::string> key = shaderCacheKey(request, helperIdentity(pool().helperPath()));
+    const std::optional<std::filesystem::path> shipped = key ? cacheFolders().shipped() : std::nullopt;
+    const std::optional<std::filesystem::path> user = key ? cacheFolders().user() : std::nullopt;
+    for (const std::optional<std::filesystem::path>& folder : {shipped, user})
+        if (folder)
+            if (std::optional<CompileResponse> found = findCachedShader(*folder, *key))
+                return std::move(*found);
+    bool firstHelper = false;
+    CompileResponse response = runInHelper(request, request.sourceName, includes, firstHelper);
+    if (user && firstHelper && SUCCEEDED(response.result) && !response.code.empty())
+        storeCachedShader(*user, *key, response);
+    return response;
+}
 
 // Why D3DCompile refuses `flags`, or "". Flags that change no value, layout
 // or message of the code this layer makes are taken: debug information,
@@ -632,6 +718,13 @@ void setCompilerLimits(std::chrono::milliseconds time, uint64_t addressSpace)
 
 void resetCompilerLimits() { setCompilerLimits(kDefaultCompileTimeLimit, kDefaultHelperAddressSpace); }
 
+void setShaderCacheFolders(std::optional<std::filesystem::path> user, std::optional<std::filesystem::path> shipped)
+{
+    cacheFolders().set(std::move(user), std::move(shipped));
+}
+
+void resetShaderCacheFolders() { cacheFolders().reset(); }
+
 void setCompilerHelperPath(std::string path)
 {
     pool().dropIdle();
@@ -682,7 +775,7 @@ HRESULT D3DCompile2(LPCVOID SrcData, SIZE_T SrcDataSize, LPCSTR SourceName, cons
         : Include == D3D_COMPILE_STANDARD_FILE_INCLUDE ? CompileRequest::Includes::Files
                                                        : CompileRequest::Includes::Caller;
     CallerIncludeFiles includes(request.includes == CompileRequest::Includes::Caller ? Include : nullptr);
-    CompileResponse response = runInHelper(request, request.sourceName, includes);
+    CompileResponse response = compileOrFindCached(request, includes);
     if ((Flags1 & D3DCOMPILE_WARNINGS_ARE_ERRORS) && SUCCEEDED(response.result) && warningsAsErrors(response.messages))
         response.result = E_FAIL;
     if (ErrorMsgs && !response.messages.empty()) {

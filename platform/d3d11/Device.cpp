@@ -1,7 +1,6 @@
 // D3D11CreateDevice and the device: creation entry points, format and
 // feature queries, pending realisation and the live-object report.
 
-#include "platform/d3d11/internal/CompilerPool.h"
 #include "platform/d3d11/internal/Context.h"
 #include "platform/d3d11/internal/Device.h"
 #include "platform/d3d11/internal/Objects.h"
@@ -539,9 +538,11 @@ HRESULT D3D11CreateDevice(IDXGIAdapter* adapter, D3D_DRIVER_TYPE driverType, voi
         if (!known)
             return E_INVALIDARG;
     }
-    // A program compiles its shaders right after making its device: one
-    // compiler helper starts now and readies itself while the context is made.
-    prewarmCompilerHelpers(1);
+    // No compiler helper starts here: a program's own shaders come from its
+    // build and shaders compiled before from the cache (ShaderCache.h), and a
+    // helper, which loads the OpenGL driver and readies its compilers, takes
+    // processor time the start needs (the program has two cores at worst).
+    // The first compile that needs one starts it; it stays for later ones.
     std::string error;
     std::unique_ptr<GlContext> gl = createGlContext((flags & D3D11_CREATE_DEVICE_DEBUG) != 0, error);
     if (!gl) {

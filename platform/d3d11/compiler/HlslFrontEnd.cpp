@@ -130,8 +130,18 @@ std::string withFinalLineBreak(std::string text)
     return text;
 }
 
+// The file system looks of the compile under way, for its response: what a
+// cached result of it depends on besides the request.
+std::vector<IncludeProbe>& includeProbes()
+{
+    static std::vector<IncludeProbe> probes;
+    return probes;
+}
+
 std::optional<std::string> readFile(const fs::path& path)
 {
+    IncludeProbe& probe = includeProbes().emplace_back();
+    probe.path = path.lexically_normal().string();
     std::error_code ec;
     if (!fs::is_regular_file(path, ec))
         return std::nullopt;
@@ -140,7 +150,10 @@ std::optional<std::string> readFile(const fs::path& path)
         return std::nullopt;
     std::ostringstream text;
     text << in.rdbuf();
-    return withoutByteOrderMark(text.str());
+    std::string bytes = text.str();
+    probe.found = true;
+    probe.content = contentHash(bytes);
+    return withoutByteOrderMark(std::move(bytes));
 }
 
 // How deep `#include`s may nest: a file that includes itself, or files that
@@ -251,9 +264,13 @@ private:
             return found;
         // No file of the exact name: one whose name differs only in case.
         std::vector<fs::path> otherCase;
-        for (const fs::path& c : candidates)
+        for (const fs::path& c : candidates) {
+            IncludeProbe& probe = includeProbes().emplace_back();
+            probe.path = c.lexically_normal().string();
+            probe.anyCase = true;
             if (auto found = inAnyCase(c))
                 otherCase.push_back(*found);
+        }
         return take(otherCase);
     }
 
@@ -1894,7 +1911,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
 CompileResponse compileHlsl(const CompileRequest& request)
 {
     std::set<std::string> samplerArrays;
+    includeProbes().clear();
     CompileResponse response = compileProgram(request, samplerArrays);
+    response.includeProbes = std::move(includeProbes());
+    includeProbes().clear();
     // Messages name what the program wrote, not the rewrites' stand-ins,
     // whichever step gave them.
     response.messages = withIntegerMatrixNames(withProgramNames(response.messages, samplerArrays), request.source);

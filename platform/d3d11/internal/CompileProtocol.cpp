@@ -41,6 +41,25 @@ bool readFlag(ByteReader& r, bool& flag)
 
 } // namespace
 
+void writeHash(ByteWriter& w, const ContentHash& hash)
+{
+    w.u32(uint32_t(hash.high >> 32));
+    w.u32(uint32_t(hash.high));
+    w.u32(uint32_t(hash.low >> 32));
+    w.u32(uint32_t(hash.low));
+}
+
+bool readHash(ByteReader& r, ContentHash& hash)
+{
+    uint32_t parts[4];
+    for (uint32_t& part : parts)
+        if (!r.u32(part))
+            return false;
+    hash.high = (uint64_t(parts[0]) << 32) | parts[1];
+    hash.low = (uint64_t(parts[2]) << 32) | parts[3];
+    return true;
+}
+
 std::vector<uint8_t> encodeRequest(const CompileRequest& request)
 {
     ByteWriter w;
@@ -86,6 +105,13 @@ std::vector<uint8_t> encodeResponse(const CompileResponse& response)
     w.u32(uint32_t(response.result));
     w.bytes(response.code);
     w.str(response.messages);
+    w.u32(uint32_t(response.includeProbes.size()));
+    for (const IncludeProbe& probe : response.includeProbes) {
+        w.str(probe.path);
+        writeFlag(w, probe.found);
+        writeFlag(w, probe.anyCase);
+        writeHash(w, probe.content);
+    }
     return std::move(w.data());
 }
 
@@ -95,7 +121,19 @@ std::optional<CompileResponse> decodeResponse(std::span<const uint8_t> bytes)
     CompileResponse response;
     uint32_t result = 0;
     if (!readHelperMessage(r, HelperMessage::Response) || !r.u32(result) || !r.bytes(response.code)
-        || !r.str(response.messages) || !r.atEnd())
+        || !r.str(response.messages))
+        return std::nullopt;
+    uint32_t probes = 0;
+    if (!r.u32(probes))
+        return std::nullopt;
+    for (uint32_t i = 0; i < probes; ++i) {
+        IncludeProbe probe;
+        if (!r.str(probe.path) || !readFlag(r, probe.found) || !readFlag(r, probe.anyCase)
+            || !readHash(r, probe.content))
+            return std::nullopt;
+        response.includeProbes.push_back(std::move(probe));
+    }
+    if (!r.atEnd())
         return std::nullopt;
     response.result = int32_t(result);
     return response;

@@ -6,6 +6,8 @@
 // handler sends include requests, each answered before it goes on; every
 // message of the helper begins with its kind (HelperMessage).
 
+#include "platform/d3d11/internal/ContentHash.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -30,10 +32,23 @@ struct CompileRequest {
     Includes includes = Includes::Files;
 };
 
+// One look for an #include'd file that the helper made from the file system
+// (Includes::Files): the path it tried, and whether a file was there and
+// what it held, so that a cached result can be checked against the files as
+// they are now. A look through a folder for a name in another case lists
+// that folder instead (`anyCase`).
+struct IncludeProbe {
+    std::string path;
+    bool found = false;
+    bool anyCase = false;
+    ContentHash content; // of the file's bytes as read, when found
+};
+
 struct CompileResponse {
     int32_t result = 0;          // HRESULT
     std::vector<uint8_t> code;   // a ShaderCode blob on success
     std::string messages;        // diagnostics, one per line
+    std::vector<IncludeProbe> includeProbes; // in the order they were made
 };
 
 // What a helper's message is: a response (the helper waits for the next
@@ -68,6 +83,11 @@ std::optional<IncludeReply> decodeIncludeReply(std::span<const uint8_t> bytes);
 // The kind of a helper's message (its first four bytes); nothing when it is
 // too short or of no known kind.
 std::optional<HelperMessage> helperMessageKind(std::span<const uint8_t> bytes);
+
+class ByteWriter;
+class ByteReader;
+void writeHash(ByteWriter& w, const ContentHash& hash);
+bool readHash(ByteReader& r, ContentHash& hash);
 
 // Whole-message I/O on a file descriptor; false on end of file, a short read
 // or a message longer than maxMessageBytes.

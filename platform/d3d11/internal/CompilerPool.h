@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace d3d11gl {
@@ -22,5 +24,12 @@ void resetCompilerLimits();
 // Starts helpers until `count` wait idle, so that the first compiles do not
 // wait for a helper to start; returns without waiting for them.
 void prewarmCompilerHelpers(size_t count);
+
+// Where compiled shaders are looked for and kept (ShaderCache.h): `shipped`
+// is read first and never written, `user` is read and written; nothing for
+// none. resetShaderCacheFolders goes back to the defaults (the folder beside
+// the program, and the user's cache folder).
+void setShaderCacheFolders(std::optional<std::filesystem::path> user, std::optional<std::filesystem::path> shipped);
+void resetShaderCacheFolders();
 
 } // namespace d3d11gl

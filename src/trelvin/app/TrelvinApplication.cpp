@@ -159,11 +159,7 @@ void TrelvinApplication::styleImgui() {
 }
 
 bool TrelvinApplication::requestDefaultShader() {
-    const GraphicsApi api = application->renderKernel->graphicsApi();
-    ShaderDesc desc;
-    desc.stageFiles[0] = pathToWide(shaderApiPath("src/trelvin/shaders/Default.vs", api));
-    desc.stageFiles[4] = pathToWide(shaderApiPath("src/trelvin/shaders/Default.ps", api));
-    desc.name = HashedString("Default");
+    ShaderDesc desc = defaultShaderDesc(application->renderKernel->graphicsApi());
     const std::wstring vertex = desc.stageFiles[0];
     const std::wstring pixel = desc.stageFiles[4];
     defaultShader = application->resourceManager->getShader(std::move(desc), ResourceManager::kShareByName);

@@ -116,6 +116,9 @@ public:
     // it (`created`) or was to be opened; empty when there was none.
     static std::string switchFailureMessage(GraphicsApi failed, GraphicsApi running,
                                             const std::filesystem::path& path, bool created);
+    // The "Default" program's description for `api` (its stage files in that
+    // API's shader folder), which the build also compiles ahead.
+    static ShaderDesc defaultShaderDesc(GraphicsApi api);
     // "trelvin | <API> (<path>)", or "trelvin (New)" for an empty path.
     static std::string windowTitle(GraphicsApi api, const std::filesystem::path& path);
 

@@ -293,17 +293,20 @@ bool Application::initialize(GraphicsApi api) {
     return true;
 }
 
-void Application::createImguiProgram() {
+ShaderDesc Application::imguiProgramDesc(GraphicsApi api) {
     static const std::filesystem::path vertexSource = "src/vandril/shaders/Imgui.vs";
     static const std::filesystem::path pixelSource = "src/vandril/shaders/Imgui.ps";
-    // The kernel, not graphicsApi, says which shading language the files are in.
-    const GraphicsApi api = renderKernel->graphicsApi();
     ShaderDesc desc;
     desc.stageFiles[size_t(ShaderStage::Vertex)] = pathToWide(shaderApiPath(vertexSource, api));
     desc.stageFiles[size_t(ShaderStage::Pixel)] = pathToWide(shaderApiPath(pixelSource, api));
     desc.name = HashedString(std::string_view("Imgui"));
+    return desc;
+}
+
+void Application::createImguiProgram() {
+    // The kernel, not graphicsApi, says which shading language the files are in.
     // Kept in the name cache, where the ImGui renderer finds it.
-    resourceManager->getShader(std::move(desc), ResourceManager::kShareByName);
+    resourceManager->getShader(imguiProgramDesc(renderKernel->graphicsApi()), ResourceManager::kShareByName);
 }
 
 void Application::finishTasks() {

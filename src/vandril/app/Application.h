@@ -21,6 +21,7 @@
 #include "vandril/core/Signal.h"
 #include "vandril/core/TaskManager.h"
 #include "vandril/render/GraphicsApi.h"
+#include "vandril/render/ShaderDesc.h"
 #include "vandril/render/WindowResizeEvent.h"
 
 #include "platform/module/Module.h"
@@ -107,6 +108,9 @@ public:
     bool loadSettings();
     // Requests the "Imgui" program from the shader folder of the kernel's API.
     void createImguiProgram();
+    // The "Imgui" program's description for `api` (its stage files in that
+    // API's shader folder), which the build also compiles ahead.
+    static ShaderDesc imguiProgramDesc(GraphicsApi api);
     // Registers the compiled-in documents and fonts with the file cache, queues
     // the three interface fonts, sets the icon texts and builds the fonts. False
     // (with ImGui's built-in font in place and a warning logged) when a font is
