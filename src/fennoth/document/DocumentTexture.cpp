@@ -97,7 +97,14 @@ void DocumentTexture::update(bool imageAreaHovered, const Mouse& mouse, const Ke
         return;
     }
     takeHistogram();
-    locateHoveredTexel(mouse.position);
+    // A zoomed or panned image runs on under the side panels, the menu bar
+    // and the bottom bar, which hide it: a texel is under the mouse only
+    // while the mouse is over the image area itself.
+    if (imageAreaHovered) {
+        locateHoveredTexel(mouse.position);
+    } else {
+        hoveredTexel = {};
+    }
     readHoveredTexel();
     if (imageAreaHovered) {
         panAndZoom(mouse, keyboard);
@@ -147,8 +154,8 @@ void DocumentTexture::locateHoveredTexel(glm::vec2 mouse) {
 
 void DocumentTexture::readHoveredTexel() {
     if (!hoveredTexel.valid) {
-        // The value resets with the position, in the kind last read, so that
-        // the readout never shows a texel the mouse has left.
+        // The value resets with the position, in the kind last read; the
+        // read-outs show nothing at all while no texel is hovered.
         hoveredColor = {0.0f, 0.0f, 0.0f, 1.0f};
         std::visit([](auto& components) { components = {0, 0, 0, 1}; }, hoveredValue);
         return;

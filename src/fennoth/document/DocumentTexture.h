@@ -44,8 +44,8 @@ public:
     ~DocumentTexture();
 
     // Per frame, main thread: takes finished value ranges in, finds and reads
-    // the texel under the application window's mouse, and applies pan and
-    // zoom input while the image area is hovered.
+    // the texel under the application window's mouse while the image area
+    // is hovered (none otherwise), and applies pan and zoom input then.
     void update(bool imageAreaHovered);
     // The same with the input given (what update reads from the window).
     void update(bool imageAreaHovered, const Mouse& mouse, const Keyboard& keyboard);
@@ -68,6 +68,7 @@ public:
     std::shared_ptr<DocumentRenderer> renderer;
     std::string name;
     HoveredTexel hoveredTexel;
+    // (0, 0, 0, 1) while no texel is hovered: not a value to show.
     std::array<float, 4> hoveredColor{0.0f, 0.0f, 0.0f, 1.0f};
     // The exact value read; (0, 0, 0, 1) of the same kind while no texel is hovered.
     pixtype::WideSample hoveredValue;

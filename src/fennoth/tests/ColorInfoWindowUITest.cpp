@@ -81,9 +81,17 @@ TEST_F(ColorInfoTest, OneChannelFormatsShowOnlyTheirSection) {
 
 TEST_F(ColorInfoTest, WhileTheRangesAreComputedOnlyTheSpinnerShows) {
     viewer_test::PoolGate gate(Application::instance()->taskManager);
-    show(makeTexture(Format::R8G8B8A8_UNORM, 4, 4), true);
-    const auto drawn = frame();
+    DocumentTexture& texture = show(makeTexture(Format::R8G8B8A8_UNORM, 4, 4), true);
+    // The colour read-out: with no texel under the mouse a line saying so
+    // instead of the (0, 0, 0, 1) that the texture then holds as its colour.
+    auto drawn = frame();
+    EXPECT_TRUE(drawn.contains("Notexelunderthemouse")) << drawn.text;
+    EXPECT_FALSE(drawn.contains("Color")) << drawn.text;
+    EXPECT_TRUE(drawn.contains("AnalyzingTexture"));
+    texture.hoveredTexel.valid = true;
+    drawn = frame();
     EXPECT_TRUE(drawn.contains("Color"));
+    EXPECT_FALSE(drawn.contains("Notexelunderthemouse"));
     EXPECT_TRUE(drawn.contains("AnalyzingTexture"));
     EXPECT_FALSE(drawn.contains("ColorRange"));
     gate.open();

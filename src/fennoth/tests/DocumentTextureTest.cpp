@@ -12,12 +12,15 @@
 #include "vandril/app/Mouse.h"
 #include "vandril/core/TaskManager.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 using pixtype::Format;
@@ -45,7 +48,7 @@ protected:
     glm::vec2 screenOf(glm::vec2 documentPoint) {
         return glm::vec2(renderer().documentToScreen * glm::vec3(documentPoint, 1.0f));
     }
-    void hover(glm::vec2 screen, bool imageAreaHovered = false) {
+    void hover(glm::vec2 screen, bool imageAreaHovered = true) {
         mouse.setPosition(screen);
         mouse.previousPosition = screen;
         document->update(imageAreaHovered, mouse, keyboard);
@@ -128,22 +131,93 @@ TEST_P(DocumentTextureTest, IntegerTexelsKeepTheirExactValue) {
     EXPECT_EQ(texture.hoveredColor[0], 16777216.0f);
 }
 
-// Off the image the readout shows no texel's value: the position, the colour
-// and the exact value all reset, the value in the kind the texture reads.
-TEST_P(DocumentTextureTest, LeavingTheImageResetsTheReadout) {
-    hostimg::UniqueTexture texels = makeTexture(Format::R32_UINT, 2, 2);
-    texels.surfaceData<uint32_t>(0, 0, 0)[1] = 5009u;
-    DocumentTexture& texture = open(std::move(texels));
-    hover(screenOf({0.5f, -0.5f}));
-    EXPECT_EQ(BottomBarUI::texelText(texture), "1, 0 (1.000000, 0.000000)");
-    EXPECT_EQ(BottomBarUI::valueText(texture), "R: 5009 G: 0 B: 0 A: 1");
-    hover(screenOf({50, 50}));
-    EXPECT_FALSE(texture.hoveredTexel.valid);
-    EXPECT_EQ(BottomBarUI::texelText(texture), "0, 0 (0.000000, 0.000000)");
-    EXPECT_EQ(BottomBarUI::valueText(texture), "R: 0 G: 0 B: 0 A: 1");
-    ASSERT_EQ(texture.hoveredValue.index(), pixtype::kWideUint32);
-    EXPECT_EQ(texture.hoveredColor, (std::array<float, 4>{0, 0, 0, 1}));
+// The read-out over pointer positions on and around a 4 x 4 R8G8B8A8_UINT
+// image whose texel (x, y) holds (200 + x, 40 + y, 90, 255), drawn at 100 %.
+// Each row first reads texel (2, 2), then moves to its place: inside and on
+// each edge it shows that texel; past each edge, over a side panel (the image
+// area not hovered, though the image runs on beneath it) and over the window's
+// corner it shows nothing, neither the texel left behind nor a made-up
+// (0, 0, 0, 1).
+struct PointerCase {
+    const char* name;
+    // Document point from the image's top-left corner, in texels.
+    glm::vec2 offset;
+    bool imageAreaHovered;
+    // Texel shown, or none.
+    std::optional<glm::uvec2> texel;
+};
+
+const PointerCase kPointerCases[] = {
+    {"Inside", {1.5f, 3.5f}, true, glm::uvec2(1, 3)},
+    {"OnTheLeftEdge", {0.0f, 0.5f}, true, glm::uvec2(0, 0)},
+    {"OnTheTopEdge", {3.5f, 0.0f}, true, glm::uvec2(3, 0)},
+    {"JustInsideTheRightEdge", {3.99f, 1.5f}, true, glm::uvec2(3, 1)},
+    {"JustInsideTheBottomEdge", {2.5f, 3.99f}, true, glm::uvec2(2, 3)},
+    {"PastTheLeftEdge", {-0.01f, 0.5f}, true, std::nullopt},
+    {"OnTheRightEdge", {4.0f, 0.5f}, true, std::nullopt},
+    {"AboveTheTopEdge", {0.5f, -0.01f}, true, std::nullopt},
+    {"OnTheBottomEdge", {0.5f, 4.0f}, true, std::nullopt},
+    {"FarOutsideInTheGreyArea", {-300.0f, 200.0f}, true, std::nullopt},
+    {"OverASidePanelAboveTheImage", {1.5f, 1.5f}, false, std::nullopt},
+    {"OverTheWindowCorner", {-498.0f, -498.0f}, false, std::nullopt},
+};
+
+// DocumentTextureTest's parameter is the worker count; these run with one.
+class PointerReadoutTest : public testing::TestWithParam<PointerCase>, public DocumentFixture {
+protected:
+    TaskManager pool{2};
+    Mouse mouse;
+    Keyboard keyboard;
+};
+
+TEST_P(PointerReadoutTest, ShowsOnlyTheTexelUnderThePointer) {
+    const PointerCase& c = GetParam();
+    hostimg::UniqueTexture texels = makeTexture(Format::R8G8B8A8_UINT, 4, 4);
+    const std::span<uint8_t> bytes = texels.surfaceData<uint8_t>(0, 0, 0);
+    for (size_t y = 0; y < 4; ++y) {
+        for (size_t x = 0; x < 4; ++x) {
+            const std::span<uint8_t> texel = bytes.subspan((y * 4 + x) * 4, 4);
+            texel[0] = uint8_t(200 + x);
+            texel[1] = uint8_t(40 + y);
+            texel[2] = 90;
+            texel[3] = 255;
+        }
+    }
+    DocumentTexture texture(std::move(texels), Format::UNDEFINED, "texture", pool);
+    takeRenderersIn();
+    DocumentRenderer& r = *texture.renderer;
+    r.imageArea = {0.0f, 0.0f, 1000.0f, 1000.0f};
+    r.fitPending = false;
+    r.panCentre = {500.0f, 500.0f};
+    r.updateTransform();
+    ASSERT_FALSE(r.quads.empty());
+    const glm::vec2 corner(r.quads[0].left, r.quads[0].top);
+    const auto pointAt = [&](glm::vec2 offset, bool hovered) {
+        const glm::vec2 screen(r.documentToScreen * glm::vec3(corner + offset, 1.0f));
+        mouse.setPosition(screen);
+        mouse.previousPosition = screen;
+        texture.update(hovered, mouse, keyboard);
+    };
+
+    pointAt({2.5f, 2.5f}, true);
+    ASSERT_EQ(BottomBarUI::valueText(texture), "R: 202 G: 42 B: 90 A: 255");
+    pointAt(c.offset, c.imageAreaHovered);
+    EXPECT_EQ(texture.hoveredTexel.valid, c.texel.has_value());
+    if (c.texel) {
+        const glm::uvec2 t = *c.texel;
+        EXPECT_EQ(BottomBarUI::texelText(texture),
+                  fmt::format("{}, {} ({:.6f}, {:.6f})", t.x, t.y, float(t.x) / 3.0f, float(t.y) / 3.0f));
+        EXPECT_EQ(BottomBarUI::valueText(texture), fmt::format("R: {} G: {} B: 90 A: 255", 200 + t.x, 40 + t.y));
+        EXPECT_EQ(texture.hoveredColor, (std::array<float, 4>{float(200 + t.x), float(40 + t.y), 90.0f, 255.0f}));
+    } else {
+        EXPECT_EQ(BottomBarUI::texelText(texture), "");
+        EXPECT_EQ(BottomBarUI::valueText(texture), "");
+    }
+    texture.waitForValueRanges();
 }
+
+INSTANTIATE_TEST_SUITE_P(, PointerReadoutTest, testing::ValuesIn(kPointerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(DocumentTextureTest, ArrowKeysPanByTheStepTimesFourWithCtrl) {
     open(makeTexture(Format::R8G8B8A8_UNORM, 64, 64));

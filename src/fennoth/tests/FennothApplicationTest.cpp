@@ -749,6 +749,7 @@ TEST_F(FennothApplicationDocumentTest, AnExceptionFromTheOpenLeavesNoDocument) {
 TEST_F(FennothApplicationDocumentTest, IntegerValuesReadExactlyAndFloatsWithSixDecimals) {
     DocumentTexture integer(viewer_test::makeTexture(pixtype::Format::R32_UINT, 4, 4), pixtype::Format::R32_UINT, "i",
                             Application::instance()->taskManager);
+    integer.hoveredTexel.valid = true;
     integer.hoveredValue = pixtype::Vec4<uint32_t>{16777217u, 0u, 0u, 1u};
     integer.hoveredColor = {16777216.0f, 0.0f, 0.0f, 1.0f};
     EXPECT_EQ(BottomBarUI::valueText(integer), "R: 16777217 G: 0 B: 0 A: 1");

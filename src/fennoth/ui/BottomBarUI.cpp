@@ -34,6 +34,9 @@ DocumentTexture* selectedTexture(Document* document) {
 
 std::string BottomBarUI::texelText(const DocumentTexture& texture) {
     const HoveredTexel& h = texture.hoveredTexel;
+    if (!h.valid) {
+        return {};
+    }
     const hostimg::TextureView view(texture.texture);
     if (view.dimension() == hostimg::TextureDimension::Texture3D) {
         const bool volume = view.mipExtent(h.mip).depth >= 2;
@@ -44,6 +47,9 @@ std::string BottomBarUI::texelText(const DocumentTexture& texture) {
 }
 
 std::string BottomBarUI::valueText(const DocumentTexture& texture) {
+    if (!texture.hoveredTexel.valid) {
+        return {};
+    }
     const hostimg::TextureView view(texture.texture);
     if (pixtype::pixelFormatInfo(view.format()).isInteger) {
         // From the exact value read: a float holds integers only up to 2^24.
@@ -101,9 +107,15 @@ void BottomBarUI::drawTexelReadout(DocumentTexture& texture) {
     ImGui::LabelText("##Texel", "%s", texel.c_str());
     ImGui::PopItemWidth();
     ImGui::SameLine();
-    const std::array<float, 4>& c = texture.hoveredColor;
-    ImGui::ColorButton("PixelColor", ImVec4(c[0], c[1], c[2], 1.0f),
-                       ImGuiColorEditFlags_NoPicker | ImGuiColorEditFlags_DisplayRGB);
+    if (texture.hoveredTexel.valid) {
+        const std::array<float, 4>& c = texture.hoveredColor;
+        ImGui::ColorButton("PixelColor", ImVec4(c[0], c[1], c[2], 1.0f),
+                           ImGuiColorEditFlags_NoPicker | ImGuiColorEditFlags_DisplayRGB);
+    } else {
+        // The swatch's place stays, empty, so that the zoom controls keep theirs.
+        const float side = ImGui::GetFrameHeight();
+        ImGui::Dummy(ImVec2(side, side));
+    }
     ImGui::SameLine();
     const std::string value = valueText(texture);
     ImGui::PushItemWidth(labelWidth(colorTextWidth, value));

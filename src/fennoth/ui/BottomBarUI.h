@@ -1,6 +1,6 @@
 #pragma once
 // The one-line bar along the bottom of the display: the coordinates and value
-// of the texel under the mouse with a colour swatch, and the zoom controls
+// of the texel under the mouse with a colour swatch (nothing while none is), and the zoom controls
 // ("Fit", the zoom-step slider, the zoom percentage). The application owns it,
 // registers it and points it at the current document. Main thread.
 
@@ -18,7 +18,8 @@ public:
     void draw() override;
 
     // "x, y (u, v)", or for a volume "x, y, z (u, v, w)" (z and w 0 while the
-    // hovered mip has one slice); reals with six decimals.
+    // hovered mip has one slice); reals with six decimals. Empty while no
+    // texel is hovered, as are valueText and the swatch.
     static std::string texelText(const DocumentTexture& texture);
     // "R: .. G: .. B: .. A: ..": whole numbers for integer formats (exactly
     // the value read), six decimals otherwise.

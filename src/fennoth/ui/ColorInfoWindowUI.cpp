@@ -102,13 +102,23 @@ void ColorInfoWindowUI::draw() {
     if (texture == nullptr || !texture->texture) {
         return;
     }
-    std::array<float, 4> color = texture->hoveredColor;
+    drawHoveredColor(*texture);
+    drawRanges(*texture);
+}
+
+void ColorInfoWindowUI::drawHoveredColor(const DocumentTexture& texture) {
+    if (!texture.hoveredTexel.valid) {
+        // One frame-high line, as the colour row is, so the ranges stay put.
+        ImGui::AlignTextToFramePadding();
+        ImGui::TextDisabled("No texel under the mouse");
+        return;
+    }
+    // A copy: the picker lets the user look at the colour, not change the texel.
+    std::array<float, 4> color = texture.hoveredColor;
     ImGui::PushItemWidth(ImGui::GetWindowWidth() - ImGui::CalcTextSize("Color").x -
                          ImGui::GetStyle().IndentSpacing);
-    // A read-out: edits change only the local copy.
     ImGui::ColorEdit4("Color", color.data(), 0);
     ImGui::PopItemWidth();
-    drawRanges(*texture);
 }
 
 SurfaceSelection ColorInfoWindowUI::selection(const DocumentTexture& texture) {

@@ -26,6 +26,9 @@ public:
     // The "Color" read-out, then drawRanges, inside the current window.
     void draw() override;
 
+    // The "Color" read-out of the texel under the mouse, in the current
+    // window; with no texel hovered a line saying so instead of a colour.
+    static void drawHoveredColor(const DocumentTexture& texture);
     // Everything below the "Color" read-out.
     static void drawRanges(DocumentTexture& texture);
     // The surfaces the texture's renderer shows. A depth slice beyond the

@@ -85,12 +85,7 @@ void DocumentUI::drawColorPanel() {
     if (texture.texture.empty()) {
         return;
     }
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ImGui::PushItemWidth(ImGui::GetWindowWidth() - ImGui::CalcTextSize("Color").x - style.IndentSpacing);
-    // A copy: the picker lets the user look at the colour, not change the texel.
-    std::array<float, 4> color = texture.hoveredColor;
-    ImGui::ColorEdit4("Color", color.data());
-    ImGui::PopItemWidth();
+    ColorInfoWindowUI::drawHoveredColor(texture);
     ColorInfoWindowUI::drawRanges(texture);
 }
 

@@ -20,9 +20,6 @@ using Key = Keyboard::Key;
 
 constexpr std::mt19937::result_type kDefaultSeed = 5489u;
 
-bool ctrlDown(const Keyboard& keyboard) {
-    return keyboard.isDown(Key::LeftCtrl) || keyboard.isDown(Key::RightCtrl);
-}
 bool altDown(const Keyboard& keyboard) {
     return keyboard.isDown(Key::LeftAlt) || keyboard.isDown(Key::RightAlt);
 }
@@ -329,17 +326,22 @@ void PreviewScene::onKeyReleased(const Keyboard& keyboard, Keyboard::Key key) {
         inputMode = Pan;
         return;
     }
-    if (key == Key::R && ctrlDown(keyboard)) {
+    // The modifiers count whether they were held when the key went down or
+    // are held now, so the order in which the keys come up changes nothing.
+    const uint8_t chord = keyboard.chord(key);
+    if (key == Key::R && chord == Keyboard::kCtrl) {
         workspace.cameraController.reset();
-    } else if (key == Key::F && !ctrlDown(keyboard) && !altDown(keyboard) && !shiftDown(keyboard) &&
-               !imguiWantsMouse() && !shortcutHeld() && workspace.selectedController != nullptr) {
+    } else if (key == Key::F && chord == 0 && !imguiWantsMouse() && !shortcutHeld() &&
+               workspace.selectedController != nullptr) {
         focus(*workspace.selectedController);
     }
 }
 
-void PreviewScene::onKeyHeld(const Keyboard&, Keyboard::Key key) {
+void PreviewScene::onKeyHeld(const Keyboard& keyboard, Keyboard::Key key) {
+    // A key that went down with Ctrl, Alt or Super is part of a shortcut
+    // (Ctrl+S saves) until it comes up, even after the modifier has.
     if ((inputMode != None && inputMode != Rotate) || imguiWantsMouse() || imguiWantsKeyboard() ||
-        shortcutHeld()) {
+        shortcutHeld() || keyboard.inShortcut(key)) {
         return;
     }
     const Application& app = *Application::instance();

@@ -263,7 +263,7 @@ TEST_F(PreviewSceneTest, FocusFramesTheObjectByItsLargestScale) {
 using Key = Keyboard::Key;
 
 struct InputStep {
-    enum Kind { KeyDown, KeyUp, Hold, Press, Release, Move, Wheel, ImguiMouse, ImguiKeyboard, Shortcut, Deselect };
+    enum Kind { KeyDown, KeyUp, Hold, Press, Release, Move, Wheel, ImguiMouse, ImguiKeyboard, Shortcut, Deselect, Super };
     Kind kind;
     int a = 0;
     int b = 0;
@@ -333,15 +333,15 @@ const InputCase kInputCases[] = {
     {"RWithoutCtrlDoesNotReset", {wheel(3), down(Key::R), up(Key::R)}, Mode::None, {0.0f, 0.0f, -2.0f}},
 };
 
-class PreviewSceneInputTest : public ::testing::TestWithParam<InputCase>, public PreviewSceneFixture {
+class PreviewSceneInputFixture : public PreviewSceneFixture {
 protected:
-    PreviewSceneInputTest() {
+    PreviewSceneInputFixture() {
         WorkspaceScene scene;
         scene.objects.push_back(objectOver(*this, "Origin", "constant gObjectToWorld float3x4\n"));
         show(std::move(scene));
         ImGui::CreateContext();
     }
-    ~PreviewSceneInputTest() override {
+    ~PreviewSceneInputFixture() {
         ImGui::DestroyContext();
     }
 
@@ -389,9 +389,15 @@ protected:
             workspace->scene.selectedObject = nullptr;
             workspace->selectedController = nullptr;
             break;
+        case InputStep::Super:
+            // The window takes Super from each key event's modifier state.
+            keyboard.superDown = s.a != 0;
+            break;
         }
     }
 };
+
+class PreviewSceneInputTest : public ::testing::TestWithParam<InputCase>, public PreviewSceneInputFixture {};
 
 TEST_P(PreviewSceneInputTest, MovesTheCameraAsTheTableSays) {
     const InputCase& c = GetParam();
@@ -418,5 +424,120 @@ TEST_P(PreviewSceneInputTest, MovesTheCameraAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(, PreviewSceneInputTest, ::testing::ValuesIn(kInputCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Every camera key under every modifier combination, in the three orders in
+// which a modifier and a key can overlap. A key that goes down with Ctrl, Alt
+// or Super is a shortcut's key until it comes up: it moves nothing, focuses
+// nothing, even when the modifier comes up first (Ctrl+S saves). Shift alone
+// is no shortcut and leaves the movement keys as they are; F wants no
+// modifier at all and R exactly Ctrl.
+struct ModifierSet {
+    const char* name;
+    std::vector<Key> keys;
+    bool super = false;
+    uint8_t bits = 0;
+};
+
+const ModifierSet kModifierSets[] = {
+    {"None", {}, false, 0},
+    {"LeftShift", {Key::LeftShift}, false, Keyboard::kShift},
+    {"RightShift", {Key::RightShift}, false, Keyboard::kShift},
+    {"LeftCtrl", {Key::LeftCtrl}, false, Keyboard::kCtrl},
+    {"RightCtrl", {Key::RightCtrl}, false, Keyboard::kCtrl},
+    {"LeftAlt", {Key::LeftAlt}, false, Keyboard::kAlt},
+    {"RightAlt", {Key::RightAlt}, false, Keyboard::kAlt},
+    {"Super", {}, true, Keyboard::kSuper},
+    {"CtrlShift", {Key::LeftCtrl, Key::LeftShift}, false, Keyboard::kCtrl | Keyboard::kShift},
+    {"AltShift", {Key::RightAlt, Key::RightShift}, false, Keyboard::kAlt | Keyboard::kShift},
+    {"CtrlAlt", {Key::LeftCtrl, Key::LeftAlt}, false, Keyboard::kCtrl | Keyboard::kAlt},
+    {"SuperShift", {Key::LeftShift}, true, Keyboard::kSuper | Keyboard::kShift},
+};
+
+enum class Overlap { ModifierFirst, ModifierUpFirst, ModifierDuringTheKey };
+
+struct CameraKeyCase {
+    const char* keyName;
+    Key key;
+    // From (0, 0, -4), the camera one wheel step in from its start.
+    glm::vec3 alone;
+};
+
+// W/S/A/D by one frame of 0.1 s at 10 units a second; F frames the unit cube
+// at the origin from 2 units; R resets to (0, 0, -5).
+const CameraKeyCase kCameraKeys[] = {
+    {"W", Key::W, {0.0f, 0.0f, -3.0f}}, {"S", Key::S, {0.0f, 0.0f, -5.0f}}, {"A", Key::A, {-1.0f, 0.0f, -4.0f}},
+    {"D", Key::D, {1.0f, 0.0f, -4.0f}}, {"F", Key::F, {0.0f, 0.0f, -2.0f}}, {"R", Key::R, {0.0f, 0.0f, -4.0f}},
+};
+
+using CameraKeyParam = std::tuple<CameraKeyCase, ModifierSet>;
+
+class PreviewSceneCameraKeyTest : public ::testing::TestWithParam<CameraKeyParam>,
+                                  public PreviewSceneInputFixture {
+protected:
+    void modifiersDown(const ModifierSet& modifiers) {
+        for (Key key : modifiers.keys) {
+            run(down(key));
+        }
+        if (modifiers.super) {
+            run({InputStep::Super, 1});
+        }
+    }
+    void modifiersUp(const ModifierSet& modifiers) {
+        for (Key key : modifiers.keys) {
+            run(up(key));
+        }
+        if (modifiers.super) {
+            run({InputStep::Super, 0});
+        }
+    }
+};
+
+// Where the camera ends from (0, 0, -4): the key's own effect, or none.
+glm::vec3 expectedPosition(const CameraKeyCase& key, const ModifierSet& modifiers) {
+    constexpr glm::vec3 kStepIn{0.0f, 0.0f, -4.0f};
+    switch (key.key) {
+    case Key::F:
+        return modifiers.bits == 0 ? key.alone : kStepIn;
+    case Key::R:
+        return modifiers.bits == Keyboard::kCtrl ? kStart : kStepIn;
+    default:
+        return (modifiers.bits & Keyboard::kShortcutModifiers) == 0 ? key.alone : kStepIn;
+    }
+}
+
+TEST_P(PreviewSceneCameraKeyTest, ActsOnlyWithoutAShortcutModifierInAnyOrder) {
+    const auto& [key, modifiers] = GetParam();
+    Camera& camera = workspace->scene.camera;
+    const glm::vec3 expected = expectedPosition(key, modifiers);
+    for (Overlap overlap : {Overlap::ModifierFirst, Overlap::ModifierUpFirst, Overlap::ModifierDuringTheKey}) {
+        camera.position = {0.0f, 0.0f, -4.0f};
+        workspace->cameraController.setRotation(glm::vec3(0.0f));
+        if (overlap != Overlap::ModifierDuringTheKey) {
+            modifiersDown(modifiers);
+        }
+        run(down(key.key));
+        if (overlap == Overlap::ModifierUpFirst) {
+            modifiersUp(modifiers);
+        } else if (overlap == Overlap::ModifierDuringTheKey) {
+            modifiersDown(modifiers);
+        }
+        run(hold(key.key));
+        run(up(key.key));
+        if (overlap != Overlap::ModifierUpFirst) {
+            modifiersUp(modifiers);
+        }
+        EXPECT_NEAR(glm::distance(camera.position, expected), 0.0f, 1e-4f)
+            << "overlap " << int(overlap) << ": " << camera.position.x << " " << camera.position.y << " "
+            << camera.position.z;
+        EXPECT_EQ(preview().inputMode, Mode::None);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, PreviewSceneCameraKeyTest,
+                         ::testing::Combine(::testing::ValuesIn(kCameraKeys), ::testing::ValuesIn(kModifierSets)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).keyName) + "With" +
+                                    std::get<1>(info.param).name;
+                         });
 
 } // namespace

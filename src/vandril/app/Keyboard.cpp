@@ -37,6 +37,9 @@ bool Keyboard::setDown(Key key) {
     const auto n = uint32_t(key);
     const uint64_t bit = uint64_t(1) << (n % 64);
     const bool wasUp = (keys[n / 64] & bit) == 0;
+    if (wasUp) {
+        pressModifiers[n] = modifiers();
+    }
     keys[n / 64] |= bit;
     return wasUp;
 }
@@ -47,4 +50,28 @@ bool Keyboard::setUp(Key key) {
     const bool wasDown = (keys[n / 64] & bit) != 0;
     keys[n / 64] &= ~bit;
     return wasDown;
+}
+
+void Keyboard::clear() {
+    keys = {};
+    pressModifiers = {};
+    superDown = false;
+}
+
+uint8_t Keyboard::modifiers() const {
+    uint8_t held = superDown ? kSuper : 0;
+    if (isDown(Key::LeftShift) || isDown(Key::RightShift)) {
+        held |= kShift;
+    }
+    if (isDown(Key::LeftAlt) || isDown(Key::RightAlt)) {
+        held |= kAlt;
+    }
+    if (isDown(Key::LeftCtrl) || isDown(Key::RightCtrl)) {
+        held |= kCtrl;
+    }
+    return held;
+}
+
+uint8_t Keyboard::chord(Key key) const {
+    return pressModifiers[size_t(key)] | modifiers();
 }

@@ -66,6 +66,8 @@ void Window::handleEvent(const SDL_Event& event) {
         handleWindowEvent(event);
         break;
     case SDL_KEYDOWN: {
+        // SDL's modifier state already counts this event's own key.
+        keyboard.superDown = (event.key.keysym.mod & KMOD_GUI) != 0;
         const Keyboard::Key key = Keyboard::fromSdlKeycode(event.key.keysym.sym);
         // A key repeat finds the bit set already and emits nothing.
         if (keyboard.setDown(key)) {
@@ -74,6 +76,7 @@ void Window::handleEvent(const SDL_Event& event) {
         break;
     }
     case SDL_KEYUP: {
+        keyboard.superDown = (event.key.keysym.mod & KMOD_GUI) != 0;
         const Keyboard::Key key = Keyboard::fromSdlKeycode(event.key.keysym.sym);
         if (keyboard.setUp(key)) {
             keyboard.released.emit(keyboard, key);

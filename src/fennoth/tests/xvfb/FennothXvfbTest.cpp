@@ -968,6 +968,82 @@ TEST_F(FennothXvfbTest, EachCubeFaceShowsOnlyItsOwnTexels) {
     EXPECT_EQ(viewer->finish(), 0) << viewer->output;
 }
 
+// The bottom bar's swatch shows the texel under the pointer and nothing
+// once no texel is: over the grey beside the fitted image, over either side
+// panel and at the window's corner it shows neither the texel left behind
+// nor black, which the image does not hold. Texel (0, 0) is (200, 40, 90),
+// every other (30, 180, 60).
+TEST_F(FennothXvfbTest, TheSwatchShowsOnlyATexelUnderThePointer) {
+    constexpr uint32_t kCorner = 0xC8285A;
+    constexpr uint32_t kOther = 0x1EB43C;
+    constexpr uint32_t kSide = 16;
+    auto texture = viewer_test::makeTexture(pixtype::Format::R8G8B8A8_UNORM, kSide, kSide);
+    const auto texels = texture.surfaceData<uint8_t>(0, 0, 0);
+    for (uint32_t i = 0; i < kSide * kSide; ++i) {
+        const auto rgba = rgbaOf(i == 0 ? kCorner : kOther);
+        std::copy(rgba.begin(), rgba.end(), texels.begin() + std::ptrdiff_t(i * 4));
+    }
+    const fs::path file = scratch.path / "corner.dds";
+    ASSERT_TRUE(writeDdsFile(hostimg::TextureView(texture), file));
+    const auto viewer = start(file.string());
+    ScreenshotOnFailure screenshot{x};
+    const ::Window window = waitForWindow();
+    ASSERT_NE(window, 0u) << viewer->output;
+    ASSERT_TRUE(waitForImage(window, kOther)) << viewer->output;
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x.display, window, &attributes);
+    const auto pointAt = [&](int px, int py) {
+        XTestFakeMotionEvent(x.display, 0, attributes.x + px, attributes.y + py, CurrentTime);
+        XFlush(x.display);
+    };
+    // The bar's middle row, read in one request.
+    constexpr int kBarRow = kHeight - 9;
+    const auto barRow = [&] { return apptest::readPixels(x.display, window, 0, kBarRow, kWidth / 2, 1); };
+    const auto columnOf = [](const std::vector<uint32_t>& row, uint32_t colour) {
+        const auto found = std::ranges::find_if(row, [&](uint32_t p) { return apptest::coloursNear(p, colour); });
+        return found == row.end() ? -1 : int(found - row.begin());
+    };
+
+    pointAt(kWidth / 2, kHeight / 2);
+    int swatch = -1;
+    ASSERT_TRUE(apptest::waitUntil([&] { return (swatch = columnOf(barRow(), kOther)) >= 0; }, std::chrono::seconds(10)))
+        << "no swatch of the texel under the pointer";
+    // Texel (0, 0) where the screen shows its colour.
+    const int areaWidth = kImageArea.right - kImageArea.left;
+    const std::vector<uint32_t> area = apptest::readPixels(x.display, window, kImageArea.left, kImageArea.top,
+                                                           areaWidth, kImageArea.bottom - kImageArea.top);
+    const int corner = columnOf(area, kCorner);
+    ASSERT_GE(corner, 0) << "texel (0, 0) is not shown";
+    pointAt(kImageArea.left + corner % areaWidth + 4, kImageArea.top + corner / areaWidth + 4);
+    ASSERT_TRUE(apptest::waitUntil([&] { return columnOf(barRow(), kCorner) == swatch; }, std::chrono::seconds(10)))
+        << "the swatch does not show texel (0, 0)";
+
+    const std::pair<const char*, std::pair<int, int>> places[] = {
+        {"grey beside the image", {kImageArea.left + 8, kHeight / 2}},
+        {"right panel", {kImageArea.right + 100, kHeight / 2}},
+        {"left panel", {100, kHeight / 2}},
+        {"window corner", {kWidth - 2, 2}},
+    };
+    for (const auto& [name, place] : places) {
+        SCOPED_TRACE(name);
+        pointAt(kWidth / 2, kHeight / 2);
+        ASSERT_TRUE(apptest::waitUntil([&] { return columnOf(barRow(), kOther) == swatch; }, std::chrono::seconds(10)));
+        pointAt(place.first, place.second);
+        uint32_t shown = 0;
+        EXPECT_TRUE(apptest::waitUntil(
+            [&] {
+                const std::vector<uint32_t> row = barRow();
+                shown = row.size() > size_t(swatch + 4) ? row[size_t(swatch + 4)] : 0;
+                return !apptest::coloursNear(shown, kOther) && !apptest::coloursNear(shown, kCorner) &&
+                       !apptest::coloursNear(shown, 0x000000);
+            },
+            std::chrono::seconds(5)))
+            << std::hex << shown;
+    }
+    kill(viewer->pid, SIGTERM);
+    EXPECT_EQ(viewer->finish(), 0) << viewer->output;
+}
+
 // The viewer's X server ends (a logout, a crash) while it runs: the viewer
 // ends within seconds, saying why, with a failure code, wherever in its work
 // the broken connection finds it. Each case waits for a line of the

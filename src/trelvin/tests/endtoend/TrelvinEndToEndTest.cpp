@@ -8,6 +8,8 @@
 
 #include "app/XvfbSupport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <X11/keysym.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -1350,6 +1352,83 @@ TEST_F(TrelvinEndToEndTest, FolderReplacedByALinkWhileTheDialogIsOpenIsNotRemove
     EXPECT_TRUE(fs::is_directory(mine));
     EXPECT_TRUE(fs::is_directory(documents));
     ASSERT_TRUE(dismissErrorDialog()) << screenshot("dismissed");
+    EXPECT_EQ(terminate(), 0) << program->output;
+}
+
+// The camera's position as the workspace file stores it.
+std::vector<float> savedCameraPosition(const fs::path& workspaceFile) {
+    const nlohmann::json document = nlohmann::json::parse(readFile(workspaceFile), nullptr, false);
+    if (document.is_discarded() || !document.contains("scene") || !document["scene"].contains("camera")) {
+        return {};
+    }
+    return document["scene"]["camera"]["position"].get<std::vector<float>>();
+}
+
+// The preview below the menu bar, as pixels.
+std::vector<uint32_t> previewPixels(::Display* display, ::Window window) {
+    return apptest::readPixels(display, window, 0, 40, 1024, 728);
+}
+
+size_t pixelsThatDiffer(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) {
+        return std::max(a.size(), b.size());
+    }
+    size_t count = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        count += apptest::coloursNear(a[i], b[i]) ? 0 : 1;
+    }
+    return count;
+}
+
+// With the pointer over the preview, a camera key pressed with Ctrl, Alt or
+// Super belongs to the shortcut and moves no camera, whichever key comes up
+// first: Ctrl+S saves the camera it found and leaves the picture as it was,
+// so a second save stores the same camera. The same keys alone still move it.
+TEST_F(TrelvinEndToEndTest, CameraKeysPressedWithAModifierMoveNoCamera) {
+    ASSERT_NE(xvfb.display, nullptr);
+    closeWorkspaceWindows();
+    const fs::path workspaceFile = writeCubeWorkspace("still", "Still", kRedPixelStage);
+    start({workspaceFile.string()});
+    ASSERT_TRUE(waitUntil([&] { return centreIs(kRed); }, 30s)) << screenshot("opened");
+    click(700, 600);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<uint32_t> before = previewPixels(xvfb.display, window);
+    ASSERT_FALSE(before.empty());
+    RenameCounter renames(workspaceFile.parent_path());
+
+    // Ctrl comes up half a second before S, as a hand often lets go.
+    const std::vector<KeyCode> ctrl = pressKeys({XK_Control_L});
+    const std::vector<KeyCode> s = pressKeys({XK_s});
+    ASSERT_TRUE(waitUntil([&] { return renames.count("still.qkzarn") == 1; }, 10s)) << screenshot("first-save");
+    releaseKeys(ctrl);
+    std::this_thread::sleep_for(500ms);
+    releaseKeys(s);
+    std::this_thread::sleep_for(300ms);
+    const std::vector<float> first = savedCameraPosition(workspaceFile);
+    ASSERT_EQ(first.size(), 3u) << readFile(workspaceFile);
+    EXPECT_EQ(first[2], -5.0f);
+    EXPECT_EQ(pixelsThatDiffer(previewPixels(xvfb.display, window), before), 0u) << screenshot("after-first-save");
+
+    // The same with S up first, then the other shortcut modifiers over the
+    // other camera keys.
+    ASSERT_TRUE(saveWithCtrlS(renames, "still.qkzarn")) << screenshot("second-save");
+    EXPECT_EQ(savedCameraPosition(workspaceFile), first) << readFile(workspaceFile);
+    for (const auto& [modifier, key] : {std::pair{XK_Alt_L, XK_w}, std::pair{XK_Super_L, XK_d},
+                                        std::pair{XK_Control_L, XK_a}, std::pair{XK_Alt_L, XK_s}}) {
+        const std::vector<KeyCode> held = pressKeys({modifier});
+        const std::vector<KeyCode> camera = pressKeys({key});
+        std::this_thread::sleep_for(300ms);
+        releaseKeys(held);
+        std::this_thread::sleep_for(300ms);
+        releaseKeys(camera);
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(pixelsThatDiffer(previewPixels(xvfb.display, window), before), 0u) << screenshot("modified-keys");
+
+    // S alone moves the camera back: the keys reach the preview.
+    holdKeys({XK_s}, 500ms);
+    EXPECT_TRUE(waitUntil([&] { return pixelsThatDiffer(previewPixels(xvfb.display, window), before) > 0; }, 5s))
+        << screenshot("s-alone");
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 

@@ -112,6 +112,40 @@ TEST_F(WindowTest, KeyRepeatEmitsOnePressAndSharedUnknownKeyClearsOnFirstRelease
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"pressed 123", "released 123"}));
 }
 
+// Each key remembers the modifiers held when it went down, Super included,
+// which SDL reports only in the events' modifier state (its keys have no Key
+// of their own); the release of the modifier does not undo it.
+TEST_F(WindowTest, KeyKeepsTheModifiersOfItsPressUntilItsNextPress) {
+    const auto withMod = [](uint32_t type, SDL_Keycode sym, uint16_t mod) {
+        SDL_Event event = apptest::keyEvent(type, sym);
+        event.key.keysym.mod = mod;
+        return event;
+    };
+    using Key = Keyboard::Key;
+    Keyboard& keyboard = window->keyboard;
+    feed({withMod(SDL_KEYDOWN, SDLK_LGUI, KMOD_LGUI), withMod(SDL_KEYDOWN, SDLK_s, KMOD_LGUI)});
+    EXPECT_EQ(keyboard.modifiers(), Keyboard::kSuper);
+    feed({withMod(SDL_KEYUP, SDLK_LGUI, KMOD_NONE)});
+    EXPECT_EQ(keyboard.modifiers(), 0);
+    EXPECT_EQ(keyboard.chord(Key::S), Keyboard::kSuper);
+    EXPECT_TRUE(keyboard.inShortcut(Key::S));
+    feed({withMod(SDL_KEYUP, SDLK_s, KMOD_NONE)});
+    EXPECT_EQ(keyboard.chord(Key::S), Keyboard::kSuper);
+    feed({withMod(SDL_KEYDOWN, SDLK_s, KMOD_NONE)});
+    EXPECT_EQ(keyboard.chord(Key::S), 0);
+    EXPECT_FALSE(keyboard.inShortcut(Key::S));
+    feed({withMod(SDL_KEYDOWN, SDLK_RCTRL, KMOD_RCTRL), withMod(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_RCTRL | KMOD_LSHIFT)});
+    EXPECT_EQ(keyboard.chord(Key::S), Keyboard::kCtrl | Keyboard::kShift);
+    EXPECT_EQ(keyboard.pressModifiers[size_t(Key::LeftShift)], Keyboard::kCtrl);
+    feed({withMod(SDL_KEYUP, SDLK_RCTRL, KMOD_LSHIFT), withMod(SDL_KEYUP, SDLK_LSHIFT, KMOD_NONE),
+          withMod(SDL_KEYDOWN, SDLK_LALT, KMOD_LALT), withMod(SDL_KEYDOWN, SDLK_w, KMOD_LALT)});
+    EXPECT_EQ(keyboard.chord(Key::W), Keyboard::kAlt);
+    // S, pressed alone and still down, joins the Alt held now.
+    EXPECT_EQ(keyboard.chord(Key::S), Keyboard::kAlt);
+    keyboard.clear();
+    EXPECT_EQ(keyboard.chord(Key::W), 0);
+}
+
 TEST_F(WindowTest, ButtonsWheelAndText) {
     feed({apptest::buttonEvent(SDL_MOUSEBUTTONDOWN, 3), apptest::buttonEvent(SDL_MOUSEBUTTONDOWN, 2),
           apptest::buttonEvent(SDL_MOUSEBUTTONUP, 2), apptest::wheelEvent(0)});
