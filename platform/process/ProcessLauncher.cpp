@@ -137,7 +137,8 @@ bool readSome(int fd, std::string& text, bool& truncated) {
 // or until `wakeFd` (-1 for none) becomes readable while `stop` holds a stop
 // request; returns whether it stopped. Both pipes are polled, so a child that
 // fills one pipe while we wait on the other cannot stall.
-bool readAll(int outputFd, int errorFd, ProcessOutput& out, int wakeFd = -1, const std::stop_token& stop = {}) {
+bool readAll(int outputFd, int errorFd, ProcessOutput& out, int wakeFd = -1,
+             const std::stop_token& stop = {}) {
     pollfd fds[3] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     std::string* texts[2] = {&out.output, &out.errorOutput};
     int open = errorFd < 0 ? 1 : 2;
@@ -317,8 +318,8 @@ public:
         return collect(argv, errors, nullptr, {});
     }
 
-    std::expected<ProcessOutput, std::error_code> runStoppable(const std::vector<std::string>& argv,
-                                                               ErrorStream errors, std::stop_token stop) override {
+    std::expected<ProcessOutput, std::error_code>
+    runStoppable(const std::vector<std::string>& argv, ErrorStream errors, std::stop_token stop) override {
         WakePipe wake;
         if (!wake.valid()) {
             return std::unexpected(lastError(errno));
@@ -370,8 +371,9 @@ public:
 private:
     // run() and, with a wake pipe, runStoppable(): a stoppable child leads a
     // group of its own, which a stop kills as a whole before it is reaped.
-    std::expected<ProcessOutput, std::error_code> collect(const std::vector<std::string>& argv, ErrorStream errors,
-                                                          const WakePipe* wake, std::stop_token stop) {
+    std::expected<ProcessOutput, std::error_code> collect(const std::vector<std::string>& argv,
+                                                          ErrorStream errors, const WakePipe* wake,
+                                                          std::stop_token stop) {
         int outputPipe[2];
         int errorPipe[2] = {-1, -1};
         if (pipe2(outputPipe, O_CLOEXEC) != 0) {

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -295,7 +295,8 @@ TEST_F(ProcessLauncherFifoTest, StoppableRunEndsAWaitingChildOnRequest) {
             readFifo();
             stop.request_stop();
         });
-        const auto run = systemProcessLauncher().runStoppable(c.argv, platform::ErrorStream::Separate, stop.get_token());
+        const auto run =
+            systemProcessLauncher().runStoppable(c.argv, platform::ErrorStream::Separate, stop.get_token());
         stopper.join();
         ASSERT_TRUE(run.has_value()) << c.name;
         EXPECT_TRUE(run->stopped) << c.name;
@@ -306,7 +307,8 @@ TEST_F(ProcessLauncherFifoTest, StoppableRunEndsAWaitingChildOnRequest) {
 // Without a stop it is run(): output kept apart from errors, and the exit
 // code; a stop requested before the call ends the child at once.
 TEST(ProcessLauncherTest, StoppableRunRunsToTheEndUnlessStopped) {
-    const auto ended = systemProcessLauncher().runStoppable({probe, "mixed"}, platform::ErrorStream::Separate, {});
+    const auto ended =
+        systemProcessLauncher().runStoppable({probe, "mixed"}, platform::ErrorStream::Separate, {});
     const auto plain = systemProcessLauncher().run({probe, "mixed"}, platform::ErrorStream::Separate);
     ASSERT_TRUE(ended.has_value());
     ASSERT_TRUE(plain.has_value());
@@ -317,11 +319,12 @@ TEST(ProcessLauncherTest, StoppableRunRunsToTheEndUnlessStopped) {
 
     std::stop_source stop;
     stop.request_stop();
-    const auto stopped = systemProcessLauncher().runStoppable({probe, "hang"}, platform::ErrorStream::Separate,
-                                                              stop.get_token());
+    const auto stopped = systemProcessLauncher().runStoppable(
+        {probe, "hang"}, platform::ErrorStream::Separate, stop.get_token());
     ASSERT_TRUE(stopped.has_value());
     EXPECT_TRUE(stopped->stopped);
-    EXPECT_FALSE(systemProcessLauncher().runStoppable({"/nonexistent/dir/program"}, platform::ErrorStream::Separate, {})
+    EXPECT_FALSE(systemProcessLauncher()
+                     .runStoppable({"/nonexistent/dir/program"}, platform::ErrorStream::Separate, {})
                      .has_value());
 }
 

@@ -115,11 +115,15 @@ std::expected<platform::ProcessOutput, std::error_code> runZenity(platform::Proc
     return result;
 }
 
-FileDialog::Answer replaceQuestion(const fs::path& file, platform::ProcessLauncher& launcher, const QuitAwareRunner& runner) {
+FileDialog::Answer replaceQuestion(const fs::path& file, platform::ProcessLauncher& launcher,
+                                   const QuitAwareRunner& runner) {
     const std::vector<std::string> argv{
-        "zenity", "--question", "--no-markup",
+        "zenity",
+        "--question",
+        "--no-markup",
         fmt::format("--text={} already exists.\nDo you want to replace it?", file.filename().string()),
-        "--ok-label=Replace", "--cancel-label=Cancel"};
+        "--ok-label=Replace",
+        "--cancel-label=Cancel"};
     const auto run = runZenity(launcher, runner, argv);
     if (run && run->stopped) {
         if (consoleLogger) {
@@ -334,7 +338,9 @@ FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolde
     return {kChosen, utf8ToWide(path), {}};
 }
 
-FileDialog::Answer FileDialog::confirmReplace(const fs::path& file) { return replaceQuestion(file, launcher_, runner); }
+FileDialog::Answer FileDialog::confirmReplace(const fs::path& file) {
+    return replaceQuestion(file, launcher_, runner);
+}
 
 std::optional<bool> askToReplace(const fs::path& file, platform::ProcessLauncher& launcher,
                                  const QuitAwareRunner& runner) {

@@ -361,8 +361,9 @@ public:
     std::expected<platform::ProcessOutput, std::error_code> run(const Argv& argv, ErrorStream) override {
         return runStoppable(argv, ErrorStream::Separate, {});
     }
-    std::expected<platform::StreamedRunEnd, std::error_code> runStreaming(
-        const Argv&, const std::function<void(std::string_view)>&, std::stop_token, std::chrono::milliseconds) override {
+    std::expected<platform::StreamedRunEnd, std::error_code>
+    runStreaming(const Argv&, const std::function<void(std::string_view)>&, std::stop_token,
+                 std::chrono::milliseconds) override {
         return platform::StreamedRunEnd{};
     }
     std::expected<platform::ProcessOutput, std::error_code> runStoppable(const Argv& argv, ErrorStream,
@@ -420,16 +421,22 @@ TEST_P(FileDialogQuitTest, EndsAsCancelledAndShowsNothingMore) {
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, FileDialogQuitTest,
     testing::Values(
-        QuitCase{"Open", 1, [](FileDialog& d, const fs::path& r) { return d.open(r.wstring()).status; },
+        QuitCase{"Open",
+                 1,
+                 [](FileDialog& d, const fs::path& r) { return d.open(r.wstring()).status; },
                  {"--file-selection"}},
-        QuitCase{"Save", 1, [](FileDialog& d, const fs::path& r) { return d.save(r.wstring(), "qkzarn").status; },
+        QuitCase{"Save",
+                 1,
+                 [](FileDialog& d, const fs::path& r) { return d.save(r.wstring(), "qkzarn").status; },
                  {"--file-selection"}},
-        QuitCase{"SaveRequiringItsExtension", 1,
+        QuitCase{"SaveRequiringItsExtension",
+                 1,
                  [](FileDialog& d, const fs::path& r) {
                      return d.save(r.wstring(), "qkzarn", FileDialog::Extension::Require).status;
                  },
                  {"--file-selection"}},
-        QuitCase{"ReplaceQuestionOfASave", 2,
+        QuitCase{"ReplaceQuestionOfASave",
+                 2,
                  [](FileDialog& d, const fs::path& r) { return d.save(r.wstring(), "qkzarn").status; },
                  {"--file-selection", "--question"}}),
     [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });

@@ -455,7 +455,8 @@ TEST_F(FennothXvfbTest, SigtermWhileTheOpenDialogIsOpenEndsTheDialogAndTheProgra
     const fs::path pidFile = scratch.path / "zenity.pid";
     fs::create_directories(bin);
     std::ofstream(bin / "zenity") << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".tmp' && mv '"
-                                  << pidFile.string() << ".tmp' '" << pidFile.string() << "'\nexec sleep 300\n";
+                                  << pidFile.string() << ".tmp' '" << pidFile.string()
+                                  << "'\nexec sleep 300\n";
     fs::permissions(bin / "zenity", fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     const std::string savedPath = path != nullptr ? path : "/usr/bin:/bin";
@@ -480,11 +481,13 @@ TEST_F(FennothXvfbTest, SigtermWhileTheOpenDialogIsOpenEndsTheDialogAndTheProgra
     // An upper bound, not a measurement: a program that waited for the
     // dialog would wait for its five minutes.
     const std::optional<int> code = viewer->finishWithin(std::chrono::seconds(30));
-    const bool dialogEnded = apptest::waitUntil([&] { return kill(dialog, 0) != 0; }, std::chrono::seconds(10));
+    const bool dialogEnded =
+        apptest::waitUntil([&] { return kill(dialog, 0) != 0; }, std::chrono::seconds(10));
     if (!dialogEnded) {
         kill(dialog, SIGKILL);
     }
-    ASSERT_TRUE(code.has_value()) << "still running 30 s after SIGTERM with the dialog open\n" << viewer->output;
+    ASSERT_TRUE(code.has_value()) << "still running 30 s after SIGTERM with the dialog open\n"
+                                  << viewer->output;
     EXPECT_EQ(*code, 0) << viewer->output;
     EXPECT_TRUE(dialogEnded) << "the dialog still runs";
 }

@@ -13,18 +13,18 @@
 #include "support/LogCapture.h"
 #include "trelvin/app/WorkspaceDialogs.h"
 #include "trelvin/templates/StageTemplates.h"
+#include "trelvin/ui/GpuInfoUI.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ErrorDialog.h"
-#include "vandril/app/UpdateDialogs.h"
-#include "trelvin/ui/GpuInfoUI.h"
 #include "vandril/app/OskeldUpdateChecker.h"
 #include "vandril/app/Renderer.h"
+#include "vandril/app/UpdateDialogs.h"
 #include "vandril/core/Settings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -728,22 +728,26 @@ TEST_P(TrelvinQuitDuringQuestionTest, QuitAsksItsOwnQuestionInsteadAndDiscardEnd
 INSTANTIATE_TEST_SUITE_P(
     Questions, TrelvinQuitDuringQuestionTest,
     testing::Values(
-        OpenQuestionCase{"OpenWorkspace", [](TrelvinApplication& a, const fs::path&) { a.showOpenWorkspaceDialog(); },
+        OpenQuestionCase{"OpenWorkspace",
+                         [](TrelvinApplication& a, const fs::path&) { a.showOpenWorkspaceDialog(); },
                          SaveBeforeReplaceUI::kPopupId},
         OpenQuestionCase{"RecentWorkspace",
                          [](TrelvinApplication& a, const fs::path& other) { a.openRecentWorkspace(other); },
                          SaveBeforeReplaceUI::kPopupId},
-        OpenQuestionCase{"NewWorkspace",
-                         [](TrelvinApplication& a, const fs::path&) { a.showNewWorkspaceDialog(GraphicsApi::OpenGL); },
-                         SaveBeforeReplaceUI::kPopupId},
-        OpenQuestionCase{"RestartInOpenGl",
-                         [](TrelvinApplication& a, const fs::path&) { a.menuBar->restartIn(GraphicsApi::OpenGL); },
-                         SaveBeforeReplaceUI::kPopupId},
+        OpenQuestionCase{
+            "NewWorkspace",
+            [](TrelvinApplication& a, const fs::path&) { a.showNewWorkspaceDialog(GraphicsApi::OpenGL); },
+            SaveBeforeReplaceUI::kPopupId},
+        OpenQuestionCase{
+            "RestartInOpenGl",
+            [](TrelvinApplication& a, const fs::path&) { a.menuBar->restartIn(GraphicsApi::OpenGL); },
+            SaveBeforeReplaceUI::kPopupId},
         OpenQuestionCase{"ErrorMessage",
                          [](TrelvinApplication&, const fs::path&) {
                              auto dialog = std::make_shared<ui::ErrorDialog>();
                              dialog->message = "Something failed.";
-                             Application::instance()->imguiManager->addUI(std::shared_ptr<UI>(std::move(dialog)));
+                             Application::instance()->imguiManager->addUI(
+                                 std::shared_ptr<UI>(std::move(dialog)));
                          },
                          "Error"},
         OpenQuestionCase{"GpuInfo",

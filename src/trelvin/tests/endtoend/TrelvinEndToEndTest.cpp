@@ -885,13 +885,16 @@ TEST_F(TrelvinEndToEndTest, SigtermWhileTheOpenDialogIsOpenEndsTheDialogAndThePr
     const fs::path workspaceFile = writeCubeWorkspace("saved", "Saved", kGreenPixelStage);
     const fs::path pidFile = root / "zenity.pid";
     writeFile(root / "bin" / "zenity", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".tmp' && mv '" +
-                                           pidFile.string() + ".tmp' '" + pidFile.string() + "'\nexec sleep 300\n");
+                                           pidFile.string() + ".tmp' '" + pidFile.string() +
+                                           "'\nexec sleep 300\n");
     fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
 
     start({workspaceFile.string()});
     const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
-    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s)) << screenshot("open");
-    ASSERT_TRUE(holdKeysUntil({XK_Control_L, XK_o}, [&] { return fs::exists(pidFile); }, 30s, 0s))
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s))
+        << screenshot("open");
+    ASSERT_TRUE(holdKeysUntil(
+        {XK_Control_L, XK_o}, [&] { return fs::exists(pidFile); }, 30s, 0s))
         << screenshot("no-dialog");
     pid_t dialog = 0;
     std::ifstream(pidFile) >> dialog;

@@ -3,10 +3,9 @@
 #include "AppTestSupport.h"
 
 #include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-
 #include <condition_variable>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 
@@ -47,17 +46,18 @@ TEST_P(QuitWatchTest, StopsTheWorkAndKeepsTheQuitQueued) {
     EXPECT_EQ(SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, QuitWatchTest,
-    testing::Values(QuitSource{"SIGTERM", [] { std::raise(SIGTERM); }},
-                    QuitSource{"SIGINT", [] { std::raise(SIGINT); }},
-                    QuitSource{"PostedQuitEvent",
-                               [] {
-                                   SDL_Event quit{};
-                                   quit.type = SDL_QUIT;
-                                   SDL_PushEvent(&quit);
-                               }}),
-    [](const testing::TestParamInfo<QuitSource>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sources, QuitWatchTest,
+                         testing::Values(QuitSource{"SIGTERM", [] { std::raise(SIGTERM); }},
+                                         QuitSource{"SIGINT", [] { std::raise(SIGINT); }},
+                                         QuitSource{"PostedQuitEvent",
+                                                    [] {
+                                                        SDL_Event quit{};
+                                                        quit.type = SDL_QUIT;
+                                                        SDL_PushEvent(&quit);
+                                                    }}),
+                         [](const testing::TestParamInfo<QuitSource>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Without a quit the work runs to its end unstopped, and other events stay
 // queued for the main loop.
