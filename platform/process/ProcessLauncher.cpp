@@ -133,19 +133,24 @@ bool readSome(int fd, std::string& text, bool& truncated) {
     return true;
 }
 
-// Reads both pipes until each has ended (the error pipe is -1 when merged).
-// Both are polled, so a child that fills one pipe while we wait on the other
-// cannot stall.
-void readAll(int outputFd, int errorFd, ProcessOutput& out) {
-    pollfd fds[2] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+// Reads both pipes until each has ended (the error pipe is -1 when merged),
+// or until `wakeFd` (-1 for none) becomes readable while `stop` holds a stop
+// request; returns whether it stopped. Both pipes are polled, so a child that
+// fills one pipe while we wait on the other cannot stall.
+bool readAll(int outputFd, int errorFd, ProcessOutput& out, int wakeFd = -1,
+             const std::stop_token& stop = {}) {
+    pollfd fds[3] = {{outputFd, POLLIN, 0}, {errorFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     std::string* texts[2] = {&out.output, &out.errorOutput};
     int open = errorFd < 0 ? 1 : 2;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (stop.stop_requested()) {
+            return true;
+        }
+        if (::poll(fds, 3, -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return;
+            return false;
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd >= 0 && fds[i].revents != 0 && !readSome(fds[i].fd, *texts[i], out.truncated)) {
@@ -154,6 +159,7 @@ void readAll(int outputFd, int errorFd, ProcessOutput& out) {
             }
         }
     }
+    return false;
 }
 
 // A pipe that a stop request writes one byte into, so that the poll of a
@@ -309,39 +315,16 @@ public:
 
     std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv,
                                                       ErrorStream errors) override {
-        int outputPipe[2];
-        int errorPipe[2] = {-1, -1};
-        if (pipe2(outputPipe, O_CLOEXEC) != 0) {
+        return collect(argv, errors, nullptr, {});
+    }
+
+    std::expected<ProcessOutput, std::error_code>
+    runStoppable(const std::vector<std::string>& argv, ErrorStream errors, std::stop_token stop) override {
+        WakePipe wake;
+        if (!wake.valid()) {
             return std::unexpected(lastError(errno));
         }
-        if (errors == ErrorStream::Separate && pipe2(errorPipe, O_CLOEXEC) != 0) {
-            const std::error_code error = lastError(errno);
-            ::close(outputPipe[0]);
-            ::close(outputPipe[1]);
-            return std::unexpected(error);
-        }
-        SpawnSetup setup;
-        posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&setup.actions, errorPipe[1] >= 0 ? errorPipe[1] : outputPipe[1],
-                                         STDERR_FILENO);
-        const auto pid = spawn(argv, setup);
-        ::close(outputPipe[1]);
-        if (errorPipe[1] >= 0) {
-            ::close(errorPipe[1]);
-        }
-        ProcessOutput out;
-        if (pid) {
-            readAll(outputPipe[0], errorPipe[0], out);
-        }
-        ::close(outputPipe[0]);
-        if (errorPipe[0] >= 0) {
-            ::close(errorPipe[0]);
-        }
-        if (!pid) {
-            return std::unexpected(pid.error());
-        }
-        out.exitCode = waitForExit(*pid);
-        return out;
+        return collect(argv, errors, &wake, std::move(stop));
     }
 
     std::expected<StreamedRunEnd, std::error_code> runStreaming(const std::vector<std::string>& argv,
@@ -383,6 +366,63 @@ public:
         endGroup(*pid);
         end.exitCode = waitForExit(*pid);
         return end;
+    }
+
+private:
+    // run() and, with a wake pipe, runStoppable(): a stoppable child leads a
+    // group of its own, which a stop kills as a whole before it is reaped.
+    std::expected<ProcessOutput, std::error_code> collect(const std::vector<std::string>& argv,
+                                                          ErrorStream errors, const WakePipe* wake,
+                                                          std::stop_token stop) {
+        int outputPipe[2];
+        int errorPipe[2] = {-1, -1};
+        if (pipe2(outputPipe, O_CLOEXEC) != 0) {
+            return std::unexpected(lastError(errno));
+        }
+        if (errors == ErrorStream::Separate && pipe2(errorPipe, O_CLOEXEC) != 0) {
+            const std::error_code error = lastError(errno);
+            ::close(outputPipe[0]);
+            ::close(outputPipe[1]);
+            return std::unexpected(error);
+        }
+        SpawnSetup setup(wake != nullptr);
+        posix_spawn_file_actions_adddup2(&setup.actions, outputPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, errorPipe[1] >= 0 ? errorPipe[1] : outputPipe[1],
+                                         STDERR_FILENO);
+        const auto pid = spawn(argv, setup);
+        ::close(outputPipe[1]);
+        if (errorPipe[1] >= 0) {
+            ::close(errorPipe[1]);
+        }
+        ProcessOutput out;
+        if (pid) {
+            if (wake == nullptr) {
+                readAll(outputPipe[0], errorPipe[0], out);
+            } else {
+                const std::stop_callback onStop(stop, [wake] { wake->wake(); });
+                out.stopped = readAll(outputPipe[0], errorPipe[0], out, wake->readEnd(), stop);
+                // A child that closed its output may still run: it stays stoppable until it ends.
+                if (!out.stopped) {
+                    bool timedOut = false;
+                    out.stopped = awaitEnd(*pid, *wake, stop, std::nullopt, timedOut);
+                }
+                if (out.stopped) {
+                    ::kill(-*pid, SIGKILL);
+                }
+            }
+        }
+        ::close(outputPipe[0]);
+        if (errorPipe[0] >= 0) {
+            ::close(errorPipe[0]);
+        }
+        if (!pid) {
+            return std::unexpected(pid.error());
+        }
+        if (wake != nullptr) {
+            endGroup(*pid);
+        }
+        out.exitCode = waitForExit(*pid);
+        return out;
     }
 };
 

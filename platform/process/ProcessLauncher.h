@@ -20,6 +20,7 @@ struct ProcessOutput {
     std::string output;  // standard output, and standard error in arrival order unless kept apart
     bool truncated = false; // output or errorOutput passed ProcessLauncher::maxOutputBytes; the rest was dropped
     std::string errorOutput; // standard error when kept apart (ErrorStream::Separate), else empty
+    bool stopped = false;    // ended by a stop request (runStoppable); exitCode is then meaningless
 };
 
 // Where run() puts the child's standard error: into `output` beside standard
@@ -64,6 +65,19 @@ public:
     // was started.
     virtual std::expected<ProcessOutput, std::error_code> run(const std::vector<std::string>& argv,
                                                               ErrorStream errors = ErrorStream::Merged) = 0;
+
+    // Runs `argv` as run() does, and ends it early when a stop is requested
+    // through `stop` (from any thread): the child, which leads a process group
+    // of its own, is killed with its group, reaped, and the result has
+    // `stopped` set with whatever output came before. A stop requested before
+    // the call starts nothing that stays: the child is killed at once. The
+    // default runs the program to its end through run() (a launcher that
+    // starts no real programs has nothing to stop).
+    virtual std::expected<ProcessOutput, std::error_code> runStoppable(const std::vector<std::string>& argv,
+                                                                       ErrorStream errors, std::stop_token stop) {
+        (void)stop;
+        return run(argv, errors);
+    }
 
     // Runs `argv` as run() does with standard output and error merged, but
     // hands every piece of output to `onOutput` on the calling thread as it

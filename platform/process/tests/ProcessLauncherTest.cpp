@@ -5,11 +5,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <future>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -272,6 +273,59 @@ TEST_F(ProcessLauncherFifoTest, StartsTheFallbackAfterAFailureOrWhenTheProgramCa
                     .has_value());
     EXPECT_EQ(readFifo(), "instead");
     EXPECT_FALSE(systemProcessLauncher().startWithFallback({"no-such-program-here-4711"}, {""}).has_value());
+}
+
+// A stoppable run ends a child that waits for its user (a dialog) once a
+// stop comes from another thread, whether the child keeps its output open or
+// has closed it; the stop comes once the child says through the FIFO that it
+// is waiting.
+TEST_F(ProcessLauncherFifoTest, StoppableRunEndsAWaitingChildOnRequest) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+    };
+    const std::string path = fifo.string();
+    const Case cases[] = {
+        {"output open", {"/bin/sh", "-c", "echo waiting; echo started > \"$0\"; exec sleep 120", path}},
+        {"output closed", {probe, "quiet", "120", path}},
+    };
+    for (const Case& c : cases) {
+        std::stop_source stop;
+        std::thread stopper([&] {
+            readFifo();
+            stop.request_stop();
+        });
+        const auto run =
+            systemProcessLauncher().runStoppable(c.argv, platform::ErrorStream::Separate, stop.get_token());
+        stopper.join();
+        ASSERT_TRUE(run.has_value()) << c.name;
+        EXPECT_TRUE(run->stopped) << c.name;
+        EXPECT_EQ(run->output, "waiting\n") << c.name;
+    }
+}
+
+// Without a stop it is run(): output kept apart from errors, and the exit
+// code; a stop requested before the call ends the child at once.
+TEST(ProcessLauncherTest, StoppableRunRunsToTheEndUnlessStopped) {
+    const auto ended =
+        systemProcessLauncher().runStoppable({probe, "mixed"}, platform::ErrorStream::Separate, {});
+    const auto plain = systemProcessLauncher().run({probe, "mixed"}, platform::ErrorStream::Separate);
+    ASSERT_TRUE(ended.has_value());
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_FALSE(ended->stopped);
+    EXPECT_EQ(ended->output, plain->output);
+    EXPECT_EQ(ended->errorOutput, plain->errorOutput);
+    EXPECT_EQ(ended->exitCode, plain->exitCode);
+
+    std::stop_source stop;
+    stop.request_stop();
+    const auto stopped = systemProcessLauncher().runStoppable(
+        {probe, "hang"}, platform::ErrorStream::Separate, stop.get_token());
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_TRUE(stopped->stopped);
+    EXPECT_FALSE(systemProcessLauncher()
+                     .runStoppable({"/nonexistent/dir/program"}, platform::ErrorStream::Separate, {})
+                     .has_value());
 }
 
 // A child that closed its output still runs: a stop request and the time

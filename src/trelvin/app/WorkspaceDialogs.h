@@ -115,6 +115,9 @@ public:
 
     void save() override;
     void discard() override;
+    // A quit ends the question as Cancel does: nothing is replaced, and the
+    // quit asks its own question about the unsaved changes.
+    void endForQuit() override { close(); }
 
     // What the question was asked for: shows the next dialog or starts a load.
     std::function<void()> replace;

@@ -21,6 +21,8 @@ public:
 
     void open() override;
     void draw() override;
+    // A quit ends it as its close button does.
+    void endForQuit() override { close(); }
 
     // Vendor, vendor id, device, device id, API version, shading-language
     // version; the last two empty for an API other than Direct3D 11 and OpenGL.

@@ -338,6 +338,13 @@ void MenuBarUI::drawControls() {
     ImGui::End();
 }
 
+void MenuBarUI::endForQuit() {
+    showVariables = false;
+    showSuggestedHeader = false;
+    showCredits = false;
+    showAbout = false;
+}
+
 void MenuBarUI::drawTextPopup(const char* title, const char* fieldId, std::string_view text, bool& flag) {
     ImGui::SetNextWindowSize(ImVec2(400.0f, 400.0f), ImGuiCond_Once);
     ImGui::OpenPopup(title);

@@ -50,6 +50,9 @@ public:
     void restartIn(GraphicsApi api);
     // "Exit": the application's canQuit decides, through an SDL quit event.
     static void requestQuit();
+    // A quit ends the modal text windows of the Help and System menus
+    // (variables, suggested header, credits, about); other windows stay.
+    void endForQuit() override;
     // The variables popup's text for the running API; empty for another API.
     std::string_view variablesText() const;
 

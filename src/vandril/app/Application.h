@@ -137,6 +137,13 @@ public:
     // posted, so that nothing pending holds or touches graphics objects.
     void finishTasks();
 
+    // The answer to a quit request (the window's close button, SIGTERM or
+    // SIGINT, a posted quit event): true when the loop may end. With
+    // forceQuit set, true at once; otherwise every open question ends
+    // (ImguiManager::endForQuit) and `asked` (the implementation; none
+    // agrees) decides through canQuit, typically with its own question.
+    bool answerQuit(AppImplementation* asked);
+
     void onWindowResized(const WindowResizeEvent& event);
     void onWindowMaximized();
     void onWindowRestored();

@@ -19,6 +19,8 @@ public:
 
     void open() override;
     void draw() override;
+    // A quit ends the message as "Ok" does.
+    void endForQuit() override { close(); }
 
     // The width of "Ok": the larger of 75 and the text's width in the current
     // font. Measured at the first draw, on the main thread; 0 until then.

@@ -101,6 +101,45 @@ FileDialog::Result failed(std::string reason) {
     return {FileDialog::kError, {}, std::move(reason)};
 }
 
+// One zenity run through `launcher` on `runner`, so that a quit ends it (the
+// output then says `stopped`).
+std::expected<platform::ProcessOutput, std::error_code> runZenity(platform::ProcessLauncher& launcher,
+                                                                  const QuitAwareRunner& runner,
+                                                                  const std::vector<std::string>& argv) {
+    std::expected<platform::ProcessOutput, std::error_code> result =
+        std::unexpected(std::make_error_code(std::errc::operation_canceled));
+    runner([&](std::stop_token stop) {
+        // GTK writes its warnings to standard error; only standard output holds the answer.
+        result = launcher.runStoppable(argv, platform::ErrorStream::Separate, std::move(stop));
+    });
+    return result;
+}
+
+FileDialog::Answer replaceQuestion(const fs::path& file, platform::ProcessLauncher& launcher,
+                                   const QuitAwareRunner& runner) {
+    const std::vector<std::string> argv{
+        "zenity",
+        "--question",
+        "--no-markup",
+        fmt::format("--text={} already exists.\nDo you want to replace it?", file.filename().string()),
+        "--ok-label=Replace",
+        "--cancel-label=Cancel"};
+    const auto run = runZenity(launcher, runner, argv);
+    if (run && run->stopped) {
+        if (consoleLogger) {
+            consoleLogger->info("The question whether to replace {} was ended by a quit", file.string());
+        }
+        return FileDialog::Answer::Ended;
+    }
+    if (!run || (run->exitCode != 0 && run->exitCode != kZenityCancelled)) {
+        if (consoleLogger) {
+            consoleLogger->error("The replace question could not be asked for {}", file.string());
+        }
+        return FileDialog::Answer::Failed;
+    }
+    return run->exitCode == 0 ? FileDialog::Answer::Replace : FileDialog::Answer::Keep;
+}
+
 std::string withDefaultExtension(std::string path, std::string_view extension) {
     if (extension.empty() || fs::path(path).has_extension()) {
         return path;
@@ -250,11 +289,14 @@ FileDialog::Result FileDialog::showOnce(bool saving, const std::wstring& startPa
         }
         // zenity asked about the name as typed; the name with its extension
         // added or replaced is another file, and it exists.
-        const std::optional<bool> replace = confirmReplace(chosen);
-        if (!replace) {
+        const Answer replace = confirmReplace(chosen);
+        if (replace == Answer::Failed) {
             return failed(fmt::format("The question whether to replace '{}' could not be asked.", chosen.string()));
         }
-        if (*replace) {
+        if (replace == Answer::Ended) {
+            return {kCancelled, {}, {}};
+        }
+        if (replace == Answer::Replace) {
             return result;
         }
         startFolder = lastFolder;
@@ -264,8 +306,11 @@ FileDialog::Result FileDialog::showOnce(bool saving, const std::wstring& startPa
 
 FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolder, const fs::path& proposedName) {
     changedName_ = false;
-    // GTK writes its warnings to standard error; only standard output holds the answer.
-    const auto run = launcher_.run(arguments(saving, startFolder, proposedName), platform::ErrorStream::Separate);
+    const auto run = runZenity(launcher_, runner, arguments(saving, startFolder, proposedName));
+    if (run && run->stopped) {
+        consoleLogger->info("The file dialog was ended by a quit");
+        return {kCancelled, {}, {}};
+    }
     if (!run) {
         consoleLogger->error("Failed to start the file dialog (zenity): {}", run.error().message());
         return failed(fmt::format("zenity could not be started: {}.", run.error().message()));
@@ -293,19 +338,20 @@ FileDialog::Result FileDialog::runDialog(bool saving, const fs::path& startFolde
     return {kChosen, utf8ToWide(path), {}};
 }
 
-std::optional<bool> FileDialog::confirmReplace(const fs::path& file) { return askToReplace(file, launcher_); }
+FileDialog::Answer FileDialog::confirmReplace(const fs::path& file) {
+    return replaceQuestion(file, launcher_, runner);
+}
 
-std::optional<bool> askToReplace(const fs::path& file, platform::ProcessLauncher& launcher) {
-    const std::vector<std::string> argv{
-        "zenity", "--question", "--no-markup",
-        fmt::format("--text={} already exists.\nDo you want to replace it?", file.filename().string()),
-        "--ok-label=Replace", "--cancel-label=Cancel"};
-    const auto run = launcher.run(argv, platform::ErrorStream::Separate);
-    if (!run || (run->exitCode != 0 && run->exitCode != kZenityCancelled)) {
-        if (consoleLogger) {
-            consoleLogger->error("The replace question could not be asked for {}", file.string());
-        }
-        return std::nullopt;
+std::optional<bool> askToReplace(const fs::path& file, platform::ProcessLauncher& launcher,
+                                 const QuitAwareRunner& runner) {
+    switch (replaceQuestion(file, launcher, runner)) {
+    case FileDialog::Answer::Replace:
+        return true;
+    case FileDialog::Answer::Keep:
+    case FileDialog::Answer::Ended:
+        return false;
+    case FileDialog::Answer::Failed:
+        break;
     }
-    return run->exitCode == 0;
+    return std::nullopt;
 }

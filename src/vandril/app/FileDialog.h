@@ -3,11 +3,15 @@
 // file, file-type filters built from groups of extensions, a start folder
 // taken from a path. The desktop's dialog is zenity, run as a child process
 // with an argument vector; it blocks the calling (main) thread until the user
-// closes it. Each owner keeps one FileDialog, gives it its filters once and
+// closes it, or until the user asks the program to end: a quit ends the
+// dialog (its child is killed), which then counts as cancelled, and the main
+// loop answers the quit (QuitWatch.h). Each owner keeps one FileDialog, gives it its filters once and
 // reuses it, so that a later opening without a usable start path shows the
 // folder of the previous choice.
 //
 // Main thread only.
+
+#include "vandril/app/QuitWatch.h"
 
 #include "platform/process/ProcessLauncher.h"
 
@@ -22,9 +26,11 @@
 // Asks through the desktop's question dialog (zenity) whether to replace the
 // existing `file`, named by its file name, with the buttons "Replace" and
 // "Cancel": true to replace, false to keep it, nothing when the question could
-// not be asked (logged). Blocks the calling (main) thread until answered.
+// not be asked (logged). Blocks the calling (main) thread until answered; a
+// quit meanwhile ends the question, as Cancel.
 std::optional<bool> askToReplace(const std::filesystem::path& file,
-                                 platform::ProcessLauncher& launcher = platform::systemProcessLauncher());
+                                 platform::ProcessLauncher& launcher = platform::systemProcessLauncher(),
+                                 const QuitAwareRunner& runner = runQuitAware);
 
 // Adds an error dialog with `message` to the running application's ImGui
 // manager; only logs when there is none.
@@ -52,6 +58,10 @@ public:
 
     // Shows a failure to the user; gets the whole message.
     using ErrorReporter = std::function<void(const std::string& message)>;
+
+    // The answer to a question whether to replace a file: Ended when a quit
+    // ended the question, Failed when it could not be asked (logged).
+    enum class Answer { Replace, Keep, Ended, Failed };
 
     static constexpr int kChosen = 0;
     static constexpr int kError = 1;
@@ -92,6 +102,8 @@ public:
     // Called with the message whenever open or save fails (never for a
     // cancel): by default an error dialog of the running application.
     ErrorReporter reportError = showFileDialogError;
+    // Runs each zenity so that a quit ends it.
+    QuitAwareRunner runner = runQuitAware;
 
 private:
     Result show(bool saving, const std::wstring& startPath);
@@ -99,9 +111,8 @@ private:
     // One run of zenity's file selection.
     Result runDialog(bool saving, const std::filesystem::path& startFolder,
                      const std::filesystem::path& proposedName);
-    // zenity's question whether to replace `file`: yes, no, or nothing when
-    // it could not be asked.
-    std::optional<bool> confirmReplace(const std::filesystem::path& file);
+    // zenity's question whether to replace `file`.
+    Answer confirmReplace(const std::filesystem::path& file);
 
     platform::ProcessLauncher& launcher_;
     // The default extension fixed by the first save; empty for none.

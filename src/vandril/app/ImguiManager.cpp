@@ -10,6 +10,7 @@
 #include "vandril/render/ResourceManager.h"
 
 #include <SDL2/SDL.h>
+#include <imgui_internal.h>
 #include <stb_truetype.h>
 #include <fmt/format.h>
 
@@ -254,6 +255,14 @@ void ImguiManager::update() {
     }
     updateMouseCursor();
     ImGui::NewFrame();
+    if (closePopupsForQuit_) {
+        closePopupsForQuit_ = false;
+        // A UI that ended no longer begins its popup, which would otherwise
+        // stay on ImGui's stack and hold back any popup opened only over none.
+        if (!context->OpenPopupStack.empty()) {
+            ImGui::ClosePopupToLevel(0, true);
+        }
+    }
     applyTasks();
     for (size_t i = 0; i < uis.size(); ++i) {
         // By index: a UI's draw may close UIs, which only queues their removal.
@@ -263,6 +272,17 @@ void ImguiManager::update() {
         }
     }
     ImGui::Render();
+}
+
+void ImguiManager::endForQuit() {
+    for (size_t i = 0; i < uis.size(); ++i) {
+        // By index: ending only queues removals.
+        UI* ui = uis[i].ui;
+        if (ui->id != 0) {
+            ui->endForQuit();
+        }
+    }
+    closePopupsForQuit_ = true;
 }
 
 void ImguiManager::updateMouseCursor() {

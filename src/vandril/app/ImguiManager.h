@@ -97,6 +97,11 @@ public:
     // Queues the removal of an id; what UI::close does. Any thread.
     void removeUI(int id);
 
+    // The user asked the program to end: each registered UI's endForQuit now,
+    // and every popup still open (a modal's, a menu's) is closed at the start
+    // of the next update, before any UI is taken in or drawn. Main thread.
+    void endForQuit();
+
     // Once per frame: feeds ImGui, starts its frame, applies the queued
     // registrations and removals, draws every UI and ends the frame.
     void update();
@@ -151,6 +156,8 @@ private:
     static const char* clipboardText(void* userData);
     static void setClipboardText(void* userData, const char* text);
 
+    // Set by endForQuit until the next update has closed the open popups.
+    bool closePopupsForQuit_ = false;
     // The last text read from the clipboard, which ImGui reads until the next call.
     std::string clipboard_;
     // The font files of the latest build: the atlas reads them until it is built again.

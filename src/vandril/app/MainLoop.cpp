@@ -67,6 +67,22 @@ void Application::frame() {
     pace();
 }
 
+// A question open now (another workspace, an error's message) gives way to
+// the quit's own answer, which must not wait behind it: whatever it was asked
+// for is not done, as after its Cancel.
+bool Application::answerQuit(AppImplementation* asked) {
+    if (forceQuit) {
+        return true;
+    }
+    if (consoleLogger) {
+        consoleLogger->info("Quit requested");
+    }
+    if (imguiManager) {
+        imguiManager->endForQuit();
+    }
+    return asked == nullptr || asked->canQuit();
+}
+
 bool Application::nextEvent(SDL_Event& event) {
     if (!deferredEvents_.empty()) {
         event = deferredEvents_.front();
@@ -99,7 +115,7 @@ void Application::handleEvents() {
         }
         switch (event.type) {
         case SDL_QUIT:
-            running = forceQuit ? false : !(implementation ? implementation->canQuit() : true);
+            running = !answerQuit(implementation.get());
             [[fallthrough]];
         case SDL_WINDOWEVENT:
         case SDL_KEYDOWN:

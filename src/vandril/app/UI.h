@@ -23,6 +23,14 @@ public:
     virtual void open() = 0;
     // Called every frame inside the ImGui frame while registered.
     virtual void draw() = 0;
+    // Called on the main thread when the user asks the program to end while
+    // the UI is registered, before the program gives its own answer (such as
+    // its question about unsaved changes, which must not wait behind another
+    // modal). A modal question or message that the quit makes moot ends
+    // itself here as its Cancel (or Ok) would; windows and the quit's own
+    // question keep the default, which does nothing. Its popup is closed by
+    // the manager.
+    virtual void endForQuit() {}
 
     // Queues the removal and unregisters at once (id 0, so it is no longer
     // drawn). Nothing happens when not registered or while the manager is

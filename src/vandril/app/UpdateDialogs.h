@@ -18,6 +18,8 @@ public:
 
     void open() override;
     void draw() override;
+    // A quit ends the offer unanswered.
+    void endForQuit() override { close(); }
 
     // What the buttons do, without a frame: "Download" hands the address to
     // the browser (https addresses only) and "Close" declines; both close the dialog.
@@ -34,4 +36,6 @@ class NoNewVersionUI : public UI {
 public:
     void open() override;
     void draw() override;
+    // A quit ends the message as "Close" does.
+    void endForQuit() override { close(); }
 };

@@ -347,3 +347,113 @@ TEST_F(FileDialogZenityTest, AnswersCancelAndFailureThroughTheRealLauncher) {
 }
 
 } // namespace
+
+namespace {
+
+// A quit while a dialog or its replace question is open: the launcher sees a
+// stop request on the run the quit came during, and ends that run as a stop
+// does; the other runs answer as the user would (a save chooses "taken",
+// which exists, so that the save asks whether to replace it).
+class QuitDuringDialogLauncher : public platform::ProcessLauncher {
+public:
+    std::expected<void, std::error_code> start(const Argv&) override { return {}; }
+    std::expected<void, std::error_code> startWithFallback(const Argv&, const Argv&) override { return {}; }
+    std::expected<platform::ProcessOutput, std::error_code> run(const Argv& argv, ErrorStream) override {
+        return runStoppable(argv, ErrorStream::Separate, {});
+    }
+    std::expected<platform::StreamedRunEnd, std::error_code>
+    runStreaming(const Argv&, const std::function<void(std::string_view)>&, std::stop_token,
+                 std::chrono::milliseconds) override {
+        return platform::StreamedRunEnd{};
+    }
+    std::expected<platform::ProcessOutput, std::error_code> runStoppable(const Argv& argv, ErrorStream,
+                                                                         std::stop_token stop) override {
+        calls.push_back(argv.at(1));
+        if (stop.stop_requested()) {
+            platform::ProcessOutput ended;
+            ended.stopped = true;
+            ended.exitCode = 128 + 9;
+            return ended;
+        }
+        return argv.at(1) == "--question" ? exited(0) : exited(0, chosen.string() + "\n");
+    }
+
+    fs::path chosen;
+    // The second argument of each run: "--file-selection" or "--question".
+    std::vector<std::string> calls;
+};
+
+struct QuitCase {
+    const char* name;
+    // Which run the quit comes during (1 the first).
+    int quitDuring;
+    // Runs the dialog on `dialog`; its status.
+    int (*show)(FileDialog& dialog, const fs::path& root);
+    std::vector<std::string> expectedCalls;
+};
+
+class FileDialogQuitTest : public FileDialogFolderTest, public testing::WithParamInterface<QuitCase> {};
+
+// Every dialog a quit can meet ends as cancelled (no error shown, nothing
+// chosen), and nothing is shown after it: a replace question ended so does
+// not show the dialog again as its "no" would.
+TEST_P(FileDialogQuitTest, EndsAsCancelledAndShowsNothingMore) {
+    std::ofstream(root / "taken.qkzarn") << "x";
+    QuitDuringDialogLauncher launcher;
+    launcher.chosen = root / "taken";
+    FileDialog dialog(launcher);
+    int runs = 0;
+    dialog.runner = [&](const std::function<void(std::stop_token)>& work) {
+        std::stop_source quit;
+        if (++runs == GetParam().quitDuring) {
+            quit.request_stop();
+        }
+        work(quit.get_token());
+    };
+    std::vector<std::string> errors;
+    dialog.reportError = [&errors](const std::string& message) { errors.push_back(message); };
+
+    EXPECT_EQ(GetParam().show(dialog, root), FileDialog::kCancelled);
+    EXPECT_EQ(launcher.calls, GetParam().expectedCalls);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, FileDialogQuitTest,
+    testing::Values(
+        QuitCase{"Open",
+                 1,
+                 [](FileDialog& d, const fs::path& r) { return d.open(r.wstring()).status; },
+                 {"--file-selection"}},
+        QuitCase{"Save",
+                 1,
+                 [](FileDialog& d, const fs::path& r) { return d.save(r.wstring(), "qkzarn").status; },
+                 {"--file-selection"}},
+        QuitCase{"SaveRequiringItsExtension",
+                 1,
+                 [](FileDialog& d, const fs::path& r) {
+                     return d.save(r.wstring(), "qkzarn", FileDialog::Extension::Require).status;
+                 },
+                 {"--file-selection"}},
+        QuitCase{"ReplaceQuestionOfASave",
+                 2,
+                 [](FileDialog& d, const fs::path& r) { return d.save(r.wstring(), "qkzarn").status; },
+                 {"--file-selection", "--question"}}),
+    [](const testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// The replace question asked on its own (an export onto an earlier output)
+// keeps the file when a quit ends it, as its Cancel does.
+TEST(FileDialogTest, ReplaceQuestionEndedByAQuitKeepsTheFile) {
+    QuitDuringDialogLauncher launcher;
+    const auto quitting = [](const std::function<void(std::stop_token)>& work) {
+        std::stop_source quit;
+        quit.request_stop();
+        work(quit.get_token());
+    };
+    EXPECT_EQ(askToReplace("out.dds", launcher, quitting), std::optional<bool>(false));
+    const auto answering = [](const std::function<void(std::stop_token)>& work) { work({}); };
+    EXPECT_EQ(askToReplace("out.dds", launcher, answering), std::optional<bool>(true));
+    EXPECT_EQ(launcher.calls, (std::vector<std::string>{"--question", "--question"}));
+}
+
+} // namespace

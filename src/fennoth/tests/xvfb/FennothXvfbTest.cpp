@@ -447,6 +447,51 @@ TEST_F(FennothXvfbTest, AMultiLayerExrShowsItsOpenHeaderPanel) {
     expectOpenHeaders(file, 0xFF0080);
 }
 
+// SIGTERM while the file dialog of Ctrl+O is open (a stand-in zenity on PATH
+// that waits until it is killed, as a dialog waits for its user) ends the
+// dialog and then the program, as without the dialog.
+TEST_F(FennothXvfbTest, SigtermWhileTheOpenDialogIsOpenEndsTheDialogAndTheProgram) {
+    const fs::path bin = scratch.path / "bin";
+    const fs::path pidFile = scratch.path / "zenity.pid";
+    fs::create_directories(bin);
+    std::ofstream(bin / "zenity") << "#!/bin/sh\necho $$ > '" << pidFile.string() << ".tmp' && mv '"
+                                  << pidFile.string() << ".tmp' '" << pidFile.string()
+                                  << "'\nexec sleep 300\n";
+    fs::permissions(bin / "zenity", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path != nullptr ? path : "/usr/bin:/bin";
+    setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
+    const auto viewer = start(FENNOTH_DATA_DIR "/blocks16.png");
+    setenv("PATH", savedPath.c_str(), 1);
+    ScreenshotOnFailure screenshot{x};
+    ASSERT_GT(viewer->pid, 0);
+    const ::Window window = waitForWindow();
+    ASSERT_NE(window, 0u) << viewer->output;
+    // A press that a slow first frame took with its release is given again.
+    for (int attempt = 0; attempt < 5 && !fs::exists(pidFile); ++attempt) {
+        pressCtrl(window, XK_o, 300);
+        apptest::waitUntil([&] { return fs::exists(pidFile); }, std::chrono::seconds(10));
+    }
+    ASSERT_TRUE(fs::exists(pidFile)) << "no file dialog\n" << viewer->output;
+    pid_t dialog = 0;
+    std::ifstream(pidFile) >> dialog;
+    ASSERT_GT(dialog, 0);
+
+    kill(viewer->pid, SIGTERM);
+    // An upper bound, not a measurement: a program that waited for the
+    // dialog would wait for its five minutes.
+    const std::optional<int> code = viewer->finishWithin(std::chrono::seconds(30));
+    const bool dialogEnded =
+        apptest::waitUntil([&] { return kill(dialog, 0) != 0; }, std::chrono::seconds(10));
+    if (!dialogEnded) {
+        kill(dialog, SIGKILL);
+    }
+    ASSERT_TRUE(code.has_value()) << "still running 30 s after SIGTERM with the dialog open\n"
+                                  << viewer->output;
+    EXPECT_EQ(*code, 0) << viewer->output;
+    EXPECT_TRUE(dialogEnded) << "the dialog still runs";
+}
+
 TEST_F(FennothXvfbTest, AMissingFileLeavesTheProgramRunning) {
     const auto viewer = start((scratch.path / "missing.png").string());
     ScreenshotOnFailure screenshot{x};

@@ -13,16 +13,18 @@
 #include "support/LogCapture.h"
 #include "trelvin/app/WorkspaceDialogs.h"
 #include "trelvin/templates/StageTemplates.h"
+#include "trelvin/ui/GpuInfoUI.h"
 #include "vandril/app/Application.h"
 #include "vandril/app/ErrorDialog.h"
 #include "vandril/app/OskeldUpdateChecker.h"
 #include "vandril/app/Renderer.h"
+#include "vandril/app/UpdateDialogs.h"
 #include "vandril/core/Settings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -666,6 +668,110 @@ INSTANTIATE_TEST_SUITE_P(
                         [](TrelvinApplication& a, const fs::path&) { a.menuBar->restartIn(GraphicsApi::Direct3D11); },
                         false, std::nullopt, GraphicsApi::Direct3D11}),
     [](const testing::TestParamInfo<ReplaceFlowCase>& info) { return std::string(info.param.name); });
+
+// A quit that comes while another question or message is open is answered
+// as a quit: that one ends as its Cancel (or Ok) would, the quit's own
+// question about the unsaved changes takes its place, and its Discard ends
+// the program with nothing of the other question done (no dialog, no load,
+// no switch). Every modal of the playground that a quit can meet is a row;
+// SIGTERM, SIGINT, the window's close button and File > Exit all reach the
+// main loop as the same quit event, which it answers with answerQuit.
+struct OpenQuestionCase {
+    const char* name;
+    // Opens the question; `other` is the workspace file a flow would open.
+    void (*open)(TrelvinApplication& application, const fs::path& other);
+    // The popup it shows.
+    const char* popup;
+};
+
+class TrelvinQuitDuringQuestionTest : public TrelvinApplicationTest,
+                                      public testing::WithParamInterface<OpenQuestionCase> {};
+
+TEST_P(TrelvinQuitDuringQuestionTest, QuitAsksItsOwnQuestionInsteadAndDiscardEnds) {
+    const fs::path current = scratch.path / "a.qkzarn";
+    const fs::path other = scratch.path / "b.qkzarn";
+    writeFile(current, kWorkspace);
+    writeFile(other, kWorkspace);
+    openAndWait(current);
+    dismissErrors();
+    trelvin->workspace->addSceneObject();
+    answer(other);
+    Application& app = *Application::instance();
+    SDL_FlushEvent(SDL_QUIT);
+
+    GetParam().open(*trelvin, other);
+    frames();
+    ASSERT_TRUE(windowShown(GetParam().popup)) << GetParam().popup;
+    EXPECT_FALSE(windowShown(SaveOnQuitUI::kPopupId));
+
+    EXPECT_FALSE(app.answerQuit(trelvin.get()));
+    frames();
+    EXPECT_FALSE(windowShown(GetParam().popup));
+    ASSERT_TRUE(windowShown(SaveOnQuitUI::kPopupId));
+    answerQuestion(SaveOnQuitUI::kPopupId, 1);
+    EXPECT_FALSE(windowShown(SaveOnQuitUI::kPopupId));
+    SDL_Event quit;
+    EXPECT_EQ(SDL_PeepEvents(&quit, 1, SDL_GETEVENT, SDL_QUIT, SDL_QUIT), 1) << "Discard posts the quit";
+    EXPECT_TRUE(app.answerQuit(trelvin.get())) << "the posted quit ends the loop";
+    app.forceQuit = false;
+
+    frames();
+    EXPECT_TRUE(zenityCalls().empty()) << zenityCalls();
+    EXPECT_FALSE(trelvin->loader);
+    EXPECT_FALSE(app.requestedGraphicsApi);
+    app.requestedGraphicsApi.reset();
+    ASSERT_TRUE(trelvin->workspace);
+    EXPECT_EQ(trelvin->workspace->path, current);
+    EXPECT_EQ(readFile(current), kWorkspace) << "discarded, not saved";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, TrelvinQuitDuringQuestionTest,
+    testing::Values(
+        OpenQuestionCase{"OpenWorkspace",
+                         [](TrelvinApplication& a, const fs::path&) { a.showOpenWorkspaceDialog(); },
+                         SaveBeforeReplaceUI::kPopupId},
+        OpenQuestionCase{"RecentWorkspace",
+                         [](TrelvinApplication& a, const fs::path& other) { a.openRecentWorkspace(other); },
+                         SaveBeforeReplaceUI::kPopupId},
+        OpenQuestionCase{
+            "NewWorkspace",
+            [](TrelvinApplication& a, const fs::path&) { a.showNewWorkspaceDialog(GraphicsApi::OpenGL); },
+            SaveBeforeReplaceUI::kPopupId},
+        OpenQuestionCase{
+            "RestartInOpenGl",
+            [](TrelvinApplication& a, const fs::path&) { a.menuBar->restartIn(GraphicsApi::OpenGL); },
+            SaveBeforeReplaceUI::kPopupId},
+        OpenQuestionCase{"ErrorMessage",
+                         [](TrelvinApplication&, const fs::path&) {
+                             auto dialog = std::make_shared<ui::ErrorDialog>();
+                             dialog->message = "Something failed.";
+                             Application::instance()->imguiManager->addUI(
+                                 std::shared_ptr<UI>(std::move(dialog)));
+                         },
+                         "Error"},
+        OpenQuestionCase{"GpuInfo",
+                         [](TrelvinApplication&, const fs::path&) {
+                             Application::instance()->imguiManager->addUI(std::shared_ptr<UI>(
+                                 std::make_shared<GpuInfoUI>(GraphicsDeviceInfo{}, GraphicsApi::Direct3D11)));
+                         },
+                         GpuInfoUI::kPopupId},
+        OpenQuestionCase{"GlobalVariables",
+                         [](TrelvinApplication& a, const fs::path&) { a.menuBar->showVariables = true; },
+                         "Global Variables"},
+        OpenQuestionCase{"NewerVersionOffer",
+                         [](TrelvinApplication&, const fs::path&) {
+                             Application::instance()->imguiManager->addUI(std::shared_ptr<UI>(
+                                 std::make_shared<DownloadLatestUI>("https://example.invalid/latest")));
+                         },
+                         "##newerversionavailable"},
+        OpenQuestionCase{"NoNewerVersion",
+                         [](TrelvinApplication&, const fs::path&) {
+                             Application::instance()->imguiManager->addUI(
+                                 std::shared_ptr<UI>(std::make_shared<NoNewVersionUI>()));
+                         },
+                         "##nonewversion"}),
+    [](const testing::TestParamInfo<OpenQuestionCase>& info) { return std::string(info.param.name); });
 
 // Save saves the workspace and then goes on; a workspace without a file is
 // saved through the save dialog first. Without unsaved changes nothing is asked.

@@ -840,6 +840,81 @@ TEST_F(TrelvinEndToEndTest, OpenWithUnsavedChangesAsksFirst) {
     EXPECT_EQ(terminate(), 0) << program->output;
 }
 
+// A quit that comes while the unsaved-changes question of Ctrl+O is open is
+// answered as a quit: SIGTERM puts the quit's own question in its place, and
+// its Discard ends the program without showing the open dialog that the
+// other question's Discard would have led to.
+TEST_F(TrelvinEndToEndTest, SigtermWhileTheOpenQuestionIsOpenAsksAboutQuittingAndDiscardEnds) {
+    ASSERT_NE(xvfb.display, nullptr);
+    closeWorkspaceWindows();
+    fs::create_directories(root / "bad" / "demo.qkzarn");
+    const fs::path other = writeCubeWorkspace("other", "Other", kGreenPixelStage);
+
+    start({});
+    ASSERT_TRUE(program->waitFor("Failed to load workspace", 30s)) << screenshot("first-start");
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("first-start-error");
+    answer(root / "bad" / "demo.qkzarn");
+    ASSERT_NO_FATAL_FAILURE(chooseNewDirectX11Workspace());
+    ASSERT_TRUE(program->waitFor("Failed to save workspace", 30s)) << screenshot("failed-save");
+    ASSERT_TRUE(dismissErrorDialog()) << screenshot("save-error");
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == "trelvin (New)"; }, 10s))
+        << screenshot("new");
+    answer(other);
+    const std::string callsBefore = readFile(callsFile());
+
+    std::optional<ModalButtons> buttons = askWithCtrlO();
+    ASSERT_TRUE(buttons) << screenshot("open-question");
+    kill(program->pid, SIGTERM);
+    // The quit's own question shows where the open one was, in the frame
+    // that takes the quit in; a program that ignored the quit logs nothing,
+    // and its question's Discard goes on to the open dialog.
+    program->waitFor("Quit requested", 10s);
+    buttons = waitForModalButtons();
+    ASSERT_TRUE(buttons) << screenshot("quit-question");
+    click(buttons->x[1], buttons->y);
+    const std::optional<int> code = program->finishWithin(30s);
+    ASSERT_TRUE(code.has_value()) << screenshot("after-discard") << "still running after the quit's Discard";
+    EXPECT_EQ(*code, 0) << program->output;
+    EXPECT_EQ(readFile(callsFile()), callsBefore) << "a dialog was shown after the quit";
+}
+
+// SIGTERM while the file dialog of Ctrl+O is open (a stand-in zenity that
+// waits until it is killed, as a dialog waits for its user) ends the dialog
+// and then the program, as without the dialog.
+TEST_F(TrelvinEndToEndTest, SigtermWhileTheOpenDialogIsOpenEndsTheDialogAndTheProgram) {
+    ASSERT_NE(xvfb.display, nullptr);
+    closeWorkspaceWindows();
+    const fs::path workspaceFile = writeCubeWorkspace("saved", "Saved", kGreenPixelStage);
+    const fs::path pidFile = root / "zenity.pid";
+    writeFile(root / "bin" / "zenity", "#!/bin/sh\necho $$ > '" + pidFile.string() + ".tmp' && mv '" +
+                                           pidFile.string() + ".tmp' '" + pidFile.string() +
+                                           "'\nexec sleep 300\n");
+    fs::permissions(root / "bin" / "zenity", fs::perms::owner_all);
+
+    start({workspaceFile.string()});
+    const std::string title = "trelvin | DirectX 11 (" + workspaceFile.string() + ")";
+    ASSERT_TRUE(waitUntil([&] { return windowName(xvfb.display, window) == title; }, 30s))
+        << screenshot("open");
+    ASSERT_TRUE(holdKeysUntil(
+        {XK_Control_L, XK_o}, [&] { return fs::exists(pidFile); }, 30s, 0s))
+        << screenshot("no-dialog");
+    pid_t dialog = 0;
+    std::ifstream(pidFile) >> dialog;
+    ASSERT_GT(dialog, 0);
+
+    kill(program->pid, SIGTERM);
+    // An upper bound, not a measurement: a program that waited for the
+    // dialog would wait for its five minutes.
+    const std::optional<int> code = program->finishWithin(30s);
+    const bool dialogEnded = waitUntil([&] { return kill(dialog, 0) != 0; }, 10s);
+    if (!dialogEnded) {
+        kill(dialog, SIGKILL);
+    }
+    ASSERT_TRUE(code.has_value()) << screenshot("dialog-open") << "still running 30 s after SIGTERM";
+    EXPECT_EQ(*code, 0) << program->output;
+    EXPECT_TRUE(dialogEnded) << "the dialog still runs";
+}
+
 // Runs of columns (first, past-the-end) that hold near-white pixels (text)
 // in the rows [top, bottom) of the screen from `left` to `right`, split where
 // more than `gap` columns hold none; or of rows, with `rows`.
