@@ -1488,8 +1488,9 @@ TEST_F(TrelvinEndToEndTest, CameraKeysPressedWithAModifierMoveNoCamera) {
     // other camera keys.
     ASSERT_TRUE(saveWithCtrlS(renames, "still.qkzarn")) << screenshot("second-save");
     EXPECT_EQ(savedCameraPosition(workspaceFile), first) << readFile(workspaceFile);
-    for (const auto& [modifier, key] : {std::pair{XK_Alt_L, XK_w}, std::pair{XK_Super_L, XK_d},
-                                        std::pair{XK_Control_L, XK_a}, std::pair{XK_Alt_L, XK_s}}) {
+    using KeyPair = std::pair<KeySym, KeySym>;
+    for (const auto& [modifier, key] : {KeyPair{XK_Alt_L, XK_w}, KeyPair{XK_Super_L, XK_d},
+                                        KeyPair{XK_Control_L, XK_a}, KeyPair{XK_Alt_L, XK_s}}) {
         const std::vector<KeyCode> held = pressKeys({modifier});
         const std::vector<KeyCode> camera = pressKeys({key});
         std::this_thread::sleep_for(300ms);
