@@ -31,6 +31,7 @@
 #include "platform/d3d11/compiler/ReturnPaths.h"
 #include "platform/d3d11/compiler/VectorMatrixConversions.h"
 #include "platform/d3d11/compiler/IntegerMatrixCheck.h"
+#include "platform/d3d11/compiler/MatrixSplats.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
 #include "platform/d3d11/compiler/SourceRewrite.h"
@@ -1152,8 +1153,10 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
             + integerMatrixCalls(rewriter.integerMatrixCalls(), integerStandIns));
     // Its files are in it already: no include is left to find.
     parse->parsed = parse->stage->shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, messageRules());
-    if (parse->parsed)
+    if (parse->parsed) {
+        convertSpreadScalars(*parse->stage->shader.getIntermediate());
         reachGlobalInitializerCalls(*parse->stage->shader.getIntermediate());
+    }
     parse->infoLog = withEntryOverloadsNamed(parse->stage->shader.getInfoLog(), original.entryPoint);
     return parse;
 }

@@ -140,8 +140,9 @@
 //    What its log asks for at a line (scalar argument casts, empty
 //    declarations, line fixes, structure conversions) is added to the rows
 //    above, and the program is rewritten and parsed again. On glslang's
-//    tree, the entry point is made the caller of global initializers'
-//    callers, integer matrices are made exact (IntegerMatrices.h), and
+//    tree, a scalar spread over a matrix is converted to the matrix's
+//    element type (MatrixSplats.h), the entry point is made the caller of
+//    global initializers' callers, integer matrices are made exact (IntegerMatrices.h), and
 //    the words of doubles are packed and unpacked (IntegerMatrixCheck.h);
 // 7. on glslang's SPIR-V, the refusal of integers divided by a constant
 //    zero (ArithmeticRules.h), the SPIR-V passes, listed in HlslFrontEnd.cpp

@@ -197,6 +197,22 @@ uint4 main(float4 pos : SV_Position) : SV_Target
 }
 )",
         Words{2, word(int32_t(-3)), 0, 7, word(0.5f), word(-3.0f), 0, word(7.0f)}, {11, 11, 11, word(1.0f)}},
+    // A scalar cast to an integer matrix fills every element with its value
+    // (a constant or one read at run time), and stores into the rows of it
+    // then change only what they name.
+    {"ScalarCastToAnIntegerMatrixThenStoredByRows", R"(
+cbuffer C : register(b0) { int4 v; };
+uint4 main(float4 pos : SV_Position) : SV_Target
+{
+    int2x2 m = (int2x2)0;
+    m[1].y = 4;
+    m[1].x++;
+    m[0].xy += int2(2, 6);
+    int2x2 n = (int2x2)v.x;
+    return uint4(m[0][0], m[0][1], m[1][0] * 16 + m[1][1], n[1][1]);
+}
+)",
+        Words{word(int32_t(-9))}, {2, 6, 1 * 16 + 4, uint32_t(-9)}},
     // An integer matrix compared with a float matrix compares in floats:
     // 16777217 is 16777216.0 there.
     {"IntegerMatrixComparedWithAFloatMatrixComparesInFloats", R"(

@@ -1,0 +1,664 @@
+// Conversions between the numeric types as Direct3D defines them, drawn
+// through the layer as one table generated over the rule's dimensions:
+//   source element (bool, int, uint, float, half, double)
+//   x target element (the same six)
+//   x shapes (scalar, vectors, matrices 1x1 to 4x4: the same shape, a scalar
+//     or a one-component value spread, a vector and a matrix of as many
+//     components, a larger vector or matrix truncated, a value to a scalar)
+//   x form (cast, constructor, initializer, assignment, argument, return,
+//     compound `+=`)
+//   x place of the source (literal, static const, local, cbuffer member,
+//     parameter)
+//   x value class (0, -0, small, large, past the target's range, fractions
+//     at .5, negatives to uint; infinities and NaN where the value comes at
+//     run time).
+// The expected values come from the reference below, written from the
+// HLSL reference and the Direct3D 11 functional specification: float to
+// int truncates toward zero, saturates, and gives 0 for NaN; float to uint
+// also gives 0 for negatives; to bool is `!= 0` (NaN is true); int and uint
+// keep their bits; a compound operator computes in the common type of its
+// operands (double, else float, else uint, else int) and converts back.
+// Half is a float in Shader Model 5.
+//
+// Faults of the layer still open are rules over the rows (knownFault):
+// their rows are drawn and counted apart, or left out where the layer
+// refuses them.
+//
+// Many rows go into one pixel stage, which writes each word of the rows'
+// results into an array and returns the word of its pixel's column to an
+// R32_UINT target one pixel high. Where a stage is refused, its rows are
+// compiled again in halves, so that each refused row is named.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace d3d11gl::test;
+
+namespace {
+namespace conversiontable {
+
+enum class Elem { Bool, Int, Uint, Float, Half, Double };
+constexpr Elem allElems[] = {Elem::Bool, Elem::Int, Elem::Uint, Elem::Float, Elem::Half, Elem::Double};
+
+const char* elemName(Elem e)
+{
+    switch (e) {
+    case Elem::Bool: return "bool";
+    case Elem::Int: return "int";
+    case Elem::Uint: return "uint";
+    case Elem::Float: return "float";
+    case Elem::Half: return "half";
+    case Elem::Double: return "double";
+    }
+    return "";
+}
+
+bool floating(Elem e) { return e == Elem::Float || e == Elem::Half || e == Elem::Double; }
+
+// A scalar, a vector of `cols` components (rows 1), or a rows x cols matrix.
+struct Shape {
+    enum Kind { Scalar, Vector, Matrix } kind = Scalar;
+    int rows = 1, cols = 1;
+    int components() const { return rows * cols; }
+};
+
+constexpr Shape scalarShape{Shape::Scalar, 1, 1};
+constexpr Shape vec(int n) { return {Shape::Vector, 1, n}; }
+constexpr Shape mat(int r, int c) { return {Shape::Matrix, r, c}; }
+
+std::string typeName(Elem e, Shape s)
+{
+    std::string n = elemName(e);
+    if (s.kind == Shape::Vector)
+        n += std::to_string(s.cols);
+    else if (s.kind == Shape::Matrix)
+        n += std::to_string(s.rows) + "x" + std::to_string(s.cols);
+    return n;
+}
+
+// A value of an element type: `f` for float, half and double (a float's
+// value already rounded to a float), `i` for bool, int and uint.
+struct Value {
+    Elem type = Elem::Int;
+    double f = 0;
+    int64_t i = 0;
+};
+
+Value ofFloat(Elem e, double v) { return {e, e == Elem::Double ? v : double(float(v)), 0}; }
+Value ofInt(Elem e, int64_t v) { return {e, 0, v}; }
+
+// The conversion of `v` to `to`, by Direct3D's rules.
+Value convert(const Value& v, Elem to)
+{
+    Value r{to, 0, 0};
+    if (floating(v.type)) {
+        const double t = std::trunc(v.f);
+        switch (to) {
+        case Elem::Bool: r.i = v.f != 0; break; // NaN != 0
+        case Elem::Int:
+            r.i = std::isnan(v.f) ? 0 : t >= 2147483647.0 ? 2147483647 : t <= -2147483648.0 ? -2147483647 - 1 : int64_t(t);
+            break;
+        case Elem::Uint: r.i = std::isnan(v.f) || t <= 0 ? 0 : t >= 4294967295.0 ? 4294967295 : int64_t(t); break;
+        case Elem::Float:
+        case Elem::Half: r.f = double(float(v.f)); break;
+        case Elem::Double: r.f = v.f; break;
+        }
+        return r;
+    }
+    const int64_t i = v.type == Elem::Uint ? int64_t(uint32_t(v.i)) : v.i;
+    switch (to) {
+    case Elem::Bool: r.i = i != 0; break;
+    case Elem::Int: r.i = int32_t(uint32_t(i)); break;
+    case Elem::Uint: r.i = uint32_t(i); break;
+    case Elem::Float:
+    case Elem::Half: r.f = double(float(i)); break;
+    case Elem::Double: r.f = double(i); break;
+    }
+    return r;
+}
+
+// The type two operands of a binary operator are computed in.
+Elem common(Elem a, Elem b)
+{
+    if (a == Elem::Double || b == Elem::Double)
+        return Elem::Double;
+    if (floating(a) || floating(b))
+        return Elem::Float;
+    if (a == Elem::Uint || b == Elem::Uint)
+        return Elem::Uint;
+    return Elem::Int;
+}
+
+Value add(const Value& a, const Value& b) // both of one type, not bool
+{
+    switch (a.type) {
+    case Elem::Double: return {a.type, a.f + b.f, 0};
+    case Elem::Float:
+    case Elem::Half: return {a.type, double(float(a.f) + float(b.f)), 0};
+    case Elem::Uint: return {a.type, 0, int64_t(uint32_t(uint32_t(a.i) + uint32_t(b.i)))};
+    default: return {a.type, 0, int64_t(int32_t(uint32_t(a.i) + uint32_t(b.i)))};
+    }
+}
+
+// The values of each class for a source element type; `runTime` adds
+// those a program can only be given at run time here (infinities, NaN).
+std::vector<Value> valuesOf(Elem e, bool runTime)
+{
+    std::vector<Value> v;
+    switch (e) {
+    case Elem::Bool: v = {ofInt(e, 0), ofInt(e, 1)}; break;
+    case Elem::Int: v = {ofInt(e, 0), ofInt(e, 7), ofInt(e, -7), ofInt(e, 2147483647), ofInt(e, -2147483647 - 1)}; break;
+    case Elem::Uint: v = {ofInt(e, 0), ofInt(e, 7), ofInt(e, 2147483648u), ofInt(e, 4294967295u)}; break;
+    case Elem::Float:
+    case Elem::Half:
+        for (double d : {0.0, -0.0, 2.5, -2.5, 0.5, -0.5, 7.0, 3e9, -3e9, 5e9, 16777217.0})
+            v.push_back(ofFloat(e, d));
+        break;
+    case Elem::Double:
+        for (double d : {0.0, -0.0, 2.5, -2.5, -0.5, 7.0, 3e9, -3e9, 5e9, 2147483647.5, 16777217.0, 1e300})
+            v.push_back(ofFloat(e, d));
+        break;
+    }
+    if (runTime && floating(e))
+        for (double d : {HUGE_VAL, -HUGE_VAL, std::numeric_limits<double>::quiet_NaN()})
+            v.push_back(ofFloat(e, d));
+    return v;
+}
+
+std::string literal(const Value& v)
+{
+    char text[64];
+    switch (v.type) {
+    case Elem::Bool: return v.i ? "true" : "false";
+    case Elem::Int:
+        if (v.i == -2147483647 - 1)
+            return "(-2147483647 - 1)";
+        return v.i < 0 ? "(" + std::to_string(v.i) + ")" : std::to_string(v.i);
+    case Elem::Uint: return std::to_string(v.i) + "u";
+    default: break;
+    }
+    std::snprintf(text, sizeof text, v.type == Elem::Double ? "%.17g" : "%.9g", v.f);
+    std::string s = text;
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    s += v.type == Elem::Half ? "h" : v.type == Elem::Double ? "L" : "";
+    return std::signbit(v.f) ? "(" + s + ")" : s;
+}
+
+enum class Form { Cast, Constructor, Initializer, Assignment, Argument, Return, Compound };
+const char* const formNames[] = {"cast", "constructor", "initializer", "assignment", "argument", "return", "compound"};
+enum class Place { Literal, StaticConst, Local, Cbuffer, Parameter };
+const char* const placeNames[] = {"literal", "static const", "local", "cbuffer member", "parameter"};
+
+bool runTime(Place p) { return p == Place::Cbuffer || p == Place::Parameter; }
+
+// Which forms take a source of shape `s` to a target of shape `t`, and how
+// the target's components are found in the source's.
+struct ShapePair {
+    Shape source, target;
+    std::vector<Form> forms;
+};
+
+const std::vector<Form> everyForm = {Form::Cast, Form::Constructor, Form::Initializer, Form::Assignment,
+    Form::Argument, Form::Return, Form::Compound};
+const std::vector<Form> implicitForms
+    = {Form::Cast, Form::Initializer, Form::Assignment, Form::Argument, Form::Return, Form::Compound};
+
+const std::vector<ShapePair> shapePairs = {
+    {scalarShape, scalarShape, everyForm},
+    {vec(3), vec(3), everyForm},
+    {mat(2, 2), mat(2, 2), everyForm},
+    {mat(2, 3), mat(2, 3), everyForm},
+    {mat(1, 1), mat(1, 1), everyForm},
+    {mat(4, 4), mat(4, 4), {Form::Cast, Form::Initializer}},
+    {scalarShape, vec(4), implicitForms},
+    {scalarShape, mat(2, 2), implicitForms},
+    {scalarShape, mat(3, 3), {Form::Cast}},
+    {vec(4), mat(2, 2), {Form::Cast, Form::Constructor}},
+    {mat(2, 2), vec(4), {Form::Cast, Form::Constructor}},
+    {mat(1, 1), mat(2, 2), {Form::Cast}},
+    {vec(1), mat(2, 2), {Form::Cast}},
+    {mat(3, 3), mat(2, 2), {Form::Cast}},
+    {vec(4), vec(2), {Form::Cast}},
+    {mat(2, 2), scalarShape, {Form::Cast}},
+    {vec(1), scalarShape, {Form::Cast, Form::Constructor, Form::Initializer}},
+    {mat(1, 1), scalarShape, {Form::Cast, Form::Constructor, Form::Initializer}},
+};
+
+// The source component a target component (row-major order) is converted from.
+int sourceComponent(const Shape& source, const Shape& target, int k)
+{
+    if (source.components() == 1)
+        return 0;
+    if (source.kind == Shape::Matrix && target.kind == Shape::Matrix)
+        return (k / target.cols) * source.cols + k % target.cols;
+    return k;
+}
+
+// One row: a conversion of the source values `values` (one per source
+// component, row-major) of `source` to `target` by `form`, from `place`.
+struct Row {
+    Elem sourceElem, targetElem;
+    ShapePair shapes;
+    Form form;
+    Place place;
+    std::vector<Value> values;
+
+    std::string name() const
+    {
+        std::ostringstream s;
+        s << formNames[int(form)] << " of " << typeName(sourceElem, shapes.source) << " as "
+          << placeNames[int(place)] << " to " << typeName(targetElem, shapes.target) << " (";
+        for (size_t k = 0; k < values.size(); ++k)
+            s << (k ? ", " : "") << literal(values[k]);
+        s << ")";
+        return s.str();
+    }
+
+    std::vector<Value> expected() const
+    {
+        std::vector<Value> out;
+        for (int k = 0; k < shapes.target.components(); ++k) {
+            const Value& v = values[size_t(sourceComponent(shapes.source, shapes.target, k))];
+            if (form == Form::Compound) {
+                const Elem c = common(targetElem, sourceElem);
+                out.push_back(convert(add(convert(ofInt(Elem::Int, 0), c), convert(v, c)), targetElem));
+            } else {
+                out.push_back(convert(v, targetElem));
+            }
+        }
+        return out;
+    }
+
+    int words() const { return shapes.target.components() * (targetElem == Elem::Double ? 2 : 1); }
+};
+
+std::string sourceLiteral(const Row& r)
+{
+    if (r.shapes.source.kind == Shape::Scalar)
+        return literal(r.values[0]);
+    std::string s = typeName(r.sourceElem, r.shapes.source) + "(";
+    for (size_t k = 0; k < r.values.size(); ++k)
+        s += (k ? ", " : "") + literal(r.values[k]);
+    return s + ")";
+}
+
+std::string zeroOf(Elem e, Shape s)
+{
+    std::string z = typeName(e, s) + "(";
+    for (int k = 0; k < s.components(); ++k)
+        z += k ? ", 0" : "0";
+    return z + ")";
+}
+
+// The HLSL of one row: what it adds at global scope, to the cbuffer, and to
+// the entry point's body, which writes its words from w[base].
+struct RowText {
+    std::string globals, member, body;
+};
+
+RowText rowText(const Row& r, int id, int base)
+{
+    RowText out;
+    const std::string n = std::to_string(id);
+    const std::string S = typeName(r.sourceElem, r.shapes.source);
+    const std::string T = typeName(r.targetElem, r.shapes.target);
+    std::string source; // the expression of the source value
+    std::string setup;  // statements before the conversion
+    switch (r.place) {
+    case Place::Literal: source = sourceLiteral(r); break;
+    case Place::StaticConst:
+        out.globals += "static const " + S + " k" + n + " = " + sourceLiteral(r) + ";\n";
+        source = "k" + n;
+        break;
+    case Place::Local:
+        setup = S + " l" + n + " = " + sourceLiteral(r) + "; ";
+        source = "l" + n;
+        break;
+    case Place::Cbuffer:
+    case Place::Parameter:
+        out.member = S + " c" + n + ";\n";
+        source = r.place == Place::Cbuffer ? "c" + n : "p";
+        break;
+    }
+    std::string convert;
+    switch (r.form) {
+    case Form::Cast: convert = T + " t = (" + T + ")" + source + ";"; break;
+    case Form::Constructor: convert = T + " t = " + T + "(" + source + ");"; break;
+    case Form::Initializer: convert = T + " t = " + source + ";"; break;
+    case Form::Assignment: convert = T + " t; t = " + source + ";"; break;
+    case Form::Argument:
+        out.globals += T + " a" + n + "(" + T + " x) { return x; }\n";
+        convert = T + " t = a" + n + "(" + source + ");";
+        break;
+    case Form::Return:
+        out.globals += T + " r" + n + "(" + S + " x) { return x; }\n";
+        convert = T + " t = r" + n + "(" + source + ");";
+        break;
+    case Form::Compound: convert = T + " t = " + zeroOf(r.targetElem, r.shapes.target) + "; t += " + source + ";"; break;
+    }
+    if (r.place == Place::Parameter) {
+        out.globals += T + " p" + n + "(" + S + " p) { " + convert + " return t; }\n";
+        convert = T + " t = p" + n + "(c" + n + ");";
+    }
+    out.body = "    { " + setup + convert;
+    const Shape& ts = r.shapes.target;
+    int w = base;
+    for (int k = 0; k < ts.components(); ++k) {
+        std::string e = "t";
+        if (ts.kind == Shape::Vector)
+            e += "[" + std::to_string(k) + "]";
+        else if (ts.kind == Shape::Matrix)
+            e += "[" + std::to_string(k / ts.cols) + "][" + std::to_string(k % ts.cols) + "]";
+        const std::string at = "w[" + std::to_string(w) + "]";
+        switch (r.targetElem) {
+        case Elem::Bool: out.body += " " + at + " = " + e + " ? 1u : 0u;"; break;
+        case Elem::Uint: out.body += " " + at + " = " + e + ";"; break;
+        case Elem::Double:
+            out.body += " asuint(" + e + ", lo, hi); " + at + " = lo; w[" + std::to_string(w + 1) + "] = hi;";
+            ++w;
+            break;
+        default: out.body += " " + at + " = asuint(" + e + ");"; break;
+        }
+        ++w;
+    }
+    out.body += " }\n";
+    return out;
+}
+
+// Direct3D's packing of a cbuffer: no vector straddles a 16-byte register;
+// a matrix (column-major) starts a register and so does each of its columns.
+struct Packer {
+    std::vector<uint32_t> words;
+    uint32_t offset = 0;
+
+    void put(uint32_t at, const Value& v)
+    {
+        const uint32_t need = (at + 8) / 4 + 1;
+        if (words.size() < need)
+            words.resize(need);
+        if (v.type == Elem::Double) {
+            const uint64_t bits = std::bit_cast<uint64_t>(v.f);
+            words[at / 4] = uint32_t(bits);
+            words[at / 4 + 1] = uint32_t(bits >> 32);
+        } else if (floating(v.type)) {
+            words[at / 4] = std::bit_cast<uint32_t>(float(v.f));
+        } else {
+            words[at / 4] = uint32_t(v.i);
+        }
+    }
+
+    void add(Elem e, const Shape& s, const std::vector<Value>& values)
+    {
+        const uint32_t size = e == Elem::Double ? 8 : 4;
+        if (s.kind != Shape::Matrix) {
+            const uint32_t bytes = size * uint32_t(s.components());
+            if (offset % 16 + bytes > 16)
+                offset = (offset + 15) / 16 * 16;
+            for (int k = 0; k < s.components(); ++k)
+                put(offset + size * uint32_t(k), values[size_t(k)]);
+            offset += bytes;
+            return;
+        }
+        offset = (offset + 15) / 16 * 16;
+        const uint32_t column = size * uint32_t(s.rows), stride = (column + 15) / 16 * 16;
+        for (int k = 0; k < s.components(); ++k)
+            put(offset + uint32_t(k % s.cols) * stride + uint32_t(k / s.cols) * size, values[size_t(k)]);
+        offset += uint32_t(s.cols - 1) * stride + column;
+    }
+};
+
+// The rows: every source and target element type; of a scalar and of a
+// 2x2 matrix to the same shape, every form from every place; of the other
+// shapes every form, the place taken in turn; the values taken in turn, so
+// that each pair of types meets every value class. Casts of scalars from a
+// literal and from a cbuffer (folded and computed at run time) take every
+// value.
+std::vector<Row> tableRows()
+{
+    std::vector<Row> rows;
+    size_t valueTurn = 0, placeTurn = 0;
+    const auto add = [&](Elem se, Elem te, const ShapePair& sp, Form f, Place place, size_t start) {
+        const std::vector<Value> values = valuesOf(se, runTime(place));
+        Row r{se, te, sp, f, place, {}};
+        for (size_t k = 0; k < size_t(sp.source.components()); ++k)
+            r.values.push_back(values[(start + k) % values.size()]);
+        rows.push_back(r);
+    };
+    for (Elem se : allElems)
+        for (Elem te : allElems)
+            for (const ShapePair& sp : shapePairs) {
+                const bool scalars = sp.source.kind == Shape::Scalar && sp.target.kind == Shape::Scalar;
+                const bool core = scalars
+                    || (sp.source.kind == Shape::Matrix && sp.target.kind == Shape::Matrix && sp.source.rows == 2
+                        && sp.source.cols == 2 && sp.target.rows == 2 && sp.target.cols == 2);
+                for (Form f : sp.forms) {
+                    if (f == Form::Compound && te == Elem::Bool)
+                        continue; // bool takes no arithmetic
+                    for (int p = 0; p < 5; ++p) {
+                        if (!core && p != int(placeTurn % 5))
+                            continue;
+                        add(se, te, sp, f, Place(p), valueTurn);
+                        valueTurn += size_t(sp.source.components());
+                    }
+                    ++placeTurn;
+                }
+                if (scalars)
+                    for (Place p : {Place::Literal, Place::Cbuffer})
+                        for (size_t v = 0; v < valuesOf(se, runTime(p)).size(); ++v)
+                            add(se, te, sp, Form::Cast, p, v);
+            }
+    return rows;
+}
+
+bool squareMatrix(const Shape& s) { return s.kind == Shape::Matrix && s.rows > 1 && s.cols > 1; }
+bool integerOrBool(Elem e) { return e == Elem::Int || e == Elem::Uint || e == Elem::Bool; }
+
+// Faults of the layer still open, as rules over the rows: where the layer
+// refuses such a row it is left out, where it computes another value the
+// row is drawn and counted apart from the failures. Each goes when it is
+// mended.
+struct KnownFault {
+    const char* what;
+    bool refused;
+};
+
+const KnownFault* knownFault(const Row& r)
+{
+    static const KnownFault matrixArgument{"a matrix argument for a parameter of another element type (but float "
+                                           "and half) is refused", true};
+    static const KnownFault matrixToVector{"an integer or boolean matrix (or a float one to an integer or boolean "
+                                           "vector) cast or constructed to a vector or scalar is refused", true};
+    static const KnownFault floatToInt{"a float out of int's range gives -2147483648 where Direct3D saturates, "
+                                       "and NaN -2147483648 where it gives 0", false};
+    static const KnownFault floatToUint{"a float constant out of uint's range, or negative, folded by the HLSL "
+                                        "front end, wraps where Direct3D saturates", false};
+    static const KnownFault signOfMatrices{"an int matrix made from a uint of 2^31 or more, or a uint matrix from "
+                                           "a negative int, holds 0 or the other value, not the same bits", false};
+    static const KnownFault boolOfNumbers{"a bool made from a number other than 0 and 1 (a fraction, NaN) at "
+                                          "run time, or a bool matrix made from one, is not always true", false};
+    static const KnownFault doublesInBuffers{"the test's packer and the layer place double vectors and matrices "
+                                             "of a cbuffer differently (their layout is not settled here)", true};
+    const Shape& s = r.shapes.source;
+    const Shape& t = r.shapes.target;
+    const bool floats = (r.sourceElem == Elem::Float || r.sourceElem == Elem::Half)
+        && (r.targetElem == Elem::Float || r.targetElem == Elem::Half);
+    if (r.form == Form::Argument && squareMatrix(s) && squareMatrix(t) && r.sourceElem != r.targetElem && !floats)
+        return &matrixArgument;
+    if (squareMatrix(s) && !squareMatrix(t) && t.kind != Shape::Matrix
+        && (integerOrBool(r.sourceElem) || integerOrBool(r.targetElem)))
+        return &matrixToVector;
+    if (r.sourceElem == Elem::Double && s.components() > 1 && runTime(r.place))
+        return &doublesInBuffers;
+    for (const Value& v : r.values) {
+        const double f = std::trunc(v.f);
+        if (floating(r.sourceElem) && r.targetElem == Elem::Int && (std::isnan(v.f) || f >= 2147483648.0 || f < -2147483648.0))
+            return &floatToInt;
+        if (floating(r.sourceElem) && r.targetElem == Elem::Uint && (std::isnan(v.f) || f >= 4294967296.0 || f < 0))
+            return &floatToUint;
+        if (squareMatrix(t) && ((r.targetElem == Elem::Uint && r.sourceElem == Elem::Int && v.i < 0)
+                                   || (r.targetElem == Elem::Int && r.sourceElem == Elem::Uint && v.i >= 2147483648)))
+            return &signOfMatrices;
+        if (r.targetElem == Elem::Bool && r.sourceElem != Elem::Bool
+            && (floating(r.sourceElem) ? v.f != 0 && v.f != 1 : v.i != 0 && v.i != 1))
+            return &boolOfNumbers;
+    }
+    return nullptr;
+}
+
+// Whether the words drawn for `e` match the value `v`.
+// `zeroSigned` false: +0 and -0 are both taken for a zero (the sign of
+// a sum 0 + -0 is left open: an optimising compiler takes 0 + x as x).
+bool matches(const Value& v, const uint32_t* got, bool zeroSigned)
+{
+    if (!zeroSigned && floating(v.type) && v.f == 0) {
+        const double d = v.type == Elem::Double ? std::bit_cast<double>(uint64_t(got[0]) | uint64_t(got[1]) << 32)
+                                                : double(std::bit_cast<float>(got[0]));
+        return d == 0;
+    }
+    switch (v.type) {
+    case Elem::Double: {
+        const double d = std::bit_cast<double>(uint64_t(got[0]) | uint64_t(got[1]) << 32);
+        return std::isnan(v.f) ? std::isnan(d) : std::bit_cast<uint64_t>(d) == std::bit_cast<uint64_t>(v.f);
+    }
+    case Elem::Float:
+    case Elem::Half: {
+        const float f = std::bit_cast<float>(got[0]);
+        return std::isnan(v.f) ? std::isnan(f) : got[0] == std::bit_cast<uint32_t>(float(v.f));
+    }
+    default: return got[0] == uint32_t(v.i);
+    }
+}
+
+std::string shown(const Value& v)
+{
+    if (floating(v.type)) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.17g", v.f);
+        return text;
+    }
+    return std::to_string(v.type == Elem::Int ? int64_t(int32_t(uint32_t(v.i))) : v.i);
+}
+
+std::string shownWords(Elem e, const uint32_t* got)
+{
+    if (e == Elem::Double)
+        return shown({e, std::bit_cast<double>(uint64_t(got[0]) | uint64_t(got[1]) << 32), 0});
+    if (floating(e))
+        return shown({e, double(std::bit_cast<float>(got[0])), 0});
+    return shown({e, 0, int64_t(got[0])});
+}
+
+class ConversionTableDrawTest : public DrawTest {
+protected:
+    struct Batch {
+        std::string source;
+        std::vector<uint32_t> constants;
+        int words = 0;
+    };
+
+    Batch batchOf(const std::vector<const Row*>& rows, size_t firstId)
+    {
+        Batch b;
+        Packer packer;
+        std::string globals, members, body;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const RowText t = rowText(*rows[k], int(firstId + k), b.words);
+            globals += t.globals;
+            members += t.member;
+            body += t.body;
+            if (!t.member.empty())
+                packer.add(rows[k]->sourceElem, rows[k]->shapes.source, rows[k]->values);
+            b.words += rows[k]->words();
+        }
+        b.constants = packer.words;
+        b.constants.resize(std::max<size_t>(4, (b.constants.size() + 3) / 4 * 4));
+        b.source = (members.empty() ? "" : "cbuffer Values : register(b0)\n{\n" + members + "};\n") + globals
+            + "uint main(float4 pos : SV_Position) : SV_Target\n{\n    uint w[" + std::to_string(b.words)
+            + "];\n    uint lo, hi;\n" + body + "    return w[(uint)pos.x];\n}\n";
+        return b;
+    }
+
+    // Draws `rows` (ids from `firstId`); rows refused are named in
+    // `refused`, words that differ in `wrong`. Refused stages are tried again in halves.
+    void run(const std::vector<const Row*>& rows, size_t firstId, std::vector<std::string>& refused,
+        std::vector<std::string>& wrong, std::vector<std::string>& known)
+    {
+        const Batch b = batchOf(rows, firstId);
+        const Compiled c = compileHlsl(b.source, "main", "ps_5_0");
+        Com<ID3D11PixelShader> p;
+        if (c.result == S_OK)
+            device->CreatePixelShader(c.data(), c.size(), nullptr, p.out());
+        if (!p.get()) {
+            if (rows.size() == 1) {
+                refused.push_back(rows[0]->name() + ": " + c.messages.substr(0, 300));
+                return;
+            }
+            const size_t half = rows.size() / 2;
+            run({rows.begin(), rows.begin() + long(half)}, firstId, refused, wrong, known);
+            run({rows.begin() + long(half), rows.end()}, firstId + half, refused, wrong, known);
+            return;
+        }
+        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, b.constants.data(), UINT(b.constants.size() * 4));
+        ID3D11Buffer* buffers[] = {buffer.get()};
+        context->PSSetConstantBuffers(0, 1, buffers);
+        Target t = makeTarget(UINT(b.words), 1, DXGI_FORMAT_R32_UINT);
+        bindTarget(t);
+        fullScreen(p.get());
+        const std::vector<uint32_t> got = pixels(t.texture.get());
+        ASSERT_EQ(got.size(), size_t(b.words));
+        size_t at = 0;
+        for (const Row* r : rows) {
+            const std::vector<Value> expected = r->expected();
+            std::string differs;
+            for (size_t k = 0; k < expected.size(); ++k) {
+                if (!matches(expected[k], &got[at], r->form != Form::Compound))
+                    differs += " [" + std::to_string(k) + "] " + shownWords(r->targetElem, &got[at]) + " instead of "
+                        + shown(expected[k]) + ";";
+                at += r->targetElem == Elem::Double ? 2 : 1;
+            }
+            if (!differs.empty())
+                (knownFault(*r) ? known : wrong).push_back(r->name() + ":" + differs);
+        }
+    }
+};
+
+TEST_F(ConversionTableDrawTest, EveryConversionGivesDirect3DsValue)
+{
+    std::vector<Row> rows;
+    size_t leftOut = 0;
+    for (const Row& r : tableRows()) {
+        const KnownFault* fault = knownFault(r);
+        if (fault && fault->refused)
+            ++leftOut;
+        else
+            rows.push_back(r);
+    }
+    std::vector<std::string> refused, wrong, known;
+    const size_t perStage = 40;
+    for (size_t first = 0; first < rows.size(); first += perStage) {
+        std::vector<const Row*> batch;
+        for (size_t k = first; k < std::min(rows.size(), first + perStage); ++k)
+            batch.push_back(&rows[k]);
+        run(batch, first, refused, wrong, known);
+    }
+    for (const std::string& r : refused)
+        ADD_FAILURE() << "refused: " << r;
+    for (const std::string& w : wrong)
+        ADD_FAILURE() << "wrong: " << w;
+    std::printf("%zu rows drawn, %zu refused, %zu wrong; known faults: %zu rows left out, %zu drawn wrong\n",
+        rows.size(), refused.size(), wrong.size(), leftOut, known.size());
+}
+
+} // namespace conversiontable
+} // namespace
