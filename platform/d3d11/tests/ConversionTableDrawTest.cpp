@@ -479,10 +479,8 @@ const KnownFault* knownFault(const Row& r)
                                            "and half) is refused", true};
     static const KnownFault matrixToVector{"an integer or boolean matrix (or a float one to an integer or boolean "
                                            "vector) cast or constructed to a vector or scalar is refused", true};
-    static const KnownFault floatToInt{"a float out of int's range gives -2147483648 where Direct3D saturates, "
-                                       "and NaN -2147483648 where it gives 0", false};
-    static const KnownFault floatToUint{"a float constant out of uint's range, or negative, folded by the HLSL "
-                                        "front end, wraps where Direct3D saturates", false};
+    static const KnownFault outOfRangeToInteger{"a double, or a float to an integer matrix, out of int's or uint's "
+                                                "range (or NaN, or negative to uint) does not saturate", false};
     static const KnownFault signOfMatrices{"an int matrix made from a uint of 2^31 or more, or a uint matrix from "
                                            "a negative int, holds 0 or the other value, not the same bits", false};
     static const KnownFault boolOfNumbers{"a bool made from a number other than 0 and 1 (a fraction, NaN) at "
@@ -502,10 +500,10 @@ const KnownFault* knownFault(const Row& r)
         return &doublesInBuffers;
     for (const Value& v : r.values) {
         const double f = std::trunc(v.f);
-        if (floating(r.sourceElem) && r.targetElem == Elem::Int && (std::isnan(v.f) || f >= 2147483648.0 || f < -2147483648.0))
-            return &floatToInt;
-        if (floating(r.sourceElem) && r.targetElem == Elem::Uint && (std::isnan(v.f) || f >= 4294967296.0 || f < 0))
-            return &floatToUint;
+        if ((r.sourceElem == Elem::Double || (floating(r.sourceElem) && t.kind == Shape::Matrix))
+            && ((r.targetElem == Elem::Int && (std::isnan(v.f) || f >= 2147483648.0 || f < -2147483648.0))
+                || (r.targetElem == Elem::Uint && (std::isnan(v.f) || f >= 4294967296.0 || f < 0))))
+            return &outOfRangeToInteger;
         if (squareMatrix(t) && ((r.targetElem == Elem::Uint && r.sourceElem == Elem::Int && v.i < 0)
                                    || (r.targetElem == Elem::Int && r.sourceElem == Elem::Uint && v.i >= 2147483648)))
             return &signOfMatrices;
