@@ -2,6 +2,7 @@
 
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/LineFixes.h"
+#include "platform/d3d11/compiler/MatrixSplats.h"
 
 #include <glslang/Include/intermediate.h>
 #include <glslang/MachineIndependent/localintermediate.h>
@@ -1375,25 +1376,10 @@ private:
         return asBasic(operation, standIn);
     }
 
-    // The conversion of `from` to `to` (int, uint, float, double or bool).
-    static TOperator conversionOp(TBasicType from, TBasicType to)
-    {
-        static const TBasicType types[] = {EbtInt, EbtUint, EbtFloat, EbtDouble, EbtBool};
-        static const TOperator ops[5][5] = {
-            {EOpNull, EOpConvIntToUint, EOpConvIntToFloat, EOpConvIntToDouble, EOpConvIntToBool},
-            {EOpConvUintToInt, EOpNull, EOpConvUintToFloat, EOpConvUintToDouble, EOpConvUintToBool},
-            {EOpConvFloatToInt, EOpConvFloatToUint, EOpNull, EOpConvFloatToDouble, EOpConvFloatToBool},
-            {EOpConvDoubleToInt, EOpConvDoubleToUint, EOpConvDoubleToFloat, EOpNull, EOpConvDoubleToBool},
-            {EOpConvBoolToInt, EOpConvBoolToUint, EOpConvBoolToFloat, EOpConvBoolToDouble, EOpNull}};
-        auto index = [](TBasicType t) { return int(std::find(std::begin(types), std::end(types), t) - std::begin(types)); };
-        const int f = index(from), t = index(to);
-        return f < 5 && t < 5 ? ops[f][t] : EOpNull;
-    }
-
     // A scalar or vector `n` as `to`.
     static TIntermTyped* asBasic(TIntermTyped* n, TBasicType to)
     {
-        const TOperator op = conversionOp(n->getType().getBasicType(), to);
+        const TOperator op = scalarConversion(n->getType().getBasicType(), to);
         return op == EOpNull ? n : converted(n, op, to);
     }
 

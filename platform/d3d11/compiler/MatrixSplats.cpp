@@ -8,16 +8,9 @@
 
 namespace d3d11gl {
 
-namespace {
-
-using namespace glslang;
-
-bool spreadFloating(TBasicType t) { return t == EbtFloat || t == EbtDouble || t == EbtFloat16; }
-
-// glslang's operator converting a scalar of `from` to `to`; EOpNull where
-// none is needed or known.
-TOperator spreadConversion(TBasicType from, TBasicType to)
+glslang::TOperator scalarConversion(glslang::TBasicType from, glslang::TBasicType to)
 {
+    using namespace glslang;
     static const TBasicType types[] = {EbtInt, EbtUint, EbtFloat, EbtDouble, EbtBool};
     static const TOperator ops[5][5] = {
         {EOpNull, EOpConvIntToUint, EOpConvIntToFloat, EOpConvIntToDouble, EOpConvIntToBool},
@@ -32,6 +25,12 @@ TOperator spreadConversion(TBasicType from, TBasicType to)
     }
     return f < 5 && t < 5 ? ops[f][t] : EOpNull;
 }
+
+namespace {
+
+using namespace glslang;
+
+bool spreadFloating(TBasicType t) { return t == EbtFloat || t == EbtDouble || t == EbtFloat16; }
 
 // A folded element of another type than its constant's, as that type. A
 // float constant holds its value as a double.
@@ -96,7 +95,7 @@ public:
                 argument = m->second;
                 continue;
             }
-            const TOperator op = spreadConversion(t->getType().getBasicType(), element);
+            const TOperator op = scalarConversion(t->getType().getBasicType(), element);
             if (op == EOpNull)
                 continue;
             auto* c = new TIntermUnary(op);

@@ -9,9 +9,7 @@
 // for every other constructor argument.
 // Internal to the compiler helper.
 
-namespace glslang {
-class TIntermediate;
-}
+#include <glslang/Include/intermediate.h>
 
 namespace d3d11gl {
 
@@ -21,5 +19,9 @@ namespace d3d11gl {
 // truncates toward zero and saturates, NaN is 0, a negative to uint is 0;
 // to bool is != 0).
 void convertSpreadScalars(glslang::TIntermediate& tree);
+
+// glslang's operator converting a scalar of `from` to `to` (int, uint,
+// float, double or bool); EOpNull where none is needed or known.
+glslang::TOperator scalarConversion(glslang::TBasicType from, glslang::TBasicType to);
 
 } // namespace d3d11gl

@@ -60,9 +60,8 @@ bool readHash(ByteReader& r, ContentHash& hash)
     return true;
 }
 
-std::vector<uint8_t> encodeRequest(const CompileRequest& request)
+void writeCompileInputs(ByteWriter& w, const CompileRequest& request)
 {
-    ByteWriter w;
     w.str(request.source);
     w.str(request.sourceName);
     w.u32(uint32_t(request.macros.size()));
@@ -73,6 +72,12 @@ std::vector<uint8_t> encodeRequest(const CompileRequest& request)
     w.str(request.entryPoint);
     w.str(request.target);
     w.u32(request.flags);
+}
+
+std::vector<uint8_t> encodeRequest(const CompileRequest& request)
+{
+    ByteWriter w;
+    writeCompileInputs(w, request);
     w.str(request.currentDirectory);
     w.u32(uint32_t(request.includes));
     return std::move(w.data());

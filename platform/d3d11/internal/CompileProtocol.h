@@ -88,6 +88,9 @@ class ByteWriter;
 class ByteReader;
 void writeHash(ByteWriter& w, const ContentHash& hash);
 bool readHash(ByteReader& r, ContentHash& hash);
+// What a request asks to compile: its text, name, macros, entry point,
+// target and flags (the fields a request and a cache key share).
+void writeCompileInputs(ByteWriter& w, const CompileRequest& request);
 
 // Whole-message I/O on a file descriptor; false on end of file, a short read
 // or a message longer than maxMessageBytes.

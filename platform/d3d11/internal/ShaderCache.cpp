@@ -209,16 +209,7 @@ std::optional<std::string> shaderCacheKey(const CompileRequest& request, const s
     w.str("d3d11gl shader cache key");
     w.u32(kEntryVersion);
     w.str(helperIdentity);
-    w.str(request.source);
-    w.str(request.sourceName);
-    w.u32(uint32_t(request.macros.size()));
-    for (const auto& [name, value] : request.macros) {
-        w.str(name);
-        w.str(value);
-    }
-    w.str(request.entryPoint);
-    w.str(request.target);
-    w.u32(request.flags);
+    writeCompileInputs(w, request);
     w.u32(uint32_t(request.includes));
     // Relative include names are looked for from here; without an #include
     // the folder changes nothing, and the programs' own shaders are found
