@@ -455,7 +455,7 @@ std::string integerMatrixCalls(const std::vector<std::string>& functions, bool i
 // defines a function of either name calls its own: no stand-in then (the
 // intrinsic mad its overloads leave of integers is mended in the SPIR-V,
 // see IntegerMad.h).
-std::string intrinsicStandIns(const ProgramShapes& shapes)
+std::string intrinsicStandIns(const ProgramShapes& shapes, bool integerStandIns)
 {
     std::string out;
     if (!shapes.functions.count("ldexp"))
@@ -475,6 +475,14 @@ std::string intrinsicStandIns(const ProgramShapes& shapes)
                 const std::string type = "float" + std::to_string(r) + "x" + std::to_string(c);
                 out += type + " d3d11gl_unsignedZero(" + type + " y) { " + type + " m; for (int r = 0; r < "
                     + std::to_string(r) + "; ++r) m[r] = d3d11gl_unsignedZero(y[r]); return m; }\n";
+                // An integer matrix (as the parse holds it: its double
+                // stand-in, or int and uint): atan2 computes in floats of
+                // its elements.
+                const std::string shape = std::to_string(r) + "x" + std::to_string(c);
+                for (const char* element : {"double", "int", "uint"})
+                    if ((std::string(element) == "double") == integerStandIns)
+                        out += type + " d3d11gl_unsignedZero(" + element + shape + " y) { return (" + type
+                            + ")y; }\n";
             }
         }
     }
@@ -1142,7 +1150,8 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
         return parse;
     }
     parse->stage = std::make_unique<StageShader>(parse->request, language, name,
-        packingPreamble(original) + matrixStandIns(integerStandIns) + intrinsicStandIns(rewriter.shapes())
+        packingPreamble(original) + matrixStandIns(integerStandIns)
+            + intrinsicStandIns(rewriter.shapes(), integerStandIns)
             + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
             + scalarOverloads(rewriter.shapes())
             + truncatingFmod(rewriter.shapes())

@@ -120,8 +120,25 @@ public:
     // compared with one): the places of the integer matrices.
     std::set<Place> floated;
 
+    // The values of the constant integer matrices, as glslang folded them
+    // in its own integer types (a negative int cast to a uint matrix keeps
+    // its bits).
+    std::map<Place, std::vector<double>> integerConstants;
+
     void visitSymbol(TIntermSymbol* n) override { note(n); }
-    void visitConstantUnion(TIntermConstantUnion* n) override { note(n); }
+    void visitConstantUnion(TIntermConstantUnion* n) override
+    {
+        note(n);
+        const TBasicType element = n->getType().getBasicType();
+        if (!n->getType().isMatrix() || (element != EbtInt && element != EbtUint))
+            return;
+        const TConstUnionArray& values = n->getConstArray();
+        std::vector<double>& kept = integerConstants[placeOf(n)];
+        for (int k = 0; k < values.size(); ++k)
+            kept.push_back(values[k].getType() == EbtUint ? double(values[k].getUConst())
+                    : values[k].getType() == EbtInt      ? double(values[k].getIConst())
+                                                         : std::nan(""));
+    }
     bool visitBinary(TVisit, TIntermBinary* n) override { return note(n); }
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
@@ -237,9 +254,9 @@ class Exactness : public TIntermTraverser {
 public:
     Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
         const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged,
-        const std::set<Place>& floated)
+        const std::set<Place>& floated, const std::map<Place, std::vector<double>>& integerConstants)
         : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated),
-          signChanged_(signChanged), floated_(floated)
+          signChanged_(signChanged), floated_(floated), integerConstants_(integerConstants)
     {
     }
 
@@ -1055,6 +1072,17 @@ public:
         for (int k = 0; k < values.size(); ++k)
             if (values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
                 values[k].setDConst(std::trunc(values[k].getDConst()));
+        // An int constant converted to a uint matrix (or the reverse) keeps
+        // its bits: the stand-in's double has the int's value where the
+        // program's matrix holds the uint of the same bits, as glslang's
+        // own integer types folded it.
+        auto typed = integerConstants_.find(placeOf(n));
+        if (typed == integerConstants_.end() || int(typed->second.size()) != values.size())
+            return;
+        for (int k = 0; k < values.size(); ++k)
+            if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
+                && std::fabs(typed->second[k] - values[k].getDConst()) == 4294967296.0)
+                values[k].setDConst(typed->second[k]);
     }
 
 private:
@@ -1664,6 +1692,7 @@ private:
     const std::set<Place>& truncated_;
     const std::map<Place, TBasicType>& signChanged_;
     const std::set<Place>& floated_;
+    const std::map<Place, std::vector<double>>& integerConstants_;
     // Nodes this step made to compute integers, and those it truncated.
     std::set<const TIntermNode*> made_;
     std::set<const TIntermNode*> converted_;
@@ -2043,7 +2072,8 @@ std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
     const std::map<Place, Counts> none;
     const std::set<Place> noneTruncated;
     const std::map<Place, TBasicType> noneSignChanged;
-    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated);
+    const std::map<Place, std::vector<double>> noneConstants;
+    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated, noneConstants);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
@@ -2096,7 +2126,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
     Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged,
-        typedCensus.floated);
+        typedCensus.floated, typedCensus.integerConstants);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
