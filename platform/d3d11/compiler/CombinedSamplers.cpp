@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/CombinedSamplers.h"
 
 #include "platform/d3d11/compiler/RefusalLines.h"
+#include "platform/d3d11/compiler/StandInNames.h"
 #include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ std::optional<SamplingFunction> samplingFunction(const std::string& name)
 }
 
 struct Sampler {
-    std::string name;
+    std::string name; // `s`, or `v.s` for the member s of the global structure v
+    std::string texture; // the layer's texture that goes with it
     size_t declaration = 0; // the token of its name
     int typeDimension = 0;
     int elements = 0; // 0 for no array
@@ -80,7 +82,59 @@ std::string declaredTypeName(int dimension)
     return names[std::clamp(dimension, 0, 4)];
 }
 
-std::string textureName(const Sampler& s) { return "d3d11gl_texture_of_" + s.name; }
+std::string textureName(const Sampler& s) { return s.texture; }
+
+// The statement around the declaration at `at` of the top level: the token
+// after the last `;` or `}` before it that ends no structure's definition
+// (`struct { ... } v;` begins at `struct`).
+size_t declarationStart(const std::vector<Token>& t, size_t at)
+{
+    at = statementStart(t, at);
+    while (at > 1 && isPunct(t, at - 1, "}") && opening(t, at - 1) != npos) {
+        const size_t open = opening(t, at - 1);
+        size_t head = open;
+        while (head > 0 && t[head - 1].kind == Token::Ident)
+            --head;
+        if (head == open || t[head].text != "struct")
+            break;
+        at = statementStart(t, head);
+    }
+    return at;
+}
+
+// The declared type of the member `member` of the structure of the global
+// `variable` declared at `declaration`: from the table of names for a
+// named structure, from the definition itself for one defined in the
+// declaration (`struct { sampler s; } v;`); empty when not known.
+std::string memberType(const std::vector<Token>& t, const NameTable& names, size_t declaration,
+    const std::string& variable, const std::string& member)
+{
+    if (const DeclaredName* declared = names.variable(variable, declaration + 1))
+        if (const DeclaredName* m = names.member(names.resolved(declared->type), member))
+            return m->dims.empty() ? m->type : std::string();
+    if (declaration < 2 || !isPunct(t, declaration - 1, "}") || opening(t, declaration - 1) == npos)
+        return {};
+    const size_t open = opening(t, declaration - 1), close = declaration - 1;
+    size_t first = open + 1;
+    for (size_t k = open + 1; k < close; ++k) {
+        if (isPunct(t, k, "{") || isPunct(t, k, "(")) {
+            const size_t end = matching(t, k);
+            if (end == npos || end > close)
+                return {};
+            k = end;
+            continue;
+        }
+        if (isPunct(t, k, ";")) {
+            first = k + 1;
+            continue;
+        }
+        // `type a, member;` of plain names only.
+        if (t[k].kind == Token::Ident && t[k].text == member && k > first && t[first].kind == Token::Ident
+            && (isPunct(t, k + 1, ";") || isPunct(t, k + 1, ",")) && (k == first + 1 || isPunct(t, k - 1, ",")))
+            return t[first].text;
+    }
+    return {};
+}
 
 std::string textureType(int dimension)
 {
@@ -153,6 +207,7 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
             continue;
         Sampler s;
         s.name = t[i].text;
+        s.texture = "d3d11gl_texture_of_" + s.name;
         s.declaration = i;
         s.typeDimension = dimension;
         s.elements = declared->dims.empty() ? 0 : std::max(declared->dims.front(), 0);
@@ -181,7 +236,47 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
             whole = true;
         }
         Sampler* sampler = nullptr;
-        if (whole && !name.empty()) {
+        // The sampler member of a global structure, `v.s`: a sampler of its
+        // own, as a global sampler is, each member taking its registers.
+        if (end == first + 3 && !name.empty() && isPunct(t, first + 1, ".") && t[first + 2].kind == Token::Ident
+            && names.localDeclaration(name, first) == npos) {
+            const std::string key = name + "." + t[first + 2].text;
+            auto found = samplers.find(key);
+            if (found == samplers.end()) {
+                // The global's declaration; one of a structure defined with
+                // it (`struct { ... } v;`) the table of names may not hold.
+                size_t declaration = npos;
+                bool single = false;
+                for (size_t d = 0; d < t.size() && declaration == npos; ++d) {
+                    if (t[d].text != name || t[d].kind != Token::Ident)
+                        continue;
+                    if (names.declaresGlobal(d)) {
+                        const DeclaredName* declared = names.variable(name, d + 1);
+                        declaration = d;
+                        single = declared && declared->dims.empty();
+                    } else if (d > 1 && isPunct(t, d - 1, "}") && opening(t, d - 1) != npos
+                        && opening(t, d - 1) > 0 && isPunct(t, d + 1, ";")
+                        && (t[opening(t, d - 1) - 1].text == "struct"
+                            || (opening(t, d - 1) > 1 && t[opening(t, d - 1) - 2].text == "struct"))
+                        && enclosingOpening(t, d) == npos) {
+                        declaration = d;
+                        single = true;
+                    }
+                }
+                const int dimension
+                    = single ? typeDimension(memberType(t, names, declaration, name, t[first + 2].text)) : -1;
+                if (dimension >= 0) {
+                    Sampler s;
+                    s.name = key;
+                    s.texture = "d3d11gl_texture_of_" + name + combinedMemberSeparator + t[first + 2].text;
+                    s.declaration = declaration;
+                    s.typeDimension = dimension;
+                    found = samplers.emplace(key, s).first;
+                }
+            }
+            sampler = found == samplers.end() ? nullptr : &found->second;
+        }
+        if (!sampler && whole && !name.empty()) {
             const size_t local = names.localDeclaration(name, first);
             if (local == npos) {
                 auto found = samplers.find(name);
@@ -199,7 +294,7 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
         if (!sampler) {
             refusals += logLine(place(t[first < end ? first : k]),
                 "'" + t[k].text + "': Direct3D 9 style sampling of a sampler that is not a global sampler, an element "
-                "of one or a local copy of one is not supported");
+                "of one, a local copy of one or a member of a global structure is not supported");
             continue;
         }
         const int fn = function->dimension;
@@ -363,7 +458,7 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
         for (int r = first; r < first + s->registers; ++r)
             taken.insert(r);
         s->firstRegister = first;
-        const size_t at = statementStart(t, s->declaration);
+        const size_t at = declarationStart(t, s->declaration);
         std::string declaration = textureType(s->dimension) + " " + textureName(*s)
             + (s->elements > 0 ? "[" + std::to_string(s->registers) + "]" : "") + " : register(t"
             + std::to_string(s->firstRegister) + "); ";
@@ -395,7 +490,7 @@ CombinedSamplers combinedSamplersApart(const std::string& program, const std::st
         const std::string helper = helperFunction(name, call.function, call.sampler->dimension, args.size());
         if (helpers.insert(helper).second)
             helperText += helper;
-        firstDeclaration = std::min(firstDeclaration, statementStart(t, call.sampler->declaration));
+        firstDeclaration = std::min(firstDeclaration, declarationStart(t, call.sampler->declaration));
         edits.push_back({t[call.name].begin, name.size(), "d3d11gl_d3d9_" + name});
         edits.push_back({t[call.open].end, 0, texture + ", "});
     }

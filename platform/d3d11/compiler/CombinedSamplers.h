@@ -21,9 +21,10 @@
 // variable's default values that hold one are dropped whole, as Direct3D's
 // compiler drops them. Refused with a message naming
 // it: sampling one sampler (or array) by textures of two dimensions, a call
-// whose sampler is no global sampler (or an element of one, or a local
-// that copies one), and a sampler state list of another length than its
-// array. Every line keeps its place. Internal to the compiler helper.
+// whose sampler is no global sampler (or an element of one, a local
+// that copies one, or a sampler member of a global structure, `v.s`, which
+// is a sampler of its own as a global one is), and a sampler state list of
+// another length than its array. Every line keeps its place. Internal to the compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/NameTable.h"

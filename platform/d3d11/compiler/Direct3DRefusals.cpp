@@ -441,6 +441,40 @@ bool declaredStatic(const std::vector<Token>& t, size_t at)
     return false;
 }
 
+// For each default value of a global variable or a buffer member of
+// numbers or structures (the initializer of one that is not static), the
+// first name in it that the program declares nowhere, NULL (the value of
+// an object) among them, and the variable initialized. The compile keeps
+// default values for the buffers' contents and out of the parsed program,
+// so nothing else reads their names.
+std::vector<std::pair<size_t, size_t>> undeclaredNamesInDefaultValues(
+    const std::vector<Token>& t, const rewriting::NameTable& names)
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    for (const rewriting::GlobalInitializer& g : names.initializers()) {
+        if (g.isStatic || g.end > t.size() || g.name >= t.size())
+            continue;
+        const rewriting::DeclaredName* declared = names.variable(t[g.name].text, g.name + 1);
+        if (!declared)
+            continue;
+        std::string type = names.resolved(declared->type);
+        type = type.substr(0, type.find_first_of("< "));
+        if (!(rewriting::isNumericTypeName(type) || type == "vector" || type == "matrix" || names.declaresType(type)))
+            continue;
+        for (size_t k = g.assign + 1; k < g.end; ++k) {
+            const std::string& word = t[k].text;
+            if (t[k].kind != Token::Ident || rewriting::isPunct(t, k - 1, ".") || rewriting::isPunct(t, k + 1, "(")
+                || rewriting::isPunct(t, k + 1, "<") || word == "true" || word == "false"
+                || rewriting::isNumericTypeName(word) || names.declaresType(word) || isIntrinsicName(word)
+                || names.variable(word, k) || names.function(word))
+                continue;
+            out.emplace_back(k, g.name);
+            break;
+        }
+    }
+    return out;
+}
+
 // For each default value of a global variable or a buffer member (the
 // initializer of one that is not static) that names another such variable,
 // whose value is only known when the program runs: the token of that name
@@ -673,6 +707,13 @@ std::string refusedByDirect3D(const std::vector<Token>& program, const rewriting
     const std::function<TokenPlace(const Token&)>& place)
 {
     std::string out = packedSamplerRefusals(program, names, place);
+    for (const auto& [used, initialized] : undeclaredNamesInDefaultValues(program, names)) {
+        const rewriting::DeclaredName* declared = names.variable(program[initialized].text, initialized + 1);
+        out += logLine(place(program[used]), program[used].text != "NULL"
+                ? "X3004: undeclared identifier '" + program[used].text + "'"
+                : "'" + program[initialized].text + "': NULL is the value of an object, and cannot initialize a '"
+                    + (declared ? declared->type : std::string("variable")) + "'");
+    }
     for (const auto& [used, initialized] : variablesInDefaultValues(program, names))
         out += logLine(place(program[used]), "'" + program[initialized].text
                 + "': the default value of a global variable must be a literal expression, and '" + program[used].text

@@ -2368,7 +2368,9 @@ private:
             // The texture of a Direct3D 9 style sampler (CombinedSamplers.h)
             // is listed under the sampler's name, as Direct3D lists it.
             static const std::string combined = "d3d11gl_texture_of_";
-            const std::string name = r.name.rfind(combined, 0) == 0 ? r.name.substr(combined.size()) : r.name;
+            std::string name = r.name.rfind(combined, 0) == 0 ? r.name.substr(combined.size()) : r.name;
+            if (name != r.name && name.find(combinedMemberSeparator) != std::string::npos) // `v.s`
+                name.replace(name.find(combinedMemberSeparator), std::strlen(combinedMemberSeparator), ".");
             uint32_t slot = registerOf(r.id, textureBindingBase);
             bool listed = std::any_of(code_.resources.begin(), code_.resources.end(), [&](const ResourceInfo& known) {
                 return known.type == D3D_SIT_TEXTURE && known.bindPoint == slot && known.name == name;

@@ -137,9 +137,7 @@ size_t scalarsOf(const std::string& type, const std::map<std::string, std::vecto
 // The patch constant function a hull entry point `f` names: its patches
 // hold as many control points as the entry point's (its InputPatch that of
 // the entry point's, its OutputPatch [outputcontrolpoints(n)]), and its
-// OutputPatch holds what the entry point returns. Its OutputPatch is not
-// read: glslang 12 leaves what it reads of it undefined, where Direct3D
-// reads the control points the entry point wrote.
+// OutputPatch holds what the entry point returns.
 void patchConstantRefused(const std::vector<Token>& t, const rewriting::FunctionSpan& f, const Parameter* inputPatch,
     const std::vector<rewriting::FunctionSpan>& functions, Refusals& out,
     const std::function<TokenPlace(const Token&)>& place)
@@ -179,13 +177,6 @@ void patchConstantRefused(const std::vector<Token>& t, const rewriting::Function
         else if (!returned.empty() && returned != "void" && !p.element.empty() && p.element != returned)
             refuse(at, "'" + patchName + "': the patch constant function's OutputPatch holds '" + p.element
                     + "', the entry point returns '" + returned + "'");
-        else
-            for (size_t k = constant->body; p.name != npos && k < constant->end; ++k)
-                if (t[k].kind == Token::Ident && t[k].text == patchName && !isPunct(t, k - 1, ".")) {
-                    refuse(k, "'" + patchName + "': reading the OutputPatch of a patch constant function is not "
-                            "supported: the HLSL front end leaves the control points it reads undefined");
-                    break;
-                }
     }
 }
 

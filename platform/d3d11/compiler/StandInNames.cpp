@@ -61,8 +61,12 @@ std::string programName(const std::string& name, const std::set<std::string>& sa
     };
     for (const auto& k : kinds) {
         size_t n = std::strlen(k.prefix);
-        if (name.compare(0, n, k.prefix) == 0 && name.size() > n)
-            return k.before + (k.named ? name.substr(n) : std::string()) + k.after;
+        if (name.compare(0, n, k.prefix) == 0 && name.size() > n) {
+            std::string named = k.named ? name.substr(n) : std::string();
+            if (const size_t member = named.find(combinedMemberSeparator); member != std::string::npos)
+                named.replace(member, std::strlen(combinedMemberSeparator), ".");
+            return k.before + named + k.after;
+        }
     }
     return "(temporary)";
 }

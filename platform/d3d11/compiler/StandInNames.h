@@ -14,6 +14,11 @@ namespace d3d11gl {
 // takes for a keyword (`precise`, see TypeNameCase.h): `d3d11gl_name_precise`.
 inline const std::string keywordNamePrefix = "d3d11gl_name_";
 
+// Between a structure's variable and its member in the name of the texture
+// of a Direct3D 9 style sampler that is a member (CombinedSamplers.h):
+// `d3d11gl_texture_of_v_d3d11gl_member_s` for `v.s`.
+inline constexpr const char* combinedMemberSeparator = "_d3d11gl_member_";
+
 // `name` as the program writes it: without keywordNamePrefix. Reflection
 // reports the program's names.
 std::string programSpelling(const std::string& name);

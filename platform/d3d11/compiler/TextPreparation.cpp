@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/TextPreparation.h"
 
+#include "platform/d3d11/compiler/AggregateFill.h"
 #include "platform/d3d11/compiler/ControlFlowRefusals.h"
 
 #include "platform/d3d11/compiler/EmptyDeclarations.h"
@@ -1169,6 +1170,26 @@ std::vector<size_t> unusedTypedResourceTokens(const std::vector<Token>& t, const
     return out;
 }
 
+std::vector<size_t> nullObjectInitializerTokens(const std::vector<Token>& t, const rewriting::NameTable& table)
+{
+    std::vector<size_t> out;
+    for (const rewriting::GlobalInitializer& g : table.initializers()) {
+        if (g.isStatic || g.name >= t.size() || g.end != g.assign + 2 || g.end > t.size()
+            || t[g.assign + 1].text != "NULL")
+            continue;
+        const rewriting::DeclaredName* declared = table.variable(t[g.name].text, g.name + 1);
+        if (!declared)
+            continue;
+        std::string type = table.resolved(declared->type);
+        type = type.substr(0, type.find_first_of("< "));
+        if (rewriting::isObjectTypeName(type) || type.rfind("RasterizerOrdered", 0) == 0
+            || type == "AppendStructuredBuffer" || type == "ConsumeStructuredBuffer")
+            for (size_t k = g.assign; k < g.end; ++k)
+                out.push_back(k);
+    }
+    return out;
+}
+
 std::vector<Edit> leftOutEdits(const std::string& text, const std::vector<Token>& t, const rewriting::NameTable& names,
     const std::set<std::string>& functions)
 {
@@ -1176,6 +1197,8 @@ std::vector<Edit> leftOutEdits(const std::string& text, const std::vector<Token>
     for (size_t k : bufferMemberInitializerTokens(t, names))
         blanked.push_back(k);
     for (size_t k : unusedTypedResourceTokens(t, names))
+        blanked.push_back(k);
+    for (size_t k : nullObjectInitializerTokens(t, names))
         blanked.push_back(k);
     std::sort(blanked.begin(), blanked.end());
     blanked.erase(std::unique(blanked.begin(), blanked.end()), blanked.end());

@@ -156,12 +156,18 @@ std::vector<size_t> bufferMemberInitializerTokens(const std::vector<rewriting::T
 // declaration itself. A used one is left to glslang's refusal.
 std::vector<size_t> unusedTypedResourceTokens(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
 
-// All three as an edit step: the tokens of every top-level declaration and
+// The `= NULL` of each global object (a texture, buffer, sampler, view of
+// unordered access...) that is neither static nor a member: NULL, the value
+// of no object, is what a global object holds until the application binds
+// one, so Direct3D's compiler takes it as no value.
+std::vector<size_t> nullObjectInitializerTokens(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names);
+
+// All four as an edit step: the tokens of every top-level declaration and
 // definition of `functions` (attributes and result type included), of
 // every buffer member's initializer (not a static's, which is no member),
 // and of every global of numbers outside a buffer that is neither static
 // nor const (a member of $Globals),
-// and of the unused resources above blanked, lines kept. glslang warns
+// of the unused resources above and of the objects' `= NULL` blanked, lines kept.
 // that it ignores such initializers; Direct3D's compiler takes them
 // silently as the members' default values, which reflection reads from the
 // scan.

@@ -84,7 +84,15 @@ struct EffectTextureDeclaration {
     size_t begin = 0;
     size_t end = 0;
     size_t firstUse = std::string::npos;
+    size_t undeclaredValue = std::string::npos; // `= name` of a name declared nowhere
 };
+
+// The effect types a shader profile's program takes and leaves out:
+// `texture` in any case, and the views of an effect's state.
+bool isEffectObjectType(const std::string& word)
+{
+    return lowerCase(word) == "texture" || word == "DepthStencilView" || word == "RenderTargetView";
+}
 
 std::vector<EffectTextureDeclaration> effectTextureDeclarations(const std::vector<Token>& t, const NameTable& names)
 {
@@ -93,16 +101,28 @@ std::vector<EffectTextureDeclaration> effectTextureDeclarations(const std::vecto
     for (size_t i = 0; i + 1 < t.size(); ++i) {
         const bool global = depth == 0;
         trackBraceDepth(t, i, depth);
-        if (!global || t[i].kind != Token::Ident || lowerCase(t[i].text) != "texture")
+        if (!global || t[i].kind != Token::Ident || !isEffectObjectType(t[i].text))
             continue;
         if (i > 0 && !(isPunct(t, i - 1, ";") || isPunct(t, i - 1, "}")))
             continue;
         if (names.declaresType(t[i].text) || names.variable(t[i].text, i) || names.function(t[i].text))
             continue;
-        // texture name[n] : register(t0) <annotations>, name2;
+        // texture name[n] : register(t0) <annotations> = NULL, name2;
         std::vector<std::string> declared;
+        size_t undeclaredValue = std::string::npos;
         size_t end = i + 1;
         for (; end < t.size() && !isPunct(t, end, ";"); ++end) {
+            // The value of an object is NULL, the value of none; a single
+            // name declared nowhere is refused as Direct3D's compiler does.
+            if (isPunct(t, end, "=") && end + 2 < t.size() && t[end + 1].kind == Token::Ident
+                && (isPunct(t, end + 2, ";") || isPunct(t, end + 2, ","))
+                && (t[end + 1].text == "NULL"
+                    || (!names.variable(t[end + 1].text, end + 1) && !names.function(t[end + 1].text)))) {
+                if (t[end + 1].text != "NULL" && undeclaredValue == std::string::npos)
+                    undeclaredValue = end + 1;
+                ++end;
+                continue;
+            }
             if (isPunct(t, end, "(")) {
                 end = matching(t, end);
                 if (end == std::string::npos)
@@ -117,6 +137,7 @@ std::vector<EffectTextureDeclaration> effectTextureDeclarations(const std::vecto
         if (end >= t.size() || !isPunct(t, end, ";") || declared.empty())
             continue;
         EffectTextureDeclaration d{i, end};
+        d.undeclaredValue = undeclaredValue;
         for (size_t k = 0; k < t.size() && d.firstUse == std::string::npos; ++k)
             if ((k < i || k > end) && t[k].kind == Token::Ident
                 && std::find(declared.begin(), declared.end(), t[k].text) != declared.end()
@@ -133,7 +154,7 @@ std::vector<EffectTextureDeclaration> effectTextureDeclarations(const std::vecto
 void effectTextureEdits(const std::vector<Token>& t, const NameTable& names, std::vector<Edit>& edits)
 {
     for (const EffectTextureDeclaration& d : effectTextureDeclarations(t, names)) {
-        if (d.firstUse != std::string::npos)
+        if (d.firstUse != std::string::npos || d.undeclaredValue != std::string::npos)
             continue; // refused (effectTexturesReadRefused)
         for (size_t k = d.begin; k <= d.end; ++k)
             edits.push_back({t[k].begin, t[k].end - t[k].begin, std::string(t[k].end - t[k].begin, ' ')});
@@ -143,11 +164,19 @@ void effectTextureEdits(const std::vector<Token>& t, const NameTable& names, std
 std::string effectTexturesReadRefused(
     const std::vector<Token>& t, const NameTable& names, const std::function<TokenPlace(const Token&)>& place)
 {
-    for (const EffectTextureDeclaration& d : effectTextureDeclarations(t, names))
-        if (d.firstUse != std::string::npos)
+    for (const EffectTextureDeclaration& d : effectTextureDeclarations(t, names)) {
+        if (d.undeclaredValue != std::string::npos)
+            return logLine(
+                place(t[d.undeclaredValue]), "X3004: undeclared identifier '" + t[d.undeclaredValue].text + "'");
+        if (d.firstUse == std::string::npos)
+            continue;
+        if (lowerCase(t[d.begin].text) != "texture")
             return logLine(place(t[d.firstUse]), "X3000: '" + t[d.firstUse].text + "': a variable of the effect type '"
-                    + t[d.begin].text + "' names a texture only in an effect's sampler state; a shader reads a "
-                    "texture object (Texture1D, Texture2D, Texture3D, TextureCube ...)");
+                    + t[d.begin].text + "' names a view only in an effect's state; a shader cannot read it");
+        return logLine(place(t[d.firstUse]), "X3000: '" + t[d.firstUse].text + "': a variable of the effect type '"
+                + t[d.begin].text + "' names a texture only in an effect's sampler state; a shader reads a "
+                "texture object (Texture1D, Texture2D, Texture3D, TextureCube ...)");
+    }
     return {};
 }
 

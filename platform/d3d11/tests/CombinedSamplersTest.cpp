@@ -32,6 +32,39 @@ struct SamplingCase {
 void PrintTo(const SamplingCase& c, std::ostream* out) { *out << c.name; }
 
 const SamplingCase kSamplingCases[] = {
+    // A sampler member of a global structure is a sampler of its own: its
+    // texture comes before the structure's textures, in the order of first
+    // sampling among the other samplers.
+    {"MemberOfANamedStructure", R"(
+struct S { Texture2D t; sampler s; };
+S v;
+float4 main() : SV_Target { return 100 * v.t.Sample(v.s, float2(0.5, 0.5)) + tex2D(v.s, float2(0.75, 0.25)); }
+)",
+        1001},
+    {"MemberOfAStructureDefinedWithItsVariable", R"(
+struct { Texture2D t; sampler s; } v;
+float4 main() : SV_Target { return 100 * v.t.Sample(v.s, float2(0.5, 0.5)) + tex2D(v.s, float2(0.25, 0.75)); }
+)",
+        1002},
+    {"MembersInTheOrderOfFirstUse", R"(
+struct S { sampler2D a; sampler b; };
+S v;
+float4 main() : SV_Target { return 10 * tex2D(v.b, float2(0.75, 0.75)) + tex2D(v.a, float2(0.5, 0.5)); }
+)",
+        40},
+    {"MemberBesideAGlobalSampler", R"(
+sampler g;
+struct S { sampler s; };
+S v;
+float4 main() : SV_Target { return 10 * tex2D(v.s, float2(0.25, 0.75)) + tex2D(g, float2(0.5, 0.5)); }
+)",
+        30},
+    {"MemberReadByTex2DlodAndTex1D", R"(
+struct S { sampler s; };
+S v;
+float4 main() : SV_Target { return 10 * tex2Dlod(v.s, float4(0.75, 0.75, 0, 0)) + tex1D(v.s, 0.75); }
+)",
+        31},
     {"OneSamplerSamplesT0", R"(
 sampler s;
 float4 main() : SV_Target { return tex2D(s, float2(0.75, 0.25)); }
@@ -361,9 +394,9 @@ const RefusedCase kRefused[] = {
         "(1,14): error X3000: syntax error: unexpected token '='"},
     {"SamplerStateAddedTo", "sampler s = 1 + sampler_state {};\nfloat4 main() : SV_Target { return 0; }",
         "unexpected token 'sampler_state'"},
-    {"SamplerOfAStructure",
-        "struct S { sampler s; };\nS v;\nfloat4 main() : SV_Target { return tex2D(v.s, float2(0, 0)); }",
-        "(3,42): error: 'tex2D': Direct3D 9 style sampling of a sampler that is not a global sampler"},
+    {"SamplerParameter",
+        "float4 f(sampler p) { return tex2D(p, float2(0, 0)); }\nfloat4 main() : SV_Target { return f(0); }",
+        "'tex2D': Direct3D 9 style sampling of a sampler that is not a global sampler"},
 };
 
 class CombinedSamplersRefusedTest : public ::testing::TestWithParam<RefusedCase> {};

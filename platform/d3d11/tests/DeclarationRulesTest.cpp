@@ -13,7 +13,13 @@
 //   several rows and columns beside a vector, of one component too;
 // - an object read is a resource of the program: a static or local object
 //   holds none until it is given one (a texture's read that optimization
-//   removes excepted; a sampler's counts wherever it stands).
+//   removes excepted; a sampler's counts wherever it stands);
+// - a default value names what the program declares: NULL, an object's
+//   value, initializes no number or structure;
+// - NULL initializes a global object of every kind (a texture, buffer,
+//   sampler, view of unordered access, the effect types texture,
+//   DepthStencilView and RenderTargetView), which then reads as one
+//   without a value.
 #include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +228,107 @@ TEST(DeclarationRulesTest, ObjectWithoutResourceTable)
                     + " o;\nfloat4 main() : sv_target { float4 r = 0; if (0) r += " + replaced(kind.value, "X", "o")
                     + "; return r; }\n",
                 false, std::string(kind.type) + " in a dead branch", "");
+    }
+}
+
+// The initializer of a global, a uniform, a buffer member and a static:
+// each type and shape with a value it takes, with NULL and with a name
+// declared nowhere.
+TEST(DeclarationRulesTest, DefaultValueNameTable)
+{
+    struct Type {
+        const char* type;
+        const char* dims;
+        const char* value; // one it takes
+    };
+    const Type types[] = {
+        {"float", "", "1"},
+        {"float4", "", "float4(1, 2, 3, 4)"},
+        {"float4x4", "", "1"},
+        {"int2", "", "int2(1, k)"},
+        {"bool", "", "true"},
+        {"S", "", "{1, 2, 3, 4}"},
+        {"float", "[2]", "{1, 2}"},
+    };
+    struct Value {
+        const char* text; // V for the value the type takes
+        const char* message;
+    };
+    const Value values[] = {
+        {"V", nullptr},
+        {"NULL", "NULL"},
+        {"missing", "undeclared identifier 'missing'"},
+    };
+    const std::vector<std::string> places = {
+        "\nT var D = V;\n",
+        "\nuniform T var D = V;\n",
+        "cbuffer c\n{ T var D = V; };\n",
+        "\nstatic T var D = V;\n",
+    };
+    for (const std::string& place : places) {
+        for (const Type& type : types) {
+            for (const Value& value : values) {
+                const std::string declaration = replaced(replaced(replaced(place, "V", replaced(value.text, "V", type.value)),
+                    "T", type.type), " D", type.dims);
+                const std::string source = "struct S { float4 f; }; static const int k = 2;" + declaration
+                    + "float4 main() : sv_target { return 0; }\n";
+                expectOutcome(source, value.message != nullptr, source, value.message ? value.message : "");
+            }
+        }
+    }
+}
+
+// Every kind of global object with the value NULL, the value of none (the
+// program compiles, reading the object where it can be read), and with a
+// name declared nowhere (refused as an undeclared identifier).
+TEST(DeclarationRulesTest, ObjectNullValueTable)
+{
+    struct Kind {
+        const char* type;
+        const char* read; // an expression of `o` giving a float4; empty when a shader cannot read it
+    };
+    const Kind kinds[] = {
+        {"Texture1D", "o.Sample(s, 0.5)"},
+        {"Texture2D", "o.Sample(s, 0.5)"},
+        {"Texture2D<float4>", "o.Load(int3(0, 0, 0))"},
+        {"Texture3D", "o.Sample(s, 0.5)"},
+        {"TextureCube", "o.Sample(s, 0.5)"},
+        {"Texture1DArray", "o.Sample(s, 0.5)"},
+        {"Texture2DArray", "o.Sample(s, 0.5)"},
+        {"TextureCubeArray", "o.Sample(s, 0.5)"},
+        {"Texture2DMS<float4>", "o.Load(int2(0, 0), 0)"},
+        {"Texture2DMSArray<float4, 4>", "o.Load(int3(0, 0, 0), 0)"},
+        {"Buffer<float4>", "o.Load(0)"},
+        {"StructuredBuffer<float4>", "o[0]"},
+        {"ByteAddressBuffer", "asfloat(o.Load4(0))"},
+        {"RWTexture1D<float4>", "o[0]"},
+        {"RWTexture2D<float4>", "o[int2(0, 0)]"},
+        {"RWTexture3D<float4>", "o[int3(0, 0, 0)]"},
+        {"RWTexture1DArray<float4>", "o[int2(0, 0)]"},
+        {"RWTexture2DArray<float4>", "o[int3(0, 0, 0)]"},
+        {"RWBuffer<float4>", "o[0]"},
+        {"RWStructuredBuffer<float4>", "o[0]"},
+        {"RWByteAddressBuffer", "asfloat(o.Load4(0))"},
+        {"AppendStructuredBuffer<float4>", ""},
+        {"ConsumeStructuredBuffer<float4>", "o.Consume()"},
+        {"RasterizerOrderedTexture2D<float4>", "o[int2(0, 0)]"},
+        {"RasterizerOrderedBuffer<float4>", "o[0]"},
+        {"SamplerState", "t.Sample(o, 0.5)"},
+        {"SamplerComparisonState", "t.SampleCmp(o, 0.5, 0.5).xxxx"},
+        {"texture", ""},
+        {"Texture", ""},
+        {"DepthStencilView", ""},
+        {"RenderTargetView", ""},
+    };
+    for (const Kind& kind : kinds) {
+        const std::string read = *kind.read ? kind.read : "0";
+        for (const char* value : {"NULL", "null", "missing"}) {
+            const std::string source = "Texture2D t; SamplerState s;\n" + std::string(kind.type) + " o = " + value
+                + ";\nfloat4 main() : sv_target { return " + read + "; }\n";
+            const bool refused = std::string(value) != "NULL";
+            expectOutcome(source, refused, std::string(kind.type) + " = " + value,
+                refused ? ("undeclared identifier '" + std::string(value) + "'").c_str() : "");
+        }
     }
 }
 

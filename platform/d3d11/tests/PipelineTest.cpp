@@ -1059,6 +1059,38 @@ void patchMain(InputPatch<VOut, 3> ip, out float edges[3] : SV_TessFactor, out f
         return;
 }
 )"},
+    // The OutputPatch holds the control points the hull entry point
+    // returned: only control point 1 has x = 1 (factors of 2); another, or
+    // a point left undefined, gives factors of 0 or less, which cull the
+    // patch.
+    {"PatchConstantsReadTheOutputPatch", "POSITION", "CLIPPOSITION", R"(
+Patch patchMain(InputPatch<VOut, 3> ip, OutputPatch<CP, 3> op)
+{
+    Patch p;
+    p.edges[0] = p.edges[1] = p.edges[2] = op[1].pos.x + 1;
+    p.inside = op[2].pos.y + 3;
+    return p;
+}
+)"},
+    {"PatchConstantsReadAnOutputPatchOfSvPosition", "SV_Position", "SV_Position", R"(
+Patch patchMain(OutputPatch<CP, 3> op, InputPatch<VOut, 3> ip)
+{
+    Patch p;
+    p.edges[0] = p.edges[1] = p.edges[2] = op[1].pos.x * 2;
+    p.inside = op[2].pos.y + 3;
+    return p;
+}
+)"},
+    {"PatchConstantsReadTheOutputPatchInALoop", "POSITION", "SV_Position", R"(
+void patchMain(OutputPatch<CP, 3> op, out Patch p)
+{
+    float x = 0;
+    for (uint i = 0; i < 3; ++i)
+        x += op[i].pos.x; // -1 + 1 - 1
+    p.edges[0] = p.edges[1] = p.edges[2] = x * -2;
+    p.inside = 2;
+}
+)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Semantics, TessellationTest, ::testing::ValuesIn(tessellationCases),

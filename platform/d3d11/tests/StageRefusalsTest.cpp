@@ -93,9 +93,7 @@ out_data main()
     return (out_data)0;
 }
 )",
-        false,
-        "r.hlsl(7,18): error: 'patch': reading the OutputPatch of a patch constant function is not supported: the HLSL "
-        "front end leaves the control points it reads undefined\n"},
+        true, ""},
     {"PatchConstantPatchesOfTheEntryPoint", "hs_5_0", R"(
 struct data { float4 val : VAL; };
 struct out_data { float outval : OUTVAL; };
