@@ -2,9 +2,11 @@
 // benchmark (fennoth, on the Direct3D 11 plug-in) started with a PNG on its
 // command line on an X server of the run's own, timed until the window's
 // image area shows the PNG's colour at its centre (read back with XGetImage
-// every 2 ms). Then the program is ended. Beside it, in the same run, the
-// bare decode of the same file by libpng into an RGB buffer, the baseline of
-// the large case. DocumentOpenBench opens the same large file as the
+// every 2 ms). Then the program is ended. Beside it, the same launch of a
+// bare OpenGL window cleared to that colour (LaunchFloorWindow): the floor
+// that the window system and the OpenGL driver set. In the same run, the
+// bare decode of the same file by libpng into an RGB buffer, the baseline
+// of the large case. DocumentOpenBench opens the same large file as the
 // program's open task does.
 // - a 64 x 64 RGB PNG of one colour;
 // - an 8192 x 8192 RGB PNG: gradients with noise in the low bits (which
@@ -25,6 +27,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -114,13 +117,14 @@ void drainOutput(apptest::Child& program, int ms) {
     }
 }
 
-void launchToPicture(benchmark::State& state, const fs::path& png, const std::string& viewer = BENCH_FENNOTH_PATH) {
+// Starts `command` until its window shows the PNG's colour, once per iteration.
+void launchToColour(benchmark::State& state, const std::vector<std::string>& command) {
     apptest::VirtualDisplay& x = display();
-    if (png.empty() || x.display == nullptr) {
-        state.SkipWithError(png.empty() ? "the PNG was not written" : "no X server");
+    if (x.display == nullptr) {
+        state.SkipWithError("no X server");
         return;
     }
-    if (viewer.empty() || !fs::exists(viewer)) {
+    if (command.front().empty() || !fs::exists(command.front())) {
         state.SkipWithError("no such program (BENCH_BASELINE_BIN names the folder of another build's fennoth)");
         return;
     }
@@ -129,8 +133,7 @@ void launchToPicture(benchmark::State& state, const fs::path& png, const std::st
         files().writeSettings();
         setenv("HOME", (files().folder / "home").c_str(), 1);
         const Clock::time_point launched = Clock::now();
-        auto program =
-            apptest::startOnDisplay({viewer, "-g", "zarn", png.string()}, x.name, files().folder / "config");
+        auto program = apptest::startOnDisplay(command, x.name, files().folder / "config");
         ::Window window = 0;
         bool shown = false;
         // An upper bound on the wait, not a measurement.
@@ -153,6 +156,23 @@ void launchToPicture(benchmark::State& state, const fs::path& png, const std::st
     }
     state.counters["window_mapped_s"] = benchmark::Counter(windowSeconds / double(state.iterations()));
 }
+
+void launchToPicture(benchmark::State& state, const fs::path& png, const std::string& viewer = BENCH_FENNOTH_PATH) {
+    if (png.empty()) {
+        state.SkipWithError("the PNG was not written");
+        return;
+    }
+    launchToColour(state, {viewer, "-g", "zarn", png.string()});
+}
+
+// The floor under any start on this machine: a bare OpenGL window cleared to
+// the same colour, started and read the same way.
+void BM_LaunchToColourBareWindow(benchmark::State& state) {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06X", unsigned(kPngColour));
+    launchToColour(state, {BENCH_LAUNCH_FLOOR_PATH, colour});
+}
+BENCHMARK(BM_LaunchToColourBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_LaunchToPictureSmallPng(benchmark::State& state) { launchToPicture(state, files().smallPng); }
 BENCHMARK(BM_LaunchToPictureSmallPng)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
