@@ -25,7 +25,7 @@ float4 psmain(VsOut i) : SV_Target {
     if (column == 0) return tex[0].Sample(gSampler, i.uv);
     if (column == 1) return tex[1].Sample(gSampler, i.uv);
     if (column == 2) return tex[2].Sample(gSampler, i.uv);
-    return tex[column].Sample(gSampler, i.uv);
+    return tex[3].Sample(gSampler, i.uv);
 }
 )";
 

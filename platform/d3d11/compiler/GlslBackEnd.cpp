@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/GlslBackEnd.h"
 
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
+#include "platform/d3d11/compiler/PhiOrder.h"
 #include "platform/d3d11/compiler/ResourceReflection.h"
 #include "platform/d3d11/compiler/ResourceUndefs.h"
 #include "platform/d3d11/compiler/SwitchSplitting.h"
@@ -2498,6 +2499,7 @@ BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t>
     const SourceFacts& facts)
 {
     try {
+        orderPhisForCopies(spirv);
         return Translator(std::move(spirv), std::move(declared), stage, facts).run();
     } catch (const std::exception& e) {
         BackEndResult result;

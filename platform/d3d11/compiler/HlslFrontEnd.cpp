@@ -7,6 +7,7 @@
 #include "platform/d3d11/compiler/ClipDistanceInputs.h"
 #include "platform/d3d11/compiler/CombinedSamplers.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
+#include "platform/d3d11/compiler/ResourceIndices.h"
 #include "platform/d3d11/compiler/UnboundObjects.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
@@ -2011,8 +2012,6 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (!parse->deferredIndexErrors.empty() && constantIndexOutOfRange(spirv))
         return failure(diagnostics + rewriteDiagnostics(parse->deferredIndexErrors, shownName, unnamedSource, sources));
     // Objects read that hold no resource: samplers wherever a function
-    // reads them, other objects where legalization keeps the read.
-    // Objects read that hold no resource: samplers wherever a function
     // reads them, other objects where legalization keeps the read (an
     // undefined value).
     if (const auto without = objectsDeclaredWithoutResource(programTokens, names); !without.empty()) {
@@ -2029,6 +2028,27 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         }
         if (!refused.empty())
             return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
+    }
+    if (auto array = runtimeResourceIndex(spirv)) {
+        // At the first index of that array in the program that is no
+        // expression of literals (a member array by its member's name).
+        const std::string message = "X3512: sampler array index must be a literal expression";
+        const size_t dot = array->rfind('.');
+        const std::string name = dot == std::string::npos ? *array : array->substr(dot + 1);
+        for (size_t k = 0; k + 2 < programTokens.size(); ++k) {
+            if (programTokens[k].text != name || !rewriting::isPunct(programTokens, k + 1, "[")
+                || (k > 0 && rewriting::isPunct(programTokens, k - 1, ".")) != (dot != std::string::npos))
+                continue;
+            const size_t close = rewriting::matching(programTokens, k + 1);
+            bool literals = true;
+            for (size_t i = k + 2; i < close && i < programTokens.size(); ++i)
+                literals = literals && programTokens[i].kind != rewriting::Token::Ident;
+            if (literals)
+                continue;
+            return failure(diagnostics
+                + rewriteDiagnostics(logLine(placeOf(programTokens[k + 2]), message), shownName, unnamedSource, sources));
+        }
+        return failure(diagnostics + locationlessError(shownName, message));
     }
     if (auto offset = offsetOutOfRange(spirv))
         return failure(diagnostics

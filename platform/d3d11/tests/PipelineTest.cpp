@@ -869,18 +869,20 @@ TEST_F(PipelineTest, ShadowMapsChosenInALoopCompileAndDraw)
     EXPECT_NE(drawLamps(source, compiled), rgba(0, 0, 0, 0));
 }
 
-// Each element of an array of textures chosen at run time, by a loop
-// counter or a constant, reads its own texture.
+// Each element of an array of textures chosen by a loop counter (which
+// the generated program keeps as a loop) or by a constant reads its own
+// texture. (Direct3D takes no index known only at run time: a uniform or
+// the counter of a [loop] loop is refused, ResourceArrayIndexTest.)
 TEST_F(PipelineTest, TexturesOfAnArrayChosenAtRunTimeReadTheirOwn)
 {
     auto p = ps(R"(
 Texture2D maps[3] : register(t0);
 SamplerState pointSampler : register(s0);
-cbuffer Pick : register(b0) { uint pick; };
+static const uint pick = 2;
 float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
 {
     float4 sum = 0;
-    [loop] for (uint i = 0; i < 3; ++i)
+    for (uint i = 0; i < 3; ++i)
         sum += maps[i].Sample(pointSampler, uv) * (0.5 * (i + 1));
     return float4(sum.rgb, maps[pick].Load(int3(0, 0, 0)).b + maps[2 - pick].SampleLevel(pointSampler, uv, 0).r);
 }
@@ -889,8 +891,6 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
     clear(maps[0], 0.2f, 0, 0, 1);
     clear(maps[1], 0, 0.4f, 0, 1);
     clear(maps[2], 0, 0, 0.6f, 1);
-    const uint32_t pick[4] = {2, 0, 0, 0};
-    auto picked = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, pick, sizeof pick);
     auto sampler = pointSampler();
     Target t = makeTarget(4, 4);
     bindTarget(t);
@@ -898,8 +898,6 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
     context->PSSetShaderResources(0, 3, views);
     ID3D11SamplerState* samplers[] = {sampler.get()};
     context->PSSetSamplers(0, 1, samplers);
-    ID3D11Buffer* buffers[] = {picked.get()};
-    context->PSSetConstantBuffers(0, 1, buffers);
     fullScreen(p.get());
     // (0.1, 0.4, 0.9) from the loop; alpha 0.6 + 0.2
     EXPECT_PIXEL(pixel(t, 1, 1), rgba(26, 102, 230, 204));

@@ -104,7 +104,9 @@ const PackingCase kPackingCases[] = {
     {"TextureArrayTakesOneRegisterPerElement",
         "Texture2D tex[4] : register(t2);\nSamplerState s : register(s0);\n"
         "float4 main(float4 pos : SV_Position) : SV_Target {\n"
-        "    return tex[uint(pos.x) % 4].Sample(s, pos.xy) + tex[3].Sample(s, pos.xy); }\n",
+        "    float4 r = tex[3].Sample(s, pos.xy);\n"
+        "    for (uint i = 0; i < 4; ++i) r += tex[i].Sample(s, pos.xy);\n"
+        "    return r; }\n",
         {}, {},
         {{"tex", D3D_SIT_TEXTURE, 2, 4}, {"s", D3D_SIT_SAMPLER, 0, 1}}},
     {"TextureWithPlainAndComparisonSamplersIsListedOnce",

@@ -46,7 +46,9 @@ const RangeCase kRangeCases[] = {
     {"TextureAfterAnArrayOfTextures",
         "Texture2D tex[3];\nTexture2D other;\nSamplerState s;\n"
         "float4 main(float4 pos : SV_Position) : SV_Target {\n"
-        "    return tex[uint(pos.x) % 3].Sample(s, pos.xy) + other.Sample(s, pos.xy); }\n",
+        "    float4 r = other.Sample(s, pos.xy);\n"
+        "    for (uint i = 0; i < 3; ++i) r += tex[i].Sample(s, pos.xy);\n"
+        "    return r; }\n",
         {{"tex", D3D_SIT_TEXTURE, 0, 3}, {"other", D3D_SIT_TEXTURE, 3, 1}, {"s", D3D_SIT_SAMPLER, 0, 1}}, {}},
     {"TextureAfterAnArrayReadWithConstantIndices",
         "Texture2D tex[2];\nTexture2D other;\nSamplerState s;\n"
@@ -61,7 +63,9 @@ const RangeCase kRangeCases[] = {
     {"TextureAfterAPlacedArray",
         "Texture2D tex[3] : register(t0);\nTexture2D other;\nSamplerState s : register(s0);\n"
         "float4 main(float4 pos : SV_Position) : SV_Target {\n"
-        "    return tex[uint(pos.x) % 3].Sample(s, pos.xy) + other.Sample(s, pos.xy); }\n",
+        "    float4 r = other.Sample(s, pos.xy);\n"
+        "    for (uint i = 0; i < 3; ++i) r += tex[i].Sample(s, pos.xy);\n"
+        "    return r; }\n",
         {{"tex", D3D_SIT_TEXTURE, 0, 3}, {"other", D3D_SIT_TEXTURE, 3, 1}}, {}},
     // t1 and t5 are taken: the array needs two free registers (t2-t3); the
     // single texture after it fits into t0.
@@ -69,8 +73,9 @@ const RangeCase kRangeCases[] = {
         "Texture2D a : register(t1);\nTexture2D arr[2];\nTexture2D b;\nTexture2D c : register(t5);\n"
         "SamplerState s0 : register(s1);\nSamplerState ss[3];\nSamplerState s1;\n"
         "float4 main(float4 pos : SV_Position) : SV_Target {\n"
-        "    uint i = uint(pos.x) % 2;\n"
-        "    return a.Sample(s0, pos.xy) + arr[i].Sample(ss[0], pos.xy) + b.Sample(ss[2], pos.xy)\n"
+        "    float4 r = 0;\n"
+        "    for (uint i = 0; i < 2; ++i) r += arr[i].Sample(ss[0], pos.xy);\n"
+        "    return r + a.Sample(s0, pos.xy) + b.Sample(ss[2], pos.xy)\n"
         "        + c.Sample(s1, pos.xy) + arr[1].Sample(ss[1], pos.xy); }\n",
         {{"a", D3D_SIT_TEXTURE, 1, 1}, {"arr", D3D_SIT_TEXTURE, 2, 2}, {"b", D3D_SIT_TEXTURE, 0, 1},
             {"c", D3D_SIT_TEXTURE, 5, 1}, {"s0", D3D_SIT_SAMPLER, 1, 1}, {"ss", D3D_SIT_SAMPLER, 2, 3},
@@ -79,8 +84,9 @@ const RangeCase kRangeCases[] = {
     {"ArraysOfTexturesOfDifferentKinds",
         "TextureCube cubes[2];\nTexture2DArray layers[2];\nTexture3D volume;\nSamplerState s;\n"
         "float4 main(float4 pos : SV_Position) : SV_Target {\n"
-        "    uint i = uint(pos.x) % 2;\n"
-        "    return cubes[i].Sample(s, pos.xyz) + layers[i].Sample(s, pos.xyz) + volume.Sample(s, pos.xyz); }\n",
+        "    float4 r = volume.Sample(s, pos.xyz);\n"
+        "    for (uint i = 0; i < 2; ++i) r += cubes[i].Sample(s, pos.xyz) + layers[i].Sample(s, pos.xyz);\n"
+        "    return r; }\n",
         {{"cubes", D3D_SIT_TEXTURE, 0, 2}, {"layers", D3D_SIT_TEXTURE, 2, 2}, {"volume", D3D_SIT_TEXTURE, 4, 1}},
         {}},
     {"IntegerMatrixThroughATypedef",
