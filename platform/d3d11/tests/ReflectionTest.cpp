@@ -452,6 +452,63 @@ float4 main() : SV_Target
     EXPECT_FLOAT_EQ(floatAt(d, 32), 3.0f);
 }
 
+// A vector of one component reflects as a vector of one column, its scalar
+// as a scalar, and a matrix of one element as a matrix of one row and
+// column; each takes the bytes of its scalar, packed as a scalar is.
+TEST(ReflectionMatrixTest, OneElementShapesReflectAsDeclared)
+{
+    Compiled c = compileHlsl(R"(
+cbuffer C
+{
+    float a;
+    float1 b;
+    int1 c;
+    uint d;
+    uint1 e;
+    bool1 f;
+    double1 h;
+    vector<float, 1> i;
+    half1 j;
+    float1x1 g;
+};
+float4 main() : SV_Target
+{
+    return a + b + c + d + e + f + g + (float)h + i + j;
+})",
+        "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Reflected r = reflect(c);
+    struct Expected {
+        const char* name;
+        D3D_SHADER_VARIABLE_CLASS svClass;
+        UINT rows, columns, offset, size;
+    } const rows[] = {
+        {"a", D3D_SVC_SCALAR, 1, 1, 0, 4},
+        {"b", D3D_SVC_VECTOR, 1, 1, 4, 4},
+        {"c", D3D_SVC_VECTOR, 1, 1, 8, 4},
+        {"d", D3D_SVC_SCALAR, 1, 1, 12, 4},
+        {"e", D3D_SVC_VECTOR, 1, 1, 16, 4},
+        {"f", D3D_SVC_VECTOR, 1, 1, 20, 4},
+        {"h", D3D_SVC_VECTOR, 1, 1, 24, 8},
+        {"i", D3D_SVC_VECTOR, 1, 1, 32, 4},
+        {"j", D3D_SVC_VECTOR, 1, 1, 36, 4},
+    };
+    for (const Expected& e : rows) {
+        SCOPED_TRACE(e.name);
+        const Variable& v = r.buffers.at("C").variables.at(e.name);
+        EXPECT_EQ(v.type.Class, e.svClass);
+        EXPECT_EQ(v.type.Rows, e.rows);
+        EXPECT_EQ(v.type.Columns, e.columns);
+        EXPECT_EQ(v.offset, e.offset);
+        EXPECT_EQ(v.size, e.size);
+    }
+    const Variable& g = r.buffers.at("C").variables.at("g");
+    EXPECT_EQ(g.type.Class, D3D_SVC_MATRIX_COLUMNS);
+    EXPECT_EQ(g.type.Rows, 1u);
+    EXPECT_EQ(g.type.Columns, 1u);
+    EXPECT_EQ(g.size, 4u);
+}
+
 // Under #pragma pack_matrix(row_major) a single row is one register and a
 // single column a register per element.
 TEST(ReflectionMatrixTest, PackMatrixPragmaLaysOutSingleRowsAndColumns)
