@@ -509,6 +509,42 @@ float4 main() : SV_Target
     EXPECT_EQ(g.size, 4u);
 }
 
+// An array's size may be any constant expression: of a constant matrix's
+// elements picked by a swizzle (zero-based _mRC or one-based _RC, several at
+// once, swizzled again), of a choice between constant vectors by a constant
+// vector condition (each component from the operand its condition picks).
+// The array reflects with that many elements.
+struct ArraySizeRow {
+    const char* declarations;
+    const char* size;
+    UINT elements;
+};
+
+class ConstantArraySizeTest : public ::testing::TestWithParam<ArraySizeRow> {};
+
+TEST_P(ConstantArraySizeTest, ReflectsTheFoldedSize)
+{
+    const ArraySizeRow& row = GetParam();
+    const std::string text = std::string(row.declarations) + "\nfloat arr[" + row.size
+        + "];\nfloat4 main() : SV_Target { return arr[0]; }\n";
+    Compiled c = compileHlsl(text, "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << text << c.messages;
+    Reflected r = reflect(c);
+    EXPECT_EQ(r.buffers.at("$Globals").variables.at("arr").type.Elements, row.elements) << text;
+}
+
+const char* const kSizeMatrix = "static const float2x3 m = {1, 2, 3, 4, 5, 6};";
+const char* const kSizeStructure = "static const struct { float f; float2x3 m[2]; } s = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1};";
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConstantArraySizeTest,
+    ::testing::Values(ArraySizeRow{kSizeMatrix, "m._m12", 6}, ArraySizeRow{kSizeMatrix, "m._m01_m10.y", 4},
+        ArraySizeRow{kSizeMatrix, "m._13_22_21.zxy.z", 5}, ArraySizeRow{kSizeMatrix, "m._11_11.x + 1", 2},
+        ArraySizeRow{kSizeMatrix, "m._23_12.x", 6}, ArraySizeRow{kSizeStructure, "s.m[1]._13_22_21.zxy.z", 5},
+        ArraySizeRow{"", "(bool2(true, false) ? int2(3, 4) : int2(5, 6)).y", 6},
+        ArraySizeRow{"", "(bool3(false, true, false) ? float3(1, 2, 3) : float3(7, 8, 9)).y", 2},
+        ArraySizeRow{"", "(bool2(true, false) ? uint2(3, 4) : uint2(5, 6)).x", 3}),
+    [](const ::testing::TestParamInfo<ArraySizeRow>& info) { return "Row" + std::to_string(info.index); });
+
 // Under #pragma pack_matrix(row_major) a single row is one register and a
 // single column a register per element.
 TEST(ReflectionMatrixTest, PackMatrixPragmaLaysOutSingleRowsAndColumns)
