@@ -525,6 +525,16 @@ bool declaredMatrixShape(const std::string& declared, uint32_t& rows, uint32_t& 
     return true;
 }
 
+// "float1", "uint1", "min16float1": a vector of one component, which is
+// compiled as its scalar.
+bool declaredOneComponentVector(const std::string& declared)
+{
+    static const std::set<std::string> scalars = {"float", "half", "double", "int", "uint", "bool",
+        "min16float", "min10float", "min16int", "min12int", "min16uint"};
+    return declared.size() > 1 && declared.back() == '1'
+        && scalars.count(declared.substr(0, declared.size() - 1)) != 0;
+}
+
 // Default bytes in Direct3D layout from the flattened initializer values
 // (arrays element by element, matrices row by row as HLSL writes them); a
 // vector standing for a matrix that takes `spread` registers
@@ -1975,6 +1985,11 @@ private:
             v.rows = 1;
             v.columns = mt.vecsize;
         }
+        // A vector of one component was compiled as its scalar; it reflects
+        // as the vector it was declared as.
+        if (mt.basetype != SPIRType::Struct && mt.columns == 1 && mt.vecsize == 1
+            && declaredOneComponentVector(declared))
+            v.svClass = D3D_SVC_VECTOR;
         // A matrix of one row or one column was compiled as a vector; it
         // reflects as the matrix it was declared as.
         if (uint32_t rows = 0, columns = 0; mt.columns == 1 && declaredMatrixShape(declared, rows, columns)) {

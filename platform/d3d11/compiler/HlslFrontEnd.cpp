@@ -372,6 +372,10 @@ std::string matrixStandIns(bool integers = true)
     auto add = [&out](const std::string& base, const std::string& stand, int rows, int cols, bool all) {
         if (!all && rows > 1 && cols > 1)
             return;
+        // glslang reads a matrix of one element of the types it knows as
+        // the scalar, a type of its own in a signature.
+        if (rows == 1 && cols == 1 && base == stand)
+            return;
         std::string name = base + std::to_string(rows) + "x" + std::to_string(cols);
         std::string to = rows > 1 && cols > 1 ? stand + std::to_string(rows) + "x" + std::to_string(cols)
             : rows > 1                         ? stand + std::to_string(rows)
@@ -402,10 +406,10 @@ std::string matrixStandIns(bool integers = true)
                 add(base, base, r, c, false);
         }
     }
-    // A vector of one component is its scalar, as in Direct3D, where it
-    // takes part in arithmetic with vectors and matrices of any size.
-    for (const char* base : {"float", "half", "double", "int", "uint", "bool"})
-        out += std::string("#define ") + base + "1 " + base + "\n";
+    // A vector of one component (float1, vector<float, 1>) glslang reads
+    // as its scalar, as in Direct3D, where it takes part in arithmetic with
+    // vectors and matrices of any size; in a signature it is a type of its
+    // own.
     return out;
 }
 

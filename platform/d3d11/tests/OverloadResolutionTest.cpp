@@ -39,14 +39,19 @@
 // direct3DChoice): two candidates that rank alike by different element types
 // (except bool to int or float, which Direct3D calls ambiguous), truncations
 // to different element types, and two-argument calls whose worst conversions
-// rank alike where each candidate is better for one argument. Overloads of a scalar and its one-component vector are left
-// out: the layer refuses them as a redefinition (a limit of its README).
+// rank alike where each candidate is better for one argument.
+// A scalar, its one-component vector and its matrix of one element (float,
+// float1, float1x1) are three types in a signature: each may be defined
+// beside the others, and a function defined twice with one of them is
+// redefined (X3003). In a call they are alike: every conversion ranks the
+// same to each of them, so a call that two of them take is ambiguous.
 
 #include "platform/d3d11/tests/GlTestUtil.h"
 
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <optional>
 #include <ostream>
@@ -82,21 +87,25 @@ Elem family(Elem e)
 
 int precisionWidth(Elem e) { return e == Elem::Half ? 2 : family(e) == e ? 3 : 1; }
 
-// A scalar (components 0) or a vector of 1 to 4 components.
+// A scalar (components 0), a vector of 1 to 4 components, or a matrix of
+// one element (matrix, components 1).
 struct Ty {
     Elem elem;
     int components;
+    bool matrix = false;
     bool operator==(const Ty&) const = default;
 };
 
 std::string spell(Ty t)
 {
-    return kElemNames[int(t.elem)] + (t.components ? std::to_string(t.components) : std::string());
+    return kElemNames[int(t.elem)] + (t.matrix ? std::string("1x1")
+        : t.components ? std::to_string(t.components) : std::string());
 }
 
 std::string title(Ty t)
 {
-    return kElemTitles[int(t.elem)] + (t.components ? std::to_string(t.components) : std::string());
+    return kElemTitles[int(t.elem)] + (t.matrix ? std::string("1x1")
+        : t.components ? std::to_string(t.components) : std::string());
 }
 
 int width(Ty t) { return t.components ? t.components : 1; }
@@ -286,8 +295,7 @@ std::vector<OverloadSet> overloadSets()
     for (Ty t : types)
         singles.push_back({t});
     std::vector<OverloadSet> sets;
-    // A scalar and its one-component vector as two overloads are the
-    // layer's limit (refused as a redefinition; see the README's limits).
+    // (A scalar beside its one-component vector: oneElementSets.)
     for (size_t p = 0; p < types.size(); ++p)
         for (size_t q = p + 1; q < types.size(); ++q)
             if (types[p].elem != types[q].elem || width(types[p]) != 1 || width(types[q]) != 1)
@@ -337,6 +345,37 @@ std::vector<OverloadSet> precisionSets()
     return sets;
 }
 
+// Overload sets of two of a scalar, its one-component vector and its matrix
+// of one element, of every element type (matrices of the full types and
+// half): called with every scalar, one-component vector and matrix of one
+// element, and, but for the sets of a matrix, with two-component vectors.
+std::vector<OverloadSet> oneElementSets()
+{
+    const std::vector<Elem> elems = {Elem::Bool, Elem::Int, Elem::Uint, Elem::Float, Elem::Double, Elem::Half,
+        Elem::Min16Float, Elem::Min16Int, Elem::Min16Uint};
+    const auto shapes = [](Elem e) {
+        std::vector<Ty> out = {{e, 0}, {e, 1}};
+        if (precisionWidth(e) > 1)
+            out.push_back({e, 1, true});
+        return out;
+    };
+    std::vector<std::vector<Ty>> ones, withVectors;
+    for (Elem e : elems)
+        for (Ty t : shapes(e))
+            ones.push_back({t});
+    withVectors = ones;
+    for (Elem e : elems)
+        withVectors.push_back({{e, 2}});
+    std::vector<OverloadSet> sets;
+    for (Elem e : elems) {
+        const std::vector<Ty> s = shapes(e);
+        for (size_t p = 0; p < s.size(); ++p)
+            for (size_t q = p + 1; q < s.size(); ++q)
+                addSet(sets, {s[p]}, {s[q]}, s[p].matrix || s[q].matrix ? ones : withVectors);
+    }
+    return sets;
+}
+
 class OverloadResolutionTest : public DrawTest, public ::testing::WithParamInterface<OverloadSet> {};
 
 TEST_P(OverloadResolutionTest, ChoosesAsDirect3DRanks)
@@ -380,6 +419,122 @@ INSTANTIATE_TEST_SUITE_P(Overloads, OverloadResolutionTest, ::testing::ValuesIn(
     [](const ::testing::TestParamInfo<OverloadSet>& info) { return setName(info.param); });
 INSTANTIATE_TEST_SUITE_P(PrecisionOverloads, OverloadResolutionTest, ::testing::ValuesIn(precisionSets()),
     [](const ::testing::TestParamInfo<OverloadSet>& info) { return setName(info.param); });
+INSTANTIATE_TEST_SUITE_P(OneElementOverloads, OverloadResolutionTest, ::testing::ValuesIn(oneElementSets()),
+    [](const ::testing::TestParamInfo<OverloadSet>& info) { return setName(info.param); });
+
+// A vector and a matrix of as many components (float4 and float2x2) are the
+// same shape for a call: a float4 converts to a float2x2 as exactly as to a
+// float4 (its components taken row by row), and the other way round, so a
+// call both take is ambiguous (X3067), and either is better than a
+// truncation (to float3, float2x1, float) or a conversion of the element
+// type. Each function returns its number times 10 plus the element of its
+// argument (row 1, column 0, of a matrix; component z of a vector; the
+// scalar itself) that the argument's components 1, 2, 3, 4 put there.
+struct ShapeRow {
+    const char* first;
+    const char* second;
+    const char* argument;
+    Outcome outcome;
+    float value; // of the chosen function
+};
+
+std::string shapeRowName(const ShapeRow& r)
+{
+    const auto part = [](const char* type) {
+        std::string out = type;
+        out[0] = char(std::toupper(static_cast<unsigned char>(out[0])));
+        return out;
+    };
+    return part(r.first) + "Or" + part(r.second) + "Called" + part(r.argument);
+}
+
+void PrintTo(const ShapeRow& r, std::ostream* out) { *out << shapeRowName(r); }
+
+class VectorMatrixShapeTest : public DrawTest, public ::testing::WithParamInterface<ShapeRow> {};
+
+TEST_P(VectorMatrixShapeTest, RanksAsTheSameShape)
+{
+    const ShapeRow& row = GetParam();
+    const auto element = [](const std::string& type) {
+        if (type.find('x') != std::string::npos)
+            return std::string("(float)p[1][0]");
+        if (type == "float" || type == "int")
+            return std::string("(float)p");
+        return std::string("(float)p.z");
+    };
+    const auto local = [](const std::string& type) {
+        if (type.find('x') != std::string::npos)
+            return type + " a = " + type + "(v.x, v.y, v.z, v.w);\n";
+        return type + " a = (" + type + ")v;\n";
+    };
+    const std::string text = std::string("cbuffer C : register(b0) { float4 v; };\n") + "float f(" + row.first
+        + " p) { return 10 + " + element(row.first) + "; }\nfloat f(" + row.second + " p) { return 20 + "
+        + element(row.second) + "; }\nfloat4 main() : SV_Target\n{\n    " + local(row.argument)
+        + "    return float4(f(a), 0, 0, 1);\n}\n";
+    if (row.outcome == Outcome::Ambiguous) {
+        Compiled compiled = compileHlsl(text, "main", "ps_5_0");
+        EXPECT_LT(compiled.result, 0) << text;
+        EXPECT_THAT(compiled.messages, ::testing::HasSubstr("X3067: 'f'")) << text;
+        return;
+    }
+    Com<ID3D11PixelShader> shader = ps(text.c_str());
+    ASSERT_TRUE(shader.get()) << text;
+    const float constants[4] = {1, 2, 3, 4};
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants, UINT(sizeof constants));
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    Target t = floatTarget(0.5f);
+    fullScreen(shader.get());
+    EXPECT_EQ(centre(t)[0], (row.outcome == Outcome::First ? 10.0f : 20.0f) + row.value) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Overloads, VectorMatrixShapeTest,
+    ::testing::Values(ShapeRow{"float2x2", "float4", "float4", Outcome::Ambiguous, 0},
+        ShapeRow{"float2x2", "float4", "float2x2", Outcome::Ambiguous, 0},
+        ShapeRow{"float2x2", "float3", "float4", Outcome::First, 3},
+        ShapeRow{"float2x2", "float", "float4", Outcome::First, 3},
+        ShapeRow{"float2x2", "float2x1", "float4", Outcome::First, 3},
+        ShapeRow{"float4", "float2x1", "float2x2", Outcome::First, 3},
+        ShapeRow{"float4", "float", "float2x2", Outcome::First, 3},
+        ShapeRow{"float2x2", "int4", "float4", Outcome::First, 3},
+        ShapeRow{"float4", "int2x2", "float2x2", Outcome::First, 3}),
+    [](const ::testing::TestParamInfo<ShapeRow>& info) { return shapeRowName(info.param); });
+
+// Two definitions of a function whose parameters are spelled alike or as
+// another of a scalar, its one-component vector and its matrix of one
+// element: the same type spelled twice is a redefinition (X3003); two of
+// the three types are two overloads, both compiled.
+struct SignatureRow {
+    const char* first;
+    const char* second;
+    bool redefined;
+};
+
+class OneElementSignatureTest : public ::testing::TestWithParam<SignatureRow> {};
+
+TEST_P(OneElementSignatureTest, DefinesOverloadsOfDistinctTypes)
+{
+    const SignatureRow& row = GetParam();
+    const std::string text = std::string("float f(") + row.first + " x) { return 1; }\nfloat f(" + row.second
+        + " x) { return 2; }\nfloat4 main() : SV_Target { return 0; }\n";
+    Compiled compiled = compileHlsl(text, "main", "ps_5_0");
+    if (row.redefined) {
+        EXPECT_LT(compiled.result, 0) << text;
+        EXPECT_THAT(compiled.messages, ::testing::HasSubstr("(2,7): error X3003: redefinition of 'f'")) << text;
+    } else {
+        EXPECT_EQ(compiled.result, S_OK) << text << compiled.messages;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Overloads, OneElementSignatureTest,
+    ::testing::Values(SignatureRow{"float", "float1", false}, SignatureRow{"float", "float1x1", false},
+        SignatureRow{"float1", "float1x1", false}, SignatureRow{"float1", "float1", true},
+        SignatureRow{"float1x1", "float1x1", true}, SignatureRow{"float1", "vector<float, 1>", true},
+        SignatureRow{"float1x1", "matrix<float, 1, 1>", true}, SignatureRow{"int", "int1", false},
+        SignatureRow{"uint1", "uint1", true}, SignatureRow{"bool", "bool1x1", false},
+        SignatureRow{"half", "half1", false}, SignatureRow{"min16float", "min16float1", false},
+        SignatureRow{"min16float1", "min16float1", true}, SignatureRow{"double1", "double1x1", false}),
+    [](const ::testing::TestParamInfo<SignatureRow>& info) { return "Row" + std::to_string(info.index); });
 
 // User functions named after an intrinsic (max): a call one of them takes
 // goes to the best of them, by the ranking above, even where the intrinsic

@@ -452,6 +452,99 @@ float4 main() : SV_Target
     EXPECT_FLOAT_EQ(floatAt(d, 32), 3.0f);
 }
 
+// A vector of one component reflects as a vector of one column, its scalar
+// as a scalar, and a matrix of one element as a matrix of one row and
+// column; each takes the bytes of its scalar, packed as a scalar is.
+TEST(ReflectionMatrixTest, OneElementShapesReflectAsDeclared)
+{
+    Compiled c = compileHlsl(R"(
+cbuffer C
+{
+    float a;
+    float1 b;
+    int1 c;
+    uint d;
+    uint1 e;
+    bool1 f;
+    double1 h;
+    vector<float, 1> i;
+    half1 j;
+    float1x1 g;
+};
+float4 main() : SV_Target
+{
+    return a + b + c + d + e + f + g + (float)h + i + j;
+})",
+        "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Reflected r = reflect(c);
+    struct Expected {
+        const char* name;
+        D3D_SHADER_VARIABLE_CLASS svClass;
+        UINT rows, columns, offset, size;
+    } const rows[] = {
+        {"a", D3D_SVC_SCALAR, 1, 1, 0, 4},
+        {"b", D3D_SVC_VECTOR, 1, 1, 4, 4},
+        {"c", D3D_SVC_VECTOR, 1, 1, 8, 4},
+        {"d", D3D_SVC_SCALAR, 1, 1, 12, 4},
+        {"e", D3D_SVC_VECTOR, 1, 1, 16, 4},
+        {"f", D3D_SVC_VECTOR, 1, 1, 20, 4},
+        {"h", D3D_SVC_VECTOR, 1, 1, 24, 8},
+        {"i", D3D_SVC_VECTOR, 1, 1, 32, 4},
+        {"j", D3D_SVC_VECTOR, 1, 1, 36, 4},
+    };
+    for (const Expected& e : rows) {
+        SCOPED_TRACE(e.name);
+        const Variable& v = r.buffers.at("C").variables.at(e.name);
+        EXPECT_EQ(v.type.Class, e.svClass);
+        EXPECT_EQ(v.type.Rows, e.rows);
+        EXPECT_EQ(v.type.Columns, e.columns);
+        EXPECT_EQ(v.offset, e.offset);
+        EXPECT_EQ(v.size, e.size);
+    }
+    const Variable& g = r.buffers.at("C").variables.at("g");
+    EXPECT_EQ(g.type.Class, D3D_SVC_MATRIX_COLUMNS);
+    EXPECT_EQ(g.type.Rows, 1u);
+    EXPECT_EQ(g.type.Columns, 1u);
+    EXPECT_EQ(g.size, 4u);
+}
+
+// An array's size may be any constant expression: of a constant matrix's
+// elements picked by a swizzle (zero-based _mRC or one-based _RC, several at
+// once, swizzled again), of a choice between constant vectors by a constant
+// vector condition (each component from the operand its condition picks).
+// The array reflects with that many elements.
+struct ArraySizeRow {
+    const char* declarations;
+    const char* size;
+    UINT elements;
+};
+
+class ConstantArraySizeTest : public ::testing::TestWithParam<ArraySizeRow> {};
+
+TEST_P(ConstantArraySizeTest, ReflectsTheFoldedSize)
+{
+    const ArraySizeRow& row = GetParam();
+    const std::string text = std::string(row.declarations) + "\nfloat arr[" + row.size
+        + "];\nfloat4 main() : SV_Target { return arr[0]; }\n";
+    Compiled c = compileHlsl(text, "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << text << c.messages;
+    Reflected r = reflect(c);
+    EXPECT_EQ(r.buffers.at("$Globals").variables.at("arr").type.Elements, row.elements) << text;
+}
+
+const char* const kSizeMatrix = "static const float2x3 m = {1, 2, 3, 4, 5, 6};";
+const char* const kSizeStructure = "static const struct { float f; float2x3 m[2]; } s = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 5, 1};";
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ConstantArraySizeTest,
+    ::testing::Values(ArraySizeRow{kSizeMatrix, "m._m12", 6}, ArraySizeRow{kSizeMatrix, "m._m01_m10.y", 4},
+        ArraySizeRow{kSizeMatrix, "m._13_22_21.zxy.z", 5}, ArraySizeRow{kSizeMatrix, "m._11_11.x + 1", 2},
+        ArraySizeRow{kSizeMatrix, "m._23_12.x", 6}, ArraySizeRow{kSizeStructure, "s.m[1]._13_22_21.zxy.z", 5},
+        ArraySizeRow{"", "(bool2(true, false) ? int2(3, 4) : int2(5, 6)).y", 6},
+        ArraySizeRow{"", "(bool3(false, true, false) ? float3(1, 2, 3) : float3(7, 8, 9)).y", 2},
+        ArraySizeRow{"", "(bool2(true, false) ? uint2(3, 4) : uint2(5, 6)).x", 3}),
+    [](const ::testing::TestParamInfo<ArraySizeRow>& info) { return "Row" + std::to_string(info.index); });
+
 // Under #pragma pack_matrix(row_major) a single row is one register and a
 // single column a register per element.
 TEST(ReflectionMatrixTest, PackMatrixPragmaLaysOutSingleRowsAndColumns)
