@@ -124,15 +124,27 @@ public:
     // in its own integer types (a negative int cast to a uint matrix keeps
     // its bits).
     std::map<Place, std::vector<double>> integerConstants;
+    // The values of the constant float matrices, which glslang folded
+    // through its own integer types (`(float2x2)(uint2x2)m` of a constant m
+    // holds no fraction).
+    std::map<Place, std::vector<double>> floatConstants;
 
     void visitSymbol(TIntermSymbol* n) override { note(n); }
     void visitConstantUnion(TIntermConstantUnion* n) override
     {
         note(n);
         const TBasicType element = n->getType().getBasicType();
+        const TConstUnionArray& values = n->getConstArray();
+        if (n->getType().isMatrix() && (element == EbtFloat || element == EbtDouble)) {
+            std::vector<double>& kept = floatConstants[placeOf(n)];
+            for (int k = 0; k < values.size(); ++k)
+                kept.push_back(values[k].getType() == EbtFloat || values[k].getType() == EbtDouble
+                        ? values[k].getDConst()
+                        : std::nan(""));
+            return;
+        }
         if (!n->getType().isMatrix() || (element != EbtInt && element != EbtUint))
             return;
-        const TConstUnionArray& values = n->getConstArray();
         std::vector<double>& kept = integerConstants[placeOf(n)];
         for (int k = 0; k < values.size(); ++k)
             kept.push_back(values[k].getType() == EbtUint ? double(values[k].getUConst())
@@ -254,38 +266,29 @@ class Exactness : public TIntermTraverser {
 public:
     Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
         const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged,
-        const std::set<Place>& floated, const std::map<Place, std::vector<double>>& integerConstants)
+        const std::set<Place>& floated, const std::map<Place, std::vector<double>>& integerConstants,
+        const std::map<Place, std::vector<double>>& floatConstants)
         : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated),
-          signChanged_(signChanged), floated_(floated), integerConstants_(integerConstants)
+          signChanged_(signChanged), floated_(floated), integerConstants_(integerConstants),
+          floatConstants_(floatConstants)
     {
     }
 
     std::string errors;
 
-    // A float matrix returned as an integer matrix: the return, in the
-    // statements that hold it, becomes the return of the truncated matrix.
+    // A float matrix returned as an integer matrix, or an int matrix
+    // returned as a uint matrix (or the reverse): the return gives the
+    // converted matrix.
     bool visitBranch(TVisit, TIntermBranch* n) override
     {
-        TIntermTyped* value = n->getExpression();
-        if (!value || !isConvertedToIntegers(value))
-            return true;
-        if (TIntermAggregate* statements = getParentNode() ? getParentNode()->getAsAggregate() : nullptr) {
-            for (TIntermNode*& statement : statements->getSequence()) {
-                if (statement != n)
-                    continue;
-                auto* replaced = new TIntermBranch(n->getFlowOp(), convertedToIntegers(value));
-                replaced->setLoc(n->getLoc());
-                statement = replaced;
-                return true;
-            }
-        }
-        refuse(value->getLoc(), "return",
-            "a float matrix returned as an integer matrix is not supported here; convert it before the return");
+        if (TIntermTyped* value = n->getExpression())
+            n->setExpression(convertedToIntegers(value));
         return true;
     }
 
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
+        placed_.emplace(n, placeOf(n));
         if (!isStore(n->getOp()))
             n->setLeft(convertedToIntegers(n->getLeft()));
         n->setRight(convertedToIntegers(n->getRight()));
@@ -330,6 +333,7 @@ public:
 
     bool visitAggregate(TVisit, TIntermAggregate* n) override
     {
+        placed_.emplace(n, placeOf(n));
         for (TIntermNode*& argument : n->getSequence())
             if (TIntermTyped* t = argument->getAsTyped())
                 argument = convertedToIntegers(t);
@@ -535,7 +539,7 @@ public:
     bool isConvertedToIntegers(TIntermTyped* n) const
     {
         return n->getType().isMatrix() && numberClass(n->getType()) == NumberClass::Float && !made_.count(n)
-            && !converted_.count(n) && truncated_.count(placeOf(n));
+            && !converted_.count(n) && truncated_.count(programPlace(n));
     }
 
     TIntermTyped* convertedToIntegers(TIntermTyped* n)
@@ -556,9 +560,9 @@ public:
     // stand-ins of both hold the same double otherwise. Else `n`.
     TIntermTyped* withSignOfProgram(TIntermTyped* n)
     {
-        if (!n || !n->getType().isMatrix() || n->getType().getBasicType() != EbtDouble || made_.count(n))
+        if (!n || !n->getType().isMatrix() || n->getType().getBasicType() != EbtDouble || signed_.count(n))
             return n;
-        auto found = signChanged_.find(placeOf(n));
+        auto found = signChanged_.find(programPlace(n));
         if (found == signChanged_.end())
             return n;
         const TBasicType to = found->second, from = to == EbtUint ? EbtInt : EbtUint;
@@ -572,6 +576,7 @@ public:
         constructor->setLoc(n->getLoc());
         TIntermTyped* value = withFirst(first, constructor);
         made_.insert(value);
+        signed_.insert(value);
         return value;
     }
 
@@ -823,6 +828,7 @@ public:
     // on the floats' integers as above, and the conversion back becomes a copy.
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
+        placed_.emplace(n, placeOf(n));
         if (logicalNotOfMatrix(n))
             return true;
         n->setOperand(convertedToIntegers(n->getOperand()));
@@ -1095,6 +1101,17 @@ public:
 
     void visitConstantUnion(TIntermConstantUnion* n) override
     {
+        // A float matrix the compiled tree folded through the stand-ins of
+        // integer matrices holds the value the program's own types folded.
+        if (n->getType().isMatrix() && numberClass(n->getType()) == NumberClass::Float) {
+            auto typed = floatConstants_.find(placeOf(n));
+            auto& values = const_cast<TConstUnionArray&>(n->getConstArray());
+            if (typed != floatConstants_.end() && int(typed->second.size()) == values.size())
+                for (int k = 0; k < values.size(); ++k)
+                    if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
+                        && !std::isnan(typed->second[k]) && !std::isnan(values[k].getDConst()))
+                        values[k].setDConst(typed->second[k]);
+        }
         // A constant the compiled tree folded from float values that the
         // program converts to integers (`int2x2(1.5, 2, 3, 4)`).
         TBasicType integer = integerInProgram(n);
@@ -1109,16 +1126,16 @@ public:
         for (int k = 0; k < values.size(); ++k)
             if (values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
                 values[k].setDConst(std::trunc(values[k].getDConst()));
-        // An int constant converted to a uint matrix (or the reverse) keeps
-        // its bits: the stand-in's double has the int's value where the
-        // program's matrix holds the uint of the same bits, as glslang's
-        // own integer types folded it.
+        // A constant folded from integer matrices holds the value glslang's
+        // own integer types folded it to: the stand-in's folding computes
+        // in doubles, which neither wrap at 32 bits (a uint's negation, a
+        // product past 2^32), keep an int's bits converted to a uint, nor
+        // take bit operations and shifts.
         auto typed = integerConstants_.find(placeOf(n));
         if (typed == integerConstants_.end() || int(typed->second.size()) != values.size())
             return;
         for (int k = 0; k < values.size(); ++k)
-            if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
-                && std::fabs(typed->second[k] - values[k].getDConst()) == 4294967296.0)
+            if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble) && !std::isnan(typed->second[k]))
                 values[k].setDConst(typed->second[k]);
     }
 
@@ -1730,9 +1747,24 @@ private:
     const std::map<Place, TBasicType>& signChanged_;
     const std::set<Place>& floated_;
     const std::map<Place, std::vector<double>>& integerConstants_;
+    const std::map<Place, std::vector<double>>& floatConstants_;
     // Nodes this step made to compute integers, and those it truncated.
     std::set<const TIntermNode*> made_;
     std::set<const TIntermNode*> converted_;
+    // The conversions withSignOfProgram made; a node this step made to
+    // compute in integers (a negation, a sum) still has its sign changed.
+    std::set<const TIntermNode*> signed_;
+    // The place of each operation visited, as the program has it: this step
+    // makes a node computed in integers another operation in place (`a - b`
+    // the copy of its columns' differences), which its parent still looks
+    // up by the program's operation.
+    std::map<const TIntermNode*, Place> placed_;
+
+    Place programPlace(TIntermTyped* n) const
+    {
+        auto found = placed_.find(n);
+        return found != placed_.end() ? found->second : placeOf(n);
+    }
     int temporaries_ = 0;
 };
 
@@ -2114,7 +2146,7 @@ std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
     const std::set<Place> noneTruncated;
     const std::map<Place, TBasicType> noneSignChanged;
     const std::map<Place, std::vector<double>> noneConstants;
-    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated, noneConstants);
+    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated, noneConstants, noneConstants);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
@@ -2167,7 +2199,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
     Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged,
-        typedCensus.floated, typedCensus.integerConstants);
+        typedCensus.floated, typedCensus.integerConstants, typedCensus.floatConstants);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
