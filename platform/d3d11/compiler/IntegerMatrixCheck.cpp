@@ -104,6 +104,15 @@ struct Counts {
 
 bool isIntegerMatrix(const TType* t) { return t->isMatrix() && numberClass(*t) == NumberClass::Integer; }
 
+// A conversion of an int matrix to a uint matrix, or the reverse.
+bool isSignChange(TIntermUnary* n)
+{
+    const TOperator op = n->getOp();
+    const TBasicType from = n->getOperand()->getType().getBasicType(), to = n->getType().getBasicType();
+    return op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && n->getType().isMatrix()
+        && ((from == EbtInt && to == EbtUint) || (from == EbtUint && to == EbtInt));
+}
+
 // How many nodes of each class stand at each place of a tree.
 class Census : public TIntermTraverser {
 public:
@@ -111,10 +120,11 @@ public:
 
     std::map<Place, Counts> counts;
     // Where a float matrix is converted to an integer matrix: the places of
-    // the float matrices.
-    std::set<Place> truncated;
+    // the float matrices, and the integer type they become.
+    std::map<Place, TBasicType> truncated;
     // Where an int matrix is converted to a uint matrix, or the reverse:
-    // the places of the matrices converted, and the type they become.
+    // the places of the matrices converted, and the type they become
+    // (EbtVoid where a chain of conversions gives back their own).
     std::map<Place, TBasicType> signChanged;
     // Where an integer matrix is converted to a float matrix (to be
     // compared with one): the places of the integer matrices.
@@ -158,11 +168,21 @@ public:
         const TOperator op = n->getOp();
         if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && isIntegerMatrix(&type)
             && type.getBasicType() != EbtBool && numberClass(n->getOperand()->getType()) == NumberClass::Float)
-            truncated.insert(placeOf(n->getOperand()));
+            truncated.emplace(placeOf(n->getOperand()), type.getBasicType());
         const TBasicType from = n->getOperand()->getType().getBasicType(), to = type.getBasicType();
-        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix()
-            && ((from == EbtInt && to == EbtUint) || (from == EbtUint && to == EbtInt)))
-            signChanged[placeOf(n->getOperand())] = to;
+        if (isSignChange(n)) {
+            // Of a chain of them (`(uint2x2)(int2x2)m`, or a cast returned
+            // as the other type), which the compiled tree holds as one
+            // value, the outermost (visited first) gives the type.
+            TIntermTyped* operand = n->getOperand();
+            while (TIntermUnary* inner = operand->getAsUnaryNode()) {
+                if (!isSignChange(inner))
+                    break;
+                operand = inner->getOperand();
+            }
+            // A chain back to the type it started from changes nothing.
+            signChanged.emplace(placeOf(operand), operand->getType().getBasicType() == to ? EbtVoid : to);
+        }
         if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix() && to == EbtFloat
             && (from == EbtInt || from == EbtUint))
             floated.insert(placeOf(n->getOperand()));
@@ -265,7 +285,7 @@ const char* operatorText(TOperator op)
 class Exactness : public TIntermTraverser {
 public:
     Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
-        const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged,
+        const std::map<Place, TBasicType>& truncated, const std::map<Place, TBasicType>& signChanged,
         const std::set<Place>& floated, const std::map<Place, std::vector<double>>& integerConstants,
         const std::map<Place, std::vector<double>>& floatConstants)
         : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated),
@@ -292,6 +312,7 @@ public:
         if (!isStore(n->getOp()))
             n->setLeft(convertedToIntegers(n->getLeft()));
         n->setRight(convertedToIntegers(n->getRight()));
+        integerOperands(n);
         if (isElementProduct(n)) {
             elementProduct(n);
             return true;
@@ -327,7 +348,7 @@ public:
         if (elementStore && (integer == EbtInt || integer == EbtUint) && storeWithIndicesOnce(n, integer))
             return true;
         if (op == EOpAssign && isFloatValue(n->getRight()))
-            n->setRight(truncated(n->getRight(), "="));
+            n->setRight(truncated(n->getRight(), "=", integer));
         return true;
     }
 
@@ -356,11 +377,46 @@ public:
             return true;
         for (TIntermNode*& argument : n->getSequence()) {
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
-                argument = truncated(t, "constructor");
+                argument = truncated(t, "constructor", integer);
             else if (t)
                 argument = withSignOf(t, integer);
         }
         return true;
+    }
+
+    // A shift or bit operation of integer scalars or vectors whose operand
+    // the compiled tree holds as a double (the integer vector mul() gives
+    // of an integer matrix): the operand converted back to the integers
+    // the program has, which these operations take.
+    void integerOperands(TIntermBinary* n)
+    {
+        switch (n->getOp()) {
+        case EOpLeftShift:
+        case EOpRightShift:
+        case EOpAnd:
+        case EOpInclusiveOr:
+        case EOpExclusiveOr:
+        case EOpLeftShiftAssign:
+        case EOpRightShiftAssign:
+        case EOpAndAssign:
+        case EOpInclusiveOrAssign:
+        case EOpExclusiveOrAssign:
+            break;
+        default:
+            return;
+        }
+        const TBasicType basic = n->getType().getBasicType();
+        if (n->getType().isMatrix() || (basic != EbtInt && basic != EbtUint))
+            return;
+        auto integerOperand = [this](TIntermTyped* operand) {
+            const TBasicType integer = integerInProgram(operand);
+            if (operand->getType().isMatrix() || (integer != EbtInt && integer != EbtUint))
+                return operand;
+            return asBasic(operand, integer);
+        };
+        if (!isStore(n->getOp()))
+            n->setLeft(integerOperand(n->getLeft()));
+        n->setRight(integerOperand(n->getRight()));
     }
 
     // An integer argument of a constructor of an `integer` matrix, as the
@@ -462,7 +518,7 @@ public:
         constructor->setLoc(n->getLoc());
         TIntermTyped* value = constructor;
         if (floats && integer != EbtVoid)
-            value = truncated(value, "*=");
+            value = truncated(value, "*=", integer);
         if (floats)
             value = withBasic(value, type.getBasicType(), first);
         value = withFirst(first, value);
@@ -548,7 +604,7 @@ public:
         if (!n || !isConvertedToIntegers(n))
             return n;
         converted_.insert(n);
-        TIntermTyped* t = truncated(n, "conversion");
+        TIntermTyped* t = truncated(n, "conversion", truncated_.at(programPlace(n)));
         made_.insert(t);
         return t;
     }
@@ -563,7 +619,7 @@ public:
         if (!n || !n->getType().isMatrix() || n->getType().getBasicType() != EbtDouble || signed_.count(n))
             return n;
         auto found = signChanged_.find(programPlace(n));
-        if (found == signChanged_.end())
+        if (found == signChanged_.end() || found->second == EbtVoid)
             return n;
         const TBasicType to = found->second, from = to == EbtUint ? EbtInt : EbtUint;
         const TType& type = n->getType();
@@ -1146,7 +1202,7 @@ private:
     {
         if (numberClass(n->getType()) != NumberClass::Float)
             return EbtVoid;
-        Place at = placeOf(n);
+        Place at = programPlace(n);
         auto typed = typed_.find(at);
         if (typed == typed_.end())
             return EbtVoid;
@@ -1177,9 +1233,9 @@ private:
         return !made_.count(n) && integerInProgram(n) == EbtVoid;
     }
 
-    // `n` truncated toward zero, as its conversion to an integer does; a
-    // matrix vector by vector.
-    TIntermTyped* truncated(TIntermTyped* n, const char* where)
+    // `n` truncated toward zero, as its conversion to an integer does (to
+    // a uint, a negative value is 0); a matrix vector by vector.
+    TIntermTyped* truncated(TIntermTyped* n, const char* where, TBasicType to = EbtInt)
     {
         const TType& type = n->getType();
         if (type.isMatrix() && !type.isArray()) {
@@ -1187,7 +1243,7 @@ private:
             TIntermTyped* read = once(n, first);
             auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
             for (int k = 0; k < type.getMatrixCols(); ++k)
-                constructor->getSequence().push_back(truncated(part(read, k), where));
+                constructor->getSequence().push_back(truncated(part(read, k), where, to));
             constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
             constructor->setLoc(n->getLoc());
             return withFirst(first, constructor);
@@ -1201,7 +1257,15 @@ private:
         t->setOperand(n);
         t->setType(TType(n->getType().getBasicType(), EvqTemporary, n->getType().getVectorSize()));
         t->setLoc(n->getLoc());
-        return t;
+        if (to != EbtUint)
+            return t;
+        auto* positive = new TIntermAggregate(EOpMax);
+        positive->getSequence().push_back(t);
+        positive->getSequence().push_back(
+            constantOf(n->getLoc(), n->getType().getBasicType(), n->getType().getVectorSize(), 0.0));
+        positive->setType(t->getType());
+        positive->setLoc(n->getLoc());
+        return positive;
     }
 
     static TIntermTyped* converted(TIntermTyped* n, TOperator op, TBasicType to)
@@ -1731,7 +1795,7 @@ private:
         value->setType(ofBasic(left->getType(), EbtFloat));
         value->setLoc(n->getLoc());
         n->setOp(EOpAssign);
-        n->setRight(withFirst(first, withBasic(truncated(value, text), standIn, first)));
+        n->setRight(withFirst(first, withBasic(truncated(value, text, integer), standIn, first)));
     }
 
     void refuse(const TSourceLoc& loc, const char* what, const std::string& why)
@@ -1743,7 +1807,7 @@ private:
 
     const std::map<Place, Counts>& compiled_;
     const std::map<Place, Counts>& typed_;
-    const std::set<Place>& truncated_;
+    const std::map<Place, TBasicType>& truncated_;
     const std::map<Place, TBasicType>& signChanged_;
     const std::set<Place>& floated_;
     const std::map<Place, std::vector<double>>& integerConstants_;
@@ -2143,10 +2207,11 @@ std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
     // types: the step only computes built-in functions column by column
     // and compares matrices element by element.
     const std::map<Place, Counts> none;
-    const std::set<Place> noneTruncated;
+    const std::map<Place, TBasicType> noneTruncated;
+    const std::set<Place> noneFloated;
     const std::map<Place, TBasicType> noneSignChanged;
     const std::map<Place, std::vector<double>> noneConstants;
-    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated, noneConstants, noneConstants);
+    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneFloated, noneConstants, noneConstants);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
