@@ -188,7 +188,10 @@ private:
             return;
         edits_.push_back({t[op].begin, t[opEnd].end - t[op].begin,
             "= " + type + "(" + joined(t, start, last + 1) + ") " + binary + " ("});
-        edits_.push_back({t[end - 1].end, 0, ")"});
+        // Not ")": a read of an integer matrix that ends `e` closes its own
+        // conversion at the same place, and one edit asked twice is made
+        // once.
+        edits_.push_back({t[end - 1].end, 0, " )"});
     }
 
     // True when evaluating [start, last] again could change something.

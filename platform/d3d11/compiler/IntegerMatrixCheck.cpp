@@ -104,6 +104,15 @@ struct Counts {
 
 bool isIntegerMatrix(const TType* t) { return t->isMatrix() && numberClass(*t) == NumberClass::Integer; }
 
+// A conversion of an int matrix to a uint matrix, or the reverse.
+bool isSignChange(TIntermUnary* n)
+{
+    const TOperator op = n->getOp();
+    const TBasicType from = n->getOperand()->getType().getBasicType(), to = n->getType().getBasicType();
+    return op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && n->getType().isMatrix()
+        && ((from == EbtInt && to == EbtUint) || (from == EbtUint && to == EbtInt));
+}
+
 // How many nodes of each class stand at each place of a tree.
 class Census : public TIntermTraverser {
 public:
@@ -111,10 +120,11 @@ public:
 
     std::map<Place, Counts> counts;
     // Where a float matrix is converted to an integer matrix: the places of
-    // the float matrices.
-    std::set<Place> truncated;
+    // the float matrices, and the integer type they become.
+    std::map<Place, TBasicType> truncated;
     // Where an int matrix is converted to a uint matrix, or the reverse:
-    // the places of the matrices converted, and the type they become.
+    // the places of the matrices converted, and the type they become
+    // (EbtVoid where a chain of conversions gives back their own).
     std::map<Place, TBasicType> signChanged;
     // Where an integer matrix is converted to a float matrix (to be
     // compared with one): the places of the integer matrices.
@@ -124,15 +134,27 @@ public:
     // in its own integer types (a negative int cast to a uint matrix keeps
     // its bits).
     std::map<Place, std::vector<double>> integerConstants;
+    // The values of the constant float matrices, which glslang folded
+    // through its own integer types (`(float2x2)(uint2x2)m` of a constant m
+    // holds no fraction).
+    std::map<Place, std::vector<double>> floatConstants;
 
     void visitSymbol(TIntermSymbol* n) override { note(n); }
     void visitConstantUnion(TIntermConstantUnion* n) override
     {
         note(n);
         const TBasicType element = n->getType().getBasicType();
+        const TConstUnionArray& values = n->getConstArray();
+        if (n->getType().isMatrix() && (element == EbtFloat || element == EbtDouble)) {
+            std::vector<double>& kept = floatConstants[placeOf(n)];
+            for (int k = 0; k < values.size(); ++k)
+                kept.push_back(values[k].getType() == EbtFloat || values[k].getType() == EbtDouble
+                        ? values[k].getDConst()
+                        : std::nan(""));
+            return;
+        }
         if (!n->getType().isMatrix() || (element != EbtInt && element != EbtUint))
             return;
-        const TConstUnionArray& values = n->getConstArray();
         std::vector<double>& kept = integerConstants[placeOf(n)];
         for (int k = 0; k < values.size(); ++k)
             kept.push_back(values[k].getType() == EbtUint ? double(values[k].getUConst())
@@ -146,11 +168,21 @@ public:
         const TOperator op = n->getOp();
         if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && isIntegerMatrix(&type)
             && type.getBasicType() != EbtBool && numberClass(n->getOperand()->getType()) == NumberClass::Float)
-            truncated.insert(placeOf(n->getOperand()));
+            truncated.emplace(placeOf(n->getOperand()), type.getBasicType());
         const TBasicType from = n->getOperand()->getType().getBasicType(), to = type.getBasicType();
-        if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix()
-            && ((from == EbtInt && to == EbtUint) || (from == EbtUint && to == EbtInt)))
-            signChanged[placeOf(n->getOperand())] = to;
+        if (isSignChange(n)) {
+            // Of a chain of them (`(uint2x2)(int2x2)m`, or a cast returned
+            // as the other type), which the compiled tree holds as one
+            // value, the outermost (visited first) gives the type.
+            TIntermTyped* operand = n->getOperand();
+            while (TIntermUnary* inner = operand->getAsUnaryNode()) {
+                if (!isSignChange(inner))
+                    break;
+                operand = inner->getOperand();
+            }
+            // A chain back to the type it started from changes nothing.
+            signChanged.emplace(placeOf(operand), operand->getType().getBasicType() == to ? EbtVoid : to);
+        }
         if (op >= EOpConvInt8ToBool && op <= EOpConvPtrToUint64 && type.isMatrix() && to == EbtFloat
             && (from == EbtInt || from == EbtUint))
             floated.insert(placeOf(n->getOperand()));
@@ -253,42 +285,34 @@ const char* operatorText(TOperator op)
 class Exactness : public TIntermTraverser {
 public:
     Exactness(const std::map<Place, Counts>& compiled, const std::map<Place, Counts>& typed,
-        const std::set<Place>& truncated, const std::map<Place, TBasicType>& signChanged,
-        const std::set<Place>& floated, const std::map<Place, std::vector<double>>& integerConstants)
+        const std::map<Place, TBasicType>& truncated, const std::map<Place, TBasicType>& signChanged,
+        const std::set<Place>& floated, const std::map<Place, std::vector<double>>& integerConstants,
+        const std::map<Place, std::vector<double>>& floatConstants)
         : TIntermTraverser(false, false, true), compiled_(compiled), typed_(typed), truncated_(truncated),
-          signChanged_(signChanged), floated_(floated), integerConstants_(integerConstants)
+          signChanged_(signChanged), floated_(floated), integerConstants_(integerConstants),
+          floatConstants_(floatConstants)
     {
     }
 
     std::string errors;
 
-    // A float matrix returned as an integer matrix: the return, in the
-    // statements that hold it, becomes the return of the truncated matrix.
+    // A float matrix returned as an integer matrix, or an int matrix
+    // returned as a uint matrix (or the reverse): the return gives the
+    // converted matrix.
     bool visitBranch(TVisit, TIntermBranch* n) override
     {
-        TIntermTyped* value = n->getExpression();
-        if (!value || !isConvertedToIntegers(value))
-            return true;
-        if (TIntermAggregate* statements = getParentNode() ? getParentNode()->getAsAggregate() : nullptr) {
-            for (TIntermNode*& statement : statements->getSequence()) {
-                if (statement != n)
-                    continue;
-                auto* replaced = new TIntermBranch(n->getFlowOp(), convertedToIntegers(value));
-                replaced->setLoc(n->getLoc());
-                statement = replaced;
-                return true;
-            }
-        }
-        refuse(value->getLoc(), "return",
-            "a float matrix returned as an integer matrix is not supported here; convert it before the return");
+        if (TIntermTyped* value = n->getExpression())
+            n->setExpression(convertedToIntegers(value));
         return true;
     }
 
     bool visitBinary(TVisit, TIntermBinary* n) override
     {
+        placed_.emplace(n, placeOf(n));
         if (!isStore(n->getOp()))
             n->setLeft(convertedToIntegers(n->getLeft()));
         n->setRight(convertedToIntegers(n->getRight()));
+        integerOperands(n);
         if (isElementProduct(n)) {
             elementProduct(n);
             return true;
@@ -324,12 +348,13 @@ public:
         if (elementStore && (integer == EbtInt || integer == EbtUint) && storeWithIndicesOnce(n, integer))
             return true;
         if (op == EOpAssign && isFloatValue(n->getRight()))
-            n->setRight(truncated(n->getRight(), "="));
+            n->setRight(truncated(n->getRight(), "=", integer));
         return true;
     }
 
     bool visitAggregate(TVisit, TIntermAggregate* n) override
     {
+        placed_.emplace(n, placeOf(n));
         for (TIntermNode*& argument : n->getSequence())
             if (TIntermTyped* t = argument->getAsTyped())
                 argument = convertedToIntegers(t);
@@ -352,11 +377,46 @@ public:
             return true;
         for (TIntermNode*& argument : n->getSequence()) {
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
-                argument = truncated(t, "constructor");
+                argument = truncated(t, "constructor", integer);
             else if (t)
                 argument = withSignOf(t, integer);
         }
         return true;
+    }
+
+    // A shift or bit operation of integer scalars or vectors whose operand
+    // the compiled tree holds as a double (the integer vector mul() gives
+    // of an integer matrix): the operand converted back to the integers
+    // the program has, which these operations take.
+    void integerOperands(TIntermBinary* n)
+    {
+        switch (n->getOp()) {
+        case EOpLeftShift:
+        case EOpRightShift:
+        case EOpAnd:
+        case EOpInclusiveOr:
+        case EOpExclusiveOr:
+        case EOpLeftShiftAssign:
+        case EOpRightShiftAssign:
+        case EOpAndAssign:
+        case EOpInclusiveOrAssign:
+        case EOpExclusiveOrAssign:
+            break;
+        default:
+            return;
+        }
+        const TBasicType basic = n->getType().getBasicType();
+        if (n->getType().isMatrix() || (basic != EbtInt && basic != EbtUint))
+            return;
+        auto integerOperand = [this](TIntermTyped* operand) {
+            const TBasicType integer = integerInProgram(operand);
+            if (operand->getType().isMatrix() || (integer != EbtInt && integer != EbtUint))
+                return operand;
+            return asBasic(operand, integer);
+        };
+        if (!isStore(n->getOp()))
+            n->setLeft(integerOperand(n->getLeft()));
+        n->setRight(integerOperand(n->getRight()));
     }
 
     // An integer argument of a constructor of an `integer` matrix, as the
@@ -458,7 +518,7 @@ public:
         constructor->setLoc(n->getLoc());
         TIntermTyped* value = constructor;
         if (floats && integer != EbtVoid)
-            value = truncated(value, "*=");
+            value = truncated(value, "*=", integer);
         if (floats)
             value = withBasic(value, type.getBasicType(), first);
         value = withFirst(first, value);
@@ -535,7 +595,7 @@ public:
     bool isConvertedToIntegers(TIntermTyped* n) const
     {
         return n->getType().isMatrix() && numberClass(n->getType()) == NumberClass::Float && !made_.count(n)
-            && !converted_.count(n) && truncated_.count(placeOf(n));
+            && !converted_.count(n) && truncated_.count(programPlace(n));
     }
 
     TIntermTyped* convertedToIntegers(TIntermTyped* n)
@@ -544,7 +604,7 @@ public:
         if (!n || !isConvertedToIntegers(n))
             return n;
         converted_.insert(n);
-        TIntermTyped* t = truncated(n, "conversion");
+        TIntermTyped* t = truncated(n, "conversion", truncated_.at(programPlace(n)));
         made_.insert(t);
         return t;
     }
@@ -556,10 +616,10 @@ public:
     // stand-ins of both hold the same double otherwise. Else `n`.
     TIntermTyped* withSignOfProgram(TIntermTyped* n)
     {
-        if (!n || !n->getType().isMatrix() || n->getType().getBasicType() != EbtDouble || made_.count(n))
+        if (!n || !n->getType().isMatrix() || n->getType().getBasicType() != EbtDouble || signed_.count(n))
             return n;
-        auto found = signChanged_.find(placeOf(n));
-        if (found == signChanged_.end())
+        auto found = signChanged_.find(programPlace(n));
+        if (found == signChanged_.end() || found->second == EbtVoid)
             return n;
         const TBasicType to = found->second, from = to == EbtUint ? EbtInt : EbtUint;
         const TType& type = n->getType();
@@ -572,6 +632,7 @@ public:
         constructor->setLoc(n->getLoc());
         TIntermTyped* value = withFirst(first, constructor);
         made_.insert(value);
+        signed_.insert(value);
         return value;
     }
 
@@ -823,6 +884,7 @@ public:
     // on the floats' integers as above, and the conversion back becomes a copy.
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
+        placed_.emplace(n, placeOf(n));
         if (logicalNotOfMatrix(n))
             return true;
         n->setOperand(convertedToIntegers(n->getOperand()));
@@ -1095,6 +1157,17 @@ public:
 
     void visitConstantUnion(TIntermConstantUnion* n) override
     {
+        // A float matrix the compiled tree folded through the stand-ins of
+        // integer matrices holds the value the program's own types folded.
+        if (n->getType().isMatrix() && numberClass(n->getType()) == NumberClass::Float) {
+            auto typed = floatConstants_.find(placeOf(n));
+            auto& values = const_cast<TConstUnionArray&>(n->getConstArray());
+            if (typed != floatConstants_.end() && int(typed->second.size()) == values.size())
+                for (int k = 0; k < values.size(); ++k)
+                    if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
+                        && !std::isnan(typed->second[k]) && !std::isnan(values[k].getDConst()))
+                        values[k].setDConst(typed->second[k]);
+        }
         // A constant the compiled tree folded from float values that the
         // program converts to integers (`int2x2(1.5, 2, 3, 4)`).
         TBasicType integer = integerInProgram(n);
@@ -1109,16 +1182,16 @@ public:
         for (int k = 0; k < values.size(); ++k)
             if (values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
                 values[k].setDConst(std::trunc(values[k].getDConst()));
-        // An int constant converted to a uint matrix (or the reverse) keeps
-        // its bits: the stand-in's double has the int's value where the
-        // program's matrix holds the uint of the same bits, as glslang's
-        // own integer types folded it.
+        // A constant folded from integer matrices holds the value glslang's
+        // own integer types folded it to: the stand-in's folding computes
+        // in doubles, which neither wrap at 32 bits (a uint's negation, a
+        // product past 2^32), keep an int's bits converted to a uint, nor
+        // take bit operations and shifts.
         auto typed = integerConstants_.find(placeOf(n));
         if (typed == integerConstants_.end() || int(typed->second.size()) != values.size())
             return;
         for (int k = 0; k < values.size(); ++k)
-            if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble)
-                && std::fabs(typed->second[k] - values[k].getDConst()) == 4294967296.0)
+            if ((values[k].getType() == EbtFloat || values[k].getType() == EbtDouble) && !std::isnan(typed->second[k]))
                 values[k].setDConst(typed->second[k]);
     }
 
@@ -1129,7 +1202,7 @@ private:
     {
         if (numberClass(n->getType()) != NumberClass::Float)
             return EbtVoid;
-        Place at = placeOf(n);
+        Place at = programPlace(n);
         auto typed = typed_.find(at);
         if (typed == typed_.end())
             return EbtVoid;
@@ -1160,9 +1233,9 @@ private:
         return !made_.count(n) && integerInProgram(n) == EbtVoid;
     }
 
-    // `n` truncated toward zero, as its conversion to an integer does; a
-    // matrix vector by vector.
-    TIntermTyped* truncated(TIntermTyped* n, const char* where)
+    // `n` truncated toward zero, as its conversion to an integer does (to
+    // a uint, a negative value is 0); a matrix vector by vector.
+    TIntermTyped* truncated(TIntermTyped* n, const char* where, TBasicType to = EbtInt)
     {
         const TType& type = n->getType();
         if (type.isMatrix() && !type.isArray()) {
@@ -1170,7 +1243,7 @@ private:
             TIntermTyped* read = once(n, first);
             auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
             for (int k = 0; k < type.getMatrixCols(); ++k)
-                constructor->getSequence().push_back(truncated(part(read, k), where));
+                constructor->getSequence().push_back(truncated(part(read, k), where, to));
             constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
             constructor->setLoc(n->getLoc());
             return withFirst(first, constructor);
@@ -1184,7 +1257,15 @@ private:
         t->setOperand(n);
         t->setType(TType(n->getType().getBasicType(), EvqTemporary, n->getType().getVectorSize()));
         t->setLoc(n->getLoc());
-        return t;
+        if (to != EbtUint)
+            return t;
+        auto* positive = new TIntermAggregate(EOpMax);
+        positive->getSequence().push_back(t);
+        positive->getSequence().push_back(
+            constantOf(n->getLoc(), n->getType().getBasicType(), n->getType().getVectorSize(), 0.0));
+        positive->setType(t->getType());
+        positive->setLoc(n->getLoc());
+        return positive;
     }
 
     static TIntermTyped* converted(TIntermTyped* n, TOperator op, TBasicType to)
@@ -1714,7 +1795,7 @@ private:
         value->setType(ofBasic(left->getType(), EbtFloat));
         value->setLoc(n->getLoc());
         n->setOp(EOpAssign);
-        n->setRight(withFirst(first, withBasic(truncated(value, text), standIn, first)));
+        n->setRight(withFirst(first, withBasic(truncated(value, text, integer), standIn, first)));
     }
 
     void refuse(const TSourceLoc& loc, const char* what, const std::string& why)
@@ -1726,13 +1807,28 @@ private:
 
     const std::map<Place, Counts>& compiled_;
     const std::map<Place, Counts>& typed_;
-    const std::set<Place>& truncated_;
+    const std::map<Place, TBasicType>& truncated_;
     const std::map<Place, TBasicType>& signChanged_;
     const std::set<Place>& floated_;
     const std::map<Place, std::vector<double>>& integerConstants_;
+    const std::map<Place, std::vector<double>>& floatConstants_;
     // Nodes this step made to compute integers, and those it truncated.
     std::set<const TIntermNode*> made_;
     std::set<const TIntermNode*> converted_;
+    // The conversions withSignOfProgram made; a node this step made to
+    // compute in integers (a negation, a sum) still has its sign changed.
+    std::set<const TIntermNode*> signed_;
+    // The place of each operation visited, as the program has it: this step
+    // makes a node computed in integers another operation in place (`a - b`
+    // the copy of its columns' differences), which its parent still looks
+    // up by the program's operation.
+    std::map<const TIntermNode*, Place> placed_;
+
+    Place programPlace(TIntermTyped* n) const
+    {
+        auto found = placed_.find(n);
+        return found != placed_.end() ? found->second : placeOf(n);
+    }
     int temporaries_ = 0;
 };
 
@@ -2111,10 +2207,11 @@ std::string makeFloatMatrixOperationsElementwise(TIntermediate& compiled)
     // types: the step only computes built-in functions column by column
     // and compares matrices element by element.
     const std::map<Place, Counts> none;
-    const std::set<Place> noneTruncated;
+    const std::map<Place, TBasicType> noneTruncated;
+    const std::set<Place> noneFloated;
     const std::map<Place, TBasicType> noneSignChanged;
     const std::map<Place, std::vector<double>> noneConstants;
-    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneTruncated, noneConstants);
+    Exactness exactness(none, none, noneTruncated, noneSignChanged, noneFloated, noneConstants, noneConstants);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;
@@ -2167,7 +2264,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
     Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged,
-        typedCensus.floated, typedCensus.integerConstants);
+        typedCensus.floated, typedCensus.integerConstants, typedCensus.floatConstants);
     compiled.getTreeRoot()->traverse(&exactness);
     if (!exactness.errors.empty())
         return exactness.errors;

@@ -9,8 +9,13 @@
 // tree and makes each exact where it can: + - * / shifts, bit operations,
 // negation, ++, -- and mul() compute in 32-bit integers (and wrap as they
 // do), a float value stored into or made into an integer matrix is truncated
-// as the integer store truncates it, an int matrix converted to a uint
-// matrix (or back) keeps its bits, and an operation the program computes
+// as the integer store truncates it (a negative one made 0 for a uint
+// matrix), an int matrix converted to a uint matrix (or back) keeps its bits
+// (a value computed in integers and a returned one too), a constant matrix
+// the stand-ins folded holds the value the program's own types fold it to,
+// a shift or bit operation of integer vectors takes a double operand (the
+// vector mul() gives of an integer matrix) as its integers, and an
+// operation the program computes
 // in floats of an integer matrix converts the double stand-in to floats
 // first. A built-in function glslang takes no double matrix for is called
 // through a function of the front end's (see LineFixes.h); mul() there

@@ -16,17 +16,18 @@ namespace d3d11gl::test::randomprogram {
 // emulates them, and random programs found these faults of it (each drawn
 // with the variables of the cbuffer Inputs):
 // - `(sign(F0.y) * int2x2(9, 7, 6, 5)) | int2x2(1, 2, 3, 4)` crashes the
-//   compiler helper (signal 11);
-// - `uint2x2(8u, 3u, 7u, 4u) * (-uint2x2(9u, 8u, 6u, 8u))` gives zeros;
-// - `(float2x2)((uint2x2)float2x2(4.75, 3.5, 1, 2))` of constants keeps the
-//   fractions;
+//   compiler helper (signal 11), as does `h(uint2x2(U0))` of a function
+//   `uint2x2 h(uint2x2 p)`;
 // - `~m` of an integer matrix is refused ("compute it row by row");
-//   `~mul(int4x4(I0, I0, I0, I0), I0)` is refused with a message about
-//   overloads of the layer's stand-ins at "(temporary)(61,1)";
-// - max of two uint2x3, and a call whose argument is a uint2x2 for a
-//   parameter of that type, are refused ("no matching ... function");
-//   shifts of integer matrices end in "internal error: Expected Shift to
-//   be int scalar or vector".
+//   `~mul(int4x4(I0, I0, I0, I0), I0)` and `v <<= mul(I0.xyz, m)` of an int3x3
+//   m are refused with a message about overloads of the layer's stand-ins
+//   at "(temporary)(61,1)";
+// - `m <<= 2` of an integer matrix is refused ("the operator of this
+//   assignment does not take operands of these types");
+// - a comparison of matrices of more than one row and column folded from
+//   constants gives the first elements' comparison for every element, and
+//   a cast of a matrix comparison to a matrix type is refused (see
+//   IntegerMatrixOperationDrawTest).
 struct GeneratorOptions {
     bool integerMatrices = false;
 };

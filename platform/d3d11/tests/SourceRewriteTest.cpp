@@ -400,8 +400,12 @@ const IntegerReadCase kIntegerReads[] = {
     // Operations that need integers read the element as one.
     {"CompoundStoresOfIntegerOperations",
      "uint2x2 u;\nu[0][0] <<= 1; u._m01 &= k + 1; u[1] /= uint2(2, 3); for (;; u[1][1] %= 4) {}",
-     "uint2x2 u;\nu[0][0] = uint(u [ 0 ] [ 0 ]) << ( 1); u._m01 = uint(u . _m01) & ( k + 1); "
-     "u[1] = uint2(u [ 1 ]) / ( uint2(2, 3)); for (;; u[1][1] = uint(u [ 1 ] [ 1 ]) % ( 4)) {}"},
+     "uint2x2 u;\nu[0][0] = uint(u [ 0 ] [ 0 ]) << ( 1 ); u._m01 = uint(u . _m01) & ( k + 1 ); "
+     "u[1] = uint2(u [ 1 ]) / ( uint2(2, 3) ); for (;; u[1][1] = uint(u [ 1 ] [ 1 ]) % ( 4 )) {}"},
+    // The value stored may end in a read of the matrix, which closes its
+    // own conversion at the same place.
+    {"CompoundStoreOfAnElementRead", "int3x2 v;\nv[2][1] &= v[0][0]; v[2] |= v[0];",
+     "int3x2 v;\nv[2][1] = int(v [ 2 ] [ 1 ]) & ( int(v[0][0]) ); v[2] = int2(v [ 2 ]) | ( int2(v[0]) );"},
     {"WholeMatricesAndDeclarationsStay", "int2x2 m;\nint2x2 k[2];\nn = m; f(m, k[1]); int h(int2x2 p) { return 0; }",
      "int2x2 m;\nint2x2 k[2];\nn = m; f(m, k[1]); int h(int2x2 p) { return 0; }"},
     {"TemplateMatrices", "matrix<uint, 3, 2> u;\ny = u[2];\nmatrix <float, 2, 2> f;",
@@ -415,7 +419,7 @@ const IntegerReadCase kIntegerReads[] = {
      "int2x2 m;\nvoid f() { float2x2 m; y = m[0][0]; }"},
     // A row's elements are stored to as well.
     {"StoresIntoTheElementsOfARow", "int2x2 m;\nm[1].y = 4; m[1].xy += v; m[1].y++; m[1].y /= 2; z = m[1].y;",
-     "int2x2 m;\nm[1].y = 4; m[1].xy += v; m[1].y++; m[1].y = int(m [ 1 ] . y) / ( 2); z = int2(m[1]).y;"},
+     "int2x2 m;\nm[1].y = 4; m[1].xy += v; m[1].y++; m[1].y = int(m [ 1 ] . y) / ( 2 ); z = int2(m[1]).y;"},
     // What a member is depends on its structure; a local hides a global.
     {"MemberOfItsOwnStructure",
      "struct A { int2x2 M; };\nstruct B { float2x2 M; };\nvoid f(A a, B b[2]) { y = a.M._11 + b[1].M._11; }",

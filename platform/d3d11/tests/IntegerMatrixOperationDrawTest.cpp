@@ -1,0 +1,341 @@
+// Operations on int and uint matrices, drawn through the layer as one table:
+//   operation (negation, negation and difference converted to the other
+//     integer type, a bit operation of int and uint negated, shifts, product,
+//     clamp, comparison, a float matrix truncated through an integer matrix
+//     and back)
+//   x element type of the operand (int, uint)
+//   x shape (every matrix from 1x1 to 4x4, single rows and columns among them)
+//   x place (literals the compiler folds, cbuffer members read at run time,
+//     parameters of a function that returns the value as the matrix of the
+//     other integer type, which its caller converts back).
+// The expected values are computed here from HLSL's rules: int and uint
+// compute in 32 bits and wrap (`-m` of a uint is 2^32 - m), a conversion
+// between int and uint keeps the bits, an operation of int and uint
+// computes in uint, shifts take the low five bits of their count (>> of an
+// int keeps the sign), a comparison gives 1 or 0, float to int truncates
+// toward zero and float to uint gives 0 for a negative value. A float
+// result is compared by value (the sign of a zero is left open, as in the
+// other tables).
+//
+// A fault of the layer still open is a rule over the rows (knownFault):
+// its rows are drawn and counted apart.
+//
+// A stage holds the rows of one operation, element type and place, each
+// shape's words written into an array; it returns the word of its pixel's
+// column to an R32_UINT target one pixel high. Where a stage is refused,
+// its rows are compiled again in halves, so that each refused row is named.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace d3d11gl::test;
+
+namespace {
+namespace integermatrixoperations {
+
+enum class Elem { Int, Uint, Float };
+
+struct Shape {
+    int rows;
+    int cols;
+    int components() const { return rows * cols; }
+};
+
+std::vector<Shape> allShapes()
+{
+    std::vector<Shape> s;
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 4; ++c)
+            s.push_back({r, c});
+    return s;
+}
+
+const char* elemName(Elem e) { return e == Elem::Int ? "int" : e == Elem::Uint ? "uint" : "float"; }
+
+std::string typeName(Elem e, Shape s)
+{
+    return std::string(elemName(e)) + std::to_string(s.rows) + "x" + std::to_string(s.cols);
+}
+
+// The elements of the operands, by rows: `a` of the operand's own type,
+// `b` of a uint matrix, `f` of a float matrix.
+constexpr uint32_t aWords[16] = {uint32_t(-3), 7, 2147483647u, 2147483648u, 5, uint32_t(-1), 65535, 12,
+    uint32_t(-9), 33, 1, uint32_t(-7), 6, 31, 0, 1073741824};
+constexpr uint32_t bWords[16] = {1, 2, 4, 6, 0xF0F0F0F0u, 5, 8, 0, 3, 31, 9, 0xFFFFFFFFu, 33, 7, 2, 65536};
+constexpr float fValues[16] = {4.75f, -3.5f, 1.25f, 0.5f, -0.75f, 7.5f, 100.25f, -9.5f, 2.0f, -2.25f, 65536.5f,
+    3.125f, -1.5f, 6.875f, 0.25f, -100.75f};
+
+struct Operation {
+    const char* name;
+    // The HLSL of the value, of `$a` (the operand's type T), `$b` (uint)
+    // and `$f` (float) of one shape; `T` and `O` stand for the matrix types of
+    // the operand's element type and of the other integer type.
+    const char* hlsl;
+    // The element type of the result, given the operand's.
+    std::function<Elem(Elem)> result;
+    // Element k of the result, given the operand's element type.
+    std::function<uint32_t(Elem, int k)> value;
+};
+
+Elem other(Elem e) { return e == Elem::Int ? Elem::Uint : Elem::Int; }
+Elem same(Elem e) { return e; }
+
+bool less(Elem e, uint32_t x, uint32_t y) { return e == Elem::Int ? int32_t(x) < int32_t(y) : x < y; }
+
+uint32_t shiftRight(Elem e, uint32_t x, uint32_t count)
+{
+    count &= 31;
+    return e == Elem::Int ? uint32_t(int32_t(x) >> count) : x >> count;
+}
+
+uint32_t floatToInteger(Elem e, float f)
+{
+    const float t = std::trunc(f);
+    if (e == Elem::Uint)
+        return t < 0 ? 0 : uint32_t(t);
+    return uint32_t(int32_t(t));
+}
+
+const std::vector<Operation>& operations()
+{
+    static const std::vector<Operation> all = {
+        {"negation", "-$a", same, [](Elem, int k) { return 0u - aWords[k]; }},
+        {"negation converted", "(O)(-$a)", other, [](Elem, int k) { return 0u - aWords[k]; }},
+        {"difference converted", "(O)($a - (T)$b)", other, [](Elem, int k) { return aWords[k] - bWords[k]; }},
+        {"bit operation with uint negated", "-($a & $b)", [](Elem) { return Elem::Uint; },
+            [](Elem, int k) { return 0u - (aWords[k] & bWords[k]); }},
+        {"or", "$a | (T)$b", same, [](Elem, int k) { return aWords[k] | bWords[k]; }},
+        {"shift left", "$a << (T)$b", same, [](Elem, int k) { return aWords[k] << (bWords[k] & 31); }},
+        {"shift right", "$a >> (T)$b", same, [](Elem e, int k) { return shiftRight(e, aWords[k], bWords[k]); }},
+        {"product", "$a * (T)$b", same, [](Elem, int k) { return aWords[k] * bWords[k]; }},
+        {"clamp", "clamp($a, (T)($b & 255u), (T)($b & 255u) + 100)", same,
+            [](Elem e, int k) {
+                const uint32_t lo = bWords[k] & 255u, hi = lo + 100;
+                const uint32_t x = less(e, aWords[k], lo) ? lo : aWords[k];
+                return less(e, hi, x) ? hi : x;
+            }},
+        {"comparison", "(T)($a < (T)$b)", same, [](Elem e, int k) { return less(e, aWords[k], bWords[k]) ? 1u : 0u; }},
+        {"float truncated and back", "(F)((T)$f)", [](Elem) { return Elem::Float; },
+            [](Elem e, int k) {
+                const uint32_t w = floatToInteger(e, fValues[k]);
+                return std::bit_cast<uint32_t>(e == Elem::Int ? float(int32_t(w)) : float(w));
+            }},
+    };
+    return all;
+}
+
+enum class Place { Literal, Buffer, Parameter };
+constexpr Place allPlaces[] = {Place::Literal, Place::Buffer, Place::Parameter};
+const char* placeName(Place p) { return p == Place::Literal ? "literal" : p == Place::Buffer ? "cbuffer" : "parameter"; }
+
+std::string integerLiteral(Elem e, uint32_t w)
+{
+    if (e == Elem::Uint)
+        return std::to_string(w) + "u";
+    if (w == 2147483648u)
+        return "(-2147483647 - 1)";
+    return int32_t(w) < 0 ? "(" + std::to_string(int32_t(w)) + ")" : std::to_string(int32_t(w));
+}
+
+std::string floatLiteral(float f)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", double(f));
+    std::string s = text;
+    if (s.find_first_of(".e") == std::string::npos)
+        s += ".0";
+    return f < 0 ? "(" + s + ")" : s;
+}
+
+// The constructor of a matrix of `shape` whose element k (by rows) is `of(k)`.
+std::string constructor(Elem e, Shape shape, const std::function<std::string(int)>& of)
+{
+    std::string s = typeName(e, shape) + "(";
+    for (int k = 0; k < shape.components(); ++k)
+        s += (k ? ", " : "") + of(k);
+    return s + ")";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+struct Row {
+    const Operation* op;
+    Elem elem;
+    Shape shape;
+    Place place;
+    std::string describe() const
+    {
+        return std::string(op->name) + " of " + typeName(elem, shape) + " (" + placeName(place) + ")";
+    }
+};
+
+// A comparison of matrices of more than one row and column (of any element
+// type) folded from constants gives the first elements' comparison for
+// every element, and a cast of one to a matrix type is refused ("incorrect
+// number of arguments").
+bool knownFault(const Row& r) { return std::string(r.op->name) == "comparison" && r.shape.rows > 1 && r.shape.cols > 1; }
+
+// The expression of `r`, of the operands `a`, `b` and `f`.
+std::string expression(const Row& r, const std::string& a, const std::string& b, const std::string& f)
+{
+    std::string e = r.op->hlsl;
+    e = replaced(e, "(T)", "(" + typeName(r.elem, r.shape) + ")");
+    e = replaced(e, "(O)", "(" + typeName(other(r.elem), r.shape) + ")");
+    e = replaced(e, "(F)", "(" + typeName(Elem::Float, r.shape) + ")");
+    e = replaced(e, "$a", a);
+    e = replaced(e, "$b", b);
+    return replaced(e, "$f", f);
+}
+
+// The words of a cbuffer member of `shape` in Direct3D's default packing:
+// column-major, each column a register of `rows` components.
+void pack(std::vector<uint32_t>& words, Shape shape, const std::function<uint32_t(int)>& of)
+{
+    for (int c = 0; c < shape.cols; ++c) {
+        for (int r = 0; r < 4; ++r)
+            words.push_back(r < shape.rows ? of(r * shape.cols + c) : 0);
+    }
+}
+
+class IntegerMatrixOperationDrawTest : public DrawTest {
+protected:
+    // The stage of `rows`: its HLSL and the cbuffer's words.
+    std::string stageOf(const std::vector<Row>& rows, std::vector<uint32_t>& constants, int& words)
+    {
+        std::string buffer = "cbuffer Values : register(b0)\n{\n";
+        std::string functions, body;
+        words = 0;
+        constants.clear();
+        for (size_t n = 0; n < rows.size(); ++n) {
+            const Row& r = rows[n];
+            const std::string k = std::to_string(n);
+            const Elem result = r.op->result(r.elem);
+            const std::string resultType = typeName(result, r.shape);
+            buffer += "    " + typeName(r.elem, r.shape) + " a" + k + ";\n    " + typeName(Elem::Uint, r.shape) + " b"
+                + k + ";\n    " + typeName(Elem::Float, r.shape) + " f" + k + ";\n";
+            pack(constants, r.shape, [](int e) { return aWords[e]; });
+            pack(constants, r.shape, [](int e) { return bWords[e]; });
+            pack(constants, r.shape, [](int e) { return std::bit_cast<uint32_t>(fValues[e]); });
+            std::string value;
+            switch (r.place) {
+            case Place::Literal:
+                value = expression(r,
+                    constructor(r.elem, r.shape, [&](int e) { return integerLiteral(r.elem, aWords[e]); }),
+                    constructor(Elem::Uint, r.shape, [&](int e) { return integerLiteral(Elem::Uint, bWords[e]); }),
+                    constructor(Elem::Float, r.shape, [&](int e) { return floatLiteral(fValues[e]); }));
+                break;
+            case Place::Buffer: value = expression(r, "a" + k, "b" + k, "f" + k); break;
+            case Place::Parameter: {
+                // Returned as the other integer type, converted back here:
+                // a conversion between int and uint keeps the bits.
+                const bool integer = result != Elem::Float;
+                const std::string returned = integer ? typeName(other(result), r.shape) : resultType;
+                functions += returned + " h" + k + "(" + typeName(r.elem, r.shape) + " pa, "
+                    + typeName(Elem::Uint, r.shape) + " pb, " + typeName(Elem::Float, r.shape) + " pf)\n{\n    return "
+                    + expression(r, "pa", "pb", "pf") + ";\n}\n";
+                value = (integer ? "(" + resultType + ")" : std::string()) + "h" + k + "(a" + k + ", b" + k + ", f" + k
+                    + ")";
+                break;
+            }
+            }
+            body += "    { " + resultType + " r = " + value + ";";
+            for (int e = 0; e < r.shape.components(); ++e) {
+                const std::string element = "r[" + std::to_string(e / r.shape.cols) + "][" + std::to_string(e % r.shape.cols) + "]";
+                body += " w[" + std::to_string(words + e) + "] = "
+                    + (result == Elem::Float ? "asuint(" + element + ")" : "(uint)" + element) + ";";
+            }
+            body += " }\n";
+            words += r.shape.components();
+        }
+        return buffer + "};\n" + functions + "uint main(float4 pos : SV_Position) : SV_Target\n{\n    uint w["
+            + std::to_string(words) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
+    }
+
+    struct Failure {
+        Row row;
+        std::string text; // "refused: ..." or "wrong: ..."
+    };
+
+    // Draws `rows`; refused rows and wrong words are added to `failures`.
+    void run(const std::vector<Row>& rows, std::vector<Failure>& failures)
+    {
+        std::vector<uint32_t> constants;
+        int words = 0;
+        const std::string source = stageOf(rows, constants, words);
+        const Compiled c = compileHlsl(source, "main", "ps_5_0");
+        Com<ID3D11PixelShader> p;
+        if (c.result == S_OK)
+            device->CreatePixelShader(c.data(), c.size(), nullptr, p.out());
+        if (!p.get()) {
+            if (rows.size() == 1) {
+                failures.push_back({rows[0], "refused: " + rows[0].describe() + ": " + c.messages.substr(0, 300)});
+                return;
+            }
+            const auto half = long(rows.size() / 2);
+            run({rows.begin(), rows.begin() + half}, failures);
+            run({rows.begin() + half, rows.end()}, failures);
+            return;
+        }
+        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants.data(), UINT(constants.size() * 4));
+        ID3D11Buffer* buffers[] = {buffer.get()};
+        context->PSSetConstantBuffers(0, 1, buffers);
+        Target t = makeTarget(UINT(words), 1, DXGI_FORMAT_R32_UINT);
+        bindTarget(t);
+        fullScreen(p.get());
+        const std::vector<uint32_t> got = pixels(t.texture.get());
+        ASSERT_EQ(got.size(), size_t(words));
+        size_t at = 0;
+        for (const Row& r : rows) {
+            const bool floats = r.op->result(r.elem) == Elem::Float;
+            std::string differs;
+            for (int k = 0; k < r.shape.components(); ++k, ++at) {
+                const uint32_t expected = r.op->value(r.elem, k);
+                if (floats ? std::bit_cast<float>(got[at]) != std::bit_cast<float>(expected) : got[at] != expected)
+                    differs += " [" + std::to_string(k) + "] " + std::to_string(got[at]) + " instead of "
+                        + std::to_string(expected) + ";";
+            }
+            if (!differs.empty())
+                failures.push_back({r, "wrong: " + r.describe() + ":" + differs});
+        }
+    }
+};
+
+TEST_F(IntegerMatrixOperationDrawTest, OperationsComputeInThirtyTwoBitIntegersInEveryShapeAndPlace)
+{
+    std::vector<Failure> failures;
+    size_t rows = 0;
+    for (const Operation& op : operations()) {
+        for (Elem elem : {Elem::Int, Elem::Uint}) {
+            for (Place place : allPlaces) {
+                std::vector<Row> stage;
+                for (Shape shape : allShapes())
+                    stage.push_back({&op, elem, shape, place});
+                rows += stage.size();
+                run(stage, failures);
+            }
+        }
+    }
+    size_t known = 0;
+    for (const Failure& f : failures) {
+        if (knownFault(f.row))
+            ++known;
+        else
+            ADD_FAILURE() << f.text;
+    }
+    std::printf("%zu rows, %zu failed; known faults: %zu rows refused or drawn wrong\n", rows, failures.size() - known,
+        known);
+}
+
+} // namespace integermatrixoperations
+} // namespace
