@@ -4,6 +4,9 @@
 // functions' pages):
 // - in, out and inout give a parameter's direction: a global or a local
 //   takes none; const goes with in and inout, not with out alone;
+// - nointerpolation takes no other interpolation modifier on its
+//   declaration ("Interpolation Modifiers": a constant value is not
+//   interpolated, at the centroid or elsewhere);
 // - an array dimension lies between 1 and 65536, in every place an array is
 //   declared;
 // - [unroll] contradicts [loop] and [fastopt] on one loop;
@@ -25,9 +28,10 @@ using namespace d3d11gl::test;
 
 namespace declaration_rules_test {
 
-void expectOutcome(const std::string& source, bool refused, const std::string& what, const char* message)
+void expectOutcome(const std::string& source, bool refused, const std::string& what, const char* message,
+    const char* profile = "ps_5_0")
 {
-    Compiled c = compileHlsl(source, "main", "ps_5_0", "d.hlsl", nullptr, 0);
+    Compiled c = compileHlsl(source, "main", profile, "d.hlsl", nullptr, 0);
     if (refused) {
         EXPECT_TRUE(FAILED(c.result)) << what << "\n" << source;
         EXPECT_NE(c.messages.find("d.hlsl(2,"), std::string::npos) << what << ": " << c.messages;
@@ -62,6 +66,43 @@ TEST(DeclarationRulesTest, DirectionTable)
                 refused, "parameter " + words, "'out' and 'const' cannot be used together");
         }
     }
+}
+
+// nointerpolation beside each other interpolation modifier and their pairs,
+// before and after it, in each place a stage's value takes modifiers:
+// a member of a pixel input structure and of a vertex output one, a pixel
+// input parameter, a vertex output parameter. A modifier given on the
+// parameter overrides its structure's members' and is no pair with them.
+TEST(DeclarationRulesTest, InterpolationModifierTable)
+{
+    const std::vector<std::string> others = {"", "linear", "centroid", "noperspective", "sample", "linear centroid",
+        "noperspective centroid", "noperspective sample"};
+    struct Place {
+        const char* profile;
+        const char* source; // M for the modifiers, on line 2
+    };
+    const Place places[] = {
+        {"ps_5_0", "struct I\n{ M float4 t : texcoord; };\nfloat4 main(I i) : sv_target { return i.t; }\n"},
+        {"ps_5_0", "float4 main(\nM float4 t : texcoord) : sv_target { return t; }\n"},
+        {"vs_5_0", "struct O\n{ M float4 t : texcoord; };\nvoid main(inout O o, out float4 p : sv_position) { p = 0; }\n"},
+        {"vs_5_0", "void main(out float4 p : sv_position,\nout M float4 t : texcoord) { p = 0; t = 1; }\n"},
+    };
+    for (const Place& place : places) {
+        for (const std::string& other : others) {
+            const bool refused = !other.empty();
+            for (const std::string& modifiers : {"nointerpolation " + other, other + " nointerpolation"})
+                expectOutcome(replaced(place.source, "M", modifiers), refused, modifiers + " in " + place.source,
+                    "cannot be used together: a value that is not interpolated", place.profile);
+            if (!other.empty())
+                expectOutcome(replaced(place.source, "M", other), false, other + " in " + place.source, "",
+                    place.profile);
+        }
+    }
+    // The parameter's modifier over its members' own.
+    for (const std::string& other : others)
+        expectOutcome("struct O { nointerpolation float4 t : texcoord; };\nvoid main(inout " + other
+                + " O o, out float4 p : sv_position) { p = 0; }\n",
+            false, other + " on a structure of nointerpolation members", "", "vs_5_0");
 }
 
 TEST(DeclarationRulesTest, ArrayDimensionTable)
