@@ -7,6 +7,9 @@
 // - nointerpolation takes no other interpolation modifier on its
 //   declaration ("Interpolation Modifiers": a constant value is not
 //   interpolated, at the centroid or elsewhere);
+// - a static starts at its initial value, zero where none is given
+//   ("Variable Syntax"): an integer divided by a static that holds zero
+//   where the division reads it is a division by a constant zero;
 // - an array dimension lies between 1 and 65536, in every place an array is
 //   declared;
 // - [unroll] contradicts [loop] and [fastopt] on one loop;
@@ -103,6 +106,60 @@ TEST(DeclarationRulesTest, InterpolationModifierTable)
         expectOutcome("struct O { nointerpolation float4 t : texcoord; };\nvoid main(inout " + other
                 + " O o, out float4 p : sv_position) { p = 0; }\n",
             false, other + " on a structure of nointerpolation members", "", "vs_5_0");
+}
+
+// Integers divided by a static (/ and %, int and uint, scalar and vector)
+// in each place a static's value stands and is read, refused where the
+// value read is its initial zero, compiled where a write before the read
+// or a non-zero initial value gives it another.
+TEST(DeclarationRulesTest, StaticInitialValueDivisionTable)
+{
+    struct Type {
+        const char* scalar; // T
+        const char* vector; // V, of two components
+        const char* one;    // W, a value 1 of the vector type
+    };
+    const Type types[] = {{"int", "int2", "int2(1, 1)"}, {"uint", "uint2", "uint2(1u, 1u)"}};
+    struct Place {
+        const char* globals; // line 1; D the divisor read, O the operator
+        const char* body;    // the entry point's statements before `return`
+        bool refused;
+    };
+    const Place places[] = {
+        {"static T z;", "return 1 O z;", true},
+        {"static T z = 0;", "return 1 O z;", true},
+        {"static V z;", "return (W O z).x;", true},
+        {"static V z = V(1, 0);", "return (W O z).x;", true},
+        {"static T z[2];", "return 1 O z[1];", true},
+        {"struct S { float f; T d; }; static S z;", "return 1 O z.d;", true},
+        {"static T z; T divide(T n) { return n O z; }", "return divide(1);", true},
+        {"static T z = 2;", "return 1 O z;", false},
+        {"static T z;", "z = 2; return 1 O z;", false},
+        {"static T z; void set() { z = 2; }", "set(); return 1 O z;", false},
+        {"static T z; T w;", "if (w > 1) z = 2; return w O z;", false},
+        {"static T z; T w;", "z += w; return 1 O z;", false},
+        {"static V z;", "z.y = 3; return (W O z).y;", false},
+        {"static T z;", "return z O 1;", false},
+    };
+    for (const Type& type : types) {
+        for (const char* op : {"/", "%"}) {
+            for (const Place& place : places) {
+                auto filled = [&](std::string text) {
+                    text = replaced(replaced(text, "W", type.one), "O", op);
+                    return replaced(replaced(text, "V", type.vector), "T", type.scalar);
+                };
+                const std::string source = filled(place.globals) + "\nfloat4 main() : sv_target { " + filled(place.body)
+                    + " }\n";
+                Compiled c = compileHlsl(source, "main", "ps_5_0", "d.hlsl", nullptr, 0);
+                if (place.refused) {
+                    EXPECT_TRUE(FAILED(c.result)) << source;
+                    EXPECT_NE(c.messages.find("error: division by zero"), std::string::npos) << source << c.messages;
+                } else {
+                    EXPECT_TRUE(SUCCEEDED(c.result)) << source << c.messages;
+                }
+            }
+        }
+    }
 }
 
 TEST(DeclarationRulesTest, ArrayDimensionTable)
