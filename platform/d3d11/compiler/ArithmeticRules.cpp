@@ -370,37 +370,56 @@ void useSubtractedIntegerNegation(std::vector<uint32_t>& spirv)
     });
 }
 
-bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
+namespace {
+
+// `spirv` with each static's initial value (a private variable's
+// initializer: zero where the program gives none) stored at the start of
+// the entry point instead, so that the passes which follow stored values to
+// their reads follow it too (they take no initializer). The entry point runs
+// once, as the statics are set once.
+std::vector<uint32_t> initialValuesStored(const std::vector<uint32_t>& spirv)
 {
-    // Most modules divide no integers: the passes below are not run for them.
-    bool divides = false;
-    for (size_t at = 5; at < spirv.size() && !divides; at += std::max<uint32_t>(1, spirv[at] >> 16)) {
+    std::vector<uint32_t> out(spirv.begin(), spirv.begin() + std::min<size_t>(5, spirv.size()));
+    std::vector<uint32_t> stores;
+    uint32_t entry = 0;
+    bool inEntry = false;
+    size_t at = 5;
+    for (; at < spirv.size(); at += std::max<uint32_t>(1, spirv[at] >> 16)) {
+        const uint32_t count = std::max<uint32_t>(1, spirv[at] >> 16);
+        if (at + count > spirv.size())
+            return spirv;
         const auto opcode = spv::Op(spirv[at] & 0xFFFF);
-        divides = opcode == spv::OpSDiv || opcode == spv::OpUDiv || opcode == spv::OpSRem || opcode == spv::OpSMod
-            || opcode == spv::OpUMod;
+        if (opcode == spv::OpEntryPoint && entry == 0 && count > 2)
+            entry = spirv[at + 2];
+        if (opcode == spv::OpVariable && count == 5 && spirv[at + 3] == spv::StorageClassPrivate) {
+            out.insert(out.end(), {(4u << 16) | spv::OpVariable, spirv[at + 1], spirv[at + 2], spirv[at + 3]});
+            stores.insert(stores.end(), {(3u << 16) | spv::OpStore, spirv[at + 2], spirv[at + 4]});
+            continue;
+        }
+        if (opcode == spv::OpFunction && count > 2)
+            inEntry = spirv[at + 2] == entry;
+        // The stores go after the entry point's first block's variables.
+        const bool firstInstruction = opcode != spv::OpLabel && opcode != spv::OpVariable && opcode != spv::OpLine
+            && opcode != spv::OpNoLine;
+        if (inEntry && firstInstruction && !stores.empty() && opcode != spv::OpFunction
+            && opcode != spv::OpFunctionParameter) {
+            out.insert(out.end(), stores.begin(), stores.end());
+            stores.clear();
+        }
+        out.insert(out.end(), spirv.begin() + at, spirv.begin() + at + count);
     }
-    if (!divides)
-        return false;
-    spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
-    optimizer.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
-    optimizer.RegisterPass(spvtools::CreateInlineExhaustivePass())
-        .RegisterPass(spvtools::CreatePrivateToLocalPass())
-        .RegisterPass(spvtools::CreateLocalSingleBlockLoadStoreElimPass())
-        .RegisterPass(spvtools::CreateLocalSingleStoreElimPass())
-        .RegisterPass(spvtools::CreateScalarReplacementPass())
-        .RegisterPass(spvtools::CreateLocalSingleStoreElimPass())
-        .RegisterPass(spvtools::CreateLocalMultiStoreElimPass());
-    spvtools::ValidatorOptions validation;
-    validation.SetRelaxLogicalPointer(true);
-    spvtools::OptimizerOptions options;
-    options.set_validator_options(validation);
-    std::vector<uint32_t> resolved;
-    if (!optimizer.Run(spirv.data(), spirv.size(), &resolved, options))
-        return false; // legalization will say what is wrong
+    return stores.empty() ? out : spirv;
+}
+
+// Whether `resolved` divides integers by a constant that is zero or holds
+// a zero component.
+bool dividesByZeroConstant(std::vector<uint32_t>& resolved)
+{
     ModuleEdit module(resolved);
     if (!module.parsed())
         return false;
     std::map<uint32_t, bool> zero; // constant -> whether it or a component of it is 0
+    std::map<uint32_t, std::vector<uint32_t>> parts; // a composite constant's constituents; none for a null one
     for (const Instruction& instruction : module.instructions()) {
         const size_t at = instruction.at;
         switch (instruction.opcode) {
@@ -409,12 +428,38 @@ bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
             break;
         case spv::OpConstantNull:
             zero[module.word(at + 2)] = true;
+            parts[module.word(at + 2)] = {};
             break;
         case spv::OpConstantComposite: {
             bool any = false;
-            for (uint32_t k = 3; k < instruction.words; ++k)
+            for (uint32_t k = 3; k < instruction.words; ++k) {
                 any = any || zero[module.word(at + k)];
+                parts[module.word(at + 2)].push_back(module.word(at + k));
+            }
             zero[module.word(at + 2)] = any;
+            break;
+        }
+        case spv::OpCompositeExtract: {
+            // A part of a constant aggregate (a static array's or
+            // structure's initial value, split into its members).
+            uint32_t part = instruction.words > 3 ? module.word(at + 3) : 0;
+            bool null = false;
+            for (uint32_t k = 4; k < instruction.words && part != 0 && !null; ++k) {
+                auto constituents = parts.find(part);
+                if (constituents == parts.end())
+                    part = 0;
+                else if (constituents->second.empty())
+                    null = true;
+                else
+                    part = module.word(at + k) < constituents->second.size() ? constituents->second[module.word(at + k)] : 0;
+            }
+            if (null || (part != 0 && zero.count(part))) {
+                zero[module.word(at + 2)] = null || zero[part];
+                if (!null && parts.count(part))
+                    parts[module.word(at + 2)] = parts[part];
+                else if (null)
+                    parts[module.word(at + 2)] = {};
+            }
             break;
         }
         case spv::OpSDiv:
@@ -430,6 +475,49 @@ bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
         }
     }
     return false;
+}
+
+} // namespace
+
+bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
+{
+    // Most modules divide no integers: the passes below are not run for them.
+    bool divides = false;
+    for (size_t at = 5; at < spirv.size() && !divides; at += std::max<uint32_t>(1, spirv[at] >> 16)) {
+        const auto opcode = spv::Op(spirv[at] & 0xFFFF);
+        divides = opcode == spv::OpSDiv || opcode == spv::OpUDiv || opcode == spv::OpSRem || opcode == spv::OpSMod
+            || opcode == spv::OpUMod;
+    }
+    if (!divides)
+        return false;
+    // The values followed: stored in locals, in every function as written;
+    // and the statics' initial values, in the functions the entry point
+    // calls (a static read in another function is no longer only the
+    // entry point's once that function is left in).
+    auto followed = [](const std::vector<uint32_t>& module, bool calledOnly, std::vector<uint32_t>& resolved) {
+        spvtools::Optimizer optimizer(SPV_ENV_OPENGL_4_5);
+        optimizer.SetMessageConsumer([](spv_message_level_t, const char*, const spv_position_t&, const char*) {});
+        optimizer.RegisterPass(spvtools::CreateInlineExhaustivePass());
+        if (calledOnly)
+            optimizer.RegisterPass(spvtools::CreateEliminateDeadFunctionsPass());
+        optimizer.RegisterPass(spvtools::CreatePrivateToLocalPass())
+            .RegisterPass(spvtools::CreateLocalSingleBlockLoadStoreElimPass())
+            .RegisterPass(spvtools::CreateLocalSingleStoreElimPass())
+            .RegisterPass(spvtools::CreateScalarReplacementPass())
+            .RegisterPass(spvtools::CreateLocalSingleStoreElimPass())
+            .RegisterPass(spvtools::CreateLocalMultiStoreElimPass());
+        spvtools::ValidatorOptions validation;
+        validation.SetRelaxLogicalPointer(true);
+        spvtools::OptimizerOptions options;
+        options.set_validator_options(validation);
+        return optimizer.Run(module.data(), module.size(), &resolved, options);
+    };
+    std::vector<uint32_t> resolved;
+    if (followed(spirv, false, resolved) && dividesByZeroConstant(resolved))
+        return true;
+    const std::vector<uint32_t> stored = initialValuesStored(spirv);
+    resolved.clear();
+    return stored != spirv && followed(stored, true, resolved) && dividesByZeroConstant(resolved);
 }
 
 } // namespace d3d11gl

@@ -44,10 +44,12 @@ void useSubtractedIntegerNegation(std::vector<uint32_t>& spirv);
 
 // Whether the module (as glslang makes it, before the passes above) divides
 // integers by a constant zero, or takes their remainder by one, once its
-// functions are inlined and the values stored in its local variables are
+// functions are inlined and the values stored in its local variables, and
+// the initial values of its statics (zero where none is given), are
 // followed to where they are read, as Direct3D's compiler follows them
-// before it refuses such a division (`int y = 0; x / y`). Nothing is folded
-// on the way: folding would make the division a number.
+// before it refuses such a division (`int y = 0; x / y`; `static uint i;
+// 1 / i`). Nothing is folded on the way: folding would make the division a
+// number.
 bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv);
 
 } // namespace d3d11gl

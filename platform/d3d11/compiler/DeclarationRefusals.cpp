@@ -87,6 +87,7 @@ void modifierRuns(const std::vector<Token>& t, const rewriting::NameTable& names
         std::vector<size_t> majorities;
         size_t staticAt = npos, uniformAt = npos, constAt = npos, externAt = npos, outputAt = npos, twiceAt = npos;
         size_t directionAt = npos; // in, out or inout
+        size_t constantAt = npos, interpolatedAt = npos; // nointerpolation; linear, centroid, noperspective, sample
         bool input = false, onlyOutput = false; // in or inout given; out alone
         bool typedefRun = false, externRun = false;
         std::set<std::string> given;
@@ -106,6 +107,9 @@ void modifierRuns(const std::vector<Token>& t, const rewriting::NameTable& names
             staticAt = w == "static" && staticAt == npos ? end : staticAt;
             uniformAt = w == "uniform" && uniformAt == npos ? end : uniformAt;
             constAt = w == "const" && constAt == npos ? end : constAt;
+            constantAt = w == "nointerpolation" && constantAt == npos ? end : constantAt;
+            const bool interpolated = w == "linear" || w == "centroid" || w == "noperspective" || w == "sample";
+            interpolatedAt = interpolated && interpolatedAt == npos ? end : interpolatedAt;
             typedefRun = typedefRun || w == "typedef";
             externRun = externRun || w == "extern";
         }
@@ -167,6 +171,13 @@ void modifierRuns(const std::vector<Token>& t, const rewriting::NameTable& names
             const size_t second = std::max(uniformAt, outputAt);
             out.push_back({second, logLine(place(t[second]), "'" + t[outputAt].text
                     + "' and 'uniform' cannot be used together: a uniform parameter is an input")});
+        }
+        // A value that is not interpolated has no other interpolation mode:
+        // nointerpolation stands alone on a declaration.
+        if (constantAt != npos && interpolatedAt != npos) {
+            const size_t second = std::max(constantAt, interpolatedAt);
+            out.push_back({second, logLine(place(t[second]), "'nointerpolation' and '" + t[interpolatedAt].text
+                    + "' cannot be used together: a value that is not interpolated takes no other interpolation mode")});
         }
         // in, out and inout say which way a parameter's value goes: no
         // variable takes them; a parameter that is only an output is

@@ -11,7 +11,9 @@
 //   one declaration; `uniform` or `extern` on a local; `uniform` on an `out`
 //   or `inout` parameter; and `uniform` on a function's result; `in`, `out`
 //   or `inout` on a variable (global or local); `const` on an `out`
-//   parameter (an `inout` one may be const);
+//   parameter (an `inout` one may be const); `nointerpolation` with another
+//   interpolation modifier (`linear`, `centroid`, `noperspective`, `sample`)
+//   on one declaration;
 // - a `const` local, or a `static const` global, without an initial value
 //   (a global that is not static is a uniform: the application sets it);
 // - an array of implicit size (`float4 a[];`) with no initializer to take

@@ -2068,6 +2068,17 @@ private:
             uint32_t element = 0;
             uint32_t count = std::max(typeCount(glsl_.get_type(r->type_id)), 1u);
             std::string member;
+            // A structure given registers of some object classes is given
+            // one of each class whose members the program reads ("g.t",
+            // "g[1].t").
+            if (const size_t dot = name.find('.'); dot != std::string::npos) {
+                auto structure = facts_.variables.find(name.substr(0, name.find_first_of(".[")));
+                const std::string given = structure == facts_.variables.end() ? "" : structure->second.objectRegisters;
+                if (!given.empty() && given.find(registerClass) == std::string::npos)
+                    throw std::runtime_error("'" + structure->first + "': a structure given a register of class "
+                        + std::string(1, given[0]) + " needs one of class " + std::string(1, registerClass)
+                        + " too, for the members of that class that the program reads");
+            }
             if (std::string array; samplerArrayElementName(name, array, element)) {
                 name = array;
                 count = facts_.variables.at(array).elements;

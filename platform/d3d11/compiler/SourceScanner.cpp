@@ -347,6 +347,9 @@ private:
                                 + other + " and " + given;
                         (fit == 2 ? targetRegisters : stageRegisters)[given[0]] = given;
                     }
+                    if (!given.empty() && std::string("tsu").find(given[0]) != std::string::npos
+                        && var.objectRegisters.find(given[0]) == std::string::npos)
+                        var.objectRegisters += given[0];
                     if (!given.empty() && fit >= registerFit) {
                         var.registerName = given;
                         registerFit = fit;

@@ -22,6 +22,7 @@ struct DeclaredVariable {
     // for (StageRegisters.h) stands in these two.
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
     std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
+    std::string objectRegisters;   // the classes of object registers (t, s, u) it is given for the target: "ts"
     std::string placementError;    // why Direct3D's compiler refuses its register or packoffset; empty when it does not
     size_t placementAt = 0;        // the byte offset in the program of the `register` or `packoffset` refused
     std::string semantic;          // as written ("TEXCOORD1"); empty when none

@@ -4,6 +4,12 @@
 // functions' pages):
 // - in, out and inout give a parameter's direction: a global or a local
 //   takes none; const goes with in and inout, not with out alone;
+// - nointerpolation takes no other interpolation modifier on its
+//   declaration ("Interpolation Modifiers": a constant value is not
+//   interpolated, at the centroid or elsewhere);
+// - a static starts at its initial value, zero where none is given
+//   ("Variable Syntax"): an integer divided by a static that holds zero
+//   where the division reads it is a division by a constant zero;
 // - an array dimension lies between 1 and 65536, in every place an array is
 //   declared;
 // - [unroll] contradicts [loop] and [fastopt] on one loop;
@@ -31,9 +37,10 @@ using namespace d3d11gl::test;
 
 namespace declaration_rules_test {
 
-void expectOutcome(const std::string& source, bool refused, const std::string& what, const char* message)
+void expectOutcome(const std::string& source, bool refused, const std::string& what, const char* message,
+    const char* profile = "ps_5_0")
 {
-    Compiled c = compileHlsl(source, "main", "ps_5_0", "d.hlsl", nullptr, 0);
+    Compiled c = compileHlsl(source, "main", profile, "d.hlsl", nullptr, 0);
     if (refused) {
         EXPECT_TRUE(FAILED(c.result)) << what << "\n" << source;
         EXPECT_NE(c.messages.find("d.hlsl(2,"), std::string::npos) << what << ": " << c.messages;
@@ -66,6 +73,97 @@ TEST(DeclarationRulesTest, DirectionTable)
             expectOutcome("void sub(out float4 o,\n" + parameter + ")\n{ " + body + " }\n"
                     "void main(out float4 o : sv_target) { float4 c = 2; sub(o, c); }\n",
                 refused, "parameter " + words, "'out' and 'const' cannot be used together");
+        }
+    }
+}
+
+// nointerpolation beside each other interpolation modifier and their pairs,
+// before and after it, in each place a stage's value takes modifiers:
+// a member of a pixel input structure and of a vertex output one, a pixel
+// input parameter, a vertex output parameter. A modifier given on the
+// parameter overrides its structure's members' and is no pair with them.
+TEST(DeclarationRulesTest, InterpolationModifierTable)
+{
+    const std::vector<std::string> others = {"", "linear", "centroid", "noperspective", "sample", "linear centroid",
+        "noperspective centroid", "noperspective sample"};
+    struct Place {
+        const char* profile;
+        const char* source; // M for the modifiers, on line 2
+    };
+    const Place places[] = {
+        {"ps_5_0", "struct I\n{ M float4 t : texcoord; };\nfloat4 main(I i) : sv_target { return i.t; }\n"},
+        {"ps_5_0", "float4 main(\nM float4 t : texcoord) : sv_target { return t; }\n"},
+        {"vs_5_0", "struct O\n{ M float4 t : texcoord; };\nvoid main(inout O o, out float4 p : sv_position) { p = 0; }\n"},
+        {"vs_5_0", "void main(out float4 p : sv_position,\nout M float4 t : texcoord) { p = 0; t = 1; }\n"},
+    };
+    for (const Place& place : places) {
+        for (const std::string& other : others) {
+            const bool refused = !other.empty();
+            for (const std::string& modifiers : {"nointerpolation " + other, other + " nointerpolation"})
+                expectOutcome(replaced(place.source, "M", modifiers), refused, modifiers + " in " + place.source,
+                    "cannot be used together: a value that is not interpolated", place.profile);
+            if (!other.empty())
+                expectOutcome(replaced(place.source, "M", other), false, other + " in " + place.source, "",
+                    place.profile);
+        }
+    }
+    // The parameter's modifier over its members' own.
+    for (const std::string& other : others)
+        expectOutcome("struct O { nointerpolation float4 t : texcoord; };\nvoid main(inout " + other
+                + " O o, out float4 p : sv_position) { p = 0; }\n",
+            false, other + " on a structure of nointerpolation members", "", "vs_5_0");
+}
+
+// Integers divided by a static (/ and %, int and uint, scalar and vector)
+// in each place a static's value stands and is read, refused where the
+// value read is its initial zero, compiled where a write before the read
+// or a non-zero initial value gives it another.
+TEST(DeclarationRulesTest, StaticInitialValueDivisionTable)
+{
+    struct Type {
+        const char* scalar; // T
+        const char* vector; // V, of two components
+        const char* one;    // W, a value 1 of the vector type
+    };
+    const Type types[] = {{"int", "int2", "int2(1, 1)"}, {"uint", "uint2", "uint2(1u, 1u)"}};
+    struct Place {
+        const char* globals; // line 1; D the divisor read, O the operator
+        const char* body;    // the entry point's statements before `return`
+        bool refused;
+    };
+    const Place places[] = {
+        {"static T z;", "return 1 O z;", true},
+        {"static T z = 0;", "return 1 O z;", true},
+        {"static V z;", "return (W O z).x;", true},
+        {"static V z = V(1, 0);", "return (W O z).x;", true},
+        {"static T z[2];", "return 1 O z[1];", true},
+        {"struct S { float f; T d; }; static S z;", "return 1 O z.d;", true},
+        {"static T z; T divide(T n) { return n O z; }", "return divide(1);", true},
+        {"static T z = 2;", "return 1 O z;", false},
+        {"static T z;", "z = 2; return 1 O z;", false},
+        {"static T z; void set() { z = 2; }", "set(); return 1 O z;", false},
+        {"static T z; T w;", "if (w > 1) z = 2; return w O z;", false},
+        {"static T z; T w;", "z += w; return 1 O z;", false},
+        {"static V z;", "z.y = 3; return (W O z).y;", false},
+        {"static T z;", "return z O 1;", false},
+    };
+    for (const Type& type : types) {
+        for (const char* op : {"/", "%"}) {
+            for (const Place& place : places) {
+                auto filled = [&](std::string text) {
+                    text = replaced(replaced(text, "W", type.one), "O", op);
+                    return replaced(replaced(text, "V", type.vector), "T", type.scalar);
+                };
+                const std::string source = filled(place.globals) + "\nfloat4 main() : sv_target { " + filled(place.body)
+                    + " }\n";
+                Compiled c = compileHlsl(source, "main", "ps_5_0", "d.hlsl", nullptr, 0);
+                if (place.refused) {
+                    EXPECT_TRUE(FAILED(c.result)) << source;
+                    EXPECT_NE(c.messages.find("error: division by zero"), std::string::npos) << source << c.messages;
+                } else {
+                    EXPECT_TRUE(SUCCEEDED(c.result)) << source << c.messages;
+                }
+            }
         }
     }
 }

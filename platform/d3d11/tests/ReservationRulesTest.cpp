@@ -6,7 +6,11 @@
 //   cbuffer declared without one) take the free slots;
 // - two registers of one class given for one profile (`register(vs, t1) :
 //   register(vs, t2)`), whichever profile the stage is compiled for; the
-//   same register given twice, or registers for different profiles, stand.
+//   same register given twice, or registers for different profiles, stand;
+// - a structure that holds objects of several register classes and is given
+//   a register of one class is given one of every class whose members the
+//   program reads (a texture's t, a sampler's s), a structure and an array
+//   of them alike; a register for another profile gives the stage none.
 // A refusal of a slot is X4567 (given without a line: the slots are counted
 // after the stage is compiled), of a register error X3530 at the
 // declaration's line.
@@ -141,6 +145,61 @@ TEST(ReservationRulesTest, RegistersForOneProfileTable)
                 << what << ": " << c.messages;
         } else {
             EXPECT_TRUE(SUCCEEDED(c.result)) << what << ": " << c.messages;
+        }
+    }
+}
+
+// A structure of a texture and a sampler (an array of two of them too),
+// given registers of neither class, of one, of both, and for another
+// profile, and read through its texture, its sampler, or both.
+TEST(ReservationRulesTest, StructureRegisterClassesTable)
+{
+    struct Registers {
+        const char* text;
+        bool t;
+        bool s;
+    };
+    const Registers givens[] = {
+        {"", false, false},
+        {" : register(t1)", true, false},
+        {" : register(s1)", false, true},
+        {" : register(t1) : register(s1)", true, true},
+        {" : register(s1) : register(t1)", true, true},
+        {" : register(ps, t1)", true, false},
+        {" : register(vs, s1) : register(t1)", true, false},
+        {" : register(vs, t1)", false, false},
+    };
+    struct Read {
+        const char* value; // F for the structure read
+        bool t;
+        bool s;
+    };
+    const Read reads[] = {
+        {"F.tex.Load(int3(0, 0, 0))", true, false},
+        {"F.tex.Sample(F.sam, float2(0, 0))", true, true},
+        {"other.Sample(F.sam, float2(0, 0))", false, true},
+        {"other.Load(int3(0, 0, 0))", false, false},
+    };
+    for (const char* dimensions : {"", "[2]"}) {
+        for (const Registers& given : givens) {
+            for (const Read& read : reads) {
+                const std::string structure = std::string(*dimensions ? "foo[1]" : "foo");
+                const std::string source = std::string("Texture2D other : register(t5);\nstruct { Texture2D tex; ")
+                    + "SamplerState sam; } foo" + dimensions + given.text + ";\nfloat4 main() : sv_target\n{\n"
+                    + "    return " + replaced(read.value, "F", structure) + ";\n}\n";
+                const bool anyGiven = given.t || given.s;
+                const bool refused = anyGiven && ((read.t && !given.t) || (read.s && !given.s));
+                Compiled c = compileHlsl(source, "main", "ps_5_0", "s.hlsl", nullptr, 0);
+                if (refused) {
+                    EXPECT_TRUE(FAILED(c.result)) << source;
+                    EXPECT_NE(c.messages.find(std::string("'foo': a structure given a register of class ")),
+                        std::string::npos) << source << c.messages;
+                    EXPECT_NE(c.messages.find(std::string("needs one of class ") + (read.t && !given.t ? "t" : "s")),
+                        std::string::npos) << source << c.messages;
+                } else {
+                    EXPECT_TRUE(SUCCEEDED(c.result)) << source << c.messages;
+                }
+            }
         }
     }
 }

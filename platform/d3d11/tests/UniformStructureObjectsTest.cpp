@@ -75,10 +75,11 @@ const Row rows[] = {
         "float g;\nTexture2D first;\nstruct A { float2 a; Texture2D tex; SamplerState sam; float b; };\nA ap;\n",
         "float4(g, ap.a.y, ap.b, 10 * first.Load(int3(0, 0, 0)).x + " OBJECTS("ap.tex", "ap.sam") ")",
         {1, 6, 7, 1000 + 200 + 1000}, "$Globals", {{"g", 0, 4}, {"ap", 16, 12}}},
-    // ap.tex at the given t2; ap.sam takes the first free s register.
+    // ap.tex at the given t2; ap.sam is not read (a structure given a
+    // register of one class is given one of each class it reads).
     {"GivenRegister",
         "struct A { float2 a; Texture2D tex; SamplerState sam; float b; };\nA ap : register(t2);\n",
-        "float4(ap.a, ap.b, " OBJECTS("ap.tex", "ap.sam") ")", {1, 2, 3, 300 + 1000}, "$Globals", {{"ap", 0, 12}}},
+        "float4(ap.a, ap.b, ap.tex.Load(int3(0, 0, 0)).x)", {1, 2, 3, 300}, "$Globals", {{"ap", 0, 12}}},
     // ob takes no place: f at c0.x.
     {"StructureOfObjectsOnly",
         "struct O { Texture2D tex; SamplerState sam; };\nO ob;\nfloat f;\n",
