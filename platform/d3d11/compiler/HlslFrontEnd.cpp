@@ -8,6 +8,7 @@
 #include "platform/d3d11/compiler/CombinedSamplers.h"
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/UnboundObjects.h"
+#include "platform/d3d11/compiler/ObjectArrays.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/ControlFlowRefusals.h"
@@ -1398,6 +1399,12 @@ bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
             return false;
     if (!foldDeadBranches(spirv, error))
         return false;
+    // A local of objects indexed by a value that folds to a constant only
+    // once another local is made a value (`b[co.x] = t` with a local `co`)
+    // takes a round more each.
+    for (int round = 0; round < 4 && !objectLocalsLeft(spirv).empty(); ++round)
+        if (!runPasses(spirv, error, registerLocalsMadeValues))
+            return false;
     if (foldComposedOffsets(spirv) == 0)
         return true;
     // Offsets read from locals written in parts (`b.y = 1`), which
@@ -1611,6 +1618,35 @@ std::set<std::pair<std::string, int>> linesNaming(
         if (token.kind == rewriting::Token::Ident && names.count(token.text))
             places.insert(lines.origin(token.line));
     return places;
+}
+
+// The refusal of an array of objects (`name`, a variable's or a flattened
+// structure member's as "input.sam") indexed by a value that does not fold
+// to a constant, at the first index of it in the program that is no
+// literal, else at its first mention.
+template <typename PlaceOf>
+std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
+    const std::string& name, const PlaceOf& placeOf, const std::string& text)
+{
+    (void)names;
+    const size_t dot = name.rfind('.');
+    const std::string last = dot == std::string::npos ? name : name.substr(dot + 1);
+    size_t mention = std::string::npos, indexed = std::string::npos;
+    for (size_t k = 0; k < t.size() && indexed == std::string::npos; ++k) {
+        if (last.empty() || t[k].kind != rewriting::Token::Ident || t[k].text != last
+            || (dot != std::string::npos && !rewriting::isPunct(t, k - (k > 0), ".")))
+            continue;
+        if (mention == std::string::npos)
+            mention = k;
+        if (!rewriting::isPunct(t, k + 1, "["))
+            continue;
+        const size_t close = rewriting::matching(t, k + 1);
+        if (close != std::string::npos && !(close == k + 3 && t[k + 2].kind == rewriting::Token::Number))
+            indexed = k;
+    }
+    const size_t at = indexed != std::string::npos ? indexed : mention != std::string::npos ? mention : 0;
+    const std::string shown = name.empty() ? std::string() : "'" + name + "': ";
+    return t.empty() ? std::string() : logLine(placeOf(t[at]), shown + text);
 }
 
 // The compile; `samplerArrays` are the names of the program's sampler
@@ -2027,6 +2063,24 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                 "'" + name + "': a static or local " + std::string(object.sampler ? "sampler" : "object")
                     + " is read before it is given one of the program's resources");
         }
+        if (!refused.empty())
+            return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
+    }
+    // Every object resolves to one of the program's resources: a local of
+    // objects left is indexed by a value that folds to no constant, as is
+    // an array of samplers whose elements stay apart.
+    {
+        std::string refused;
+        for (const std::string& local : objectLocalsLeft(spirv))
+            refused += objectIndexRefusal(programTokens, names, local, placeOf,
+                "an array of textures, buffers or samplers that is not one of the program's resources (a local, a "
+                "parameter or a copy) is indexed by a value that does not fold to a constant: the object read "
+                "must be known while compiling");
+        if (refused.empty())
+            for (const std::string& array : splitSamplerArrays(spirv))
+                refused += objectIndexRefusal(programTokens, names, array, placeOf,
+                    "an element of an array of samplers is chosen by a value that does not fold to a constant: the "
+                    "sampler read must be known while compiling");
         if (!refused.empty())
             return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
     }
