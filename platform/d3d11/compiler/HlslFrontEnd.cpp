@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/AggregateFill.h"
 #include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/ArithmeticRules.h"
 #include "platform/d3d11/compiler/BoolInterface.h"
@@ -1620,33 +1621,66 @@ std::set<std::pair<std::string, int>> linesNaming(
     return places;
 }
 
+// Whether the type `type` (as declared) is or holds a texture, buffer or
+// sampler: an object type, or a structure with a member that is or holds one.
+bool holdsObjects(const rewriting::NameTable& names, const std::string& type, int depth = 0)
+{
+    const std::string resolved = names.resolved(type);
+    if (rewriting::isObjectTypeName(resolved.substr(0, resolved.find_first_of("< "))))
+        return true;
+    if (depth > 8)
+        return false;
+    for (const auto& [structure, members] : names.knownStructures())
+        if (structure == resolved)
+            return std::any_of(members.begin(), members.end(),
+                [&](const rewriting::StructureMember& m) { return holdsObjects(names, m.declared.type, depth + 1); });
+    return false;
+}
+
+// Whether the brackets of the index at token `open` ("[") hold more than
+// an integer literal.
+bool indexIsNoLiteral(const std::vector<rewriting::Token>& t, size_t open)
+{
+    const size_t close = rewriting::matching(t, open);
+    return close != std::string::npos && !(close == open + 2 && t[open + 1].kind == rewriting::Token::Number);
+}
+
 // The refusal of an array of objects (`name`, a variable's or a flattened
-// structure member's as "input.sam") indexed by a value that does not fold
-// to a constant, at the first index of it in the program that is no
-// literal, else at its first mention.
+// structure member's as "input.sam"; "" where legalization left it no
+// name) indexed by a value that does not fold to a constant: at the first
+// index of it in a function that is no literal (of an unnamed one, of a
+// local or parameter that holds objects), else at its first mention.
 template <typename PlaceOf>
 std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
     const std::string& name, const PlaceOf& placeOf, const std::string& text)
 {
-    (void)names;
     const size_t dot = name.rfind('.');
     const std::string last = dot == std::string::npos ? name : name.substr(dot + 1);
     size_t mention = std::string::npos, indexed = std::string::npos;
-    for (size_t k = 0; k < t.size() && indexed == std::string::npos; ++k) {
-        if (last.empty() || t[k].kind != rewriting::Token::Ident || t[k].text != last
-            || (dot != std::string::npos && !rewriting::isPunct(t, k - (k > 0), ".")))
+    for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+        if (f.body == std::string::npos)
             continue;
-        if (mention == std::string::npos)
-            mention = k;
-        if (!rewriting::isPunct(t, k + 1, "["))
-            continue;
-        const size_t close = rewriting::matching(t, k + 1);
-        if (close != std::string::npos && !(close == k + 3 && t[k + 2].kind == rewriting::Token::Number))
-            indexed = k;
+        for (size_t k = f.open; k < f.end && indexed == std::string::npos; ++k) {
+            if (t[k].kind != rewriting::Token::Ident || names.declares(k))
+                continue;
+            const bool member = k > 0 && rewriting::isPunct(t, k - 1, ".");
+            bool matches = false;
+            if (!last.empty())
+                matches = t[k].text == last && member == (dot != std::string::npos);
+            else if (!member && names.localDeclaration(t[k].text, k) != std::string::npos)
+                if (const rewriting::DeclaredName* declared = names.variable(t[k].text, k))
+                    matches = !declared->dims.empty() && holdsObjects(names, declared->type);
+            if (!matches)
+                continue;
+            if (mention == std::string::npos)
+                mention = k;
+            if (rewriting::isPunct(t, k + 1, "[") && indexIsNoLiteral(t, k + 1))
+                indexed = k;
+        }
     }
     const size_t at = indexed != std::string::npos ? indexed : mention != std::string::npos ? mention : 0;
-    const std::string shown = name.empty() ? std::string() : "'" + name + "': ";
-    return t.empty() ? std::string() : logLine(placeOf(t[at]), shown + text);
+    const std::string shown = !name.empty() ? name : at < t.size() && at != 0 ? t[at].text : std::string();
+    return t.empty() ? std::string() : logLine(placeOf(t[at]), (shown.empty() ? "" : "'" + shown + "': ") + text);
 }
 
 // The compile; `samplerArrays` are the names of the program's sampler
@@ -2073,9 +2107,9 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         std::string refused;
         for (const std::string& local : objectLocalsLeft(spirv))
             refused += objectIndexRefusal(programTokens, names, local, placeOf,
-                "an array of textures, buffers or samplers that is not one of the program's resources (a local, a "
-                "parameter or a copy) is indexed by a value that does not fold to a constant: the object read "
-                "must be known while compiling");
+                "an array that is or holds textures, buffers or samplers and is not one of the program's resources (a "
+                "local, a parameter or a copy) is indexed by a value that does not fold to a constant: the object "
+                "read must be known while compiling");
         if (refused.empty())
             for (const std::string& array : splitSamplerArrays(spirv))
                 refused += objectIndexRefusal(programTokens, names, array, placeOf,
