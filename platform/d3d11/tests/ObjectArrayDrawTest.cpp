@@ -5,7 +5,8 @@
 // structures, a structure the entry point takes, a parameter, passed on
 // through two calls) at any index that folds to a constant once functions
 // are inlined and loops unrolled (a literal, a constant expression, a static
-// const and an expression of it, a loop's counter: Direct3D unrolls a loop
+// const and an expression of it, a local's value, components of a local
+// vector, a loop's counter: Direct3D unrolls a loop
 // whose counter picks an object); each read gives the resource bound at the
 // element's register. An array that is not one of the program's resources (a
 // local copy, a local array of structures) indexed by a value known only
@@ -92,6 +93,7 @@ const Form kForms[] = {
     {"StaticConst", "K", 2, false},
     {"StaticConstExpression", "K * 2 - 2", 2, false},
     {"LocalOfAConstant", "j", 2, false},
+    {"LocalVectorComponents", "(int)v.y + (int)v.z", 2, false},
     {"LoopCounter", "i", 0, true},
 };
 
@@ -106,7 +108,7 @@ struct Row {
 // The rows the layer does not draw yet, each a rule of its own.
 const char* knownFault(const Kind& kind, const Place& place, const Form& form)
 {
-    if (std::string(place.name) == "ArrayOfStructures" && (form.loop || std::string(form.name) == "LocalOfAConstant"))
+    if (std::string(place.name) == "ArrayOfStructures" && (form.loop || std::string(form.name).rfind("Local", 0) == 0))
         return "a global array of structures holding objects is flattened while parsing, which takes only an index "
                "that is a constant there";
     if (kind.sampler && std::string(place.name) == "LocalCopy")
@@ -127,7 +129,7 @@ std::string reads(const Kind& kind, const Place& place, const Form& form)
     const std::string read = replaced(kind.read, "%X", element);
     if (form.loop)
         return "    float4 r = 0;\n    for (int i = 0; i < 3; ++i)\n        r += (i + 1) * " + read + ";\n";
-    return "    int j = 2;\n    float4 r = " + read + ";\n";
+    return "    int j = 2;\n    float4 v = {0, 1, 1, 0};\n    float4 r = " + read + ";\n";
 }
 
 std::vector<Row> rows()
