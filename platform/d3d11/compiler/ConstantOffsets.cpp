@@ -322,9 +322,15 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
     constexpr size_t headerWords = 5;
     std::set<uint32_t> constants;
     std::map<uint32_t, std::vector<uint32_t>> successors;
-    std::set<uint32_t> offsetBlocks; // blocks holding a variable offset
+    std::set<uint32_t> offsetBlocks; // blocks holding a variable offset, or a variable index of objects
     std::vector<Loop> loops;
     uint32_t block = 0;
+    // Objects: Direct3D's compiler unrolls a loop whose counter picks an
+    // element of an array of samplers, or of a local (a parameter, a copy)
+    // of objects, so that each read names one resource.
+    std::set<uint32_t> objectTypes, samplerTypes, samplerArrays;
+    std::set<uint32_t> objectPointers; // pointers that must be indexed by constants
+    std::set<uint32_t> objectVariables;
     for (size_t at = headerWords; at < spirv.size();) {
         uint32_t words = spirv[at] >> 16;
         uint32_t opcode = spirv[at] & 0xFFFFu;
@@ -339,6 +345,43 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
         case spv::OpConstantNull:
             if (words > 2)
                 constants.insert(w[2]);
+            break;
+        case spv::OpTypeSampler:
+            samplerTypes.insert(w[1]);
+            objectTypes.insert(w[1]);
+            break;
+        case spv::OpTypeImage:
+        case spv::OpTypeSampledImage:
+            objectTypes.insert(w[1]);
+            break;
+        case spv::OpTypeArray:
+        case spv::OpTypeRuntimeArray:
+            if (objectTypes.count(w[2]))
+                objectTypes.insert(w[1]);
+            if (samplerTypes.count(w[2]) || samplerArrays.count(w[2]))
+                samplerArrays.insert(w[1]);
+            break;
+        case spv::OpTypeStruct:
+            for (size_t k = 2; k < words; ++k)
+                if (objectTypes.count(w[k]))
+                    objectTypes.insert(w[1]);
+            break;
+        case spv::OpTypePointer:
+            if (words == 4
+                && ((w[2] == spv::StorageClassFunction && objectTypes.count(w[3]))
+                    || (w[2] == spv::StorageClassUniformConstant && samplerArrays.count(w[3]))))
+                objectPointers.insert(w[1]);
+            break;
+        case spv::OpVariable:
+            if (words >= 4 && objectPointers.count(w[1]))
+                objectVariables.insert(w[2]);
+            break;
+        case spv::OpAccessChain:
+        case spv::OpInBoundsAccessChain:
+            if (words >= 4 && objectVariables.count(w[3]))
+                for (size_t k = 4; k < words; ++k)
+                    if (!constants.count(w[k]))
+                        offsetBlocks.insert(block);
             break;
         case spv::OpLabel:
             block = w[1];

@@ -11,8 +11,9 @@
 namespace d3d11gl {
 
 // Asks for unrolling of every loop around a sample or fetch whose offset is
-// not a constant and that is not asked to unroll yet; returns how many loops
-// it asked.
+// not a constant, or around an index that is no constant into an array of
+// samplers or a local (parameter, copy) of objects, and that is not asked to
+// unroll yet; returns how many loops it asked.
 int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv);
 
 // Gives every sample or fetch whose offset is no constant in the module but

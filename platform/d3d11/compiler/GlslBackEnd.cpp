@@ -2079,15 +2079,30 @@ private:
                         + std::string(1, given[0]) + " needs one of class " + std::string(1, registerClass)
                         + " too, for the members of that class that the program reads");
             }
+            uint32_t splitElement = 0; // of an array of samplers split after legalization (ObjectArrays.h)
+            bool split = false;
             if (std::string array; samplerArrayElementName(name, array, element)) {
                 name = array;
                 count = facts_.variables.at(array).elements;
+            } else if (std::string stem; registerClass == 's' && splitArrayElementName(name, stem, splitElement)) {
+                split = true;
+                name = stem;
+                if (std::string variable; structMemberPlace(stem, registerClass, variable, element, count)) {
+                    member = stem;
+                    name = variable;
+                }
+                element += splitElement;
+                count = std::max(count, element + 1);
             } else if (std::string variable; structMemberPlace(name, registerClass, variable, element, count)) {
                 member = name;
                 name = variable;
             }
             auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.range.name == name; });
             if (same != groups.end()) {
+                if (split && member.empty() && !declarationOf(name)) {
+                    // not seen by the scan: glslang's register of the array stands, its count the elements read
+                    same->range.count = std::max(same->range.count, element + 1);
+                }
                 same->ids.emplace_back(r->id, element);
                 if (!member.empty())
                     same->members.emplace_back(member, element);
@@ -2098,7 +2113,7 @@ private:
                 g.members.emplace_back(member, element);
             const std::optional<Declaration> declared = declarationOf(name);
             if (!declared) {
-                g.range.first = registerOf(r->id, base); // not seen by the scan: glslang's register stands
+                g.range.first = registerOf(r->id, base) - (split ? element : 0); // not seen by the scan: glslang's register stands
             } else if (!declared->registerName.empty() && declared->registerName[0] == registerClass) {
                 g.range.first = uint32_t(std::strtoul(declared->registerName.c_str() + 1, nullptr, 10));
             } else {
@@ -2386,6 +2401,22 @@ private:
         if (element >= declared->second.elements)
             return false;
         array = declared->first;
+        return true;
+    }
+
+    // "input.sam_element1" -> "input.sam", 1: an element of an array of
+    // samplers that was split after legalization (no global array the
+    // source rewrite split, which samplerArrayElementName reads).
+    static bool splitArrayElementName(const std::string& name, std::string& stem, uint32_t& element)
+    {
+        const size_t at = name.rfind(samplerElementInfix);
+        if (at == std::string::npos || at == 0)
+            return false;
+        const std::string digits = name.substr(at + std::strlen(samplerElementInfix));
+        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        stem = name.substr(0, at);
+        element = uint32_t(std::stoul(digits));
         return true;
     }
 

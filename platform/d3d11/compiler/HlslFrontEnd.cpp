@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/HlslFrontEnd.h"
 
+#include "platform/d3d11/compiler/AggregateFill.h"
 #include "platform/d3d11/compiler/ArgumentTypes.h"
 #include "platform/d3d11/compiler/ArithmeticRules.h"
 #include "platform/d3d11/compiler/BoolInterface.h"
@@ -9,6 +10,7 @@
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 #include "platform/d3d11/compiler/ResourceIndices.h"
 #include "platform/d3d11/compiler/UnboundObjects.h"
+#include "platform/d3d11/compiler/ObjectArrays.h"
 #include "platform/d3d11/compiler/ConstructRewrites.h"
 #include "platform/d3d11/compiler/Diagnostics.h"
 #include "platform/d3d11/compiler/ControlFlowRefusals.h"
@@ -1403,6 +1405,12 @@ bool legalizeAndUnroll(std::vector<uint32_t>& spirv, std::string& error)
             return false;
     if (!foldDeadBranches(spirv, error))
         return false;
+    // A local of objects indexed by a value that folds to a constant only
+    // once another local is made a value (`b[co.x] = t` with a local `co`)
+    // takes a round more each.
+    for (int round = 0; round < 4 && !objectLocalsLeft(spirv).empty(); ++round)
+        if (!runPasses(spirv, error, registerLocalsMadeValues))
+            return false;
     if (foldComposedOffsets(spirv) == 0)
         return true;
     // Offsets read from locals written in parts (`b.y = 1`), which
@@ -1616,6 +1624,68 @@ std::set<std::pair<std::string, int>> linesNaming(
         if (token.kind == rewriting::Token::Ident && names.count(token.text))
             places.insert(lines.origin(token.line));
     return places;
+}
+
+// Whether the type `type` (as declared) is or holds a texture, buffer or
+// sampler: an object type, or a structure with a member that is or holds one.
+bool holdsObjects(const rewriting::NameTable& names, const std::string& type, int depth = 0)
+{
+    const std::string resolved = names.resolved(type);
+    if (rewriting::isObjectTypeName(resolved.substr(0, resolved.find_first_of("< "))))
+        return true;
+    if (depth > 8)
+        return false;
+    for (const auto& [structure, members] : names.knownStructures())
+        if (structure == resolved)
+            return std::any_of(members.begin(), members.end(),
+                [&](const rewriting::StructureMember& m) { return holdsObjects(names, m.declared.type, depth + 1); });
+    return false;
+}
+
+// Whether the brackets of the index at token `open` ("[") hold more than
+// an integer literal.
+bool indexIsNoLiteral(const std::vector<rewriting::Token>& t, size_t open)
+{
+    const size_t close = rewriting::matching(t, open);
+    return close != std::string::npos && !(close == open + 2 && t[open + 1].kind == rewriting::Token::Number);
+}
+
+// The refusal of an array of objects (`name`, a variable's or a flattened
+// structure member's as "input.sam"; "" where legalization left it no
+// name) indexed by a value that does not fold to a constant: at the first
+// index of it in a function that is no literal (of an unnamed one, of a
+// local or parameter that holds objects), else at its first mention.
+template <typename PlaceOf>
+std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
+    const std::string& name, const PlaceOf& placeOf, const std::string& text)
+{
+    const size_t dot = name.rfind('.');
+    const std::string last = dot == std::string::npos ? name : name.substr(dot + 1);
+    size_t mention = std::string::npos, indexed = std::string::npos;
+    for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+        if (f.body == std::string::npos)
+            continue;
+        for (size_t k = f.open; k < f.end && indexed == std::string::npos; ++k) {
+            if (t[k].kind != rewriting::Token::Ident || names.declares(k))
+                continue;
+            const bool member = k > 0 && rewriting::isPunct(t, k - 1, ".");
+            bool matches = false;
+            if (!last.empty())
+                matches = t[k].text == last && member == (dot != std::string::npos);
+            else if (!member && names.localDeclaration(t[k].text, k) != std::string::npos)
+                if (const rewriting::DeclaredName* declared = names.variable(t[k].text, k))
+                    matches = !declared->dims.empty() && holdsObjects(names, declared->type);
+            if (!matches)
+                continue;
+            if (mention == std::string::npos)
+                mention = k;
+            if (rewriting::isPunct(t, k + 1, "[") && indexIsNoLiteral(t, k + 1))
+                indexed = k;
+        }
+    }
+    const size_t at = indexed != std::string::npos ? indexed : mention != std::string::npos ? mention : 0;
+    const std::string shown = !name.empty() ? name : at < t.size() && at != 0 ? t[at].text : std::string();
+    return t.empty() ? std::string() : logLine(placeOf(t[at]), (shown.empty() ? "" : "'" + shown + "': ") + text);
 }
 
 // The compile; `samplerArrays` are the names of the program's sampler
@@ -2053,6 +2123,24 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                 + rewriteDiagnostics(logLine(placeOf(programTokens[k + 2]), message), shownName, unnamedSource, sources));
         }
         return failure(diagnostics + locationlessError(shownName, message));
+    }
+    // Every object resolves to one of the program's resources: a local of
+    // objects left is indexed by a value that folds to no constant, as is
+    // an array of samplers whose elements stay apart.
+    {
+        std::string refused;
+        for (const std::string& local : objectLocalsLeft(spirv))
+            refused += objectIndexRefusal(programTokens, names, local, placeOf,
+                "an array that is or holds textures, buffers or samplers and is not one of the program's resources (a "
+                "local, a parameter or a copy) is indexed by a value that does not fold to a constant: the object "
+                "read must be known while compiling");
+        if (refused.empty())
+            for (const std::string& array : splitSamplerArrays(spirv))
+                refused += objectIndexRefusal(programTokens, names, array, placeOf,
+                    "an element of an array of samplers is chosen by a value that does not fold to a constant: the "
+                    "sampler read must be known while compiling");
+        if (!refused.empty())
+            return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
     }
     if (auto offset = offsetOutOfRange(spirv))
         return failure(diagnostics
