@@ -50,6 +50,7 @@
 // structures) must be refused.
 
 #include "platform/d3d11/tests/GlTestUtil.h"
+#include "platform/d3d11/tests/HlslLiteral.h"
 
 #include <algorithm>
 #include <array>
@@ -192,22 +193,14 @@ struct Row {
 
 std::string literal(const Val& v)
 {
-    char text[64];
     switch (v.e) {
-    case Elem::Bool: return v.i ? "true" : "false";
-    case Elem::Int:
-        if (v.i == -2147483647 - 1)
-            return "(-2147483647 - 1)";
-        return v.i < 0 ? "(" + std::to_string(v.i) + ")" : std::to_string(v.i);
-    case Elem::Uint: return std::to_string(v.i) + "u";
-    default: break;
+    case Elem::Bool: return boolLiteral(v.i != 0);
+    case Elem::Int: return intLiteral(int32_t(v.i));
+    case Elem::Uint: return uintLiteral(uint32_t(v.i));
+    case Elem::Float: return floatLiteral(v.f);
+    case Elem::Double: return floatLiteral(v.f, FloatLiteral::Double);
     }
-    std::snprintf(text, sizeof text, v.e == Elem::Double ? "%.17g" : "%.9g", v.f);
-    std::string s = text;
-    if (s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    s += v.e == Elem::Double ? "L" : "";
-    return std::signbit(v.f) ? "(" + s + ")" : s;
+    return "";
 }
 
 std::string shown(const Val& v)
