@@ -1,5 +1,6 @@
 #include "platform/d3d11/compiler/ArithmeticRules.h"
 
+#include <SPIRV/GLSL.std.450.h>
 #include <SPIRV/spirv.hpp>
 #include <spirv-tools/libspirv.h>
 #include <spirv-tools/optimizer.hpp>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string>
 
 namespace d3d11gl {
 
@@ -122,9 +124,27 @@ public:
 
     void replace(size_t at, uint32_t value) { replacements_[at] = value; }
 
+    // Replaces the whole of `instruction` by `words`, after what is inserted
+    // before it.
+    void rewrite(const Instruction& instruction, const std::vector<uint32_t>& words)
+    {
+        std::vector<uint32_t>& inserted = inserts_[instruction.at];
+        inserted.insert(inserted.end(), words.begin(), words.end());
+        skips_[instruction.at] = instruction.words;
+    }
+
+    // Decorates `id` (an annotation, placed before the first type).
+    void decorate(uint32_t id, spv::Decoration decoration)
+    {
+        annotations_.insert(annotations_.end(), {(3u << 16) | spv::OpDecorate, id, uint32_t(decoration)});
+    }
+
+    // The id of the GLSL.std.450 instructions' import, 0 without one.
+    uint32_t glslInstructions() const { return glslInstructions_; }
+
     void apply()
     {
-        if (inserts_.empty() && replacements_.empty())
+        if (inserts_.empty() && replacements_.empty() && annotations_.empty())
             return;
         for (const auto& [at, value] : replacements_)
             spirv_[at] = value;
@@ -135,11 +155,15 @@ public:
             out.insert(out.end(), spirv_.begin() + long(next), spirv_.begin() + long(at));
             next = at;
         };
+        copyUpTo(firstDeclaration_);
+        out.insert(out.end(), annotations_.begin(), annotations_.end());
         copyUpTo(firstFunction_);
         out.insert(out.end(), declarations_.begin(), declarations_.end());
         for (const auto& [at, words] : inserts_) {
             copyUpTo(at);
             out.insert(out.end(), words.begin(), words.end());
+            if (auto skip = skips_.find(at); skip != skips_.end())
+                next += skip->second;
         }
         copyUpTo(spirv_.size());
         spirv_ = std::move(out);
@@ -164,7 +188,13 @@ private:
         instructions_.push_back({size_t(w - spirv_.data()), opcode, instruction.num_words});
         if (instruction.type_id && instruction.result_id)
             valueTypes_[instruction.result_id] = instruction.type_id;
+        if (!firstDeclaration_ && !beforeDeclarations(opcode))
+            firstDeclaration_ = size_t(w - spirv_.data());
         switch (opcode) {
+        case spv::OpExtInstImport:
+            if (std::string(reinterpret_cast<const char*>(w + 2)) == "GLSL.std.450")
+                glslInstructions_ = w[1];
+            break;
         case spv::OpTypeBool:
             types_[w[1]] = {spv::OpTypeBool, 0, 1};
             break;
@@ -191,6 +221,41 @@ private:
             break;
         default:
             break;
+        }
+    }
+
+    // Whether an instruction of `opcode` belongs to the sections before the
+    // types: capabilities, imports, entry points, debug names, annotations.
+    static bool beforeDeclarations(spv::Op opcode)
+    {
+        switch (opcode) {
+        case spv::OpSourceContinued:
+        case spv::OpSource:
+        case spv::OpSourceExtension:
+        case spv::OpName:
+        case spv::OpMemberName:
+        case spv::OpString:
+        case spv::OpLine:
+        case spv::OpNoLine:
+        case spv::OpExtension:
+        case spv::OpExtInstImport:
+        case spv::OpMemoryModel:
+        case spv::OpEntryPoint:
+        case spv::OpExecutionMode:
+        case spv::OpExecutionModeId:
+        case spv::OpCapability:
+        case spv::OpModuleProcessed:
+        case spv::OpDecorate:
+        case spv::OpMemberDecorate:
+        case spv::OpDecorationGroup:
+        case spv::OpGroupDecorate:
+        case spv::OpGroupMemberDecorate:
+        case spv::OpDecorateId:
+        case spv::OpDecorateString:
+        case spv::OpMemberDecorateString:
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -224,6 +289,8 @@ private:
     bool parsed_ = false;
     bool doubleMatrices_ = false;
     size_t firstFunction_ = 0;
+    size_t firstDeclaration_ = 0;
+    uint32_t glslInstructions_ = 0;
     std::vector<Instruction> instructions_;
     std::map<uint32_t, NumericType> types_;
     std::map<uint32_t, uint32_t> componentTypes_; // vector type -> its component type
@@ -232,6 +299,8 @@ private:
     std::vector<uint32_t> declarations_;
     std::map<size_t, std::vector<uint32_t>> inserts_;
     std::map<size_t, uint32_t> replacements_;
+    std::map<size_t, uint32_t> skips_; // instruction -> its words, rewritten
+    std::vector<uint32_t> annotations_;
 };
 
 // Runs `edit` on each instruction of the module, then makes the edits asked.
@@ -367,6 +436,26 @@ void useSubtractedIntegerNegation(std::vector<uint32_t>& spirv)
             = module.insert(instruction.at, spv::OpISub, type, {module.constant(type, 0), value});
         module.replace(instruction.at, (4u << 16) | spv::OpCopyObject);
         module.replace(instruction.at + 3, difference);
+    });
+}
+
+void useExponentialPower(std::vector<uint32_t>& spirv)
+{
+    editEach(spirv, [](ModuleEdit& module, const Instruction& instruction) {
+        const size_t at = instruction.at;
+        if (instruction.opcode != spv::OpExtInst || instruction.words != 7 || !module.glslInstructions()
+            || module.word(at + 3) != module.glslInstructions() || module.word(at + 4) != GLSLstd450Pow)
+            return;
+        const uint32_t type = module.word(at + 1), x = module.word(at + 5), y = module.word(at + 6);
+        const auto shape = module.typeOf(x);
+        if (!shape || shape->kind != spv::OpTypeFloat)
+            return;
+        const uint32_t set = module.glslInstructions();
+        const uint32_t logarithm = module.insert(at, spv::OpExtInst, type, {set, GLSLstd450Log2, x});
+        const uint32_t product = module.insert(at, spv::OpFMul, type, {y, logarithm});
+        module.decorate(product, spv::DecorationNoContraction);
+        module.rewrite(
+            instruction, {(6u << 16) | spv::OpExtInst, type, module.word(at + 2), set, GLSLstd450Exp2, product});
     });
 }
 

@@ -17,6 +17,10 @@
 //   4294967289: the folding made a minus before a quotient with a constant
 //   operand the quotient by the constant's negation, `x / 4294967292u`,
 //   which is 0 for a uint, and off by its sign for an int of -2147483648).
+// - pow(x, y) is exp2(y * log2(x)), as Direct3D's compiler expands it, with
+//   IEEE values at the edges: pow(0, -1) is inf, pow(0, 0) and pow(-2, 2)
+//   NaN (the OpenGL driver's pow gave 0 for pow(0, -1); it fuses an
+//   exp2(y * log2(x)) it sees back into its pow, so the product is precise).
 // Internal to the compiler helper.
 
 #include <cstdint>
@@ -41,6 +45,10 @@ void useWrappingSignedDivision(std::vector<uint32_t>& spirv);
 // Each minus of a 32-bit integer scalar or vector is made a subtraction from
 // 0, which the folding does not merge into a quotient.
 void useSubtractedIntegerNegation(std::vector<uint32_t>& spirv);
+
+// Each GLSL.std.450 Pow of floats becomes Exp2 of the precise product of y
+// and Log2 of x.
+void useExponentialPower(std::vector<uint32_t>& spirv);
 
 // Whether the module (as glslang makes it, before the passes above) divides
 // integers by a constant zero, or takes their remainder by one, once its

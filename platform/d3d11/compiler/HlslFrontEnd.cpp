@@ -646,14 +646,18 @@ std::string scalarOverloads(const ProgramShapes& shapes)
 // remainder of values read at run time already does (useTruncatingRemainders).
 // A call of a function of the program is never folded, so fmod is defined
 // as one for every float type (glslang then finds no intrinsic of that name
-// for the others); a program that defines its own keeps it.
+// for the others); a program that defines its own keeps it. Of a divisor 0,
+// 0 * trunc(x / 0) is NaN, and so is the remainder; but legalization and the
+// OpenGL driver fold a product by a constant 0 to 0 (fmod(1.0, 0.0) gave 1),
+// so a zero divisor gives NaN by a choice of its own.
 std::string truncatingFmod(const ProgramShapes& shapes)
 {
     if (shapes.functions.count("fmod"))
         return std::string();
     std::string out;
     for (const char* type : {"float", "float2", "float3", "float4"})
-        out += std::string(type) + " fmod(" + type + " x, " + type + " y) { return x - y * trunc(x / y); }\n";
+        out += std::string(type) + " fmod(" + type + " x, " + type + " y) { return y == 0 ? (" + type
+            + ")asfloat(0x7fc00000u) : x - y * trunc(x / y); }\n";
     // A matrix row by row, as vectors.
     for (int r = 2; r <= 4; ++r) {
         for (int c = 2; c <= 4; ++c) {
@@ -1451,6 +1455,7 @@ constexpr SpirvPass spirvPasses[] = {
         useWrappingSignedDivision},
     {"SubtractedIntegerNegation", "-x of an integer as 0 - x, kept from the folding into a quotient "
         "(ArithmeticRules.h)", useSubtractedIntegerNegation},
+    {"ExponentialPower", "pow(x, y) is exp2(y * log2(x)), pow(0, -1) inf (ArithmeticRules.h)", useExponentialPower},
     {"GathersOfFourOffsets", "a gather of four offsets made four gathers of one (ConstructRewrites.h)",
         gathersOfFourOffsetsApart},
 };

@@ -32,6 +32,7 @@
 // compiled again in halves, so that each refused row is named.
 
 #include "platform/d3d11/tests/GlTestUtil.h"
+#include "platform/d3d11/tests/HlslLiteral.h"
 
 #include <algorithm>
 #include <bit>
@@ -191,22 +192,15 @@ std::vector<Value> valuesOf(Elem e, bool runTime)
 
 std::string literal(const Value& v)
 {
-    char text[64];
     switch (v.type) {
-    case Elem::Bool: return v.i ? "true" : "false";
-    case Elem::Int:
-        if (v.i == -2147483647 - 1)
-            return "(-2147483647 - 1)";
-        return v.i < 0 ? "(" + std::to_string(v.i) + ")" : std::to_string(v.i);
-    case Elem::Uint: return std::to_string(v.i) + "u";
-    default: break;
+    case Elem::Bool: return boolLiteral(v.i != 0);
+    case Elem::Int: return intLiteral(int32_t(v.i));
+    case Elem::Uint: return uintLiteral(uint32_t(v.i));
+    case Elem::Float: return floatLiteral(v.f);
+    case Elem::Half: return floatLiteral(v.f, FloatLiteral::Half);
+    case Elem::Double: return floatLiteral(v.f, FloatLiteral::Double);
     }
-    std::snprintf(text, sizeof text, v.type == Elem::Double ? "%.17g" : "%.9g", v.f);
-    std::string s = text;
-    if (s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    s += v.type == Elem::Half ? "h" : v.type == Elem::Double ? "L" : "";
-    return std::signbit(v.f) ? "(" + s + ")" : s;
+    return "";
 }
 
 enum class Form { Cast, Constructor, Initializer, Assignment, Argument, Return, Compound, CompoundProduct, Operand };

@@ -9,7 +9,9 @@
 //     one-column matrices)
 //   x each element type it allows (float; int and uint where it works on
 //     integers; bool for all, any and transpose; double for abs, min, max,
-//     clamp, saturate, sign, fma and the 64-bit bit casts)
+//     clamp, saturate, sign, fma and the 64-bit bit casts; half, a float of
+//     32 bits here, where the rules of float values at their edges differ
+//     from C's: round, fmod and pow)
 //   x the edges of its definition (0, -0, +-1, halves, negatives outside
 //     a domain, large values, infinities and NaN)
 //   x place of the arguments: read from a constant buffer at run time, and
@@ -17,9 +19,10 @@
 // The expected values come from the small reference below, written from
 // the HLSL reference's formulas: round rounds halves to the nearest even
 // (round_ne, as the reference says), frac is x - floor(x), fmod keeps the
-// sign of x, sign returns int (0 for NaN), saturate of NaN is 0, min and max
-// of a NaN and a number give the number, step(y, x) is x >= y, lerp is
-// a + s(b - a), smoothstep is t²(3 - 2t) with t = saturate((x - a)/(b - a)),
+// sign of x (NaN for a divisor 0), pow is exp2(y log2(x)) (NaN where that
+// product is, pow(0, -1) inf), sign returns int (0 for NaN), saturate of NaN
+// is 0, min and max of a NaN and a number give the number, step(y, x) is
+// x >= y, lerp is a + s(b - a), smoothstep is t²(3 - 2t) with t = saturate((x - a)/(b - a)),
 // lit is (1, max(n·l, 0), n·l < 0 || n·h < 0 ? 0 : (n·h)^m, 1), dst is
 // (1, a.y b.y, a.z, b.w), faceforward is dot(i, ng) < 0 ? n : -n, refract
 // gives 0 where 1 - eta²(1 - (n·i)²) < 0, firstbithigh of a negative int
@@ -50,6 +53,7 @@
 // structures) must be refused.
 
 #include "platform/d3d11/tests/GlTestUtil.h"
+#include "platform/d3d11/tests/HlslLiteral.h"
 
 #include <algorithm>
 #include <array>
@@ -68,7 +72,10 @@ using namespace d3d11gl::test;
 namespace {
 namespace intrinsictable {
 
-enum class Elem { Bool, Int, Uint, Float, Double };
+// Half is a float of 32 bits in Shader Model 4 and 5 (no minimum precision).
+enum class Elem { Bool, Int, Uint, Float, Half, Double };
+
+bool floating(Elem e) { return e == Elem::Float || e == Elem::Half || e == Elem::Double; }
 
 const char* elemName(Elem e)
 {
@@ -77,6 +84,7 @@ const char* elemName(Elem e)
     case Elem::Int: return "int";
     case Elem::Uint: return "uint";
     case Elem::Float: return "float";
+    case Elem::Half: return "half";
     case Elem::Double: return "double";
     }
     return "";
@@ -111,7 +119,8 @@ Type scalar(Elem e) { return {e, Type::Scalar, 1, 1}; }
 Type vec(Elem e, int n) { return {e, Type::Vector, 1, n}; }
 Type mat(Elem e, int r, int c) { return {e, Type::Matrix, r, c}; }
 
-// A value: `f` for float (already a float's value) and double, `i` for the others.
+// A value: `f` for float and half (already a float's value) and double, `i`
+// for the others.
 struct Val {
     Elem e = Elem::Float;
     double f = 0;
@@ -131,6 +140,7 @@ Val of(Elem e, double v)
 {
     switch (e) {
     case Elem::Float: return F(v);
+    case Elem::Half: return {Elem::Half, double(float(v)), 0};
     case Elem::Double: return D(v);
     case Elem::Int: return I(int64_t(v));
     case Elem::Uint: return U(int64_t(v));
@@ -139,9 +149,9 @@ Val of(Elem e, double v)
     return {};
 }
 
-double number(const Val& v) { return v.e == Elem::Float || v.e == Elem::Double ? v.f : double(v.i); }
+double number(const Val& v) { return floating(v.e) ? v.f : double(v.i); }
 
-bool finite(const Val& v) { return (v.e != Elem::Float && v.e != Elem::Double) || std::isfinite(v.f); }
+bool finite(const Val& v) { return !floating(v.e) || std::isfinite(v.f); }
 
 // How near a float result must come to the exact value: any of the bounds.
 struct Tol {
@@ -192,27 +202,20 @@ struct Row {
 
 std::string literal(const Val& v)
 {
-    char text[64];
     switch (v.e) {
-    case Elem::Bool: return v.i ? "true" : "false";
-    case Elem::Int:
-        if (v.i == -2147483647 - 1)
-            return "(-2147483647 - 1)";
-        return v.i < 0 ? "(" + std::to_string(v.i) + ")" : std::to_string(v.i);
-    case Elem::Uint: return std::to_string(v.i) + "u";
-    default: break;
+    case Elem::Bool: return boolLiteral(v.i != 0);
+    case Elem::Int: return intLiteral(int32_t(v.i));
+    case Elem::Uint: return uintLiteral(uint32_t(v.i));
+    case Elem::Float: return floatLiteral(v.f);
+    case Elem::Half: return floatLiteral(v.f, FloatLiteral::Half);
+    case Elem::Double: return floatLiteral(v.f, FloatLiteral::Double);
     }
-    std::snprintf(text, sizeof text, v.e == Elem::Double ? "%.17g" : "%.9g", v.f);
-    std::string s = text;
-    if (s.find_first_of(".e") == std::string::npos)
-        s += ".0";
-    s += v.e == Elem::Double ? "L" : "";
-    return std::signbit(v.f) ? "(" + s + ")" : s;
+    return "";
 }
 
 std::string shown(const Val& v)
 {
-    if (v.e == Elem::Float || v.e == Elem::Double) {
+    if (floating(v.e)) {
         char text[40];
         std::snprintf(text, sizeof text, "%.9g", v.f);
         return text;
@@ -256,6 +259,7 @@ std::string argument(const Arg& a, bool lit, int& base)
         case Elem::Int: s += "asint(" + word(base) + ")"; break;
         case Elem::Uint: s += word(base); break;
         case Elem::Float: s += "asfloat(" + word(base) + ")"; break;
+        case Elem::Half: s += "(half)asfloat(" + word(base) + ")"; break;
         case Elem::Double:
             s += "asdouble(" + word(base) + ", " + word(base + 1) + ")";
             ++base;
@@ -269,7 +273,8 @@ std::string argument(const Arg& a, bool lit, int& base)
 void putWords(const Val& v, std::vector<uint32_t>& words)
 {
     switch (v.e) {
-    case Elem::Float: words.push_back(std::bit_cast<uint32_t>(float(v.f))); break;
+    case Elem::Float:
+    case Elem::Half: words.push_back(std::bit_cast<uint32_t>(float(v.f))); break;
     case Elem::Double: {
         const uint64_t b = std::bit_cast<uint64_t>(v.f);
         words.push_back(uint32_t(b));
@@ -466,7 +471,8 @@ void addComponentwise(Table& t)
     t.unary("ceil", f, f, true, rounding, [](double x) { return std::ceil(x); }, signedExact);
     t.unary("floor", f, f, true, rounding, [](double x) { return std::floor(x); }, signedExact);
     t.unary("trunc", f, f, true, rounding, [](double x) { return std::trunc(x); }, signedExact);
-    t.unary("round", f, f, true, rounding, [](double x) { return std::nearbyint(x); }, signedExact);
+    for (Elem e : {f, Elem::Half})
+        t.unary("round", e, e, true, rounding, [](double x) { return std::nearbyint(x); }, signedExact);
     t.unary("frac", f, f, true, rounding, [](double x) { return x - std::floor(x); }, exact);
     t.unary("cos", f, f, true, {0, -0.0, 1, -1, pi / 2, 3, -3, 10, 100, inf, nan},
         [](double x) { return std::cos(x); }, trig);
@@ -578,19 +584,28 @@ void addComponentwise(Table& t)
         tuplesOf(Elem::Double, {{2, 3, 1}, {1 + std::ldexp(1.0, -30), 1 - std::ldexp(1.0, -30), -1}, {-0.5, 4, 2},
                                    {inf, 0, 1}}),
         [](const std::vector<Val>& a) { return D(std::fma(a[0].f, a[1].f, a[2].f)); }, exact);
-    t.componentwise("pow", Type::Scalar, 2, f, f, true,
-        tuplesOf(f, {{2, 3}, {2, 0.5}, {4, -0.5}, {10, 2}, {0.5, 10}, {1, 100}, {0, 2}, {0, -1}, {-2, 0.5}, {-2, 2},
-                        {inf, 1}}),
-        [](const std::vector<Val>& a) {
-            if (a[0].f < 0)
-                return F(nan);
-            return F(std::pow(a[0].f, a[1].f));
-        },
-        {}, [](const std::vector<Val>& a) { return expTol(a[1].f * std::log2(std::max(a[0].f, 1e-30))); });
-    t.componentwise("fmod", Type::Scalar, 2, f, f, true,
-        tuplesOf(f, {{7, 3}, {-7, 3}, {7, -3}, {5.5, 2}, {0, 3}, {-1, 0.25}, {1, 0}, {inf, 2}, {nan, 2}}),
-        [](const std::vector<Val>& a) { return F(std::fmod(a[0].f, a[1].f)); }, {},
-        [](const std::vector<Val>& a) { return Tol{0, 0, std::fabs(a[1].f) / 1048576}; });
+    // pow is exp2(y * log2(x)), as Direct3D's compiler expands it: NaN where
+    // that product is (x < 0, 0 * inf: pow(0, 0), pow(1, inf)), inf for
+    // pow(0, y < 0) and pow(-0, y < 0).
+    for (Elem e : {f, Elem::Half}) {
+        t.componentwise("pow", Type::Scalar, 2, e, e, true,
+            tuplesOf(e, {{2, 3}, {2, 0.5}, {4, -0.5}, {10, 2}, {0.5, 10}, {1, 100}, {0, 2}, {0, -1}, {-2, 0.5},
+                            {-2, 2}, {inf, 1}, {0, 0}, {0, -2.5}, {-0.0, -1}, {-0.0, 3}, {1, inf}, {inf, 0},
+                            {inf, -2}, {0.5, -inf}}),
+            [e](const std::vector<Val>& a) {
+                const double exponent = a[1].f * std::log2(a[0].f);
+                if (std::isnan(exponent))
+                    return of(e, nan);
+                return of(e, std::isinf(exponent) ? std::exp2(exponent) : std::pow(a[0].f, a[1].f));
+            },
+            {}, [](const std::vector<Val>& a) { return expTol(a[1].f * std::log2(std::max(a[0].f, 1e-30))); });
+        // fmod keeps x's sign; of a divisor 0, x - 0 * trunc(x / 0) is NaN.
+        t.componentwise("fmod", Type::Scalar, 2, e, e, true,
+            tuplesOf(e, {{7, 3}, {-7, 3}, {7, -3}, {5.5, 2}, {0, 3}, {-1, 0.25}, {1, 0}, {inf, 2}, {nan, 2}, {0, 0},
+                            {-2.5, 0}, {1e10, -0.0}}),
+            [e](const std::vector<Val>& a) { return of(e, std::fmod(a[0].f, a[1].f)); }, {},
+            [](const std::vector<Val>& a) { return Tol{0, 0, std::fabs(a[1].f) / 1048576}; });
+    }
     t.componentwise("step", Type::Scalar, 2, f, f, true,
         tuplesOf(f, {{0, 1}, {1, 0}, {1, 1}, {0, -0.0}, {-1, -2}, {nan, 1}, {1, nan}, {-inf, -1e10}}),
         [](const std::vector<Val>& a) { return F(a[1].f >= a[0].f ? 1 : 0); }, exact);
@@ -1043,17 +1058,9 @@ struct KnownFault {
     bool refused;
 };
 
-bool anyValue(const Row& r, size_t arg, const std::function<bool(const Val&)>& test)
-{
-    return arg < r.args.size() && std::any_of(r.args[arg].v.begin(), r.args[arg].v.end(), test);
-}
-
 const KnownFault* knownFault(const Row& r)
 {
     static const KnownFault asinPrecision{"asin errs by up to 3.6e-4 (Direct3D's expansion by 6.8e-5)", false};
-    static const KnownFault powOfZero{"pow(0, y) with y < 0 computed at run time gives 0, not inf", false};
-    static const KnownFault foldedFmodByZero{"fmod(x, 0) folded gives x, not NaN", false};
-    static const KnownFault foldedRoundZeroSign{"round folded to a zero gives it the wrong sign", false};
     static const KnownFault doubleTests{"saturate of double vectors, sign of doubles, and all and any of double "
                                         "vectors give wrong values", false};
     static const KnownFault unfusedFma{"fma of doubles rounds the product before the sum", false};
@@ -1066,15 +1073,8 @@ const KnownFault* knownFault(const Row& r)
         return nullptr;
     const Type& t = r.args[0].t;
     const bool matrix = t.kind == Type::Matrix;
-    const auto isZero = [](const Val& v) { return v.f == 0; };
     if (r.fn == "asin" && !r.literal)
         return &asinPrecision;
-    if (r.fn == "pow" && !r.literal && anyValue(r, 0, isZero))
-        return &powOfZero;
-    if (r.fn == "fmod" && r.literal && anyValue(r, 1, isZero))
-        return &foldedFmodByZero;
-    if (r.fn == "round" && r.literal && anyValue(r, 0, [](const Val& v) { return std::fabs(v.f) < 1; }))
-        return &foldedRoundZeroSign;
     if (t.e == Elem::Double && ((r.fn == "saturate" && t.kind == Type::Vector) || (r.fn == "sign" && !matrix)
                                    || ((r.fn == "all" || r.fn == "any") && t.kind == Type::Vector)))
         return &doubleTests;
@@ -1114,7 +1114,7 @@ bool matches(const Val& v, const uint32_t* got, const Tol& tol)
             return d == 0;
         return bits == std::bit_cast<uint64_t>(v.f);
     }
-    if (v.e != Elem::Float)
+    if (v.e != Elem::Float && v.e != Elem::Half)
         return got[0] == uint32_t(v.i);
     const float g = std::bit_cast<float>(got[0]);
     const float e = float(v.f);
@@ -1136,7 +1136,7 @@ std::string shownWords(const Val& v, const uint32_t* got)
 {
     if (v.e == Elem::Double)
         return shown(D(std::bit_cast<double>(uint64_t(got[0]) | uint64_t(got[1]) << 32)));
-    if (v.e == Elem::Float) {
+    if (v.e == Elem::Float || v.e == Elem::Half) {
         char text[40];
         std::snprintf(text, sizeof text, "%.9g (0x%08x)", double(std::bit_cast<float>(got[0])), got[0]);
         return text;

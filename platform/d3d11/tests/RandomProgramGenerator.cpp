@@ -1,5 +1,6 @@
 #include "platform/d3d11/tests/RandomProgramGenerator.h"
 
+#include "platform/d3d11/tests/HlslLiteral.h"
 #include "platform/d3d11/tests/ReferenceEvaluator.h"
 
 #include <algorithm>
@@ -830,20 +831,10 @@ std::string literalText(const Value& v)
 {
     const uint32_t w = v.w[0];
     switch (v.type.elem) {
-    case Elem::Bool: return w ? "true" : "false";
-    case Elem::Int:
-        if (w == 0x80000000u)
-            return "(-2147483647 - 1)";
-        return int32_t(w) < 0 ? "(" + std::to_string(int32_t(w)) + ")" : std::to_string(int32_t(w));
-    case Elem::Uint: return std::to_string(w) + "u";
-    case Elem::Float: {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.9g", double(std::bit_cast<float>(w)));
-        std::string s = text;
-        if (s.find_first_of(".e") == std::string::npos)
-            s += ".0";
-        return s[0] == '-' ? "(" + s + ")" : s;
-    }
+    case Elem::Bool: return boolLiteral(w != 0);
+    case Elem::Int: return intLiteral(int32_t(w));
+    case Elem::Uint: return uintLiteral(w);
+    case Elem::Float: return floatLiteral(double(std::bit_cast<float>(w)));
     }
     return "";
 }
