@@ -18,6 +18,9 @@
 
 #include "platform/d3d11/tests/GlTestUtil.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <array>
 #include <string>
 
