@@ -132,6 +132,10 @@ Application::~Application() {
 }
 
 bool Application::startup(StartupInfo&& info) {
+    // From the first connection to the display on (the adapters' query, SDL's
+    // start): a server gone in between ends the program with its exit code,
+    // not with SIGPIPE at the next request written to it.
+    platform::endProcessOnDisplayLoss(onDisplayLost, 1);
     gpuAdapters = enumerateGpuAdapters();
     if (!initSdl()) {
         return false;
@@ -152,6 +156,7 @@ bool Application::initSdl() {
         return false;
     }
     sdlStarted_ = true;
+    // Again, over any handler SDL's start put in its place.
     platform::endProcessOnDisplayLoss(onDisplayLost, 1);
     // A driver chosen through SDL_VIDEODRIVER (the tests' offscreen one) is
     // the caller's choice; one that SDL fell back to because it found no
