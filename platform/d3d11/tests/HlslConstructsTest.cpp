@@ -328,6 +328,20 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
 )",
         Words{}, {1, 1, 1, 1}},
 
+    // A function's result of a one-component vector type, indexed by a
+    // constant or at run time (i is 0): its one element.
+    {"OneComponentVectorResultIndexed", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float1 twice(float x) { return 2 * x; }
+int1 negated(int x) { return -x; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int i = (int)v.x - 1;
+    return float4(twice(v.y)[0], twice(v.z)[i], negated((int)v.w)[0], negated(5)[i]);
+}
+)",
+        counting(), {4, 6, -4, -5}},
+
     // Statics are no part of the buffer: `after` follows depthsData.
     {"StaticsInsideACbuffer", "ps_5_0", R"(
 cbuffer C : register(b0)
