@@ -94,6 +94,12 @@ const CrashCase kCrashCases[] = {
         "float4 main() : sv_target { return float4(GetRenderTargetSamplePosition(1), 0, 0); }\n",
         "test.hlsl(1,8): error: 'GetRenderTargetSamplePosition' : the render target's sample count and sample "
         "positions are not supported by this HLSL compiler"},
+    // A function's result of a one-component vector type takes one index
+    // (HlslConstructsTest); the element it gives is a scalar, which takes
+    // none.
+    {"OneComponentVectorResultIndexedTwice", "ps_5_0",
+        "float1 f() { return 2; }\nfloat4 main() : sv_target { return f()[0][0]; }\n",
+        "X3121: array, matrix, vector, or indexable object type expected in index expression"},
     // Strings as parameters or their defaults.
     {"StringParameterWithADefault", "ps_5_0", "float4 main(string s = \"foobar\") : sv_target { return 0; }\n",
         "test.hlsl(1,13): error X3000: a parameter of 'main' is a string"},
