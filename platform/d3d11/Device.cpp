@@ -402,6 +402,8 @@ HRESULT Device::CreateTexture1D(const D3D11_TEXTURE1D_DESC* desc, const D3D11_SU
 
 HRESULT Device::CreateTexture2D(const D3D11_TEXTURE2D_DESC* desc, const D3D11_SUBRESOURCE_DATA* data, ID3D11Texture2D** out)
 {
+    // One sample per pixel: a pixel stage's render-target sample queries
+    // are compiled to answer so (sampleQueryStandIns in the HLSL compiler).
     if (!desc || desc->SampleDesc.Count != 1)
         return E_INVALIDARG;
     TextureCore::Shape s;

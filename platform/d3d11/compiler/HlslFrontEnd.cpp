@@ -538,6 +538,27 @@ std::string sampleEvaluationStandIns(const ProgramShapes& shapes, EShLanguage la
     return out;
 }
 
+// The render target's sample queries of a pixel stage of Shader Model 4.1
+// or 5. The layer renders one sample per pixel (a texture of more samples is
+// refused at its creation), so the count is 1, and the one sample of that
+// pattern lies at the pixel's centre, (0, 0); an index out of range gives
+// the zero vector too. The count is a uint1, as Direct3D's compiler gives
+// it. The index is still evaluated, as a call's argument is. Elsewhere,
+// and in a program that defines a function of either name, the calls are
+// refused (parseCrashesRefused). The stand-ins' names read as the
+// program's in messages (StandInNames.cpp).
+std::string sampleQueryStandIns(const ProgramShapes& shapes, const std::string& target)
+{
+    if (target != "ps_4_1" && target != "ps_5_0")
+        return std::string();
+    if (shapes.functions.count("GetRenderTargetSampleCount") || shapes.functions.count("GetRenderTargetSamplePosition"))
+        return std::string();
+    return "uint1 d3d11gl_name_GetRenderTargetSampleCount() { return 1; }\n"
+           "float2 d3d11gl_name_GetRenderTargetSamplePosition(int index) { return 0; }\n"
+           "#define GetRenderTargetSampleCount d3d11gl_name_GetRenderTargetSampleCount\n"
+           "#define GetRenderTargetSamplePosition d3d11gl_name_GetRenderTargetSamplePosition\n";
+}
+
 // HLSL's frexp and modf give the exponent or the whole part through an out
 // parameter of the argument's float type, which Direct3D converts to an
 // integer variable handed in its place. glslang 12 makes no pointer for
@@ -1220,6 +1241,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
         packingPreamble(original) + matrixStandIns(integerStandIns)
             + intrinsicStandIns(rewriter.shapes(), integerStandIns)
             + sampleEvaluationStandIns(rewriter.shapes(), language)
+            + sampleQueryStandIns(rewriter.shapes(), original.target)
             + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
             + scalarOverloads(rewriter.shapes())
             + truncatingFmod(rewriter.shapes())

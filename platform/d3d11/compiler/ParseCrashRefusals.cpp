@@ -247,16 +247,23 @@ std::string parseCrashesRefused(const std::vector<Token>& t, const std::string& 
             return refused;
     }
     const bool shaderModel5 = target.size() >= 6 && target.compare(2, 4, "_5_0") == 0;
-    bool definesMsad4 = false;
+    bool definesMsad4 = false, definesSampleQuery = false;
     for (size_t i = 1, depth = 0; i + 1 < t.size(); ++i) {
         if (rewriting::isPunct(t, i, "{"))
             ++depth;
         else if (rewriting::isPunct(t, i, "}") && depth > 0)
             --depth;
-        else if (depth == 0 && t[i].kind == Token::Ident && t[i].text == "msad4" && t[i - 1].kind == Token::Ident
-            && rewriting::isPunct(t, i + 1, "("))
-            definesMsad4 = true;
+        else if (depth == 0 && t[i].kind == Token::Ident && t[i - 1].kind == Token::Ident
+            && rewriting::isPunct(t, i + 1, "(")) {
+            definesMsad4 = definesMsad4 || t[i].text == "msad4";
+            definesSampleQuery = definesSampleQuery || t[i].text == "GetRenderTargetSampleCount"
+                || t[i].text == "GetRenderTargetSamplePosition";
+        }
     }
+    // The front end defines the render target's sample queries for a pixel
+    // stage of Shader Model 4.1 or 5 (sampleQueryStandIns in HlslFrontEnd.cpp).
+    const bool sampleQueriesDefined = !definesSampleQuery && target.rfind("ps_", 0) == 0
+        && (shaderModel5 || target == "ps_4_1");
     int braces = 0, nested = 0; // depth of { } and of ( ) and [ ]
     for (size_t i = 0; i < t.size(); ++i) {
         const Token& token = t[i];
@@ -280,10 +287,9 @@ std::string parseCrashesRefused(const std::vector<Token>& t, const std::string& 
                 return logLine(place(token), "'msad4' : a function of the intrinsic msad4's name is not supported by "
                     "this HLSL compiler");
         }
-        // The render target's sample count and sample positions are known
-        // only at the draw, and this layer hands a stage no value of the
-        // draw's own; glslang crashes on the calls.
-        if (token.kind == Token::Ident && rewriting::isPunct(t, i + 1, "(")
+        // Elsewhere (another stage, Shader Model 4.0, or a program that
+        // defines a function of either name) glslang crashes on the calls.
+        if (!sampleQueriesDefined && token.kind == Token::Ident && rewriting::isPunct(t, i + 1, "(")
             && (token.text == "GetRenderTargetSampleCount" || token.text == "GetRenderTargetSamplePosition"))
             return logLine(place(token), "'" + token.text + "' : the render target's sample count and sample "
                 "positions are not supported by this HLSL compiler");

@@ -53,6 +53,19 @@ struct ConstructCase {
 
 void PrintTo(const ConstructCase& c, std::ostream* out) { *out << c.name; }
 
+const char* const renderTargetSampleQueries = R"(
+cbuffer C : register(b0) { float4 v; };
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    uint count = GetRenderTargetSampleCount()[0];
+    float2 first = GetRenderTargetSamplePosition((int)v.x - 1);
+    float2 past = GetRenderTargetSamplePosition((uint)v.y);
+    float2 negative = GetRenderTargetSamplePosition(-1);
+    return float4(GetRenderTargetSampleCount(), count + 1, dot(abs(first), 1) + 3,
+        dot(abs(past), 1) + dot(abs(negative), 1) + 4);
+}
+)";
+
 const ConstructCase kHlslConstructCases[] = {
     // Code translated from compiled shaders negates comparisons to get -1 or 0.
     {"UnaryMinusOnAComparison", "ps_5_0", R"(
@@ -327,6 +340,29 @@ float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target
 }
 )",
         Words{}, {1, 1, 1, 1}},
+
+    // A function's result of a one-component vector type, indexed by a
+    // constant or at run time (i is 0): its one element.
+    {"OneComponentVectorResultIndexed", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+float1 twice(float x) { return 2 * x; }
+int1 negated(int x) { return -x; }
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    int i = (int)v.x - 1;
+    return float4(twice(v.y)[0], twice(v.z)[i], negated((int)v.w)[0], negated(5)[i]);
+}
+)",
+        counting(), {4, 6, -4, -5}},
+
+    // The render target's sample queries: a target of one sample (the only
+    // kind this device makes) has a count of 1, a uint1 that can be indexed;
+    // its standard pattern puts that sample at the pixel's centre, (0, 0),
+    // and an index out of range, past it or negative, gives the zero
+    // vector. Indices 0 and 2 come from the buffer (1.0 and 2.0), -1 is a
+    // literal. In each Shader Model that has the queries.
+    {"RenderTargetSampleCountAndPositions41", "ps_4_1", renderTargetSampleQueries, counting(), {1, 2, 3, 4}},
+    {"RenderTargetSampleCountAndPositions50", "ps_5_0", renderTargetSampleQueries, counting(), {1, 2, 3, 4}},
 
     // Statics are no part of the buffer: `after` follows depthsData.
     {"StaticsInsideACbuffer", "ps_5_0", R"(

@@ -77,18 +77,29 @@ const CrashCase kCrashCases[] = {
     // parse read `uint Int var` so and crashed on its message).
     {"GlobalNamedAsATypedef", "ps_5_0", "typedef int Int;\nuint Int var;\nfloat4 main() : sv_target { return 0; }\n",
         "test.hlsl(2,"},
-    // The render target's sample count and sample positions, which this
-    // layer does not supply: refused at the call, in any expression.
-    {"RenderTargetSampleCount", "ps_4_1", "float4 main() : sv_target\n{\n    return float4(GetRenderTargetSampleCount(), 0, 0, 0);\n}\n",
+    // The render target's sample count and sample positions, defined for a
+    // pixel stage of Shader Model 4.1 or 5 only (HlslConstructsTest): in
+    // another stage, below 4.1, or in a program that defines a function of
+    // either name, refused at the name's first call or definition.
+    {"RenderTargetSampleCountBelowShaderModel41", "ps_4_0",
+        "float4 main() : sv_target\n{\n    return float4(GetRenderTargetSampleCount(), 0, 0, 0);\n}\n",
         "test.hlsl(3,19): error: 'GetRenderTargetSampleCount' : the render target's sample count and sample positions are "
         "not supported by this HLSL compiler"},
-    {"RenderTargetSampleCountIndexed", "ps_5_0", "float4 main() : sv_target { return GetRenderTargetSampleCount()[0]; }\n",
-        "test.hlsl(1,36): error: 'GetRenderTargetSampleCount' : the render target's sample count and sample positions "
+    {"RenderTargetSampleCountIndexedInAVertexStage", "vs_5_0",
+        "float4 main() : sv_position { return GetRenderTargetSampleCount()[0]; }\n",
+        "test.hlsl(1,38): error: 'GetRenderTargetSampleCount' : the render target's sample count and sample positions "
         "are not supported by this HLSL compiler"},
-    {"RenderTargetSamplePosition", "ps_5_0",
+    {"RenderTargetSamplePositionBesideAFunctionOfItsName", "ps_5_0",
+        "float2 GetRenderTargetSamplePosition(float2 a, float2 b) { return a + b; }\n"
         "float4 main() : sv_target { return float4(GetRenderTargetSamplePosition(1), 0, 0); }\n",
-        "test.hlsl(1,43): error: 'GetRenderTargetSamplePosition' : the render target's sample count and sample "
+        "test.hlsl(1,8): error: 'GetRenderTargetSamplePosition' : the render target's sample count and sample "
         "positions are not supported by this HLSL compiler"},
+    // A function's result of a one-component vector type takes one index
+    // (HlslConstructsTest); the element it gives is a scalar, which takes
+    // none.
+    {"OneComponentVectorResultIndexedTwice", "ps_5_0",
+        "float1 f() { return 2; }\nfloat4 main() : sv_target { return f()[0][0]; }\n",
+        "X3121: array, matrix, vector, or indexable object type expected in index expression"},
     // Strings as parameters or their defaults.
     {"StringParameterWithADefault", "ps_5_0", "float4 main(string s = \"foobar\") : sv_target { return 0; }\n",
         "test.hlsl(1,13): error X3000: a parameter of 'main' is a string"},
