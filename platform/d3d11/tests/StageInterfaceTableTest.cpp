@@ -26,13 +26,18 @@
 //   parameters or as a structure, directly or through a geometry stage;
 // - matrices read from registers of vectors: shape (2x2 to 4x4) x majority
 //   (default, column_major, row_major) x place (parameter, array, member,
-//   member array).
+//   member array);
+// - the tessellation stages: SV_PrimitiveID (uint, int) read by the hull
+//   stage (control point phase, patch constant function) and by the domain
+//   stage (parameter, member of the patch constant structure).
 // Expected values come from Direct3D's rules written here: a pixel's
 // position is its centre, z/w and the vertex's w; true read as an integer
 // is 0xFFFFFFFF, and a bool stored to a render target too; an integer input
 // and a nointerpolation one are the leading vertex's; linear and centroid
 // interpolate with perspective, noperspective in screen space; a pixel
-// input reads the register of its semantic whatever its place. The
+// input reads the register of its semantic whatever its place; a patch's
+// SV_PrimitiveID counts the patches of the draw from 0 in every stage that
+// reads it. The
 // signatures' reflection: semantic name and index, system value, component
 // type, mask, the register where no packing can change it, and the
 // components read.
@@ -63,7 +68,7 @@ struct TargetExpect {
     int components = 4;
 };
 
-enum class Stage { Vertex, Geometry, Pixel };
+enum class Stage { Vertex, Geometry, Hull, Domain, Pixel };
 
 struct SignatureExpect {
     Stage stage;
@@ -79,8 +84,9 @@ struct SignatureExpect {
 
 struct Row {
     std::string name;
-    std::string source; // vsMain, psMain, and gsMain when `geometry`
+    std::string source; // vsMain, psMain, gsMain when `geometry`, hsMain and dsMain when `tessellation`
     bool geometry = false;
+    bool tessellation = false; // drawn as a list of three-point patches
     UINT vertices = 6, startVertex = 0, instances = 1, startInstance = 0;
     bool backFacing = false; // drawn without culling
     std::vector<TargetExpect> targets;
@@ -985,6 +991,125 @@ void vsMain(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 r[8]
                 }
 }
 
+// --- The tessellation stages ---
+
+// Two patches over the whole target, the second (primitive 1) drawn over
+// the first; the vertices' values count by their place in the patch.
+const char* const kPatchVertex = R"(
+float4 cornerOf(uint id)
+{
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+}
+struct V { float4 pos : SV_Position; float4 v[2] : TEXCOORD1; float4 w : TEXCOORD0; };
+V vsMain(uint id : SV_VertexID)
+{
+    V o;
+    o.pos = cornerOf(id % 3);
+    o.v[0] = float4(10, 11, 12, 13) + 100 * (id % 3);
+    o.v[1] = float4(20, 21, 22, 23) + 100 * (id % 3);
+    o.w = float4(30, 31, 32, 33) + 100 * (id % 3);
+    return o;
+}
+float4 psMain(float4 pos : SV_Position, float4 a : A) : SV_Target { return a; }
+)";
+
+const char* const kHullAttributes = R"(
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("pcMain")]
+)";
+
+// A hull stage that hands its control points' positions on, and writes `a`
+// of each control point by `controlPoint` and `pa` of the patch by
+// `patchConstants`.
+std::string passingHull(const std::string& controlPoint, const std::string& patchConstants,
+    const std::string& hullParameters = "", const std::string& patchParameters = "")
+{
+    return R"(
+struct CP { float4 pos : SV_Position; float4 a : A; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float4 pa : PATCHA; };
+PC pcMain(InputPatch<V, 3> ip)" + patchParameters + R"()
+{
+    PC p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 1;
+    p.inside = 1;
+    p.pa = 0;
+)" + patchConstants + R"(
+    return p;
+}
+)" + kHullAttributes + R"(
+CP hsMain(InputPatch<V, 3> ip, uint i : SV_OutputControlPointID)" + hullParameters + R"()
+{
+    CP o;
+    o.pos = ip[i].pos;
+    o.a = 0;
+)" + controlPoint + R"(
+    return o;
+}
+)";
+}
+
+// A domain stage that interpolates the positions and writes `a` of
+// `aOf` (in scope: `p`, the patch constants; `cp`, the control points).
+std::string passingDomain(const std::string& aOf, const std::string& patchStructure = "PC",
+    const std::string& controlPoint = "CP", const std::string& parameters = "")
+{
+    return R"(
+struct DOut { float4 pos : SV_Position; float4 a : A; };
+[domain("tri")]
+DOut dsMain()" + patchStructure + R"( p, float3 bary : SV_DomainLocation, const OutputPatch<)" + controlPoint
+        + R"(, 3> cp)" + parameters + R"()
+{
+    DOut o;
+    o.pos = cp[0].pos * bary.x + cp[1].pos * bary.y + cp[2].pos * bary.z;
+    o.a = )" + aOf + R"(;
+    return o;
+}
+)";
+}
+
+TargetExpect floats(float x, float y, float z, float w)
+{
+    return {Kind::Float, {bitsOf(x), bitsOf(y), bitsOf(z), bitsOf(w)}, 4};
+}
+
+void addTessellationRows(std::vector<Row>& rows)
+{
+    auto add = [&](const std::string& name, const std::string& stages, TargetExpect target,
+                   std::vector<SignatureExpect> signatures = {}) {
+        Row row;
+        row.name = name;
+        row.source = kPatchVertex + stages;
+        row.tessellation = true;
+        row.targets.push_back(target);
+        row.signatures = std::move(signatures);
+        rows.push_back(std::move(row));
+    };
+    // SV_PrimitiveID: the second patch, drawn last, is primitive 1.
+    for (const char* element : {"uint", "int"}) {
+        const std::string t = element;
+        add("Hull_SV_PrimitiveID_" + t + "_ControlPoint",
+            passingHull("o.a = float4(prim + 10, 2, 3, 4);", "", ", " + t + " prim : SV_PrimitiveID")
+                + passingDomain("cp[0].a"),
+            floats(11, 2, 3, 4));
+        add("Hull_SV_PrimitiveID_" + t + "_PatchConstantFunction",
+            passingHull("", "p.pa = float4(prim + 10, 2, 3, 4);", "", ", " + t + " prim : SV_PrimitiveID")
+                + passingDomain("p.pa"),
+            floats(11, 2, 3, 4));
+        add("Domain_SV_PrimitiveID_" + t + "_Parameter",
+            passingHull("", "") + passingDomain("float4(prim + 10, 2, 3, 4)", "PC", "CP", ", " + t + " prim : SV_PrimitiveID"),
+            floats(11, 2, 3, 4));
+        for (bool first : {true, false}) {
+            const std::string members = first ? t + " prim : SV_PrimitiveID; float edges[3] : SV_TessFactor;"
+                                              : "float edges[3] : SV_TessFactor; " + t + " prim : SV_PrimitiveID;";
+            add("Domain_SV_PrimitiveID_" + t + (first ? "_FirstMemberOfThePatch" : "_MemberOfThePatch"),
+                passingHull("", "") + "struct DP { " + members + " float inside : SV_InsideTessFactor; };\n"
+                    + passingDomain("float4(p.prim + 10, 2, 3, 4)", "DP"),
+                floats(11, 2, 3, 4));
+        }
+    }
+}
+
 std::vector<Row> allRows()
 {
     std::vector<Row> rows;
@@ -997,6 +1122,7 @@ std::vector<Row> allRows()
     addInterpolationRows(rows);
     addLinkRows(rows);
     addMatrixRegisterRows(rows);
+    addTessellationRows(rows);
     return rows;
 }
 
@@ -1079,17 +1205,30 @@ TEST_P(StageInterfaceTableTest, DrawsAndReflectsAsDirect3D)
     const Row& row = GetParam();
     Compiled vertexCode = compileHlsl(row.source, "vsMain", "vs_5_0");
     Compiled pixelCode = compileHlsl(row.source, "psMain", "ps_5_0");
-    Compiled geometryCode;
+    Compiled geometryCode, hullCode, domainCode;
     if (row.geometry)
         geometryCode = compileHlsl(row.source, "gsMain", "gs_5_0");
+    if (row.tessellation) {
+        hullCode = compileHlsl(row.source, "hsMain", "hs_5_0");
+        domainCode = compileHlsl(row.source, "dsMain", "ds_5_0");
+    }
     ASSERT_EQ(vertexCode.result, S_OK) << vertexCode.messages;
     ASSERT_EQ(pixelCode.result, S_OK) << pixelCode.messages;
     if (row.geometry) {
         ASSERT_EQ(geometryCode.result, S_OK) << geometryCode.messages;
     }
+    if (row.tessellation) {
+        ASSERT_EQ(hullCode.result, S_OK) << hullCode.messages;
+        ASSERT_EQ(domainCode.result, S_OK) << domainCode.messages;
+    }
 
     for (const SignatureExpect& e : row.signatures)
-        expectSignature(e.stage == Stage::Vertex ? vertexCode : e.stage == Stage::Pixel ? pixelCode : geometryCode, e);
+        expectSignature(e.stage == Stage::Vertex ? vertexCode
+                : e.stage == Stage::Pixel        ? pixelCode
+                : e.stage == Stage::Hull         ? hullCode
+                : e.stage == Stage::Domain       ? domainCode
+                                                 : geometryCode,
+            e);
 
     Com<ID3D11VertexShader> v;
     Com<ID3D11PixelShader> p;
@@ -1098,6 +1237,12 @@ TEST_P(StageInterfaceTableTest, DrawsAndReflectsAsDirect3D)
     ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, p.out()), S_OK);
     if (row.geometry) {
         ASSERT_EQ(device->CreateGeometryShader(geometryCode.data(), geometryCode.size(), nullptr, g.out()), S_OK);
+    }
+    Com<ID3D11HullShader> h;
+    Com<ID3D11DomainShader> d;
+    if (row.tessellation) {
+        ASSERT_EQ(device->CreateHullShader(hullCode.data(), hullCode.size(), nullptr, h.out()), S_OK);
+        ASSERT_EQ(device->CreateDomainShader(domainCode.data(), domainCode.size(), nullptr, d.out()), S_OK);
     }
 
     std::vector<Target> targets;
@@ -1133,8 +1278,11 @@ TEST_P(StageInterfaceTableTest, DrawsAndReflectsAsDirect3D)
     }
     context->VSSetShader(v.get(), nullptr, 0);
     context->GSSetShader(g.get(), nullptr, 0);
+    context->HSSetShader(h.get(), nullptr, 0);
+    context->DSSetShader(d.get(), nullptr, 0);
     context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->IASetPrimitiveTopology(
+        row.tessellation ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     if (row.instances > 1)
         context->DrawInstanced(row.vertices, row.instances, row.startVertex, row.startInstance);
     else
