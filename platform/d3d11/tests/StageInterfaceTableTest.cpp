@@ -29,7 +29,13 @@
 //   member array);
 // - the tessellation stages: SV_PrimitiveID (uint, int) read by the hull
 //   stage (control point phase, patch constant function) and by the domain
-//   stage (parameter, member of the patch constant structure).
+//   stage (parameter, member of the patch constant structure); values of
+//   every register of a structure holding an array or matrices, handed
+//   through each place (a hull stage's input patch and output control
+//   points, its patch constants, a geometry stage's vertices, read whole
+//   and by member) and read by semantic in the next stage;
+// - a pixel stage's input array of structures, whose elements read the
+//   registers of their members' semantics.
 // Expected values come from Direct3D's rules written here: a pixel's
 // position is its centre, z/w and the vertex's w; true read as an integer
 // is 0xFFFFFFFF, and a bool stored to a render target too; an integer input
@@ -37,7 +43,11 @@
 // interpolate with perspective, noperspective in screen space; a pixel
 // input reads the register of its semantic whatever its place; a patch's
 // SV_PrimitiveID counts the patches of the draw from 0 in every stage that
-// reads it. The
+// reads it; an array member of a structure takes a semantic index per
+// element, a matrix one per column (per row when row_major), while the
+// elements of an input array of structures share their members' semantics
+// (Direct3D's compiler gives each member the same index in every element).
+// The
 // signatures' reflection: semantic name and index, system value, component
 // type, mask, the register where no packing can change it, and the
 // components read.
@@ -991,7 +1001,7 @@ void vsMain(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 r[8]
                 }
 }
 
-// --- The tessellation stages ---
+// --- The tessellation stages, and structures of arrays across each stage ---
 
 // Two patches over the whole target, the second (primitive 1) drawn over
 // the first; the vertices' values count by their place in the patch.
@@ -1107,6 +1117,159 @@ void addTessellationRows(std::vector<Row>& rows)
                     + passingDomain("float4(p.prim + 10, 2, 3, 4)", "DP"),
                 floats(11, 2, 3, 4));
         }
+    }
+
+    // A structure holding an array: each element a register of its own
+    // (TEXCOORD1, TEXCOORD2 after the member's TEXCOORD1), in each place.
+    const std::string arrayPoint = "struct AP { float4 pos : SV_Position; float4 v[2] : TEXCOORD1; float4 w : TEXCOORD0; };\n";
+    const std::string arrayHull = arrayPoint + R"(
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float4 e[2] : EXTRA1; float4 f : EXTRA0; };
+PC pcMain(InputPatch<V, 3> ip)
+{
+    PC p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 1;
+    p.inside = 1;
+    p.e[0] = float4(50, 51, 52, 53);
+    p.e[1] = float4(60, 61, 62, 63);
+    p.f = float4(70, 71, 72, 73);
+    return p;
+}
+)" + kHullAttributes + R"(
+AP hsMain(InputPatch<V, 3> ip, uint i : SV_OutputControlPointID)
+{
+    AP o;
+    o.pos = ip[i].pos;
+    o.v[0] = float4(10, 11, 12, 13) + 100 * i;
+    o.v[1] = float4(20, 21, 22, 23) + 100 * i;
+    o.w = float4(30, 31, 32, 33) + 100 * i;
+    return o;
+}
+)";
+    const std::string registerPoint
+        = "struct RP { float4 pos : SV_Position; float4 w : TEXCOORD0; float4 v1 : TEXCOORD2; float4 v0 : TEXCOORD1; };\n"
+          "struct RC { float4 f : EXTRA0; float4 e1 : EXTRA2; float edges[3] : SV_TessFactor; "
+          "float inside : SV_InsideTessFactor; float4 e0 : EXTRA1; };\n";
+    add("HullOutputPoints_StructureHoldingAnArray_ReadByRegister",
+        arrayHull + registerPoint + passingDomain("float4(cp[0].w.x, cp[1].v0.y, cp[2].v1.z, cp[1].v1.x)", "RC", "RP"),
+        floats(30, 111, 222, 120),
+        {{Stage::Hull, false, "TEXCOORD", 1, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Hull, false, "TEXCOORD", 2, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Hull, false, "TEXCOORD", 0, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Domain, true, "TEXCOORD", 0, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Domain, true, "TEXCOORD", 2, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Domain, true, "TEXCOORD", 1, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt}});
+    add("HullOutputPoints_StructureHoldingAnArray_ReadAsTheStructure",
+        arrayHull + passingDomain("float4(cp[0].w.x, cp[1].v[0].y, cp[2].v[1].z, cp[1].v[1].x)", "PC", "AP"),
+        floats(30, 111, 222, 120));
+    add("PatchConstants_StructureHoldingAnArray_ReadByRegister",
+        arrayHull + registerPoint + passingDomain("float4(p.f.x, p.e0.y, p.e1.z, p.e1.w)", "RC", "RP"),
+        floats(70, 51, 62, 63));
+    add("PatchConstants_StructureHoldingAnArray_ReadAsTheStructure",
+        arrayHull + passingDomain("float4(p.f.x, p.e[0].y, p.e[1].z, p.e[1].w)", "PC", "AP"),
+        floats(70, 51, 62, 63));
+    add("HullInputPatch_StructureHoldingAnArray",
+        passingHull("V x = ip[2];\n    o.a = float4(x.v[0].x, x.v[1].x, ip[1].v[1].y, ip[0].w.x);", "")
+            + passingDomain("cp[1].a"),
+        floats(210, 220, 121, 30));
+
+    // Matrices per control point and per patch: a register per column, per
+    // row when row_major, read as the same matrices.
+    const std::string matrixHull = R"(
+struct MP { float4 pos : SV_Position; float4x2 m : M0; row_major float2x4 r : R0; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float4x2 n : N0; };
+PC pcMain(InputPatch<V, 3> ip)
+{
+    PC p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 1;
+    p.inside = 1;
+    p.n = float4x2(50, 60, 51, 61, 52, 62, 53, 63);
+    return p;
+}
+)" + std::string(kHullAttributes) + R"(
+MP hsMain(InputPatch<V, 3> ip, uint i : SV_OutputControlPointID)
+{
+    MP o;
+    o.pos = ip[i].pos;
+    o.m = float4x2(10, 20, 11, 21, 12, 22, 13, 23);
+    o.r = float2x4(30, 31, 32, 33, 40, 41, 42, 43);
+    return o;
+}
+)";
+    add("HullOutputPointsAndPatch_Matrices",
+        matrixHull + passingDomain("float4(cp[0].m[1][0], cp[1].m[3][1], cp[2].r[1][2], p.n[3][1])", "PC", "MP"),
+        floats(11, 23, 42, 63));
+
+    // A geometry stage's vertices holding an array, read by member, through
+    // a copy of one vertex and through a copy of all of them.
+    for (const char* copy : {"Member", "CopyOfAVertex", "CopyOfTheVertices"}) {
+        const std::string how = copy;
+        const std::string read = how == "Member" ? "float4(input[2].v[0].x, input[2].v[1].x, input[1].v[1].y, input[0].w.x)"
+            : how == "CopyOfAVertex"             ? "float4(x.v[0].x, x.v[1].x, input[1].v[1].y, input[0].w.x)"
+                                                 : "float4(all[2].v[0].x, all[2].v[1].x, all[1].v[1].y, all[0].w.x)";
+        Row row;
+        row.name = "GeometryInput_StructureHoldingAnArray_" + how;
+        row.source = kPatchVertex + std::string(R"(
+struct G { float4 pos : SV_Position; float4 a : A; };
+[maxvertexcount(3)]
+void gsMain(triangle V input[3], inout TriangleStream<G> s)
+{
+    V x = input[2];
+    V all[3] = input;
+    for (uint k = 0; k < 3; ++k) {
+        G g;
+        g.pos = input[k].pos;
+        g.a = )") + read + R"(;
+        s.Append(g);
+    }
+}
+)";
+        row.geometry = true;
+        row.targets.push_back(floats(210, 220, 121, 30));
+        rows.push_back(std::move(row));
+    }
+
+    // A pixel stage's input array of structures: every element reads the
+    // registers of its members' semantics.
+    for (const char* shape : {"OneDimension", "TwoDimensions"}) {
+        const bool two = std::string(shape) == "TwoDimensions";
+        Row row;
+        row.name = std::string("PixelInput_ArrayOfStructures_") + shape;
+        row.source = R"(
+float4 cornerOf(uint id)
+{
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+}
+struct O { float4 pos : SV_Position; float4 t0 : TEXCOORD0; float4 t1 : TEXCOORD1; float4 t2 : TEXCOORD2; };
+O vsMain(uint id : SV_VertexID)
+{
+    O o;
+    o.pos = cornerOf(id % 3);
+    o.t0 = float4(10, 11, 12, 13);
+    o.t1 = float4(20, 21, 22, 23);
+    o.t2 = float4(30, 31, 32, 33);
+    return o;
+}
+struct B { float4 u : TEXCOORD2; };
+struct A { float4 v : TEXCOORD1; B b; };
+)" + std::string(two ? R"(
+float4 psMain(A a[2][2], float4 t : TEXCOORD0) : SV_Target
+{
+    return float4(a[1][1].v.x, a[0][1].b.u.y, a[1][0].v.z, t.w);
+}
+)"
+                                                                                                 : R"(
+float4 psMain(A a[2], float4 t : TEXCOORD0) : SV_Target
+{
+    return float4(a[1].v.x, a[0].b.u.y, a[1].v.z, t.w);
+}
+)");
+        row.vertices = 3;
+        row.targets.push_back(floats(20, 31, 22, 13));
+        row.signatures = {
+            {Stage::Pixel, true, "TEXCOORD", 1, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Pixel, true, "TEXCOORD", 2, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt}};
+        rows.push_back(std::move(row));
     }
 }
 
