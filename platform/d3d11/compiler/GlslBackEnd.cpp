@@ -1697,8 +1697,15 @@ private:
         refuseOverlappingSemantics(outputs, false);
         for (auto& [id, e] : patch)
             code_.patchConstants.push_back(std::move(e));
+        // Inputs that read one register (two parameters of one semantic,
+        // the elements of an input array of structures, which share their
+        // members' semantics) are one element of the signature. A vertex
+        // stage keeps each: the input layout feeds every one of them.
+        std::set<std::pair<std::string, uint32_t>> listed;
         for (auto& [id, e] : inputs)
-            code_.inputs.push_back(std::move(e));
+            if (stage_ == Stage::Vertex || e.systemValue != D3D_NAME_UNDEFINED
+                || listed.emplace(upper(e.semanticName), e.semanticIndex).second)
+                code_.inputs.push_back(std::move(e));
         for (auto& [id, e] : outputs)
             code_.outputs.push_back(std::move(e));
         // glslang pairs HLSL semantics with its own location order; tessellation

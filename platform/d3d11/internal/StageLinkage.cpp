@@ -244,6 +244,19 @@ bool composeFromRegisters(const std::string& semantic, const Varying& in,
 
 bool isMatrix(const std::string& type) { return type.rfind("mat", 0) == 0 || type.rfind("dmat", 0) == 0; }
 
+// Whether an input of arrays `in` reads what an output of arrays `out`
+// writes: the same arrays, an array over the vertices of what a stage
+// writes once per vertex (`[3]` from none), or a domain stage's array over
+// the patch ("[]") of what a hull stage writes per control point ("[3]").
+bool sameArrays(const std::string& out, const std::string& in, bool registersOfArrays)
+{
+    if (out == in || (!registersOfArrays && out.empty()))
+        return true;
+    const size_t outFirst = out.find(']'), inFirst = in.find(']');
+    return !registersOfArrays && in.rfind("[]", 0) == 0 && out.rfind('[', 0) == 0 && outFirst != std::string::npos
+        && out.substr(outFirst + 1) == in.substr(inFirst + 1);
+}
+
 } // namespace
 
 std::string unlinkableMatrixRegisters(
@@ -259,7 +272,7 @@ std::string unlinkableMatrixRegisters(
             // A stage that reads each vertex of a primitive or patch takes an
             // array of what the previous stage writes for one.
             if (out != outputs.end() && out->second.type == in.type
-                && (out->second.arrays == in.arrays || (!registersOfArrays && out->second.arrays.empty())))
+                && sameArrays(out->second.arrays, in.arrays, registersOfArrays))
                 continue;
             // Registers of vectors compose a pixel stage's matrix.
             const bool fed = std::any_of(outputs.begin(), outputs.end(),

@@ -26,13 +26,28 @@
 //   parameters or as a structure, directly or through a geometry stage;
 // - matrices read from registers of vectors: shape (2x2 to 4x4) x majority
 //   (default, column_major, row_major) x place (parameter, array, member,
-//   member array).
+//   member array);
+// - the tessellation stages: SV_PrimitiveID (uint, int) read by the hull
+//   stage (control point phase, patch constant function) and by the domain
+//   stage (parameter, member of the patch constant structure); values of
+//   every register of a structure holding an array or matrices, handed
+//   through each place (a hull stage's input patch and output control
+//   points, its patch constants, a geometry stage's vertices, read whole
+//   and by member) and read by semantic in the next stage;
+// - a pixel stage's input array of structures, whose elements read the
+//   registers of their members' semantics.
 // Expected values come from Direct3D's rules written here: a pixel's
 // position is its centre, z/w and the vertex's w; true read as an integer
 // is 0xFFFFFFFF, and a bool stored to a render target too; an integer input
 // and a nointerpolation one are the leading vertex's; linear and centroid
 // interpolate with perspective, noperspective in screen space; a pixel
-// input reads the register of its semantic whatever its place. The
+// input reads the register of its semantic whatever its place; a patch's
+// SV_PrimitiveID counts the patches of the draw from 0 in every stage that
+// reads it; an array member of a structure takes a semantic index per
+// element, a matrix one per column (per row when row_major), while the
+// elements of an input array of structures share their members' semantics
+// (Direct3D's compiler gives each member the same index in every element).
+// The
 // signatures' reflection: semantic name and index, system value, component
 // type, mask, the register where no packing can change it, and the
 // components read.
@@ -63,7 +78,7 @@ struct TargetExpect {
     int components = 4;
 };
 
-enum class Stage { Vertex, Geometry, Pixel };
+enum class Stage { Vertex, Geometry, Hull, Domain, Pixel };
 
 struct SignatureExpect {
     Stage stage;
@@ -79,8 +94,9 @@ struct SignatureExpect {
 
 struct Row {
     std::string name;
-    std::string source; // vsMain, psMain, and gsMain when `geometry`
+    std::string source; // vsMain, psMain, gsMain when `geometry`, hsMain and dsMain when `tessellation`
     bool geometry = false;
+    bool tessellation = false; // drawn as a list of three-point patches
     UINT vertices = 6, startVertex = 0, instances = 1, startInstance = 0;
     bool backFacing = false; // drawn without culling
     std::vector<TargetExpect> targets;
@@ -985,6 +1001,278 @@ void vsMain(uint id : SV_VertexID, out float4 pos : SV_Position, out float4 r[8]
                 }
 }
 
+// --- The tessellation stages, and structures of arrays across each stage ---
+
+// Two patches over the whole target, the second (primitive 1) drawn over
+// the first; the vertices' values count by their place in the patch.
+const char* const kPatchVertex = R"(
+float4 cornerOf(uint id)
+{
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+}
+struct V { float4 pos : SV_Position; float4 v[2] : TEXCOORD1; float4 w : TEXCOORD0; };
+V vsMain(uint id : SV_VertexID)
+{
+    V o;
+    o.pos = cornerOf(id % 3);
+    o.v[0] = float4(10, 11, 12, 13) + 100 * (id % 3);
+    o.v[1] = float4(20, 21, 22, 23) + 100 * (id % 3);
+    o.w = float4(30, 31, 32, 33) + 100 * (id % 3);
+    return o;
+}
+float4 psMain(float4 pos : SV_Position, float4 a : A) : SV_Target { return a; }
+)";
+
+const char* const kHullAttributes = R"(
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("pcMain")]
+)";
+
+// A hull stage that hands its control points' positions on, and writes `a`
+// of each control point by `controlPoint` and `pa` of the patch by
+// `patchConstants`.
+std::string passingHull(const std::string& controlPoint, const std::string& patchConstants,
+    const std::string& hullParameters = "", const std::string& patchParameters = "")
+{
+    return R"(
+struct CP { float4 pos : SV_Position; float4 a : A; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float4 pa : PATCHA; };
+PC pcMain(InputPatch<V, 3> ip)" + patchParameters + R"()
+{
+    PC p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 1;
+    p.inside = 1;
+    p.pa = 0;
+)" + patchConstants + R"(
+    return p;
+}
+)" + kHullAttributes + R"(
+CP hsMain(InputPatch<V, 3> ip, uint i : SV_OutputControlPointID)" + hullParameters + R"()
+{
+    CP o;
+    o.pos = ip[i].pos;
+    o.a = 0;
+)" + controlPoint + R"(
+    return o;
+}
+)";
+}
+
+// A domain stage that interpolates the positions and writes `a` of
+// `aOf` (in scope: `p`, the patch constants; `cp`, the control points).
+std::string passingDomain(const std::string& aOf, const std::string& patchStructure = "PC",
+    const std::string& controlPoint = "CP", const std::string& parameters = "")
+{
+    return R"(
+struct DOut { float4 pos : SV_Position; float4 a : A; };
+[domain("tri")]
+DOut dsMain()" + patchStructure + R"( p, float3 bary : SV_DomainLocation, const OutputPatch<)" + controlPoint
+        + R"(, 3> cp)" + parameters + R"()
+{
+    DOut o;
+    o.pos = cp[0].pos * bary.x + cp[1].pos * bary.y + cp[2].pos * bary.z;
+    o.a = )" + aOf + R"(;
+    return o;
+}
+)";
+}
+
+TargetExpect floats(float x, float y, float z, float w)
+{
+    return {Kind::Float, {bitsOf(x), bitsOf(y), bitsOf(z), bitsOf(w)}, 4};
+}
+
+void addTessellationRows(std::vector<Row>& rows)
+{
+    auto add = [&](const std::string& name, const std::string& stages, TargetExpect target,
+                   std::vector<SignatureExpect> signatures = {}) {
+        Row row;
+        row.name = name;
+        row.source = kPatchVertex + stages;
+        row.tessellation = true;
+        row.targets.push_back(target);
+        row.signatures = std::move(signatures);
+        rows.push_back(std::move(row));
+    };
+    // SV_PrimitiveID: the second patch, drawn last, is primitive 1.
+    for (const char* element : {"uint", "int"}) {
+        const std::string t = element;
+        add("Hull_SV_PrimitiveID_" + t + "_ControlPoint",
+            passingHull("o.a = float4(prim + 10, 2, 3, 4);", "", ", " + t + " prim : SV_PrimitiveID")
+                + passingDomain("cp[0].a"),
+            floats(11, 2, 3, 4));
+        add("Hull_SV_PrimitiveID_" + t + "_PatchConstantFunction",
+            passingHull("", "p.pa = float4(prim + 10, 2, 3, 4);", "", ", " + t + " prim : SV_PrimitiveID")
+                + passingDomain("p.pa"),
+            floats(11, 2, 3, 4));
+        add("Domain_SV_PrimitiveID_" + t + "_Parameter",
+            passingHull("", "") + passingDomain("float4(prim + 10, 2, 3, 4)", "PC", "CP", ", " + t + " prim : SV_PrimitiveID"),
+            floats(11, 2, 3, 4));
+        for (bool first : {true, false}) {
+            const std::string members = first ? t + " prim : SV_PrimitiveID; float edges[3] : SV_TessFactor;"
+                                              : "float edges[3] : SV_TessFactor; " + t + " prim : SV_PrimitiveID;";
+            add("Domain_SV_PrimitiveID_" + t + (first ? "_FirstMemberOfThePatch" : "_MemberOfThePatch"),
+                passingHull("", "") + "struct DP { " + members + " float inside : SV_InsideTessFactor; };\n"
+                    + passingDomain("float4(p.prim + 10, 2, 3, 4)", "DP"),
+                floats(11, 2, 3, 4));
+        }
+    }
+
+    // A structure holding an array: each element a register of its own
+    // (TEXCOORD1, TEXCOORD2 after the member's TEXCOORD1), in each place.
+    const std::string arrayPoint = "struct AP { float4 pos : SV_Position; float4 v[2] : TEXCOORD1; float4 w : TEXCOORD0; };\n";
+    const std::string arrayHull = arrayPoint + R"(
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float4 e[2] : EXTRA1; float4 f : EXTRA0; };
+PC pcMain(InputPatch<V, 3> ip)
+{
+    PC p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 1;
+    p.inside = 1;
+    p.e[0] = float4(50, 51, 52, 53);
+    p.e[1] = float4(60, 61, 62, 63);
+    p.f = float4(70, 71, 72, 73);
+    return p;
+}
+)" + kHullAttributes + R"(
+AP hsMain(InputPatch<V, 3> ip, uint i : SV_OutputControlPointID)
+{
+    AP o;
+    o.pos = ip[i].pos;
+    o.v[0] = float4(10, 11, 12, 13) + 100 * i;
+    o.v[1] = float4(20, 21, 22, 23) + 100 * i;
+    o.w = float4(30, 31, 32, 33) + 100 * i;
+    return o;
+}
+)";
+    const std::string registerPoint
+        = "struct RP { float4 pos : SV_Position; float4 w : TEXCOORD0; float4 v1 : TEXCOORD2; float4 v0 : TEXCOORD1; };\n"
+          "struct RC { float4 f : EXTRA0; float4 e1 : EXTRA2; float edges[3] : SV_TessFactor; "
+          "float inside : SV_InsideTessFactor; float4 e0 : EXTRA1; };\n";
+    add("HullOutputPoints_StructureHoldingAnArray_ReadByRegister",
+        arrayHull + registerPoint + passingDomain("float4(cp[0].w.x, cp[1].v0.y, cp[2].v1.z, cp[1].v1.x)", "RC", "RP"),
+        floats(30, 111, 222, 120),
+        {{Stage::Hull, false, "TEXCOORD", 1, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Hull, false, "TEXCOORD", 2, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Hull, false, "TEXCOORD", 0, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Domain, true, "TEXCOORD", 0, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Domain, true, "TEXCOORD", 2, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Domain, true, "TEXCOORD", 1, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt}});
+    add("HullOutputPoints_StructureHoldingAnArray_ReadAsTheStructure",
+        arrayHull + passingDomain("float4(cp[0].w.x, cp[1].v[0].y, cp[2].v[1].z, cp[1].v[1].x)", "PC", "AP"),
+        floats(30, 111, 222, 120));
+    add("PatchConstants_StructureHoldingAnArray_ReadByRegister",
+        arrayHull + registerPoint + passingDomain("float4(p.f.x, p.e0.y, p.e1.z, p.e1.w)", "RC", "RP"),
+        floats(70, 51, 62, 63));
+    add("PatchConstants_StructureHoldingAnArray_ReadAsTheStructure",
+        arrayHull + passingDomain("float4(p.f.x, p.e[0].y, p.e[1].z, p.e[1].w)", "PC", "AP"),
+        floats(70, 51, 62, 63));
+    add("HullInputPatch_StructureHoldingAnArray",
+        passingHull("V x = ip[2];\n    o.a = float4(x.v[0].x, x.v[1].x, ip[1].v[1].y, ip[0].w.x);", "")
+            + passingDomain("cp[1].a"),
+        floats(210, 220, 121, 30));
+
+    // Matrices per control point and per patch: a register per column, per
+    // row when row_major, read as the same matrices.
+    const std::string matrixHull = R"(
+struct MP { float4 pos : SV_Position; float4x2 m : M0; row_major float2x4 r : R0; };
+struct PC { float edges[3] : SV_TessFactor; float inside : SV_InsideTessFactor; float4x2 n : N0; };
+PC pcMain(InputPatch<V, 3> ip)
+{
+    PC p;
+    p.edges[0] = p.edges[1] = p.edges[2] = 1;
+    p.inside = 1;
+    p.n = float4x2(50, 60, 51, 61, 52, 62, 53, 63);
+    return p;
+}
+)" + std::string(kHullAttributes) + R"(
+MP hsMain(InputPatch<V, 3> ip, uint i : SV_OutputControlPointID)
+{
+    MP o;
+    o.pos = ip[i].pos;
+    o.m = float4x2(10, 20, 11, 21, 12, 22, 13, 23);
+    o.r = float2x4(30, 31, 32, 33, 40, 41, 42, 43);
+    return o;
+}
+)";
+    add("HullOutputPointsAndPatch_Matrices",
+        matrixHull + passingDomain("float4(cp[0].m[1][0], cp[1].m[3][1], cp[2].r[1][2], p.n[3][1])", "PC", "MP"),
+        floats(11, 23, 42, 63));
+
+    // A geometry stage's vertices holding an array, read by member, through
+    // a copy of one vertex and through a copy of all of them.
+    for (const char* copy : {"Member", "CopyOfAVertex", "CopyOfTheVertices"}) {
+        const std::string how = copy;
+        const std::string read = how == "Member" ? "float4(input[2].v[0].x, input[2].v[1].x, input[1].v[1].y, input[0].w.x)"
+            : how == "CopyOfAVertex"             ? "float4(x.v[0].x, x.v[1].x, input[1].v[1].y, input[0].w.x)"
+                                                 : "float4(all[2].v[0].x, all[2].v[1].x, all[1].v[1].y, all[0].w.x)";
+        Row row;
+        row.name = "GeometryInput_StructureHoldingAnArray_" + how;
+        row.source = kPatchVertex + std::string(R"(
+struct G { float4 pos : SV_Position; float4 a : A; };
+[maxvertexcount(3)]
+void gsMain(triangle V input[3], inout TriangleStream<G> s)
+{
+    V x = input[2];
+    V all[3] = input;
+    for (uint k = 0; k < 3; ++k) {
+        G g;
+        g.pos = input[k].pos;
+        g.a = )") + read + R"(;
+        s.Append(g);
+    }
+}
+)";
+        row.geometry = true;
+        row.targets.push_back(floats(210, 220, 121, 30));
+        rows.push_back(std::move(row));
+    }
+
+    // A pixel stage's input array of structures: every element reads the
+    // registers of its members' semantics.
+    for (const char* shape : {"OneDimension", "TwoDimensions"}) {
+        const bool two = std::string(shape) == "TwoDimensions";
+        Row row;
+        row.name = std::string("PixelInput_ArrayOfStructures_") + shape;
+        row.source = R"(
+float4 cornerOf(uint id)
+{
+    float2 uv = float2((id << 1) & 2, id & 2);
+    return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+}
+struct O { float4 pos : SV_Position; float4 t0 : TEXCOORD0; float4 t1 : TEXCOORD1; float4 t2 : TEXCOORD2; };
+O vsMain(uint id : SV_VertexID)
+{
+    O o;
+    o.pos = cornerOf(id % 3);
+    o.t0 = float4(10, 11, 12, 13);
+    o.t1 = float4(20, 21, 22, 23);
+    o.t2 = float4(30, 31, 32, 33);
+    return o;
+}
+struct B { float4 u : TEXCOORD2; };
+struct A { float4 v : TEXCOORD1; B b; };
+)" + std::string(two ? R"(
+float4 psMain(A a[2][2], float4 t : TEXCOORD0) : SV_Target
+{
+    return float4(a[1][1].v.x, a[0][1].b.u.y, a[1][0].v.z, t.w);
+}
+)"
+                                                                                                 : R"(
+float4 psMain(A a[2], float4 t : TEXCOORD0) : SV_Target
+{
+    return float4(a[1].v.x, a[0].b.u.y, a[1].v.z, t.w);
+}
+)");
+        row.vertices = 3;
+        row.targets.push_back(floats(20, 31, 22, 13));
+        row.signatures = {
+            {Stage::Pixel, true, "TEXCOORD", 1, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt},
+            {Stage::Pixel, true, "TEXCOORD", 2, std::nullopt, D3D_NAME_UNDEFINED, D3D_REGISTER_COMPONENT_FLOAT32, 0xF, std::nullopt}};
+        rows.push_back(std::move(row));
+    }
+}
+
 std::vector<Row> allRows()
 {
     std::vector<Row> rows;
@@ -997,6 +1285,7 @@ std::vector<Row> allRows()
     addInterpolationRows(rows);
     addLinkRows(rows);
     addMatrixRegisterRows(rows);
+    addTessellationRows(rows);
     return rows;
 }
 
@@ -1079,17 +1368,30 @@ TEST_P(StageInterfaceTableTest, DrawsAndReflectsAsDirect3D)
     const Row& row = GetParam();
     Compiled vertexCode = compileHlsl(row.source, "vsMain", "vs_5_0");
     Compiled pixelCode = compileHlsl(row.source, "psMain", "ps_5_0");
-    Compiled geometryCode;
+    Compiled geometryCode, hullCode, domainCode;
     if (row.geometry)
         geometryCode = compileHlsl(row.source, "gsMain", "gs_5_0");
+    if (row.tessellation) {
+        hullCode = compileHlsl(row.source, "hsMain", "hs_5_0");
+        domainCode = compileHlsl(row.source, "dsMain", "ds_5_0");
+    }
     ASSERT_EQ(vertexCode.result, S_OK) << vertexCode.messages;
     ASSERT_EQ(pixelCode.result, S_OK) << pixelCode.messages;
     if (row.geometry) {
         ASSERT_EQ(geometryCode.result, S_OK) << geometryCode.messages;
     }
+    if (row.tessellation) {
+        ASSERT_EQ(hullCode.result, S_OK) << hullCode.messages;
+        ASSERT_EQ(domainCode.result, S_OK) << domainCode.messages;
+    }
 
     for (const SignatureExpect& e : row.signatures)
-        expectSignature(e.stage == Stage::Vertex ? vertexCode : e.stage == Stage::Pixel ? pixelCode : geometryCode, e);
+        expectSignature(e.stage == Stage::Vertex ? vertexCode
+                : e.stage == Stage::Pixel        ? pixelCode
+                : e.stage == Stage::Hull         ? hullCode
+                : e.stage == Stage::Domain       ? domainCode
+                                                 : geometryCode,
+            e);
 
     Com<ID3D11VertexShader> v;
     Com<ID3D11PixelShader> p;
@@ -1098,6 +1400,12 @@ TEST_P(StageInterfaceTableTest, DrawsAndReflectsAsDirect3D)
     ASSERT_EQ(device->CreatePixelShader(pixelCode.data(), pixelCode.size(), nullptr, p.out()), S_OK);
     if (row.geometry) {
         ASSERT_EQ(device->CreateGeometryShader(geometryCode.data(), geometryCode.size(), nullptr, g.out()), S_OK);
+    }
+    Com<ID3D11HullShader> h;
+    Com<ID3D11DomainShader> d;
+    if (row.tessellation) {
+        ASSERT_EQ(device->CreateHullShader(hullCode.data(), hullCode.size(), nullptr, h.out()), S_OK);
+        ASSERT_EQ(device->CreateDomainShader(domainCode.data(), domainCode.size(), nullptr, d.out()), S_OK);
     }
 
     std::vector<Target> targets;
@@ -1133,8 +1441,11 @@ TEST_P(StageInterfaceTableTest, DrawsAndReflectsAsDirect3D)
     }
     context->VSSetShader(v.get(), nullptr, 0);
     context->GSSetShader(g.get(), nullptr, 0);
+    context->HSSetShader(h.get(), nullptr, 0);
+    context->DSSetShader(d.get(), nullptr, 0);
     context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->IASetPrimitiveTopology(
+        row.tessellation ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     if (row.instances > 1)
         context->DrawInstanced(row.vertices, row.instances, row.startVertex, row.startInstance);
     else
