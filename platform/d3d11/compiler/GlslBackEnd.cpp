@@ -2152,6 +2152,27 @@ private:
             if (registerClass == 't' && buffer.keyword == "tbuffer" && buffer.registerName.size() > 1
                 && buffer.registerName[0] == 't' && std::isdigit(static_cast<unsigned char>(buffer.registerName[1])))
                 taken.emplace_back(uint32_t(std::strtoul(buffer.registerName.c_str() + 1, nullptr, 10)), 1);
+        // The entry point's objects follow every global object of the class
+        // that the stage uses, also one whose reads the optimizer removed
+        // (`Texture2D l = g; l = t;`): such a global keeps a register before
+        // the parameters' and none of its own.
+        const bool parameters = std::any_of(
+            groups.begin(), groups.end(), [](const Group& g) { return !g.placed && g.order >= kParameterOrder; });
+        if (parameters) {
+            const spirv_cross::ShaderResources used = declared_.get_shader_resources();
+            for (const auto* kind : {&used.separate_images, &used.separate_samplers, &used.storage_images}) {
+                for (const spirv_cross::Resource& r : *kind) {
+                    auto global = facts_.variables.find(r.name);
+                    if (global == facts_.variables.end() || !global->second.registerName.empty()
+                        || !ofRegisterClass(global->second.typeName, registerClass)
+                        || std::any_of(groups.begin(), groups.end(),
+                            [&](const Group& g) { return g.range.name == r.name; }))
+                        continue;
+                    groups.push_back({{r.name, 0, std::max(global->second.registers, 1u)}, {},
+                        kParameterOrder / 2 + global->second.order, false, {}});
+                }
+            }
+        }
         std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
             return a.placed != b.placed ? a.placed : a.order < b.order;
         });
@@ -2171,6 +2192,8 @@ private:
                 g.range.first = first;
                 taken.emplace_back(first, g.range.count);
             }
+            if (g.ids.empty())
+                continue; // a global the optimizer removed
             for (const auto& [id, element] : g.ids)
                 assigned_[id] = g.range.first + element;
             if (g.members.empty())
@@ -2190,8 +2213,8 @@ private:
     };
     std::optional<Declaration> declarationOf(const std::string& name) const
     {
-        if (auto v = facts_.variables.find(name); v != facts_.variables.end())
-            return Declaration{v->second.registerName, v->second.order};
+        if (const DeclaredVariable* v = declaredObjectHolder(name))
+            return Declaration{v->registerName, v->order};
         if (auto b = facts_.buffers.find(name); b != facts_.buffers.end())
             return Declaration{b->second.registerName, b->second.order};
         return std::nullopt;
@@ -2305,16 +2328,17 @@ private:
         const size_t end = name.find_first_of(".[");
         if (end == std::string::npos)
             return false;
-        auto declared = facts_.variables.find(name.substr(0, end));
-        if (declared == facts_.variables.end() || !facts_.structMemberOrder.count(declared->second.typeName))
+        const std::string root = name.substr(0, end);
+        const DeclaredVariable* declared = declaredObjectHolder(root);
+        if (declared == nullptr || !facts_.structMemberOrder.count(declared->typeName))
             return false;
         std::vector<std::pair<std::string, uint32_t>> leaves;
-        const uint32_t elements = declared->second.isArray ? declared->second.registers : 0;
-        if (declared->second.isArray && declared->second.elements == 0 && elements <= 1)
+        const uint32_t elements = declared->isArray ? declared->registers : 0;
+        if (declared->isArray && declared->elements == 0 && elements <= 1)
             return false; // of more dimensions than one, or of no literal size
         for (uint32_t k = 0; k < std::max(elements, 1u); ++k)
-            classLeaves(declared->second.typeName,
-                elements > 0 ? declared->first + "[" + std::to_string(k) + "]" : declared->first, registerClass, leaves);
+            classLeaves(declared->typeName, elements > 0 ? root + "[" + std::to_string(k) + "]" : root, registerClass,
+                leaves);
         bool found = false;
         count = 0;
         for (const auto& [leaf, registers] : leaves) {
@@ -2324,8 +2348,41 @@ private:
             }
             count += registers;
         }
-        variable = declared->first;
+        variable = root;
         return found;
+    }
+
+    // A global named `name`, or else a parameter of the entry point (an
+    // object, or a structure or array holding objects beside values or
+    // not): Direct3D binds the objects the entry point takes at registers of
+    // their class after the global ones the stage uses, in the order of the
+    // parameters, a structure's as a global structure's (its members
+    // consecutive, an array's elements one register each).
+    const DeclaredVariable* declaredObjectHolder(const std::string& name) const
+    {
+        if (auto v = facts_.variables.find(name); v != facts_.variables.end())
+            return &v->second;
+        if (!entryParametersRead_) {
+            entryParametersRead_ = true;
+            auto entries = declared_.get_entry_points_and_stages();
+            auto declarations
+                = entries.empty() ? facts_.semantics.end() : facts_.semantics.find(entries.front().name);
+            if (declarations != facts_.semantics.end() && !declarations->second.empty()) {
+                const std::vector<DeclaredSemantic>& declaration = declarations->second.back();
+                for (size_t k = 1; k < declaration.size(); ++k) {
+                    const DeclaredSemantic& p = declaration[k];
+                    DeclaredVariable v;
+                    v.typeName = p.typeName;
+                    v.order = kParameterOrder + uint32_t(k); // after every global declaration
+                    v.isArray = p.dimensions > 0;
+                    v.registers = std::max(p.registers, 1u);
+                    v.elements = p.dimensions == 1 ? p.registers : 0;
+                    entryParameters_.emplace(p.name, std::move(v));
+                }
+            }
+        }
+        auto p = entryParameters_.find(name);
+        return p == entryParameters_.end() ? nullptr : &p->second;
     }
 
     // "shadow_element1" -> "shadow", 1 when `shadow` is an array of samplers.
@@ -2535,6 +2592,12 @@ private:
     spirv_cross::Compiler declared_;
     Stage stage_;
     const SourceFacts& facts_;
+    // Where the entry point's parameters stand among the declarations.
+    static constexpr uint32_t kParameterOrder = 1u << 30;
+    // The entry point's parameters as declarations of objects
+    // (declaredObjectHolder), read on first need.
+    mutable std::map<std::string, DeclaredVariable> entryParameters_;
+    mutable bool entryParametersRead_ = false;
     ShaderCode code_;
     std::string prefix_;
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's

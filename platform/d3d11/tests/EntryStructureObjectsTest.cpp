@@ -1,0 +1,341 @@
+// Structures an entry point takes as input that hold objects (textures,
+// samplers) beside the values and system values the stage reads, as one
+// table drawn in the vertex, hull, domain and pixel stages, with the
+// registers reflection lists.
+//
+// Rows: the object first, last, between inputs; samplers around the
+// inputs; a member structure holding the object and the system value; an
+// array of objects beside a never-read object and one after it; two such
+// parameters; an object parameter before one; an array of such structures;
+// a structure of objects only beside the system value (a parameter of its
+// own).
+//
+// The reference, from Direct3D's rules for an entry point's parameters and
+// its register rules: an object the entry point takes as input is a
+// uniform of the stage, not a value passed between stages. The values and
+// system values of the structure are the stage's inputs as if the objects
+// were not there. The objects of the entry point's parameters take the
+// registers of their class after the global objects the stage reads, in
+// the order of the parameters; the objects of a structure of a class,
+// through its member structures and the elements of its arrays (and of an
+// array of such structures), take consecutive registers in member order,
+// those never read keeping their places; an array of objects takes a
+// register per element.
+//
+// At draw time the texture at t<k> holds k + 1 in every component, the
+// sampler at s<k> samples outside the texture to its border colour, 100 (k +
+// 1) in every component, and the input TEXCOORD0 is (1, 2, 3, 4),
+// TEXCOORD1 (5, 6, 7, 8) (given by the vertex buffer to a vertex stage, by
+// the vertex stage to the others). In each row's declarations, SV stands for
+// a system value of the stage named sv, ID for the system value `uint sv2`
+// that is 0 where the centre is drawn (the instance of a vertex stage, the
+// primitive of the others), VAL for `float4 val : TEXCOORD0`.
+
+#include "platform/d3d11/tests/GlTestUtil.h"
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace d3d11gl::test::entry_structure_objects {
+
+enum class Stage { Vertex, Hull, Domain, Pixel };
+
+struct Binding {
+    const char* name;
+    D3D_SHADER_INPUT_TYPE type;
+    UINT bindPoint;
+    UINT bindCount;
+};
+
+struct Row {
+    const char* name;
+    const char* declarations; // with the placeholders SV, ID and VAL
+    const char* parameters;   // the entry point's, the placeholders too
+    const char* sv;           // where the stage's system value is read ("s.sv")
+    const char* read;         // a float4 of the parameters
+    std::array<float, 4> expected;
+    std::vector<Binding> bindings; // the objects reflection lists
+    bool values = false;           // reads TEXCOORD inputs, which hull and domain stages do not take
+};
+
+void PrintTo(const Row& r, std::ostream* out) { *out << r.name; }
+
+#define LOAD(t) t ".Load(int3(0, 0, 0))"
+constexpr auto kTexture = D3D_SIT_TEXTURE;
+constexpr auto kSampler = D3D_SIT_SAMPLER;
+
+const Row rows[] = {
+    // s.t at t0.
+    {"ObjectFirst", "struct S { Texture2D t; SV; };\n", "S s", "s.sv", LOAD("s.t"), {1, 1, 1, 1},
+        {{"s.t", kTexture, 0, 1}}},
+    // The global g first at t0, then s.t at t1: 10 * 2 + 1 + val.
+    {"ObjectLastAfterAGlobal", "Texture2D g;\nstruct S { SV; VAL; Texture2D t; };\n", "S s", "s.sv",
+        "10 * " LOAD("s.t") " + " LOAD("g") " + s.val", {22, 23, 24, 25},
+        {{"g", kTexture, 0, 1}, {"s.t", kTexture, 1, 1}}, true},
+    // s.t at t0 between a value and two system values.
+    {"ObjectBetweenInputs", "struct S { VAL; Texture2D t; SV; ID; };\n", "S s", "s.sv",
+        LOAD("s.t") " + 10 * s.val + s.sv2", {11, 21, 31, 41}, {{"s.t", kTexture, 0, 1}}, true},
+    // s.a at s0, s.b at s1, s.t at t0: 200 + 10 * 100 + val.
+    {"SamplersAroundInputs", "struct S { SamplerState a; VAL; Texture2D t; SV; SamplerState b; };\n", "S s",
+        "s.sv", "s.t.SampleLevel(s.b, float2(2, 2), 0) + 10 * s.t.SampleLevel(s.a, float2(2, 2), 0) + s.val",
+        {1201, 1202, 1203, 1204}, {{"s.a", kSampler, 0, 1}, {"s.b", kSampler, 1, 1}, {"s.t", kTexture, 0, 1}},
+        true},
+    // s.u at t0, then the member structure's object s.i.t at t1.
+    {"MemberStructure", "struct I { Texture2D t; SV; };\nstruct S { Texture2D u; I i; };\n", "S s", "s.i.sv",
+        "10 * " LOAD("s.i.t") " + " LOAD("s.u"), {21, 21, 21, 21},
+        {{"s.u", kTexture, 0, 1}, {"s.i.t", kTexture, 1, 1}}},
+    // g at t0; s.unused, never read, keeps t1; s.t takes t2-t4, s.lone t5:
+    // 100 * 4 + 10 * 1 + 6.
+    {"ArrayOfObjectsMember",
+        "Texture2D g;\nstruct S { Texture2D unused; Texture2D t[3]; SV; Texture2D lone; };\n", "S s", "s.sv",
+        "100 * " LOAD("s.t[1]") " + 10 * " LOAD("g") " + " LOAD("s.lone"), {416, 416, 416, 416},
+        {{"g", kTexture, 0, 1}, {"s.t", kTexture, 2, 3}, {"s.lone", kTexture, 5, 1}}},
+    // The same structure of objects only, the system value a parameter of
+    // its own.
+    {"ArrayOfObjectsInAStructureOfObjects",
+        "Texture2D g;\nstruct O { Texture2D unused; Texture2D t[3]; Texture2D lone; };\n", "O s, SV", "sv",
+        "100 * " LOAD("s.t[1]") " + 10 * " LOAD("g") " + " LOAD("s.lone"), {416, 416, 416, 416},
+        {{"g", kTexture, 0, 1}, {"s.t", kTexture, 2, 3}, {"s.lone", kTexture, 5, 1}}},
+    // In the order of the parameters: s.t at t0, r.u at t1.
+    {"TwoParameters", "struct S { Texture2D t; SV; };\nstruct T { VAL; Texture2D u; };\n", "S s, T r", "s.sv",
+        "10 * " LOAD("r.u") " + " LOAD("s.t") " + r.val", {22, 23, 24, 25},
+        {{"s.t", kTexture, 0, 1}, {"r.u", kTexture, 1, 1}}, true},
+    // first at t0, s.t at t1.
+    {"ObjectParameterBefore", "struct S { SV; Texture2D t; };\n", "Texture2D first, S s", "s.sv",
+        "10 * " LOAD("s.t") " + " LOAD("first"), {21, 21, 21, 21},
+        {{"first", kTexture, 0, 1}, {"s.t", kTexture, 1, 1}}},
+    // a[0].t at t0, a[1].t at t1; a[0].val is TEXCOORD0: (1, 2, 3, 4) + 20 + 100.
+    {"ArrayOfStructures", "struct A { VAL; Texture2D t; };\n", "A a[2], SV", "sv",
+        "a[0].val + 10 * " LOAD("a[1].t") " + 100 * " LOAD("a[0].t"), {121, 122, 123, 124},
+        {{"a[0].t", kTexture, 0, 1}, {"a[1].t", kTexture, 1, 1}}, true},
+};
+
+// The placeholders of a row's text for `stage`.
+std::string expanded(std::string text, Stage stage)
+{
+    const char* sv = stage == Stage::Vertex ? "uint sv : SV_VertexID"
+        : stage == Stage::Hull              ? "uint sv : SV_OutputControlPointID"
+        : stage == Stage::Domain            ? "float3 sv : SV_DomainLocation"
+                                            : "float4 sv : SV_Position";
+    const char* id = stage == Stage::Vertex ? "uint sv2 : SV_InstanceID" : "uint sv2 : SV_PrimitiveID";
+    const std::pair<const char*, const char*> words[] = {{"SV", sv}, {"ID", id}, {"VAL", "float4 val : TEXCOORD0"}};
+    for (const auto& [word, replacement] : words) {
+        for (size_t at = 0; (at = text.find(word, at)) != std::string::npos;) {
+            const auto letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+            const bool alone = (at == 0 || !letter(text[at - 1])) && !letter(text[at + std::strlen(word)]);
+            if (!alone) {
+                at += std::strlen(word);
+                continue;
+            }
+            text.replace(at, std::strlen(word), replacement);
+            at += std::strlen(replacement);
+        }
+    }
+    return text;
+}
+
+// The stages around the one under test: positions of a full-screen
+// triangle and the TEXCOORDs passed on.
+const char* const kPipeline = R"(
+struct VIn { uint id : SV_VertexID; float4 t0 : TEXCOORD0; float4 t1 : TEXCOORD1; };
+struct VOut { float4 pos : SV_Position; float4 val : TEXCOORD0; float4 val1 : TEXCOORD1; };
+struct CP { float4 pos : POSITION; float4 val : TEXCOORD0; float4 val1 : TEXCOORD1; };
+struct PC { float e[3] : SV_TessFactor; float i : SV_InsideTessFactor; };
+struct POut { float4 pos : SV_Position; float4 v : COLOR; };
+VOut vsPass(VIn i) { VOut o; o.pos = corner(i.id); o.val = i.t0; o.val1 = i.t1; return o; }
+CP vsControl(VIn i) { CP o; o.pos = corner(i.id); o.val = i.t0; o.val1 = i.t1; return o; }
+PC constants() { PC p; p.e[0] = 1; p.e[1] = 1; p.e[2] = 1; p.i = 1; return p; }
+[domain("tri")] [partitioning("integer")] [outputtopology("triangle_cw")] [outputcontrolpoints(3)]
+[patchconstantfunc("constants")]
+CP hsPass(InputPatch<CP, 3> ip, uint id : SV_OutputControlPointID) { return ip[id]; }
+[domain("tri")]
+POut dsPass(PC pc, float3 at : SV_DomainLocation, const OutputPatch<POut, 3> op)
+{
+    POut o;
+    o.pos = at.x * op[0].pos + at.y * op[1].pos + at.z * op[2].pos;
+    o.v = op[0].v;
+    return o;
+}
+float4 psColour(POut i) : SV_Target { return i.v; }
+)";
+
+// The program with the row's entry point `main` in `stage`.
+std::string source(const Row& row, Stage stage)
+{
+    std::string s = std::string(cornerFunction) + kPipeline + expanded(row.declarations, stage);
+    const std::string parameters = expanded(row.parameters, stage);
+    const std::string sv = row.sv;
+    switch (stage) {
+    case Stage::Vertex:
+        s += "POut main(" + parameters + ") { POut o; o.pos = corner(" + sv + "); o.v = " + row.read
+            + "; return o; }\n";
+        break;
+    case Stage::Hull:
+        s += "[domain(\"tri\")] [partitioning(\"integer\")] [outputtopology(\"triangle_cw\")] "
+             "[outputcontrolpoints(3)] [patchconstantfunc(\"constants\")]\n"
+             "POut main(InputPatch<CP, 3> ip, " + parameters + ") { POut o; o.pos = ip[" + sv
+            + "].pos; o.v = " + row.read + "; return o; }\n";
+        break;
+    case Stage::Domain:
+        s += "[domain(\"tri\")]\nPOut main(PC pc, const OutputPatch<CP, 3> op, " + parameters
+            + ") { POut o; o.pos = " + sv + ".x * op[0].pos + " + sv + ".y * op[1].pos + " + sv
+            + ".z * op[2].pos; o.v = " + row.read + "; return o; }\n";
+        break;
+    case Stage::Pixel:
+        s += "float4 main(" + parameters + ") : SV_Target { return " + row.read + " + float4(0, 0, 0, " + sv
+            + ".x - 2.5); }\n";
+        break;
+    }
+    return s;
+}
+
+const char* targetOf(Stage stage)
+{
+    return stage == Stage::Vertex ? "vs_5_0" : stage == Stage::Hull ? "hs_5_0" : stage == Stage::Domain ? "ds_5_0"
+                                                                                                          : "ps_5_0";
+}
+
+class EntryStructureObjectsTest : public DrawTest, public ::testing::WithParamInterface<std::tuple<Row, Stage>> {
+protected:
+    // Textures at t0-t7 and samplers at s0-s2 of every stage, and the
+    // vertices' TEXCOORDs.
+    void bindResources()
+    {
+        for (UINT k = 0; k < 8; ++k) {
+            const float v = float(k + 1);
+            const float texel[4] = {v, v, v, v};
+            D3D11_TEXTURE2D_DESC desc{1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
+                D3D11_BIND_SHADER_RESOURCE, 0, 0};
+            D3D11_SUBRESOURCE_DATA init{texel, 16, 16};
+            Com<ID3D11Texture2D> texture;
+            ASSERT_EQ(device->CreateTexture2D(&desc, &init, texture.out()), S_OK);
+            ASSERT_EQ(device->CreateShaderResourceView(texture.get(), nullptr, views[k].out()), S_OK);
+            ID3D11ShaderResourceView* view[] = {views[k].get()};
+            context->VSSetShaderResources(k, 1, view);
+            context->HSSetShaderResources(k, 1, view);
+            context->DSSetShaderResources(k, 1, view);
+            context->PSSetShaderResources(k, 1, view);
+        }
+        for (UINT k = 0; k < 3; ++k) {
+            const float border = 100.0f * float(k + 1);
+            D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_BORDER,
+                D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, 0, 1, D3D11_COMPARISON_ALWAYS,
+                {border, border, border, border}, 0, 1000};
+            ASSERT_EQ(device->CreateSamplerState(&d, samplers[k].out()), S_OK);
+            ID3D11SamplerState* sampler[] = {samplers[k].get()};
+            context->VSSetSamplers(k, 1, sampler);
+            context->HSSetSamplers(k, 1, sampler);
+            context->DSSetSamplers(k, 1, sampler);
+            context->PSSetSamplers(k, 1, sampler);
+        }
+        const float vertices[3][8] = {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}};
+        vertexBuffer = makeBuffer(D3D11_BIND_VERTEX_BUFFER, vertices, UINT(sizeof vertices));
+        ID3D11Buffer* buffers[] = {vertexBuffer.get()};
+        const UINT stride = 32, offset = 0;
+        context->IASetVertexBuffers(0, 1, buffers, &stride, &offset);
+    }
+
+    // Binds the input layout of TEXCOORD0 and TEXCOORD1 for `vertexCode`.
+    void bindLayout(const Compiled& vertexCode)
+    {
+        const D3D11_INPUT_ELEMENT_DESC elements[] = {
+            {"TEXCOORD", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 0, D3D11_INPUT_PER_VERTEX_DATA, 0},
+            {"TEXCOORD", 1, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, 16, D3D11_INPUT_PER_VERTEX_DATA, 0},
+        };
+        ASSERT_EQ(device->CreateInputLayout(elements, 2, vertexCode.data(), vertexCode.size(), layout.out()), S_OK);
+        context->IASetInputLayout(layout.get());
+    }
+
+    std::array<Com<ID3D11ShaderResourceView>, 8> views;
+    std::array<Com<ID3D11SamplerState>, 3> samplers;
+    Com<ID3D11Buffer> vertexBuffer;
+    Com<ID3D11InputLayout> layout;
+};
+
+std::string listed(std::vector<BoundResource> resources)
+{
+    std::sort(resources.begin(), resources.end(),
+        [](const BoundResource& a, const BoundResource& b) { return a.name < b.name; });
+    std::string out;
+    for (const BoundResource& r : resources)
+        if (r.type == kTexture || r.type == kSampler)
+            out += r.name + (r.type == kTexture ? " t" : " s") + std::to_string(r.bindPoint) + " count "
+                + std::to_string(r.bindCount) + "\n";
+    return out;
+}
+
+TEST_P(EntryStructureObjectsTest, BindsTheObjectsAsUniformsAndReadsTheInputs)
+{
+    const auto& [row, stage] = GetParam();
+    if (row.values && (stage == Stage::Hull || stage == Stage::Domain))
+        GTEST_SKIP() << "hull and domain entry points take no TEXCOORD inputs of their own";
+    const std::string program = source(row, stage);
+    Compiled compiled = compileHlsl(program, "main", targetOf(stage));
+    ASSERT_EQ(compiled.result, S_OK) << compiled.messages << program;
+
+    std::vector<BoundResource> want;
+    for (const Binding& b : row.bindings)
+        want.push_back({b.name, b.type, b.bindPoint, b.bindCount});
+    EXPECT_EQ(listed(boundResources(compiled)), listed(want)) << program;
+
+    bindResources();
+    Compiled passCode = compileHlsl(program, stage == Stage::Vertex ? "main" : stage == Stage::Pixel ? "vsPass"
+                                                                                                    : "vsControl",
+        "vs_5_0");
+    ASSERT_EQ(passCode.result, S_OK) << passCode.messages;
+    bindLayout(passCode);
+    Com<ID3D11VertexShader> v;
+    ASSERT_EQ(device->CreateVertexShader(passCode.data(), passCode.size(), nullptr, v.out()), S_OK);
+    Com<ID3D11HullShader> h;
+    Com<ID3D11DomainShader> d;
+    Com<ID3D11PixelShader> p;
+    switch (stage) {
+    case Stage::Vertex:
+        p = makeShader<ID3D11PixelShader>(program.c_str(), "psColour", "ps_5_0", &ID3D11Device::CreatePixelShader);
+        break;
+    case Stage::Hull:
+        ASSERT_EQ(device->CreateHullShader(compiled.data(), compiled.size(), nullptr, h.out()), S_OK);
+        d = makeShader<ID3D11DomainShader>(program.c_str(), "dsPass", "ds_5_0", &ID3D11Device::CreateDomainShader);
+        p = makeShader<ID3D11PixelShader>(program.c_str(), "psColour", "ps_5_0", &ID3D11Device::CreatePixelShader);
+        break;
+    case Stage::Domain:
+        h = makeShader<ID3D11HullShader>(program.c_str(), "hsPass", "hs_5_0", &ID3D11Device::CreateHullShader);
+        ASSERT_EQ(device->CreateDomainShader(compiled.data(), compiled.size(), nullptr, d.out()), S_OK);
+        p = makeShader<ID3D11PixelShader>(program.c_str(), "psColour", "ps_5_0", &ID3D11Device::CreatePixelShader);
+        break;
+    case Stage::Pixel:
+        ASSERT_EQ(device->CreatePixelShader(compiled.data(), compiled.size(), nullptr, p.out()), S_OK);
+        break;
+    }
+    ASSERT_NE(p.get(), nullptr);
+    Target t = floatTarget(-1);
+    context->VSSetShader(v.get(), nullptr, 0);
+    context->HSSetShader(h.get(), nullptr, 0);
+    context->DSSetShader(d.get(), nullptr, 0);
+    context->PSSetShader(p.get(), nullptr, 0);
+    context->IASetPrimitiveTopology(h.get() ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST
+                                            : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    context->Draw(3, 0);
+    context->HSSetShader(nullptr, nullptr, 0);
+    context->DSSetShader(nullptr, nullptr, 0);
+    EXPECT_EQ(centre(t), row.expected) << program;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EntryStructureObjectsTest,
+    ::testing::Combine(::testing::ValuesIn(rows),
+        ::testing::Values(Stage::Vertex, Stage::Hull, Stage::Domain, Stage::Pixel)),
+    [](const ::testing::TestParamInfo<std::tuple<Row, Stage>>& info) {
+        const Stage stage = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name)
+            + (stage == Stage::Vertex ? "Vertex" : stage == Stage::Hull ? "Hull" : stage == Stage::Domain ? "Domain"
+                                                                                                          : "Pixel");
+    });
+
+} // namespace d3d11gl::test::entry_structure_objects
