@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/ResourceReflection.h"
 #include "platform/d3d11/compiler/ResourceUndefs.h"
 #include "platform/d3d11/compiler/SwitchSplitting.h"
+#include "platform/d3d11/compiler/SamplerArrays.h"
 #include "platform/d3d11/compiler/SamplerSelection.h"
 #include "platform/d3d11/compiler/StandInNames.h"
 #include "platform/d3d11/compiler/StructSemantics.h"
@@ -636,7 +637,7 @@ size_t mainFunction(const std::string& glsl, const char* task)
 class Translator {
 public:
     Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
-        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
+        : glsl_(spirv), spirv_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
     {
     }
 
@@ -2026,6 +2027,16 @@ private:
         }
     }
 
+    // The registers reflection lists for the texture or view `id`: an
+    // array's elements, up to the last one read where the entry point
+    // takes it.
+    uint32_t reflectedCount(uint32_t id) const
+    {
+        const uint32_t elements = typeCount(glsl_.get_type_from_variable(id));
+        auto reserved = reflectedCount_.find(id);
+        return reserved == reflectedCount_.end() ? elements : std::min(elements, reserved->second);
+    }
+
     uint32_t registerOf(uint32_t id, uint32_t base)
     {
         auto assigned = assigned_.find(id);
@@ -2060,7 +2071,10 @@ private:
             std::vector<std::pair<uint32_t, uint32_t>> ids; // variable, element; a texture read with two kinds of sampler has two
             uint32_t order = 0;
             bool placed = false;
-            std::vector<std::pair<std::string, uint32_t>> members; // of a structure: each member read, its place
+            // Of a structure: each member read, its place and its registers
+            // up to the last element read.
+            std::vector<std::tuple<std::string, uint32_t, uint32_t>> members;
+            uint32_t read = 0; // the registers from the group's first up to the last one the program reads
         };
         std::vector<Group> groups;
         for (const spirv_cross::Resource* r : list) {
@@ -2081,6 +2095,10 @@ private:
             }
             uint32_t splitElement = 0; // of an array of samplers split after legalization (ObjectArrays.h)
             bool split = false;
+            // The registers of this variable up to the last element read: an
+            // array read only at constant indices ends at the highest.
+            uint32_t width = readElements(r->id, count);
+            uint32_t memberPlace = 0; // of a member, its first register among the structure's
             if (std::string array; samplerArrayElementName(name, array, element)) {
                 name = array;
                 count = facts_.variables.at(array).elements;
@@ -2090,12 +2108,15 @@ private:
                 if (std::string variable; structMemberPlace(stem, registerClass, variable, element, count)) {
                     member = stem;
                     name = variable;
+                    memberPlace = element;
                 }
                 element += splitElement;
                 count = std::max(count, element + 1);
+                width = 1;
             } else if (std::string variable; structMemberPlace(name, registerClass, variable, element, count)) {
                 member = name;
                 name = variable;
+                memberPlace = element;
             }
             auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.range.name == name; });
             if (same != groups.end()) {
@@ -2104,13 +2125,14 @@ private:
                     same->range.count = std::max(same->range.count, element + 1);
                 }
                 same->ids.emplace_back(r->id, element);
+                same->read = std::max(same->read, element + width);
                 if (!member.empty())
-                    same->members.emplace_back(member, element);
+                    same->members.emplace_back(member, memberPlace, element + width - memberPlace);
                 continue;
             }
-            Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}};
+            Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}, element + width};
             if (!member.empty())
-                g.members.emplace_back(member, element);
+                g.members.emplace_back(member, memberPlace, element + width - memberPlace);
             const std::optional<Declaration> declared = declarationOf(name);
             if (!declared) {
                 g.range.first = registerOf(r->id, base) - (split ? element : 0); // not seen by the scan: glslang's register stands
@@ -2169,10 +2191,16 @@ private:
                             [&](const Group& g) { return g.range.name == r.name; }))
                         continue;
                     groups.push_back({{r.name, 0, std::max(global->second.registers, 1u)}, {},
-                        kParameterOrder / 2 + global->second.order, false, {}});
+                        kParameterOrder / 2 + global->second.order, false, {}, 0});
                 }
             }
         }
+        // An object the entry point takes (a structure's objects of the
+        // class, an array's elements) reserves its registers up to the last
+        // one the program reads: those after it go to what follows.
+        for (Group& g : groups)
+            if (!g.placed && g.order >= kParameterOrder)
+                g.range.count = std::clamp(g.read, 1u, g.range.count);
         std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
             return a.placed != b.placed ? a.placed : a.order < b.order;
         });
@@ -2194,13 +2222,21 @@ private:
             }
             if (g.ids.empty())
                 continue; // a global the optimizer removed
-            for (const auto& [id, element] : g.ids)
+            for (const auto& [id, element] : g.ids) {
                 assigned_[id] = g.range.first + element;
+                if (!g.placed && g.order >= kParameterOrder)
+                    reflectedCount_[id] = g.range.count - element;
+            }
             if (g.members.empty())
                 ranges.push_back(g.range);
-            for (const auto& [member, element] : g.members)
-                if (std::none_of(ranges.begin(), ranges.end(), [&](const RegisterRange& r) { return r.name == member; }))
-                    ranges.push_back({member, g.range.first + element, 1});
+            for (const auto& [member, place, registers] : g.members) {
+                auto same = std::find_if(
+                    ranges.begin(), ranges.end(), [&](const RegisterRange& r) { return r.name == member; });
+                if (same == ranges.end())
+                    ranges.push_back({member, g.range.first + place, registers});
+                else
+                    same->count = std::max(same->count, registers);
+            }
         }
         return ranges;
     }
@@ -2270,7 +2306,7 @@ private:
     {
         const std::string plain = type.substr(0, type.find('<'));
         if (registerClass == 's')
-            return plain.rfind("Sampler", 0) == 0;
+            return rewriting::isSamplerTypeName(plain);
         if (registerClass == 'u')
             return plain.rfind("RW", 0) == 0 || plain.rfind("Append", 0) == 0 || plain.rfind("Consume", 0) == 0;
         return plain.rfind("Texture", 0) == 0 || plain == "Buffer" || plain == "StructuredBuffer"
@@ -2350,6 +2386,40 @@ private:
         }
         variable = root;
         return found;
+    }
+
+    // The elements of the array variable `id` (of `elements`) up to the
+    // highest one the program reads where it reads it only at constant
+    // indices of its first dimension; else `elements`.
+    uint32_t readElements(uint32_t id, uint32_t elements) const
+    {
+        const SPIRType& type = glsl_.get_type_from_variable(id);
+        if (elements <= 1 || type.array.size() != 1 || spirv_.size() < 5)
+            return elements;
+        std::unordered_map<uint32_t, uint32_t> constants;
+        uint32_t read = 0;
+        for (size_t at = 5; at < spirv_.size();) {
+            const uint32_t op = spirv_[at] & 0xFFFFu, words = spirv_[at] >> 16;
+            if (words == 0 || at + words > spirv_.size())
+                return elements;
+            if (op == spv::OpConstant && words == 4)
+                constants[spirv_[at + 2]] = spirv_[at + 3];
+            const bool chain = (op == spv::OpAccessChain || op == spv::OpInBoundsAccessChain) && words >= 5
+                && spirv_[at + 3] == id;
+            if (chain) {
+                auto index = constants.find(spirv_[at + 4]);
+                if (index == constants.end() || index->second >= elements)
+                    return elements;
+                read = std::max(read, index->second + 1);
+            } else if (op != spv::OpName && op != spv::OpDecorate && op != spv::OpEntryPoint
+                && !(op == spv::OpVariable && spirv_[at + 2] == id)) {
+                for (size_t k = at + 1; k < at + words; ++k)
+                    if (spirv_[k] == id)
+                        return elements; // read whole, passed on, or of an index known only at run time
+            }
+            at += words;
+        }
+        return read == 0 ? elements : read;
     }
 
     // A global named `name`, or else a parameter of the entry point (an
@@ -2502,7 +2572,7 @@ private:
                 samples = declared == facts_.variables.end() ? 0 : declared->second.sampleCount;
             }
             const ResourceElement element = elementOf(name, t);
-            code_.resources.push_back({name, D3D_SIT_TEXTURE, slot, typeCount(glsl_.get_type(r.type_id)),
+            code_.resources.push_back({name, D3D_SIT_TEXTURE, slot, reflectedCount(r.id),
                 uint32_t(dimensionOf(t)), element.returnType, samples,
                 userPacked(name, 't') | componentFlags(element.components)});
         }
@@ -2510,7 +2580,7 @@ private:
             const SPIRType& t = glsl_.get_type(r.type_id);
             const ResourceElement element = elementOf(r.name, t);
             code_.resources.push_back({r.name, D3D_SIT_UAV_RWTYPED, registerOf(r.id, uavBindingBase),
-                std::max(typeCount(t), 1u), uint32_t(dimensionOf(t)), element.returnType, 0xFFFFFFFFu,
+                std::max(reflectedCount(r.id), 1u), uint32_t(dimensionOf(t)), element.returnType, 0xFFFFFFFFu,
                 userPacked(r.name, 'u') | componentFlags(element.components)});
         }
         for (const auto& r : res.storage_buffers) {
@@ -2589,6 +2659,7 @@ private:
     }
 
     spirv_cross::CompilerGLSL glsl_;
+    std::vector<uint32_t> spirv_; // the words glsl_ translates, for readElements
     spirv_cross::Compiler declared_;
     Stage stage_;
     const SourceFacts& facts_;
@@ -2601,6 +2672,9 @@ private:
     ShaderCode code_;
     std::string prefix_;
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
+    // variable -> the registers reflection lists from its own up to the
+    // last its entry point parameter reserves, where that ends inside it
+    std::unordered_map<uint32_t, uint32_t> reflectedCount_;
     std::unordered_map<uint32_t, uint32_t> textureRegisters_;
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
     std::vector<DistanceInput> distanceInputs_;

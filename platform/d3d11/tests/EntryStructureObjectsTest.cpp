@@ -8,7 +8,10 @@
 // array of objects beside a never-read object and one after it; two such
 // parameters; an object parameter before one; an array of such structures;
 // a structure of objects only beside the system value (a parameter of its
-// own).
+// own); then, for samplers and textures, a structure's or an array's
+// objects read first, in the middle, last or not at all, with another
+// object parameter before or after and a global object of the class or
+// none.
 //
 // The reference, from Direct3D's rules for an entry point's parameters and
 // its register rules: an object the entry point takes as input is a
@@ -19,8 +22,10 @@
 // the order of the parameters; the objects of a structure of a class,
 // through its member structures and the elements of its arrays (and of an
 // array of such structures), take consecutive registers in member order,
-// those never read keeping their places; an array of objects takes a
-// register per element.
+// those never read before the last one read keeping their places; an array
+// of objects takes a register per element. A parameter reserves its
+// registers of a class up to the last one the program reads (an array's
+// last element read): those after it are the next parameter's.
 //
 // At draw time the texture at t<k> holds k + 1 in every component, the
 // sampler at s<k> samples outside the texture to its border colour, 100 (k +
@@ -68,6 +73,8 @@ struct Row {
 void PrintTo(const Row& r, std::ostream* out) { *out << r.name; }
 
 #define LOAD(t) t ".Load(int3(0, 0, 0))"
+// The border colour of sampler s, read through the global texture tx.
+#define BORDER(s) "tx.SampleLevel(" s ", float2(2, 2), 0)"
 constexpr auto kTexture = D3D_SIT_TEXTURE;
 constexpr auto kSampler = D3D_SIT_SAMPLER;
 
@@ -115,6 +122,65 @@ const Row rows[] = {
     {"ArrayOfStructures", "struct A { VAL; Texture2D t; };\n", "A a[2], SV", "sv",
         "a[0].val + 10 * " LOAD("a[1].t") " + 100 * " LOAD("a[0].t"), {121, 122, 123, 124},
         {{"a[0].t", kTexture, 0, 1}, {"a[1].t", kTexture, 1, 1}}, true},
+
+    // A parameter's objects of a class reserve their registers up to the
+    // last one the program reads; the next parameter's follow. The
+    // structure O of samplers: unused0, sam[3], unused1.
+    // p.unused0 keeps s0, p.sam s1-s2 up to sam[1]; samp at s3: 400 + 10 * 300.
+    {"SamplerArrayMemberThenSampler",
+        "Texture2D tx;\nstruct O { sampler unused0; sampler sam[3]; sampler unused1; };\n",
+        "O p, sampler samp, SV", "sv", BORDER("samp") " + 10 * " BORDER("p.sam[1]"), {3400, 3400, 3400, 3400},
+        {{"tx", kTexture, 0, 1}, {"p.sam", kSampler, 1, 2}, {"samp", kSampler, 3, 1}}},
+    // p.unused0, read, at s0 and nothing after it: samp at s1.
+    {"FirstMemberReadThenSampler",
+        "Texture2D tx;\nstruct O { sampler unused0; sampler sam[3]; sampler unused1; };\n",
+        "O p, sampler samp, SV", "sv", BORDER("samp") " + 10 * " BORDER("p.unused0"), {1200, 1200, 1200, 1200},
+        {{"tx", kTexture, 0, 1}, {"p.unused0", kSampler, 0, 1}, {"samp", kSampler, 1, 1}}},
+    // p.unused1 read: p takes s0-s4, samp s5: 600 + 10 * 500.
+    {"LastMemberReadThenSampler",
+        "Texture2D tx;\nstruct O { SamplerState unused0; SamplerState sam[3]; SamplerState unused1; };\n",
+        "O p, SamplerState samp, SV", "sv", BORDER("samp") " + 10 * " BORDER("p.unused1"),
+        {5600, 5600, 5600, 5600}, {{"tx", kTexture, 0, 1}, {"p.unused1", kSampler, 4, 1}, {"samp", kSampler, 5, 1}}},
+    // Nothing of p read: it reserves nothing, samp at s0.
+    {"UnreadStructureThenSampler",
+        "Texture2D tx;\nstruct O { SamplerState unused0; SamplerState sam[3]; SamplerState unused1; };\n",
+        "O p, SamplerState samp, SV", "sv", BORDER("samp"), {100, 100, 100, 100},
+        {{"tx", kTexture, 0, 1}, {"samp", kSampler, 0, 1}}},
+    // The global g0 at s0 first, p at s1-s3, samp at s4: 100 + 10 * 500 + 100 * 400.
+    {"GlobalSamplerThenStructureThenSampler",
+        "SamplerState g0;\nTexture2D tx;\nstruct O { sampler unused0; sampler sam[3]; sampler unused1; };\n",
+        "O p, sampler samp, SV", "sv",
+        BORDER("g0") " + 10 * " BORDER("samp") " + 100 * " BORDER("p.sam[1]"), {45100, 45100, 45100, 45100},
+        {{"g0", kSampler, 0, 1}, {"tx", kTexture, 0, 1}, {"p.sam", kSampler, 2, 2}, {"samp", kSampler, 4, 1}}},
+    // first at s0, then p: p.unused0 s1, p.sam s2-s4 up to sam[2]: 100 + 10 * 500.
+    {"SamplerBeforeStructure",
+        "Texture2D tx;\nstruct O { SamplerState unused0; SamplerState sam[3]; SamplerState unused1; };\n",
+        "SamplerState first, O p, SV", "sv", BORDER("first") " + 10 * " BORDER("p.sam[2]"),
+        {5100, 5100, 5100, 5100}, {{"tx", kTexture, 0, 1}, {"first", kSampler, 0, 1}, {"p.sam", kSampler, 2, 3}}},
+    // p.u s0, p.i[0].a s1, p.i[0].b s2, p.i[1].a s3, the last read; after at s4: 10 * 400 + 500.
+    {"MemberStructureArrayThenSampler",
+        "Texture2D tx;\nstruct I { SamplerState a; SamplerState b; };\n"
+        "struct O { SamplerState u; I i[2]; SamplerState last; };\n",
+        "O p, SamplerState after, SV", "sv", "10 * " BORDER("p.i[1].a") " + " BORDER("after"),
+        {4500, 4500, 4500, 4500}, {{"tx", kTexture, 0, 1}, {"p.i[1].a", kSampler, 3, 1}, {"after", kSampler, 4, 1}}},
+    // a at s0-s1 up to a[1], after at s2: 10 * 200 + 300.
+    {"SamplerArrayParameterThenSampler", "Texture2D tx;\n", "SamplerState a[3], SamplerState after, SV", "sv",
+        "10 * " BORDER("a[1]") " + " BORDER("after"), {2300, 2300, 2300, 2300},
+        {{"tx", kTexture, 0, 1}, {"a", kSampler, 0, 2}, {"after", kSampler, 2, 1}}},
+    // s.unused t0, s.t t1-t2 up to t[1] (s.lone unread), after at t3: 10 * 3 + 4.
+    {"TextureArrayMemberThenTexture", "struct S { Texture2D unused; Texture2D t[3]; SV; Texture2D lone; };\n",
+        "S s, Texture2D after", "s.sv", "10 * " LOAD("s.t[1]") " + " LOAD("after"), {34, 34, 34, 34},
+        {{"s.t", kTexture, 1, 2}, {"after", kTexture, 3, 1}}},
+    // The global g, declared after the structure, at t0; s from t1 (s.t at
+    // t2-t3), after at t4: 100 + 10 * 4 + 5.
+    {"GlobalTextureThenTextureArrayMember",
+        "struct S { Texture2D unused; Texture2D t[3]; SV; Texture2D lone; };\nTexture2D g;\n",
+        "S s, Texture2D after", "s.sv", "100 * " LOAD("g") " + 10 * " LOAD("s.t[1]") " + " LOAD("after"),
+        {145, 145, 145, 145}, {{"g", kTexture, 0, 1}, {"s.t", kTexture, 2, 2}, {"after", kTexture, 4, 1}}},
+    // g at t0, a at t1-t2 up to a[1], after at t3: 100 + 10 * 3 + 4.
+    {"TextureArrayParameterThenTexture", "Texture2D g;\n", "Texture2D a[3], Texture2D after, SV", "sv",
+        "100 * " LOAD("g") " + 10 * " LOAD("a[1]") " + " LOAD("after"), {134, 134, 134, 134},
+        {{"g", kTexture, 0, 1}, {"a", kTexture, 1, 2}, {"after", kTexture, 3, 1}}},
 };
 
 // The placeholders of a row's text for `stage`.
@@ -204,7 +270,7 @@ const char* targetOf(Stage stage)
 
 class EntryStructureObjectsTest : public DrawTest, public ::testing::WithParamInterface<std::tuple<Row, Stage>> {
 protected:
-    // Textures at t0-t7 and samplers at s0-s2 of every stage, and the
+    // Textures at t0-t7 and samplers at s0-s7 of every stage, and the
     // vertices' TEXCOORDs.
     void bindResources()
     {
@@ -223,7 +289,7 @@ protected:
             context->DSSetShaderResources(k, 1, view);
             context->PSSetShaderResources(k, 1, view);
         }
-        for (UINT k = 0; k < 3; ++k) {
+        for (UINT k = 0; k < UINT(samplers.size()); ++k) {
             const float border = 100.0f * float(k + 1);
             D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_BORDER,
                 D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, 0, 1, D3D11_COMPARISON_ALWAYS,
@@ -254,7 +320,7 @@ protected:
     }
 
     std::array<Com<ID3D11ShaderResourceView>, 8> views;
-    std::array<Com<ID3D11SamplerState>, 3> samplers;
+    std::array<Com<ID3D11SamplerState>, 8> samplers;
     Com<ID3D11Buffer> vertexBuffer;
     Com<ID3D11InputLayout> layout;
 };
