@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -403,5 +404,101 @@ INSTANTIATE_TEST_SUITE_P(Rows, EntryStructureObjectsTest,
             + (stage == Stage::Vertex ? "Vertex" : stage == Stage::Hull ? "Hull" : stage == Stage::Domain ? "Domain"
                                                                                                           : "Pixel");
     });
+
+// Unordered access views the pixel stage's entry point takes: a view, an
+// array of views, a structure holding views beside the position, each
+// beside a global view or another view parameter; typed buffers. The same
+// rules as above, the views' registers counted from u1 (u0 is the render
+// target's). At draw time the view at u<k> is a buffer of one uint, 0
+// before the draw, and no typed buffer is bound (reads of one give 0);
+// each row writes its own numbers.
+struct ViewRow {
+    const char* name;
+    const char* source;
+    std::vector<Binding> bindings; // the views and buffers reflection lists
+    std::array<uint32_t, 4> expected; // the buffers at u1-u4 after the draw
+};
+
+void PrintTo(const ViewRow& r, std::ostream* out) { *out << r.name; }
+
+constexpr auto kView = D3D_SIT_UAV_RWTYPED;
+
+const ViewRow viewRows[] = {
+    {"ViewParameter",
+        "float4 main(RWBuffer<uint> a, float4 pos : SV_Position) : SV_Target { a[0] = 11; return 0; }",
+        {{"a", kView, 1, 1}}, {11, 0, 0, 0}},
+    // g at u1 first, a at u2.
+    {"GlobalThenViewParameter",
+        "RWBuffer<uint> g;\n"
+        "float4 main(RWBuffer<uint> a, float4 pos : SV_Position) : SV_Target { a[0] = 13; g[0] = 12; return 0; }",
+        {{"g", kView, 1, 1}, {"a", kView, 2, 1}}, {12, 13, 0, 0}},
+    // a at u1-u2 up to a[1], after at u3.
+    {"ViewArrayParameterThenView",
+        "float4 main(RWBuffer<uint> a[3], RWBuffer<uint> after, float4 pos : SV_Position) : SV_Target\n"
+        "{ a[1][0] = 14; after[0] = 15; return 0; }",
+        {{"a", kView, 1, 2}, {"after", kView, 3, 1}}, {0, 14, 15, 0}},
+    // s.unused keeps u1, s.v at u2, s.last unread; after at u3.
+    {"StructureOfViewsThenView",
+        "struct S { RWBuffer<uint> unused; RWBuffer<uint> v; float4 pos : SV_Position; RWBuffer<uint> last; };\n"
+        "float4 main(S s, RWBuffer<uint> after) : SV_Target { s.v[0] = 16; after[0] = 17; return 0; }",
+        {{"s.v", kView, 2, 1}, {"after", kView, 3, 1}}, {0, 16, 17, 0}},
+    // b at t0 up to b[0], c at t1, a at u1: 0 + 0 + 18.
+    {"TypedBufferParameters",
+        "float4 main(Buffer<uint> b[2], Buffer<uint> c, RWBuffer<uint> a, float4 pos : SV_Position) : SV_Target\n"
+        "{ a[0] = b[0][0] * 10 + c[0] + 18; return 0; }",
+        {{"b", kTexture, 0, 1}, {"c", kTexture, 1, 1}, {"a", kView, 1, 1}}, {18, 0, 0, 0}},
+};
+
+class EntryViewParameterTest : public DrawTest, public ::testing::WithParamInterface<ViewRow> {};
+
+TEST_P(EntryViewParameterTest, BindsTheViewsAfterTheGlobals)
+{
+    const ViewRow& row = GetParam();
+    Compiled compiled = compileHlsl(row.source, "main", "ps_5_0");
+    ASSERT_EQ(compiled.result, S_OK) << compiled.messages << row.source;
+    std::string got, want;
+    for (const BoundResource& r : boundResources(compiled))
+        if (r.type == kView || r.type == kTexture)
+            got += r.name + (r.type == kView ? " u" : " t") + std::to_string(r.bindPoint) + " count "
+                + std::to_string(r.bindCount) + "\n";
+    for (const Binding& b : row.bindings)
+        want += std::string(b.name) + (b.type == kView ? " u" : " t") + std::to_string(b.bindPoint) + " count "
+            + std::to_string(b.bindCount) + "\n";
+    EXPECT_EQ(got, want) << row.source;
+
+    Target t = makeTarget(4, 4);
+    std::array<Com<ID3D11Buffer>, 4> buffers;
+    std::array<Com<ID3D11UnorderedAccessView>, 4> views;
+    ID3D11UnorderedAccessView* bound[4] = {};
+    for (size_t k = 0; k < 4; ++k) {
+        const uint32_t zero = 0;
+        D3D11_BUFFER_DESC bd{4, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0, 0};
+        D3D11_SUBRESOURCE_DATA init{&zero, 0, 0};
+        ASSERT_EQ(device->CreateBuffer(&bd, &init, buffers[k].out()), S_OK);
+        D3D11_UNORDERED_ACCESS_VIEW_DESC d{};
+        d.Format = DXGI_FORMAT_R32_UINT;
+        d.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
+        d.Buffer = {0, 1, 0};
+        ASSERT_EQ(device->CreateUnorderedAccessView(buffers[k].get(), &d, views[k].out()), S_OK);
+        bound[k] = views[k].get();
+    }
+    ID3D11RenderTargetView* rtvs[] = {t.view.get()};
+    context->OMSetRenderTargetsAndUnorderedAccessViews(1, rtvs, nullptr, 1, 4, bound, nullptr);
+    D3D11_VIEWPORT vp{0, 0, 4, 4, 0, 1};
+    context->RSSetViewports(1, &vp);
+    Com<ID3D11PixelShader> p;
+    ASSERT_EQ(device->CreatePixelShader(compiled.data(), compiled.size(), nullptr, p.out()), S_OK);
+    fullScreen(p.get());
+    std::array<uint32_t, 4> written{};
+    for (size_t k = 0; k < 4; ++k) {
+        const std::vector<uint8_t> bytes = readBuffer(context, buffers[k].get());
+        ASSERT_EQ(bytes.size(), 4u);
+        std::memcpy(&written[k], bytes.data(), 4);
+    }
+    EXPECT_EQ(written, row.expected) << row.source;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EntryViewParameterTest, ::testing::ValuesIn(viewRows),
+    [](const ::testing::TestParamInfo<ViewRow>& info) { return std::string(info.param.name); });
 
 } // namespace d3d11gl::test::entry_structure_objects
