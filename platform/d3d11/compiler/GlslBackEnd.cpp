@@ -2071,9 +2071,9 @@ private:
             std::vector<std::pair<uint32_t, uint32_t>> ids; // variable, element; a texture read with two kinds of sampler has two
             uint32_t order = 0;
             bool placed = false;
-            // Of a structure: each member read, its place and its registers
-            // up to the last element read.
-            std::vector<std::tuple<std::string, uint32_t, uint32_t>> members;
+            // Of a structure: each member read, its place, its registers up
+            // to the last element read and all its registers.
+            std::vector<std::tuple<std::string, uint32_t, uint32_t, uint32_t>> members;
             uint32_t read = 0; // the registers from the group's first up to the last one the program reads
         };
         std::vector<Group> groups;
@@ -2099,13 +2099,15 @@ private:
             // array read only at constant indices ends at the highest.
             uint32_t width = readElements(r->id, count);
             uint32_t memberPlace = 0; // of a member, its first register among the structure's
+            uint32_t memberRegisters = 1; // of a member, all its registers
             if (std::string array; samplerArrayElementName(name, array, element)) {
                 name = array;
                 count = facts_.variables.at(array).elements;
             } else if (std::string stem; registerClass == 's' && splitArrayElementName(name, stem, splitElement)) {
                 split = true;
                 name = stem;
-                if (std::string variable; structMemberPlace(stem, registerClass, variable, element, count)) {
+                if (std::string variable;
+                    structMemberPlace(stem, registerClass, variable, element, count, &memberRegisters)) {
                     member = stem;
                     name = variable;
                     memberPlace = element;
@@ -2113,7 +2115,8 @@ private:
                 element += splitElement;
                 count = std::max(count, element + 1);
                 width = 1;
-            } else if (std::string variable; structMemberPlace(name, registerClass, variable, element, count)) {
+            } else if (std::string variable;
+                       structMemberPlace(name, registerClass, variable, element, count, &memberRegisters)) {
                 member = name;
                 name = variable;
                 memberPlace = element;
@@ -2127,12 +2130,13 @@ private:
                 same->ids.emplace_back(r->id, element);
                 same->read = std::max(same->read, element + width);
                 if (!member.empty())
-                    same->members.emplace_back(member, memberPlace, element + width - memberPlace);
+                    same->members.emplace_back(
+                        member, memberPlace, element + width - memberPlace, memberRegisters);
                 continue;
             }
             Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}, element + width};
             if (!member.empty())
-                g.members.emplace_back(member, memberPlace, element + width - memberPlace);
+                g.members.emplace_back(member, memberPlace, element + width - memberPlace, memberRegisters);
             const std::optional<Declaration> declared = declarationOf(name);
             if (!declared) {
                 g.range.first = registerOf(r->id, base) - (split ? element : 0); // not seen by the scan: glslang's register stands
@@ -2229,7 +2233,11 @@ private:
             }
             if (g.members.empty())
                 ranges.push_back(g.range);
-            for (const auto& [member, place, registers] : g.members) {
+            // A member is listed from its first register: an entry point
+            // parameter's up to the last element read, a global's whole.
+            const bool parameter = !g.placed && g.order >= kParameterOrder;
+            for (const auto& [member, place, read, all] : g.members) {
+                const uint32_t registers = parameter ? read : all;
                 auto same = std::find_if(
                     ranges.begin(), ranges.end(), [&](const RegisterRange& r) { return r.name == member; });
                 if (same == ranges.end())
@@ -2356,10 +2364,10 @@ private:
     // A resource member of a global structure ("g.t"): Direct3D gives the
     // structure's members of a class consecutive registers in member order,
     // from the register given to the structure or from the first free range
-    // of their count. `variable`, `offset`, `count`: the structure variable,
-    // the member's place among them, their count.
+    // of their count. `variable`, `offset`, `count`, `own`: the structure
+    // variable, the member's place among them, their count, the member's.
     bool structMemberPlace(const std::string& name, char registerClass, std::string& variable, uint32_t& offset,
-        uint32_t& count) const
+        uint32_t& count, uint32_t* own = nullptr) const
     {
         const size_t end = name.find_first_of(".[");
         if (end == std::string::npos)
@@ -2381,6 +2389,8 @@ private:
             if (leaf == name) {
                 found = true;
                 offset = count;
+                if (own)
+                    *own = registers;
             }
             count += registers;
         }

@@ -153,6 +153,12 @@ const Row rows[] = {
         "O p, sampler samp, SV", "sv",
         BORDER("g0") " + 10 * " BORDER("samp") " + 100 * " BORDER("p.sam[1]"), {45100, 45100, 45100, 45100},
         {{"g0", kSampler, 0, 1}, {"tx", kTexture, 0, 1}, {"p.sam", kSampler, 2, 2}, {"samp", kSampler, 4, 1}}},
+    // A global structure's samplers keep all their registers, s0-s3, its
+    // array listed whole; samp at s4: 10 * 300 + 500.
+    {"GlobalStructureOfSamplersThenSampler",
+        "Texture2D tx;\nstruct G { SamplerState a; SamplerState s[3]; };\nG g;\n", "SamplerState samp, SV", "sv",
+        "10 * " BORDER("g.s[1]") " + " BORDER("samp"), {3500, 3500, 3500, 3500},
+        {{"tx", kTexture, 0, 1}, {"g.s", kSampler, 1, 3}, {"samp", kSampler, 4, 1}}},
     // first at s0, then p: p.unused0 s1, p.sam s2-s4 up to sam[2]: 100 + 10 * 500.
     {"SamplerBeforeStructure",
         "Texture2D tx;\nstruct O { SamplerState unused0; SamplerState sam[3]; SamplerState unused1; };\n",

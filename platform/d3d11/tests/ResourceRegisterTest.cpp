@@ -905,6 +905,15 @@ Texture2D other;
 float4 main(float4 p : SV_Position) : SV_Target { return other.Load(int3(0, 0, 0)); }
 )",
         {{"other", 2, 12}}},
+    // An array member is listed from its first register, whichever of its
+    // elements the stage reads.
+    {"SamplerArrayMemberReadAtOne", R"(
+struct S { SamplerState a; SamplerState s[3]; };
+S g;
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(g.s[1], p.xy); }
+)",
+        {{"g.s", 1, 0}, {"t", 0, 12}}},
     // `sampler`, Shader Model 4's spelling of SamplerState, reserves a
     // register given to it, alone or in a structure, never read.
     {"LowerCaseSamplerGivenRegisterUnread", R"(
