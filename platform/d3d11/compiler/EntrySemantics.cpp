@@ -151,12 +151,38 @@ struct Check {
             [&](const Declarator& member) { return holdsObject(member.type, depth + 1); });
     }
 
+    // The vertex type of an input or output patch ("V" of "InputPatch < V ,
+    // 3 >"); empty for another type.
+    static std::string patchVertex(const std::string& type)
+    {
+        if (type.rfind("InputPatch", 0) != 0 && type.rfind("OutputPatch", 0) != 0)
+            return {};
+        const size_t open = type.find('<');
+        if (open == std::string::npos)
+            return {};
+        std::string vertex = type.substr(open + 1, type.find(',', open) - open - 1);
+        vertex.erase(0, vertex.find_first_not_of(' '));
+        vertex.erase(vertex.find_last_not_of(' ') + 1);
+        return vertex;
+    }
+
     void checkParameter(const Declarator& p)
     {
         // Objects are bound to the stage, not written by it.
         if (p.output && holdsObject(p.type, 0)) {
             out += logLine(place(t[p.name]), "'" + entry + "': the output parameter '" + t[p.name].text
                     + "' is or holds a texture, buffer or sampler, which no stage outputs");
+            return;
+        }
+        // An object in the vertices of a geometry stage's input primitive,
+        // or of a patch's control points, is an object per vertex: the
+        // layer binds an input's objects as uniforms of the stage only for
+        // inputs of one invocation.
+        const bool primitive = target.rfind("gs_", 0) == 0 && p.input && rewriting::isPunct(t, p.name + 1, "[");
+        if ((primitive && holdsObject(p.type, 0))
+            || (!patchVertex(p.type).empty() && holdsObject(patchVertex(p.type), 0))) {
+            out += logLine(place(t[p.name]), "'" + entry + "': the input '" + t[p.name].text + "' holds a texture, "
+                    "buffer or sampler in each of its vertices, which this layer does not support");
             return;
         }
         if (p.uniform || isObjectOrStream(p.type))
@@ -193,6 +219,11 @@ struct Check {
         if (typeAt >= entryName || t[typeAt].text == "void")
             return;
         const std::string type = names.resolved(t[typeAt].text);
+        if (holdsObject(t[typeAt].text, 0)) {
+            out += logLine(place(t[typeAt]), "'" + entry + "': the result type '" + t[typeAt].text
+                    + "' is or holds a texture, buffer or sampler, which no stage outputs");
+            return;
+        }
         if (rewriting::isPunct(t, close + 1, ":") && close + 2 < t.size() && t[close + 2].kind == Token::Ident
             && t[close + 2].text != "register") {
             checkSemantic(close + 2, true, t[typeAt].text);
@@ -265,7 +296,18 @@ std::string entrySemanticsRefused(const std::vector<Token>& program, const rewri
     const bool vertexOrPixel = target.rfind("vs_", 0) == 0 || target.rfind("ps_", 0) == 0;
     Check check{program, names, structures, entry, target, place, span->open - 1, vertexOrPixel, {}};
     check.checkResult(span->start, span->close);
-    for (const auto& [begin, end] : rewriting::arguments(program, span->open))
+    // The parameters, a template's arguments (InputPatch<V, 3>) kept in theirs.
+    std::vector<std::pair<size_t, size_t>> parameters;
+    int open = 0;
+    for (const auto& [begin, end] : rewriting::arguments(program, span->open)) {
+        if (open > 0)
+            parameters.back().second = end;
+        else
+            parameters.emplace_back(begin, end);
+        for (size_t k = begin; k < end; ++k)
+            open += rewriting::isPunct(program, k, "<") ? 1 : rewriting::isPunct(program, k, ">") ? -1 : 0;
+    }
+    for (const auto& [begin, end] : parameters)
         for (const Declarator& p : declarators(program, begin, end))
             check.checkParameter(p);
     if (target.rfind("gs_", 0) == 0)

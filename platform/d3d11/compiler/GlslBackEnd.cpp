@@ -5,6 +5,7 @@
 #include "platform/d3d11/compiler/ResourceReflection.h"
 #include "platform/d3d11/compiler/ResourceUndefs.h"
 #include "platform/d3d11/compiler/SwitchSplitting.h"
+#include "platform/d3d11/compiler/SamplerArrays.h"
 #include "platform/d3d11/compiler/SamplerSelection.h"
 #include "platform/d3d11/compiler/StandInNames.h"
 #include "platform/d3d11/compiler/StructSemantics.h"
@@ -636,7 +637,7 @@ size_t mainFunction(const std::string& glsl, const char* task)
 class Translator {
 public:
     Translator(std::vector<uint32_t> spirv, std::vector<uint32_t> declared, Stage stage, const SourceFacts& facts)
-        : glsl_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
+        : glsl_(spirv), spirv_(std::move(spirv)), declared_(std::move(declared)), stage_(stage), facts_(facts)
     {
     }
 
@@ -2033,6 +2034,16 @@ private:
         }
     }
 
+    // The registers reflection lists for the texture or view `id`: an
+    // array's elements, up to the last one read where the entry point
+    // takes it.
+    uint32_t reflectedCount(uint32_t id) const
+    {
+        const uint32_t elements = typeCount(glsl_.get_type_from_variable(id));
+        auto reserved = reflectedCount_.find(id);
+        return reserved == reflectedCount_.end() ? elements : std::min(elements, reserved->second);
+    }
+
     uint32_t registerOf(uint32_t id, uint32_t base)
     {
         auto assigned = assigned_.find(id);
@@ -2067,7 +2078,10 @@ private:
             std::vector<std::pair<uint32_t, uint32_t>> ids; // variable, element; a texture read with two kinds of sampler has two
             uint32_t order = 0;
             bool placed = false;
-            std::vector<std::pair<std::string, uint32_t>> members; // of a structure: each member read, its place
+            // Of a structure: each member read, its place, its registers up
+            // to the last element read and all its registers.
+            std::vector<std::tuple<std::string, uint32_t, uint32_t, uint32_t>> members;
+            uint32_t read = 0; // the registers from the group's first up to the last one the program reads
         };
         std::vector<Group> groups;
         for (const spirv_cross::Resource* r : list) {
@@ -2088,21 +2102,31 @@ private:
             }
             uint32_t splitElement = 0; // of an array of samplers split after legalization (ObjectArrays.h)
             bool split = false;
+            // The registers of this variable up to the last element read: an
+            // array read only at constant indices ends at the highest.
+            uint32_t width = readElements(r->id, count);
+            uint32_t memberPlace = 0; // of a member, its first register among the structure's
+            uint32_t memberRegisters = 1; // of a member, all its registers
             if (std::string array; samplerArrayElementName(name, array, element)) {
                 name = array;
                 count = facts_.variables.at(array).elements;
             } else if (std::string stem; registerClass == 's' && splitArrayElementName(name, stem, splitElement)) {
                 split = true;
                 name = stem;
-                if (std::string variable; structMemberPlace(stem, registerClass, variable, element, count)) {
+                if (std::string variable;
+                    structMemberPlace(stem, registerClass, variable, element, count, &memberRegisters)) {
                     member = stem;
                     name = variable;
+                    memberPlace = element;
                 }
                 element += splitElement;
                 count = std::max(count, element + 1);
-            } else if (std::string variable; structMemberPlace(name, registerClass, variable, element, count)) {
+                width = 1;
+            } else if (std::string variable;
+                       structMemberPlace(name, registerClass, variable, element, count, &memberRegisters)) {
                 member = name;
                 name = variable;
+                memberPlace = element;
             }
             auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.range.name == name; });
             if (same != groups.end()) {
@@ -2111,13 +2135,15 @@ private:
                     same->range.count = std::max(same->range.count, element + 1);
                 }
                 same->ids.emplace_back(r->id, element);
+                same->read = std::max(same->read, element + width);
                 if (!member.empty())
-                    same->members.emplace_back(member, element);
+                    same->members.emplace_back(
+                        member, memberPlace, element + width - memberPlace, memberRegisters);
                 continue;
             }
-            Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}};
+            Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}, element + width};
             if (!member.empty())
-                g.members.emplace_back(member, element);
+                g.members.emplace_back(member, memberPlace, element + width - memberPlace, memberRegisters);
             const std::optional<Declaration> declared = declarationOf(name);
             if (!declared) {
                 g.range.first = registerOf(r->id, base) - (split ? element : 0); // not seen by the scan: glslang's register stands
@@ -2159,6 +2185,33 @@ private:
             if (registerClass == 't' && buffer.keyword == "tbuffer" && buffer.registerName.size() > 1
                 && buffer.registerName[0] == 't' && std::isdigit(static_cast<unsigned char>(buffer.registerName[1])))
                 taken.emplace_back(uint32_t(std::strtoul(buffer.registerName.c_str() + 1, nullptr, 10)), 1);
+        // The entry point's objects follow every global object of the class
+        // that the stage uses, also one whose reads the optimizer removed
+        // (`Texture2D l = g; l = t;`): such a global keeps a register before
+        // the parameters' and none of its own.
+        const bool parameters = std::any_of(
+            groups.begin(), groups.end(), [](const Group& g) { return !g.placed && g.order >= kParameterOrder; });
+        if (parameters) {
+            const spirv_cross::ShaderResources used = declared_.get_shader_resources();
+            for (const auto* kind : {&used.separate_images, &used.separate_samplers, &used.storage_images}) {
+                for (const spirv_cross::Resource& r : *kind) {
+                    auto global = facts_.variables.find(r.name);
+                    if (global == facts_.variables.end() || !global->second.registerName.empty()
+                        || !ofRegisterClass(global->second.typeName, registerClass)
+                        || std::any_of(groups.begin(), groups.end(),
+                            [&](const Group& g) { return g.range.name == r.name; }))
+                        continue;
+                    groups.push_back({{r.name, 0, std::max(global->second.registers, 1u)}, {},
+                        kParameterOrder / 2 + global->second.order, false, {}, 0});
+                }
+            }
+        }
+        // An object the entry point takes (a structure's objects of the
+        // class, an array's elements) reserves its registers up to the last
+        // one the program reads: those after it go to what follows.
+        for (Group& g : groups)
+            if (!g.placed && g.order >= kParameterOrder)
+                g.range.count = std::clamp(g.read, 1u, g.range.count);
         std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
             return a.placed != b.placed ? a.placed : a.order < b.order;
         });
@@ -2178,13 +2231,27 @@ private:
                 g.range.first = first;
                 taken.emplace_back(first, g.range.count);
             }
-            for (const auto& [id, element] : g.ids)
+            if (g.ids.empty())
+                continue; // a global the optimizer removed
+            for (const auto& [id, element] : g.ids) {
                 assigned_[id] = g.range.first + element;
+                if (!g.placed && g.order >= kParameterOrder)
+                    reflectedCount_[id] = g.range.count - element;
+            }
             if (g.members.empty())
                 ranges.push_back(g.range);
-            for (const auto& [member, element] : g.members)
-                if (std::none_of(ranges.begin(), ranges.end(), [&](const RegisterRange& r) { return r.name == member; }))
-                    ranges.push_back({member, g.range.first + element, 1});
+            // A member is listed from its first register: an entry point
+            // parameter's up to the last element read, a global's whole.
+            const bool parameter = !g.placed && g.order >= kParameterOrder;
+            for (const auto& [member, place, read, all] : g.members) {
+                const uint32_t registers = parameter ? read : all;
+                auto same = std::find_if(
+                    ranges.begin(), ranges.end(), [&](const RegisterRange& r) { return r.name == member; });
+                if (same == ranges.end())
+                    ranges.push_back({member, g.range.first + place, registers});
+                else
+                    same->count = std::max(same->count, registers);
+            }
         }
         return ranges;
     }
@@ -2197,8 +2264,8 @@ private:
     };
     std::optional<Declaration> declarationOf(const std::string& name) const
     {
-        if (auto v = facts_.variables.find(name); v != facts_.variables.end())
-            return Declaration{v->second.registerName, v->second.order};
+        if (const DeclaredVariable* v = declaredObjectHolder(name))
+            return Declaration{v->registerName, v->order};
         if (auto b = facts_.buffers.find(name); b != facts_.buffers.end())
             return Declaration{b->second.registerName, b->second.order};
         return std::nullopt;
@@ -2254,7 +2321,7 @@ private:
     {
         const std::string plain = type.substr(0, type.find('<'));
         if (registerClass == 's')
-            return plain.rfind("Sampler", 0) == 0;
+            return rewriting::isSamplerTypeName(plain);
         if (registerClass == 'u')
             return plain.rfind("RW", 0) == 0 || plain.rfind("Append", 0) == 0 || plain.rfind("Consume", 0) == 0;
         return plain.rfind("Texture", 0) == 0 || plain == "Buffer" || plain == "StructuredBuffer"
@@ -2304,35 +2371,105 @@ private:
     // A resource member of a global structure ("g.t"): Direct3D gives the
     // structure's members of a class consecutive registers in member order,
     // from the register given to the structure or from the first free range
-    // of their count. `variable`, `offset`, `count`: the structure variable,
-    // the member's place among them, their count.
+    // of their count. `variable`, `offset`, `count`, `own`: the structure
+    // variable, the member's place among them, their count, the member's.
     bool structMemberPlace(const std::string& name, char registerClass, std::string& variable, uint32_t& offset,
-        uint32_t& count) const
+        uint32_t& count, uint32_t* own = nullptr) const
     {
         const size_t end = name.find_first_of(".[");
         if (end == std::string::npos)
             return false;
-        auto declared = facts_.variables.find(name.substr(0, end));
-        if (declared == facts_.variables.end() || !facts_.structMemberOrder.count(declared->second.typeName))
+        const std::string root = name.substr(0, end);
+        const DeclaredVariable* declared = declaredObjectHolder(root);
+        if (declared == nullptr || !facts_.structMemberOrder.count(declared->typeName))
             return false;
         std::vector<std::pair<std::string, uint32_t>> leaves;
-        const uint32_t elements = declared->second.isArray ? declared->second.registers : 0;
-        if (declared->second.isArray && declared->second.elements == 0 && elements <= 1)
+        const uint32_t elements = declared->isArray ? declared->registers : 0;
+        if (declared->isArray && declared->elements == 0 && elements <= 1)
             return false; // of more dimensions than one, or of no literal size
         for (uint32_t k = 0; k < std::max(elements, 1u); ++k)
-            classLeaves(declared->second.typeName,
-                elements > 0 ? declared->first + "[" + std::to_string(k) + "]" : declared->first, registerClass, leaves);
+            classLeaves(declared->typeName, elements > 0 ? root + "[" + std::to_string(k) + "]" : root, registerClass,
+                leaves);
         bool found = false;
         count = 0;
         for (const auto& [leaf, registers] : leaves) {
             if (leaf == name) {
                 found = true;
                 offset = count;
+                if (own)
+                    *own = registers;
             }
             count += registers;
         }
-        variable = declared->first;
+        variable = root;
         return found;
+    }
+
+    // The elements of the array variable `id` (of `elements`) up to the
+    // highest one the program reads where it reads it only at constant
+    // indices of its first dimension; else `elements`.
+    uint32_t readElements(uint32_t id, uint32_t elements) const
+    {
+        const SPIRType& type = glsl_.get_type_from_variable(id);
+        if (elements <= 1 || type.array.size() != 1 || spirv_.size() < 5)
+            return elements;
+        std::unordered_map<uint32_t, uint32_t> constants;
+        uint32_t read = 0;
+        for (size_t at = 5; at < spirv_.size();) {
+            const uint32_t op = spirv_[at] & 0xFFFFu, words = spirv_[at] >> 16;
+            if (words == 0 || at + words > spirv_.size())
+                return elements;
+            if (op == spv::OpConstant && words == 4)
+                constants[spirv_[at + 2]] = spirv_[at + 3];
+            const bool chain = (op == spv::OpAccessChain || op == spv::OpInBoundsAccessChain) && words >= 5
+                && spirv_[at + 3] == id;
+            if (chain) {
+                auto index = constants.find(spirv_[at + 4]);
+                if (index == constants.end() || index->second >= elements)
+                    return elements;
+                read = std::max(read, index->second + 1);
+            } else if (op != spv::OpName && op != spv::OpDecorate && op != spv::OpEntryPoint
+                && !(op == spv::OpVariable && spirv_[at + 2] == id)) {
+                for (size_t k = at + 1; k < at + words; ++k)
+                    if (spirv_[k] == id)
+                        return elements; // read whole, passed on, or of an index known only at run time
+            }
+            at += words;
+        }
+        return read == 0 ? elements : read;
+    }
+
+    // A global named `name`, or else a parameter of the entry point (an
+    // object, or a structure or array holding objects beside values or
+    // not): Direct3D binds the objects the entry point takes at registers of
+    // their class after the global ones the stage uses, in the order of the
+    // parameters, a structure's as a global structure's (its members
+    // consecutive, an array's elements one register each).
+    const DeclaredVariable* declaredObjectHolder(const std::string& name) const
+    {
+        if (auto v = facts_.variables.find(name); v != facts_.variables.end())
+            return &v->second;
+        if (!entryParametersRead_) {
+            entryParametersRead_ = true;
+            auto entries = declared_.get_entry_points_and_stages();
+            auto declarations
+                = entries.empty() ? facts_.semantics.end() : facts_.semantics.find(entries.front().name);
+            if (declarations != facts_.semantics.end() && !declarations->second.empty()) {
+                const std::vector<DeclaredSemantic>& declaration = declarations->second.back();
+                for (size_t k = 1; k < declaration.size(); ++k) {
+                    const DeclaredSemantic& p = declaration[k];
+                    DeclaredVariable v;
+                    v.typeName = p.typeName;
+                    v.order = kParameterOrder + uint32_t(k); // after every global declaration
+                    v.isArray = p.dimensions > 0;
+                    v.registers = std::max(p.registers, 1u);
+                    v.elements = p.dimensions == 1 ? p.registers : 0;
+                    entryParameters_.emplace(p.name, std::move(v));
+                }
+            }
+        }
+        auto p = entryParameters_.find(name);
+        return p == entryParameters_.end() ? nullptr : &p->second;
     }
 
     // "shadow_element1" -> "shadow", 1 when `shadow` is an array of samplers.
@@ -2452,7 +2589,7 @@ private:
                 samples = declared == facts_.variables.end() ? 0 : declared->second.sampleCount;
             }
             const ResourceElement element = elementOf(name, t);
-            code_.resources.push_back({name, D3D_SIT_TEXTURE, slot, typeCount(glsl_.get_type(r.type_id)),
+            code_.resources.push_back({name, D3D_SIT_TEXTURE, slot, reflectedCount(r.id),
                 uint32_t(dimensionOf(t)), element.returnType, samples,
                 userPacked(name, 't') | componentFlags(element.components)});
         }
@@ -2460,7 +2597,7 @@ private:
             const SPIRType& t = glsl_.get_type(r.type_id);
             const ResourceElement element = elementOf(r.name, t);
             code_.resources.push_back({r.name, D3D_SIT_UAV_RWTYPED, registerOf(r.id, uavBindingBase),
-                std::max(typeCount(t), 1u), uint32_t(dimensionOf(t)), element.returnType, 0xFFFFFFFFu,
+                std::max(reflectedCount(r.id), 1u), uint32_t(dimensionOf(t)), element.returnType, 0xFFFFFFFFu,
                 userPacked(r.name, 'u') | componentFlags(element.components)});
         }
         for (const auto& r : res.storage_buffers) {
@@ -2539,12 +2676,22 @@ private:
     }
 
     spirv_cross::CompilerGLSL glsl_;
+    std::vector<uint32_t> spirv_; // the words glsl_ translates, for readElements
     spirv_cross::Compiler declared_;
     Stage stage_;
     const SourceFacts& facts_;
+    // Where the entry point's parameters stand among the declarations.
+    static constexpr uint32_t kParameterOrder = 1u << 30;
+    // The entry point's parameters as declarations of objects
+    // (declaredObjectHolder), read on first need.
+    mutable std::map<std::string, DeclaredVariable> entryParameters_;
+    mutable bool entryParametersRead_ = false;
     ShaderCode code_;
     std::string prefix_;
     std::unordered_map<uint32_t, uint32_t> assigned_; // variable -> register, where Direct3D's differs from glslang's
+    // variable -> the registers reflection lists from its own up to the
+    // last its entry point parameter reserves, where that ends inside it
+    std::unordered_map<uint32_t, uint32_t> reflectedCount_;
     std::unordered_map<uint32_t, uint32_t> textureRegisters_;
     std::unordered_map<uint32_t, uint32_t> samplerRegisters_;
     std::vector<DistanceInput> distanceInputs_;

@@ -470,11 +470,25 @@ private:
             if (peek().kind == ScanToken::Ident)
                 declared.name = next().text;
             // The array sizes, semantic and default value, up to the next parameter.
+            bool literal = true;
             while (peek().kind != ScanToken::End && !isPunct(",") && !isPunct(")")) {
                 if (isPunct("="))
                     p.hasDefault = true;
                 if (std::string semantic = semanticAt(); !semantic.empty() && !p.hasDefault)
                     declared.semantic = semantic;
+                if (isPunct("[") && !p.hasDefault) {
+                    std::vector<std::string> texts;
+                    int depth = 0;
+                    for (size_t k = 1; peek(k).kind != ScanToken::End && (depth > 0 || !isPunct("]", k)); ++k) {
+                        depth += isPunct("(", k) || isPunct("[", k) ? 1 : isPunct(")", k) || isPunct("]", k) ? -1 : 0;
+                        texts.push_back(peek(k).text);
+                    }
+                    std::optional<long long> size = constantExpressionValue(texts, arraySizeRules());
+                    literal = literal && size && *size > 0 && *size <= 4096
+                        && uint64_t(declared.registers) * uint64_t(*size) <= 4096;
+                    declared.registers = literal ? declared.registers * uint32_t(*size) : 0;
+                    ++declared.dimensions;
+                }
                 if (isPunct("("))
                     skipGroup("(", ")");
                 else if (isPunct("["))

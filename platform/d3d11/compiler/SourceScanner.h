@@ -61,6 +61,8 @@ struct DeclaredSemantic {
     std::string typeName;
     std::string semantic; // as written ("TEXCOORD1"); empty when none
     bool rowMajor = false; // a matrix declared row_major, or under #pragma pack_matrix(row_major)
+    uint32_t dimensions = 0; // of a parameter declared as an array
+    uint32_t registers = 1;  // of such an array, its elements over every dimension; 0 for a size that is no literal
 };
 
 // A cbuffer or tbuffer: its keyword, the register given to it for the

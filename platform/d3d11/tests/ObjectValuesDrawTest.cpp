@@ -248,9 +248,9 @@ INSTANTIATE_TEST_SUITE_P(Locals, ObjectValuesDrawTest, ::testing::ValuesIn(kLoca
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 // Objects are bound to a stage, never written by it: an entry point's out or
-// inout parameter that is or holds one is refused at the parameter; what
-// else such a parameter carries does not matter. Stream outputs of a
-// geometry stage stay taken.
+// inout parameter that is or holds one is refused at the parameter, and a
+// result that is or holds one at its type; what else such a parameter
+// carries does not matter. Stream outputs of a geometry stage stay taken.
 const RefusedStage kRefused[] = {
     {"OutTexture", "ps_5_0", "Texture2D g;\nfloat4 main(out Texture2D tex : TEXTURE) : SV_Target { return 1; }",
         "test.hlsl(2,27): error: 'main': the output parameter 'tex' is or holds a texture, buffer or sampler"},
@@ -263,6 +263,28 @@ const RefusedStage kRefused[] = {
     {"OutArrayOfStructuresHoldingABuffer", "vs_5_0",
         "struct I { Buffer<float> b; };\nstruct P { I i; };\nfloat4 main(out P p[2] : P) : SV_Position { return 1; }",
         "test.hlsl(3,19): error: 'main': the output parameter 'p' is or holds a texture, buffer or sampler"},
+    {"ResultStructureHoldingATexture", "ps_5_0",
+        "struct P { float4 c : SV_Target; Texture2D t; };\nTexture2D g;\nP main() { P p; p.c = 1; p.t = g; return p; }",
+        "test.hlsl(3,1): error: 'main': the result type 'P' is or holds a texture, buffer or sampler"},
+    {"ResultStructureHoldingASamplerInAMember", "vs_5_0",
+        "struct I { SamplerState s; };\nstruct P { float4 p : SV_Position; I i; };\nP main() { P p; p.p = 1; return p; }",
+        "test.hlsl(3,1): error: 'main': the result type 'P' is or holds a texture, buffer or sampler"},
+};
+
+// An object in the vertices of a geometry stage's input primitive or of a
+// patch's control points is one per vertex, which the layer does not bind:
+// refused at the input, not left to the OpenGL driver.
+const RefusedStage kPerVertexObjects[] = {
+    {"GeometryPrimitive", "gs_5_0",
+        "struct V { float4 p : SV_Position; Texture2D t; };\n[maxvertexcount(1)]\n"
+        "void main(point V v[1], inout PointStream<V> s) { V o = v[0]; o.p += v[0].t.Load(int3(0, 0, 0)); s.Append(o); }",
+        "test.hlsl(3,19): error: 'main': the input 'v' holds a texture, buffer or sampler in each of its vertices"},
+    {"HullInputPatch", "hs_5_0",
+        "struct V { float4 p : POSITION; Texture2D t; };\nstruct PC { float e[3] : SV_TessFactor; float i : "
+        "SV_InsideTessFactor; };\nPC c() { PC p = (PC)1; return p; }\n[domain(\"tri\")] [partitioning(\"integer\")] "
+        "[outputtopology(\"triangle_cw\")] [outputcontrolpoints(3)] [patchconstantfunc(\"c\")]\n"
+        "float4 main(InputPatch<V, 3> ip, uint i : SV_OutputControlPointID) : POSITION { return ip[i].p; }",
+        "test.hlsl(5,30): error: 'main': the input 'ip' holds a texture, buffer or sampler in each of its vertices"},
 };
 
 class ObjectOutputRefusalTest : public ::testing::TestWithParam<RefusedStage> {};
@@ -276,6 +298,8 @@ TEST_P(ObjectOutputRefusalTest, IsRefusedAtTheParameter)
 }
 
 INSTANTIATE_TEST_SUITE_P(EntryPoint, ObjectOutputRefusalTest, ::testing::ValuesIn(kRefused),
+    [](const ::testing::TestParamInfo<RefusedStage>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(PerVertex, ObjectOutputRefusalTest, ::testing::ValuesIn(kPerVertexObjects),
     [](const ::testing::TestParamInfo<RefusedStage>& info) { return std::string(info.param.name); });
 
 TEST(ObjectOutputRefusalTest, TakesTheStreamOutputOfAGeometryStage)

@@ -865,7 +865,9 @@ INSTANTIATE_TEST_SUITE_P(Elements, ResourceElementTypeTest, ::testing::ValuesIn(
 // Resources as members of a global structure: the structure's members of
 // each class take consecutive registers in member order, from the
 // structure's register or, without one, from the first free range of their
-// count (members the stage never reads keep their places, unlisted).
+// count (members the stage never reads keep their places, unlisted); a
+// register given to a sampler spelled `sampler` reserves it as one given
+// to a SamplerState.
 struct StructureRow {
     const char* name;
     const char* source;
@@ -903,6 +905,32 @@ Texture2D other;
 float4 main(float4 p : SV_Position) : SV_Target { return other.Load(int3(0, 0, 0)); }
 )",
         {{"other", 2, 12}}},
+    // An array member is listed from its first register, whichever of its
+    // elements the stage reads.
+    {"SamplerArrayMemberReadAtOne", R"(
+struct S { SamplerState a; SamplerState s[3]; };
+S g;
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(g.s[1], p.xy); }
+)",
+        {{"g.s", 1, 0}, {"t", 0, 12}}},
+    // `sampler`, Shader Model 4's spelling of SamplerState, reserves a
+    // register given to it, alone or in a structure, never read.
+    {"LowerCaseSamplerGivenRegisterUnread", R"(
+sampler unused : register(s0);
+sampler s;
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(s, p.xy); }
+)",
+        {{"s", 1, 0}, {"t", 0, 12}}},
+    {"LowerCaseSamplersGivenRegisterUnreadStructure", R"(
+struct S { sampler a; sampler b; };
+S h : register(s0);
+SamplerState s;
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(s, p.xy); }
+)",
+        {{"s", 2, 0}, {"t", 0, 12}}},
 };
 
 class ResourceStructureTest : public ::testing::TestWithParam<StructureRow> {};
