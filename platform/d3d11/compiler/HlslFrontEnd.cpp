@@ -1150,8 +1150,8 @@ std::string vectorMatrixAccessRefusal(const std::string& program, const char* na
 
 // The rewrite makes each element of a sampler array a sampler of its own; a
 // use it leaves (the array whole, an element chosen at run time outside a
-// call's arguments) is refused, naming the array and the form, before
-// glslang would call the array undeclared.
+// call's arguments) names the array and the form; glslang would call the
+// array undeclared.
 std::string samplerArrayRefusal(const std::string& program, const char* name, const SourceRewriter& rewriter,
     const SourceFacts& facts, const std::string& shownName, const SourceTexts& sources)
 {
@@ -1677,14 +1677,37 @@ bool indexIsNoLiteral(const std::vector<rewriting::Token>& t, size_t open)
     return close != std::string::npos && !(close == open + 2 && t[open + 1].kind == rewriting::Token::Number);
 }
 
+// Whether the name at token `k` is a global array of structures holding
+// objects, or such an array that is a member of a global structure
+// (`g.s`): the parse reads its elements at an index that folds only later
+// from a copy of it.
+bool globalStructureArrayOfObjects(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    const rewriting::DeclaredName* declared = nullptr;
+    if (k > 1 && rewriting::isPunct(t, k - 1, ".")) {
+        const rewriting::DeclaredName* outer = names.variable(t[k - 2].text, k - 2);
+        if (!outer || !outer->dims.empty() || names.localDeclaration(t[k - 2].text, k - 2) != std::string::npos)
+            return false;
+        declared = names.member(names.resolved(outer->type), t[k].text);
+    } else if (names.localDeclaration(t[k].text, k) == std::string::npos) {
+        declared = names.variable(t[k].text, k);
+    }
+    if (!declared || declared->dims.empty())
+        return false;
+    const std::string type = names.resolved(declared->type);
+    return !rewriting::isObjectTypeName(type.substr(0, type.find_first_of("< "))) && holdsObjects(names, type);
+}
+
 // The refusal of an array of objects (`name`, a variable's or a flattened
 // structure member's as "input.sam"; "" where legalization left it no
 // name) indexed by a value that does not fold to a constant: at the first
 // index of it in a function that is no literal (of an unnamed one, of a
-// local or parameter that holds objects), else at its first mention.
+// local or parameter that holds objects, or of a global array of
+// structures holding objects, refused in `globalText`), else at its first
+// mention.
 template <typename PlaceOf>
 std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
-    const std::string& name, const PlaceOf& placeOf, const std::string& text)
+    const std::string& name, const PlaceOf& placeOf, const std::string& text, const std::string& globalText)
 {
     const size_t dot = name.rfind('.');
     const std::string last = dot == std::string::npos ? name : name.substr(dot + 1);
@@ -1699,9 +1722,12 @@ std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rew
             bool matches = false;
             if (!last.empty())
                 matches = t[k].text == last && member == (dot != std::string::npos);
-            else if (!member && names.localDeclaration(t[k].text, k) != std::string::npos)
+            else if (!member && names.localDeclaration(t[k].text, k) != std::string::npos) {
                 if (const rewriting::DeclaredName* declared = names.variable(t[k].text, k))
                     matches = !declared->dims.empty() && holdsObjects(names, declared->type);
+            } else {
+                matches = globalStructureArrayOfObjects(t, names, k);
+            }
             if (!matches)
                 continue;
             if (mention == std::string::npos)
@@ -1711,8 +1737,12 @@ std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rew
         }
     }
     const size_t at = indexed != std::string::npos ? indexed : mention != std::string::npos ? mention : 0;
-    const std::string shown = !name.empty() ? name : at < t.size() && at != 0 ? t[at].text : std::string();
-    return t.empty() ? std::string() : logLine(placeOf(t[at]), (shown.empty() ? "" : "'" + shown + "': ") + text);
+    std::string shown = !name.empty() ? name : at < t.size() && at != 0 ? t[at].text : std::string();
+    const bool global = at != 0 && at < t.size() && globalStructureArrayOfObjects(t, names, at);
+    if (global && name.empty() && rewriting::isPunct(t, at - 1, "."))
+        shown = t[at - 2].text + "." + shown;
+    return t.empty() ? std::string()
+                     : logLine(placeOf(t[at]), (shown.empty() ? "" : "'" + shown + "': ") + (global ? globalText : text));
 }
 
 // The compile; `samplerArrays` are the names of the program's sampler
@@ -1791,12 +1821,15 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         if (!refusal.empty())
             return failure(refusal);
     }
-    if (!rewriter.samplerArrays().empty()) {
-        std::string refusal = samplerArrayRefusal(
-            preprocessed.text, glslangName.c_str(), rewriter, facts, shownName, preprocessed.sources);
-        if (!refusal.empty())
-            return failure(refusal);
-    }
+    // A use of a sampler array that the rewrite leaves (the array copied
+    // whole, an element chosen by a value it cannot see folding) keeps every
+    // sampler array whole: after legalization, inlining and unrolling, the
+    // elements read at constant indices become samplers of their own and an
+    // index that folds to no constant is refused there (splitSamplerArrays).
+    if (!rewriter.samplerArrays().empty()
+        && !samplerArrayRefusal(preprocessed.text, glslangName.c_str(), rewriter, facts, shownName,
+            preprocessed.sources).empty())
+        rewriter.keepSamplerArraysWhole();
     if (std::string refusal = bufferArrayRefusal(
             preprocessed.text, glslangName.c_str(), rewriter, facts, shownName, preprocessed.sources);
         !refusal.empty())
@@ -2156,16 +2189,21 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     // an array of samplers whose elements stay apart.
     {
         std::string refused;
+        // The copy of a global array of structures holding objects that an
+        // index folding late reads is refused as an array of resources
+        // indexed at run time.
         for (const std::string& local : objectLocalsLeft(spirv))
             refused += objectIndexRefusal(programTokens, names, local, placeOf,
                 "an array that is or holds textures, buffers or samplers and is not one of the program's resources (a "
                 "local, a parameter or a copy) is indexed by a value that does not fold to a constant: the object "
-                "read must be known while compiling");
+                "read must be known while compiling",
+                "X3512: sampler array index must be a literal expression");
         if (refused.empty())
             for (const std::string& array : splitSamplerArrays(spirv))
                 refused += objectIndexRefusal(programTokens, names, array, placeOf,
                     "an element of an array of samplers is chosen by a value that does not fold to a constant: the "
-                    "sampler read must be known while compiling");
+                    "sampler read must be known while compiling",
+                    "X3512: sampler array index must be a literal expression");
         if (!refused.empty())
             return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
     }

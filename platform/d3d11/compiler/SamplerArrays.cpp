@@ -39,6 +39,23 @@ uint32_t samplerArrayAt(
     return declared->dims[0] > 0 ? uint32_t(declared->dims[0]) : globalCount;
 }
 
+// The element count of a parameter array of samplers that the name at token
+// `at` declares in a prototype (a function declared before its body), whose
+// parameters no scope holds; 0 for anything else.
+uint32_t prototypeSamplerArrayAt(const std::vector<Token>& t, size_t at, const NameTable& names)
+{
+    if (at == 0 || t[at].kind != Token::Ident || !names.declares(at) || !isPunct(t, at + 1, "[")
+        || !isPunct(t, at + 3, "]") || t[at + 2].kind != Token::Number)
+        return 0;
+    const std::vector<FunctionSpan>& functions = names.functionSpans();
+    const bool inPrototype = std::any_of(functions.begin(), functions.end(), [at](const FunctionSpan& f) {
+        return f.body == std::string::npos && f.open < at && at < f.close;
+    });
+    if (!inPrototype || t[at - 1].kind != Token::Ident || !isSamplerTypeName(names.resolved(t[at - 1].text)))
+        return 0;
+    return uint32_t(std::strtoul(t[at + 2].text.c_str(), nullptr, 0));
+}
+
 // The elements' names of the array `name` of `count` samplers, with `between` before each but the first.
 std::string elementList(const std::string& name, uint32_t count, const std::string& between)
 {
@@ -178,7 +195,9 @@ std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std:
         return edits;
     const std::vector<FunctionSpan>& functions = file.names.functionSpans();
     for (size_t i = 0; i + 1 < t.size(); ++i) {
-        const uint32_t count = samplerArrayAt(t, i, file.names, arrays);
+        uint32_t count = samplerArrayAt(t, i, file.names, arrays);
+        if (count == 0)
+            count = prototypeSamplerArrayAt(t, i, file.names);
         if (count == 0)
             continue;
         if (!isPunct(t, i + 1, "[")) {

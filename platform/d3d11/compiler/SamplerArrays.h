@@ -22,8 +22,9 @@ namespace d3d11gl::rewriting {
 bool isSamplerTypeName(const std::string& type);
 
 // `arrays` holds the element count of each global array of samplers; a
-// parameter that is an array of samplers becomes a parameter per element,
-// and such an array passed whole as an argument its elements. A name the
+// parameter that is an array of samplers (of a function's body or of its
+// prototype) becomes a parameter per element, and such an array passed
+// whole as an argument its elements. A name the
 // table of names knows as a local or parameter of another type where it
 // stands is left alone.
 std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std::string, uint32_t>& arrays);

@@ -263,6 +263,9 @@ public:
     const ProgramShapes& shapes() const { return shapes_; }
     // The global arrays of samplers and their element counts.
     const std::map<std::string, uint32_t>& samplerArrays() const { return samplerArrays_; }
+    // Leaves every array of samplers whole for glslang (the steps after
+    // legalization take apart those read at constant indices).
+    void keepSamplerArraysWhole() { samplerArrays_.clear(); }
     // The table of the names the whole program declares.
     const rewriting::NameTable& names() const { return programNames_; }
     // What the program's casts of vectors to arrays call; goes before the program.

@@ -304,36 +304,31 @@ float4 main(float4 pos : SV_Position) : SV_Target
     }
 }
 
-// A use of a sampler array the layer cannot split into its elements is
-// refused with a message that names the array and the form, at the use;
-// never as an undeclared identifier.
+// A use of a sampler array that the source rewrite cannot split into its
+// elements keeps the program's sampler arrays whole: an element read at an
+// index that folds to a constant once functions are inlined compiles (the
+// array copied whole, an index a function of the program gives), one chosen
+// at run time is refused as Direct3D refuses it (X3512) at the index, and a
+// literal index past the end with X3504; never as an undeclared identifier.
 TEST(CompilerTest, SamplerArrayUsesThatCannotBeSplitAreRefusedByName)
 {
     struct Case {
         const char* name;
-        const char* body; // of main
-        const char* message;
+        const char* body;    // of main
+        const char* message; // nullptr: compiles
     };
     const Case cases[] = {
         {"element chosen at run time held in a local", "SamplerState one = gs[k]; return t.Sample(one, uv);",
-            "samplers.hlsl(7,25): error: 'gs[k]' : an element of the sampler array 'gs' chosen by an index that is "
-            "not a literal is supported here only as a whole argument of a call"},
+            "samplers.hlsl(7,28): error X3512: sampler array index must be a literal expression"},
         {"element chosen at run time inside a call that another chooses", "return t.Sample(gs[k], uv + "
             "t.Sample(gs[1 - k], uv).xy);",
-            "samplers.hlsl(7,22): error: 'gs[k]' : an element of the sampler array 'gs' chosen by an index that is "
-            "not a literal is supported here only as a whole argument of a call"},
+            "samplers.hlsl(7,25): error X3512: sampler array index must be a literal expression"},
         {"index that increments", "uint j = k; return t.Sample(gs[j++], uv);",
-            "samplers.hlsl(7,34): error: 'gs[j++]' : an element of the sampler array 'gs' chosen by an index that "
-            "assigns, increments or calls a function of the program is not supported here"},
-        {"index that calls a function of the program", "return t.Sample(gs[Next()], uv);",
-            "samplers.hlsl(7,22): error: 'gs[Next()]' : an element of the sampler array 'gs' chosen by an index that "
-            "assigns, increments or calls a function of the program is not supported here"},
-        {"the array assigned whole", "SamplerState two[2] = gs; return t.Sample(two[1], uv);",
-            "samplers.hlsl(7,28): error: 'gs' : the sampler array 'gs' used whole (assigned, returned or passed other "
-            "than as a whole argument of a function) is not supported here"},
+            "samplers.hlsl(7,37): error X3512: sampler array index must be a literal expression"},
+        {"index that a function of the program gives, folded", "return t.Sample(gs[Next()], uv);", nullptr},
+        {"the array assigned whole", "SamplerState two[2] = gs; return t.Sample(two[1], uv);", nullptr},
         {"literal index out of bounds", "return t.Sample(gs[2], uv);",
-            "samplers.hlsl(7,22): error: 'gs[2]' : index 2 is out of the bounds of the sampler array 'gs' of 2 "
-            "elements"},
+            "samplers.hlsl(7,24): error X3504: array index out of bounds"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -347,8 +342,9 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target
 }
 )";
         Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "samplers.hlsl");
-        EXPECT_TRUE(FAILED(compiled.result));
-        EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+        EXPECT_EQ(FAILED(compiled.result), c.message != nullptr) << compiled.messages;
+        if (c.message)
+            EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
         EXPECT_THAT(compiled.messages, Not(HasSubstr("undeclared"))) << compiled.messages;
         EXPECT_THAT(compiled.messages, Not(HasSubstr("_element"))) << compiled.messages;
     }

@@ -2,11 +2,14 @@
 // sampler a program reads to one of its resources while compiling. An
 // element of an array of objects may be read wherever the array stands (a
 // global, a local copy of it, a member array of a structure, an array of
-// structures, a structure the entry point takes, a parameter, passed on
-// through two calls) at any index that folds to a constant once functions
-// are inlined and loops unrolled (a literal, a constant expression, a static
-// const and an expression of it, a local's value, components of a local
-// vector, a loop's counter: Direct3D unrolls a loop
+// structures (of objects alone or beside values, global, copied to a local,
+// a structure's member), a structure the entry point takes, a parameter of
+// a function declared with a prototype or not, passed on through two calls)
+// at any index that folds to a constant once functions are inlined and loops
+// unrolled (a literal, a constant expression, a static const, an expression
+// of it, an element of a static const array, a static const given by an
+// intrinsic, a local's value, components of a local vector, a loop's counter
+// and an expression of it: Direct3D unrolls a loop
 // whose counter picks an object); each read gives the resource bound at the
 // element's register. An array that is not one of the program's resources (a
 // local copy, a local array of structures) indexed by a value known only
@@ -76,15 +79,21 @@ const Place kPlaces[] = {
     {"ParameterArrayOfStructures", "struct S { %T a; };\nS g[3];\n", "", "", "s[%I].a", "float4 f(S s[3])", "f(g)"},
     {"PassedThroughTwoCalls", "%T objs[3];\nfloat4 f(%T a[3]);\nfloat4 h(%T b[3]) { return f(b); }\n", "", "",
         "a[%I]", "float4 f(%T a[3])", "h(objs)"},
+    {"ParameterOfAPrototype", "%T objs[3];\nfloat4 f(%T a[3]);\n", "", "", "a[%I]", "float4 f(%T a[3])", "f(objs)"},
+    {"LocalCopyOfStructures", "struct S { %T a; };\nS g[3];\n", "", "    S copy[3] = g;\n", "copy[%I].a", "", ""},
+    {"ArrayOfStructuresWithValues", "struct S { float4 c; %T a; };\nS g[3];\n", "", "", "g[%I].a", "", ""},
+    {"MemberArrayOfStructures", "struct S { %T a; };\nstruct U { S s[3]; };\nU g;\n", "", "", "g.s[%I].a", "", ""},
 };
 
 // How the index is written; `loop`: the reads are summed over a loop's
-// counter i from 0 to 2, each weighted by i + 1.
+// counter i from 0 to 2, each weighted by i + 1, the index reading element
+// i (or 2 - i where `reversed`).
 struct Form {
     const char* name;
     const char* index;
     int element;
     bool loop;
+    bool reversed = false;
 };
 
 const Form kForms[] = {
@@ -92,9 +101,12 @@ const Form kForms[] = {
     {"ConstantExpression", "(3 - 1) * 1", 2, false},
     {"StaticConst", "K", 2, false},
     {"StaticConstExpression", "K * 2 - 2", 2, false},
+    {"StaticConstArrayElement", "order[K - 1]", 2, false},
+    {"StaticConstOfAFunction", "M", 2, false},
     {"LocalOfAConstant", "j", 2, false},
     {"LocalVectorComponents", "(int)v.y + (int)v.z", 2, false},
     {"LoopCounter", "i", 0, true},
+    {"LoopCounterExpression", "K - i", 0, true, true},
 };
 
 struct Row {
@@ -102,21 +114,7 @@ struct Row {
     std::string source;
     Bound bound;
     float expected;
-    const char* knownFault = nullptr; // why the layer does not draw the row yet
 };
-
-// The rows the layer does not draw yet, each a rule of its own.
-const char* knownFault(const Kind& kind, const Place& place, const Form& form)
-{
-    if (std::string(place.name) == "ArrayOfStructures" && (form.loop || std::string(form.name).rfind("Local", 0) == 0))
-        return "a global array of structures holding objects is flattened while parsing, which takes only an index "
-               "that is a constant there";
-    if (kind.sampler && std::string(place.name) == "LocalCopy")
-        return "the source rewrite of sampler arrays takes no array of samplers copied whole";
-    if (kind.sampler && std::string(place.name) == "PassedThroughTwoCalls")
-        return "the source rewrite of sampler arrays rewrites no parameter of a declared prototype";
-    return nullptr;
-}
 
 void PrintTo(const Row& r, std::ostream* out) { *out << r.name << "\n" << r.source; }
 
@@ -141,9 +139,12 @@ std::vector<Row> rows()
         for (const Place& place : kPlaces) {
             for (const Form& form : kForms) {
                 auto value = [&](int k) { return kind.sampler ? border(k) : texel(k); };
-                const float expected =
-                    form.loop ? value(0) + 2 * value(1) + 3 * value(2) : value(form.element);
-                std::string source = "static const int K = 2;\n" + withType(place.declarations, kind);
+                const float expected = !form.loop ? value(form.element)
+                    : form.reversed               ? value(2) + 2 * value(1) + 3 * value(0)
+                                                  : value(0) + 2 * value(1) + 3 * value(2);
+                std::string source = "static const int K = 2;\nstatic const int order[3] = {0, 2, 1};\n"
+                                     "static const int M = max(K, 1);\n"
+                    + withType(place.declarations, kind);
                 if (kind.sampler)
                     source += "Texture2D picture;\n";
                 const std::string body = withType(place.prologue, kind) + reads(kind, place, form) + "    return r;\n";
@@ -154,8 +155,8 @@ std::vector<Row> rows()
                 } else {
                     source += "float4 main(" + std::string(place.parameters) + ") : SV_Target\n{\n" + body + "}\n";
                 }
-                out.push_back({std::string(kind.name) + "_" + place.name + "_" + form.name, source, kind.bound,
-                    expected, knownFault(kind, place, form)});
+                out.push_back(
+                    {std::string(kind.name) + "_" + place.name + "_" + form.name, source, kind.bound, expected});
             }
         }
     }
@@ -205,8 +206,6 @@ protected:
 TEST_P(ObjectArrayDrawTest, ReadsTheResourceAtTheElementsRegister)
 {
     const Row& row = GetParam();
-    if (row.knownFault)
-        GTEST_SKIP() << "known fault: " << row.knownFault;
     bindObjects(row.bound);
     EXPECT_EQ(redAtCentre(row.source, 0), row.expected);
 }
@@ -215,25 +214,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, ObjectArrayDrawTest, ::testing::ValuesIn(rows()),
     [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 // An array that is no resource of the program, indexed by a value known
-// only when the stage runs: the object read cannot be resolved. (A local
-// copy of a global array made whole reads the global, which the layer takes
-// indexed at run time; an element of an array of samplers chosen at run time
-// as a call's argument is taken too, see SamplerArrays.h.)
+// only when the stage runs: the object read cannot be resolved. A global
+// array of structures holding objects (or a structure's member array of
+// them) indexed so is refused as Direct3D refuses an array of resources
+// indexed at run time (X3512). (A local copy of a global array made whole
+// reads the global, which the layer takes indexed at run time; an element
+// of an array of samplers chosen at run time as a call's argument is taken
+// too, see SamplerArrays.h.)
+constexpr const char* kNotAResource = "an array that is or holds textures, buffers or samplers and is not one of the "
+                                      "program's resources (a local, a parameter or a copy) is indexed by a value that "
+                                      "does not fold to a constant";
+constexpr const char* kRuntimeIndex = "X3512: sampler array index must be a literal expression";
+
 struct Refused {
     const char* name;
-    const char* body; // main's, after `%T objs[3]; int n;` (n from a constant buffer)
+    const char* body; // main's, after the declarations of refusedRows (n from a constant buffer)
     const char* at;   // the message's place: the array at its index
     const char* array;
+    const char* message;
+    bool samplers;    // whether the row stands for arrays of samplers too
 };
 
 const Refused kRefused[] = {
     {"LocalAssignedElementByElement",
         "    %T copy[3];\n    copy[0] = objs[0];\n    copy[1] = objs[1];\n    copy[2] = objs[2];\n"
         "    return %R(copy[n]);\n",
-        "(11,", "'copy'"},
+        "(14,", "'copy'", kNotAResource, false},
     {"LocalArrayOfStructures",
         "    S s[3];\n    s[0].o = objs[0];\n    s[1].o = objs[1];\n    s[2].o = objs[2];\n    return %R(s[n].o);\n",
-        "(11,", "'s'"},
+        "(14,", "'s'", kNotAResource, false},
+    {"GlobalArrayOfStructures", "    return %R(g[n].o);\n", "(10,", "'g'", kRuntimeIndex, true},
+    {"MemberArrayOfStructures", "    return %R(u.s[n].o);\n", "(10,", "'u.s'", kRuntimeIndex, true},
 };
 
 struct RefusedRow {
@@ -241,6 +252,7 @@ struct RefusedRow {
     std::string source;
     std::string at;
     std::string array;
+    std::string message;
 };
 
 void PrintTo(const RefusedRow& r, std::ostream* out) { *out << r.name << "\n" << r.source; }
@@ -249,17 +261,19 @@ std::vector<RefusedRow> refusedRows()
 {
     std::vector<RefusedRow> out;
     for (const Kind& kind : kKinds) {
-        if (kind.sampler)
-            continue;
         for (const Refused& r : kRefused) {
+            if (kind.sampler && !r.samplers)
+                continue;
             std::string body = withType(r.body, kind);
             const size_t read = body.find("%R(");
             const size_t close = body.find(");\n", read);
             const std::string object = body.substr(read + 3, close - read - 3);
             body.replace(read, close + 1 - read, replaced(kind.read, "%X", object));
-            std::string source = withType("%T objs[3];\nint n;\nstruct S { %T o; };\nTexture2D picture;\n", kind)
+            std::string source = withType("%T objs[3];\nint n;\nstruct S { %T o; };\nS g[3];\nstruct U { S s[3]; };\n"
+                                          "U u;\nTexture2D picture;\n",
+                kind)
                 + "float4 main() : SV_Target\n{\n" + body + "}\n";
-            out.push_back({std::string(kind.name) + "_" + r.name, source, r.at, r.array});
+            out.push_back({std::string(kind.name) + "_" + r.name, source, r.at, r.array, r.message});
         }
     }
     return out;
@@ -273,9 +287,7 @@ TEST_P(ObjectArrayRefusalTest, IsRefusedAtTheIndex)
     Compiled compiled = compileHlsl(row.source, "main", "ps_5_0");
     EXPECT_NE(compiled.result, S_OK) << row.source;
     EXPECT_THAT(compiled.messages, ::testing::HasSubstr("test.hlsl" + row.at)) << row.source;
-    EXPECT_THAT(compiled.messages, ::testing::HasSubstr(row.array + ": an array that is or holds textures"))
-        << row.source;
-    EXPECT_THAT(compiled.messages, ::testing::HasSubstr("does not fold to a constant")) << row.source;
+    EXPECT_THAT(compiled.messages, ::testing::HasSubstr(row.array + ": " + row.message)) << row.source;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ObjectArrayRefusalTest, ::testing::ValuesIn(refusedRows()),
