@@ -465,8 +465,10 @@ void addComponentwise(Table& t)
     const Tol arcTol{0, 0, 1.0 / 8192};
     t.unary("acos", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 1.5, -2, inf, nan}, [](double x) { return std::acos(x); },
         arcTol);
-    t.unary("asin", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 1.5, -2, inf, nan}, [](double x) { return std::asin(x); },
-        arcTol);
+    // asin is kept within the bound of the instructions it is computed by
+    // here, nearer than Direct3D's own expansion (asin(0) of that is 5e-5).
+    t.unary("asin", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 0.9999, -0.999999, 1e-3, 1.5, -2, inf, -inf, nan},
+        [](double x) { return std::asin(x); }, sequence);
     // atan, atan2, tanh and pow of a NaN are left open: their expansions
     // pass values through min and max, which drop a NaN.
     t.unary("atan", f, f, true, {0, 1, -1, 0.5, 10, -10, 1e10, inf, -inf}, [](double x) { return std::atan(x); },
@@ -521,11 +523,12 @@ void addComponentwise(Table& t)
         }
     }
     for (const char* fn : {"isfinite", "isinf", "isnan"})
-        t.unary(fn, f, Elem::Bool, true, general,
-            [fn](double x) {
-                return double(fn[2] == 'f' ? std::isfinite(x) : fn[2] == 'i' ? std::isinf(x) : std::isnan(x));
-            },
-            exact);
+        for (Elem e : {f, Elem::Half})
+            t.unary(fn, e, Elem::Bool, true, general,
+                [fn](double x) {
+                    return double(fn[2] == 'f' ? std::isfinite(x) : fn[2] == 'i' ? std::isinf(x) : std::isnan(x));
+                },
+                exact);
     t.unary("rcp", f, f, true, {1, -1, 2, 0.5, 3, 7, 1e10, 0, -0.0, inf, -inf, nan}, [](double x) { return 1 / x; },
         Tol{1, 0, 0, true});
     t.unary("rsqrt", f, f, true, {1, 4, 2, 0.25, 3, 1e10, 0, -0.0, -1, inf, -inf, nan},
@@ -845,7 +848,7 @@ void addShapes(Table& t)
             t.special("determinant", "float r = determinant($0);", {argOf(mat(f, n, n), m)}, {{"r", scalar(f)}},
                 {F(determinantOf(m, n))}, Tol{0, 1.0 / 1048576, 1.0 / 65536});
         }
-    // mul of each pair of shapes it takes, float and int.
+    // mul of each pair of shapes it takes (its nine forms), of each element type.
     struct MulShape {
         Type::Kind ka;
         int ra, ca;
@@ -859,13 +862,16 @@ void addShapes(Table& t)
         {Type::Scalar, 1, 1, Type::Matrix, 2, 2}, {Type::Matrix, 2, 2, Type::Scalar, 1, 1},
         {Type::Vector, 1, 4, Type::Matrix, 4, 4}, {Type::Matrix, 4, 4, Type::Vector, 4, 1},
         {Type::Matrix, 1, 4, Type::Matrix, 4, 1}};
-    for (Elem e : {f, Elem::Int})
+    for (Elem e : {f, Elem::Half, Elem::Int, Elem::Uint, Elem::Double})
         for (const MulShape& s : mulShapes) {
             const auto typeOf = [e](Type::Kind k, int r, int c) {
                 return k == Type::Scalar ? scalar(e) : k == Type::Vector ? vec(e, r * c) : mat(e, r, c);
             };
             const Type ta = typeOf(s.ka, s.ra, s.ca), tb = typeOf(s.kb, s.rb, s.cb);
-            const std::vector<double> a = counting(ta.n(), 1, 1), b = counting(tb.n(), -2, 1);
+            std::vector<double> a = counting(ta.n(), 1, 1), b = counting(tb.n(), -2, 1);
+            if (e == Elem::Uint)
+                for (double& x : b)
+                    x = std::fabs(x);
             std::vector<double> out;
             Type rt;
             if (s.ka == Type::Scalar || s.kb == Type::Scalar) {
@@ -1084,28 +1090,16 @@ struct KnownFault {
 
 const KnownFault* knownFault(const Row& r)
 {
-    static const KnownFault asinPrecision{"asin errs by up to 3.6e-4 (Direct3D's expansion by 6.8e-5)", false};
     static const KnownFault unfusedFma{"fma of doubles rounds the product before the sum", false};
-    static const KnownFault matrixClassify{"isinf, isnan and isfinite of a float matrix are refused", true};
     static const KnownFault doubleMatrixFma{"fma of double matrices is refused with an internal message", true};
-    static const KnownFault intScalarMatrixMul{"mul of an int scalar and an int matrix is refused as ambiguous",
-                                               true};
     if (r.args.empty())
         return nullptr;
     const Type& t = r.args[0].t;
     const bool matrix = t.kind == Type::Matrix;
-    if (r.fn == "asin" && !r.literal)
-        return &asinPrecision;
     if (r.fn == "fma" && matrix)
         return &doubleMatrixFma;
     if (r.fn == "fma")
         return &unfusedFma;
-    if ((r.fn == "isinf" || r.fn == "isnan" || r.fn == "isfinite") && matrix)
-        return &matrixClassify;
-    if (r.fn == "mul" && t.e == Elem::Int && r.args.size() == 2
-        && ((t.kind == Type::Scalar && r.args[1].t.kind == Type::Matrix)
-            || (matrix && r.args[1].t.kind == Type::Scalar)))
-        return &intScalarMatrixMul;
     return nullptr;
 }
 
@@ -1298,15 +1292,15 @@ TEST_P(IntrinsicShapeRefusalTest, IsRefusedWithAMessage)
 INSTANTIATE_TEST_SUITE_P(Calls, IntrinsicShapeRefusalTest, ::testing::ValuesIn(refusedCalls),
     [](const ::testing::TestParamInfo<RefusedCall>& i) { return std::string(i.param.name); });
 
-// isfinite of a matrix, which the layer does not compute yet, is refused
-// naming it at its line, as isinf and isnan of one are; the compiler does
-// not crash on it.
+// isfinite of a matrix used in place (not stored or converted), which the
+// layer does not compute yet, is refused naming it at its line, as isinf
+// and isnan of one are; the compiler does not crash on it.
 TEST(IntrinsicMatrixClassification, IsfiniteOfAMatrixIsRefusedNamingIt)
 {
     const Compiled c = compileHlsl("cbuffer C { float2x2 m; };\n"
                                    "float4 main() : SV_Target\n{\n"
-                                   "    bool2x2 b = isfinite(m);\n"
-                                   "    return b[0][0] ? 1 : 0;\n}\n",
+                                   "    bool b = isfinite(m)[0][1];\n"
+                                   "    return b ? 1 : 0;\n}\n",
         "main", "ps_5_0");
     EXPECT_NE(c.result, S_OK);
     EXPECT_NE(c.messages.find("test.hlsl(4,"), std::string::npos) << c.messages;
