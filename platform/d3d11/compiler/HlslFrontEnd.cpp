@@ -497,6 +497,29 @@ std::string intrinsicStandIns(const ProgramShapes& shapes, bool integerStandIns)
             }
         }
     }
+    // asin as atan(x / sqrt((1 - x)(1 + x))), NaN outside [-1, 1]: the
+    // OpenGL driver's own asin errs by up to 3.6e-4, its atan within 2^-16
+    // (1 - x is exact near 1, where 1 - x * x is not).
+    if (!shapes.functions.count("asin")) {
+        out += "#define asin(x) d3d11gl_asin(x)\n";
+        for (const char* type : {"float", "float2", "float3", "float4"})
+            out += std::string(type) + " d3d11gl_asin(" + type + " x) { return abs(x) <= 1 ? atan(x / sqrt((1 - x) "
+                "* (1 + x))) : asfloat(0x7fc00000u); }\n";
+        for (int r = 2; r <= 4; ++r) {
+            for (int c = 2; c <= 4; ++c) {
+                const std::string shape = std::to_string(r) + "x" + std::to_string(c);
+                const std::string type = "float" + shape;
+                out += type + " d3d11gl_asin(" + type + " y) { " + type + " m; for (int r = 0; r < "
+                    + std::to_string(r) + "; ++r) m[r] = d3d11gl_asin(y[r]); return m; }\n";
+                // An integer or boolean matrix (as the parse holds it: its
+                // double stand-in, or int, uint and bool) computes in floats.
+                for (const char* element : {"double", "int", "uint", "bool"})
+                    if ((std::string(element) == "double") == integerStandIns)
+                        out += type + " d3d11gl_asin(" + element + shape + " y) { return d3d11gl_asin((" + type
+                            + ")y); }\n";
+            }
+        }
+    }
     // msad4, which glslang cannot compile: for each byte alignment i of
     // the eight source bytes (source.x's low byte first), the sum of the
     // absolute differences of the reference's four bytes and the four

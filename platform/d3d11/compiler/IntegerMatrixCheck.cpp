@@ -879,13 +879,66 @@ public:
         return withFirst(first, matrix);
     }
 
+    // isnan, isinf and isfinite of a float matrix give a boolean matrix,
+    // which SPIR-V cannot hold; converted to the matrix that stands in for
+    // it (of floats, or of doubles for an integer matrix), they become that
+    // matrix of each element's test. isfinite(e) is !(isnan(e) || isinf(e)).
+    bool classificationOfMatrix(TIntermUnary* n)
+    {
+        const TType& result = n->getType();
+        const TBasicType to = result.getBasicType();
+        if (!isConversion(n->getOp()) || !result.isMatrix() || (to != EbtFloat && to != EbtDouble))
+            return false;
+        TIntermUnary* call = n->getOperand()->getAsUnaryNode();
+        const TOperator op = call ? call->getOp() : EOpNull;
+        if (op != EOpIsNan && op != EOpIsInf && op != EOpIsFinite)
+            return false;
+        TIntermTyped* operand = call->getOperand();
+        const TType& type = operand->getType();
+        if ((type.getBasicType() != EbtFloat && type.getBasicType() != EbtDouble) || !type.isMatrix()
+            || type.getMatrixCols() != result.getMatrixCols() || type.getMatrixRows() != result.getMatrixRows())
+            return false;
+        const TSourceLoc& loc = call->getLoc();
+        auto test = [&loc](TOperator which, TIntermTyped* value) {
+            auto* tested = new TIntermUnary(which);
+            tested->setOperand(value);
+            tested->setType(TType(EbtBool, EvqTemporary));
+            tested->setLoc(loc);
+            return tested;
+        };
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(operand, first);
+        auto* matrix = new TIntermAggregate(mapTypeToConstructorOp(result));
+        for (int column = 0; column < type.getMatrixCols(); ++column) {
+            for (int row = 0; row < type.getMatrixRows(); ++row) {
+                TIntermTyped* each = nullptr;
+                if (op != EOpIsFinite) {
+                    each = test(op, element(read, column, row));
+                } else {
+                    auto* either = new TIntermBinary(EOpLogicalOr);
+                    either->setLeft(test(EOpIsNan, element(read, column, row)));
+                    either->setRight(test(EOpIsInf, element(read, column, row)));
+                    either->setType(TType(EbtBool, EvqTemporary));
+                    either->setLoc(loc);
+                    each = test(EOpLogicalNot, either);
+                }
+                matrix->getSequence().push_back(asBasic(each, to));
+            }
+        }
+        matrix->setType(TType(to, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+        matrix->setLoc(loc);
+        n->setOp(EOpCopyObject);
+        n->setOperand(withFirst(first, matrix));
+        return true;
+    }
+
     // glslang converts a float matrix to an integer matrix for a shift or
     // a bit operation, which SPIR-V cannot hold. The operation is computed
     // on the floats' integers as above, and the conversion back becomes a copy.
     bool visitUnary(TVisit, TIntermUnary* n) override
     {
         placed_.emplace(n, placeOf(n));
-        if (logicalNotOfMatrix(n))
+        if (logicalNotOfMatrix(n) || classificationOfMatrix(n))
             return true;
         n->setOperand(convertedToIntegers(n->getOperand()));
         if (const TBasicType integer = integerInProgram(n);

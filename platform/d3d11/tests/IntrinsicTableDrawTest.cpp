@@ -9,7 +9,8 @@
 //     one-column matrices)
 //   x each element type it allows (float; int and uint where it works on
 //     integers; bool for all, any and transpose; double for abs, min, max,
-//     clamp, saturate, sign, fma and the 64-bit bit casts; half, a float of
+//     clamp, saturate, sign, fma and the 64-bit bit casts, also of values a
+//     float does not hold; half, a float of
 //     32 bits here, where the rules of float values at their edges differ
 //     from C's: round, fmod and pow)
 //   x the edges of its definition (0, -0, +-1, halves, negatives outside
@@ -450,7 +451,12 @@ void addComponentwise(Table& t)
     const std::vector<double> rounding = {0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.25, -0.25, 1.75, -1.75,
         3.5, 1e10, -8388609.0, inf, -inf, nan};
     t.unary("abs", f, f, true, general, [](double x) { return std::fabs(x); }, signedExact);
-    t.unary("abs", Elem::Double, Elem::Double, true, general, [](double x) { return std::fabs(x); }, signedExact);
+    // Doubles also of values a float does not hold (a float's rounding,
+    // or its flush of what is below its range, shows in the result).
+    std::vector<double> doubles = general;
+    for (double x : {0.1, -0.1, 0.9999999999, 1 + std::ldexp(1.0, -40), 1e-300, -1e-300, 1e300})
+        doubles.push_back(x);
+    t.unary("abs", Elem::Double, Elem::Double, true, doubles, [](double x) { return std::fabs(x); }, signedExact);
     t.componentwise("abs", Type::Scalar, 1, Elem::Int, Elem::Int, true,
         tuplesOf(Elem::Int, {{0}, {5}, {-5}, {2147483647.0}, {-2147483648.0}}),
         [](const std::vector<Val>& a) { return I(a[0].i < 0 ? -a[0].i : a[0].i); }, exact);
@@ -459,8 +465,10 @@ void addComponentwise(Table& t)
     const Tol arcTol{0, 0, 1.0 / 8192};
     t.unary("acos", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 1.5, -2, inf, nan}, [](double x) { return std::acos(x); },
         arcTol);
-    t.unary("asin", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 1.5, -2, inf, nan}, [](double x) { return std::asin(x); },
-        arcTol);
+    // asin is kept within the bound of the instructions it is computed by
+    // here, nearer than Direct3D's own expansion (asin(0) of that is 5e-5).
+    t.unary("asin", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 0.9999, -0.999999, 1e-3, 1.5, -2, inf, -inf, nan},
+        [](double x) { return std::asin(x); }, sequence);
     // atan, atan2, tanh and pow of a NaN are left open: their expansions
     // pass values through min and max, which drop a NaN.
     t.unary("atan", f, f, true, {0, 1, -1, 0.5, 10, -10, 1e10, inf, -inf}, [](double x) { return std::atan(x); },
@@ -515,11 +523,12 @@ void addComponentwise(Table& t)
         }
     }
     for (const char* fn : {"isfinite", "isinf", "isnan"})
-        t.unary(fn, f, Elem::Bool, true, general,
-            [fn](double x) {
-                return double(fn[2] == 'f' ? std::isfinite(x) : fn[2] == 'i' ? std::isinf(x) : std::isnan(x));
-            },
-            exact);
+        for (Elem e : {f, Elem::Half})
+            t.unary(fn, e, Elem::Bool, true, general,
+                [fn](double x) {
+                    return double(fn[2] == 'f' ? std::isfinite(x) : fn[2] == 'i' ? std::isinf(x) : std::isnan(x));
+                },
+                exact);
     t.unary("rcp", f, f, true, {1, -1, 2, 0.5, 3, 7, 1e10, 0, -0.0, inf, -inf, nan}, [](double x) { return 1 / x; },
         Tol{1, 0, 0, true});
     t.unary("rsqrt", f, f, true, {1, 4, 2, 0.25, 3, 1e10, 0, -0.0, -1, inf, -inf, nan},
@@ -527,23 +536,28 @@ void addComponentwise(Table& t)
     t.unary("sqrt", f, f, true, {0, -0.0, 1, 2, 4, 0.25, 3, 1e10, -1, -inf, inf, nan},
         [](double x) { return std::sqrt(x); }, Tol{1, 0, 0, true});
     t.unary("saturate", f, f, true, general, saturateD3D, exact);
-    t.unary("saturate", Elem::Double, Elem::Double, true, general, saturateD3D, exact);
+    t.unary("saturate", Elem::Double, Elem::Double, true, doubles, saturateD3D, exact);
     t.unary("sign", f, Elem::Int, true, general, [](double x) { return double(signOf(x)); }, exact);
-    t.unary("sign", Elem::Double, Elem::Int, true, general, [](double x) { return double(signOf(x)); }, exact);
+    t.unary("sign", Elem::Double, Elem::Int, true, doubles, [](double x) { return double(signOf(x)); }, exact);
     t.componentwise("sign", Type::Scalar, 1, Elem::Int, Elem::Int, true,
         tuplesOf(Elem::Int, {{0}, {5}, {-5}, {2147483647.0}, {-2147483648.0}}),
         [](const std::vector<Val>& a) { return I(signOf(double(a[0].i))); }, exact);
 
     const std::vector<std::vector<double>> pairs = {{1, 2}, {-1, -2}, {0, -0.0}, {-0.0, 0}, {3, nan}, {nan, -3},
         {inf, 1}, {-inf, 1}, {1e10, -1e10}, {0.5, 0.25}};
+    std::vector<std::vector<double>> doublePairs = pairs;
+    for (const std::vector<double>& p : std::vector<std::vector<double>>{{0.1, 0.2}, {-0.1, 1e-300}, {1e-300, -1e-300},
+             {1 + std::ldexp(1.0, -40), 1}, {1e300, -1e300}})
+        doublePairs.push_back(p);
     for (Elem e : {f, Elem::Double}) {
-        t.componentwise("min", Type::Scalar, 2, e, e, true, tuplesOf(e, pairs),
+        const auto& ordered = e == Elem::Double ? doublePairs : pairs;
+        t.componentwise("min", Type::Scalar, 2, e, e, true, tuplesOf(e, ordered),
             [e](const std::vector<Val>& a) { return of(e, fminD3D(a[0].f, a[1].f)); }, exact);
-        t.componentwise("max", Type::Scalar, 2, e, e, true, tuplesOf(e, pairs),
+        t.componentwise("max", Type::Scalar, 2, e, e, true, tuplesOf(e, ordered),
             [e](const std::vector<Val>& a) { return of(e, fmaxD3D(a[0].f, a[1].f)); }, exact);
         t.componentwise("clamp", Type::Scalar, 3, e, e, true,
             tuplesOf(e, {{0.5, 0, 1}, {-2, 0, 1}, {2, 0, 1}, {nan, -1, 1}, {-inf, -1, 1}, {inf, -1, 1}, {3, 3, 3},
-                            {-7.25, -8, -7}}),
+                            {-7.25, -8, -7}, {0.1, 0, 1}, {1e-300, 0, 1}, {0.3, 0.1, 0.2}}),
             [e](const std::vector<Val>& a) { return of(e, fminD3D(fmaxD3D(a[0].f, a[1].f), a[2].f)); }, exact);
     }
     const std::vector<std::vector<double>> intPairs = {{1, 2}, {-1, 1}, {-2147483648.0, 2147483647.0}, {7, 7},
@@ -731,6 +745,15 @@ double determinantOf(std::vector<double> m, int n)
 void addShapes(Table& t)
 {
     const Elem f = Elem::Float;
+    // sign gives ints: divided by 2, -1 and 1 give 0, as a float's would not.
+    for (Elem e : {f, Elem::Half, Elem::Double, Elem::Int})
+        for (int n = 1; n <= 4; ++n) {
+            const Type ty = n == 1 ? scalar(e) : vec(e, n);
+            const Type rt = n == 1 ? scalar(f) : vec(f, n);
+            const std::vector<double> xs = {-3, 2.5, -0.5, 7};
+            t.special("sign", rt.name() + " r = sign($0) / 2;", {argOf(ty, {xs.begin(), xs.begin() + n})},
+                {{"r", rt}}, std::vector<Val>(size_t(n), F(0)), exact);
+        }
     // all and any: all zero, one zero at each place, none zero.
     for (Elem e : {Elem::Bool, Elem::Int, Elem::Uint, f, Elem::Double})
         for (Type ty : {scalar(e), vec(e, 2), vec(e, 4), mat(e, 2, 2)}) {
@@ -746,6 +769,10 @@ void addShapes(Table& t)
                 std::vector<double> one(size_t(ty.n()), 0);
                 one[size_t(k)] = e == f ? nan : 1;
                 cases.push_back(one);
+                if (e == Elem::Double) { // not 0, though 0 as a float
+                    one[size_t(k)] = 1e-300;
+                    cases.push_back(one);
+                }
             }
             for (const auto& c : cases) {
                 Arg a = argOf(ty, c);
@@ -821,7 +848,7 @@ void addShapes(Table& t)
             t.special("determinant", "float r = determinant($0);", {argOf(mat(f, n, n), m)}, {{"r", scalar(f)}},
                 {F(determinantOf(m, n))}, Tol{0, 1.0 / 1048576, 1.0 / 65536});
         }
-    // mul of each pair of shapes it takes, float and int.
+    // mul of each pair of shapes it takes (its nine forms), of each element type.
     struct MulShape {
         Type::Kind ka;
         int ra, ca;
@@ -835,13 +862,16 @@ void addShapes(Table& t)
         {Type::Scalar, 1, 1, Type::Matrix, 2, 2}, {Type::Matrix, 2, 2, Type::Scalar, 1, 1},
         {Type::Vector, 1, 4, Type::Matrix, 4, 4}, {Type::Matrix, 4, 4, Type::Vector, 4, 1},
         {Type::Matrix, 1, 4, Type::Matrix, 4, 1}};
-    for (Elem e : {f, Elem::Int})
+    for (Elem e : {f, Elem::Half, Elem::Int, Elem::Uint, Elem::Double})
         for (const MulShape& s : mulShapes) {
             const auto typeOf = [e](Type::Kind k, int r, int c) {
                 return k == Type::Scalar ? scalar(e) : k == Type::Vector ? vec(e, r * c) : mat(e, r, c);
             };
             const Type ta = typeOf(s.ka, s.ra, s.ca), tb = typeOf(s.kb, s.rb, s.cb);
-            const std::vector<double> a = counting(ta.n(), 1, 1), b = counting(tb.n(), -2, 1);
+            std::vector<double> a = counting(ta.n(), 1, 1), b = counting(tb.n(), -2, 1);
+            if (e == Elem::Uint)
+                for (double& x : b)
+                    x = std::fabs(x);
             std::vector<double> out;
             Type rt;
             if (s.ka == Type::Scalar || s.kb == Type::Scalar) {
@@ -1060,36 +1090,16 @@ struct KnownFault {
 
 const KnownFault* knownFault(const Row& r)
 {
-    static const KnownFault asinPrecision{"asin errs by up to 3.6e-4 (Direct3D's expansion by 6.8e-5)", false};
-    static const KnownFault doubleTests{"saturate of double vectors, sign of doubles, and all and any of double "
-                                        "vectors give wrong values", false};
     static const KnownFault unfusedFma{"fma of doubles rounds the product before the sum", false};
-    static const KnownFault matrixClassify{"isinf, isnan and isfinite of a float matrix are refused", true};
-    static const KnownFault doubleMatrixSign{"sign of a double matrix is refused", true};
     static const KnownFault doubleMatrixFma{"fma of double matrices is refused with an internal message", true};
-    static const KnownFault intScalarMatrixMul{"mul of an int scalar and an int matrix is refused as ambiguous",
-                                               true};
     if (r.args.empty())
         return nullptr;
     const Type& t = r.args[0].t;
     const bool matrix = t.kind == Type::Matrix;
-    if (r.fn == "asin" && !r.literal)
-        return &asinPrecision;
-    if (t.e == Elem::Double && ((r.fn == "saturate" && t.kind == Type::Vector) || (r.fn == "sign" && !matrix)
-                                   || ((r.fn == "all" || r.fn == "any") && t.kind == Type::Vector)))
-        return &doubleTests;
     if (r.fn == "fma" && matrix)
         return &doubleMatrixFma;
     if (r.fn == "fma")
         return &unfusedFma;
-    if ((r.fn == "isinf" || r.fn == "isnan" || r.fn == "isfinite") && matrix)
-        return &matrixClassify;
-    if (r.fn == "sign" && matrix && t.e == Elem::Double)
-        return &doubleMatrixSign;
-    if (r.fn == "mul" && t.e == Elem::Int && r.args.size() == 2
-        && ((t.kind == Type::Scalar && r.args[1].t.kind == Type::Matrix)
-            || (matrix && r.args[1].t.kind == Type::Scalar)))
-        return &intScalarMatrixMul;
     return nullptr;
 }
 
@@ -1282,15 +1292,15 @@ TEST_P(IntrinsicShapeRefusalTest, IsRefusedWithAMessage)
 INSTANTIATE_TEST_SUITE_P(Calls, IntrinsicShapeRefusalTest, ::testing::ValuesIn(refusedCalls),
     [](const ::testing::TestParamInfo<RefusedCall>& i) { return std::string(i.param.name); });
 
-// isfinite of a matrix, which the layer does not compute yet, is refused
-// naming it at its line, as isinf and isnan of one are; the compiler does
-// not crash on it.
+// isfinite of a matrix used in place (not stored or converted), which the
+// layer does not compute yet, is refused naming it at its line, as isinf
+// and isnan of one are; the compiler does not crash on it.
 TEST(IntrinsicMatrixClassification, IsfiniteOfAMatrixIsRefusedNamingIt)
 {
     const Compiled c = compileHlsl("cbuffer C { float2x2 m; };\n"
                                    "float4 main() : SV_Target\n{\n"
-                                   "    bool2x2 b = isfinite(m);\n"
-                                   "    return b[0][0] ? 1 : 0;\n}\n",
+                                   "    bool b = isfinite(m)[0][1];\n"
+                                   "    return b ? 1 : 0;\n}\n",
         "main", "ps_5_0");
     EXPECT_NE(c.result, S_OK);
     EXPECT_NE(c.messages.find("test.hlsl(4,"), std::string::npos) << c.messages;
