@@ -2099,7 +2099,7 @@ private:
             }
             auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.range.name == name; });
             if (same != groups.end()) {
-                if (split && member.empty() && !declarationOf(name)) {
+                if (split && member.empty() && !declarationOf(name, registerClass)) {
                     // not seen by the scan: glslang's register of the array stands, its count the elements read
                     same->range.count = std::max(same->range.count, element + 1);
                 }
@@ -2111,7 +2111,7 @@ private:
             Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}};
             if (!member.empty())
                 g.members.emplace_back(member, element);
-            const std::optional<Declaration> declared = declarationOf(name);
+            const std::optional<Declaration> declared = declarationOf(name, registerClass);
             if (!declared) {
                 g.range.first = registerOf(r->id, base) - (split ? element : 0); // not seen by the scan: glslang's register stands
             } else if (!declared->registerName.empty() && declared->registerName[0] == registerClass) {
@@ -2139,10 +2139,11 @@ private:
         // the register's kind reserves it (a `sampler2D` at t0 does not); a
         // structure reserves one for each member of the kind.
         for (const auto& [name, declared] : facts_.variables) {
-            if (declared.registerName.size() < 2 || declared.registerName[0] != registerClass
-                || !std::isdigit(static_cast<unsigned char>(declared.registerName[1])))
+            auto given = declared.classRegisters.find(registerClass);
+            if (given == declared.classRegisters.end() || given->second.size() < 2
+                || !std::isdigit(static_cast<unsigned char>(given->second[1])))
                 continue;
-            const uint32_t at = uint32_t(std::strtoul(declared.registerName.c_str() + 1, nullptr, 10));
+            const uint32_t at = uint32_t(std::strtoul(given->second.c_str() + 1, nullptr, 10));
             if (ofRegisterClass(declared.typeName, registerClass))
                 taken.emplace_back(at, std::max(declared.registers, 1u));
             else if (uint32_t members = classMembers(declared.typeName, registerClass); members > 0)
@@ -2182,16 +2183,19 @@ private:
         return ranges;
     }
 
-    // What the scan knows of a declared resource: the register given to it
-    // and its place among the declarations.
+    // What the scan knows of a declared resource: the register of
+    // `registerClass` given to it (empty when none; a declaration takes one
+    // register per class) and its place among the declarations.
     struct Declaration {
         std::string registerName;
         uint32_t order = 0;
     };
-    std::optional<Declaration> declarationOf(const std::string& name) const
+    std::optional<Declaration> declarationOf(const std::string& name, char registerClass) const
     {
-        if (auto v = facts_.variables.find(name); v != facts_.variables.end())
-            return Declaration{v->second.registerName, v->second.order};
+        if (auto v = facts_.variables.find(name); v != facts_.variables.end()) {
+            auto given = v->second.classRegisters.find(registerClass);
+            return Declaration{given == v->second.classRegisters.end() ? "" : given->second, v->second.order};
+        }
         if (auto b = facts_.buffers.find(name); b != facts_.buffers.end())
             return Declaration{b->second.registerName, b->second.order};
         return std::nullopt;
@@ -2212,9 +2216,9 @@ private:
     // D3D_SIF_USERPACKED where the program gives the resource a register of its class.
     uint32_t userPacked(const std::string& name, char registerClass) const
     {
-        std::optional<Declaration> declared = declarationOf(name);
+        std::optional<Declaration> declared = declarationOf(name, registerClass);
         if (!declared && name.find('.') != std::string::npos)
-            declared = declarationOf(name.substr(0, name.find('.')));
+            declared = declarationOf(name.substr(0, name.find('.')), registerClass);
         return declared && !declared->registerName.empty() && declared->registerName[0] == registerClass
             ? D3D_SIF_USERPACKED
             : 0;
