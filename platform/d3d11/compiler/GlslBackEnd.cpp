@@ -34,6 +34,13 @@ namespace {
 
 using spirv_cross::SPIRType;
 
+// A refusal about one of the module's resources, which the front end says
+// where the program reads it.
+struct ResourceError : std::runtime_error {
+    ResourceError(std::string name, const std::string& message) : std::runtime_error(message), resource(std::move(name)) {}
+    std::string resource;
+};
+
 uint32_t componentBytes(const SPIRType& t)
 {
     switch (t.basetype) {
@@ -2075,7 +2082,7 @@ private:
                 auto structure = facts_.variables.find(name.substr(0, name.find_first_of(".[")));
                 const std::string given = structure == facts_.variables.end() ? "" : structure->second.objectRegisters;
                 if (!given.empty() && given.find(registerClass) == std::string::npos)
-                    throw std::runtime_error("'" + structure->first + "': a structure given a register of class "
+                    throw ResourceError(name, "'" + structure->first + "': a structure given a register of class "
                         + std::string(1, given[0]) + " needs one of class " + std::string(1, registerClass)
                         + " too, for the members of that class that the program reads");
             }
@@ -2562,6 +2569,11 @@ BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t>
     try {
         orderPhisForCopies(spirv);
         return Translator(std::move(spirv), std::move(declared), stage, facts).run();
+    } catch (const ResourceError& e) {
+        BackEndResult result;
+        result.error = e.what();
+        result.errorResource = e.resource;
+        return result;
     } catch (const std::exception& e) {
         BackEndResult result;
         result.error = e.what();
