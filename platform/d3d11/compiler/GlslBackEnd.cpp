@@ -2067,7 +2067,15 @@ private:
             std::vector<std::pair<uint32_t, uint32_t>> ids; // variable, element; a texture read with two kinds of sampler has two
             uint32_t order = 0;
             bool placed = false;
-            std::vector<std::pair<std::string, uint32_t>> members; // of a structure: each member read, its place
+            // Of a structure: each member read, its element read, the
+            // member's first place and its registers (an array's elements).
+            struct Member {
+                std::string name;
+                uint32_t element = 0;
+                uint32_t first = 0;
+                uint32_t count = 1;
+            };
+            std::vector<Member> members;
         };
         std::vector<Group> groups;
         for (const spirv_cross::Resource* r : list) {
@@ -2075,6 +2083,7 @@ private:
             uint32_t element = 0;
             uint32_t count = std::max(typeCount(glsl_.get_type(r->type_id)), 1u);
             std::string member;
+            uint32_t memberFirst = 0, memberCount = 1; // of a structure's member: its place and registers
             // A structure given registers of some object classes is given
             // one of each class whose members the program reads ("g.t",
             // "g[1].t").
@@ -2094,15 +2103,18 @@ private:
             } else if (std::string stem; registerClass == 's' && splitArrayElementName(name, stem, splitElement)) {
                 split = true;
                 name = stem;
-                if (std::string variable; structMemberPlace(stem, registerClass, variable, element, count)) {
+                if (std::string variable; structMemberPlace(stem, registerClass, variable, element, count, &memberCount)) {
                     member = stem;
                     name = variable;
+                    memberFirst = element;
                 }
                 element += splitElement;
                 count = std::max(count, element + 1);
-            } else if (std::string variable; structMemberPlace(name, registerClass, variable, element, count)) {
+            } else if (std::string variable;
+                       structMemberPlace(name, registerClass, variable, element, count, &memberCount)) {
                 member = name;
                 name = variable;
+                memberFirst = element;
             }
             auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.range.name == name; });
             if (same != groups.end()) {
@@ -2112,12 +2124,12 @@ private:
                 }
                 same->ids.emplace_back(r->id, element);
                 if (!member.empty())
-                    same->members.emplace_back(member, element);
+                    same->members.push_back({member, element, memberFirst, memberCount});
                 continue;
             }
             Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}};
             if (!member.empty())
-                g.members.emplace_back(member, element);
+                g.members.push_back({member, element, memberFirst, memberCount});
             const std::optional<Declaration> declared = declarationOf(name, registerClass);
             if (!declared) {
                 g.range.first = registerOf(r->id, base) - (split ? element : 0); // not seen by the scan: glslang's register stands
@@ -2183,9 +2195,11 @@ private:
                 assigned_[id] = g.range.first + element;
             if (g.members.empty())
                 ranges.push_back(g.range);
-            for (const auto& [member, element] : g.members)
-                if (std::none_of(ranges.begin(), ranges.end(), [&](const RegisterRange& r) { return r.name == member; }))
-                    ranges.push_back({member, g.range.first + element, 1});
+            // A member is listed once, an array member whole: at its first
+            // register, with its elements.
+            for (const auto& m : g.members)
+                if (std::none_of(ranges.begin(), ranges.end(), [&](const RegisterRange& r) { return r.name == m.name; }))
+                    ranges.push_back({m.name, g.range.first + m.first, m.count});
         }
         return ranges;
     }
@@ -2309,9 +2323,10 @@ private:
     // structure's members of a class consecutive registers in member order,
     // from the register given to the structure or from the first free range
     // of their count. `variable`, `offset`, `count`: the structure variable,
-    // the member's place among them, their count.
+    // the member's place among them, their count; `registers`, where given,
+    // the member's own (an array member's elements).
     bool structMemberPlace(const std::string& name, char registerClass, std::string& variable, uint32_t& offset,
-        uint32_t& count) const
+        uint32_t& count, uint32_t* registers = nullptr) const
     {
         const size_t end = name.find_first_of(".[");
         if (end == std::string::npos)
@@ -2328,12 +2343,14 @@ private:
                 elements > 0 ? declared->first + "[" + std::to_string(k) + "]" : declared->first, registerClass, leaves);
         bool found = false;
         count = 0;
-        for (const auto& [leaf, registers] : leaves) {
+        for (const auto& [leaf, leafRegisters] : leaves) {
             if (leaf == name) {
                 found = true;
                 offset = count;
+                if (registers)
+                    *registers = leafRegisters;
             }
-            count += registers;
+            count += leafRegisters;
         }
         variable = declared->first;
         return found;
