@@ -501,17 +501,40 @@ std::vector<uint32_t> initialValuesStored(const std::vector<uint32_t>& spirv)
 }
 
 // Whether `resolved` divides integers by a constant that is zero or holds
-// a zero component.
-bool dividesByZeroConstant(std::vector<uint32_t>& resolved)
+// a zero component; `place`, where given, takes the OpLine before the first
+// such division.
+bool dividesByZeroConstant(std::vector<uint32_t>& resolved, std::optional<SourcePlace>* place = nullptr)
 {
     ModuleEdit module(resolved);
     if (!module.parsed())
         return false;
     std::map<uint32_t, bool> zero; // constant -> whether it or a component of it is 0
     std::map<uint32_t, std::vector<uint32_t>> parts; // a composite constant's constituents; none for a null one
+    std::map<uint32_t, std::string> strings; // OpString's
+    std::optional<SourcePlace> line;
     for (const Instruction& instruction : module.instructions()) {
         const size_t at = instruction.at;
         switch (instruction.opcode) {
+        case spv::OpString: {
+            std::string text;
+            for (uint32_t k = 2; k < instruction.words; ++k)
+                for (uint32_t byte = 0; byte < 4; ++byte)
+                    if (const char c = char((module.word(at + k) >> (8 * byte)) & 0xFF); c != 0)
+                        text += c;
+                    else
+                        k = instruction.words, byte = 4;
+            strings[module.word(at + 1)] = text;
+            break;
+        }
+        case spv::OpLine:
+            if (instruction.words == 4)
+                line = SourcePlace{strings[module.word(at + 1)], module.word(at + 2), module.word(at + 3)};
+            break;
+        case spv::OpNoLine:
+        case spv::OpLabel:
+        case spv::OpFunctionEnd:
+            line.reset();
+            break;
         case spv::OpConstant:
             zero[module.word(at + 2)] = instruction.words == 4 && module.word(at + 3) == 0;
             break;
@@ -556,8 +579,11 @@ bool dividesByZeroConstant(std::vector<uint32_t>& resolved)
         case spv::OpSRem:
         case spv::OpSMod:
         case spv::OpUMod:
-            if (instruction.words == 5 && zero.count(module.word(at + 4)) && zero[module.word(at + 4)])
+            if (instruction.words == 5 && zero.count(module.word(at + 4)) && zero[module.word(at + 4)]) {
+                if (place)
+                    *place = line;
                 return true;
+            }
             break;
         default:
             break;
@@ -568,7 +594,9 @@ bool dividesByZeroConstant(std::vector<uint32_t>& resolved)
 
 } // namespace
 
-bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
+namespace {
+
+bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv, std::optional<SourcePlace>* place)
 {
     // Most modules divide no integers: the passes below are not run for them.
     bool divides = false;
@@ -602,11 +630,25 @@ bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
         return optimizer.Run(module.data(), module.size(), &resolved, options);
     };
     std::vector<uint32_t> resolved;
-    if (followed(spirv, false, resolved) && dividesByZeroConstant(resolved))
+    if (followed(spirv, false, resolved) && dividesByZeroConstant(resolved, place))
         return true;
     const std::vector<uint32_t> stored = initialValuesStored(spirv);
     resolved.clear();
-    return stored != spirv && followed(stored, true, resolved) && dividesByZeroConstant(resolved);
+    return stored != spirv && followed(stored, true, resolved) && dividesByZeroConstant(resolved, place);
+}
+
+} // namespace
+
+bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv)
+{
+    return dividesIntegersByConstantZero(spirv, nullptr);
+}
+
+std::optional<SourcePlace> divisionByConstantZeroPlace(const std::vector<uint32_t>& spirvWithLines)
+{
+    std::optional<SourcePlace> place;
+    dividesIntegersByConstantZero(spirvWithLines, &place);
+    return place;
 }
 
 } // namespace d3d11gl

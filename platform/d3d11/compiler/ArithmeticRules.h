@@ -23,7 +23,11 @@
 //   exp2(y * log2(x)) it sees back into its pow, so the product is precise).
 // Internal to the compiler helper.
 
+#include "platform/d3d11/compiler/SourcePlace.h"
+
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace d3d11gl {
@@ -59,5 +63,11 @@ void useExponentialPower(std::vector<uint32_t>& spirv);
 // 1 / i`). Nothing is folded on the way: folding would make the division a
 // number.
 bool dividesIntegersByConstantZero(const std::vector<uint32_t>& spirv);
+
+// Where a division found as above stands, from the OpLine before it in a
+// module that glslang made with its debug lines (the file as glslang names
+// it, the line and column of the operator); empty where the module holds
+// none there.
+std::optional<SourcePlace> divisionByConstantZeroPlace(const std::vector<uint32_t>& spirvWithLines);
 
 } // namespace d3d11gl

@@ -35,6 +35,13 @@ namespace {
 
 using spirv_cross::SPIRType;
 
+// A refusal about one of the module's resources, which the front end says
+// where the program reads it.
+struct ResourceError : std::runtime_error {
+    ResourceError(std::string name, const std::string& message) : std::runtime_error(message), resource(std::move(name)) {}
+    std::string resource;
+};
+
 uint32_t componentBytes(const SPIRType& t)
 {
     switch (t.basetype) {
@@ -2096,7 +2103,7 @@ private:
                 auto structure = facts_.variables.find(name.substr(0, name.find_first_of(".[")));
                 const std::string given = structure == facts_.variables.end() ? "" : structure->second.objectRegisters;
                 if (!given.empty() && given.find(registerClass) == std::string::npos)
-                    throw std::runtime_error("'" + structure->first + "': a structure given a register of class "
+                    throw ResourceError(name, "'" + structure->first + "': a structure given a register of class "
                         + std::string(1, given[0]) + " needs one of class " + std::string(1, registerClass)
                         + " too, for the members of that class that the program reads");
             }
@@ -2130,7 +2137,7 @@ private:
             }
             auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.range.name == name; });
             if (same != groups.end()) {
-                if (split && member.empty() && !declarationOf(name)) {
+                if (split && member.empty() && !declarationOf(name, registerClass)) {
                     // not seen by the scan: glslang's register of the array stands, its count the elements read
                     same->range.count = std::max(same->range.count, element + 1);
                 }
@@ -2172,10 +2179,11 @@ private:
         // the register's kind reserves it (a `sampler2D` at t0 does not); a
         // structure reserves one for each member of the kind.
         for (const auto& [name, declared] : facts_.variables) {
-            if (declared.registerName.size() < 2 || declared.registerName[0] != registerClass
-                || !std::isdigit(static_cast<unsigned char>(declared.registerName[1])))
+            auto given = declared.classRegisters.find(registerClass);
+            if (given == declared.classRegisters.end() || given->second.size() < 2
+                || !std::isdigit(static_cast<unsigned char>(given->second[1])))
                 continue;
-            const uint32_t at = uint32_t(std::strtoul(declared.registerName.c_str() + 1, nullptr, 10));
+            const uint32_t at = uint32_t(std::strtoul(given->second.c_str() + 1, nullptr, 10));
             if (ofRegisterClass(declared.typeName, registerClass))
                 taken.emplace_back(at, std::max(declared.registers, 1u));
             else if (uint32_t members = classMembers(declared.typeName, registerClass); members > 0)
@@ -2256,16 +2264,19 @@ private:
         return ranges;
     }
 
-    // What the scan knows of a declared resource: the register given to it
-    // and its place among the declarations.
+    // What the scan knows of a declared resource: the register of
+    // `registerClass` given to it (empty when none; a declaration takes one
+    // register per class) and its place among the declarations.
     struct Declaration {
         std::string registerName;
         uint32_t order = 0;
     };
-    std::optional<Declaration> declarationOf(const std::string& name) const
+    std::optional<Declaration> declarationOf(const std::string& name, char registerClass) const
     {
-        if (const DeclaredVariable* v = declaredObjectHolder(name))
-            return Declaration{v->registerName, v->order};
+        if (const DeclaredVariable* v = declaredObjectHolder(name)) {
+            auto given = v->classRegisters.find(registerClass);
+            return Declaration{given == v->classRegisters.end() ? "" : given->second, v->order};
+        }
         if (auto b = facts_.buffers.find(name); b != facts_.buffers.end())
             return Declaration{b->second.registerName, b->second.order};
         return std::nullopt;
@@ -2286,9 +2297,9 @@ private:
     // D3D_SIF_USERPACKED where the program gives the resource a register of its class.
     uint32_t userPacked(const std::string& name, char registerClass) const
     {
-        std::optional<Declaration> declared = declarationOf(name);
+        std::optional<Declaration> declared = declarationOf(name, registerClass);
         if (!declared && name.find('.') != std::string::npos)
-            declared = declarationOf(name.substr(0, name.find('.')));
+            declared = declarationOf(name.substr(0, name.find('.')), registerClass);
         return declared && !declared->registerName.empty() && declared->registerName[0] == registerClass
             ? D3D_SIF_USERPACKED
             : 0;
@@ -2392,14 +2403,14 @@ private:
                 leaves);
         bool found = false;
         count = 0;
-        for (const auto& [leaf, registers] : leaves) {
+        for (const auto& [leaf, leafRegisters] : leaves) {
             if (leaf == name) {
                 found = true;
                 offset = count;
                 if (own)
                     *own = registers;
             }
-            count += registers;
+            count += leafRegisters;
         }
         variable = root;
         return found;
@@ -2712,6 +2723,11 @@ BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t>
     try {
         orderPhisForCopies(spirv);
         return Translator(std::move(spirv), std::move(declared), stage, facts).run();
+    } catch (const ResourceError& e) {
+        BackEndResult result;
+        result.error = e.what();
+        result.errorResource = e.resource;
+        return result;
     } catch (const std::exception& e) {
         BackEndResult result;
         result.error = e.what();

@@ -25,6 +25,10 @@ struct BackEndResult {
     bool ok = false;
     ShaderCode code;
     std::string error; // when !ok
+    // The resource the error is about, as the module names it ("g.t",
+    // "g[1].t"), where it is one: the front end says the error where the
+    // program reads it. Empty for the others.
+    std::string errorResource;
 };
 
 // `spirv` is the legalized module the GLSL is made from; `declared` the same

@@ -1768,6 +1768,45 @@ std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rew
                      : logLine(placeOf(t[at]), (shown.empty() ? "" : "'" + shown + "': ") + (global ? globalText : text));
 }
 
+// The first token of the program's first read of `resource`, a global or a
+// member of a global structure as the back end names it ("g.t", "g[1].t",
+// an element of a split sampler array "g.s_element1"): the global's name
+// where a function reads that member of it (`g.t`, `g[i].t`), else where a
+// function names the global, else where it is declared; npos when none.
+size_t firstResourceRead(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
+    const std::string& resource)
+{
+    const size_t stem = resource.find_first_of(".[");
+    const std::string variable = resource.substr(0, stem);
+    std::string member;
+    if (const size_t dot = resource.find('.'); dot != std::string::npos) {
+        member = resource.substr(dot + 1, resource.find_first_of(".[", dot + 1) - dot - 1);
+        if (const size_t infix = member.rfind(samplerElementInfix); infix != std::string::npos && infix > 0)
+            member.resize(infix);
+    }
+    size_t named = std::string::npos, declared = std::string::npos;
+    for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+        if (f.body == std::string::npos)
+            continue;
+        for (size_t k = f.body + 1; k < f.end && k < t.size(); ++k) {
+            if (t[k].kind != rewriting::Token::Ident || t[k].text != variable || names.declares(k)
+                || (k > 0 && rewriting::isPunct(t, k - 1, ".")) || names.localDeclaration(variable, k) != std::string::npos)
+                continue;
+            size_t after = k + 1;
+            while (rewriting::isPunct(t, after, "[") && rewriting::matching(t, after) < t.size())
+                after = rewriting::matching(t, after) + 1;
+            if (!member.empty() && rewriting::isPunct(t, after, ".") && after + 1 < t.size() && t[after + 1].text == member)
+                return k;
+            if (named == std::string::npos)
+                named = k;
+        }
+    }
+    for (size_t k = 0; k < t.size() && declared == std::string::npos; ++k)
+        if (t[k].text == variable && names.declaresGlobal(k))
+            declared = k;
+    return named != std::string::npos ? named : declared;
+}
+
 // The compile; `samplerArrays` are the names of the program's sampler
 // arrays, once it is read.
 CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
@@ -2158,8 +2197,39 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     glslang::SpvOptions spvOptions;
     spvOptions.disableOptimizer = true;
     glslang::GlslangToSpv(*program.getIntermediate(target->language), declared, &spvOptions);
-    if (dividesIntegersByConstantZero(declared))
-        return failure(diagnostics + locationlessError(shownName, "division by zero"));
+    // The module made again with glslang's lines, only to say where a
+    // refusal decided on it stands (legalized as the other where asked).
+    auto withLines = [&](bool legalized) {
+        std::vector<uint32_t> lined;
+        glslang::SpvOptions lineOptions = spvOptions;
+        lineOptions.generateDebugInfo = true;
+        glslang::GlslangToSpv(*program.getIntermediate(target->language), lined, &lineOptions);
+        if (legalized) {
+            for (const SpirvPass& pass : spirvPasses)
+                pass.run(lined);
+            std::string ignored;
+            if (!legalizeAndUnroll(lined, ignored))
+                lined.clear();
+        }
+        return lined;
+    };
+    // The column on the user's line of what stands at `column` of the
+    // program's `line` as glslang parsed it; where a macro wrote it, its use.
+    auto userColumn = [&](const SourcePlace& place) {
+        int column = programLines.sourceColumn(parse->request.source, place.file, int(place.line),
+            int(std::max<uint32_t>(place.column, 1)), sources);
+        if (column == 0)
+            column = ProgramLines::macroUseColumn(place.file, int(place.line), sources);
+        return column;
+    };
+    if (dividesIntegersByConstantZero(declared)) {
+        const std::optional<SourcePlace> place = divisionByConstantZeroPlace(withLines(false));
+        if (!place || place->line == 0)
+            return failure(diagnostics + locationlessError(shownName, "division by zero"));
+        const std::string log = "ERROR: " + place->file + ":" + std::to_string(place->line) + ":"
+            + std::to_string(std::max(userColumn(*place), 1)) + ": division by zero\n";
+        return failure(diagnostics + rewriteDiagnostics(log, shownName, unnamedSource, sources));
+    }
     for (const SpirvPass& pass : spirvPasses)
         pass.run(declared);
     std::vector<uint32_t> spirv = declared;
@@ -2187,11 +2257,14 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             return failure(diagnostics + rewriteDiagnostics(refused, shownName, unnamedSource, sources));
     }
     if (auto array = runtimeResourceIndex(spirv)) {
-        // At the first index of that array in the program that is no
-        // expression of literals (a member array by its member's name).
+        // At the index of that array in the program that is no expression
+        // of literals (a member array by its member's name): the one on the
+        // line of the access refused, else the first (an index that a loop
+        // Direct3D unrolls makes a literal may stand before it).
         const std::string message = "X3512: sampler array index must be a literal expression";
         const size_t dot = array->rfind('.');
         const std::string name = dot == std::string::npos ? *array : array->substr(dot + 1);
+        std::vector<size_t> indices;
         for (size_t k = 0; k + 2 < programTokens.size(); ++k) {
             if (programTokens[k].text != name || !rewriting::isPunct(programTokens, k + 1, "[")
                 || (k > 0 && rewriting::isPunct(programTokens, k - 1, ".")) != (dot != std::string::npos))
@@ -2200,12 +2273,28 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             bool literals = true;
             for (size_t i = k + 2; i < close && i < programTokens.size(); ++i)
                 literals = literals && programTokens[i].kind != rewriting::Token::Ident;
-            if (literals)
-                continue;
-            return failure(diagnostics
-                + rewriteDiagnostics(logLine(placeOf(programTokens[k + 2]), message), shownName, unnamedSource, sources));
+            if (!literals)
+                indices.push_back(k + 2);
         }
-        return failure(diagnostics + locationlessError(shownName, message));
+        if (indices.empty())
+            return failure(diagnostics + locationlessError(shownName, message));
+        size_t chosen = indices.front();
+        if (indices.size() > 1)
+            if (const std::optional<SourcePlace> place = runtimeResourceIndexPlace(withLines(true))) {
+                const int column = userColumn(*place);
+                int nearest = -1;
+                for (size_t index : indices) {
+                    const TokenPlace at = placeOf(programTokens[index]);
+                    if (at.file != place->file || at.line != int(place->line))
+                        continue;
+                    if (nearest < 0 || std::abs(at.column - column) < nearest) {
+                        nearest = std::abs(at.column - column);
+                        chosen = index;
+                    }
+                }
+            }
+        return failure(diagnostics
+            + rewriteDiagnostics(logLine(placeOf(programTokens[chosen]), message), shownName, unnamedSource, sources));
     }
     // Every object resolves to one of the program's resources: a local of
     // objects left is indexed by a value that folds to no constant, as is
@@ -2236,8 +2325,18 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                     + std::to_string(*offset) + " given)"));
 
     BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
-    if (!translated.ok)
+    if (!translated.ok) {
+        if (!translated.errorResource.empty())
+            if (const size_t read = firstResourceRead(programTokens, names, translated.errorResource);
+                read < programTokens.size()) {
+                TokenPlace place = placeOf(programTokens[read]);
+                if (place.column == 0) // written by a macro: at its use
+                    place.column = ProgramLines::macroUseColumn(place.file, place.line, sources);
+                return failure(diagnostics
+                    + rewriteDiagnostics(logLine(place, translated.error), shownName, unnamedSource, sources));
+            }
         return failure(diagnostics + locationlessError(shownName, translated.error));
+    }
     // A patch read by a geometry stage stands as a primitive in the SPIR-V;
     // reflection and the runtime know it as the patch it is.
     if (const long points = rewriting::geometryPatchInput(programTokens, names, request.entryPoint);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 namespace d3d11gl {
@@ -107,6 +108,21 @@ int ProgramLines::sourceColumn(
     if (source == sources.end() || lines.empty())
         return 0;
     return sameTokenColumn(rewriting::lineOf(parsed, lines.front()), column, rewriting::lineOf(source->second, line));
+}
+
+int ProgramLines::macroUseColumn(const std::string& file, int line, const SourceTexts& sources)
+{
+    auto source = sources.find(file);
+    if (source == sources.end())
+        return 0;
+    std::set<std::string> defined;
+    for (const auto& [name, text] : sources)
+        for (const std::string& macro : rewriting::lex(text).defineNames)
+            defined.insert(macro);
+    for (const rewriting::Token& t : rewriting::lex(rewriting::lineOf(source->second, line)).code)
+        if (t.kind == rewriting::Token::Ident && defined.count(t.text))
+            return int(t.begin) + 1;
+    return 0;
 }
 
 ProgramLines::ProgramLines(const std::string& text, const std::string& mainName)

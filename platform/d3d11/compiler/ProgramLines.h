@@ -39,6 +39,10 @@ public:
     // when the file's line does not hold it.
     int sourceColumn(const std::string& parsed, const std::string& file, int line, int column,
         const SourceTexts& sources) const;
+    // The column (from 1) of the first word on `line` of `file` that a
+    // `#define` of `sources` names: where a construct that a macro writes is
+    // used; 0 when the line names none.
+    static int macroUseColumn(const std::string& file, int line, const SourceTexts& sources);
 
 private:
     std::vector<std::string> files_;

@@ -78,7 +78,9 @@ public:
     }
 
     bool read();
-    std::optional<std::string> firstRuntimeIndex();
+    // The name of the first array indexed at run time; `place` takes its
+    // access's OpLine where one is given.
+    std::optional<std::string> firstRuntimeIndex(std::optional<SourcePlace>* place = nullptr);
 
 private:
     const std::vector<uint32_t>& spirv;
@@ -94,6 +96,7 @@ private:
     std::set<uint32_t> runtime;                // values known only at run time
     std::set<uint32_t> runtimeWritten;         // variables given such values
     std::vector<size_t> accessChains;
+    std::map<size_t, SourcePlace> accessLines; // access chain -> the OpLine before it
 
     uint32_t op(size_t at) const { return spirv[at] & 0xFFFFu; }
     uint32_t count(size_t at) const { return spirv[at] >> 16; }
@@ -110,12 +113,27 @@ bool Module::read()
     constexpr size_t headerWords = 5;
     uint32_t block = 0;
     bool inFunction = false;
+    std::map<uint32_t, std::string> strings; // OpString's
+    std::optional<SourcePlace> line;
     for (size_t at = headerWords; at < spirv.size();) {
         const uint32_t words = count(at), opcode = op(at);
         if (words == 0 || at + words > spirv.size())
             return false;
         const uint32_t* w = &spirv[at];
         switch (opcode) {
+        case spv::OpString:
+            if (words > 2) {
+                const char* text = reinterpret_cast<const char*>(&w[2]);
+                strings[w[1]] = std::string(text, strnlen(text, (words - 2) * sizeof(uint32_t)));
+            }
+            break;
+        case spv::OpLine:
+            if (words == 4)
+                line = SourcePlace{strings[w[1]], w[2], w[3]};
+            break;
+        case spv::OpNoLine:
+            line.reset();
+            break;
         case spv::OpName:
             if (words > 2) {
                 const char* text = reinterpret_cast<const char*>(&w[2]);
@@ -140,6 +158,7 @@ bool Module::read()
         case spv::OpLabel:
             block = w[1];
             blocks[block];
+            line.reset();
             break;
         default:
             break;
@@ -184,6 +203,8 @@ bool Module::read()
             case spv::OpAccessChain:
             case spv::OpInBoundsAccessChain:
                 accessChains.push_back(at);
+                if (line)
+                    accessLines[at] = *line;
                 break;
             default:
                 break;
@@ -385,7 +406,7 @@ void Module::findRuntimeValues()
     }
 }
 
-std::optional<std::string> Module::firstRuntimeIndex()
+std::optional<std::string> Module::firstRuntimeIndex(std::optional<SourcePlace>* place)
 {
     std::vector<std::pair<size_t, size_t>> sites; // access chain, index's word
     for (size_t at : accessChains) {
@@ -407,8 +428,11 @@ std::optional<std::string> Module::firstRuntimeIndex()
         return std::nullopt;
     findRuntimeValues();
     for (const auto& [at, k] : sites)
-        if (runtime.count(spirv[at + k]))
+        if (runtime.count(spirv[at + k])) {
+            if (place && accessLines.count(at))
+                *place = accessLines[at];
             return names.count(spirv[at + 3]) ? names[spirv[at + 3]] : std::string();
+        }
     return std::nullopt;
 }
 
@@ -420,6 +444,15 @@ std::optional<std::string> runtimeResourceIndex(const std::vector<uint32_t>& spi
     if (!module.read())
         return std::nullopt;
     return module.firstRuntimeIndex();
+}
+
+std::optional<SourcePlace> runtimeResourceIndexPlace(const std::vector<uint32_t>& spirvWithLines)
+{
+    Module module(spirvWithLines);
+    std::optional<SourcePlace> place;
+    if (module.read())
+        module.firstRuntimeIndex(&place);
+    return place;
 }
 
 } // namespace d3d11gl

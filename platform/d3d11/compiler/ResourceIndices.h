@@ -6,6 +6,8 @@
 // share, so the compile keeps loop counters as they are and refuses here
 // only what Direct3D's compiler cannot make a literal.
 
+#include "platform/d3d11/compiler/SourcePlace.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,5 +25,10 @@ namespace d3d11gl {
 // input, a texture or a buffer gives, the counters of a [loop] loop or of a
 // loop whose every exit depends on such values, and what depends on them.
 std::optional<std::string> runtimeResourceIndex(const std::vector<uint32_t>& spirv);
+
+// Where the index found as above stands, from the OpLine before its access
+// in a module glslang made with its debug lines (legalized as the other);
+// empty where the module holds none there.
+std::optional<SourcePlace> runtimeResourceIndexPlace(const std::vector<uint32_t>& spirvWithLines);
 
 } // namespace d3d11gl

@@ -297,6 +297,7 @@ private:
             var.registers = literal && elements <= 4096 && dimensions > 0 ? elements : 1;
             var.isArray = dimensions > 0;
             int offsetFit = -1, registerFit = -1; // of the register that stands, per StageRegisters.h
+            std::map<char, int> classFit;         // of the register of each class that stands
             std::map<char, std::string> targetRegisters, stageRegisters; // by class, given for the target and its stage
             std::map<std::string, std::string> profileRegisters; // by profile and class, as given
             while (isPunct(":")) { // semantic, register or packoffset
@@ -353,6 +354,13 @@ private:
                     if (!given.empty() && fit >= registerFit) {
                         var.registerName = given;
                         registerFit = fit;
+                    }
+                    if (!given.empty()) {
+                        auto [standing, fresh] = classFit.try_emplace(given[0], fit);
+                        if (fresh || fit >= standing->second) {
+                            var.classRegisters[given[0]] = given;
+                            standing->second = fit;
+                        }
                     }
                 }
                 // Two registers of a class for one profile, whichever the target.

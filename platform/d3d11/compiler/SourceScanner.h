@@ -23,6 +23,10 @@ struct DeclaredVariable {
     int32_t packOffset = -1;       // byte offset given by packoffset(c<n>.<x>) or register(c<n>), else -1
     std::string registerName;      // "t3", "s1", ... as given by register(...), lower case; empty when none
     std::string objectRegisters;   // the classes of object registers (t, s, u) it is given for the target: "ts"
+    // The register of each class it is given for the target ('t' -> "t2"):
+    // a structure of a texture and a sampler takes one of each, and a
+    // resource the one of its own class, whichever was written last.
+    std::map<char, std::string> classRegisters;
     std::string placementError;    // why Direct3D's compiler refuses its register or packoffset; empty when it does not
     size_t placementAt = 0;        // the byte offset in the program of the `register` or `packoffset` refused
     std::string semantic;          // as written ("TEXCOORD1"); empty when none

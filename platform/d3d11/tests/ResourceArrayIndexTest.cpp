@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -145,6 +146,46 @@ TEST_F(ResourceArrayIndexTest, SelectsTheElementOrIsRefusedAsDirect3D)
             for (int k = 0; k < 3; ++k)
                 expected += float(index.uses[size_t(k)]) * array.element * float(k + 1);
             EXPECT_EQ(centre(t)[0], expected) << what;
+        }
+    }
+}
+
+// The refusal points at the index known only at run time, also where an
+// index of the same array that Direct3D's compiler makes a literal (a loop's
+// counter, a function's parameter given one, a static constant) stands
+// before it, on an earlier line or on the same one. `@` marks the index
+// refused; a message names its line and column.
+TEST_F(ResourceArrayIndexTest, RefusalNamesTheIndexKnownOnlyAtRunTime)
+{
+    const char* const valids[] = {"for (int i = 0; i < 3; ++i) r += R(i);", "r += R(K);",
+        "int k = 0; while (k < 2) { r += R(k); ++k; }", "r += f(2);"};
+    const char* const invalids[] = {"r += R(@n);", "[loop] for (int i = 0; i < 3; ++i) r += R(@i);",
+        "for (int i = 0; i < n; ++i) r += R(@i + 1);"};
+    for (const Array& array : arrays) {
+        if (!array.refusing)
+            continue;
+        for (const char* valid : valids) {
+            for (const char* invalid : invalids) {
+                for (const char* between : {"\n", " "}) {
+                    const std::string body = withReads(std::string(valid) + between + invalid, array.read);
+                    std::string source = std::string(array.declaration)
+                        + " cbuffer C : register(b0) { int n; }; static const int K = 1;\n"
+                        + (std::string(valid).find("f(") != std::string::npos
+                                ? "float f(int j) { return " + replaced(array.read, "I", "j") + "; }\n"
+                                : "\n")
+                        + "float4 main() : SV_Target\n{\n    float r = 0;\n    " + body
+                        + "\n    return float4(r, 0, 0, 1);\n}\n";
+                    const size_t at = source.find('@');
+                    const size_t lineStart = source.rfind('\n', at) + 1;
+                    const std::string expected = "index.hlsl("
+                        + std::to_string(1 + std::count(source.begin(), source.begin() + long(at), '\n')) + ","
+                        + std::to_string(at - lineStart + 1) + "): error X3512";
+                    source.erase(at, 1);
+                    Compiled compiled = compileHlsl(source, "main", "ps_5_0", "index.hlsl");
+                    EXPECT_NE(compiled.result, S_OK) << source;
+                    EXPECT_THAT(compiled.messages, ::testing::HasSubstr(expected)) << source;
+                }
+            }
         }
     }
 }

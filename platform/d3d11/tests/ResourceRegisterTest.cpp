@@ -1034,5 +1034,74 @@ TEST_P(BufferReservationTest, FollowsDirect3DsReservations)
 INSTANTIATE_TEST_SUITE_P(Members, BufferReservationTest, ::testing::ValuesIn(reservationRows()),
     [](const ::testing::TestParamInfo<ReservationRow>& info) { return info.param.name; });
 
+// An array of samplers read at constant indices, a global or a member of a
+// global structure, is listed as one resource: by its name ("s", "g.s"),
+// at its first register, with a count of its elements (the layer compiles
+// each element read as a sampler of its own).
+struct SamplerArrayRow {
+    const char* name;
+    const char* source;
+    std::vector<std::tuple<const char*, UINT, UINT, UINT>> listed; // name, register, count, uFlags
+};
+
+void PrintTo(const SamplerArrayRow& r, std::ostream* out) { *out << r.name; }
+
+const SamplerArrayRow samplerArrayRows[] = {
+    {"Global", R"(
+SamplerState s[3];
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(s[1], p.xy) + t.Sample(s[2], p.xy); }
+)",
+        {{"s", 0, 3, 0}, {"t", 0, 1, 12}}},
+    {"Member", R"(
+struct S { SamplerState s[3]; };
+S g;
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(g.s[1], p.xy) + t.Sample(g.s[2], p.xy); }
+)",
+        {{"g.s", 0, 3, 0}, {"t", 0, 1, 12}}},
+    {"MemberFirstElementRead", R"(
+struct S { SamplerState s[2]; };
+S g;
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(g.s[0], p.xy); }
+)",
+        {{"g.s", 0, 2, 0}, {"t", 0, 1, 12}}},
+    {"MemberOfGivenRegister", R"(
+struct S { SamplerState s[3]; };
+S g : register(s2);
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(g.s[1], p.xy) + t.Sample(g.s[2], p.xy); }
+)",
+        {{"g.s", 2, 3, 1}, {"t", 0, 1, 12}}},
+    {"MemberAfterSampler", R"(
+struct S { SamplerState a; SamplerState s[2]; };
+S g;
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(g.a, p.xy) + t.Sample(g.s[1], p.xy); }
+)",
+        {{"g.a", 0, 1, 0}, {"g.s", 1, 2, 0}, {"t", 0, 1, 12}}},
+};
+
+class SamplerArrayListingTest : public ::testing::TestWithParam<SamplerArrayRow> {};
+
+TEST_P(SamplerArrayListingTest, ListsTheArrayWithItsCount)
+{
+    const SamplerArrayRow& row = GetParam();
+    Compiled c = compileHlsl(row.source, "main", "ps_5_0", "samplers.hlsl");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    std::string got, want;
+    for (const auto& [name, desc] : listing(c))
+        got += name + " at " + std::to_string(desc.BindPoint) + " x" + std::to_string(desc.BindCount) + " flags "
+            + std::to_string(desc.uFlags) + "\n";
+    for (const auto& [name, at, count, flags] : row.listed)
+        want += std::string(name) + " at " + std::to_string(at) + " x" + std::to_string(count) + " flags "
+            + std::to_string(flags) + "\n";
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrays, SamplerArrayListingTest, ::testing::ValuesIn(samplerArrayRows),
+    [](const ::testing::TestParamInfo<SamplerArrayRow>& info) { return std::string(info.param.name); });
+
 } // namespace resourceregisters
 } // namespace

@@ -1,0 +1,144 @@
+// Refusals the compiler decides only once the program's values are followed
+// or its registers assigned, said at the user's construct: its file, line
+// and column, in each place the construct may stand.
+//
+// - An integer division or remainder by a value known to be zero (a
+//   static's initial value, a local, a parameter given 0) is refused at
+//   its operator: in the entry point, in a function it calls, in a nested
+//   expression, in an included file, and written through a macro (at the
+//   macro's use, its line's text being all the user wrote there).
+// - A structure given a register of one object class and read through a
+//   member of another is refused where the program reads that member: in
+//   the entry point, in a function, in a nested expression, an element of
+//   an array of structures, in an included file, through a macro.
+// A marker in a row's text stands where the message points: `@` is made
+// the operator of a division (`/`, then `%`) or removed, `$` removed.
+
+#include "platform/d3d11/tests/ShaderTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace d3d11gl::test::refusal_places {
+
+namespace fs = std::filesystem;
+
+struct Row {
+    const char* name;
+    const char* main;     // the stage, entry point main
+    const char* included; // the text of "part.hlsli", which main includes; empty: none
+    const char* message;  // a part of the message
+};
+
+// {file name, line, column} of the marker in `text`; the text without it.
+std::string placeOf(const std::string& file, const std::string& text)
+{
+    const size_t at = text.find_first_of("@$");
+    if (at == std::string::npos)
+        return {};
+    const size_t lineStart = text.rfind('\n', at) == std::string::npos ? 0 : text.rfind('\n', at) + 1;
+    const long line = 1 + std::count(text.begin(), text.begin() + long(at), '\n');
+    return file + "(" + std::to_string(line) + "," + std::to_string(at - lineStart + 1) + "): error";
+}
+
+class RefusalPlacesTest : public ::testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = fs::temp_directory_path() / ("d3d11-refusal-places-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    static fs::path dir;
+};
+fs::path RefusalPlacesTest::dir;
+
+TEST_P(RefusalPlacesTest, NamesTheConstructAtItsLine)
+{
+    const Row& row = GetParam();
+    const std::string mainName = (dir / "stage.hlsl").string(), partName = (dir / "part.hlsli").string();
+    for (const char* op : {"/", "%"}) {
+        const bool division = std::string(row.message) == "division by zero";
+        if (!division && *op == '%')
+            continue;
+        const std::string marker = division ? op : "";
+        const std::string main = row.main, part = row.included;
+        const std::string expected = !placeOf(mainName, main).empty() ? placeOf(mainName, main) : placeOf(partName, part);
+        {
+            std::ofstream out(dir / "part.hlsli");
+            out << replaced(replaced(part, "@", marker), "$", "");
+        }
+        const std::string source = replaced(replaced(main, "@", marker), "$", "");
+        Compiled c = compileHlsl(source, "main", "ps_5_0", mainName.c_str(), nullptr, 0);
+        EXPECT_TRUE(FAILED(c.result)) << source;
+        EXPECT_EQ(c.messages.rfind(expected, 0), 0u) << source << "\n" << part << "\nwanted " << expected << "\n"
+                                                  << c.messages;
+        EXPECT_NE(c.messages.find(row.message), std::string::npos) << source << c.messages;
+    }
+}
+
+const char* const structureRefused = "a structure given a register of class t needs one of class s";
+
+const Row rows[] = {
+    {"DivisionByStaticInEntry", "static int z;\nfloat4 main() : sv_target\n{\n    return 1 @ z;\n}\n", "",
+        "division by zero"},
+    {"DivisionByLocal", "float4 main() : sv_target\n{\n    int y = 0;\n    int x = 7;\n    return x @ y;\n}\n", "",
+        "division by zero"},
+    {"DivisionByParameter",
+        "int divide(int n, int d)\n{\n    return n @ d;\n}\nfloat4 main() : sv_target\n{\n    return divide(5, 0);\n}\n",
+        "", "division by zero"},
+    {"DivisionInFunctionByStatic",
+        "static uint z;\nuint divide(uint n) { return 2 + n @ z; }\nfloat4 main() : sv_target { return divide(3); }\n", "",
+        "division by zero"},
+    {"DivisionNested",
+        "static int z;\nint w;\nfloat4 main() : sv_target\n{\n    return float4(1, (2 + (w * 3 + (1 @ z))) * 2, 0, 1);\n}\n",
+        "", "division by zero"},
+    {"DivisionOfVectors", "static int2 z = int2(1, 0);\nfloat4 main() : sv_target\n{\n    return (int2(4, 4) @ z).x;\n}\n",
+        "", "division by zero"},
+    {"DivisionInIncludedFile", "#include \"part.hlsli\"\nfloat4 main() : sv_target\n{\n    return divide(3);\n}\n",
+        "// divided\nstatic int z;\nint divide(int n)\n{\n    return n @ z;\n}\n", "division by zero"},
+    {"DivisionThroughMacro",
+        "#define DIVIDE(a, b) ((a) / (b)) + ((a) % (b))\nstatic int z;\nfloat4 main() : sv_target\n{\n    int x = 2;\n"
+        "    return $DIVIDE(x, z);\n}\n",
+        "", "division by zero"},
+    {"StructureReadInEntry",
+        "struct S { Texture2D t; SamplerState s; };\nS foo : register(t1);\nfloat4 main() : sv_target\n{\n"
+        "    return foo.t.Sample(@foo.s, float2(0, 0));\n}\n",
+        "", structureRefused},
+    {"StructureReadInFunction",
+        "struct S { Texture2D t; SamplerState s; };\nS foo : register(t1);\nTexture2D other;\n"
+        "float4 read(float2 uv)\n{\n    return other.Sample(@foo.s, uv);\n}\n"
+        "float4 main() : sv_target { return read(float2(0, 0)); }\n",
+        "", structureRefused},
+    {"StructureReadNested",
+        "struct S { Texture2D t; SamplerState s; };\nS foo : register(t1);\nfloat4 main() : sv_target\n{\n"
+        "    return 2 * (1 + foo.t.Load(int3(0, 0, 0)) * foo.t.Sample(@foo.s, float2(0, 0)));\n}\n",
+        "", structureRefused},
+    {"StructureArrayElement",
+        "struct S { Texture2D t; SamplerState s; };\nS foo[2] : register(t1);\nfloat4 main() : sv_target\n{\n"
+        "    return foo[0].t.Load(int3(0, 0, 0)) + foo[1].t.Sample(@foo[1].s, float2(0, 0));\n}\n",
+        "", structureRefused},
+    {"StructureInIncludedFile", "#include \"part.hlsli\"\nfloat4 main() : sv_target { return read(); }\n",
+        "struct S { Texture2D t; SamplerState s; };\nS foo : register(t1);\n"
+        "float4 read()\n{\n    return foo.t.Sample(@foo.s, float2(0, 0));\n}\n",
+        structureRefused},
+    {"StructureThroughMacro",
+        "#define SAMPLED(o) o.t.Sample(o.s, float2(0, 0))\nstruct S { Texture2D t; SamplerState s; };\n"
+        "S foo : register(t1);\nfloat4 main() : sv_target\n{\n    return $SAMPLED(foo);\n}\n",
+        "", structureRefused},
+};
+
+INSTANTIATE_TEST_SUITE_P(Constructs, RefusalPlacesTest, ::testing::ValuesIn(rows),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace d3d11gl::test::refusal_places
