@@ -1,8 +1,9 @@
 // The swap chain: a back-buffer texture the program renders to, shown by
-// blitting it into the window's default framebuffer (flipped, since memory
+// copying it into the window's default framebuffer (flipped, since memory
 // row 0 is the top row here and the bottom row there) and swapping.
 
 #include "platform/d3d11/internal/Context.h"
+#include "platform/d3d11/internal/ShaderCode.h"
 #include "platform/d3d11/internal/SwapChain.h"
 
 #include <SDL.h>
@@ -11,6 +12,74 @@
 namespace d3d11gl {
 
 namespace {
+
+// The flipped copy as a draw of one triangle over the window that fetches
+// each pixel's texel from the mirrored row. Mesa's llvmpipe makes a flipping
+// blit a draw of shaders of its own, which no run keeps: the three compiles
+// they took held the first picture of every start back (about 0.1 s on two
+// cores), while the compiled forms of this program are kept in the driver's
+// shader cache from one start to the next.
+constexpr const char* kFlipVertex = R"(#version 450 core
+void main()
+{
+    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kFlipFragment = R"(#version 450 core
+layout(binding = 0) uniform sampler2DArray backBuffer;
+layout(location = 0) out vec4 colour;
+void main()
+{
+    ivec2 texel = ivec2(gl_FragCoord.xy);
+    colour = texelFetch(backBuffer, ivec3(texel.x, textureSize(backBuffer, 0).y - 1 - texel.y, 0), 0);
+}
+)";
+
+GLuint compileStage(GLenum stage, const char* text)
+{
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// The flip program, or 0 when the driver takes it not.
+GLuint makeFlipProgram()
+{
+    GLuint vertex = compileStage(GL_VERTEX_SHADER, kFlipVertex);
+    GLuint fragment = compileStage(GL_FRAGMENT_SHADER, kFlipFragment);
+    GLuint program = 0;
+    if (vertex && fragment) {
+        program = glCreateProgram();
+        glAttachShader(program, vertex);
+        glAttachShader(program, fragment);
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return program;
+}
+
+// Formats whose stored values a draw copies as exactly as a blit: eight-bit
+// unsigned normalized values without sRGB decoding, fetched as n / 255 and
+// written back as n.
+bool flipsByDraw(DXGI_FORMAT f)
+{
+    return f == DXGI_FORMAT_R8G8B8A8_UNORM || f == DXGI_FORMAT_B8G8R8A8_UNORM;
+}
 
 class SwapChain final : public ComObject<IDXGISwapChain1> {
 public:
@@ -24,6 +93,14 @@ public:
         if (fbo_) {
             GLuint fbo = fbo_;
             device_->deleteLater([fbo] { glDeleteFramebuffers(1, &fbo); });
+        }
+        if (flipProgram_ || flipVertexArray_) {
+            GLuint program = flipProgram_;
+            GLuint vertexArray = flipVertexArray_;
+            device_->deleteLater([program, vertexArray] {
+                glDeleteProgram(program);
+                glDeleteVertexArrays(1, &vertexArray);
+            });
         }
     }
 
@@ -64,8 +141,9 @@ public:
         glDisable(GL_SCISSOR_TEST);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         bool sameSize = UINT(w) == desc_.Width && UINT(h) == desc_.Height;
-        glBlitNamedFramebuffer(fbo_, 0, 0, 0, GLint(desc_.Width), GLint(desc_.Height), 0, h, w, 0, GL_COLOR_BUFFER_BIT,
-            sameSize ? GL_NEAREST : GL_LINEAR);
+        if (!sameSize || !flipsByDraw(desc_.Format) || !drawFlipped(t->gl, w, h))
+            glBlitNamedFramebuffer(fbo_, 0, 0, 0, GLint(desc_.Width), GLint(desc_.Height), 0, h, w, 0,
+                GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
         glEnable(GL_FRAMEBUFFER_SRGB);
         device_->gl().swapBuffers(int(syncInterval));
         return S_OK;
@@ -129,11 +207,51 @@ public:
     }
 
 private:
+    // Draws layer 0 of the back buffer `texture` (a 2D array, as every 2D
+    // texture of the layer) flipped into the bound default
+    // framebuffer of w x h pixels; false when the flip program is not
+    // available. The draw's own state is set here; the context's draws and
+    // clears set theirs, and the viewport it changes is put back.
+    bool drawFlipped(GLuint texture, int w, int h)
+    {
+        if (!flipProgramTried_) {
+            flipProgramTried_ = true;
+            flipProgram_ = makeFlipProgram();
+            if (flipProgram_)
+                glCreateVertexArrays(1, &flipVertexArray_);
+        }
+        if (!flipProgram_)
+            return false;
+        GLfloat viewport[4] = {};
+        glGetFloati_v(GL_VIEWPORT, 0, viewport);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        glDisable(GL_RASTERIZER_DISCARD);
+        for (uint32_t plane = 0; plane < maxClipDistances; ++plane)
+            glDisable(GL_CLIP_DISTANCE0 + plane);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glViewportIndexedf(0, 0.0f, 0.0f, GLfloat(w), GLfloat(h));
+        glUseProgram(flipProgram_);
+        glBindVertexArray(flipVertexArray_);
+        glBindTextureUnit(0, texture);
+        glBindSampler(0, 0);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glViewportIndexedf(0, viewport[0], viewport[1], viewport[2], viewport[3]);
+        return true;
+    }
+
     Ref<Device> device_;
     SDL_Window* window_;
     DXGI_SWAP_CHAIN_DESC1 desc_;
     Ref<ID3D11Texture2D> buffer_;
     GLuint fbo_ = 0;
+    bool flipProgramTried_ = false;
+    GLuint flipProgram_ = 0;
+    GLuint flipVertexArray_ = 0;
 };
 
 bool presentableFormat(DXGI_FORMAT f)

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 using namespace d3d11gl::test;
 
@@ -120,6 +121,25 @@ protected:
         EXPECT_EQ(chain->Present(1, 0), S_OK);
     }
 
+    // Draws the top half of `view` white with the context's default states.
+    void drawTopHalfWhite(ID3D11RenderTargetView* view)
+    {
+        ID3D11RenderTargetView* views[] = {view};
+        context->OMSetRenderTargets(1, views, nullptr);
+        D3D11_VIEWPORT top{0, 0, 64, 32, 0, 1};
+        context->RSSetViewports(1, &top);
+        if (!topVs.get()) {
+            Compiled c = compileHlsl(fullScreenVs, "main", "vs_5_0");
+            ASSERT_EQ(device->CreateVertexShader(c.data(), c.size(), nullptr, topVs.out()), S_OK);
+            Compiled p = compileHlsl("float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 1, 1, 1); }", "main", "ps_5_0");
+            ASSERT_EQ(device->CreatePixelShader(p.data(), p.size(), nullptr, whitePs.out()), S_OK);
+        }
+        context->VSSetShader(topVs.get(), nullptr, 0);
+        context->PSSetShader(whitePs.get(), nullptr, 0);
+        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->Draw(3, 0);
+    }
+
     SDL_Window* window = nullptr;
     Com<ID3D11Device> device;
     Com<ID3D11DeviceContext> context;
@@ -163,6 +183,126 @@ TEST_F(SwapChainTest, PresentsResizesAndPresentsAgain)
         EXPECT_EQ(windowPixel(90, 40), 0x00ff00u);
     }
     EXPECT_EQ(windowPixel(5, 5), 0xffffffu);
+}
+
+// The window shows the back buffer as it is, the right way up, whatever
+// state the frame's last draw left: each row draws the top half white again
+// with a state that leaves that half as it was and the context's state set
+// for the next draw (a scissor rectangle, blending, a write mask, wireframe,
+// culling, a failing depth or stencil test, a clip distance that clips all).
+TEST_F(SwapChainTest, PresentShowsTheBackBufferWhateverStateTheLastDrawLeft)
+{
+    Com<IDXGIFactory2> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory2, reinterpret_cast<void**>(factory.out())), S_OK);
+    DXGI_SWAP_CHAIN_DESC1 desc{64, 64, DXGI_FORMAT_R8G8B8A8_UNORM, FALSE, {1, 0}, DXGI_USAGE_RENDER_TARGET_OUTPUT, 2,
+        DXGI_SCALING_STRETCH, DXGI_SWAP_EFFECT_DISCARD, DXGI_ALPHA_MODE_IGNORE, 0};
+    Com<IDXGISwapChain1> chain;
+    ASSERT_EQ(factory->CreateSwapChainForHwnd(device.get(), nullptr, &desc, nullptr, nullptr, chain.out()), S_OK);
+    Com<ID3D11Texture2D> depth;
+    const D3D11_TEXTURE2D_DESC depthDesc{64, 64, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT, {1, 0}, D3D11_USAGE_DEFAULT,
+        D3D11_BIND_DEPTH_STENCIL, 0, 0};
+    ASSERT_EQ(device->CreateTexture2D(&depthDesc, nullptr, depth.out()), S_OK);
+    Com<ID3D11DepthStencilView> depthView;
+    ASSERT_EQ(device->CreateDepthStencilView(depth.get(), nullptr, depthView.out()), S_OK);
+    Compiled clipped = compileHlsl(R"(
+struct Out { float4 pos : SV_Position; float clip : SV_ClipDistance0; };
+Out main(uint id : SV_VertexID)
+{
+    Out o;
+    float2 uv = float2((id << 1) & 2, id & 2);
+    o.pos = float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1);
+    o.clip = -1;
+    return o;
+}
+)", "main", "vs_5_0");
+    Com<ID3D11VertexShader> clippedVs;
+    ASSERT_EQ(device->CreateVertexShader(clipped.data(), clipped.size(), nullptr, clippedVs.out()), S_OK);
+
+    D3D11_RASTERIZER_DESC plainRaster{D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+    struct Row {
+        const char* name;
+        std::function<void(D3D11_RASTERIZER_DESC&, D3D11_BLEND_DESC&, D3D11_DEPTH_STENCIL_DESC&)> change;
+        bool bindDepth;
+        bool clipAll;
+    };
+    const Row rows[] = {
+        {"scissor rectangle of four pixels", [](auto& r, auto&, auto&) { r.ScissorEnable = TRUE; }, false, false},
+        {"blending that keeps the target", [](auto&, auto& b, auto&) {
+             b.RenderTarget[0].BlendEnable = TRUE;
+             b.RenderTarget[0].SrcBlend = D3D11_BLEND_ZERO;
+             b.RenderTarget[0].DestBlend = D3D11_BLEND_ONE;
+         }, false, false},
+        {"no channel written", [](auto&, auto& b, auto&) { b.RenderTarget[0].RenderTargetWriteMask = 0; }, false, false},
+        {"wireframe", [](auto& r, auto&, auto&) { r.FillMode = D3D11_FILL_WIREFRAME; }, false, false},
+        {"front faces culled", [](auto& r, auto&, auto&) { r.CullMode = D3D11_CULL_FRONT; }, false, false},
+        {"back faces culled, counter-clockwise front", [](auto& r, auto&, auto&) {
+             r.CullMode = D3D11_CULL_BACK;
+             r.FrontCounterClockwise = TRUE;
+         }, false, false},
+        {"depth test that fails", [](auto&, auto&, auto& d) {
+             d.DepthEnable = TRUE;
+             d.DepthFunc = D3D11_COMPARISON_NEVER;
+         }, true, false},
+        {"stencil test that fails", [](auto&, auto&, auto& d) {
+             d.StencilEnable = TRUE;
+             d.FrontFace.StencilFunc = D3D11_COMPARISON_NEVER;
+             d.BackFace.StencilFunc = D3D11_COMPARISON_NEVER;
+         }, true, false},
+        {"clip distance that clips everything", [](auto&, auto&, auto&) {}, false, true},
+    };
+    const float red[4] = {1, 0, 0, 1};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        D3D11_RASTERIZER_DESC raster = plainRaster;
+        D3D11_BLEND_DESC blend{};
+        blend.RenderTarget[0] = {FALSE, D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_BLEND_ONE,
+            D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, D3D11_COLOR_WRITE_ENABLE_ALL};
+        D3D11_DEPTH_STENCIL_DESC depthStencil{};
+        depthStencil.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+        depthStencil.DepthFunc = D3D11_COMPARISON_LESS;
+        depthStencil.StencilReadMask = depthStencil.StencilWriteMask = 0xff;
+        depthStencil.FrontFace = depthStencil.BackFace = {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP,
+            D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS};
+        row.change(raster, blend, depthStencil);
+        Com<ID3D11RasterizerState> rasterState;
+        Com<ID3D11BlendState> blendState;
+        Com<ID3D11DepthStencilState> depthState;
+        ASSERT_EQ(device->CreateRasterizerState(&raster, rasterState.out()), S_OK);
+        ASSERT_EQ(device->CreateBlendState(&blend, blendState.out()), S_OK);
+        ASSERT_EQ(device->CreateDepthStencilState(&depthStencil, depthState.out()), S_OK);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            Com<ID3D11Texture2D> buffer;
+            ASSERT_EQ(chain->GetBuffer(0, __uuidof(ID3D11Texture2D), reinterpret_cast<void**>(buffer.out())), S_OK);
+            Com<ID3D11RenderTargetView> view;
+            ASSERT_EQ(device->CreateRenderTargetView(buffer.get(), nullptr, view.out()), S_OK);
+            context->ClearRenderTargetView(view.get(), red);
+            context->ClearDepthStencilView(depthView.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+            context->RSSetState(nullptr);
+            context->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+            context->OMSetDepthStencilState(nullptr, 0);
+            drawTopHalfWhite(view.get());
+            // The same half again under the row's state, which the context
+            // keeps for the present.
+            ID3D11RenderTargetView* views[] = {view.get()};
+            context->OMSetRenderTargets(1, views, row.bindDepth ? depthView.get() : nullptr);
+            const D3D11_RECT corner{0, 0, 4, 4};
+            context->RSSetScissorRects(1, &corner);
+            context->RSSetState(rasterState.get());
+            context->OMSetBlendState(blendState.get(), nullptr, 0xffffffff);
+            context->OMSetDepthStencilState(depthState.get(), 0);
+            if (row.clipAll)
+                context->VSSetShader(clippedVs.get(), nullptr, 0);
+            context->Draw(3, 0);
+            EXPECT_EQ(chain->Present(1, 0), S_OK);
+        } while ((windowPixel(10, 50) != 0xff0000u || windowPixel(60, 8) != 0xffffffu)
+            && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(windowPixel(10, 8), 0xffffffu);
+        EXPECT_EQ(windowPixel(60, 8), 0xffffffu);
+        EXPECT_EQ(windowPixel(10, 50), 0xff0000u);
+        EXPECT_EQ(windowPixel(60, 60), 0xff0000u);
+        context->OMSetRenderTargets(0, nullptr, nullptr);
+    }
 }
 
 TEST_F(SwapChainTest, ResizeFailsWhileTheBackBufferIsHeld)

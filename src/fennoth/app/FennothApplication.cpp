@@ -12,6 +12,7 @@
 #include "vandril/app/ImguiManager.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathText.h"
+#include "vandril/core/StartupTrace.h"
 #include "vandril/render/RenderKernel.h"
 
 #include <SDL.h>
@@ -122,15 +123,18 @@ void FennothApplication::init() {
     Application& app = *application;
     // Fonts first: the interface font and the icon glyphs the menus use.
     app.loadUiFonts();
+    startupMark("fonts built");
     // The file named on the command line is read while the shader programs
     // compile: queued first, the workers take it before the compiles.
     if (!pendingPath.empty()) {
         deferredOpenDocument();
     }
     requestShaderPrograms(app);
+    startupMark("viewer programs requested");
     updateChecker = std::make_unique<OskeldUpdateChecker>(app.settings.get(), &app.taskManager, app.imguiManager.get());
     updateChecker->check(false);
     menuBar->actions.updateChecker = updateChecker.get();
+    startupMark("viewer ready");
 }
 
 std::shared_ptr<NewFileUI> FennothApplication::makeNewFileDialog() {
@@ -260,7 +264,10 @@ void FennothApplication::deferredOpenDocument() {
         opening->params = shown;
     };
     openFuture = app.taskManager.addTask(0, [manager, kernel, flags, path = pendingPath, sized = std::move(sized)] {
-        return openDocumentTask(manager, kernel, flags, path, sized);
+        startupMark("document read begins");
+        std::unique_ptr<Document> opened = openDocumentTask(manager, kernel, flags, path, sized);
+        startupMark("document read");
+        return opened;
     });
     openingPath = pendingPath;
     // The name is also the popup's id, which ImGui refuses empty: a path
@@ -298,6 +305,7 @@ void FennothApplication::reserveOpeningTexture() {
 }
 
 void FennothApplication::adoptOpenedDocument() {
+    startupMark("document adopted");
     loadingDialog.close();
     openingTexture.reset();
     if (reservation == Reservation::Made) {

@@ -82,6 +82,26 @@ TEST_F(DocumentUITest, PanelsFillTheDisplayBetweenTheBars) {
     EXPECT_GT(height, 600.0f);
 }
 
+// The first frame of the document window already shows the picture: the
+// window is not hidden while ImGui sizes it, has its size between the bars,
+// and the pending fit is made with the image area of that frame.
+TEST_F(DocumentUITest, FirstFrameShowsTheWindowAtItsSizeWithTheFitMade) {
+    frame();
+    const float bar = 13.0f + 2.0f * 3.0f;
+    ImGui::SetCurrentContext(harness.context);
+    const ImGuiWindow* window = ImGui::FindWindowByName("feces");
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->Hidden);
+    EXPECT_FLOAT_EQ(window->Pos.y, bar);
+    EXPECT_FLOAT_EQ(window->Size.x, 1280.0f);
+    EXPECT_FLOAT_EQ(window->Size.y, 720.0f - 2.0f * bar);
+    const DocumentRenderer& selected = *document.textures[0]->renderer;
+    EXPECT_FALSE(selected.fitPending);
+    const float height = selected.imageArea.bottom - selected.imageArea.top;
+    EXPECT_GT(height, 600.0f);
+    EXPECT_NEAR(selected.zoomPercent(), height / 64.0f * 100.0f, 1.0f);
+}
+
 // The clip rectangle of the image area's draw callback: the rectangle the
 // renderer draws into; nullopt when the callback was not drawn.
 std::optional<ImVec4> callbackClipRect() {

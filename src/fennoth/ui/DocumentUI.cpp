@@ -67,8 +67,9 @@ void DocumentUI::drawImageArea() {
                     texture->renderer->imageArea = area;
                 }
             }
-            // A fit waits for the area's settled size (see framesDrawn).
-            if (selected->fitPending && framesDrawn >= 1) {
+            // The window and its panels have their sizes from their first
+            // frame on, so the fit is made in the frame that first draws it.
+            if (selected->fitPending) {
                 selected->fitPending = false;
                 selected->fit();
             }

@@ -4,6 +4,12 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr const char* kWindowName = "feces";
+
+} // namespace
+
 void SplitPanelsWindow::clampPanel(size_t i, float low, float high) {
     // max before min: a window too narrow for all panels keeps them ordered
     // from the left rather than crossing.
@@ -40,11 +46,17 @@ void SplitPanelsWindow::drawPanels(ImVec2 position, ImVec2 size) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
     constexpr ImGuiWindowFlags kFlags =
         ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar;
-    if (ImGui::Begin("feces", nullptr, kFlags)) {
-        lastWidth = ImGui::GetWindowWidth();
-        lastHeight = ImGui::GetWindowHeight();
-        ImGui::SetWindowPos(position);
-        ImGui::SetWindowSize(size);
+    // The size of the last frame, which a change of width is measured from.
+    if (const ImGuiWindow* window = ImGui::FindWindowByName(kWindowName)) {
+        lastWidth = window->Size.x;
+        lastHeight = window->Size.y;
+    }
+    // Placed and sized before it begins: a size set inside the window applies
+    // from the next frame, and ImGui hides a new window that it sizes itself
+    // for its first frame, so the first picture waited a frame.
+    ImGui::SetNextWindowPos(position);
+    ImGui::SetNextWindowSize(size);
+    if (ImGui::Begin(kWindowName, nullptr, kFlags)) {
         const bool first = !initialised;
         layoutPanels(size.x);
         if (!first) {
@@ -71,7 +83,6 @@ void SplitPanelsWindow::drawPanels(ImVec2 position, ImVec2 size) {
             ImGui::PopStyleColor();
         }
         ImGui::PopStyleVar();
-        ++framesDrawn;
     }
     ImGui::End();
     ImGui::PopStyleVar();

@@ -38,10 +38,6 @@ public:
     float lastHeight = 0.0f;
     // 0 when none is dragged.
     unsigned draggedSplitter = 0;
-    // Frames in which the panels were drawn. In its first frame ImGui sizes
-    // the new window and its children before the size set here applies, so
-    // the panels' own sizes hold from the second frame on.
-    unsigned framesDrawn = 0;
 
 protected:
     virtual void drawPanel(int panel) = 0;

@@ -2,6 +2,7 @@
 
 #include "trelvin/app/WorkspaceDialogs.h"
 #include "trelvin/templates/StageTemplates.h"
+#include "vandril/core/StartupTrace.h"
 #include "vandril/core/PathText.h"
 #include "trelvin/workspace/WorkspaceFile.h"
 #include "trelvin/scene/PreviewScene.h"
@@ -79,6 +80,7 @@ std::vector<fs::path>* TrelvinApplication::recentWorkspaces(GraphicsApi api) {
 
 void TrelvinApplication::init() {
     application->loadUiFonts();
+    startupMark("fonts built");
     styleImgui();
     application->resourceManager->fileCache().addFiles(trelvinShaderTextFiles);
     if (!requestDefaultShader()) {
@@ -99,12 +101,15 @@ void TrelvinApplication::init() {
     menuBar->workspace = workspace.get();
     application->imguiManager->addUI(menuBar.get());
     chooseWorkspaceToOpen();
+    startupMark("workspace chosen");
     openWorkspace(std::exchange(pendingOpenPath, {}));
+    startupMark("workspace opened");
 
     addShortcuts();
     updateChecker = std::make_unique<OskeldUpdateChecker>(application->settings.get(), &application->taskManager,
                                                           application->imguiManager.get());
     updateChecker->check(false);
+    startupMark("playground ready");
 }
 
 // A restart that fell back to the previous API would only ask for the same

@@ -6,6 +6,7 @@
 #include "vandril/core/AtomicFile.h"
 #include "vandril/core/Logger.h"
 #include "vandril/core/PathText.h"
+#include "vandril/core/StartupTrace.h"
 #include "vandril/core/SteadyClock.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
@@ -136,10 +137,13 @@ bool Application::startup(StartupInfo&& info) {
     // start): a server gone in between ends the program with its exit code,
     // not with SIGPIPE at the next request written to it.
     platform::endProcessOnDisplayLoss(onDisplayLost, 1);
+    startupMark("startup begins");
     gpuAdapters = enumerateGpuAdapters();
+    startupMark("adapters enumerated");
     if (!initSdl()) {
         return false;
     }
+    startupMark("SDL started");
     applicationName = std::move(info.application);
     organizationName = std::move(info.organization);
     consoleLogger->trace("{} starting", applicationName);
@@ -147,6 +151,7 @@ bool Application::startup(StartupInfo&& info) {
     if (!loadSettings()) {
         return false;
     }
+    startupMark("settings read");
     return initialize(info.graphicsApi);
 }
 
@@ -286,9 +291,11 @@ void Application::createWindow() {
 
 bool Application::initialize(GraphicsApi api) {
     createWindow();
+    startupMark("window made");
     if (!loadGraphicsApi(api)) {
         return false;
     }
+    startupMark("graphics plug-in loaded");
     if (!graphicsContext || !graphicsContext->isValid()) {
         return false;
     }
@@ -301,10 +308,12 @@ bool Application::initialize(GraphicsApi api) {
     // a docs folder under the working directory.
     resourceManager->fileCache().addFiles(documentTextFiles);
     createImguiProgram();
+    startupMark("interface program requested");
     // Kept cached for the credits window; the bytes are not needed here.
     resourceManager->fileCache().getFile("docs/credits_acknowledgements.md", true);
     renderer = std::make_unique<Renderer>(renderKernel, resourceManager.get());
     imguiManager = std::make_unique<ImguiManager>(*renderKernel, applicationName, *this);
+    startupMark("interface ready");
     return true;
 }
 

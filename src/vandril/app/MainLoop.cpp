@@ -10,6 +10,7 @@
 #include "vandril/app/ImguiManager.h"
 #include "vandril/app/Renderer.h"
 #include "vandril/core/Logger.h"
+#include "vandril/core/StartupTrace.h"
 #include "vandril/render/GraphicsContext.h"
 #include "vandril/render/RenderKernel.h"
 #include "vandril/render/ResourceManager.h"
@@ -40,6 +41,15 @@ void Application::frame() {
     if (requestedGraphicsApi && !switchGraphicsApi()) {
         return;
     }
+    // The first frames are marked step by step when the start is traced.
+    static int tracedFrames = 0;
+    const bool traced = startupTraceOn() && tracedFrames < 12;
+    const auto mark = [traced](const char* step) {
+        if (traced) {
+            startupMark(fmt::format("frame {} {}", tracedFrames, step));
+        }
+    };
+    mark("begins");
     if (window) {
         window->beginFrame();
     }
@@ -62,9 +72,12 @@ void Application::frame() {
     if (implementation) {
         implementation->update();
     }
+    mark("updated");
     renderFrame();
+    mark("presented");
     autosave();
     pace();
+    tracedFrames += traced ? 1 : 0;
 }
 
 // A question open now (another workspace, an error's message) gives way to
@@ -185,6 +198,9 @@ void Application::renderFrame() {
         imguiRenderer->render(kernel);
     }
     kernel.endFrame();
+    if (startupTraceOn()) {
+        startupMark("frame drawn");
+    }
     if (graphicsContext) {
         graphicsContext->present();
     }
