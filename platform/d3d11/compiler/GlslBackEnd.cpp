@@ -2151,7 +2151,7 @@ private:
             Group g{{name, 0, count}, {{r->id, element}}, 0, true, {}, element + width};
             if (!member.empty())
                 g.members.emplace_back(member, memberPlace, element + width - memberPlace, memberRegisters);
-            const std::optional<Declaration> declared = declarationOf(name);
+            const std::optional<Declaration> declared = declarationOf(name, registerClass);
             if (!declared) {
                 g.range.first = registerOf(r->id, base) - (split ? element : 0); // not seen by the scan: glslang's register stands
             } else if (!declared->registerName.empty() && declared->registerName[0] == registerClass) {
@@ -2408,7 +2408,7 @@ private:
                 found = true;
                 offset = count;
                 if (own)
-                    *own = registers;
+                    *own = leafRegisters;
             }
             count += leafRegisters;
         }
