@@ -598,13 +598,19 @@ public:
             && !converted_.count(n) && truncated_.count(programPlace(n));
     }
 
-    TIntermTyped* convertedToIntegers(TIntermTyped* n)
+    // The value keeps n's type unless `sameType` is false (where a float
+    // gives the doubles that hold the integers).
+    TIntermTyped* convertedToIntegers(TIntermTyped* n, bool sameType = true)
     {
         n = withSignOfProgram(n);
         if (!n || !isConvertedToIntegers(n))
             return n;
         converted_.insert(n);
         TIntermTyped* t = truncated(n, "conversion", truncated_.at(programPlace(n)));
+        if (sameType && t->getType().getBasicType() != n->getType().getBasicType()) {
+            std::vector<TIntermTyped*> first;
+            t = withFirst(first, withBasic(t, n->getType().getBasicType(), first));
+        }
         made_.insert(t);
         return t;
     }
@@ -940,6 +946,17 @@ public:
         placed_.emplace(n, placeOf(n));
         if (logicalNotOfMatrix(n) || classificationOfMatrix(n))
             return true;
+        // A float matrix the program converts to an integer matrix, under
+        // the conversion to its double stand-in: the conversion becomes a
+        // copy of the integers, which are doubles already.
+        if (isConversion(n->getOp()) && n->getType().getBasicType() == EbtDouble
+            && isConvertedToIntegers(n->getOperand())) {
+            TIntermTyped* integers = convertedToIntegers(n->getOperand(), false);
+            n->setOperand(integers);
+            if (integers->getType().getBasicType() == EbtDouble)
+                n->setOp(EOpCopyObject);
+            return true;
+        }
         n->setOperand(convertedToIntegers(n->getOperand()));
         if (const TBasicType integer = integerInProgram(n);
             (integer == EbtInt || integer == EbtUint) && n->getType().isMatrix() && integerUnary(n, integer))
@@ -1283,21 +1300,32 @@ private:
         if (TIntermUnary* u = n->getAsUnaryNode();
             u && isConversion(u->getOp()) && numberClass(u->getOperand()->getType()) == NumberClass::Integer)
             return false;
+        // A float converted to the double of a stand-in (where the program
+        // converts it to an integer) is the float's value.
+        if (TIntermUnary* u = n->getAsUnaryNode(); u && isConversion(u->getOp()) && !made_.count(n)
+            && numberClass(u->getOperand()->getType()) == NumberClass::Float)
+            return isFloatValue(u->getOperand());
         return !made_.count(n) && integerInProgram(n) == EbtVoid;
     }
 
-    // `n` truncated toward zero, as its conversion to an integer does (to
-    // a uint, a negative value is 0); a matrix vector by vector.
+    // `n` converted to the integers `to`, as Direct3D converts a float:
+    // truncated toward zero, NaN 0, and beyond the integer's range its
+    // nearest value (to a uint, a negative value is 0); a matrix vector by
+    // vector. The value is the double the stand-in holds (a float would
+    // round 2^31 - 1 up): a float `n` gives a double.
     TIntermTyped* truncated(TIntermTyped* n, const char* where, TBasicType to = EbtInt)
     {
         const TType& type = n->getType();
         if (type.isMatrix() && !type.isArray()) {
             std::vector<TIntermTyped*> first;
             TIntermTyped* read = once(n, first);
-            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type));
+            TIntermSequence columns;
             for (int k = 0; k < type.getMatrixCols(); ++k)
-                constructor->getSequence().push_back(truncated(part(read, k), where, to));
-            constructor->setType(TType(type.getBasicType(), EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
+                columns.push_back(truncated(part(read, k), where, to));
+            const TBasicType basic = columns.front()->getAsTyped()->getType().getBasicType();
+            auto* constructor = new TIntermAggregate(mapTypeToConstructorOp(type, basic));
+            constructor->getSequence() = columns;
+            constructor->setType(TType(basic, EvqTemporary, 0, type.getMatrixCols(), type.getMatrixRows()));
             constructor->setLoc(n->getLoc());
             return withFirst(first, constructor);
         }
@@ -1306,19 +1334,48 @@ private:
                 "a float matrix converted to an integer matrix is not supported; convert it row by row");
             return n;
         }
-        auto* t = new TIntermUnary(EOpTrunc);
-        t->setOperand(n);
-        t->setType(TType(n->getType().getBasicType(), EvqTemporary, n->getType().getVectorSize()));
-        t->setLoc(n->getLoc());
-        if (to != EbtUint)
+        const int size = n->getType().getVectorSize();
+        const TSourceLoc& loc = n->getLoc();
+        if (to != EbtInt && to != EbtUint) {
+            auto* t = new TIntermUnary(EOpTrunc);
+            t->setOperand(n);
+            t->setType(TType(n->getType().getBasicType(), EvqTemporary, size));
+            t->setLoc(loc);
             return t;
-        auto* positive = new TIntermAggregate(EOpMax);
-        positive->getSequence().push_back(t);
-        positive->getSequence().push_back(
-            constantOf(n->getLoc(), n->getType().getBasicType(), n->getType().getVectorSize(), 0.0));
-        positive->setType(t->getType());
-        positive->setLoc(n->getLoc());
-        return positive;
+        }
+        std::vector<TIntermTyped*> first;
+        TIntermTyped* read = once(asBasic(n, EbtDouble), first);
+        auto* t = new TIntermUnary(EOpTrunc);
+        t->setOperand(read);
+        t->setType(TType(EbtDouble, EvqTemporary, size));
+        t->setLoc(loc);
+        auto* inRange = new TIntermAggregate(EOpClamp);
+        inRange->getSequence().push_back(t);
+        inRange->getSequence().push_back(constantOf(loc, EbtDouble, size, to == EbtUint ? 0.0 : -2147483648.0));
+        inRange->getSequence().push_back(
+            constantOf(loc, EbtDouble, size, to == EbtUint ? 4294967295.0 : 2147483647.0));
+        inRange->setType(t->getType());
+        inRange->setLoc(loc);
+        // NaN, the one value not equal to itself, is 0.
+        auto* number = new TIntermBinary(size == 1 ? EOpEqual : EOpVectorEqual);
+        number->setLeft(read);
+        number->setRight(read);
+        number->setType(TType(EbtBool, EvqTemporary, size));
+        number->setLoc(loc);
+        TIntermTyped* zero = constantOf(loc, EbtDouble, size, 0.0);
+        TIntermTyped* value = nullptr;
+        if (size == 1) {
+            value = new TIntermSelection(number, inRange, zero, t->getType());
+        } else {
+            auto* choice = new TIntermAggregate(EOpMix);
+            choice->getSequence().push_back(zero);
+            choice->getSequence().push_back(inRange);
+            choice->getSequence().push_back(number);
+            choice->setType(t->getType());
+            value = choice;
+        }
+        value->setLoc(loc);
+        return withFirst(first, value);
     }
 
     static TIntermTyped* converted(TIntermTyped* n, TOperator op, TBasicType to)
@@ -1565,14 +1622,46 @@ private:
     {
         const TBasicType to = integer == EbtUint ? EbtUint : EbtInt;
         auto* operation = new TIntermBinary(op);
-        operation->setLeft(asBasic(a, to));
+        operation->setLeft(asInteger(a, to));
         // A shift's count keeps its own integer type.
         const bool shift = op == EOpLeftShift || op == EOpRightShift;
         const TBasicType count = b->getType().getBasicType();
-        operation->setRight(shift && (count == EbtInt || count == EbtUint) ? b : asBasic(b, to));
+        operation->setRight(shift && (count == EbtInt || count == EbtUint) ? b : asInteger(b, to));
         operation->setType(TType(to, EvqTemporary, size));
         operation->setLoc(loc);
         return asBasic(operation, standIn);
+    }
+
+    // The double `n` that holds an integer operand of an integer operation,
+    // as `to`: a negative one is an int, which becomes a uint of the same
+    // bits (`sign(f) * m` of a uint matrix m multiplies by 2^32 - 1), where
+    // the conversion of a double to uint gives 0; it is read twice, so
+    // only where it is pure.
+    static TIntermTyped* asInteger(TIntermTyped* n, TBasicType to)
+    {
+        const TType& type = n->getType();
+        if (to != EbtUint || type.getBasicType() != EbtDouble || type.isMatrix() || type.isArray() || !isPure(n))
+            return asBasic(n, to);
+        const int size = type.getVectorSize();
+        auto* negative = new TIntermBinary(EOpLessThan);
+        negative->setLeft(n);
+        negative->setRight(constantOf(n->getLoc(), EbtDouble, size, 0.0));
+        negative->setType(TType(EbtBool, EvqTemporary, size));
+        negative->setLoc(n->getLoc());
+        TIntermTyped* bits = asBasic(asBasic(n, EbtInt), EbtUint);
+        TIntermTyped* value = asBasic(n, EbtUint);
+        if (size == 1) {
+            auto* choice = new TIntermSelection(negative, bits, value, TType(EbtUint, EvqTemporary));
+            choice->setLoc(n->getLoc());
+            return choice;
+        }
+        auto* choice = new TIntermAggregate(EOpMix);
+        choice->getSequence().push_back(value);
+        choice->getSequence().push_back(bits);
+        choice->getSequence().push_back(negative);
+        choice->setType(TType(EbtUint, EvqTemporary, size));
+        choice->setLoc(n->getLoc());
+        return choice;
     }
 
     // A scalar or vector `n` as `to`.

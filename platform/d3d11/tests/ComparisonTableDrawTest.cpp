@@ -8,6 +8,10 @@
 //     members, computed at run time).
 // A comparison of vectors gives a bool vector, component by component (the
 // HLSL reference, "Operators"); the same folded as computed at run time.
+// Matrices compare element by element too, as a second table:
+//   operator x element type x shape (2x2 to 4x4, a single row and column)
+//   x place of the operands (literals and static consts, folded; values of
+//     a cbuffer), the result assigned to a bool matrix.
 // The expected values come from C++'s comparison of the same numbers.
 //
 // All rows go into one pixel stage, which writes each component's result
@@ -17,6 +21,8 @@
 #include "platform/d3d11/tests/GlTestUtil.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -130,6 +136,105 @@ protected:
             EXPECT_EQ(got[k], expected[k]) << names[k];
     }
 };
+
+// The elements of the operands of the matrix table, by rows: each
+// operator is true for some elements and false for others.
+struct MatrixOperands {
+    const char* elem;
+    std::array<double, 16> left, right;
+};
+
+const MatrixOperands matrixOperandsOf[] = {
+    {"int", {0, 0, -1, -9, 5, 7, -3, 2, 100, -100, 1, 1, 0, 3, -2, 8},
+        {8, 0, -6, -10, 5, 9, -3, 1, 99, -99, 2, 0, -1, 3, -2, 9}},
+    {"uint", {0, 5, 7, 3, 1, 9, 4000000000.0, 6, 2, 2, 10, 11, 0, 1, 8, 3},
+        {8, 5, 2, 4, 1, 10, 3999999999.0, 6, 3, 1, 10, 12, 1, 0, 7, 3}},
+    {"float", {0.5, -1, 2, -2.5, 3, 3, -0.25, 7.5, 1, 0, -4, 6, 2.5, -1.5, 9, 0.125},
+        {1, -1, -3, -3, 3, 4, -0.5, 7.5, 0.5, 0, -3, 6, 2.5, -1, 9, 0.25}},
+};
+
+uint32_t comparedWordOf(const char* elem, double v)
+{
+    if (std::string(elem) == "float")
+        return std::bit_cast<uint32_t>(float(v));
+    return v < 0 ? uint32_t(int32_t(v)) : uint32_t(v);
+}
+
+class MatrixComparisonDrawTest : public DrawTest {
+protected:
+    // Draws every row of `op` and `o`: each element's result, named.
+    void drawRows(const Operator& op, const MatrixOperands& o)
+    {
+        const std::pair<int, int> shapes[] = {{2, 2}, {2, 3}, {2, 4}, {3, 2}, {3, 3}, {3, 4}, {4, 2}, {4, 3}, {4, 4},
+            {1, 3}, {3, 1}};
+        enum Place { Literal, StaticConst, Buffer };
+        std::string globals, body;
+        std::vector<uint32_t> expected;
+        std::vector<std::string> names;
+        int statics = 0;
+        for (auto [rows, cols] : shapes)
+            for (Place place : {Literal, StaticConst, Buffer}) {
+                const std::string shape = std::to_string(rows) + "x" + std::to_string(cols);
+                const std::string type = std::string(o.elem) + shape;
+                auto operand = [&](const std::array<double, 16>& v, const char* buffer) {
+                    std::string text = type + "(";
+                    for (int k = 0; k < rows * cols; ++k)
+                        text += (k ? ", " : "")
+                            + (place == Buffer ? std::string(buffer) + "[" + std::to_string(k / 4) + "]."
+                                      + "xyzw"[k % 4]
+                                               : literal(o.elem, v[size_t(k)]));
+                    text += ")";
+                    if (place != StaticConst)
+                        return text;
+                    const std::string name = "s" + std::to_string(statics++);
+                    globals += "static const " + type + " " + name + " = " + text + ";\n";
+                    return name;
+                };
+                const std::string left = operand(o.left, "L");
+                const std::string right = operand(o.right, "R");
+                const std::string compared = left + " " + op.text + " " + right;
+                body += "    { bool" + shape + " r = " + compared + ";";
+                for (int k = 0; k < rows * cols; ++k) {
+                    const std::string element = "r[" + std::to_string(k / cols) + "][" + std::to_string(k % cols) + "]";
+                    body += " w[" + std::to_string(expected.size()) + "] = " + element + " ? 1u : 0u;";
+                    expected.push_back(op.apply(o.left[size_t(k)], o.right[size_t(k)]));
+                    names.push_back(compared + " [" + std::to_string(k) + "]");
+                }
+                body += " }\n";
+            }
+        const std::string vector = std::string(o.elem) + "4";
+        const std::string source = "cbuffer C : register(b0) { " + vector + " L[4]; " + vector + " R[4]; };\n"
+            + globals + "uint main(float4 pos : SV_Position) : SV_Target\n{\n    uint w["
+            + std::to_string(expected.size()) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
+        std::vector<uint32_t> constants;
+        for (const auto* side : {&o.left, &o.right})
+            for (double v : *side)
+                constants.push_back(comparedWordOf(o.elem, v));
+        Compiled c = compileHlsl(source, "main", "ps_5_0");
+        ASSERT_EQ(c.result, S_OK) << c.messages;
+        Com<ID3D11PixelShader> p;
+        ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
+        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants.data(), UINT(constants.size() * 4));
+        ID3D11Buffer* buffers[] = {buffer.get()};
+        context->PSSetConstantBuffers(0, 1, buffers);
+        Target t = makeTarget(UINT(expected.size()), 1, DXGI_FORMAT_R32_UINT);
+        bindTarget(t);
+        fullScreen(p.get());
+        const std::vector<uint32_t> got = pixels(t.texture.get());
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(got[k], expected[k]) << names[k];
+    }
+};
+
+TEST_F(MatrixComparisonDrawTest, MatricesCompareElementByElementFoldedAndAtRunTime)
+{
+    for (const Operator& op : operators)
+        for (const MatrixOperands& o : matrixOperandsOf) {
+            SCOPED_TRACE(std::string(op.text) + " of " + o.elem);
+            drawRows(op, o);
+        }
+}
 
 TEST_F(ComparisonTableDrawTest, VectorsCompareComponentByComponentFoldedAndAtRunTime)
 {

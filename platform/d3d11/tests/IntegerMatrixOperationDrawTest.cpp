@@ -2,7 +2,7 @@
 //   operation (negation, negation and difference converted to the other
 //     integer type, a bit operation of int and uint negated, shifts, product,
 //     clamp, comparison, a float matrix truncated through an integer matrix
-//     and back)
+//     and back, sign of a float times the matrix then or'd)
 //   x element type of the operand (int, uint)
 //   x shape (every matrix from 1x1 to 4x4, single rows and columns among them)
 //   x place (literals the compiler folds, cbuffer members read at run time,
@@ -114,6 +114,10 @@ const std::vector<Operation>& operations()
         {"shift left", "$a << (T)$b", same, [](Elem, int k) { return aWords[k] << (bWords[k] & 31); }},
         {"shift right", "$a >> (T)$b", same, [](Elem e, int k) { return shiftRight(e, aWords[k], bWords[k]); }},
         {"product", "$a * (T)$b", same, [](Elem, int k) { return aWords[k] * bWords[k]; }},
+        // sign of a float is an int (-1 here), so the product is an integer
+        // matrix and `|` a bit operation.
+        {"sign of a float times, or", "(sign(-$f[0][0]) * $a) | (T)$b", same,
+            [](Elem, int k) { return (0u - aWords[k]) | bWords[k]; }},
         {"clamp", "clamp($a, (T)($b & 255u), (T)($b & 255u) + 100)", same,
             [](Elem e, int k) {
                 const uint32_t lo = bWords[k] & 255u, hi = lo + 100;
@@ -180,10 +184,8 @@ struct Row {
     }
 };
 
-// A comparison of matrices of more than one row and column (of any element
-// type) folded from constants gives the first elements' comparison for
-// every element, and a cast of one to a matrix type is refused ("incorrect
-// number of arguments").
+// A cast of a comparison of matrices of more than one row and column to a
+// matrix type is refused ("incorrect number of arguments").
 bool knownFault(const Row& r) { return std::string(r.op->name) == "comparison" && r.shape.rows > 1 && r.shape.cols > 1; }
 
 // The expression of `r`, of the operands `a`, `b` and `f`.
@@ -335,6 +337,136 @@ TEST_F(IntegerMatrixOperationDrawTest, OperationsComputeInThirtyTwoBitIntegersIn
     }
     std::printf("%zu rows, %zu failed; known faults: %zu rows refused or drawn wrong\n", rows, failures.size() - known,
         known);
+}
+
+// sign of a float scalar or vector is an int of its shape (the HLSL
+// reference), so the operations around it are integer ones: a bit
+// operation, a shift, a division that truncates, a uint operand that makes
+// the operation a uint one. Each row of a float x, as a literal (folded)
+// and read from a cbuffer; the expected word from C++'s 32-bit integers.
+struct SignRow {
+    const char* hlsl; // of `$x`, a float
+    std::function<uint32_t(int32_t s)> value; // of s = sign(x)
+};
+
+const SignRow signRows[] = {
+    {"sign($x) * 3 / 2", [](int32_t s) { return uint32_t(s * 3 / 2); }},
+    {"sign($x) | 4", [](int32_t s) { return uint32_t(s | 4); }},
+    {"sign($x) ^ 6", [](int32_t s) { return uint32_t(s ^ 6); }},
+    {"sign($x) << 2", [](int32_t s) { return uint32_t(s) << 2; }},
+    {"~sign($x)", [](int32_t s) { return ~uint32_t(s); }},
+    {"sign($x) / 2u", [](int32_t s) { return uint32_t(s) / 2u; }},
+    {"(sign(float2($x, -$x)) >> 1).y", [](int32_t s) { return uint32_t(-s >> 1); }},
+    {"(sign(float3($x, 1, $x)) & int3(5, 5, 5)).z", [](int32_t s) { return uint32_t(s & 5); }},
+};
+
+TEST_F(IntegerMatrixOperationDrawTest, SignOfAFloatIsAnIntInTheOperationsAroundIt)
+{
+    const float xs[] = {2.5f, -3.0f, 0.0f};
+    std::string body;
+    std::vector<uint32_t> expected;
+    std::vector<std::string> names;
+    for (const SignRow& row : signRows)
+        for (int k = 0; k < 3; ++k)
+            for (bool buffer : {false, true}) {
+                const std::string x = buffer ? std::string("F.") + "xyz"[k] : floatLiteral(xs[k]);
+                const std::string e = replaced(row.hlsl, "$x", x);
+                body += "    w[" + std::to_string(expected.size()) + "] = (uint)(" + e + ");\n";
+                expected.push_back(row.value((xs[k] > 0) - (xs[k] < 0)));
+                names.push_back(e);
+            }
+    const std::string source = "cbuffer C : register(b0) { float4 F; };\nuint main(float4 pos : SV_Position) : "
+                               "SV_Target\n{\n    uint w["
+        + std::to_string(expected.size()) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
+    const Compiled c = compileHlsl(source, "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Com<ID3D11PixelShader> p;
+    ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
+    const uint32_t constants[4] = {
+        std::bit_cast<uint32_t>(xs[0]), std::bit_cast<uint32_t>(xs[1]), std::bit_cast<uint32_t>(xs[2]), 0};
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants, sizeof constants);
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    Target t = makeTarget(UINT(expected.size()), 1, DXGI_FORMAT_R32_UINT);
+    bindTarget(t);
+    fullScreen(p.get());
+    const std::vector<uint32_t> got = pixels(t.texture.get());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(got[k], expected[k]) << names[k];
+}
+
+// A float converted to an int or uint matrix as Direct3D converts a float
+// to an integer: truncated, NaN 0, beyond the range the nearest integer (a
+// negative one to uint 0), in every place a conversion stands. Each row of
+// the cbuffer's floats x (3e9, -3e9, NaN, -2.75), element [i][j] of a 2x2
+// matrix; the expected words from the rule.
+struct SaturationRow {
+    const char* place;
+    const char* hlsl; // statements leaving the matrix in `r`, of the float2x2 `f` and T
+};
+
+const SaturationRow saturationRows[] = {
+    {"constructor", "T r = T(F.x, F.y, F.z, F.w);"},
+    {"cast", "T r = (T)f;"},
+    {"assignment", "T r; r = f;"},
+    {"argument", "T r = pass(f);"},
+    {"return", "T r = give(F);"},
+    {"compound", "T r = 1; r *= f;"},
+};
+
+TEST_F(IntegerMatrixOperationDrawTest, FloatsSaturateIntoIntegerMatricesInEveryPlace)
+{
+    const float xs[4] = {3e9f, -3e9f, std::nanf(""), -2.75f};
+    std::string functions, body;
+    std::vector<uint32_t> expected;
+    std::vector<std::string> names;
+    for (Elem e : {Elem::Int, Elem::Uint}) {
+        const std::string t = typeName(e, {2, 2});
+        functions += t + " pass" + elemName(e) + "(" + t + " m) { return m; }\n" + t + " give" + elemName(e)
+            + "(float4 v) { return float2x2(v.x, v.y, v.z, v.w); }\n";
+        for (const SaturationRow& row : saturationRows) {
+            std::string statements = replaced(row.hlsl, "T", t);
+            statements = replaced(statements, "pass(", std::string("pass") + elemName(e) + "(");
+            statements = replaced(statements, "give(", std::string("give") + elemName(e) + "(");
+            body += "    { " + statements;
+            for (int k = 0; k < 4; ++k) {
+                body += " w[" + std::to_string(expected.size()) + "] = (uint)r[" + std::to_string(k / 2) + "]["
+                    + std::to_string(k % 2) + "];";
+                const float x = xs[k];
+                uint32_t v = 0;
+                if (std::isnan(x))
+                    v = 0;
+                else if (e == Elem::Int)
+                    v = x >= 2147483648.0f ? 0x7FFFFFFFu : x < -2147483648.0f ? 0x80000000u : uint32_t(int32_t(x));
+                else
+                    v = x >= 4294967296.0f ? 0xFFFFFFFFu : x <= 0 ? 0u : uint32_t(x);
+                expected.push_back(v);
+                names.push_back(std::string(row.place) + " of " + t + " [" + std::to_string(k) + "]");
+            }
+            body += " }\n";
+        }
+    }
+    const std::string source = "cbuffer C : register(b0) { float4 F; };\n" + functions
+        + "uint main(float4 pos : SV_Position) : SV_Target\n{\n    float2x2 f = float2x2(F.x, F.y, F.z, F.w);\n    uint w["
+        + std::to_string(expected.size()) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
+    const Compiled c = compileHlsl(source, "main", "ps_5_0");
+    ASSERT_EQ(c.result, S_OK) << c.messages;
+    Com<ID3D11PixelShader> p;
+    ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
+    uint32_t constants[4];
+    for (int k = 0; k < 4; ++k)
+        constants[k] = std::bit_cast<uint32_t>(xs[k]);
+    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants, sizeof constants);
+    ID3D11Buffer* buffers[] = {buffer.get()};
+    context->PSSetConstantBuffers(0, 1, buffers);
+    Target target = makeTarget(UINT(expected.size()), 1, DXGI_FORMAT_R32_UINT);
+    bindTarget(target);
+    fullScreen(p.get());
+    const std::vector<uint32_t> got = pixels(target.texture.get());
+    ASSERT_EQ(got.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(got[k], expected[k]) << names[k];
 }
 
 } // namespace integermatrixoperations
