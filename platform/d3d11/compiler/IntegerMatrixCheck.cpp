@@ -348,7 +348,7 @@ public:
         if (elementStore && (integer == EbtInt || integer == EbtUint) && storeWithIndicesOnce(n, integer))
             return true;
         if (op == EOpAssign && isFloatValue(n->getRight()))
-            n->setRight(truncated(n->getRight(), "=", integer));
+            n->setRight(truncatedAsItself(n->getRight(), "=", integer));
         return true;
     }
 
@@ -377,7 +377,7 @@ public:
             return true;
         for (TIntermNode*& argument : n->getSequence()) {
             if (TIntermTyped* t = argument->getAsTyped(); t && isFloatValue(t))
-                argument = truncated(t, "constructor", integer);
+                argument = truncatedAsItself(t, "constructor", integer);
             else if (t)
                 argument = withSignOf(t, integer);
         }
@@ -606,13 +606,21 @@ public:
         if (!n || !isConvertedToIntegers(n))
             return n;
         converted_.insert(n);
-        TIntermTyped* t = truncated(n, "conversion", truncated_.at(programPlace(n)));
-        if (sameType && t->getType().getBasicType() != n->getType().getBasicType()) {
-            std::vector<TIntermTyped*> first;
-            t = withFirst(first, withBasic(t, n->getType().getBasicType(), first));
-        }
+        TIntermTyped* t = sameType ? truncatedAsItself(n, "conversion", truncated_.at(programPlace(n)))
+                                   : truncated(n, "conversion", truncated_.at(programPlace(n)));
         made_.insert(t);
         return t;
+    }
+
+    // `n` converted as truncated() does, in n's own type (an operand or a
+    // stored value keeps the type its place has).
+    TIntermTyped* truncatedAsItself(TIntermTyped* n, const char* where, TBasicType to)
+    {
+        TIntermTyped* t = truncated(n, where, to);
+        if (t->getType().getBasicType() == n->getType().getBasicType())
+            return t;
+        std::vector<TIntermTyped*> first;
+        return withFirst(first, withBasic(t, n->getType().getBasicType(), first));
     }
 
     // The double stand-in `n` of an int matrix that the program converts to
