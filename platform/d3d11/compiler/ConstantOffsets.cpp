@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/ConstantOffsets.h"
 
+#include "platform/d3d11/compiler/ObjectArrays.h"
+
 #include <SPIRV/spirv.hpp>
 
 #include <algorithm>
@@ -337,6 +339,7 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
         if (words == 0 || at + words > spirv.size())
             return 0;
         const uint32_t* w = &spirv[at];
+        addObjectType(w, words, objectTypes);
         switch (opcode) {
         case spv::OpConstantTrue:
         case spv::OpConstantFalse:
@@ -348,16 +351,9 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
             break;
         case spv::OpTypeSampler:
             samplerTypes.insert(w[1]);
-            objectTypes.insert(w[1]);
-            break;
-        case spv::OpTypeImage:
-        case spv::OpTypeSampledImage:
-            objectTypes.insert(w[1]);
             break;
         case spv::OpTypeArray:
         case spv::OpTypeRuntimeArray:
-            if (objectTypes.count(w[2]))
-                objectTypes.insert(w[1]);
             if (samplerTypes.count(w[2]) || samplerArrays.count(w[2]))
                 samplerArrays.insert(w[1]);
             break;

@@ -54,17 +54,8 @@ std::set<uint32_t> objectTypes(const std::vector<Instruction>& list)
 {
     std::set<uint32_t> types;
     for (const Instruction& i : list) {
+        addObjectType(i.data(), i.size(), types);
         switch (opcodeOf(i)) {
-        case spv::OpTypeImage:
-        case spv::OpTypeSampler:
-        case spv::OpTypeSampledImage:
-            types.insert(i[1]);
-            break;
-        case spv::OpTypeArray:
-        case spv::OpTypeRuntimeArray:
-            if (types.count(i[2]))
-                types.insert(i[1]);
-            break;
         case spv::OpTypeStruct:
             for (size_t k = 2; k < i.size(); ++k)
                 if (types.count(i[k]))
@@ -82,6 +73,25 @@ std::set<uint32_t> objectTypes(const std::vector<Instruction>& list)
 }
 
 } // namespace
+
+void addObjectType(const uint32_t* w, size_t words, std::set<uint32_t>& types)
+{
+    switch (w[0] & 0xFFFFu) {
+    case spv::OpTypeImage:
+    case spv::OpTypeSampler:
+    case spv::OpTypeSampledImage:
+        if (words > 1)
+            types.insert(w[1]);
+        break;
+    case spv::OpTypeArray:
+    case spv::OpTypeRuntimeArray:
+        if (words > 2 && types.count(w[2]))
+            types.insert(w[1]);
+        break;
+    default:
+        break;
+    }
+}
 
 std::vector<std::string> objectLocalsLeft(const std::vector<uint32_t>& spirv)
 {

@@ -6,11 +6,19 @@
 // side takes only plain uniforms: no local of an object type, and no array
 // of separate samplers. These steps run on the legalized SPIR-V module.
 // Internal to the compiler helper.
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace d3d11gl {
+
+// The scan of a module's types that are or hold objects, one declaration
+// at a time in the module's order: adds the result of `w` (an instruction
+// of `words` words) to `types` when it declares an image, a sampler, a
+// sampled image, or an array of a type `types` holds.
+void addObjectType(const uint32_t* w, size_t words, std::set<uint32_t>& types);
 
 // The names of the locals (function variables) of a legalized module that
 // are or hold a texture, buffer or sampler; an unnamed one as "".

@@ -1,6 +1,7 @@
 #include "platform/d3d11/compiler/UnboundObjects.h"
 
 #include "platform/d3d11/compiler/AggregateFill.h"
+#include "platform/d3d11/compiler/ObjectArrays.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
 
 #include <SPIRV/spirv.hpp>
@@ -131,17 +132,8 @@ bool readsUndefinedObject(const std::vector<uint32_t>& spirv)
             return false;
         const uint32_t* w = &spirv[at];
         auto undefinedAt = [&](size_t k) { return k < words && undefined.count(w[k]) > 0; };
+        addObjectType(w, words, objectTypes);
         switch (opcode) {
-        case spv::OpTypeImage:
-        case spv::OpTypeSampler:
-        case spv::OpTypeSampledImage:
-            objectTypes.insert(w[1]);
-            break;
-        case spv::OpTypeArray:
-        case spv::OpTypeRuntimeArray:
-            if (objectTypes.count(w[2]))
-                objectTypes.insert(w[1]);
-            break;
         case spv::OpUndef:
             if (words == 3 && objectTypes.count(w[1]))
                 undefined.insert(w[2]);
