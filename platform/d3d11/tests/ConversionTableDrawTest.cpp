@@ -51,7 +51,7 @@ using namespace d3d11gl::test;
 namespace {
 namespace conversiontable {
 
-enum class Elem { Bool, Int, Uint, Float, Half, Double };
+using Elem = ScalarType;
 constexpr Elem allElems[] = {Elem::Bool, Elem::Int, Elem::Uint, Elem::Float, Elem::Half, Elem::Double};
 
 const char* elemName(Elem e)
@@ -190,18 +190,7 @@ std::vector<Value> valuesOf(Elem e, bool runTime)
     return v;
 }
 
-std::string literal(const Value& v)
-{
-    switch (v.type) {
-    case Elem::Bool: return boolLiteral(v.i != 0);
-    case Elem::Int: return intLiteral(int32_t(v.i));
-    case Elem::Uint: return uintLiteral(uint32_t(v.i));
-    case Elem::Float: return floatLiteral(v.f);
-    case Elem::Half: return floatLiteral(v.f, FloatLiteral::Half);
-    case Elem::Double: return floatLiteral(v.f, FloatLiteral::Double);
-    }
-    return "";
-}
+std::string literal(const Value& v) { return scalarLiteral(v.type, v.i, v.f); }
 
 enum class Form { Cast, Constructor, Initializer, Assignment, Argument, Return, Compound, CompoundProduct, Operand };
 const char* const formNames[] = {"cast", "constructor", "initializer", "assignment", "argument", "return",

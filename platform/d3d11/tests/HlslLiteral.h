@@ -39,4 +39,24 @@ inline std::string floatLiteral(double v, FloatLiteral type = FloatLiteral::Floa
     return std::signbit(v) ? "(" + s + ")" : s;
 }
 
+// The scalar types of the table tests' values (half is a float of 32 bits
+// in Shader Model 4 and 5: no minimum precision).
+enum class ScalarType { Bool, Int, Uint, Float, Half, Double };
+
+// The literal of a value of `type`: `i` holds a bool's, an int's or a
+// uint's value, `f` a float's (already rounded to a float for half), a
+// half's or a double's.
+inline std::string scalarLiteral(ScalarType type, int64_t i, double f)
+{
+    switch (type) {
+    case ScalarType::Bool: return boolLiteral(i != 0);
+    case ScalarType::Int: return intLiteral(int32_t(i));
+    case ScalarType::Uint: return uintLiteral(uint32_t(i));
+    case ScalarType::Float: return floatLiteral(f);
+    case ScalarType::Half: return floatLiteral(f, FloatLiteral::Half);
+    case ScalarType::Double: return floatLiteral(f, FloatLiteral::Double);
+    }
+    return "";
+}
+
 } // namespace d3d11gl::test

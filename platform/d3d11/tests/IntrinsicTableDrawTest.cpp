@@ -73,8 +73,7 @@ using namespace d3d11gl::test;
 namespace {
 namespace intrinsictable {
 
-// Half is a float of 32 bits in Shader Model 4 and 5 (no minimum precision).
-enum class Elem { Bool, Int, Uint, Float, Half, Double };
+using Elem = ScalarType;
 
 bool floating(Elem e) { return e == Elem::Float || e == Elem::Half || e == Elem::Double; }
 
@@ -201,18 +200,7 @@ struct Row {
     }
 };
 
-std::string literal(const Val& v)
-{
-    switch (v.e) {
-    case Elem::Bool: return boolLiteral(v.i != 0);
-    case Elem::Int: return intLiteral(int32_t(v.i));
-    case Elem::Uint: return uintLiteral(uint32_t(v.i));
-    case Elem::Float: return floatLiteral(v.f);
-    case Elem::Half: return floatLiteral(v.f, FloatLiteral::Half);
-    case Elem::Double: return floatLiteral(v.f, FloatLiteral::Double);
-    }
-    return "";
-}
+std::string literal(const Val& v) { return scalarLiteral(v.e, v.i, v.f); }
 
 std::string shown(const Val& v)
 {
