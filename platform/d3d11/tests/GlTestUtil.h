@@ -285,6 +285,20 @@ protected:
         return out;
     }
 
+    // The words `p` draws over a row of `width` R32_UINT pixels, with the
+    // words `constants` as constant buffer 0: the draw of the table tests
+    // that write one word of their results per pixel.
+    std::vector<uint32_t> rowWords(ID3D11PixelShader* p, std::span<const uint32_t> constants, UINT width)
+    {
+        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants.data(), UINT(constants.size_bytes()));
+        ID3D11Buffer* buffers[] = {buffer.get()};
+        context->PSSetConstantBuffers(0, 1, buffers);
+        Target t = makeTarget(width, 1, DXGI_FORMAT_R32_UINT);
+        bindTarget(t);
+        fullScreen(p);
+        return pixels(t.texture.get());
+    }
+
     // The four words `p` draws at the centre of a 4x4 R32G32B32A32_UINT
     // target, with the words `constants` as constant buffer 0.
     std::array<uint32_t, 4> centreWords(ID3D11PixelShader* p, std::span<const uint32_t> constants)

@@ -289,13 +289,7 @@ protected:
             run({rows.begin() + half, rows.end()}, failures);
             return;
         }
-        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants.data(), UINT(constants.size() * 4));
-        ID3D11Buffer* buffers[] = {buffer.get()};
-        context->PSSetConstantBuffers(0, 1, buffers);
-        Target t = makeTarget(UINT(words), 1, DXGI_FORMAT_R32_UINT);
-        bindTarget(t);
-        fullScreen(p.get());
-        const std::vector<uint32_t> got = pixels(t.texture.get());
+        const std::vector<uint32_t> got = rowWords(p.get(), constants, UINT(words));
         ASSERT_EQ(got.size(), size_t(words));
         size_t at = 0;
         for (const Row& r : rows) {

@@ -119,14 +119,7 @@ protected:
             run({programs.begin() + half, programs.end()}, failures, drawn);
             return;
         }
-        const std::vector<uint32_t> inputs = Inputs::words();
-        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, inputs.data(), UINT(inputs.size() * 4));
-        ID3D11Buffer* buffers[] = {buffer.get()};
-        context->PSSetConstantBuffers(0, 1, buffers);
-        Target t = makeTarget(UINT(words), 1, DXGI_FORMAT_R32_UINT);
-        bindTarget(t);
-        fullScreen(p.get());
-        const std::vector<uint32_t> got = pixels(t.texture.get());
+        const std::vector<uint32_t> got = rowWords(p.get(), Inputs::words(), UINT(words));
         ASSERT_EQ(got.size(), size_t(words));
         size_t at = 0;
         for (const Generated* g : programs) {
