@@ -120,20 +120,7 @@ protected:
             for (const auto* side : {&o.left, &o.right})
                 for (double v : *side)
                     constants.push_back(std::string(o.elem) == "float" ? word(float(v)) : uint32_t(int32_t(v)));
-        Compiled c = compileHlsl(source, "main", "ps_5_0");
-        ASSERT_EQ(c.result, S_OK) << c.messages;
-        Com<ID3D11PixelShader> p;
-        ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
-        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants.data(), UINT(constants.size() * 4));
-        ID3D11Buffer* buffers[] = {buffer.get()};
-        context->PSSetConstantBuffers(0, 1, buffers);
-        Target t = makeTarget(UINT(expected.size()), 1, DXGI_FORMAT_R32_UINT);
-        bindTarget(t);
-        fullScreen(p.get());
-        const std::vector<uint32_t> got = pixels(t.texture.get());
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t k = 0; k < expected.size(); ++k)
-            EXPECT_EQ(got[k], expected[k]) << names[k];
+        expectRowWords(source, constants, expected, names);
     }
 };
 
@@ -210,20 +197,7 @@ protected:
         for (const auto* side : {&o.left, &o.right})
             for (double v : *side)
                 constants.push_back(comparedWordOf(o.elem, v));
-        Compiled c = compileHlsl(source, "main", "ps_5_0");
-        ASSERT_EQ(c.result, S_OK) << c.messages;
-        Com<ID3D11PixelShader> p;
-        ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
-        auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants.data(), UINT(constants.size() * 4));
-        ID3D11Buffer* buffers[] = {buffer.get()};
-        context->PSSetConstantBuffers(0, 1, buffers);
-        Target t = makeTarget(UINT(expected.size()), 1, DXGI_FORMAT_R32_UINT);
-        bindTarget(t);
-        fullScreen(p.get());
-        const std::vector<uint32_t> got = pixels(t.texture.get());
-        ASSERT_EQ(got.size(), expected.size());
-        for (size_t k = 0; k < expected.size(); ++k)
-            EXPECT_EQ(got[k], expected[k]) << names[k];
+        expectRowWords(source, constants, expected, names);
     }
 };
 

@@ -299,6 +299,23 @@ protected:
         return pixels(t.texture.get());
     }
 
+    // The table tests' check of a pixel stage that writes one word per
+    // pixel: `source` (entry point main, ps_5_0) drawn over a row of one
+    // pixel per expected word, with `constants` as constant buffer 0; word
+    // k must be expected[k], named names[k] where it is not.
+    void expectRowWords(const std::string& source, std::span<const uint32_t> constants,
+        const std::vector<uint32_t>& expected, const std::vector<std::string>& names)
+    {
+        const Compiled c = compileHlsl(source, "main", "ps_5_0");
+        ASSERT_EQ(c.result, S_OK) << c.messages;
+        Com<ID3D11PixelShader> p;
+        ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
+        const std::vector<uint32_t> got = rowWords(p.get(), constants, UINT(expected.size()));
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < expected.size(); ++k)
+            EXPECT_EQ(got[k], expected[k]) << names[k];
+    }
+
     // The four words `p` draws at the centre of a 4x4 R32G32B32A32_UINT
     // target, with the words `constants` as constant buffer 0.
     std::array<uint32_t, 4> centreWords(ID3D11PixelShader* p, std::span<const uint32_t> constants)

@@ -372,22 +372,9 @@ TEST_F(IntegerMatrixOperationDrawTest, SignOfAFloatIsAnIntInTheOperationsAroundI
     const std::string source = "cbuffer C : register(b0) { float4 F; };\nuint main(float4 pos : SV_Position) : "
                                "SV_Target\n{\n    uint w["
         + std::to_string(expected.size()) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
-    const Compiled c = compileHlsl(source, "main", "ps_5_0");
-    ASSERT_EQ(c.result, S_OK) << c.messages;
-    Com<ID3D11PixelShader> p;
-    ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
     const uint32_t constants[4] = {
         std::bit_cast<uint32_t>(xs[0]), std::bit_cast<uint32_t>(xs[1]), std::bit_cast<uint32_t>(xs[2]), 0};
-    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants, sizeof constants);
-    ID3D11Buffer* buffers[] = {buffer.get()};
-    context->PSSetConstantBuffers(0, 1, buffers);
-    Target t = makeTarget(UINT(expected.size()), 1, DXGI_FORMAT_R32_UINT);
-    bindTarget(t);
-    fullScreen(p.get());
-    const std::vector<uint32_t> got = pixels(t.texture.get());
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k)
-        EXPECT_EQ(got[k], expected[k]) << names[k];
+    expectRowWords(source, constants, expected, names);
 }
 
 // A float converted to an int or uint matrix as Direct3D converts a float
@@ -444,23 +431,10 @@ TEST_F(IntegerMatrixOperationDrawTest, FloatsSaturateIntoIntegerMatricesInEveryP
     const std::string source = "cbuffer C : register(b0) { float4 F; };\n" + functions
         + "uint main(float4 pos : SV_Position) : SV_Target\n{\n    float2x2 f = float2x2(F.x, F.y, F.z, F.w);\n    uint w["
         + std::to_string(expected.size()) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
-    const Compiled c = compileHlsl(source, "main", "ps_5_0");
-    ASSERT_EQ(c.result, S_OK) << c.messages;
-    Com<ID3D11PixelShader> p;
-    ASSERT_EQ(device->CreatePixelShader(c.data(), c.size(), nullptr, p.out()), S_OK);
     uint32_t constants[4];
     for (int k = 0; k < 4; ++k)
         constants[k] = std::bit_cast<uint32_t>(xs[k]);
-    auto buffer = makeBuffer(D3D11_BIND_CONSTANT_BUFFER, constants, sizeof constants);
-    ID3D11Buffer* buffers[] = {buffer.get()};
-    context->PSSetConstantBuffers(0, 1, buffers);
-    Target target = makeTarget(UINT(expected.size()), 1, DXGI_FORMAT_R32_UINT);
-    bindTarget(target);
-    fullScreen(p.get());
-    const std::vector<uint32_t> got = pixels(target.texture.get());
-    ASSERT_EQ(got.size(), expected.size());
-    for (size_t k = 0; k < expected.size(); ++k)
-        EXPECT_EQ(got[k], expected[k]) << names[k];
+    expectRowWords(source, constants, expected, names);
 }
 
 } // namespace integermatrixoperations
