@@ -283,13 +283,8 @@ protected:
     {
         for (UINT k = 0; k < 8; ++k) {
             const float v = float(k + 1);
-            const float texel[4] = {v, v, v, v};
-            D3D11_TEXTURE2D_DESC desc{1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
-                D3D11_BIND_SHADER_RESOURCE, 0, 0};
-            D3D11_SUBRESOURCE_DATA init{texel, 16, 16};
-            Com<ID3D11Texture2D> texture;
-            ASSERT_EQ(device->CreateTexture2D(&desc, &init, texture.out()), S_OK);
-            ASSERT_EQ(device->CreateShaderResourceView(texture.get(), nullptr, views[k].out()), S_OK);
+            views[k] = texelView(v);
+            ASSERT_NE(views[k].get(), nullptr);
             ID3D11ShaderResourceView* view[] = {views[k].get()};
             context->VSSetShaderResources(k, 1, view);
             context->HSSetShaderResources(k, 1, view);
@@ -298,10 +293,8 @@ protected:
         }
         for (UINT k = 0; k < UINT(samplers.size()); ++k) {
             const float border = 100.0f * float(k + 1);
-            D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_BORDER,
-                D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, 0, 1, D3D11_COMPARISON_ALWAYS,
-                {border, border, border, border}, 0, 1000};
-            ASSERT_EQ(device->CreateSamplerState(&d, samplers[k].out()), S_OK);
+            samplers[k] = borderSampler(border);
+            ASSERT_NE(samplers[k].get(), nullptr);
             ID3D11SamplerState* sampler[] = {samplers[k].get()};
             context->VSSetSamplers(k, 1, sampler);
             context->HSSetSamplers(k, 1, sampler);

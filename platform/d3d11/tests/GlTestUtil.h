@@ -210,6 +210,35 @@ protected:
         drawBufferless(fullScreenShader.get(), p);
     }
 
+    // A view of a 1x1 R32G32B32A32_FLOAT texture whose texel is (v, v, v,
+    // v); none, with a test failure, where it cannot be made.
+    Com<ID3D11ShaderResourceView> texelView(float v)
+    {
+        const float texel[4] = {v, v, v, v};
+        D3D11_TEXTURE2D_DESC desc{1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
+            D3D11_BIND_SHADER_RESOURCE, 0, 0};
+        D3D11_SUBRESOURCE_DATA init{texel, 16, 16};
+        Com<ID3D11Texture2D> texture;
+        Com<ID3D11ShaderResourceView> view;
+        EXPECT_EQ(device->CreateTexture2D(&desc, &init, texture.out()), S_OK);
+        if (texture.get()) {
+            EXPECT_EQ(device->CreateShaderResourceView(texture.get(), nullptr, view.out()), S_OK);
+        }
+        return view;
+    }
+
+    // A point sampler whose address mode is border, of the colour (border,
+    // border, border, border); none, with a test failure, where it cannot be made.
+    Com<ID3D11SamplerState> borderSampler(float border)
+    {
+        D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_BORDER,
+            D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, 0, 1, D3D11_COMPARISON_ALWAYS,
+            {border, border, border, border}, 0, 1000};
+        Com<ID3D11SamplerState> sampler;
+        EXPECT_EQ(device->CreateSamplerState(&d, sampler.out()), S_OK);
+        return sampler;
+    }
+
     // Textures at t0-t3 of one texel 100 (k + 1) each and point samplers at
     // s0-s2 with the border 1000 (k + 1), bound to the pixel stage and, with
     // `vertexStage`, to the vertex stage: a drawn value tells which texture
@@ -219,13 +248,8 @@ protected:
     {
         for (UINT k = 0; k < 4; ++k) {
             const float v = 100.0f * float(k + 1);
-            const float texel[4] = {v, v, v, v};
-            D3D11_TEXTURE2D_DESC desc{1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
-                D3D11_BIND_SHADER_RESOURCE, 0, 0};
-            D3D11_SUBRESOURCE_DATA init{texel, 16, 16};
-            Com<ID3D11Texture2D> texture;
-            ASSERT_EQ(device->CreateTexture2D(&desc, &init, texture.out()), S_OK);
-            ASSERT_EQ(device->CreateShaderResourceView(texture.get(), nullptr, views[k].out()), S_OK);
+            views[k] = texelView(v);
+            ASSERT_NE(views[k].get(), nullptr);
             ID3D11ShaderResourceView* view[] = {views[k].get()};
             if (vertexStage)
                 context->VSSetShaderResources(k, 1, view);
@@ -233,10 +257,8 @@ protected:
         }
         for (UINT k = 0; k < 3; ++k) {
             const float border = 1000.0f * float(k + 1);
-            D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_BORDER,
-                D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, 0, 1, D3D11_COMPARISON_ALWAYS,
-                {border, border, border, border}, 0, 1000};
-            ASSERT_EQ(device->CreateSamplerState(&d, samplers[k].out()), S_OK);
+            samplers[k] = borderSampler(border);
+            ASSERT_NE(samplers[k].get(), nullptr);
             ID3D11SamplerState* sampler[] = {samplers[k].get()};
             if (vertexStage)
                 context->VSSetSamplers(k, 1, sampler);
