@@ -132,6 +132,19 @@ private:
         }
     }
 
+    // The value of the array size in the brackets that open at the cursor:
+    // a literal or a constant expression of literals; none for any other.
+    std::optional<long long> bracketedSize() const
+    {
+        std::vector<std::string> texts;
+        int depth = 0;
+        for (size_t k = 1; peek(k).kind != ScanToken::End && (depth > 0 || !isPunct("]", k)); ++k) {
+            depth += isPunct("(", k) || isPunct("[", k) ? 1 : isPunct(")", k) || isPunct("]", k) ? -1 : 0;
+            texts.push_back(peek(k).text);
+        }
+        return constantExpressionValue(texts, arraySizeRules());
+    }
+
     // Skips a balanced group opened by the current token.
     void skipGroup(const char* open, const char* close)
     {
@@ -281,14 +294,7 @@ private:
             bool literal = isPunct("[");
             while (isPunct("[")) {
                 ++dimensions;
-                // The size, a literal or a constant expression of literals.
-                std::vector<std::string> texts;
-                int depth = 0;
-                for (size_t k = 1; peek(k).kind != ScanToken::End && (depth > 0 || !isPunct("]", k)); ++k) {
-                    depth += isPunct("(", k) || isPunct("[", k) ? 1 : isPunct(")", k) || isPunct("]", k) ? -1 : 0;
-                    texts.push_back(peek(k).text);
-                }
-                std::optional<long long> size = constantExpressionValue(texts, arraySizeRules());
+                std::optional<long long> size = bracketedSize();
                 literal = literal && size && *size > 0 && *size <= 4096;
                 elements = literal ? elements * uint32_t(*size) : 0;
                 skipGroup("[", "]");
@@ -485,13 +491,7 @@ private:
                 if (std::string semantic = semanticAt(); !semantic.empty() && !p.hasDefault)
                     declared.semantic = semantic;
                 if (isPunct("[") && !p.hasDefault) {
-                    std::vector<std::string> texts;
-                    int depth = 0;
-                    for (size_t k = 1; peek(k).kind != ScanToken::End && (depth > 0 || !isPunct("]", k)); ++k) {
-                        depth += isPunct("(", k) || isPunct("[", k) ? 1 : isPunct(")", k) || isPunct("]", k) ? -1 : 0;
-                        texts.push_back(peek(k).text);
-                    }
-                    std::optional<long long> size = constantExpressionValue(texts, arraySizeRules());
+                    std::optional<long long> size = bracketedSize();
                     literal = literal && size && *size > 0 && *size <= 4096
                         && uint64_t(declared.registers) * uint64_t(*size) <= 4096;
                     declared.registers = literal ? declared.registers * uint32_t(*size) : 0;
