@@ -103,30 +103,20 @@ protected:
         // Half the window in another colour shows which way up it arrives.
         D3D11_TEXTURE2D_DESC desc{};
         buffer->GetDesc(&desc);
-        ID3D11RenderTargetView* views[] = {view.get()};
-        context->OMSetRenderTargets(1, views, nullptr);
-        D3D11_VIEWPORT top{0, 0, float(desc.Width), float(desc.Height) / 2, 0, 1};
-        context->RSSetViewports(1, &top);
-        if (!topVs.get()) {
-            Compiled c = compileHlsl(fullScreenVs, "main", "vs_5_0");
-            ASSERT_EQ(device->CreateVertexShader(c.data(), c.size(), nullptr, topVs.out()), S_OK);
-            Compiled p = compileHlsl("float4 main(float4 p : SV_Position) : SV_Target { return float4(1, 1, 1, 1); }", "main", "ps_5_0");
-            ASSERT_EQ(device->CreatePixelShader(p.data(), p.size(), nullptr, whitePs.out()), S_OK);
-        }
-        context->VSSetShader(topVs.get(), nullptr, 0);
-        context->PSSetShader(whitePs.get(), nullptr, 0);
-        context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        context->Draw(3, 0);
+        drawTopHalfWhite(view.get(), desc.Width, desc.Height);
+        if (HasFatalFailure())
+            return;
         context->OMSetRenderTargets(0, nullptr, nullptr);
         EXPECT_EQ(chain->Present(1, 0), S_OK);
     }
 
-    // Draws the top half of `view` white with the context's default states.
-    void drawTopHalfWhite(ID3D11RenderTargetView* view)
+    // Draws the top half of `view`, of `width` x `height` pixels, white
+    // with the context's default states.
+    void drawTopHalfWhite(ID3D11RenderTargetView* view, UINT width, UINT height)
     {
         ID3D11RenderTargetView* views[] = {view};
         context->OMSetRenderTargets(1, views, nullptr);
-        D3D11_VIEWPORT top{0, 0, 64, 32, 0, 1};
+        D3D11_VIEWPORT top{0, 0, float(width), float(height) / 2, 0, 1};
         context->RSSetViewports(1, &top);
         if (!topVs.get()) {
             Compiled c = compileHlsl(fullScreenVs, "main", "vs_5_0");
@@ -281,7 +271,7 @@ Out main(uint id : SV_VertexID)
             context->RSSetState(nullptr);
             context->OMSetBlendState(nullptr, nullptr, 0xffffffff);
             context->OMSetDepthStencilState(nullptr, 0);
-            drawTopHalfWhite(view.get());
+            drawTopHalfWhite(view.get(), 64, 64);
             // The same half again under the row's state, which the context
             // keeps for the present.
             ID3D11RenderTargetView* views[] = {view.get()};
