@@ -8,6 +8,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -229,6 +230,12 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
             break;
         }
     }
+    const ShaderCore* pixel = stages_[uint32_t(Stage::Pixel)].core;
+    p->primitiveOrder = pixel && pixel->code.rasterizerOrdered && !hasFragmentInterlock();
+    p->geometryStage = stages_[uint32_t(Stage::Geometry)].core != nullptr;
+    p->primitiveBase = glGetUniformLocation(program, primitiveBaseUniform);
+    p->rasterPrimitiveBase = glGetUniformLocation(program, rasterPrimitiveBaseUniform);
+    p->instanceBase = glGetUniformLocation(program, instanceBaseUniform);
     return p;
 }
 
@@ -600,17 +607,17 @@ void ImmediateContext::applyFixedFunction(uint32_t writtenTargets)
     }
 }
 
-bool ImmediateContext::prepareDraw(uint32_t& mode)
+Program* ImmediateContext::prepareDraw(uint32_t& mode)
 {
     if (!begin() || !stages_[0].core)
-        return false;
+        return nullptr;
     Program* p = program(matchVertexInputs());
     if (!p || !viewDimensionsMatch() || !bindFramebuffer())
-        return false;
-    auto refuse = [this](const std::string& why) {
+        return nullptr;
+    auto refuse = [this](const std::string& why) -> Program* {
         device()->report(D3D11_MESSAGE_CATEGORY_EXECUTION, D3D11_MESSAGE_SEVERITY_ERROR,
             "ID3D11DeviceContext::Draw: nothing is drawn: " + why);
-        return false;
+        return nullptr;
     };
     if (p->geometryPatch != 0) {
         // A geometry stage that reads patches of N control points runs on a
@@ -645,19 +652,121 @@ bool ImmediateContext::prepareDraw(uint32_t& mode)
     glUseProgram(p->gl);
     bindVertexInput();
     if (!bindResources(*p) || !bindUnorderedAccessViews())
-        return false;
+        return nullptr;
     applyFixedFunction(p->writtenTargets);
     for (uint32_t plane = 0; plane < maxClipDistances; ++plane)
         plane < p->clipDistances ? glEnable(GL_CLIP_DISTANCE0 + plane) : glDisable(GL_CLIP_DISTANCE0 + plane);
-    return true;
+    return p;
+}
+
+void ImmediateContext::drawCall(const Program& p, uint32_t mode, const DrawCall& call)
+{
+    if (p.primitiveOrder)
+        return drawInPrimitiveOrder(p, mode, call);
+    if (!call.indexed) {
+        glDrawArraysInstancedBaseInstance(
+            mode, GLint(call.start), GLsizei(call.count), GLsizei(call.instances), call.startInstance);
+        return;
+    }
+    const uint32_t size = indexFormat_ == DXGI_FORMAT_R16_UINT ? 2 : 4;
+    const void* offset = reinterpret_cast<const void*>(uintptr_t(indexOffset_) + uintptr_t(call.start) * size);
+    glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(call.count),
+        size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, offset, GLsizei(call.instances), call.baseVertex,
+        call.startInstance);
+}
+
+// Direct3D makes the accesses of overlapping pixels to a rasterizer-ordered
+// view in the order of their primitives: those of an instance in the order
+// of the draw's vertices, the instances one after the other. Without the
+// driver's interlock, each primitive of each instance is a draw of its own,
+// with the stores of the ones before made visible to it. What the stages
+// read is kept: the vertex and index numbers as they were, SV_InstanceID and
+// SV_PrimitiveID offset by uniforms (withCountsOffset) to their numbers in
+// the whole draw, an instance's vertex data from its own elements, and a
+// triangle of a strip that OpenGL, drawn alone, would wind the other way
+// (every second one) is drawn with the front face turned round, which
+// culls it and gives SV_IsFrontFace as in the strip.
+void ImmediateContext::drawInPrimitiveOrder(const Program& p, uint32_t mode, const DrawCall& call)
+{
+    // Of each primitive: its vertices and how far the next one starts.
+    uint32_t vertices = 1, step = 1;
+    switch (mode) {
+    case GL_POINTS: break;
+    case GL_LINES: vertices = step = 2; break;
+    case GL_LINE_STRIP: vertices = 2; break;
+    case GL_TRIANGLES: vertices = step = 3; break;
+    case GL_TRIANGLE_STRIP: vertices = 3; break;
+    case GL_LINES_ADJACENCY: vertices = step = 4; break;
+    case GL_TRIANGLES_ADJACENCY: vertices = step = 6; break;
+    case GL_PATCHES: {
+        GLint n = 1;
+        glGetIntegerv(GL_PATCH_VERTICES, &n);
+        vertices = step = uint32_t(std::max(n, 1));
+        break;
+    }
+    default: break;
+    }
+    if (call.count < vertices)
+        return;
+    const uint32_t primitives = (call.count - vertices) / step + 1;
+    const bool strip = mode == GL_TRIANGLE_STRIP;
+    const D3D11_RASTERIZER_DESC& r = raster_ ? static_cast<RasterizerState*>(raster_.get())->desc() : defaultRaster;
+    const GLenum front = r.FrontCounterClockwise ? GL_CCW : GL_CW;
+    const GLenum turned = r.FrontCounterClockwise ? GL_CW : GL_CCW;
+    const uint32_t indexSize = indexFormat_ == DXGI_FORMAT_R16_UINT ? 2 : 4;
+    // The instance-rate vertex buffers, whose offsets move with the instance.
+    std::array<uint32_t, 16> divisors{};
+    for (const VertexAttribute& a : attributes_)
+        if (a.slot < divisors.size())
+            divisors[a.slot] = a.divisor;
+    for (uint32_t instance = 0; instance < call.instances; ++instance) {
+        if (p.instanceBase >= 0)
+            glProgramUniform1i(p.gl, p.instanceBase, GLint(instance));
+        for (uint32_t slot = 0; slot < divisors.size(); ++slot) {
+            auto* b = static_cast<Buffer*>(vertexBuffers_[slot].get());
+            if (divisors[slot] == 0 || !b)
+                continue;
+            const uint64_t moved = offsets_[slot] + uint64_t(instance / divisors[slot]) * strides_[slot];
+            glVertexArrayVertexBuffer(vao_, slot, b->gl(), GLintptr(moved), GLsizei(strides_[slot]));
+        }
+        for (uint32_t primitive = 0; primitive < primitives; ++primitive) {
+            if (p.primitiveBase >= 0)
+                glProgramUniform1i(p.gl, p.primitiveBase, GLint(primitive));
+            if (p.rasterPrimitiveBase >= 0)
+                glProgramUniform1i(p.gl, p.rasterPrimitiveBase, p.geometryStage ? 0 : GLint(primitive));
+            if (strip)
+                glFrontFace(primitive % 2 == 1 ? turned : front);
+            const uint32_t first = call.start + primitive * step;
+            if (!call.indexed) {
+                glDrawArraysInstancedBaseInstance(mode, GLint(first), GLsizei(vertices), 1, call.startInstance);
+            } else {
+                const void* offset = reinterpret_cast<const void*>(uintptr_t(indexOffset_) + uintptr_t(first) * indexSize);
+                glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(vertices),
+                    indexSize == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, offset, 1, call.baseVertex, call.startInstance);
+            }
+            glMemoryBarrier(GL_SHADER_IMAGE_ACCESS_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT);
+        }
+    }
+    // What later draws read: the counts from 0, the buffers at their offsets.
+    for (GLint location : {p.primitiveBase, p.rasterPrimitiveBase, p.instanceBase})
+        if (location >= 0)
+            glProgramUniform1i(p.gl, location, 0);
+    if (strip)
+        glFrontFace(front);
+    for (uint32_t slot = 0; slot < divisors.size(); ++slot)
+        if (auto* b = static_cast<Buffer*>(vertexBuffers_[slot].get()); b && divisors[slot] != 0)
+            glVertexArrayVertexBuffer(vao_, slot, b->gl(), GLintptr(offsets_[slot]), GLsizei(strides_[slot]));
 }
 
 void ImmediateContext::DrawInstanced(UINT count, UINT instances, UINT start, UINT startInstance)
 {
     uint32_t mode = 0;
-    if (count == 0 || instances == 0 || !prepareDraw(mode))
+    if (count == 0 || instances == 0)
         return;
-    glDrawArraysInstancedBaseInstance(mode, GLint(start), GLsizei(count), GLsizei(instances), startInstance);
+    const Program* p = prepareDraw(mode);
+    if (!p)
+        return;
+    drawCall(*p, mode, {false, start, count, instances, startInstance, 0});
     // What the draw stored through its views is what later reads see, as in Direct3D.
     if (unorderedViewsBound_)
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
@@ -667,12 +776,12 @@ void ImmediateContext::DrawIndexedInstanced(UINT count, UINT instances, UINT sta
 {
     uint32_t mode = 0;
     if (count == 0 || instances == 0 || !indexBuffer_
-        || (indexFormat_ != DXGI_FORMAT_R16_UINT && indexFormat_ != DXGI_FORMAT_R32_UINT) || !prepareDraw(mode))
+        || (indexFormat_ != DXGI_FORMAT_R16_UINT && indexFormat_ != DXGI_FORMAT_R32_UINT))
         return;
-    uint32_t size = indexFormat_ == DXGI_FORMAT_R16_UINT ? 2 : 4;
-    const void* offset = reinterpret_cast<const void*>(uintptr_t(indexOffset_) + uintptr_t(start) * size);
-    glDrawElementsInstancedBaseVertexBaseInstance(mode, GLsizei(count), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-        offset, GLsizei(instances), base, startInstance);
+    const Program* p = prepareDraw(mode);
+    if (!p)
+        return;
+    drawCall(*p, mode, {true, start, count, instances, startInstance, base});
     if (unorderedViewsBound_)
         glMemoryBarrier(GL_ALL_BARRIER_BITS);
 }

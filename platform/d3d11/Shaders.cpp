@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <vector>
 #include <strings.h>
 
 namespace d3d11gl {
@@ -39,6 +40,85 @@ std::string withOpaqueAlpha(const std::string& glsl, uint32_t locations)
     return text;
 }
 
+namespace {
+
+bool isNameChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Where the GLSL's leading lines of directives (#version, #extension) end.
+size_t afterDirectives(const std::string& glsl)
+{
+    size_t at = 0;
+    while (at < glsl.size() && glsl[at] == '#') {
+        const size_t end = glsl.find('\n', at);
+        if (end == std::string::npos)
+            return glsl.size();
+        at = end + 1;
+    }
+    return at;
+}
+
+} // namespace
+
+std::string withCountsOffset(const std::string& glsl, Stage stage)
+{
+    struct Count {
+        const char* builtIn;
+        const char* uniform;
+    };
+    std::vector<Count> counts;
+    switch (stage) {
+    case Stage::Vertex: counts = {{"gl_InstanceID", instanceBaseUniform}}; break;
+    case Stage::Hull:
+    case Stage::Domain: counts = {{"gl_PrimitiveID", primitiveBaseUniform}}; break;
+    case Stage::Geometry: counts = {{"gl_PrimitiveIDIn", primitiveBaseUniform}}; break; // gl_PrimitiveID is its output
+    case Stage::Pixel: counts = {{"gl_PrimitiveID", rasterPrimitiveBaseUniform}}; break;
+    }
+    std::string text = glsl;
+    std::string declarations;
+    for (const Count& count : counts) {
+        const std::string name = count.builtIn;
+        const std::string offset = "(" + name + " + " + count.uniform + ")";
+        bool read = false;
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
+            const size_t end = at + name.size();
+            if ((at > 0 && isNameChar(text[at - 1])) || (end < text.size() && isNameChar(text[end]))) {
+                at = end;
+                continue;
+            }
+            text.replace(at, name.size(), offset);
+            at += offset.size();
+            read = true;
+        }
+        if (read)
+            declarations += std::string("uniform int ") + count.uniform + ";\n";
+    }
+    text.insert(afterDirectives(text), declarations);
+    return text;
+}
+
+std::string withFragmentInterlock(const std::string& glsl)
+{
+    static const std::string mainStart = "void main()\n{\n";
+    const size_t at = glsl.find(mainStart);
+    if (at == std::string::npos)
+        return glsl;
+    std::string text = glsl;
+    text.replace(at, mainStart.size(), "void d3dOrderedMain()\n{\n");
+    text += "\nvoid main()\n{\n    beginInvocationInterlockARB();\n    d3dOrderedMain();\n"
+            "    endInvocationInterlockARB();\n}\n";
+    const size_t version = text.find('\n');
+    text.insert(version == std::string::npos ? 0 : version + 1, "#extension GL_ARB_fragment_shader_interlock : require\n");
+    return text;
+}
+
+bool hasFragmentInterlock()
+{
+    return epoxy_has_gl_extension("GL_ARB_fragment_shader_interlock");
+}
+
 uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous, uint32_t opaqueAlphaLocations)
 {
     if (previousStage >= stageCount)
@@ -63,6 +143,9 @@ uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous,
         }
         text = previous ? withInputsOfPreviousStage(code.glsl, previous->code.glsl, previousStage, pixel) : code.glsl;
     }
+    text = withCountsOffset(text, code.stage);
+    if (code.rasterizerOrdered && hasFragmentInterlock())
+        text = withFragmentInterlock(text);
     const std::string from = inputPrefix;
     const std::string to = "S" + std::to_string(previousStage) + "_";
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

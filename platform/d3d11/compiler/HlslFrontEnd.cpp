@@ -1859,6 +1859,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             prepared.tokens = rewriting::lex(prepared.text).code;
         }
     }
+    const bool rasterizerOrdered = prepared.rasterizerOrdered;
     preprocessed.text = std::move(prepared.text);
     const std::vector<rewriting::Token> programTokens = std::move(prepared.tokens);
     SourceFacts facts = scanHlslSource(programTokens, request.target, packingPragmas(request, preprocessed.text));
@@ -2342,6 +2343,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (const long points = rewriting::geometryPatchInput(programTokens, names, request.entryPoint);
         target->stage == Stage::Geometry && points >= 1 && points <= 32)
         translated.code.inputPrimitive = firstPatchPrimitive + uint32_t(points) - 1;
+    translated.code.rasterizerOrdered = rasterizerOrdered && target->stage == Stage::Pixel;
     if (std::string refusal = samplerPairRefusal(translated.code); !refusal.empty())
         return failure(diagnostics + locationlessError(shownName, refusal));
     if (auto rejected = glslRejection(translated.code.glsl, target->stage))

@@ -792,6 +792,7 @@ PreparedProgram prepareProgram(const std::string& program)
 {
     const std::vector<Token> t = rewriting::lex(program).code;
     const rewriting::NameTable names(t);
+    bool ordered = false;
     auto preparation = [&program](void (Preparation::*step)(const std::vector<Token>&)) {
         return [&program, step](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
             Preparation p(program);
@@ -838,8 +839,10 @@ PreparedProgram prepareProgram(const std::string& program)
                 typeNameCaseEdits(c, n, e);
             }},
         {"RasterizerOrdered", "table of names", "rasterizer-ordered resource types as their read-write forms",
-            [](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+            [&ordered](const std::vector<Token>& c, const rewriting::NameTable& n, std::vector<Edit>& e) {
+                const size_t before = e.size();
                 rasterizerOrderedEdits(c, n, e);
+                ordered = ordered || e.size() > before;
             }},
         {"KeywordNames", "", "`precise` written as a name given its stand-in",
             [](const std::vector<Token>& c, const rewriting::NameTable&, std::vector<Edit>& e) {
@@ -875,6 +878,7 @@ PreparedProgram prepareProgram(const std::string& program)
     std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at < b.at; });
     // The text and its tokens with the edits made: the program is lexed once.
     PreparedProgram out;
+    out.rasterizerOrdered = ordered;
     out.text.reserve(program.size());
     size_t k = 0, from = 0;
     // Tokens before `offset` keep their text, moved by what changed before them.

@@ -100,6 +100,9 @@ std::string prepareForGlslang(const std::string& text);
 struct PreparedProgram {
     std::string text;
     std::vector<rewriting::Token> tokens;
+    // The row RasterizerOrdered respelt a type: the program declares
+    // rasterizer-ordered views.
+    bool rasterizerOrdered = false;
 };
 PreparedProgram prepareProgram(const std::string& program);
 

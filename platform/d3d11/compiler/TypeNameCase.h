@@ -60,10 +60,10 @@ std::string effectTexturesReadRefused(const std::vector<rewriting::Token>& t, co
 // `RasterizerOrderedStructuredBuffer`, `RasterizerOrderedByteAddressBuffer`)
 // as its read-write form (`RWTexture2D`), padded with blanks to the same
 // width so that columns stay. The two differ only in the order in which
-// overlapping pixels of a draw reach the resource: OpenGL's drivers here
-// shade the fragments of one pixel in the order of their primitives, which
-// is the order rasterizer-ordered access promises. A name the program
-// declares itself keeps its spelling.
+// overlapping pixels of a draw reach the resource, which the device keeps
+// for a pixel stage that declares such views (ShaderCode's
+// rasterizerOrdered, set where the program has edits of this kind). A
+// name the program declares itself keeps its spelling.
 void rasterizerOrderedEdits(
     const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, std::vector<rewriting::Edit>& edits);
 

@@ -35,6 +35,12 @@ struct Program {
     uint32_t geometryPatch = 0; // control points of the patches the geometry stage reads, 0 for none
     uint32_t clipDistances = 0; // planes written by the last stage before the rasteriser
     uint32_t writtenTargets = 0; // render targets the pixel stage writes (bit i: target i)
+    // The pixel stage has rasterizer-ordered views and the driver no
+    // fragment shader interlock: draws go primitive by primitive.
+    bool primitiveOrder = false;
+    bool geometryStage = false;
+    // Of the uniforms that offset the counts a split draw's stages read (Objects.h); -1 when none reads it.
+    int32_t primitiveBase = -1, rasterPrimitiveBase = -1, instanceBase = -1;
     std::string error;          // why gl is 0: the stages do not compile or link together
 };
 
@@ -110,7 +116,17 @@ private:
     void setSamplers(uint32_t stage, UINT start, UINT n, ID3D11SamplerState* const* s);
     void setShader(uint32_t stage, ID3D11DeviceChild* shader);
     bool begin(); // makes the context current, realises pending objects
-    bool prepareDraw(uint32_t& mode);
+    // The program of the draw, with everything bound; null when nothing is drawn.
+    Program* prepareDraw(uint32_t& mode);
+    // One draw, as DrawInstanced (indexed: DrawIndexedInstanced) gives it, in
+    // the current mode; one call of OpenGL's unless `p` draws primitive by primitive.
+    struct DrawCall {
+        bool indexed = false;
+        uint32_t start = 0, count = 0, instances = 0, startInstance = 0;
+        int32_t baseVertex = 0;
+    };
+    void drawCall(const Program& p, uint32_t mode, const DrawCall& call);
+    void drawInPrimitiveOrder(const Program& p, uint32_t mode, const DrawCall& call);
     // Programs are cached per combination of stage objects and per set of
     // vertex attribute locations whose alpha reads 1.
     struct ProgramKey {

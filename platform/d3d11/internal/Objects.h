@@ -299,6 +299,29 @@ public:
 // reading their stored x, y, z and a w of 1.
 std::string withOpaqueAlpha(const std::string& glsl, uint32_t locations);
 
+// A draw split into smaller ones (a pixel stage with rasterizer-ordered
+// views, Draw.cpp) keeps the counts a stage reads: each GL shader adds
+// these uniforms to what OpenGL counts from the start of each small draw.
+// SV_PrimitiveID as a geometry, hull or domain stage reads it, and as a
+// pixel stage reads it from the rasteriser (no geometry stage: the one a
+// geometry stage writes counts already); SV_InstanceID as a vertex stage
+// reads it. OpenGL gives a uniform no stage reads no location.
+inline constexpr const char* primitiveBaseUniform = "d3dPrimitiveBase";
+inline constexpr const char* rasterPrimitiveBaseUniform = "d3dRasterPrimitiveBase";
+inline constexpr const char* instanceBaseUniform = "d3dInstanceBase";
+
+// The GLSL of a stage with its reads of gl_PrimitiveID (a geometry stage's
+// gl_PrimitiveIDIn) and gl_InstanceID offset by the uniforms above.
+std::string withCountsOffset(const std::string& glsl, Stage stage);
+
+// A pixel stage's GLSL with its body inside the driver's fragment shader
+// interlock (GL_ARB_fragment_shader_interlock): its accesses to views are
+// made in the order of the primitives.
+std::string withFragmentInterlock(const std::string& glsl);
+
+// Whether the current OpenGL context offers GL_ARB_fragment_shader_interlock.
+bool hasFragmentInterlock();
+
 template <class Interface>
 class Shader final : public DeviceChild<Interface>, public ShaderCore {
 public:

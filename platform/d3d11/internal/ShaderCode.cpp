@@ -7,7 +7,7 @@ namespace d3d11gl {
 namespace {
 
 constexpr uint32_t magic = 0x4c47335a; // "Z3GL"
-constexpr uint32_t version = 9;
+constexpr uint32_t version = 10;
 
 void writeVariable(ByteWriter& w, const VariableInfo& v)
 {
@@ -174,6 +174,7 @@ std::vector<uint8_t> serializeShaderCode(const ShaderCode& code)
     }
     w.u32(code.clipDistances);
     w.u32(code.inputPrimitive);
+    w.u32(code.rasterizerOrdered ? 1 : 0);
     return std::move(w.data());
 }
 
@@ -225,6 +226,9 @@ std::optional<ShaderCode> parseShaderCode(std::span<const uint8_t> bytes)
     });
     ok = ok && r.u32(code.clipDistances) && code.clipDistances <= maxClipDistances;
     ok = ok && r.u32(code.inputPrimitive) && code.inputPrimitive <= lastPatchPrimitive;
+    uint32_t ordered = 0;
+    ok = ok && r.u32(ordered) && ordered <= 1;
+    code.rasterizerOrdered = ordered == 1;
     if (!ok || !r.atEnd())
         return std::nullopt;
     // A run that points outside either layout would make the repack write

@@ -145,6 +145,10 @@ struct ShaderCode {
     // triangle with adjacency, 7 + N a patch of N control points); 0 for
     // other stages.
     uint32_t inputPrimitive = 0;
+    // Pixel stages: the program declares rasterizer-ordered views, whose
+    // accesses from overlapping pixels must happen in the order of their
+    // primitives (the device draws such a stage so, Draw.cpp).
+    bool rasterizerOrdered = false;
 };
 
 // The D3D_PRIMITIVE of a patch of one control point; that of N points is
