@@ -1,5 +1,7 @@
 // Costs of the Direct3D 11 layer over OpenGL (llvmpipe here): a warm HLSL
-// compile, draws that change state each time, and a large texture upload.
+// compile, draws that change state each time, a draw of overlapping
+// triangles through a read-write and a rasterizer-ordered view, and a large
+// texture upload.
 
 #include "platform/d3d11/d3d11.h"
 #include "platform/d3d11/d3dcompiler.h"
@@ -137,6 +139,60 @@ void BM_DrawsWithStateChangePerDraw(benchmark::State& state)
         u->Release();
 }
 BENCHMARK(BM_DrawsWithStateChangePerDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One draw of 64 full-screen triangles over a 64x64 target whose pixel stage
+// adds to its pixel's word of a view: a read-write view (argument 0) or a
+// rasterizer-ordered one (1), which keeps the triangles' order where the
+// driver has no interlock by drawing them one by one.
+void BM_DrawOverlappingThroughView(benchmark::State& state)
+{
+    Gpu& g = gpu();
+    if (!g.device) {
+        state.SkipWithError("no device");
+        return;
+    }
+    const char* vsSource = "float4 main(uint id : SV_VertexID) : SV_Position { uint k = id % 3; float2 uv = float2((k << 1) & 2, k & 2);"
+                           " return float4(uv * float2(2, -2) + float2(-1, 1), 0.5, 1); }";
+    const std::string psSource = std::string(state.range(0) == 0 ? "RWTexture2D" : "RasterizerOrderedTexture2D")
+        + "<uint> u : register(u1); float4 main(float4 p : SV_Position) : SV_Target"
+          " { u[uint2(p.xy)] = u[uint2(p.xy)] * 3 + 1; return 0; }";
+    ID3DBlob* vsCode = compileOrNull(vsSource, "vs_5_0");
+    ID3DBlob* psCode = compileOrNull(psSource.c_str(), "ps_5_0");
+    if (!vsCode || !psCode) {
+        state.SkipWithError("compile failed");
+        return;
+    }
+    ID3D11VertexShader* vs = nullptr;
+    ID3D11PixelShader* ps = nullptr;
+    g.device->CreateVertexShader(vsCode->GetBufferPointer(), vsCode->GetBufferSize(), nullptr, &vs);
+    g.device->CreatePixelShader(psCode->GetBufferPointer(), psCode->GetBufferSize(), nullptr, &ps);
+    D3D11_TEXTURE2D_DESC td{64, 64, 1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET, 0, 0};
+    ID3D11Texture2D* target = nullptr;
+    ID3D11RenderTargetView* rtv = nullptr;
+    g.device->CreateTexture2D(&td, nullptr, &target);
+    g.device->CreateRenderTargetView(target, nullptr, &rtv);
+    D3D11_TEXTURE2D_DESC vd{64, 64, 1, 1, DXGI_FORMAT_R32_UINT, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+    ID3D11Texture2D* words = nullptr;
+    ID3D11UnorderedAccessView* uav = nullptr;
+    g.device->CreateTexture2D(&vd, nullptr, &words);
+    g.device->CreateUnorderedAccessView(words, nullptr, &uav);
+    g.context->OMSetRenderTargetsAndUnorderedAccessViews(1, &rtv, nullptr, 1, 1, &uav, nullptr);
+    D3D11_VIEWPORT vp{0, 0, 64, 64, 0, 1};
+    g.context->RSSetViewports(1, &vp);
+    g.context->VSSetShader(vs, nullptr, 0);
+    g.context->PSSetShader(ps, nullptr, 0);
+    g.context->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    constexpr int triangles = 64;
+    for (auto _ : state) {
+        g.context->Draw(3 * triangles, 0);
+        benchmark::DoNotOptimize(d3d11gl::readTexture(g.context, words)); // waits for the draw
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * triangles);
+    g.context->ClearState();
+    for (IUnknown* u : std::initializer_list<IUnknown*>{uav, words, rtv, target, ps, vs, psCode, vsCode})
+        u->Release();
+}
+BENCHMARK(BM_DrawOverlappingThroughView)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_UploadTexture4096WithMips(benchmark::State& state)
 {
