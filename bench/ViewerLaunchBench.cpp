@@ -18,7 +18,11 @@
 // earlier commit's bin/), the same launch of that build's fennoth runs
 // beside it, for a before-and-after in one run. Times are
 // wall-clock and include the machine's load: run it on an idle machine, or
-// say how loaded it was.
+// say how loaded it was. Beside them, what the program had spent when its
+// picture showed, which other programs' load changes less than the time:
+// its processor seconds (all threads, in the kernel's 10 ms ticks) and its
+// minor page faults (each page of memory it touched first, libraries'
+// writable pages and the driver's buffers among them).
 #include "vandril/tests/app/XvfbSupport.h"
 
 #include "LargePng.h"
@@ -107,6 +111,37 @@ bool pictureShown(::Display* x, ::Window window) {
            apptest::coloursWithin(apptest::readPixel(x, window, kWidth / 2 - 40, kHeight / 2 + 40), kPngColour, 2);
 }
 
+// What process `pid` has spent so far, from /proc/<pid>/stat: processor
+// seconds of all its threads (user and system) and minor page faults.
+struct Spent {
+    double cpuSeconds = 0.0;
+    double minorFaults = 0.0;
+};
+
+Spent spentBy(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    // The command name in parentheses may hold spaces: fields are counted
+    // from its closing parenthesis, the third field (state) first.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::vector<std::string> fields;
+    for (size_t at = close + 2; at < line.size();) {
+        const size_t end = std::min(line.find(' ', at), line.size());
+        fields.push_back(line.substr(at, end - at));
+        at = end + 1;
+    }
+    // Fields 10 (minflt), 14 (utime) and 15 (stime), numbered from 1.
+    if (fields.size() < 13) {
+        return {};
+    }
+    const double ticks = double(sysconf(_SC_CLK_TCK));
+    return {(std::stod(fields[11]) + std::stod(fields[12])) / ticks, std::stod(fields[7])};
+}
+
 // Reads what the program wrote, waiting up to `ms` for it: a full pipe would
 // stop the program at its next log line.
 void drainOutput(apptest::Child& program, int ms) {
@@ -129,6 +164,7 @@ void launchToColour(benchmark::State& state, const std::vector<std::string>& com
         return;
     }
     double windowSeconds = 0.0;
+    Spent spent;
     for (auto _ : state) {
         files().writeSettings();
         setenv("HOME", (files().folder / "home").c_str(), 1);
@@ -151,10 +187,16 @@ void launchToColour(benchmark::State& state, const std::vector<std::string>& com
             state.SkipWithError("the picture was not shown within two minutes");
             return;
         }
+        const Spent now = spentBy(program->pid);
+        spent.cpuSeconds += now.cpuSeconds;
+        spent.minorFaults += now.minorFaults;
         state.SetIterationTime(seconds);
         program.reset();
     }
-    state.counters["window_mapped_s"] = benchmark::Counter(windowSeconds / double(state.iterations()));
+    const double launches = double(state.iterations());
+    state.counters["window_mapped_s"] = benchmark::Counter(windowSeconds / launches);
+    state.counters["cpu_s"] = benchmark::Counter(spent.cpuSeconds / launches);
+    state.counters["minflt"] = benchmark::Counter(spent.minorFaults / launches);
 }
 
 void launchToPicture(benchmark::State& state, const fs::path& png, const std::string& viewer = BENCH_FENNOTH_PATH) {

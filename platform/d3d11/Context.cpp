@@ -340,6 +340,8 @@ void ImmediateContext::ClearDepthStencilView(ID3D11DepthStencilView* view, UINT 
     auto* v = dynamic_cast<DepthStencilView*>(view);
     if (!v || !begin())
         return;
+    if (v->texture()->keepClear(flags, depth, stencil))
+        return;
     bool hasStencil = (glFormat(v->format()).flags & FormatStencil) != 0;
     GLenum point = hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
     // A depth-only view must not keep the stencil of an earlier depth-stencil

@@ -375,7 +375,10 @@ HRESULT createTexture(Device* device, Desc desc, TextureCore::Shape shape,
     if (FAILED(hr))
         return hr;
     auto* texture = new TextureType(device, desc, shape, typeName);
-    if (device->onContextThread() && device->makeCurrent()) {
+    texture->storageOnFirstUse = !data && TextureCore::waitsForUse(shape, texture->storage);
+    if (texture->storageOnFirstUse) {
+        // Made where it is first used, on the context's thread.
+    } else if (device->onContextThread() && device->makeCurrent()) {
         texture->realiseFrom(device, data);
     } else {
         texture->takeInitialData(data);

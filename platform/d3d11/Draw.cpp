@@ -263,6 +263,17 @@ Program* ImmediateContext::program(uint32_t opaqueAlphaLocations)
 bool ImmediateContext::bindFramebuffer()
 {
     bool any = depthStencil_.get() != nullptr;
+    // A depth buffer still without storage stays out of a draw that tests
+    // neither depth nor stencil and has a render target to size it; a draw
+    // that tests them attaches it (made then, with any clear kept).
+    auto* depthView = static_cast<DepthStencilView*>(depthStencil_.get());
+    const D3D11_DEPTH_STENCIL_DESC& ds =
+        depthState_ ? static_cast<DepthStencilState*>(depthState_.get())->desc() : defaultDepthStencil;
+    const bool anyColour = std::any_of(renderTargets_.begin(), renderTargets_.end(), [](const auto& r) { return r.get() != nullptr; });
+    const bool attachDepth =
+        depthView && !(depthView->texture()->waitingForUse() && !ds.DepthEnable && !ds.StencilEnable && anyColour);
+    if (attachDepth != depthAttached_)
+        framebufferDirty_ = true;
     GLenum drawBuffers[D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT];
     for (uint32_t i = 0; i < D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT; ++i) {
         auto* v = static_cast<RenderTargetView*>(renderTargets_[i].get());
@@ -282,10 +293,11 @@ bool ImmediateContext::bindFramebuffer()
     if (framebufferDirty_) {
         glNamedFramebufferDrawBuffers(drawFbo_, D3D11_SIMULTANEOUS_RENDER_TARGET_COUNT, drawBuffers);
         glNamedFramebufferTexture(drawFbo_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-        if (auto* d = static_cast<DepthStencilView*>(depthStencil_.get())) {
-            GLenum point = (glFormat(d->format()).flags & FormatStencil) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-            attachToFramebuffer(drawFbo_, point, d->attachment());
+        if (attachDepth) {
+            GLenum point = (glFormat(depthView->format()).flags & FormatStencil) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+            attachToFramebuffer(drawFbo_, point, depthView->attachment());
         }
+        depthAttached_ = attachDepth;
         framebufferDirty_ = false;
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo_);

@@ -164,6 +164,20 @@ void TextureCore::realiseStorage(Device* device)
         return;
     if (initial.empty()) {
         realiseFrom(device, nullptr);
+        if (pendingClear) {
+            // Float depth is stored as given, and stencil in the second
+            // word's low eight bits: the values a framebuffer clear writes.
+            if (glFormat(storage).flags & FormatStencil) {
+                const struct {
+                    float depth;
+                    uint32_t stencil;
+                } value{pendingClear->depth, pendingClear->stencil};
+                glClearTexImage(gl, 0, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, &value);
+            } else {
+                glClearTexImage(gl, 0, GL_DEPTH_COMPONENT, GL_FLOAT, &pendingClear->depth);
+            }
+            pendingClear.reset();
+        }
         return;
     }
     std::vector<D3D11_SUBRESOURCE_DATA> data(initial.size());
@@ -171,6 +185,24 @@ void TextureCore::realiseStorage(Device* device)
         data[i] = {initial[i].data(), 0, 0};
     realiseFrom(device, data.data());
     std::vector<std::vector<uint8_t>>().swap(initial);
+}
+
+bool TextureCore::waitsForUse(const Shape& s, DXGI_FORMAT storage)
+{
+    const GLenum internalFormat = glFormat(storage).internalFormat;
+    return s.bindFlags == D3D11_BIND_DEPTH_STENCIL && s.mips == 1 && s.layers == 1 && s.depth == 1
+        && (internalFormat == GL_DEPTH32F_STENCIL8 || internalFormat == GL_DEPTH_COMPONENT32F);
+}
+
+bool TextureCore::keepClear(uint32_t flags, float depth, uint8_t stencil)
+{
+    const bool everyAspect =
+        (flags & D3D11_CLEAR_DEPTH) && ((flags & D3D11_CLEAR_STENCIL) || !(glFormat(storage).flags & FormatStencil));
+    // Outside 0 to 1 (or NaN) the clear goes to the storage as before.
+    if (!waitingForUse() || !everyAspect || !(depth >= 0.0f && depth <= 1.0f))
+        return false;
+    pendingClear = DepthClear{depth, stencil};
+    return true;
 }
 
 void TextureCore::realiseFrom(Device*, const D3D11_SUBRESOURCE_DATA* data)

@@ -174,6 +174,7 @@ private:
     std::array<Ref<ID3D11UnorderedAccessView>, D3D11_PS_CS_UAV_REGISTER_COUNT> unorderedViews_;
     bool unorderedViewsBound_ = false; // at the last draw: its stores are made visible after it
     bool framebufferDirty_ = true;
+    bool depthAttached_ = false; // whether drawFbo_ holds the bound depth-stencil view
     Ref<ID3D11BlendState> blend_;
     FLOAT blendFactor_[4] = {1, 1, 1, 1};
     UINT sampleMask_ = 0xffffffffu;

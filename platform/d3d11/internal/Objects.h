@@ -7,8 +7,8 @@
 #include "platform/d3d11/internal/Formats.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace d3d11gl {
@@ -75,10 +75,31 @@ public:
     uint32_t gl = 0;
     bool realised = false;
     std::vector<std::vector<uint8_t>> initial; // tightly packed subresources until realised
+    // A depth buffer of one subresource, bound only as depth-stencil and made
+    // without initial data, gets its storage at its first use: Mesa's
+    // llvmpipe fills new storage with zeros, 8 bytes a pixel for a
+    // 32-bit float depth with stencil, and draws that test neither depth nor
+    // stencil never touch it. A clear of all of it until then is kept and
+    // made as the storage is.
+    bool storageOnFirstUse = false;
+    struct DepthClear {
+        float depth = 1.0f;
+        uint8_t stencil = 0;
+    };
+    std::optional<DepthClear> pendingClear;
 
     D3D11_RESOURCE_DIMENSION dimension() const override { return shape.dimension; }
     uint32_t target() const;
     void realiseStorage(Device* device);
+    // Whether the storage is still to be made at the first use.
+    bool waitingForUse() const { return storageOnFirstUse && !realised; }
+    // Whether a depth buffer of this shape, format and binding waits for its
+    // first use when made without initial data.
+    static bool waitsForUse(const Shape& s, DXGI_FORMAT storage);
+    // Keeps the clear of Direct3D's `flags` for the storage still to be
+    // made; false (nothing kept) when the storage exists or the clear does
+    // not set every aspect of it to a value the storage holds as it is.
+    bool keepClear(uint32_t flags, float depth, uint8_t stencil);
     // Context's thread: storage and the caller's subresources uploaded
     // straight from their memory, without the copy a deferred creation keeps.
     void realiseFrom(Device* device, const D3D11_SUBRESOURCE_DATA* data);
@@ -177,12 +198,18 @@ public:
         *r = resource_.get();
     }
     void GetDesc(Desc* d) override { *d = desc_; }
-    void realise() override { attachment_.texture->realiseStorage(this->device()); }
+    // A depth buffer that waits for its first use is not made with its view.
+    void realise() override
+    {
+        if (!attachment_.texture->waitingForUse())
+            attachment_.texture->realiseStorage(this->device());
+    }
     const Attachment& attachment()
     {
-        realise();
+        attachment_.texture->realiseStorage(this->device());
         return attachment_;
     }
+    TextureCore* texture() const { return attachment_.texture; }
     DXGI_FORMAT format() const { return desc_.Format; }
 
 private:

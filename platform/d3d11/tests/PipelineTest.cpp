@@ -157,6 +157,97 @@ TEST_F(PipelineTest, DepthOnlyClearAfterDepthStencilClearTakesEffect)
     EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 0));
 }
 
+// A depth buffer bound only as depth-stencil, made without initial data and
+// cleared before its first use: whatever draws come before, a draw that
+// tests depth or stencil sees the clear's values (Direct3D's clear sets
+// every texel of the view; LESS passes a nearer depth, EQUAL the same
+// stencil), for every format whose depth is a 32-bit float.
+struct EarlyClearCase {
+    const char* name;
+    DXGI_FORMAT texture;
+    DXGI_FORMAT view;
+    bool stencil;      // the view has a stencil aspect
+    UINT clearFlags;   // the first clear's
+    bool untestedDraw; // a draw testing neither depth nor stencil comes first
+};
+
+void PrintTo(const EarlyClearCase& c, std::ostream* os) { *os << c.name; }
+
+class EarlyClearTest : public PipelineTest, public ::testing::WithParamInterface<EarlyClearCase> {};
+
+TEST_P(EarlyClearTest, DrawsTestAgainstTheClearedValues)
+{
+    const EarlyClearCase& c = GetParam();
+    D3D11_TEXTURE2D_DESC desc{16, 16, 1, 1, c.texture, {1, 0}, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0};
+    Com<ID3D11Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&desc, nullptr, texture.out()), S_OK);
+    D3D11_DEPTH_STENCIL_VIEW_DESC vd{};
+    vd.Format = c.view;
+    vd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    Com<ID3D11DepthStencilView> view;
+    ASSERT_EQ(device->CreateDepthStencilView(texture.get(), &vd, view.out()), S_OK);
+    // A depth-only clear of a view with stencil leaves the stencil as it
+    // was; a second clear then sets it.
+    context->ClearDepthStencilView(view.get(), c.clearFlags, 0.5f, 3);
+    if (c.stencil && !(c.clearFlags & D3D11_CLEAR_STENCIL))
+        context->ClearDepthStencilView(view.get(), D3D11_CLEAR_STENCIL, 0.0f, 3);
+    Target t = makeTarget(16, 16);
+    clear(t);
+    bindTarget(t, view.get());
+    if (c.untestedDraw) {
+        const D3D11_DEPTH_STENCIL_DESC off{FALSE, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_ALWAYS, FALSE, 0xff, 0xff,
+            {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS},
+            {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_ALWAYS}};
+        Com<ID3D11DepthStencilState> offState;
+        ASSERT_EQ(device->CreateDepthStencilState(&off, offState.out()), S_OK);
+        context->OMSetDepthStencilState(offState.get(), 0);
+        setColor(0, 0, 1);
+        drawFlat(0.9f);
+        EXPECT_EQ(pixel(t, 4, 4), rgba(0, 0, 255));
+        context->OMSetDepthStencilState(nullptr, 0);
+    }
+    setColor(0, 1, 0);
+    drawFlat(0.75f); // behind the cleared 0.5: LESS fails
+    setColor(1, 0, 0);
+    drawFlat(0.25f); // in front: LESS passes and writes 0.25
+    EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 0));
+    setColor(1, 1, 0);
+    drawFlat(0.4f); // behind the written 0.25
+    EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 0));
+    if (!c.stencil)
+        return;
+    D3D11_DEPTH_STENCIL_DESC equal{FALSE, D3D11_DEPTH_WRITE_MASK_ZERO, D3D11_COMPARISON_ALWAYS, TRUE, 0xff, 0xff,
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_EQUAL},
+        {D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_STENCIL_OP_KEEP, D3D11_COMPARISON_EQUAL}};
+    Com<ID3D11DepthStencilState> equalState;
+    ASSERT_EQ(device->CreateDepthStencilState(&equal, equalState.out()), S_OK);
+    context->OMSetDepthStencilState(equalState.get(), 2);
+    setColor(0, 1, 1);
+    drawFlat(0.5f); // stencil 3 is not 2
+    EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 0));
+    context->OMSetDepthStencilState(equalState.get(), 3);
+    setColor(1, 0, 1);
+    drawFlat(0.5f);
+    EXPECT_EQ(pixel(t, 4, 4), rgba(255, 0, 255));
+}
+
+constexpr UINT kDepthAndStencil = D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL;
+
+INSTANTIATE_TEST_SUITE_P(Formats, EarlyClearTest,
+    ::testing::Values(
+        EarlyClearCase{"D32Float", DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_D32_FLOAT, false, D3D11_CLEAR_DEPTH, false},
+        EarlyClearCase{"D32FloatAfterUntestedDraw", DXGI_FORMAT_D32_FLOAT, DXGI_FORMAT_D32_FLOAT, false, D3D11_CLEAR_DEPTH, true},
+        EarlyClearCase{"R32TypelessAsD32Float", DXGI_FORMAT_R32_TYPELESS, DXGI_FORMAT_D32_FLOAT, false, kDepthAndStencil, true},
+        EarlyClearCase{"D32FloatS8", DXGI_FORMAT_D32_FLOAT_S8X24_UINT, DXGI_FORMAT_D32_FLOAT_S8X24_UINT, true, kDepthAndStencil, false},
+        EarlyClearCase{"D32FloatS8AfterUntestedDraw", DXGI_FORMAT_D32_FLOAT_S8X24_UINT, DXGI_FORMAT_D32_FLOAT_S8X24_UINT, true,
+            kDepthAndStencil, true},
+        EarlyClearCase{"D32FloatS8DepthOnlyClear", DXGI_FORMAT_D32_FLOAT_S8X24_UINT, DXGI_FORMAT_D32_FLOAT_S8X24_UINT, true,
+            D3D11_CLEAR_DEPTH, true},
+        EarlyClearCase{"R32G8X24TypelessAsD32FloatS8", DXGI_FORMAT_R32G8X24_TYPELESS, DXGI_FORMAT_D32_FLOAT_S8X24_UINT, true,
+            kDepthAndStencil, true},
+        EarlyClearCase{"D24S8", DXGI_FORMAT_D24_UNORM_S8_UINT, DXGI_FORMAT_D24_UNORM_S8_UINT, true, kDepthAndStencil, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct CullCase {
     const char* name;
     D3D11_CULL_MODE cull;
