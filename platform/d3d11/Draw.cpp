@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <strings.h>
@@ -673,6 +674,10 @@ Program* ImmediateContext::prepareDraw(uint32_t& mode)
 
 void ImmediateContext::drawCall(const Program& p, uint32_t mode, const DrawCall& call)
 {
+    // Direct3D cuts a strip drawn through indices at the largest index of
+    // their size (0xFFFF, 0xFFFFFFFF): the next index starts a new strip.
+    const bool strip = mode == GL_LINE_STRIP || mode == GL_TRIANGLE_STRIP;
+    call.indexed && strip ? glEnable(GL_PRIMITIVE_RESTART_FIXED_INDEX) : glDisable(GL_PRIMITIVE_RESTART_FIXED_INDEX);
     if (p.primitiveOrder)
         return drawInPrimitiveOrder(p, mode, call);
     if (!call.indexed) {
@@ -718,14 +723,47 @@ void ImmediateContext::drawInPrimitiveOrder(const Program& p, uint32_t mode, con
     }
     default: break;
     }
-    if (call.count < vertices)
+    // Where each primitive's vertices start, and whether it is an odd
+    // triangle of its strip. A strip drawn through indices is cut at the
+    // largest index: a strip starts after it, its first triangle even, and
+    // the primitives are numbered on through the draw.
+    const uint32_t indexSize = indexFormat_ == DXGI_FORMAT_R16_UINT ? 2 : 4;
+    struct Primitive {
+        uint32_t first;
+        bool odd;
+    };
+    std::vector<Primitive> order;
+    if (call.indexed && (mode == GL_LINE_STRIP || mode == GL_TRIANGLE_STRIP)) {
+        // Indices past the buffer's end are read as 0, as in Direct3D.
+        const auto* b = static_cast<Buffer*>(indexBuffer_.get());
+        const uint64_t from = uint64_t(indexOffset_) + uint64_t(call.start) * indexSize;
+        const uint64_t end = std::min<uint64_t>(b->desc().ByteWidth, from + uint64_t(call.count) * indexSize);
+        std::vector<uint8_t> bytes(size_t(call.count) * indexSize);
+        if (end > from)
+            glGetNamedBufferSubData(b->gl(), GLintptr(from), GLsizeiptr(end - from), bytes.data());
+        const uint32_t cut = indexSize == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+        uint32_t run = 0; // indices since the last cut
+        for (uint32_t k = 0; k < call.count; ++k) {
+            uint32_t index = 0;
+            std::memcpy(&index, bytes.data() + size_t(k) * indexSize, indexSize);
+            if (index == cut) {
+                run = 0;
+                continue;
+            }
+            if (++run >= vertices)
+                order.push_back({call.start + k + 1 - vertices, (run - vertices) % 2 == 1});
+        }
+    } else if (call.count >= vertices) {
+        for (uint32_t k = 0; k <= (call.count - vertices) / step; ++k)
+            order.push_back({call.start + k * step, k % 2 == 1});
+    }
+    if (order.empty())
         return;
-    const uint32_t primitives = (call.count - vertices) / step + 1;
+    const uint32_t primitives = uint32_t(order.size());
     const bool strip = mode == GL_TRIANGLE_STRIP;
     const D3D11_RASTERIZER_DESC& r = raster_ ? static_cast<RasterizerState*>(raster_.get())->desc() : defaultRaster;
     const GLenum front = r.FrontCounterClockwise ? GL_CCW : GL_CW;
     const GLenum turned = r.FrontCounterClockwise ? GL_CW : GL_CCW;
-    const uint32_t indexSize = indexFormat_ == DXGI_FORMAT_R16_UINT ? 2 : 4;
     // The instance-rate vertex buffers, whose offsets move with the instance.
     std::array<uint32_t, 16> divisors{};
     for (const VertexAttribute& a : attributes_)
@@ -747,8 +785,8 @@ void ImmediateContext::drawInPrimitiveOrder(const Program& p, uint32_t mode, con
             if (p.rasterPrimitiveBase >= 0)
                 glProgramUniform1i(p.gl, p.rasterPrimitiveBase, p.geometryStage ? 0 : GLint(primitive));
             if (strip)
-                glFrontFace(primitive % 2 == 1 ? turned : front);
-            const uint32_t first = call.start + primitive * step;
+                glFrontFace(order[primitive].odd ? turned : front);
+            const uint32_t first = order[primitive].first;
             if (!call.indexed) {
                 glDrawArraysInstancedBaseInstance(mode, GLint(first), GLsizei(vertices), 1, call.startInstance);
             } else {
