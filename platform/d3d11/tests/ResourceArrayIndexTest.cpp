@@ -82,6 +82,7 @@ const Index indices[] = {
     {"Literal", "", "r += R(1);", {0, 1, 0}},
     {"StaticConst", "", "r += R(K);", {0, 1, 0}},
     {"FoldedExpression", "", "r += R((int)(F * 2) - 2);", {0, 1, 0}},
+    {"FloatConstant", "", "r += R(F);", {0, 1, 0}}, // truncated, as any float index
     {"ForCounter", "", "for (int i = 0; i < 3; ++i) r += R(i);", {1, 1, 1}},
     {"CountingDown", "", "for (int i = 2; i >= 1; --i) r += R(i);", {0, 1, 1}},
     {"WhileCounter", "", "int i = 0; while (i < 3) { r += R(i); ++i; }", {1, 1, 1}},
