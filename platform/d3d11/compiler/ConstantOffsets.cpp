@@ -325,6 +325,7 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
     std::set<uint32_t> constants;
     std::map<uint32_t, std::vector<uint32_t>> successors;
     std::set<uint32_t> offsetBlocks; // blocks holding a variable offset, or a variable index of objects
+    std::set<uint32_t> objectIndexBlocks; // those holding a variable index of objects
     std::vector<Loop> loops;
     uint32_t block = 0;
     // Objects: Direct3D's compiler unrolls a loop whose counter picks an
@@ -376,8 +377,10 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
         case spv::OpInBoundsAccessChain:
             if (words >= 4 && objectVariables.count(w[3]))
                 for (size_t k = 4; k < words; ++k)
-                    if (!constants.count(w[k]))
+                    if (!constants.count(w[k])) {
                         offsetBlocks.insert(block);
+                        objectIndexBlocks.insert(block);
+                    }
             break;
         case spv::OpLabel:
             block = w[1];
@@ -414,17 +417,24 @@ int markLoopsOfVariableOffsets(std::vector<uint32_t>& spirv)
         // The loop's blocks: those reached from its header short of its merge block.
         std::set<uint32_t> body{loop.header};
         std::vector<uint32_t> pending{loop.header};
-        bool holdsOffset = false;
-        while (!pending.empty() && !holdsOffset) {
+        bool holdsOffset = false, holdsObjectIndexOnly = true;
+        while (!pending.empty()) {
             uint32_t b = pending.back();
             pending.pop_back();
-            holdsOffset = offsetBlocks.count(b) > 0;
+            if (offsetBlocks.count(b)) {
+                holdsOffset = true;
+                holdsObjectIndexOnly = holdsObjectIndexOnly && objectIndexBlocks.count(b) > 0;
+            }
             for (uint32_t s : successors[b])
                 if (s != loop.merge && body.insert(s).second)
                     pending.push_back(s);
         }
         uint32_t& control = spirv[loop.controlWord];
         if (!holdsOffset || (control & spv::LoopControlUnrollMask))
+            continue;
+        // A loop marked [loop] stays a loop where it picks objects alone:
+        // its counter is known only at run time (X3512, ResourceIndices.h).
+        if ((control & spv::LoopControlDontUnrollMask) && holdsObjectIndexOnly)
             continue;
         control = (control | spv::LoopControlUnrollMask) & ~uint32_t(spv::LoopControlDontUnrollMask);
         ++marked;

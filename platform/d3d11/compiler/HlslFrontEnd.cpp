@@ -65,6 +65,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1760,12 +1761,14 @@ std::string objectIndexRefusal(const std::vector<rewriting::Token>& t, const rew
         }
     }
     const size_t at = indexed != std::string::npos ? indexed : mention != std::string::npos ? mention : 0;
+    // Said at the index where the array is indexed.
+    const size_t said = indexed != std::string::npos && indexed + 2 < t.size() ? indexed + 2 : at;
     std::string shown = !name.empty() ? name : at < t.size() && at != 0 ? t[at].text : std::string();
     const bool global = at != 0 && at < t.size() && globalStructureArrayOfObjects(t, names, at);
     if (global && name.empty() && rewriting::isPunct(t, at - 1, "."))
         shown = t[at - 2].text + "." + shown;
     return t.empty() ? std::string()
-                     : logLine(placeOf(t[at]), (shown.empty() ? "" : "'" + shown + "': ") + (global ? globalText : text));
+                     : logLine(placeOf(t[said]), (shown.empty() ? "" : "'" + shown + "': ") + (global ? globalText : text));
 }
 
 // The first token of the program's first read of `resource`, a global or a
@@ -2277,11 +2280,32 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             if (!literals)
                 indices.push_back(k + 2);
         }
+        // An array given under another name (a parameter, a local copy of
+        // the global): the indices that are no expression of literals on
+        // the line of the access refused.
+        std::optional<SourcePlace> lined;
+        if (indices.empty()) {
+            lined = runtimeResourceIndexPlace(withLines(true));
+            for (size_t k = 0; lined && k + 2 < programTokens.size(); ++k) {
+                if (programTokens[k].kind != rewriting::Token::Ident || !rewriting::isPunct(programTokens, k + 1, "[")
+                    || names.declares(k))
+                    continue;
+                const TokenPlace at = placeOf(programTokens[k]);
+                if (at.file != lined->file || at.line != int(lined->line))
+                    continue;
+                const size_t close = rewriting::matching(programTokens, k + 1);
+                bool literals = true;
+                for (size_t i = k + 2; i < close && i < programTokens.size(); ++i)
+                    literals = literals && programTokens[i].kind != rewriting::Token::Ident;
+                if (!literals)
+                    indices.push_back(k + 2);
+            }
+        }
         if (indices.empty())
             return failure(diagnostics + locationlessError(shownName, message));
         size_t chosen = indices.front();
         if (indices.size() > 1)
-            if (const std::optional<SourcePlace> place = runtimeResourceIndexPlace(withLines(true))) {
+            if (const std::optional<SourcePlace> place = lined ? lined : runtimeResourceIndexPlace(withLines(true))) {
                 const int column = userColumn(*place);
                 int nearest = -1;
                 for (size_t index : indices) {
@@ -2296,6 +2320,19 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
             }
         return failure(diagnostics
             + rewriteDiagnostics(logLine(placeOf(programTokens[chosen]), message), shownName, unnamedSource, sources));
+    }
+    // An element of an array of samplers that the rewrite chooses by tests
+    // of its index (a call per element) is refused as an array of resources
+    // indexed at run time where the index's marker is left with a value
+    // known only at run time.
+    if (const std::optional<uint32_t> marker = runtimeMarkedIndex(
+            spirv, rewriting::samplerIndexMarkerBase, std::numeric_limits<int32_t>::max())) {
+        const std::string message = "X3512: sampler array index must be a literal expression";
+        const size_t index = rewriting::markedSamplerIndex(programTokens, names, rewriter.samplerArrays(), *marker);
+        if (index >= programTokens.size())
+            return failure(diagnostics + locationlessError(shownName, message));
+        return failure(diagnostics
+            + rewriteDiagnostics(logLine(placeOf(programTokens[index]), message), shownName, unnamedSource, sources));
     }
     // Every object resolves to one of the program's resources: a local of
     // objects left is indexed by a value that folds to no constant, as is

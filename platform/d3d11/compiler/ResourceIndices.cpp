@@ -81,10 +81,14 @@ public:
     // The name of the first array indexed at run time; `place` takes its
     // access's OpLine where one is given.
     std::optional<std::string> firstRuntimeIndex(std::optional<SourcePlace>* place = nullptr);
+    // The least marker in [first, last] combined by exclusive or with a
+    // value known only at run time.
+    std::optional<uint32_t> firstRuntimeMarker(uint32_t first, uint32_t last);
 
 private:
     const std::vector<uint32_t>& spirv;
     std::set<uint32_t> constants;
+    std::map<uint32_t, uint32_t> constantWords; // 32-bit integer constant -> its word
     std::map<uint32_t, size_t> definitions; // value -> its instruction
     std::map<uint32_t, uint32_t> variables;  // variable -> storage class
     std::map<uint32_t, uint32_t> blockOf;    // value -> block defining it
@@ -165,6 +169,8 @@ bool Module::read()
         }
         if (opcode >= spv::OpConstantTrue && opcode <= spv::OpSpecConstantOp && words > 2)
             constants.insert(w[2]);
+        if (opcode == spv::OpConstant && words == 4)
+            constantWords[w[2]] = w[3];
         if (opcode == spv::OpVariable && words > 3) {
             variables[w[2]] = w[3];
             definitions[w[2]] = at;
@@ -436,7 +442,37 @@ std::optional<std::string> Module::firstRuntimeIndex(std::optional<SourcePlace>*
     return std::nullopt;
 }
 
+std::optional<uint32_t> Module::firstRuntimeMarker(uint32_t first, uint32_t last)
+{
+    std::vector<std::pair<uint32_t, uint32_t>> marked; // marker, the value combined with it
+    for (const auto& [value, at] : definitions) {
+        if (op(at) != spv::OpBitwiseXor || count(at) != 5)
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            const auto word = constantWords.find(spirv[at + 3 + side]);
+            if (word != constantWords.end() && word->second >= first && word->second <= last)
+                marked.emplace_back(word->second, spirv[at + 4 - side]);
+        }
+    }
+    if (marked.empty())
+        return std::nullopt;
+    findRuntimeValues();
+    std::optional<uint32_t> least;
+    for (const auto& [marker, value] : marked)
+        if (runtime.count(value) && (!least || marker < *least))
+            least = marker;
+    return least;
+}
+
 } // namespace
+
+std::optional<uint32_t> runtimeMarkedIndex(const std::vector<uint32_t>& spirv, uint32_t first, uint32_t last)
+{
+    Module module(spirv);
+    if (!module.read())
+        return std::nullopt;
+    return module.firstRuntimeMarker(first, last);
+}
 
 std::optional<std::string> runtimeResourceIndex(const std::vector<uint32_t>& spirv)
 {

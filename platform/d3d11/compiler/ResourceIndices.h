@@ -26,6 +26,12 @@ namespace d3d11gl {
 // loop whose every exit depends on such values, and what depends on them.
 std::optional<std::string> runtimeResourceIndex(const std::vector<uint32_t>& spirv);
 
+// The least of the markers in [first, last] (32-bit constants) that the
+// module (legalized) combines by exclusive or with a value known only when
+// the program runs, as above, or none: a rewrite that replaces an index by
+// tests of it leaves such a marker on it (SamplerArrays.h).
+std::optional<uint32_t> runtimeMarkedIndex(const std::vector<uint32_t>& spirv, uint32_t first, uint32_t last);
+
 // Where the index found as above stands, from the OpLine before its access
 // in a module glslang made with its debug lines (legalized as the other);
 // empty where the module holds none there.

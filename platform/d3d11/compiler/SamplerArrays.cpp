@@ -56,6 +56,32 @@ uint32_t prototypeSamplerArrayAt(const std::vector<Token>& t, size_t at, const N
     return uint32_t(std::strtoul(t[at + 2].text.c_str(), nullptr, 0));
 }
 
+// Whether the name at token `at` is an element of an array of samplers
+// chosen by an index that is no literal (`s[i]`, not `s[2]`), outside the
+// array's declaration and a function's parameters.
+bool chosenByExpression(const std::vector<Token>& t, size_t at, const NameTable& names,
+    const std::map<std::string, uint32_t>& arrays)
+{
+    if (!isPunct(t, at + 1, "[") || at + 3 >= t.size() || samplerArrayAt(t, at, names, arrays) == 0
+        || names.declares(at) || (t[at + 2].kind == Token::Number && isPunct(t, at + 3, "]")))
+        return false;
+    const std::vector<FunctionSpan>& functions = names.functionSpans();
+    return std::none_of(
+        functions.begin(), functions.end(), [at](const FunctionSpan& f) { return f.open < at && at < f.close; });
+}
+
+// The marker of the element chosen at token `at` (see samplerIndexMarkerBase):
+// its line and how many such elements stand before it on that line.
+uint32_t indexMarker(const std::vector<Token>& t, size_t at, const NameTable& names,
+    const std::map<std::string, uint32_t>& arrays)
+{
+    uint32_t before = 0;
+    for (size_t k = at; k > 0 && t[k - 1].line == t[at].line; --k)
+        before += chosenByExpression(t, k - 1, names, arrays) ? 1 : 0;
+    return samplerIndexMarkerBase + uint32_t(t[at].line) * samplerIndexMarkersPerLine
+        + std::min(before, samplerIndexMarkersPerLine - 1);
+}
+
 // The elements' names of the array `name` of `count` samplers, with `between` before each but the first.
 std::string elementList(const std::string& name, uint32_t count, const std::string& between)
 {
@@ -165,12 +191,17 @@ size_t indexedByExpression(const FileContext& file, size_t i, uint32_t count,
             || (header != std::string::npos && header > 0 && t[header - 1].kind == Token::Ident
                 && (t[header - 1].text == "if" || t[header - 1].text == "for" || t[header - 1].text == "while"));
     }
-    const std::string index = "(" + joined(t, i + 2, close) + ")";
+    // The index, converted as an index is, compared through its marker:
+    // (index ^ marker) == (k ^ marker) holds where index == k, folds away
+    // where the index is known while compiling, and is left to be found
+    // after legalization where it is not.
+    const uint32_t marker = indexMarker(t, i, file.names, arrays);
+    const std::string index = "((int)(" + joined(t, i + 2, close) + ") ^ " + std::to_string(marker) + ")";
     std::string chain, made;
     for (uint32_t k = 0; k < count; ++k) {
         if (!copy(k, made))
             return std::string::npos;
-        const std::string test = index + " == " + std::to_string(k);
+        const std::string test = index + " == " + std::to_string(k ^ marker);
         if (statement)
             chain += k + 1 < count ? "if (" + test + ") " + made + "; else " : made + ";";
         else
@@ -281,6 +312,24 @@ UnrewrittenSamplerUse unrewrittenSamplerArrayUse(
             "element of a sampler array chosen at run time in that call"};
     }
     return {};
+}
+
+size_t markedSamplerIndex(const std::vector<Token>& tokens, const NameTable& names,
+    const std::map<std::string, uint32_t>& arrays, uint32_t marker)
+{
+    if (marker < samplerIndexMarkerBase)
+        return std::string::npos;
+    const int line = int((marker - samplerIndexMarkerBase) / samplerIndexMarkersPerLine);
+    uint32_t ordinal = (marker - samplerIndexMarkerBase) % samplerIndexMarkersPerLine;
+    size_t found = std::string::npos;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].line != line || !chosenByExpression(tokens, i, names, arrays))
+            continue;
+        found = i + 2;
+        if (ordinal-- == 0)
+            break;
+    }
+    return found;
 }
 
 } // namespace d3d11gl::rewriting

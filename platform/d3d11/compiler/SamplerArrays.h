@@ -29,6 +29,22 @@ bool isSamplerTypeName(const std::string& type);
 // stands is left alone.
 std::vector<Edit> samplerArrayEdits(const FileContext& file, const std::map<std::string, uint32_t>& arrays);
 
+// An element chosen by an index that is no literal is a call per element,
+// each picked by a test of the index through a marker: a 32-bit constant
+// the index is combined with (exclusive or) that says where the index
+// stands, samplerIndexMarkerBase + its line * samplerIndexMarkersPerLine +
+// how many such elements stand before it on its line (the last count for
+// any more). A marker left after legalization is an index Direct3D's
+// compiler cannot make a literal (X3512, runtimeMarkedIndex).
+inline constexpr uint32_t samplerIndexMarkerBase = 0x5A000000u;
+inline constexpr uint32_t samplerIndexMarkersPerLine = 8;
+
+// The index (its first token) of the element of an array of samplers that
+// `marker` names among `tokens` (the program as the rewrite read it), or
+// npos: the element on the marker's line at its count, or the line's last.
+size_t markedSamplerIndex(const std::vector<Token>& tokens, const NameTable& names,
+    const std::map<std::string, uint32_t>& arrays, uint32_t marker);
+
 // The first use of a global array of samplers the edits above left in
 // `file` (the program as rewritten): its text, where it starts and a
 // message that names the array and the form; an empty text when there is none.

@@ -1054,10 +1054,11 @@ float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + 
 )",
         {}, {{"tex", D3D_SIT_TEXTURE, 1}, {"t2", D3D_SIT_TEXTURE, 0}}},
 
-    // A sampler array indexed by a loop counter and by a value read from a
-    // buffer, as the argument of sampling methods and of a function.
+    // A sampler array indexed by a loop counter and by an expression of a
+    // static const, as the argument of sampling methods and of a function
+    // (a value read from a buffer is refused: X3512, ResourceArrayIndexTest).
     {"SamplerArrayIndexedByAnExpression", "ps_5_0", "main", "indexed.hlsl", R"(
-cbuffer C { int k; };
+static const int k = 2;
 Texture2D t : register(t0);
 SamplerState s[3] : register(s0);
 float4 look(SamplerState one, float2 uv) { return t.Sample(one, uv); }
@@ -1066,16 +1067,16 @@ float4 main(float4 p : SV_Position) : SV_Target
     float4 c = 0;
     for (int i = 0; i < 3; ++i)
         c += t.Sample(s[i], p.xy) + t.SampleLevel(s[2 - i], p.xy, 0);
-    return c + look(s[k], p.xy);
+    return c + look(s[k - 1], p.xy);
 }
 )",
         {}, {{"s", D3D_SIT_SAMPLER, 0}}},
 
-    // Elements of sampler arrays chosen at run time as the sampler of every
-    // method that takes one, on an element of a texture array, with another
+    // Elements of sampler arrays chosen by an unrolled loop's counter as the
+    // sampler of every method that takes one, on an element of a texture array, with another
     // step's rewrite (a matrix swizzle) inside the call, in a call that
     // stands as a statement, and in a function the entry point never calls.
-    {"EverySamplingMethodWithAnElementOfASamplerArrayChosenAtRunTime", "ps_5_0", "main", "methods.hlsl", R"(
+    {"EverySamplingMethodWithAnElementOfASamplerArrayChosenByALoopCounter", "ps_5_0", "main", "methods.hlsl", R"(
 #define N 3
 Texture2D ts[N] : register(t0);
 Texture2DArray ta : register(t3);
@@ -1100,7 +1101,7 @@ float4 main(float4 p : SV_Position, float2 uv : TEXCOORD0) : SV_Target
         c += tc.Sample(gs[i], float3(uv, 1)) + ta.Sample(gs[i], float3(uv, i));
         if (c.x > 0)
             accumulate(c, ts[i], gs[i], uv);
-        c += ts[0].Sample(gs[idx[i]], uv * M._m00_m11) * ts[1].Sample(gs[0], uv);
+        c += ts[0].Sample(gs[(i + 2) % N], uv * M._m00_m11) * ts[1].Sample(gs[0], uv);
     }
     return c;
 }

@@ -1490,8 +1490,10 @@ float4 main(float4 p : SV_Position) : SV_Target { return look(t2, int2(1, 2)) + 
 )",
         Words{}, {24, 45, 63, 84}},
 
-    // k = 0 picks the point sampler at s0 for texel (1, 2), in a loop and
-    // through a value read from the buffer.
+    // k = 0 picks the point sampler at s0 for texel (1, 2), in a loop by
+    // its counter and by an expression of a local that folds to 0 (an
+    // element chosen by the buffer's value is refused: X3512,
+    // ResourceArrayIndexTest).
     {"SamplerArrayIndexedByAnExpression", "ps_5_0", R"(
 cbuffer C : register(b0) { int k; };
 Texture2D t : register(t0);
@@ -1503,7 +1505,7 @@ float4 main(float4 p : SV_Position) : SV_Target
     for (int i = 0; i < 2; ++i)
         if (i == k)
             c += t.Sample(s[i], uv);
-    return c + t.Sample(s[k], uv) * 10;
+    return c + t.Sample(s[(int)(uv.x * 2)], uv) * 10;
 }
 )",
         Words{word(0)}, {11, 22, 0, 11}},
@@ -1700,11 +1702,14 @@ float4 main(float4 pos : SV_Position) : SV_Target
 
     // k = 1. The sampler array passed whole to a function that picks by an
     // expression and by its parameter (with a matrix swizzle, another
-    // step's rewrite, in the call); an element chosen by a buffer value
-    // handed to a function of no value (called as a statement). Texel (3, 2)
-    // through the clamping s2, (1, 2) through the wrapping s3.
-    {"SamplerArrayPassedToAFunctionAndIndexedByBufferValues", "ps_5_0", R"(
-cbuffer C : register(b0) { uint k; };
+    // step's rewrite, in the call); an element chosen by a constant handed
+    // to a function of no value (called as a statement), under a test of a
+    // buffer value (an element chosen by the buffer's value is refused:
+    // X3512, ResourceArrayIndexTest). Texel (3, 2) through the clamping s2,
+    // (1, 2) through the wrapping s3.
+    {"SamplerArrayPassedToAFunctionAndIndexedByConstants", "ps_5_0", R"(
+cbuffer C : register(b0) { uint w; };
+static const uint k = 1;
 Texture2D t : register(t0);
 SamplerState ss[2] : register(s2);
 float4 pick(SamplerState s[2], uint j, float2 uv)
@@ -1717,7 +1722,7 @@ float4 main(float4 pos : SV_Position) : SV_Target
 {
     float2 uv = float2(1.375, 0.625);
     float4 c = pick(ss, k, uv);
-    if (k < 2)
+    if (w < 2)
         add(c, ss[k], uv);
     return c;
 }

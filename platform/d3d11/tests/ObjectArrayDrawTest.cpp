@@ -218,9 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ObjectArrayDrawTest, ::testing::ValuesIn(rows()),
 // array of structures holding objects (or a structure's member array of
 // them) indexed so is refused as Direct3D refuses an array of resources
 // indexed at run time (X3512). (A local copy of a global array made whole
-// reads the global, which the layer takes indexed at run time; an element
-// of an array of samplers chosen at run time as a call's argument is taken
-// too, see SamplerArrays.h.)
+// reads the global, which the layer takes indexed at run time, and refuses
+// as such: ResourceArrayIndexTest.)
 constexpr const char* kNotAResource = "an array that is or holds textures, buffers or samplers and is not one of the "
                                       "program's resources (a local, a parameter or a copy) is indexed by a value that "
                                       "does not fold to a constant";
