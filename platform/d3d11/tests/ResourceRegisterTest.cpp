@@ -36,7 +36,8 @@
 // the structure's register given, and a structure never read that keeps
 // its registers. A fourth gives the places that the members of a cbuffer
 // reserve, by packoffset and register, and the refusals of Direct3D's
-// rules over them.
+// rules over them. A fifth gives numbers taken as uniform parameters of
+// the entry point, given registers that place nothing.
 //
 // The reference below is written from Direct3D's documentation of
 // registers and of D3D11_SHADER_INPUT_BIND_DESC:
@@ -1125,6 +1126,49 @@ TEST_P(SamplerArrayListingTest, ListsTheArrayWithItsCount)
 
 INSTANTIATE_TEST_SUITE_P(Arrays, SamplerArrayListingTest, ::testing::ValuesIn(samplerArrayRows),
     [](const ::testing::TestParamInfo<SamplerArrayRow>& info) { return std::string(info.param.name); });
+
+// Numbers taken as uniform parameters of the entry point live in $Params,
+// packed in parameter order as a cbuffer's members are (a value does not
+// cross a 16-byte register); `register(c<n>)` given to them places nothing
+// in shader model 4 and 5 (it places only a member of $Globals).
+struct ParameterRow {
+    const char* name;
+    const char* parameters;
+    std::vector<std::pair<const char*, UINT>> reads;   // an expression and the word of $Params it reads
+};
+
+const ParameterRow parameterRows[] = {
+    {"ScalarThenVector", "uniform float a : register(c3), uniform float4 b : register(c1)",
+        {{"asuint(a)", 0}, {"asuint(b.x)", 4}, {"asuint(b.w)", 7}}},
+    {"VectorScalarAndPair", "uniform float4 a : register(c2), uniform float b : register(c0), uniform float2 c : register(c5)",
+        {{"asuint(a.y)", 1}, {"asuint(b)", 4}, {"asuint(c.x)", 5}, {"asuint(c.y)", 6}}},
+    {"IntegersAcrossARegister", "uniform int2 a : register(c1), uniform float3 b : register(c0)",
+        {{"asuint(a.y)", 1}, {"asuint(b.x)", 4}, {"asuint(b.z)", 6}}},
+};
+
+class ParameterRegisterTest : public DrawTest, public ::testing::WithParamInterface<ParameterRow> {};
+
+TEST_P(ParameterRegisterTest, PacksInParamsWhateverTheirRegister)
+{
+    const ParameterRow& row = GetParam();
+    std::string source = std::string("uint main(float4 pos : SV_Position, ") + row.parameters
+        + ") : SV_Target\n{\n    uint k = uint(pos.x);\n";
+    std::vector<uint32_t> expected;
+    std::vector<std::string> names;
+    for (size_t k = 0; k < row.reads.size(); ++k) {
+        source += "    if (k == " + std::to_string(k) + ") return " + row.reads[k].first + ";\n";
+        expected.push_back(100 + row.reads[k].second);
+        names.push_back(row.reads[k].first);
+    }
+    source += "    return 0;\n}\n";
+    std::vector<uint32_t> constants;
+    for (uint32_t w = 0; w < 16; ++w)
+        constants.push_back(100 + w);
+    expectRowWords(source, constants, expected, names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameters, ParameterRegisterTest, ::testing::ValuesIn(parameterRows),
+    [](const ::testing::TestParamInfo<ParameterRow>& info) { return std::string(info.param.name); });
 
 } // namespace resourceregisters
 } // namespace
