@@ -42,6 +42,19 @@ struct ResourceError : std::runtime_error {
     std::string resource;
 };
 
+// A refusal about a declaration that the front end says at its place: a
+// placement in a constant buffer (`Placement`: the variable's name), an
+// input or output of the entry point (`Signature`: the module's variable).
+struct DeclarationError : std::runtime_error {
+    enum class Kind { Placement, Signature };
+    DeclarationError(Kind k, std::string name, const std::string& message)
+        : std::runtime_error(message), kind(k), declaration(std::move(name))
+    {
+    }
+    Kind kind;
+    std::string declaration;
+};
+
 uint32_t componentBytes(const SPIRType& t)
 {
     switch (t.basetype) {
@@ -1208,6 +1221,10 @@ private:
                     continue;
                 typeName = declaration[k].typeName;
                 rowMajor = declaration[k].rowMajor;
+                // A patch's or stream's values are of its points' type.
+                if (typeName == "InputPatch<>" || typeName == "OutputPatch<>" || typeName == "PointStream<>"
+                    || typeName == "LineStream<>" || typeName == "TriangleStream<>")
+                    typeName = declaration[k].element;
                 found = true;
             }
             if (found)
@@ -1271,21 +1288,41 @@ private:
     // legalized module, which the GLSL is made from, keeps only those used.
     using Declared = std::vector<std::pair<uint32_t, SignatureElement>>; // variable, element
 
-    // Direct3D lists a vertex or pixel stage's inputs (and a vertex stage's
-    // outputs) in the order the entry point declares them (glslang makes their variables in that
-    // order), each at the registers after the previous one's: a matrix takes
-    // one per column, an array one per element. Elements that Direct3D would
-    // pack into one register (two float2 a pixel stage takes) take one each
-    // here.
-    void inDeclarationOrder(Declared& list) const
+    // Direct3D lists every stage's inputs, outputs and patch constants in the
+    // order the entry point declares them (glslang makes their variables in
+    // that order), system values among them, each at the registers after
+    // the previous one's: a matrix takes one per column, an array one per
+    // element. Elements that Direct3D would pack into one register (two
+    // float2 a pixel stage takes) take one each here.
+    void inDeclarationOrder(Declared& list, bool isInput) const
     {
         std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         uint32_t next = 0;
         for (auto& [id, e] : list) {
             e.reg = next;
-            RegisterShape shape = registerShape(declared_, id, true);
-            next += shape.registers * shape.elements;
+            next += registersTaken(id, e, isInput);
         }
+    }
+
+    // The registers one element of a signature takes. A geometry, hull or
+    // domain stage reads its primitive id apart from its input registers;
+    // the tessellation factors take one register per factor the patch's
+    // domain has (glslang's built-ins always hold four and two).
+    uint32_t registersTaken(uint32_t id, const SignatureElement& e, bool isInput) const
+    {
+        if (isInput && e.systemValue == D3D_NAME_PRIMITIVE_ID && stage_ != Stage::Pixel)
+            return 0;
+        const bool outer = e.systemValue == D3D_NAME_FINAL_TRI_EDGE_TESSFACTOR;
+        if (outer || e.systemValue == D3D_NAME_FINAL_TRI_INSIDE_TESSFACTOR) {
+            const spirv_cross::Bitset& modes = declared_.get_execution_mode_bitset();
+            if (modes.get(spv::ExecutionModeQuads))
+                return outer ? 4 : 2;
+            if (modes.get(spv::ExecutionModeIsolines))
+                return outer ? 2 : 0;
+            return outer ? 3 : 1;
+        }
+        const RegisterShape shape = registerShape(declared_, id, isInput);
+        return shape.registers * shape.elements;
     }
 
     // The locations glslang gives a value: one per SPIR-V column of a
@@ -1623,7 +1660,7 @@ private:
             if (isInput && other.mask == e.mask && floats == otherFloats && rows == otherRows)
                 continue;
             const std::string semantic = e.semanticName + std::to_string(first->first.second);
-            throw std::runtime_error(isInput
+            throw DeclarationError(DeclarationError::Kind::Signature, declared_.get_name(id), isInput
                     ? "the input semantic '" + semantic + "' is given to inputs of different layouts"
                     : "the output semantic '" + semantic + "' is given to more than one output");
         }
@@ -1682,22 +1719,19 @@ private:
         }
         structureMemberIndices(inputs, true);
         structureMemberIndices(outputs, false);
-        if (stage_ == Stage::Vertex || stage_ == Stage::Pixel)
-            inDeclarationOrder(inputs);
-        else
-            registersFromLocations(inputs, true);
-        // A vertex stage's outputs too, system values among them.
-        if (stage_ == Stage::Vertex)
-            inDeclarationOrder(outputs);
-        else
+        inDeclarationOrder(inputs, true);
+        // A pixel stage's outputs are its render targets, at their indices.
+        if (stage_ == Stage::Pixel)
             registersFromLocations(outputs, false);
+        else
+            inDeclarationOrder(outputs, false);
         if (stage_ == Stage::Vertex) {
             for (auto& [id, e] : inputs)
                 if (e.location >= 0)
                     e.location = int32_t(e.reg);
             vertexInputLocations(inputs, active);
         }
-        registersFromLocations(patch, stage_ == Stage::Domain);
+        inDeclarationOrder(patch, stage_ == Stage::Domain);
         perRegister(inputs, true);
         perRegister(outputs, false);
         perRegister(patch, stage_ == Stage::Domain);
@@ -1901,10 +1935,10 @@ private:
                     continue;
                 const uint32_t at = std::max(x.startOffset, y.startOffset) / 16;
                 if (cb.name == "$Globals")
-                    throw std::runtime_error("X4500: overlapping register semantics not yet implemented 'c"
-                        + std::to_string(at) + "'");
-                throw std::runtime_error("X3530: packoffset of '" + y.name + "' overlaps '" + x.name + "' at c"
-                    + std::to_string(at) + " in cbuffer '" + cb.name + "'");
+                    throw DeclarationError(DeclarationError::Kind::Placement, y.name,
+                        "X4500: overlapping register semantics not yet implemented 'c" + std::to_string(at) + "'");
+                throw DeclarationError(DeclarationError::Kind::Placement, y.name, "X3530: packoffset of '" + y.name
+                        + "' overlaps '" + x.name + "' at c" + std::to_string(at) + " in cbuffer '" + cb.name + "'");
             }
         }
     }
@@ -2307,8 +2341,8 @@ private:
 
     std::string resourceType(const std::string& name) const
     {
-        auto v = facts_.variables.find(name);
-        return v == facts_.variables.end() ? std::string() : v->second.typeName;
+        const DeclaredVariable* v = declaredObjectHolder(name);
+        return v ? v->typeName : std::string();
     }
 
     // The return type and component flags of a texture or typed view.
@@ -2318,13 +2352,12 @@ private:
         const uint32_t fallback = sampled.basetype == SPIRType::Int ? D3D_RETURN_TYPE_SINT
             : sampled.basetype == SPIRType::UInt                    ? D3D_RETURN_TYPE_UINT
                                                                     : D3D_RETURN_TYPE_FLOAT;
-        auto declared = facts_.variables.find(name);
-        if (declared == facts_.variables.end())
+        const DeclaredVariable* declared = declaredObjectHolder(name);
+        if (!declared)
             return ResourceElement{fallback, 4};
-        const std::string& type = declared->second.typeName;
+        const std::string& type = declared->typeName;
         const std::string kind = type.substr(0, type.find('<'));
-        return typedElement(
-            declared->second.element.empty() ? kind : kind + "<" + declared->second.element + ">", fallback);
+        return typedElement(declared->element.empty() ? kind : kind + "<" + declared->element + ">", fallback);
     }
 
     // Whether a resource of type `type` takes registers of `registerClass`.
@@ -2475,6 +2508,9 @@ private:
                     v.isArray = p.dimensions > 0;
                     v.registers = std::max(p.registers, 1u);
                     v.elements = p.dimensions == 1 ? p.registers : 0;
+                    v.classRegisters = p.classRegisters;
+                    v.element = p.element;
+                    v.sampleCount = p.sampleCount;
                     entryParameters_.emplace(p.name, std::move(v));
                 }
             }
@@ -2596,8 +2632,8 @@ private:
             const SPIRType& t = glsl_.get_type(r.base_type_id);
             uint32_t samples = 0xFFFFFFFFu;
             if (t.image.ms) {
-                auto declared = facts_.variables.find(name);
-                samples = declared == facts_.variables.end() ? 0 : declared->second.sampleCount;
+                const DeclaredVariable* declared = declaredObjectHolder(name);
+                samples = declared ? declared->sampleCount : 0;
             }
             const ResourceElement element = elementOf(name, t);
             code_.resources.push_back({name, D3D_SIT_TEXTURE, slot, reflectedCount(r.id),
@@ -2727,6 +2763,11 @@ BackEndResult translateToGlsl(std::vector<uint32_t> spirv, std::vector<uint32_t>
         BackEndResult result;
         result.error = e.what();
         result.errorResource = e.resource;
+        return result;
+    } catch (const DeclarationError& e) {
+        BackEndResult result;
+        result.error = e.what();
+        (e.kind == DeclarationError::Kind::Placement ? result.errorPlacement : result.errorSignature) = e.declaration;
         return result;
     } catch (const std::exception& e) {
         BackEndResult result;

@@ -29,6 +29,13 @@ struct BackEndResult {
     // "g[1].t"), where it is one: the front end says the error where the
     // program reads it. Empty for the others.
     std::string errorResource;
+    // The global or constant buffer member whose register or packoffset
+    // the error is about: said at that register. Empty for the others.
+    std::string errorPlacement;
+    // The entry point's input or output the error is about, as the module
+    // names it ("b", "a.f", "@entryPointOutput.x"): said at the parameter
+    // that declares it (at the result's semantic). Empty for the others.
+    std::string errorSignature;
 };
 
 // `spirv` is the legalized module the GLSL is made from; `declared` the same

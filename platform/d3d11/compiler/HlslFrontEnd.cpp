@@ -1810,6 +1810,61 @@ size_t firstResourceRead(const std::vector<rewriting::Token>& t, const rewriting
     return named != std::string::npos ? named : declared;
 }
 
+// The register of the global or constant buffer member `variable`
+// (`c2` of `packoffset(c2)` or `register(c2)`), else its name where it is
+// declared; npos when no global of that name is declared.
+size_t placementOf(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names, const std::string& variable)
+{
+    // A declarator's name: followed by its semantic, array size, value or end.
+    auto declarator = [&](size_t k) {
+        for (const char* after : {":", ";", "[", ",", "="})
+            if (rewriting::isPunct(t, k + 1, after))
+                return true;
+        return false;
+    };
+    auto bufferMember = [&](size_t k) {
+        for (const rewriting::BufferMember& m : names.bufferMembers())
+            if (!m.isStatic && m.first <= k && k <= m.last)
+                return declarator(k);
+        return false;
+    };
+    for (size_t k = 0; k < t.size(); ++k) {
+        if (t[k].kind != rewriting::Token::Ident || t[k].text != variable
+            || !(names.declaresGlobal(k) || bufferMember(k)))
+            continue;
+        for (size_t j = k + 1; j + 2 < t.size(); ++j) {
+            if (rewriting::isPunct(t, j, ";") || rewriting::isPunct(t, j, ",") || rewriting::isPunct(t, j, "{"))
+                break;
+            if ((t[j].text == "packoffset" || t[j].text == "register") && rewriting::isPunct(t, j + 1, "("))
+                return j + 2;
+        }
+        return k;
+    }
+    return std::string::npos;
+}
+
+// The declaration of the entry point's input or output `variable`, as the
+// module names it ("b", "a.f", "apls[1].tex", "@entryPointOutput.x"): the
+// parameter's name (the semantic of the result); npos when not found.
+size_t signatureDeclaration(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
+    const std::string& entryPoint, const std::string& variable)
+{
+    const std::string root = variable.substr(0, variable.find_first_of(".["));
+    for (const rewriting::FunctionSpan& f : names.functionSpans()) {
+        if (f.name != entryPoint || f.body == std::string::npos || f.close >= t.size())
+            continue;
+        if (root == "@entryPointOutput")
+            return rewriting::isPunct(t, f.close + 1, ":") && f.close + 2 < t.size() ? f.close + 2 : f.open - 1;
+        for (size_t k = f.open + 1; k < f.close; ++k)
+            if (t[k].kind == rewriting::Token::Ident && t[k].text == root
+                && (rewriting::isPunct(t, k + 1, ":") || rewriting::isPunct(t, k + 1, ",")
+                    || rewriting::isPunct(t, k + 1, ")") || rewriting::isPunct(t, k + 1, "[")
+                    || rewriting::isPunct(t, k + 1, "=")))
+                return k;
+    }
+    return std::string::npos;
+}
+
 // The compile; `samplerArrays` are the names of the program's sampler
 // arrays, once it is read.
 CompileResponse compileProgram(const CompileRequest& original, std::set<std::string>& samplerArrays)
@@ -2364,15 +2419,21 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
 
     BackEndResult translated = translateToGlsl(std::move(spirv), declared, target->stage, facts);
     if (!translated.ok) {
+        // Said at the construct it is about, where the back end names one.
+        size_t construct = std::string::npos;
         if (!translated.errorResource.empty())
-            if (const size_t read = firstResourceRead(programTokens, names, translated.errorResource);
-                read < programTokens.size()) {
-                TokenPlace place = placeOf(programTokens[read]);
-                if (place.column == 0) // written by a macro: at its use
-                    place.column = ProgramLines::macroUseColumn(place.file, place.line, sources);
-                return failure(diagnostics
-                    + rewriteDiagnostics(logLine(place, translated.error), shownName, unnamedSource, sources));
-            }
+            construct = firstResourceRead(programTokens, names, translated.errorResource);
+        else if (!translated.errorPlacement.empty())
+            construct = placementOf(programTokens, names, translated.errorPlacement);
+        else if (!translated.errorSignature.empty())
+            construct = signatureDeclaration(programTokens, names, request.entryPoint, translated.errorSignature);
+        if (construct < programTokens.size()) {
+            TokenPlace place = placeOf(programTokens[construct]);
+            if (place.column == 0) // written by a macro: at its use
+                place.column = ProgramLines::macroUseColumn(place.file, place.line, sources);
+            return failure(diagnostics
+                + rewriteDiagnostics(logLine(place, translated.error), shownName, unnamedSource, sources));
+        }
         return failure(diagnostics + locationlessError(shownName, translated.error));
     }
     // A patch read by a geometry stage stands as a primitive in the SPIR-V;

@@ -478,16 +478,24 @@ private:
                 next();
             }
             rowMajor = typedefPacking(peek().text, rowMajor);
+            std::string element;
+            uint32_t samples = 0;
             if (peek().kind == ScanToken::Ident)
-                p.typeName = typeAt(pos_);
+                p.typeName = typeAt(pos_, &samples, &element);
             DeclaredSemantic declared{std::string(), p.typeName, std::string(), rowMajor};
+            declared.element = element;
+            declared.sampleCount = samples;
             if (peek().kind == ScanToken::Ident)
                 declared.name = next().text;
-            // The array sizes, semantic and default value, up to the next parameter.
+            // The array sizes, semantic, registers and default value, up to
+            // the next parameter.
             bool literal = true;
+            std::map<char, int> classFit; // of the register of each class that stands
             while (peek().kind != ScanToken::End && !isPunct(",") && !isPunct(")")) {
                 if (isPunct("="))
                     p.hasDefault = true;
+                if (!p.hasDefault && peek().kind == ScanToken::Ident && peek().text == "register" && isPunct("(", 1))
+                    parameterRegister(declared, classFit);
                 if (std::string semantic = semanticAt(); !semantic.empty() && !p.hasDefault)
                     declared.semantic = semantic;
                 if (isPunct("[") && !p.hasDefault) {
@@ -848,6 +856,27 @@ private:
     {
         auto found = typedefs_.find(name);
         return found == typedefs_.end() ? name : found->second;
+    }
+
+    // `register(t3)` or `register(ps_5_0, t3)` of a parameter at the
+    // current token: the register of its class that stands for the target,
+    // as a global's does.
+    void parameterRegister(DeclaredSemantic& declared, std::map<char, int>& classFit)
+    {
+        size_t first = 2;
+        int fit = 0;
+        if (peek(2).kind == ScanToken::Ident && isPunct(",", 3) && isRegisterProfile(peek(2).text)) {
+            fit = registerProfileFit(peek(2).text, target_);
+            first = 4;
+        }
+        const std::string given = registerAt(first);
+        if (fit < 0 || given.empty())
+            return;
+        auto [standing, fresh] = classFit.try_emplace(given[0], fit);
+        if (fresh || fit >= standing->second) {
+            declared.classRegisters[given[0]] = given;
+            standing->second = fit;
+        }
     }
 
     // "(t3)" or "(s1, space0)" at the current "(", read from its token

@@ -67,6 +67,11 @@ struct DeclaredSemantic {
     bool rowMajor = false; // a matrix declared row_major, or under #pragma pack_matrix(row_major)
     uint32_t dimensions = 0; // of a parameter declared as an array
     uint32_t registers = 1;  // of such an array, its elements over every dimension; 0 for a size that is no literal
+    std::string element; // of a template type ("InputPatch<>", "Texture2D<>"), its first argument
+    uint32_t sampleCount = 0; // of a multisample texture, as declared (0 when not given)
+    // The register of each class given to a parameter for the target
+    // ('t' -> "t2"), as a global's (StageRegisters.h).
+    std::map<char, std::string> classRegisters;
 };
 
 // A cbuffer or tbuffer: its keyword, the register given to it for the

@@ -11,6 +11,14 @@
 //   member of another is refused where the program reads that member: in
 //   the entry point, in a function, in a nested expression, an element of
 //   an array of structures, in an included file, through a macro.
+// - Two members of a cbuffer placed by packoffset over the same register
+//   (or two globals given the same register), one of them read, are refused
+//   at the later one's register: in the program, in an included file,
+//   through a macro.
+// - Two outputs of one register (parameters, structures, arrays of
+//   structures, a matrix whose registers reach the next one's), or two
+//   inputs of one register in different layouts, are refused at the later
+//   parameter.
 // A marker in a row's text stands where the message points: `@` is made
 // the operator of a division (`/`, then `%`) or removed, `$` removed.
 
@@ -34,6 +42,7 @@ struct Row {
     const char* main;     // the stage, entry point main
     const char* included; // the text of "part.hlsli", which main includes; empty: none
     const char* message;  // a part of the message
+    const char* target = "ps_5_0";
 };
 
 // {file name, line, column} of the marker in `text`; the text without it.
@@ -79,7 +88,7 @@ TEST_P(RefusalPlacesTest, NamesTheConstructAtItsLine)
             out << replaced(replaced(part, "@", marker), "$", "");
         }
         const std::string source = replaced(replaced(main, "@", marker), "$", "");
-        Compiled c = compileHlsl(source, "main", "ps_5_0", mainName.c_str(), nullptr, 0);
+        Compiled c = compileHlsl(source, "main", row.target, mainName.c_str(), nullptr, 0);
         EXPECT_TRUE(FAILED(c.result)) << source;
         EXPECT_EQ(c.messages.rfind(expected, 0), 0u) << source << "\n" << part << "\nwanted " << expected << "\n"
                                                   << c.messages;
@@ -136,6 +145,48 @@ const Row rows[] = {
         "#define SAMPLED(o) o.t.Sample(o.s, float2(0, 0))\nstruct S { Texture2D t; SamplerState s; };\n"
         "S foo : register(t1);\nfloat4 main() : sv_target\n{\n    return $SAMPLED(foo);\n}\n",
         "", structureRefused},
+    {"PackOffsetsOverlap",
+        "cbuffer buffer\n{\n    float c : packoffset(c0);\n    float4 a[2] : packoffset(c1);\n"
+        "    float4 b[2] : packoffset(@c2);\n}\nfloat4 main() : sv_target\n{\n    return float4(c, a[1].x, b[0].x, b[1].x);\n}\n",
+        "", "packoffset of 'b' overlaps 'a'"},
+    {"PackOffsetsOverlapUnreadFirst",
+        "cbuffer buffer\n{\n    float4 a[2] : packoffset(c1);\n    float4 b : packoffset(@c2);\n}\n"
+        "float4 main() : sv_target\n{\n    return b;\n}\n",
+        "", "packoffset of 'b' overlaps 'a'"},
+    {"PackOffsetsOverlapInIncludedFile", "#include \"part.hlsli\"\nfloat4 main() : sv_target { return a[1] + b; }\n",
+        "cbuffer buffer\n{\n    float4 a[2] : packoffset(c1);\n    float4 b : packoffset(@c2);\n}\n",
+        "packoffset of 'b' overlaps 'a'"},
+    {"PackOffsetsOverlapThroughMacro",
+        "#define AT(n) packoffset(c##n)\ncbuffer buffer\n{\n    float4 a[2] : AT(1);\n    float4 b : $AT(2);\n}\n"
+        "float4 main() : sv_target\n{\n    return a[1] + b;\n}\n",
+        "", "packoffset of 'b' overlaps 'a'"},
+    {"GlobalRegistersOverlap",
+        "float4 a : register(c0);\nfloat4 b : register(@c0);\nfloat4 main() : sv_target\n{\n    return a + b;\n}\n", "",
+        "overlapping register semantics"},
+    {"OutputSemanticTwice",
+        "void main(float4 pos : position, out float2 a : sem0, out float2 @b : SEM, out float4 out_pos : sv_position)\n"
+        "{\n    a = float2(1, 2);\n    b = float2(3, 4);\n    out_pos = pos;\n}\n",
+        "", "is given to more than one output", "vs_5_0"},
+    {"OutputSemanticOfTwoStructures",
+        "struct apple\n{\n    float2 f : SEMANTIC;\n};\n"
+        "void main(float4 pos : position, out apple a, out apple @b, out float4 out_pos : sv_position)\n"
+        "{\n    a.f = float2(1, 2);\n    b.f = float2(3, 4);\n    out_pos = pos;\n}\n",
+        "", "is given to more than one output", "vs_5_0"},
+    {"OutputSemanticOfAnArrayOfStructures",
+        "struct apple\n{\n    float2 tex : TEXCOORD0;\n};\n"
+        "void main(float4 pos : position, out apple @apls[2], out float4 out_pos : sv_position)\n"
+        "{\n    apls[0].tex = float2(1, 2);\n    apls[1].tex = float2(3, 4);\n    out_pos = pos;\n}\n",
+        "", "is given to more than one output", "vs_5_0"},
+    {"TargetMatrixReachesTheNext",
+        "void main(out float1x2 x : sv_target0, out float1x2 @y : sv_target1)\n"
+        "{\n    x = float2(1.0, 2.0);\n    y = float2(5.0, 6.0);\n}\n",
+        "", "is given to more than one output"},
+    {"InputSemanticOfTwoLayouts",
+        "float4 main(in float2 a : TEXCOORD0, in float3 @b : TEXCOORD0) : sv_target\n{\n    return 0.0;\n}\n", "",
+        "is given to inputs of different layouts"},
+    {"InputSemanticInIncludedFile", "#include \"part.hlsli\"\n",
+        "float4 main(in float2 a : TEXCOORD0,\n           in int2 @b : TEXCOORD0) : sv_target\n{\n    return 0.0;\n}\n",
+        "is given to inputs of different layouts"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Constructs, RefusalPlacesTest, ::testing::ValuesIn(rows),

@@ -16,7 +16,9 @@
 // - one resource or an array of two (where Direct3D allows arrays);
 // - where it is declared (textures, buffers and samplers): a global, or a
 //   member of a cbuffer of its own beside a float4, or such a member placed
-//   by packoffset(c1) too (the float4 then at packoffset(c0));
+//   by packoffset(c1) too (the float4 then at packoffset(c0)), or a
+//   `uniform` parameter of the entry point that it reads (one object, no
+//   structured or byte-address buffer), with its register as a global's;
 // between a resource of its class declared before it and one after it,
 // both without registers and read. The layer refuses an array of
 // structured or byte-address buffers that the entry point reads (glslang
@@ -34,7 +36,8 @@
 // the structure's register given, and a structure never read that keeps
 // its registers. A fourth gives the places that the members of a cbuffer
 // reserve, by packoffset and register, and the refusals of Direct3D's
-// rules over them.
+// rules over them. A fifth gives numbers taken as uniform parameters of
+// the entry point, given registers that place nothing.
 //
 // The reference below is written from Direct3D's documentation of
 // registers and of D3D11_SHADER_INPUT_BIND_DESC:
@@ -42,7 +45,10 @@
 //   s: samplers; u: unordered access views) numbers its registers apart;
 // - a register given in the program is kept, read or not; one never read
 //   is not listed but is not given to another resource either;
-// - the others the entry point reads take, in declaration order, the lowest
+// - a register given to a parameter of the entry point is kept as a
+//   global's;
+// - the others the entry point reads take, in declaration order (the entry
+//   point's parameters after every global), the lowest
 //   free range of their class, an array one register per element; those it
 //   never reads take none and are not listed;
 // - a pixel stage's views share their numbers with its render targets: u0
@@ -185,8 +191,9 @@ const Kind& kindNamed(const char* name)
 }
 
 // Where a resource is declared: a global, a member of a cbuffer, a member
-// of a cbuffer placed by packoffset.
-enum class Place { Global, BufferMember, PackedBufferMember };
+// of a cbuffer placed by packoffset, a (uniform) parameter of the entry
+// point.
+enum class Place { Global, BufferMember, PackedBufferMember, EntryParameter };
 
 // One declaration of a program.
 struct Declared {
@@ -226,8 +233,12 @@ std::vector<Expected> reference(const std::vector<Declared>& program)
     for (const Declared& d : program)
         if (d.given)
             taken[d.kind->registerClass].emplace_back(*d.given, d.count);
+    // The entry point's parameters follow every global in declaration order.
+    std::vector<Declared> ordered = program;
+    std::stable_partition(
+        ordered.begin(), ordered.end(), [](const Declared& d) { return d.place != Place::EntryParameter; });
     std::vector<Expected> listed;
-    for (const Declared& d : program) {
+    for (const Declared& d : ordered) {
         if (!d.read)
             continue;
         UINT first = 0;
@@ -266,6 +277,8 @@ std::string declaration(const Declared& d)
     const std::string type = d.kind->type;
     if (type == "cbuffer" || type == "tbuffer")
         return type + " " + d.name + reg + " { float4 " + d.name + "_v; };\n";
+    if (d.place == Place::EntryParameter)
+        return "uniform " + type + " " + d.name + (d.count > 1 ? "[" + std::to_string(d.count) + "]" : "") + reg;
     const std::string member = type + " " + d.name + (d.count > 1 ? "[" + std::to_string(d.count) + "]" : "")
         + (d.place == Place::PackedBufferMember ? " : packoffset(c1)" : "") + reg + ";";
     if (d.place == Place::Global)
@@ -296,10 +309,13 @@ void PrintTo(const Row& r, std::ostream* out) { *out << r.name; }
 
 std::string sourceOf(const std::vector<Declared>& program)
 {
-    std::string s;
+    std::string s, parameters;
     for (const Declared& d : program)
-        s += declaration(d);
-    s += "float4 main(float4 p : SV_Position) : SV_Target\n{\n    float a = 0, b = 0, c = 0, d = 0;\n";
+        (d.place == Place::EntryParameter ? parameters : s) += d.place == Place::EntryParameter
+            ? ", " + declaration(d)
+            : declaration(d);
+    s += "float4 main(float4 p : SV_Position" + parameters
+        + ") : SV_Target\n{\n    float a = 0, b = 0, c = 0, d = 0;\n";
     static const char* const into[] = {"a", "b", "c", "d"};
     size_t slot = 0;
     for (const Declared& d : program) {
@@ -351,7 +367,8 @@ std::vector<Row> registerRows()
         for (int given : {-1, 0, 1, 2}) {
             for (bool read : {true, false}) {
                 for (UINT count : {1u, 2u})
-                for (Place place : {Place::Global, Place::BufferMember, Place::PackedBufferMember}) {
+                for (Place place :
+                    {Place::Global, Place::BufferMember, Place::PackedBufferMember, Place::EntryParameter}) {
                     if (count > 1 && !k.arrays)
                         continue;
                     const bool object = k.registerClass == 't' || k.registerClass == 's';
@@ -360,10 +377,17 @@ std::vector<Row> registerRows()
                         continue;
                     if (place == Place::PackedBufferMember && count > 1)
                         continue;
+                    // Only single objects the entry point reads: what an
+                    // unread one reserves is left out of the table, and an
+                    // array parameter of which more than one element is read
+                    // is a known fault (README).
+                    if (place == Place::EntryParameter && (!read || count > 1 || k.arraysRefused))
+                        continue;
                     Row row;
                     row.name = std::string(k.name) + (count > 1 ? "ArrayOf2" : "")
                         + (place == Place::BufferMember             ? "InABuffer"
                                 : place == Place::PackedBufferMember ? "PackedInABuffer"
+                                : place == Place::EntryParameter     ? "AsAnEntryParameter"
                                                                      : "")
                         + (given < 0 ? "Unplaced" : "AtItsClassRegister" + std::to_string(floor + given))
                         + (read ? "Read" : "Unread");
@@ -1102,6 +1126,49 @@ TEST_P(SamplerArrayListingTest, ListsTheArrayWithItsCount)
 
 INSTANTIATE_TEST_SUITE_P(Arrays, SamplerArrayListingTest, ::testing::ValuesIn(samplerArrayRows),
     [](const ::testing::TestParamInfo<SamplerArrayRow>& info) { return std::string(info.param.name); });
+
+// Numbers taken as uniform parameters of the entry point live in $Params,
+// packed in parameter order as a cbuffer's members are (a value does not
+// cross a 16-byte register); `register(c<n>)` given to them places nothing
+// in shader model 4 and 5 (it places only a member of $Globals).
+struct ParameterRow {
+    const char* name;
+    const char* parameters;
+    std::vector<std::pair<const char*, UINT>> reads;   // an expression and the word of $Params it reads
+};
+
+const ParameterRow parameterRows[] = {
+    {"ScalarThenVector", "uniform float a : register(c3), uniform float4 b : register(c1)",
+        {{"asuint(a)", 0}, {"asuint(b.x)", 4}, {"asuint(b.w)", 7}}},
+    {"VectorScalarAndPair", "uniform float4 a : register(c2), uniform float b : register(c0), uniform float2 c : register(c5)",
+        {{"asuint(a.y)", 1}, {"asuint(b)", 4}, {"asuint(c.x)", 5}, {"asuint(c.y)", 6}}},
+    {"IntegersAcrossARegister", "uniform int2 a : register(c1), uniform float3 b : register(c0)",
+        {{"asuint(a.y)", 1}, {"asuint(b.x)", 4}, {"asuint(b.z)", 6}}},
+};
+
+class ParameterRegisterTest : public DrawTest, public ::testing::WithParamInterface<ParameterRow> {};
+
+TEST_P(ParameterRegisterTest, PacksInParamsWhateverTheirRegister)
+{
+    const ParameterRow& row = GetParam();
+    std::string source = std::string("uint main(float4 pos : SV_Position, ") + row.parameters
+        + ") : SV_Target\n{\n    uint k = uint(pos.x);\n";
+    std::vector<uint32_t> expected;
+    std::vector<std::string> names;
+    for (size_t k = 0; k < row.reads.size(); ++k) {
+        source += "    if (k == " + std::to_string(k) + ") return " + row.reads[k].first + ";\n";
+        expected.push_back(100 + row.reads[k].second);
+        names.push_back(row.reads[k].first);
+    }
+    source += "    return 0;\n}\n";
+    std::vector<uint32_t> constants;
+    for (uint32_t w = 0; w < 16; ++w)
+        constants.push_back(100 + w);
+    expectRowWords(source, constants, expected, names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parameters, ParameterRegisterTest, ::testing::ValuesIn(parameterRows),
+    [](const ::testing::TestParamInfo<ParameterRow>& info) { return std::string(info.param.name); });
 
 } // namespace resourceregisters
 } // namespace

@@ -167,7 +167,7 @@ void main(float4 pos : POSITION, out apple apples[2], out float4 out_pos : SV_Po
 }
 )",
         false,
-        "r.hlsl(1,1): error: the output semantic 'TEXCOORD0' is given to more than one output\n"},
+        "r.hlsl(3,44): error: the output semantic 'TEXCOORD0' is given to more than one output\n"},
     {"TwoOutputsOfOneStructure", "vs_5_0", R"(
 struct apple { float2 f : SEMANTIC; };
 void main(float4 pos : POSITION, out apple a, out apple b, out float4 out_pos : SV_Position)
@@ -177,7 +177,7 @@ void main(float4 pos : POSITION, out apple a, out apple b, out float4 out_pos : 
     out_pos = pos;
 }
 )",
-        false, "r.hlsl(1,1): error: the output semantic 'SEMANTIC0' is given to more than one output\n"},
+        false, "r.hlsl(3,57): error: the output semantic 'SEMANTIC0' is given to more than one output\n"},
     {"RowOfARowMajorMatrixAndAVectorInOneInputRegister", "ps_5_0", R"(
 float4 main(in float2 a : TEXCOORD0, row_major float1x2 b : TEXCOORD0) : sv_target
 {
@@ -185,7 +185,7 @@ float4 main(in float2 a : TEXCOORD0, row_major float1x2 b : TEXCOORD0) : sv_targ
 }
 )",
         false,
-        "r.hlsl(1,1): error: the input semantic 'TEXCOORD0' is given to inputs of different layouts\n"},
+        "r.hlsl(2,57): error: the input semantic 'TEXCOORD0' is given to inputs of different layouts\n"},
     {"ColumnOfAMatrixAndAVectorInOneInputRegister", "ps_5_0", R"(
 float4 main(in float2 a : TEXCOORD0, float2x1 b : TEXCOORD0) : sv_target
 {

@@ -20,6 +20,7 @@ struct SignatureCase {
     const char* target;
     const char* source;  // entry point main
     const char* refusal; // nullptr: compiles
+    const char* at = ""; // the declaration the refusal is said at: its first place in the source
 };
 
 void PrintTo(const SignatureCase& c, std::ostream* out) { *out << c.name; }
@@ -31,7 +32,7 @@ void main(float4 p : POSITION, out float4 a : TEXCOORD1, out float4 b : TEXCOORD
     a = p; b = p; q = p;
 }
 )",
-        "the output semantic 'TEXCOORD1' is given to more than one output"},
+        "the output semantic 'TEXCOORD1' is given to more than one output", "b : TEXCOORD1"},
     // Semantics are not told apart by case; no index is index 0.
     {"OutputSemanticsThatDifferInCaseAndIndexZero", "vs_5_0", R"(
 void main(float4 p : POSITION, out float2 a : sem0, out float2 b : SEM, out float4 q : SV_Position)
@@ -39,7 +40,7 @@ void main(float4 p : POSITION, out float2 a : sem0, out float2 b : SEM, out floa
     a = p.xy; b = p.zw; q = p;
 }
 )",
-        "the output semantic 'sem0' is given to more than one output"},
+        "the output semantic 'sem0' is given to more than one output", "b : SEM"},
     // A matrix of one row takes a target per column: SV_Target1 twice.
     {"MatrixTargetsOverlapping", "ps_5_0", R"(
 void main(out float1x2 x : SV_Target0, out float1x2 y : SV_Target1)
@@ -47,7 +48,7 @@ void main(out float1x2 x : SV_Target0, out float1x2 y : SV_Target1)
     x = float2(1, 2); y = float2(5, 6);
 }
 )",
-        "the output semantic 'SV_Target1' is given to more than one output"},
+        "the output semantic 'SV_Target1' is given to more than one output", "y : SV_Target1"},
     {"MatrixTargetsSideBySide", "ps_5_0", R"(
 void main(out float1x2 x : SV_Target0, out float1x2 y : SV_Target2)
 {
@@ -58,15 +59,15 @@ void main(out float1x2 x : SV_Target0, out float1x2 y : SV_Target2)
     {"InputsOfOneRegisterInAnotherWidth", "ps_5_0", R"(
 float4 main(float2 a : TEXCOORD0, float3 b : TEXCOORD0) : SV_Target { return float4(a, b.xy); }
 )",
-        "the input semantic 'TEXCOORD0' is given to inputs of different layouts"},
+        "the input semantic 'TEXCOORD0' is given to inputs of different layouts", "b : TEXCOORD0"},
     {"InputsOfOneRegisterFloatAndInteger", "ps_5_0", R"(
 float4 main(float2 a : TEXCOORD0, nointerpolation int2 b : TEXCOORD0) : SV_Target { return float4(a, b); }
 )",
-        "the input semantic 'TEXCOORD0' is given to inputs of different layouts"},
+        "the input semantic 'TEXCOORD0' is given to inputs of different layouts", "b : TEXCOORD0"},
     {"InputsOfOneRegisterOneOfThemARowMajorColumn", "ps_5_0", R"(
 float4 main(float2 a : TEXCOORD0, row_major float2x1 b : TEXCOORD0) : SV_Target { return float4(a, b._11, b._21); }
 )",
-        "the input semantic 'TEXCOORD0' is given to inputs of different layouts"},
+        "the input semantic 'TEXCOORD0' is given to inputs of different layouts", "b : TEXCOORD0"},
     // Inputs of one register in its layout are the same value.
     {"InputsOfOneRegisterInItsLayout", "ps_5_0", R"(
 float4 main(float4 a : TEXCOORD0, float4 b : TEXCOORD0, nointerpolation uint2 c : INDEX,
@@ -90,7 +91,14 @@ TEST_P(StageSignatureTest, RefusesRegistersGivenTwice)
         return;
     }
     EXPECT_TRUE(FAILED(code.result));
-    EXPECT_THAT(code.messages, HasSubstr(std::string("s.hlsl(1,1): error: ") + c.refusal));
+    // Said at the later of the two declarations.
+    const std::string source = c.source;
+    const size_t at = source.find(c.at);
+    ASSERT_NE(at, std::string::npos);
+    const size_t lineStart = source.rfind('\n', at) + 1;
+    const long line = 1 + std::count(source.begin(), source.begin() + long(at), '\n');
+    EXPECT_THAT(code.messages, HasSubstr("s.hlsl(" + std::to_string(line) + "," + std::to_string(at - lineStart + 1)
+                                   + "): error: " + c.refusal));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signatures, StageSignatureTest, ::testing::ValuesIn(kStageSignatureCases),
