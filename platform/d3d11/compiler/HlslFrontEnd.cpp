@@ -55,6 +55,7 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
+#include <SPIRV/GLSL.std.450.h>
 #include <SPIRV/GlslangToSpv.h>
 #include <SPIRV/spirv.hpp>
 #include <spirv-tools/optimizer.hpp>
@@ -794,6 +795,29 @@ void initialiseGlslangOnce()
     (void)initialised;
 }
 
+// glslang hands the HLSL attribute evaluations (EvaluateAttributeSnapped,
+// its offset made a float one of 1/16 pixel steps) a loaded value where
+// SPIR-V wants the input variable's pointer; legalization's interpolation
+// fixup replaces the load by the variable once inlining has brought the
+// entry point's inputs to the call, so validation, which refuses the value,
+// cannot run before it.
+bool interpolatesValues(const std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    for (size_t at = headerWords; at < spirv.size();) {
+        uint32_t words = spirv[at] >> 16;
+        uint32_t opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return false;
+        if (opcode == spv::OpExtInst && words >= 5
+            && (spirv[at + 4] == GLSLstd450InterpolateAtCentroid || spirv[at + 4] == GLSLstd450InterpolateAtSample
+                || spirv[at + 4] == GLSLstd450InterpolateAtOffset))
+            return true;
+        at += words;
+    }
+    return false;
+}
+
 // Legalization as SPIRV-Tools defines it for HLSL (inlining, scalar
 // replacement, dead code removal), after validation. HLSL passes buffers to
 // functions, which logical SPIR-V allows only once inlining has removed the
@@ -811,6 +835,7 @@ bool legalize(std::vector<uint32_t>& spirv, std::string& error)
     validation.SetRelaxLogicalPointer(true);
     spvtools::OptimizerOptions options;
     options.set_validator_options(validation);
+    options.set_run_validator(!interpolatesValues(spirv));
     std::vector<uint32_t> out;
     if (!optimizer.Run(spirv.data(), spirv.size(), &out, options))
         return false;
