@@ -2289,9 +2289,24 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         const std::string message = "X3512: sampler array index must be a literal expression";
         const size_t dot = array->rfind('.');
         const std::string name = dot == std::string::npos ? *array : array->substr(dot + 1);
+        // A local copy of the array (`Texture2D l[4] = g;`, `l = g;`) is
+        // indexed in its place: the array legalization keeps is the one
+        // copied, and the index stands at the copy.
+        std::set<std::string> arrayNames = {name};
+        if (dot == std::string::npos)
+            for (size_t k = 0; k + 2 < programTokens.size(); ++k)
+                if (programTokens[k].kind == rewriting::Token::Ident && arrayNames.count(std::string(programTokens[k].text))
+                    && k >= 2 && rewriting::isPunct(programTokens, k - 1, "=")
+                    && rewriting::isPunct(programTokens, k + 1, ";")) {
+                    size_t copy = k - 2;
+                    if (rewriting::isPunct(programTokens, copy, "]"))
+                        copy = rewriting::postfixStart(programTokens, copy);
+                    if (copy < programTokens.size() && programTokens[copy].kind == rewriting::Token::Ident)
+                        arrayNames.insert(std::string(programTokens[copy].text));
+                }
         std::vector<size_t> indices;
         for (size_t k = 0; k + 2 < programTokens.size(); ++k) {
-            if (programTokens[k].text != name || !rewriting::isPunct(programTokens, k + 1, "[")
+            if (!arrayNames.count(std::string(programTokens[k].text)) || !rewriting::isPunct(programTokens, k + 1, "[")
                 || (k > 0 && rewriting::isPunct(programTokens, k - 1, ".")) != (dot != std::string::npos))
                 continue;
             const size_t close = rewriting::matching(programTokens, k + 1);
