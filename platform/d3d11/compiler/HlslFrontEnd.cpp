@@ -55,6 +55,7 @@
 #include <glslang/MachineIndependent/localintermediate.h>
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
+#include <SPIRV/GLSL.std.450.h>
 #include <SPIRV/GlslangToSpv.h>
 #include <SPIRV/spirv.hpp>
 #include <spirv-tools/optimizer.hpp>
@@ -795,6 +796,29 @@ void initialiseGlslangOnce()
     (void)initialised;
 }
 
+// glslang hands the HLSL attribute evaluations (EvaluateAttributeSnapped,
+// its offset made a float one of 1/16 pixel steps) a loaded value where
+// SPIR-V wants the input variable's pointer; legalization's interpolation
+// fixup replaces the load by the variable once inlining has brought the
+// entry point's inputs to the call, so validation, which refuses the value,
+// cannot run before it.
+bool interpolatesValues(const std::vector<uint32_t>& spirv)
+{
+    constexpr size_t headerWords = 5;
+    for (size_t at = headerWords; at < spirv.size();) {
+        uint32_t words = spirv[at] >> 16;
+        uint32_t opcode = spirv[at] & 0xFFFFu;
+        if (words == 0 || at + words > spirv.size())
+            return false;
+        if (opcode == spv::OpExtInst && words >= 5
+            && (spirv[at + 4] == GLSLstd450InterpolateAtCentroid || spirv[at + 4] == GLSLstd450InterpolateAtSample
+                || spirv[at + 4] == GLSLstd450InterpolateAtOffset))
+            return true;
+        at += words;
+    }
+    return false;
+}
+
 // Legalization as SPIRV-Tools defines it for HLSL (inlining, scalar
 // replacement, dead code removal), after validation. HLSL passes buffers to
 // functions, which logical SPIR-V allows only once inlining has removed the
@@ -812,6 +836,7 @@ bool legalize(std::vector<uint32_t>& spirv, std::string& error)
     validation.SetRelaxLogicalPointer(true);
     spvtools::OptimizerOptions options;
     options.set_validator_options(validation);
+    options.set_run_validator(!interpolatesValues(spirv));
     std::vector<uint32_t> out;
     if (!optimizer.Run(spirv.data(), spirv.size(), &out, options))
         return false;
@@ -2323,9 +2348,24 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
         const std::string message = "X3512: sampler array index must be a literal expression";
         const size_t dot = array->rfind('.');
         const std::string name = dot == std::string::npos ? *array : array->substr(dot + 1);
+        // A local copy of the array (`Texture2D l[4] = g;`, `l = g;`) is
+        // indexed in its place: the array legalization keeps is the one
+        // copied, and the index stands at the copy.
+        std::set<std::string> arrayNames = {name};
+        if (dot == std::string::npos)
+            for (size_t k = 0; k + 2 < programTokens.size(); ++k)
+                if (programTokens[k].kind == rewriting::Token::Ident && arrayNames.count(std::string(programTokens[k].text))
+                    && k >= 2 && rewriting::isPunct(programTokens, k - 1, "=")
+                    && rewriting::isPunct(programTokens, k + 1, ";")) {
+                    size_t copy = k - 2;
+                    if (rewriting::isPunct(programTokens, copy, "]"))
+                        copy = rewriting::postfixStart(programTokens, copy);
+                    if (copy < programTokens.size() && programTokens[copy].kind == rewriting::Token::Ident)
+                        arrayNames.insert(std::string(programTokens[copy].text));
+                }
         std::vector<size_t> indices;
         for (size_t k = 0; k + 2 < programTokens.size(); ++k) {
-            if (programTokens[k].text != name || !rewriting::isPunct(programTokens, k + 1, "[")
+            if (!arrayNames.count(std::string(programTokens[k].text)) || !rewriting::isPunct(programTokens, k + 1, "[")
                 || (k > 0 && rewriting::isPunct(programTokens, k - 1, ".")) != (dot != std::string::npos))
                 continue;
             const size_t close = rewriting::matching(programTokens, k + 1);

@@ -19,6 +19,9 @@
 //   structures, a matrix whose registers reach the next one's), or two
 //   inputs of one register in different layouts, are refused at the later
 //   parameter.
+// - An array of textures or samplers indexed by a value known only at run
+//   time (X3512), through a local copy of it, declared with its value or
+//   assigned: at the index.
 // A marker in a row's text stands where the message points: `@` is made
 // the operator of a division (`/`, then `%`) or removed, `$` removed.
 
@@ -97,6 +100,7 @@ TEST_P(RefusalPlacesTest, NamesTheConstructAtItsLine)
 }
 
 const char* const structureRefused = "a structure given a register of class t needs one of class s";
+const char* const runtimeIndexRefused = "error X3512: sampler array index must be a literal expression";
 
 const Row rows[] = {
     {"DivisionByStaticInEntry", "static int z;\nfloat4 main() : sv_target\n{\n    return 1 @ z;\n}\n", "",
@@ -187,6 +191,21 @@ const Row rows[] = {
     {"InputSemanticInIncludedFile", "#include \"part.hlsli\"\n",
         "float4 main(in float2 a : TEXCOORD0,\n           in int2 @b : TEXCOORD0) : sv_target\n{\n    return 0.0;\n}\n",
         "is given to inputs of different layouts"},
+    {"RuntimeIndexOfALocalCopyOfTextures",
+        "Texture2D g[4];\nSamplerState s;\nint k;\nfloat4 main() : sv_target\n{\n    Texture2D l[4] = g;\n"
+        "    return l[$k].Sample(s, float2(0, 0));\n}\n",
+        "", runtimeIndexRefused},
+    {"RuntimeIndexOfATextureArrayAssignedToALocal",
+        "Texture2D g[4];\nSamplerState s;\nint k;\nfloat4 main() : sv_target\n{\n    Texture2D l[4];\n    l = g;\n"
+        "    return 2 * l[$k + 1].Load(int3(0, 0, 0));\n}\n",
+        "", runtimeIndexRefused},
+    {"RuntimeIndexOfALocalCopyOfSamplers",
+        "Texture2D t;\nSamplerState g[4];\nint k;\nfloat4 main() : sv_target\n{\n    SamplerState l[4] = g;\n"
+        "    return t.Sample(l[$k], float2(0, 0));\n}\n",
+        "", runtimeIndexRefused},
+    {"RuntimeIndexOfTexturesInIncludedFile", "#include \"part.hlsli\"\nfloat4 main() : sv_target { return read(); }\n",
+        "Texture2D g[4];\nint k;\nfloat4 read()\n{\n    Texture2D l[4] = g;\n    return l[$k].Load(int3(0, 0, 0));\n}\n",
+        runtimeIndexRefused},
 };
 
 INSTANTIATE_TEST_SUITE_P(Constructs, RefusalPlacesTest, ::testing::ValuesIn(rows),
