@@ -7,7 +7,8 @@
 // original_value where it may be left out) with one kind of argument (int or
 // uint literal, int or uint variable, bool, float literal) on its own
 // element of one kind of read-write resource, and stores each original value
-// 32 elements on. The words expected are computed here from the operations'
+// 32 elements on, taken in a variable of the element's type or of the other
+// signedness (the same bits). The words expected are computed here from the operations'
 // documented semantics: the argument converted to the destination's type
 // (a float truncated toward zero, a bool as 1), Min and Max signed on int
 // destinations and unsigned on uint ones.
@@ -123,9 +124,10 @@ uint32_t resultWord(const Operation& o, uint32_t before, uint32_t a, bool isInt)
     return before;
 }
 
-std::string pixelSource(const Kind& k, const Argument& a)
+std::string pixelSource(const Kind& k, const Argument& a, bool otherOriginal)
 {
     const std::string type = k.isInt ? "int" : "uint";
+    const std::string originalType = k.isInt != otherOriginal ? "int" : "uint";
     const std::string suffix = k.isInt ? "" : "u";
     std::string declaration;
     switch (k.resource) {
@@ -177,7 +179,7 @@ std::string pixelSource(const Kind& k, const Argument& a)
         }
         if (o.original) {
             const std::string name = "o" + std::to_string(e);
-            body += "    " + type + " " + name + ";\n    " + call(o.method, e, rest + ", " + name) + "    "
+            body += "    " + originalType + " " + name + ";\n    " + call(o.method, e, rest + ", " + name) + "    "
                 + store(originals + e, name);
         } else {
             body += "    " + call(o.method, e, rest);
@@ -190,6 +192,7 @@ std::string pixelSource(const Kind& k, const Argument& a)
 struct Case {
     size_t kind;
     size_t argument;
+    bool otherOriginal; // original_value's variable of the other signedness
 };
 
 class InterlockedArgumentDrawTest : public DrawTest, public testing::WithParamInterface<Case> {};
@@ -198,7 +201,7 @@ TEST_P(InterlockedArgumentDrawTest, ArgumentsConvertToTheParameterTypes)
 {
     const Kind& k = kinds[GetParam().kind];
     const Argument& a = arguments[GetParam().argument];
-    const std::string source = pixelSource(k, a);
+    const std::string source = pixelSource(k, a, GetParam().otherOriginal);
     Com<ID3D11PixelShader> p = ps(source.c_str());
     ASSERT_TRUE(p.get()) << source;
 
@@ -301,13 +304,15 @@ std::vector<Case> cases()
     std::vector<Case> out;
     for (size_t kind = 0; kind < std::size(kinds); ++kind)
         for (size_t argument = 0; argument < std::size(arguments); ++argument)
-            out.push_back({kind, argument});
+            for (bool otherOriginal : {false, true})
+                out.push_back({kind, argument, otherOriginal});
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Draws, InterlockedArgumentDrawTest, testing::ValuesIn(cases()),
     [](const testing::TestParamInfo<Case>& info) {
-        return std::string(kinds[info.param.kind].name) + arguments[info.param.argument].name;
+        return std::string(kinds[info.param.kind].name) + arguments[info.param.argument].name
+            + (info.param.otherOriginal ? "OriginalOfOtherType" : "");
     });
 
 } // namespace interlocked_argument_test
