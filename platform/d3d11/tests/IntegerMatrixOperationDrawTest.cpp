@@ -545,5 +545,70 @@ TEST_F(IntegerMatrixOperationDrawTest, ScalarsConvertIntoIntegerMatricesInEveryP
     expectRowWords(source, constants, expected, names);
 }
 
+// Every compound assignment into an int or uint matrix, of a scalar (a
+// literal the compiler folds, or a cbuffer member) or a matrix of the same
+// type: the operation computes in 32-bit integers of the matrix's type and
+// wraps, / truncates toward zero, % takes the dividend's sign, shifts take
+// the low five bits of their count (>> of an int keeps the sign). The left
+// matrix holds -3, 7, 2147483647, -2147483648 (by rows), the right matrix
+// 5, -2, 33, 4, the scalar 3.
+constexpr uint32_t leftWords[4] = {uint32_t(-3), 7, 2147483647u, 2147483648u};
+constexpr uint32_t rightWords[4] = {5, uint32_t(-2), 33, 4};
+
+uint32_t compound(const std::string& op, Elem e, uint32_t x, uint32_t y)
+{
+    const bool s = e == Elem::Int;
+    if (op == "+=")
+        return x + y;
+    if (op == "-=")
+        return x - y;
+    if (op == "*=")
+        return x * y;
+    if (op == "/=")
+        return s ? uint32_t(int32_t(x) / int32_t(y)) : x / y;
+    if (op == "%=")
+        return s ? uint32_t(int32_t(x) % int32_t(y)) : x % y;
+    if (op == "&=")
+        return x & y;
+    if (op == "|=")
+        return x | y;
+    if (op == "^=")
+        return x ^ y;
+    if (op == "<<=")
+        return x << (y & 31);
+    return shiftRight(e, x, y);
+}
+
+TEST_F(IntegerMatrixOperationDrawTest, CompoundAssignmentsIntoIntegerMatricesComputeInThirtyTwoBits)
+{
+    const char* const ops[] = {"+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "<<=", ">>="};
+    enum class Right { Literal, Buffer, Matrix };
+    std::string body;
+    std::vector<uint32_t> expected;
+    std::vector<std::string> names;
+    for (Elem e : {Elem::Int, Elem::Uint})
+        for (const char* op : ops)
+            for (Right right : {Right::Literal, Right::Buffer, Right::Matrix}) {
+                const std::string t = typeName(e, {2, 2});
+                const std::string r = right == Right::Literal ? "3"
+                    : right == Right::Buffer                  ? std::string("(") + elemName(e) + ")I.x"
+                                                              : t + "(I.y, I.z, I.w, J.x)";
+                body += "    { " + t + " m = " + t + "(L.x, L.y, L.z, L.w); m " + op + " " + r + ";";
+                for (int k = 0; k < 4; ++k) {
+                    body += " w[" + std::to_string(expected.size()) + "] = (uint)m[" + std::to_string(k / 2) + "]["
+                        + std::to_string(k % 2) + "];";
+                    expected.push_back(compound(op, e, leftWords[k], right == Right::Matrix ? rightWords[k] : 3u));
+                    names.push_back(t + " " + op + " " + r + " [" + std::to_string(k) + "]");
+                }
+                body += " }\n";
+            }
+    const std::string source = "cbuffer C : register(b0) { int4 L; int4 I; int4 J; };\n"
+                               "uint main(float4 pos : SV_Position) : SV_Target\n{\n    uint w["
+        + std::to_string(expected.size()) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
+    const uint32_t constants[12] = {leftWords[0], leftWords[1], leftWords[2], leftWords[3], 3, rightWords[0],
+        rightWords[1], rightWords[2], rightWords[3], 0, 0, 0};
+    expectRowWords(source, constants, expected, names);
+}
+
 } // namespace integermatrixoperations
 } // namespace
