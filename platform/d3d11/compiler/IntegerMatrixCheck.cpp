@@ -130,9 +130,9 @@ public:
     // compared with one): the places of the integer matrices.
     std::set<Place> floated;
 
-    // The values of the constant integer matrices and of the integer
-    // scalars and vectors, as glslang folded them in its own integer types
-    // (a negative int cast to a uint matrix keeps its bits).
+    // The values of the constant integer matrices, as glslang folded them
+    // in its own integer types (a negative int cast to a uint matrix keeps
+    // its bits).
     std::map<Place, std::vector<double>> integerConstants;
     // The values of the constant float matrices, which glslang folded
     // through its own integer types (`(float2x2)(uint2x2)m` of a constant m
@@ -162,9 +162,7 @@ public:
                         : std::nan(""));
             return;
         }
-        // An element or row of a constant integer matrix folds to a scalar
-        // or vector (`s[1][0]` of a static const), kept too.
-        if (n->getType().isArray() || n->getType().isStruct() || (element != EbtInt && element != EbtUint))
+        if (!n->getType().isMatrix() || (element != EbtInt && element != EbtUint))
             return;
         std::vector<double>& kept = integerConstants[placeOf(n)];
         for (int k = 0; k < values.size(); ++k)
@@ -2458,6 +2456,17 @@ void foldedAsTheProgramFolds(const std::map<Place, std::vector<TIntermConstantUn
         const TIntermConstantUnion* from = found->second.front();
         if (to->getType().getBasicType() != from->getType().getBasicType()
             || to->getConstArray().size() != from->getConstArray().size())
+            continue;
+        // A float folded from integers or booleans holds whole numbers in
+        // both; one that does not is the value of a float computation,
+        // which the two parses may make differently (the front end's
+        // stand-ins of intrinsics are the compiled parse's alone).
+        bool whole = true;
+        if (to->getType().getBasicType() == EbtFloat)
+            for (const TIntermConstantUnion* c : {static_cast<const TIntermConstantUnion*>(to), from})
+                for (int k = 0; k < c->getConstArray().size(); ++k)
+                    whole = whole && c->getConstArray()[k].getDConst() == std::trunc(c->getConstArray()[k].getDConst());
+        if (!whole)
             continue;
         // A copy of its own: the compiled node's values may be shared.
         const TConstUnionArray& values = from->getConstArray();
