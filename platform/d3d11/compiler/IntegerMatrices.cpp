@@ -76,6 +76,8 @@ private:
 
     void access(size_t i)
     {
+        if (wholeShiftStore(i))
+            return;
         // An element, a row or a swizzle of a matrix (or of an array of
         // them) follows its name.
         if (t_[i].kind != Token::Ident || !(isPunct(t_, i + 1, "[") || isPunct(t_, i + 1, ".")))
@@ -133,6 +135,25 @@ private:
         const std::string type = typeOfWidth(width);
         edits_.push_back({t_[start].begin, 0, type + "("});
         edits_.push_back({t_[last].end, 0, ")"});
+    }
+
+    // `m <<= e` or `m >>= e` of a whole integer matrix (not an array of
+    // them) becomes `m = T(m) << (e)`, whose shift the compiled tree's check
+    // makes integer (the stand-in takes no shift store). True where the name
+    // at `i` is one so shifted.
+    bool wholeShiftStore(size_t i)
+    {
+        if (t_[i].kind != Token::Ident || !(isPunct(t_, i + 1, "<<") || isPunct(t_, i + 1, ">>"))
+            || !isPunct(t_, i + 2, "=") || t_[i + 2].begin != t_[i + 1].end || names_.declares(i))
+            return false;
+        std::optional<IntegerMatrix> m = matrixAt(i);
+        if (!m || m->arrayDimensions != 0 || m->element == "bool")
+            return false;
+        const size_t start = postfixStart(t_, i);
+        if (start == npos)
+            return false;
+        compoundStore(start, i, m->element + std::to_string(m->rows) + "x" + std::to_string(m->columns));
+        return true;
     }
 
     // True when the expression from `start` to `last` is written to.

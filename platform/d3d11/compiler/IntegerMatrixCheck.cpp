@@ -139,10 +139,19 @@ public:
     // holds no fraction).
     std::map<Place, std::vector<double>> floatConstants;
 
+    // The constant scalars and vectors of float, bool, int and uint in the
+    // program's own text (not the front end's preamble), at each place.
+    std::map<Place, std::vector<TIntermConstantUnion*>> scalarConstants;
+
     void visitSymbol(TIntermSymbol* n) override { note(n); }
     void visitConstantUnion(TIntermConstantUnion* n) override
     {
         note(n);
+        const TType& t = n->getType();
+        const TBasicType b = t.getBasicType();
+        if (!t.isMatrix() && !t.isArray() && !t.isStruct() && n->getLoc().string >= 0
+            && (b == EbtFloat || b == EbtBool || b == EbtInt || b == EbtUint))
+            scalarConstants[placeOf(n)].push_back(n);
         const TBasicType element = n->getType().getBasicType();
         const TConstUnionArray& values = n->getConstArray();
         if (n->getType().isMatrix() && (element == EbtFloat || element == EbtDouble)) {
@@ -612,6 +621,27 @@ public:
         return t;
     }
 
+    // A double of the program converted to an int or uint scalar or vector
+    // saturates as a float does (NaN is 0, and a negative value to uint);
+    // the stage's module holds double matrices, whose conversions of the
+    // integer matrices' stand-ins wrap, so the saturation is made here, on
+    // the operand, which the conversion then takes within range. A double
+    // the program has is one the typed parse holds as a double too.
+    bool doubleOfProgramToInteger(TIntermUnary* n)
+    {
+        const TOperator op = n->getOp();
+        if ((op != EOpConvDoubleToInt && op != EOpConvDoubleToUint) || n->getType().isMatrix()
+            || n->getType().isArray() || made_.count(n->getOperand()))
+            return false;
+        auto typed = typed_.find(programPlace(n->getOperand()));
+        if (typed == typed_.end() || typed->second.doubles == 0 || typed->second.integers > 0)
+            return false;
+        TIntermTyped* inRange = truncated(n->getOperand(), "conversion", op == EOpConvDoubleToInt ? EbtInt : EbtUint);
+        made_.insert(inRange);
+        n->setOperand(inRange);
+        return true;
+    }
+
     // `n` converted as truncated() does, in n's own type (an operand or a
     // stored value keeps the type its place has).
     TIntermTyped* truncatedAsItself(TIntermTyped* n, const char* where, TBasicType to)
@@ -953,6 +983,8 @@ public:
     {
         placed_.emplace(n, placeOf(n));
         if (logicalNotOfMatrix(n) || classificationOfMatrix(n))
+            return true;
+        if (doubleOfProgramToInteger(n))
             return true;
         // A float matrix the program converts to an integer matrix, under
         // the conversion to its double stand-in: the conversion becomes a
@@ -1643,23 +1675,27 @@ private:
     // The double `n` that holds an integer operand of an integer operation,
     // as `to`: a negative one is an int, which becomes a uint of the same
     // bits (`sign(f) * m` of a uint matrix m multiplies by 2^32 - 1), where
-    // the conversion of a double to uint gives 0; it is read twice, so
-    // only where it is pure.
+    // the conversion of a double to uint gives 0; one of 2^31 or more is a
+    // uint, which becomes an int of the same bits (`m += 4294967289u` of an
+    // int matrix adds -7), where the conversion of a double to int is out of
+    // range; it is read twice, so only where it is pure.
     static TIntermTyped* asInteger(TIntermTyped* n, TBasicType to)
     {
         const TType& type = n->getType();
-        if (to != EbtUint || type.getBasicType() != EbtDouble || type.isMatrix() || type.isArray() || !isPure(n))
+        if ((to != EbtUint && to != EbtInt) || type.getBasicType() != EbtDouble || type.isMatrix() || type.isArray()
+            || !isPure(n))
             return asBasic(n, to);
         const int size = type.getVectorSize();
-        auto* negative = new TIntermBinary(EOpLessThan);
+        const TBasicType other = to == EbtUint ? EbtInt : EbtUint;
+        auto* negative = new TIntermBinary(to == EbtUint ? EOpLessThan : EOpGreaterThanEqual);
         negative->setLeft(n);
-        negative->setRight(constantOf(n->getLoc(), EbtDouble, size, 0.0));
+        negative->setRight(constantOf(n->getLoc(), EbtDouble, size, to == EbtUint ? 0.0 : 2147483648.0));
         negative->setType(TType(EbtBool, EvqTemporary, size));
         negative->setLoc(n->getLoc());
-        TIntermTyped* bits = asBasic(asBasic(n, EbtInt), EbtUint);
-        TIntermTyped* value = asBasic(n, EbtUint);
+        TIntermTyped* bits = asBasic(asBasic(n, other), to);
+        TIntermTyped* value = asBasic(n, to);
         if (size == 1) {
-            auto* choice = new TIntermSelection(negative, bits, value, TType(EbtUint, EvqTemporary));
+            auto* choice = new TIntermSelection(negative, bits, value, TType(to, EvqTemporary));
             choice->setLoc(n->getLoc());
             return choice;
         }
@@ -1667,7 +1703,7 @@ private:
         choice->getSequence().push_back(value);
         choice->getSequence().push_back(bits);
         choice->getSequence().push_back(negative);
-        choice->setType(TType(EbtUint, EvqTemporary, size));
+        choice->setType(TType(to, EvqTemporary, size));
         choice->setLoc(n->getLoc());
         return choice;
     }
@@ -2404,6 +2440,40 @@ std::string integerMatricesInStorageRefused(TIntermediate& typed)
     return storage.errors;
 }
 
+// A scalar or vector the compiled tree folded from the stand-ins of integer
+// matrices (`s[1][0] == 4294967295u` of a static const uint2x2 s = -1, whose
+// stand-in folded through the double -1) holds the value the program's own
+// types fold it to: where each tree holds one constant of one type and size
+// at a place of the program, the compiled one takes the typed one's values.
+void foldedAsTheProgramFolds(const std::map<Place, std::vector<TIntermConstantUnion*>>& compiled,
+    const std::map<Place, std::vector<TIntermConstantUnion*>>& typed)
+{
+    for (const auto& [place, nodes] : compiled) {
+        auto found = typed.find(place);
+        if (nodes.size() != 1 || found == typed.end() || found->second.size() != 1)
+            continue;
+        TIntermConstantUnion* to = nodes.front();
+        const TIntermConstantUnion* from = found->second.front();
+        if (to->getType().getBasicType() != from->getType().getBasicType()
+            || to->getConstArray().size() != from->getConstArray().size())
+            continue;
+        // A float folded from integers or booleans holds whole numbers in
+        // both; one that does not is the value of a float computation,
+        // which the two parses may make differently (the front end's
+        // stand-ins of intrinsics are the compiled parse's alone).
+        bool whole = true;
+        if (to->getType().getBasicType() == EbtFloat)
+            for (const TIntermConstantUnion* c : {static_cast<const TIntermConstantUnion*>(to), from})
+                for (int k = 0; k < c->getConstArray().size(); ++k)
+                    whole = whole && c->getConstArray()[k].getDConst() == std::trunc(c->getConstArray()[k].getDConst());
+        if (!whole)
+            continue;
+        // A copy of its own: the compiled node's values may be shared.
+        const TConstUnionArray& values = from->getConstArray();
+        const_cast<TConstUnionArray&>(to->getConstArray()) = TConstUnionArray(values, 0, values.size());
+    }
+}
+
 std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typed)
 {
     if (!compiled.getTreeRoot() || !typed.getTreeRoot())
@@ -2413,6 +2483,7 @@ std::string makeIntegerMatricesExact(TIntermediate& compiled, TIntermediate& typ
     compiled.getTreeRoot()->traverse(&compiledCensus);
     Census typedCensus;
     typed.getTreeRoot()->traverse(&typedCensus);
+    foldedAsTheProgramFolds(compiledCensus.scalarConstants, typedCensus.scalarConstants);
     Exactness exactness(compiledCensus.counts, typedCensus.counts, typedCensus.truncated, typedCensus.signChanged,
         typedCensus.floated, typedCensus.integerConstants, typedCensus.floatConstants);
     compiled.getTreeRoot()->traverse(&exactness);

@@ -532,11 +532,9 @@ const KnownFault* knownFault(const Row& r)
                                            "and half) is refused", true};
     static const KnownFault matrixToVector{"an integer or boolean matrix (or a float one to an integer or boolean "
                                            "vector) cast or constructed to a vector or scalar is refused", true};
-    static const KnownFault outOfRangeToInteger{"in a stage with integer matrices, a double, or a float to an "
-                                                "integer matrix, out of int's or uint's range (or NaN, or negative to "
-                                                "uint) does not saturate", false};
-    static const KnownFault signOfMatrices{"an int matrix made from a uint of 2^31 or more, or a uint matrix from "
-                                           "a negative int, holds 0 or the other value, not the same bits", false};
+    static const KnownFault outOfRangeToInteger{"a constant float or half matrix added or multiplied into an integer "
+                                                "matrix, out of int's or uint's range (or negative to uint) does not "
+                                                "saturate", false};
     static const KnownFault doublesInBuffers{"the test's packer and the layer place double matrices of a cbuffer "
                                              "differently (their layout is not settled here)", true};
     static const KnownFault integerMatrixBetweenStages{"an int or uint matrix passed between stages is refused", true};
@@ -562,13 +560,12 @@ const KnownFault* knownFault(const Row& r)
                 return &integerMatrixWithDouble;
     for (const Value& v : r.values) {
         const double f = std::trunc(v.f);
-        if ((r.sourceElem == Elem::Double || (floating(r.sourceElem) && t.kind == Shape::Matrix)) && hasMatrix(r)
+        if (floating(r.sourceElem) && t.kind == Shape::Matrix
+            && (r.form == Form::Compound || r.form == Form::CompoundProduct)
+            && (r.place == Place::Literal || r.place == Place::StaticConst)
             && ((r.targetElem == Elem::Int && (std::isnan(v.f) || f >= 2147483648.0 || f < -2147483648.0))
                 || (r.targetElem == Elem::Uint && (std::isnan(v.f) || f >= 4294967296.0 || f < 0))))
             return &outOfRangeToInteger;
-        if (squareMatrix(t) && ((r.targetElem == Elem::Uint && r.sourceElem == Elem::Int && v.i < 0)
-                                   || (r.targetElem == Elem::Int && r.sourceElem == Elem::Uint && v.i >= 2147483648)))
-            return &signOfMatrices;
     }
     return nullptr;
 }
