@@ -646,11 +646,12 @@ std::string doubleWordOverloads(const ProgramShapes& shapes)
 // of the last sum right (Boldo and Melquiond). Where a half would
 // overflow or the product's error lie below the doubles' range, and for
 // infinities and NaN, it is a * b + c.
-// Only a program that uses doubles has it, and not one that defines fma or
-// asdouble.
-std::string fusedDoubleFma(const ProgramShapes& shapes)
+// Only a program that uses doubles and names fma has it, and not one that
+// defines fma or asdouble.
+std::string fusedDoubleFma(const ProgramShapes& shapes, const std::string& program)
 {
-    if (!shapes.usesDouble || shapes.functions.count("fma") || shapes.functions.count("asdouble"))
+    if (!shapes.usesDouble || program.find("fma") == std::string::npos || shapes.functions.count("fma")
+        || shapes.functions.count("asdouble"))
         return std::string();
     std::string out;
     out += "#define fma(a, b, c) d3d11gl_fma(a, b, c)\n"
@@ -1311,7 +1312,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
             + sampleEvaluationStandIns(rewriter.shapes(), language)
             + sampleQueryStandIns(rewriter.shapes(), original.target)
             + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
-            + fusedDoubleFma(rewriter.shapes())
+            + fusedDoubleFma(rewriter.shapes(), parse->request.source)
             + scalarOverloads(rewriter.shapes())
             + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes())
