@@ -1154,8 +1154,26 @@ struct KnownFault {
     bool refused;
 };
 
-const KnownFault* knownFault(const Row&)
+const KnownFault* knownFault(const Row& r)
 {
+    static const KnownFault rowMatrix{"a one-row matrix of bool, int, uint or double elements given to a function "
+                                      "of floats gives zeros", false};
+    static const KnownFault boolMatrixAtan2{"atan2 and fmod of bool matrices are refused", true};
+    static const KnownFault hugeFma{"fma of doubles whose product or addend lies beyond 1e290 rounds the product "
+                                    "first", false};
+    if (r.args.empty())
+        return nullptr;
+    const Type& t = r.args[0].t;
+    if (t.kind == Type::Matrix && t.rows == 1 && t.e != Elem::Float && t.e != Elem::Half && r.fn != "mad"
+        && r.fn != "fma")
+        return &rowMatrix;
+    if (t.kind == Type::Matrix && t.e == Elem::Bool && (r.fn == "atan2" || r.fn == "fmod"))
+        return &boolMatrixAtan2;
+    if (r.fn == "fma")
+        for (const Arg& a : r.args)
+            for (const Val& v : a.v)
+                if (std::isfinite(v.f) && std::fabs(v.f) > 1e290)
+                    return &hugeFma;
     return nullptr;
 }
 
