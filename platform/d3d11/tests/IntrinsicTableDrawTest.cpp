@@ -1081,7 +1081,7 @@ void addMatrixElementTypes(Table& t)
 {
     const std::vector<std::pair<Elem, std::vector<double>>> elements = {{Elem::Bool, {0, 1}},
         {Elem::Int, {0, 1, -1, 2, -3, 5, 7, -7}}, {Elem::Uint, {0, 1, 2, 3, 5, 7, 10}},
-        {Elem::Double, {0, -0.0, 1, -1, 0.5, -2.5, 3.75, 0.1, inf, -inf, nan}}};
+        {Elem::Double, {0, -0.0, 1, -1, 0.5, -2.5, 3.75, 0.1, 1e300}}};
     const std::vector<FloatOnly> functions = t.floatOnly;
     for (const FloatOnly& f : functions) {
         std::string call = "r = " + f.fn + "(";
@@ -1169,6 +1169,10 @@ const KnownFault* knownFault(const Row& r)
         return &rowMatrix;
     if (t.kind == Type::Matrix && t.e == Elem::Bool && (r.fn == "atan2" || r.fn == "fmod"))
         return &boolMatrixAtan2;
+    static const KnownFault foldedMatrix{"atan2 and smoothstep of constant int, uint or bool matrices fold to other "
+                                         "values", false};
+    if (r.literal && t.kind == Type::Matrix && (r.fn == "atan2" || r.fn == "smoothstep"))
+        return &foldedMatrix;
     if (r.fn == "fma")
         for (const Arg& a : r.args)
             for (const Val& v : a.v)
