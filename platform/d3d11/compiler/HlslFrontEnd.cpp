@@ -640,6 +640,51 @@ std::string doubleWordOverloads(const ProgramShapes& shapes)
     return out;
 }
 
+// fma of doubles is fused (one rounding of a * b + c); the OpenGL
+// driver's rounds the product first. The exact product is the rounded
+// one p and its error (Dekker's product of halves of 26 bits); c + p is
+// summed with its error (Knuth's sum), the two errors summed rounding to
+// odd, and that added to the sum: rounding to odd keeps the one rounding
+// of the last sum right (Boldo and Melquiond). Where a half would
+// overflow or the product's error lie below the doubles' range, and for
+// infinities and NaN, it is a * b + c.
+// Only a program that uses doubles and names fma has it, and not one that
+// defines fma or asdouble.
+std::string fusedDoubleFma(const ProgramShapes& shapes, const std::string& program)
+{
+    if (!shapes.usesDouble || program.find("fma") == std::string::npos || shapes.functions.count("fma")
+        || shapes.functions.count("asdouble"))
+        return std::string();
+    std::string out;
+    out += "#define fma(a, b, c) d3d11gl_fma(a, b, c)\n"
+           "double d3d11gl_fma(double a, double b, double c) { precise double p = a * b;"
+           " if (!(abs(a) < 1e290 && abs(b) < 1e290 && abs(p) < 1e290 && abs(c) < 1e300 && (p == 0 || abs(p) > 1e-270)))"
+           " return p + c;"
+           " precise double ta = 134217729.0 * a; precise double ah = ta - (ta - a); precise double al = a - ah;"
+           " precise double tb = 134217729.0 * b; precise double bh = tb - (tb - b); precise double bl = b - bh;"
+           " precise double ul = ((ah * bh - p) + ah * bl + al * bh) + al * bl;"
+           " precise double th = c + p; precise double tz = th - c; precise double tl = (c - (th - tz)) + (p - tz);"
+           " precise double s = tl + ul; precise double sz = s - tl; precise double e = (tl - (s - sz)) + (ul - sz);"
+           " if (e != 0) { uint2 w = " + std::string(doubleWordsFunction) + "(s); uint lo = w.x, hi = w.y; if ((lo & 1u) == 0u) {"
+           " if ((e > 0) == (s > 0)) { lo += 1u; hi += lo == 0u ? 1u : 0u; }"
+           " else { hi -= lo == 0u ? 1u : 0u; lo -= 1u; } s = asdouble(lo, hi); } }"
+           " return th + s; }\n";
+    for (int n = 2; n <= 4; ++n) {
+        const std::string type = "double" + std::to_string(n);
+        out += type + " d3d11gl_fma(" + type + " a, " + type + " b, " + type + " c) { " + type
+            + " r; for (int k = 0; k < " + std::to_string(n) + "; ++k) r[k] = d3d11gl_fma(a[k], b[k], c[k]); return r; }\n";
+    }
+    for (int r = 2; r <= 4; ++r) {
+        for (int c = 2; c <= 4; ++c) {
+            const std::string type = "double" + std::to_string(r) + "x" + std::to_string(c);
+            out += type + " d3d11gl_fma(" + type + " a, " + type + " b, " + type + " c) { " + type
+                + " m; for (int r = 0; r < " + std::to_string(r)
+                + "; ++r) m[r] = d3d11gl_fma(a[r], b[r], c[r]); return m; }\n";
+        }
+    }
+    return out;
+}
+
 // Overloads of Direct3D's that glslang 12 lacks: noise of a scalar,
 // normalize of a scalar (of a float1), x * rsqrt(x * x) as of a vector, and refract of a vector by a
 // scalar normal, which stands for a vector of it, of vectors of two
@@ -1119,7 +1164,8 @@ bool usesIntegerMatrices(const std::vector<rewriting::Token>& tokens)
 }
 
 // The errors of the parse with integer matrix types, where the parse with
-// their stand-ins found none: the program cannot be checked, and is refused.
+// their stand-ins found none: the program cannot be checked, and is refused,
+// each error naming the program's construct at its line as glslang does.
 std::string integerMatrixParseRefusal(const std::string& infoLog)
 {
     std::string out;
@@ -1127,9 +1173,9 @@ std::string integerMatrixParseRefusal(const std::string& infoLog)
     std::string line;
     while (std::getline(in, line))
         if (line.rfind("ERROR: ", 0) == 0 && line.find(": '") != std::string::npos)
-            out += line + " (with integer matrices as integer types)\n";
+            out += line + "\n";
     if (out.empty())
-        out = "ERROR: integer matrices: the program does not compile with integer matrices as integer types\n";
+        out = "ERROR: the program's integer or boolean matrices cannot be compiled\n";
     return out;
 }
 
@@ -1292,6 +1338,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
             + sampleEvaluationStandIns(rewriter.shapes(), language)
             + sampleQueryStandIns(rewriter.shapes(), original.target)
             + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
+            + fusedDoubleFma(rewriter.shapes(), parse->request.source)
             + scalarOverloads(rewriter.shapes())
             + truncatingFmod(rewriter.shapes())
             + matrixSwizzleFunctions(rewriter.shapes())

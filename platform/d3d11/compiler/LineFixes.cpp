@@ -199,17 +199,21 @@ std::optional<std::pair<int, int>> floatMatrixShape(const std::string& type)
 // matrices and scalars (their types as the table of names tells them), one
 // a matrix at least: the least rows and columns of the matrices, and each
 // argument's shape. With `integers`, matrices of int or of uint (all of the
-// one element type) are taken too.
+// one element type) are taken too, and matrices of the other element types
+// (double, bool, min16float, min10float): the call then computes on float
+// matrices, or on double ones where every matrix is of doubles.
 struct CallShapes {
     std::vector<std::pair<size_t, size_t>> args;
     std::vector<std::optional<std::pair<int, int>>> shapes;
+    std::vector<std::string> elements; // of each matrix argument
     std::string element = "float";
     int rows = 4;
     int cols = 4;
-    // The text an argument is given in front of it to be of the common shape.
+    // The text an argument is given in front of it to be of the common shape
+    // and element type.
     std::string cast(size_t k) const
     {
-        return !shapes[k] || (shapes[k]->first == rows && shapes[k]->second == cols)
+        return !shapes[k] || (shapes[k]->first == rows && shapes[k]->second == cols && elements[k] == element)
             ? std::string()
             : "(" + matrixType(element, rows, cols) + ")";
     }
@@ -220,16 +224,20 @@ std::optional<CallShapes> callShapes(const FileContext& c, size_t i, bool intege
     const std::vector<Token>& t = c.tokens;
     CallShapes out;
     out.args = arguments(t, i + 1);
-    bool matrix = false;
+    bool matrix = false, others = false, doubles = true;
     std::string integer;
     for (const auto& [b, e] : out.args) {
         auto type = b < e ? typeOfArgument(t, c.names, b, e) : std::nullopt;
         auto shape = type ? floatMatrixShape(c.names.resolved(*type)) : std::nullopt;
-        if (type && !shape && integers) {
-            const auto typed = matrixShape(c.names.resolved(*type));
-            if (typed && (typed->element == "int" || typed->element == "uint")
+        const auto typed = type ? matrixShape(c.names.resolved(*type)) : std::nullopt;
+        if (type && !shape && integers && typed) {
+            if ((typed->element == "int" || typed->element == "uint")
                 && (integer.empty() || integer == typed->element)) {
                 integer = typed->element;
+                shape = std::pair<int, int>(typed->rows, typed->cols);
+            } else if (typed->element == "double" || typed->element == "bool" || typed->element == "min16float"
+                || typed->element == "min10float") {
+                others = true;
                 shape = std::pair<int, int>(typed->rows, typed->cols);
             }
         }
@@ -239,8 +247,15 @@ std::optional<CallShapes> callShapes(const FileContext& c, size_t i, bool intege
             out.rows = std::min(out.rows, shape->first);
             out.cols = std::min(out.cols, shape->second);
             matrix = true;
+            doubles = doubles && typed->element == "double";
         }
         out.shapes.push_back(shape);
+        out.elements.push_back(!shape ? std::string() : typed->element == "half" ? "float" : typed->element);
+    }
+    if (others) {
+        if (!integer.empty())
+            return std::nullopt;
+        out.element = doubles ? "double" : "float";
     }
     // Float matrices among integer ones: a product of floats, left as the
     // program writes it.
@@ -610,9 +625,12 @@ std::vector<Edit> standInShapeCallEdits(const FileContext& c)
         for (size_t i = 0; i + 1 < t.size(); ++i) {
             if (!callOf(t, i, f.name))
                 continue;
-            const auto call = callShapes(c, i, true);
+            auto call = callShapes(c, i, true);
             if (!call || call->args.size() != f.arguments || call->rows < 2 || call->cols < 2)
                 continue;
+            // ldexp takes floats only (mad doubles too).
+            if (call->element == "double" && std::string_view(f.name) == "ldexp")
+                call->element = "float";
             // name( a, b ) becomes ((cast)(a) * exp2((cast)(b))), the
             // product written in the program, of the operands' elements.
             edits.push_back({t[i].begin, t[i].end - t[i].begin, "("});

@@ -305,9 +305,30 @@ std::string rowBody(const Row& r, int& in, int& out)
 
 using Ref = std::function<Val(const std::vector<Val>&)>;
 
+// A function of floats only (no integer overload) that takes matrices: the
+// rows of its float arguments, kept to be drawn again over matrices of the
+// other element types, which convert to float.
+struct FloatOnly {
+    std::string fn;
+    int arity = 1;
+    Elem result = Elem::Float;
+    Ref ref;
+    Tol tol;
+    std::function<Tol(const std::vector<Val>&)> tolOf;
+};
+
+bool hasIntegerOverload(const std::string& fn)
+{
+    for (const char* f : {"abs", "min", "max", "clamp", "mad", "sign"})
+        if (fn == f)
+            return true;
+    return false;
+}
+
 struct Table {
     std::vector<Row> rows;
     size_t turn = 0;
+    std::vector<FloatOnly> floatOnly;
 
     // A function applied to each component: every tuple of `tuples` as
     // scalars (from the constant buffer, and as literals where finite),
@@ -316,6 +337,9 @@ struct Table {
         bool matrices, const std::vector<std::vector<Val>>& tuples, const Ref& ref, const Tol& tol,
         std::function<Tol(const std::vector<Val>&)> tolOf = {})
     {
+        if (argElem == Elem::Float && matrices && (resultElem == Elem::Float || resultElem == Elem::Bool)
+            && !hasIntegerOverload(fn))
+            floatOnly.push_back({fn, arity, resultElem, ref, tol, tolOf});
         std::vector<Type> shapes = {scalar(argElem), vec(argElem, 1), vec(argElem, 2), vec(argElem, 3),
             vec(argElem, 4)};
         if (matrices)
@@ -582,9 +606,16 @@ void addComponentwise(Table& t)
     t.componentwise("mad", Type::Scalar, 3, f, f, true,
         tuplesOf(f, {{2, 3, 1}, {-1.5, 2, 0.5}, {0.5, 0.5, -0.25}, {1e10, 1e10, 1}, {inf, 0, 1}, {nan, 1, 1}}),
         [](const std::vector<Val>& a) { return F(a[0].f * a[1].f + a[2].f); }, arith);
+    // mad of doubles, of values whose product a double holds exactly (fused
+    // or not, the same sum).
+    t.componentwise("mad", Type::Scalar, 3, Elem::Double, Elem::Double, true,
+        tuplesOf(Elem::Double, {{2, 3, 1}, {-1.5, 2, 0.5}, {0.1, 1, 0.2}, {1e10, 1e10, 1}, {-0.0, 1, -0.0},
+                                   {inf, 2, 1}, {nan, 1, 1}}),
+        [](const std::vector<Val>& a) { return D(a[0].f * a[1].f + a[2].f); }, exact);
     t.componentwise("fma", Type::Scalar, 3, Elem::Double, Elem::Double, true,
         tuplesOf(Elem::Double, {{2, 3, 1}, {1 + std::ldexp(1.0, -30), 1 - std::ldexp(1.0, -30), -1}, {-0.5, 4, 2},
-                                   {inf, 0, 1}}),
+                                   {inf, 0, 1}, {0.1, 10, -1}, {3, 1.0 / 3, -1}, {-0.1, 0.1, 0.01},
+                                   {1e200, 1e100, -1e300}, {1e300, 10, 1}, {nan, 1, 1}}),
         [](const std::vector<Val>& a) { return D(std::fma(a[0].f, a[1].f, a[2].f)); }, exact);
     // pow is exp2(y * log2(x)), as Direct3D's compiler expands it: NaN where
     // that product is (x < 0, 0 * inf: pow(0, 0), pow(1, inf)), inf for
@@ -1042,10 +1073,57 @@ void addGeometry(Table& t)
     }
 }
 
+// Matrices of bool, int, uint and double given to the functions of floats
+// only: each element converts to float (a double rounds to the nearest
+// float), and the function's value is that of the floats, in a float (or,
+// for isnan, isinf and isfinite, bool) matrix of the argument's shape.
+void addMatrixElementTypes(Table& t)
+{
+    const std::vector<std::pair<Elem, std::vector<double>>> elements = {{Elem::Bool, {0, 1}},
+        {Elem::Int, {0, 1, -1, 2, -3, 5, 7, -7}}, {Elem::Uint, {0, 1, 2, 3, 5, 7, 10}},
+        {Elem::Double, {0, -0.0, 1, -1, 0.5, -2.5, 3.75, 0.1, 1e30}}};
+    const std::vector<FloatOnly> functions = t.floatOnly;
+    for (const FloatOnly& f : functions) {
+        std::string call = "r = " + f.fn + "(";
+        for (int a = 0; a < f.arity; ++a)
+            call += (a ? ", $" : "$") + std::to_string(a);
+        call += ");";
+        for (const auto& [e, values] : elements) {
+            size_t turn = 0;
+            for (Type shape : {mat(e, 2, 2), mat(e, 3, 4), mat(e, 1, 3)}) {
+                Row r;
+                r.fn = f.fn;
+                Type rt = shape;
+                rt.e = f.result;
+                r.code = rt.name() + " " + call;
+                r.outs = {{"r", rt}};
+                r.args.assign(size_t(f.arity), Arg{shape, {}});
+                for (int k = 0; k < shape.n(); ++k, ++turn) {
+                    std::vector<Val> converted;
+                    for (int a = 0; a < f.arity; ++a) {
+                        // Each argument walks the values at its own pace, so
+                        // that the tuples mix them.
+                        Val v = of(e, values[(turn * size_t(a + 1) + turn / values.size()) % values.size()]);
+                        // (the quadrant of atan2(0, 0) is not defined)
+                        if (f.fn == "atan2" && a == 1 && number(v) == 0 && converted[0].f == 0)
+                            v = of(e, 1);
+                        r.args[size_t(a)].v.push_back(v);
+                        converted.push_back(F(number(v)));
+                    }
+                    r.expected.push_back(f.ref(converted));
+                    r.tols.push_back(f.tolOf ? f.tolOf(converted) : f.tol);
+                }
+                t.rows.push_back(r);
+            }
+        }
+    }
+}
+
 std::vector<Row> tableRows()
 {
     Table t;
     addComponentwise(t);
+    addMatrixElementTypes(t);
     addShapes(t);
     addGeometry(t);
     // The shapes' rows also as literals where their values are finite.
@@ -1078,16 +1156,28 @@ struct KnownFault {
 
 const KnownFault* knownFault(const Row& r)
 {
-    static const KnownFault unfusedFma{"fma of doubles rounds the product before the sum", false};
-    static const KnownFault doubleMatrixFma{"fma of double matrices is refused with an internal message", true};
+    static const KnownFault rowMatrix{"a one-row matrix of bool, int, uint or double elements given to a function "
+                                      "of floats gives zeros", false};
+    static const KnownFault boolMatrixAtan2{"atan2 and fmod of bool matrices are refused", true};
+    static const KnownFault hugeFma{"fma of doubles whose product or addend lies beyond 1e290 rounds the product "
+                                    "first", false};
     if (r.args.empty())
         return nullptr;
     const Type& t = r.args[0].t;
-    const bool matrix = t.kind == Type::Matrix;
-    if (r.fn == "fma" && matrix)
-        return &doubleMatrixFma;
+    if (t.kind == Type::Matrix && t.rows == 1 && t.e != Elem::Float && t.e != Elem::Half && r.fn != "mad"
+        && r.fn != "fma")
+        return &rowMatrix;
+    if (t.kind == Type::Matrix && t.e == Elem::Bool && (r.fn == "atan2" || r.fn == "fmod"))
+        return &boolMatrixAtan2;
+    static const KnownFault foldedMatrix{"atan2 and smoothstep of constant int, uint or bool matrices fold to other "
+                                         "values", false};
+    if (r.literal && t.kind == Type::Matrix && (r.fn == "atan2" || r.fn == "smoothstep"))
+        return &foldedMatrix;
     if (r.fn == "fma")
-        return &unfusedFma;
+        for (const Arg& a : r.args)
+            for (const Val& v : a.v)
+                if (std::isfinite(v.f) && std::fabs(v.f) > 1e290)
+                    return &hugeFma;
     return nullptr;
 }
 
