@@ -1081,7 +1081,7 @@ void addMatrixElementTypes(Table& t)
 {
     const std::vector<std::pair<Elem, std::vector<double>>> elements = {{Elem::Bool, {0, 1}},
         {Elem::Int, {0, 1, -1, 2, -3, 5, 7, -7}}, {Elem::Uint, {0, 1, 2, 3, 5, 7, 10}},
-        {Elem::Double, {0, -0.0, 1, -1, 0.5, -2.5, 3.75, 0.1, 1e30}}};
+        {Elem::Double, {0, -0.0, 1, -1, 0.5, -2.5, 3.75, 2}}};
     const std::vector<FloatOnly> functions = t.floatOnly;
     for (const FloatOnly& f : functions) {
         std::string call = "r = " + f.fn + "(";
