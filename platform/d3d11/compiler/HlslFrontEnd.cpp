@@ -2410,17 +2410,22 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                     if (copy < programTokens.size() && programTokens[copy].kind == rewriting::Token::Ident)
                         arrayNames.insert(std::string(programTokens[copy].text));
                 }
+        // The index of the access `name[` at k when it names anything (no
+        // expression of literals): its first token, else none.
+        const auto namedIndex = [&](size_t k) -> std::optional<size_t> {
+            const size_t close = rewriting::matching(programTokens, k + 1);
+            for (size_t i = k + 2; i < close && i < programTokens.size(); ++i)
+                if (programTokens[i].kind == rewriting::Token::Ident)
+                    return k + 2;
+            return std::nullopt;
+        };
         std::vector<size_t> indices;
         for (size_t k = 0; k + 2 < programTokens.size(); ++k) {
             if (!arrayNames.count(std::string(programTokens[k].text)) || !rewriting::isPunct(programTokens, k + 1, "[")
                 || (k > 0 && rewriting::isPunct(programTokens, k - 1, ".")) != (dot != std::string::npos))
                 continue;
-            const size_t close = rewriting::matching(programTokens, k + 1);
-            bool literals = true;
-            for (size_t i = k + 2; i < close && i < programTokens.size(); ++i)
-                literals = literals && programTokens[i].kind != rewriting::Token::Ident;
-            if (!literals)
-                indices.push_back(k + 2);
+            if (const std::optional<size_t> index = namedIndex(k))
+                indices.push_back(*index);
         }
         // An array given under another name (a parameter, a local copy of
         // the global): the indices that are no expression of literals on
@@ -2435,12 +2440,8 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
                 const TokenPlace at = placeOf(programTokens[k]);
                 if (at.file != lined->file || at.line != int(lined->line))
                     continue;
-                const size_t close = rewriting::matching(programTokens, k + 1);
-                bool literals = true;
-                for (size_t i = k + 2; i < close && i < programTokens.size(); ++i)
-                    literals = literals && programTokens[i].kind != rewriting::Token::Ident;
-                if (!literals)
-                    indices.push_back(k + 2);
+                if (const std::optional<size_t> index = namedIndex(k))
+                    indices.push_back(*index);
             }
         }
         if (indices.empty())

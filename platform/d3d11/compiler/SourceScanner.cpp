@@ -863,13 +863,8 @@ private:
     // as a global's does.
     void parameterRegister(DeclaredSemantic& declared, std::map<char, int>& classFit)
     {
-        size_t first = 2;
         int fit = 0;
-        if (peek(2).kind == ScanToken::Ident && isPunct(",", 3) && isRegisterProfile(peek(2).text)) {
-            fit = registerProfileFit(peek(2).text, target_);
-            first = 4;
-        }
-        const std::string given = registerAt(first);
+        const std::string given = registerAt(registerOperandStart(fit));
         if (fit < 0 || given.empty())
             return;
         auto [standing, fresh] = classFit.try_emplace(given[0], fit);
@@ -884,6 +879,20 @@ private:
     // Leaves the group for the caller.
     std::string registerAt(size_t first) const { return registerOperand(operandTexts(first)); }
 
+    // `register(` at the current token, with or without a profile: the
+    // token its register operand starts at (for registerAt), and in `fit`
+    // how well its profile stands for the target (0 without one, below 0
+    // for another stage).
+    size_t registerOperandStart(int& fit) const
+    {
+        fit = 0;
+        if (peek(2).kind == ScanToken::Ident && isPunct(",", 3) && isRegisterProfile(peek(2).text)) {
+            fit = registerProfileFit(peek(2).text, target_);
+            return 4;
+        }
+        return 2;
+    }
+
     // `cbuffer name : register(b1)` up to its "{": the register that
     // stands for the target, as for variables (StageRegisters.h).
     void bufferHeader()
@@ -896,12 +905,8 @@ private:
         int registerFit = -1;
         while (peek().kind != ScanToken::End && !isPunct("{")) {
             if (peek().kind == ScanToken::Ident && peek().text == "register" && isPunct("(", 1)) {
-                size_t first = 2;
                 int fit = 0;
-                if (peek(2).kind == ScanToken::Ident && isPunct(",", 3) && isRegisterProfile(peek(2).text)) {
-                    fit = registerProfileFit(peek(2).text, target_);
-                    first = 4;
-                }
+                const size_t first = registerOperandStart(fit);
                 const std::string given = registerAt(first);
                 if (fit >= 0 && !given.empty() && fit >= registerFit) {
                     buffer.registerName = given;
