@@ -460,6 +460,32 @@ std::string integerMatrixCalls(const std::vector<std::string>& functions, bool i
         + integerMatrixCallFunctions(functions, integerStandIns);
 }
 
+// The stand-in of the inverse sine or cosine `name`: `formula` of x in
+// [-1, 1], NaN outside, over every float shape; a matrix element by
+// element, and an integer or boolean matrix (as the parse holds it: its
+// double stand-in, or int, uint and bool) computed in floats.
+std::string arcStandIn(const std::string& name, const std::string& formula, bool integerStandIns)
+{
+    const std::string function = "d3d11gl_" + name;
+    std::string out = "#define " + name + "(x) " + function + "(x)\n";
+    for (const char* type : {"float", "float2", "float3", "float4"})
+        out += std::string(type) + " " + function + "(" + type + " x) { return abs(x) <= 1 ? " + formula
+            + " : asfloat(0x7fc00000u); }\n";
+    for (int r = 2; r <= 4; ++r) {
+        for (int c = 2; c <= 4; ++c) {
+            const std::string shape = std::to_string(r) + "x" + std::to_string(c);
+            const std::string type = "float" + shape;
+            out += type + " " + function + "(" + type + " y) { " + type + " m; for (int r = 0; r < "
+                + std::to_string(r) + "; ++r) m[r] = " + function + "(y[r]); return m; }\n";
+            for (const char* element : {"double", "int", "uint", "bool"})
+                if ((std::string(element) == "double") == integerStandIns)
+                    out += type + " " + function + "(" + element + shape + " y) { return " + function + "((" + type
+                        + ")y); }\n";
+        }
+    }
+    return out;
+}
+
 // HLSL's ldexp takes a float exponent; glslang 12 passes it on to
 // GLSL.std.450 Ldexp, which takes only integers, and SPIR-V validation then
 // fails. x * 2^e is what ldexp computes. glslang translates mad to
@@ -499,29 +525,14 @@ std::string intrinsicStandIns(const ProgramShapes& shapes, bool integerStandIns)
             }
         }
     }
-    // asin as atan(x / sqrt((1 - x)(1 + x))), NaN outside [-1, 1]: the
-    // OpenGL driver's own asin errs by up to 3.6e-4, its atan within 2^-16
-    // (1 - x is exact near 1, where 1 - x * x is not).
-    if (!shapes.functions.count("asin")) {
-        out += "#define asin(x) d3d11gl_asin(x)\n";
-        for (const char* type : {"float", "float2", "float3", "float4"})
-            out += std::string(type) + " d3d11gl_asin(" + type + " x) { return abs(x) <= 1 ? atan(x / sqrt((1 - x) "
-                "* (1 + x))) : asfloat(0x7fc00000u); }\n";
-        for (int r = 2; r <= 4; ++r) {
-            for (int c = 2; c <= 4; ++c) {
-                const std::string shape = std::to_string(r) + "x" + std::to_string(c);
-                const std::string type = "float" + shape;
-                out += type + " d3d11gl_asin(" + type + " y) { " + type + " m; for (int r = 0; r < "
-                    + std::to_string(r) + "; ++r) m[r] = d3d11gl_asin(y[r]); return m; }\n";
-                // An integer or boolean matrix (as the parse holds it: its
-                // double stand-in, or int, uint and bool) computes in floats.
-                for (const char* element : {"double", "int", "uint", "bool"})
-                    if ((std::string(element) == "double") == integerStandIns)
-                        out += type + " d3d11gl_asin(" + element + shape + " y) { return d3d11gl_asin((" + type
-                            + ")y); }\n";
-            }
-        }
-    }
+    // asin as atan(x / sqrt((1 - x)(1 + x))) and acos as
+    // 2 atan(sqrt((1 - x) / (1 + x))), NaN outside [-1, 1]: the OpenGL
+    // driver's own asin and acos err by up to 3.6e-4, its atan within 2^-16
+    // (1 - x is exact near 1 and 1 + x near -1, where 1 - x * x is not).
+    if (!shapes.functions.count("asin"))
+        out += arcStandIn("asin", "atan(x / sqrt((1 - x) * (1 + x)))", integerStandIns);
+    if (!shapes.functions.count("acos"))
+        out += arcStandIn("acos", "2 * atan(sqrt((1 - x) / (1 + x)))", integerStandIns);
     // msad4, which glslang cannot compile: for each byte alignment i of
     // the eight source bytes (source.x's low byte first), the sum of the
     // absolute differences of the reference's four bytes and the four

@@ -414,6 +414,54 @@ double fmaxD3D(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? 
 double saturateD3D(double x) { return std::isnan(x) ? 0 : std::clamp(x, 0.0, 1.0); }
 int signOf(double x) { return (x > 0) - (x < 0); }
 
+// The inputs of asin and acos: the ends of their domain and the values
+// next to them (where 1 - x loses its digits), zeros, values below the
+// normal range, a dense walk across [-1, 1], and what lies outside (NaN).
+std::vector<double> arcInputs()
+{
+    std::vector<double> xs = {0, -0.0, 1e-30, -1e-30, 1e-8, -1e-8, 1e-3, 1.5, -2, 1 + std::ldexp(1.0, -23), inf,
+        -inf, nan};
+    for (int k = -64; k <= 64; ++k)
+        xs.push_back(k / 64.0);
+    for (int n = 1; n <= 24; ++n)
+        for (double end : {1.0, -1.0})
+            xs.push_back(end * (1 - std::ldexp(1.0, -n)));
+    return xs;
+}
+
+// The inputs of atan: zeros, tiny values, a dense walk across [-8, 8],
+// large values and the infinities (of which atan is +-pi/2).
+std::vector<double> tangentInputs()
+{
+    std::vector<double> xs = {0, -0.0, 1e-30, -1e-30, 1e-8, -1e-8, 1e3, -1e3, 1e10, -1e10, 1e30, -1e30, inf, -inf};
+    for (int k = -64; k <= 64; ++k)
+        xs.push_back(k / 8.0);
+    return xs;
+}
+
+// atan2(y, x) of Direct3D: a zero y is no signed zero (atan2(-0, -1) is
+// pi, the quadrant of the positive zero), otherwise the angle of (x, y)
+// in (-pi, pi]. atan2(0, 0) and atan2 of two infinities are not defined
+// (the expansion divides the smaller magnitude by the larger).
+double atan2D3D(double y, double x) { return std::atan2(y == 0 ? 0.0 : y, x); }
+
+// Every quadrant, each axis (both zeros of x), the infinities against
+// finite values, magnitudes far apart, and a dense walk around the circle.
+std::vector<std::vector<Val>> quadrantPairs()
+{
+    std::vector<std::vector<double>> pairs;
+    const std::vector<double> values = {0, -0.0, 1, -1, 1e-30, -1e-30, 3, -3, 1e10, -1e10, inf, -inf};
+    for (double y : values)
+        for (double x : values)
+            if (!((y == 0 && x == 0) || (std::isinf(y) && std::isinf(x))))
+                pairs.push_back({y, x});
+    for (int k = 0; k < 64; ++k) {
+        const double a = k * pi / 32 - pi + pi / 64;
+        pairs.push_back({2 * std::sin(a), 2 * std::cos(a)});
+    }
+    return tuplesOf(Elem::Float, pairs);
+}
+
 uint32_t reverseBits(uint32_t v)
 {
     uint32_t r = 0;
@@ -475,19 +523,15 @@ void addComponentwise(Table& t)
     // Direct3D's compiler expands acos and asin into a polynomial whose
     // absolute error reaches 6.8e-5 (Abramowitz and Stegun 4.4.45).
     const Tol arcTol{0, 0, 1.0 / 8192};
-    t.unary("acos", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 1.5, -2, inf, nan}, [](double x) { return std::acos(x); },
-        arcTol);
+    t.unary("acos", f, f, true, arcInputs(), [](double x) { return std::acos(x); }, arcTol);
     // asin is kept within the bound of the instructions it is computed by
     // here, nearer than Direct3D's own expansion (asin(0) of that is 5e-5).
-    t.unary("asin", f, f, true, {1, -1, 0, 0.5, -0.5, 0.9, 0.9999, -0.999999, 1e-3, 1.5, -2, inf, -inf, nan},
-        [](double x) { return std::asin(x); }, sequence);
+    t.unary("asin", f, f, true, arcInputs(), [](double x) { return std::asin(x); }, sequence);
     // atan, atan2, tanh and pow of a NaN are left open: their expansions
     // pass values through min and max, which drop a NaN.
-    t.unary("atan", f, f, true, {0, 1, -1, 0.5, 10, -10, 1e10, inf, -inf}, [](double x) { return std::atan(x); },
-        sequence);
-    t.componentwise("atan2", Type::Scalar, 2, f, f, true,
-        tuplesOf(f, {{0, 1}, {1, 0}, {-1, 0}, {0, -1}, {1, 1}, {-1, -1}, {1, -1}, {2, -3}, {-3, 2}, {1e10, 1}}),
-        [](const std::vector<Val>& a) { return F(std::atan2(a[0].f, a[1].f)); }, sequence);
+    t.unary("atan", f, f, true, tangentInputs(), [](double x) { return std::atan(x); }, sequence);
+    t.componentwise("atan2", Type::Scalar, 2, f, f, true, quadrantPairs(),
+        [](const std::vector<Val>& a) { return F(atan2D3D(a[0].f, a[1].f)); }, sequence);
     t.unary("ceil", f, f, true, rounding, [](double x) { return std::ceil(x); }, signedExact);
     t.unary("floor", f, f, true, rounding, [](double x) { return std::floor(x); }, signedExact);
     t.unary("trunc", f, f, true, rounding, [](double x) { return std::trunc(x); }, signedExact);
