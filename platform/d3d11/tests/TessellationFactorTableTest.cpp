@@ -5,7 +5,10 @@
 // - how the factors are declared in the patch constant structure: arrays
 //   (`float e[3] : SV_TessFactor`; a triangle's one inside factor a
 //   scalar), and the inside factors of a quad as a vector
-//   (`float2 i : SV_InsideTessFactor`);
+//   (`float2 i : SV_InsideTessFactor`), every factor a scalar of its own
+//   (`float e0 : SV_TessFactor0; float e1 : SV_TessFactor1; ...
+//   float i0 : SV_InsideTessFactor0`), and the edges as an array beside
+//   scalar inside factors of a quad;
 // - where the domain stage reads SV_PrimitiveID: nowhere, as a parameter,
 //   as a member of its patch constant structure, as a member of its
 //   control-point structure; SV_DomainLocation is a parameter of every row.
@@ -34,7 +37,7 @@ using namespace d3d11gl::test;
 namespace tessellation_factor_table {
 
 enum class Domain { Tri, Quad, Isoline };
-enum class Form { Array, InsideVector };
+enum class Form { Array, InsideVector, Scalars, InsideScalars };
 enum class Primitive { None, Parameter, PatchMember, ControlPointMember };
 
 struct Row {
@@ -73,8 +76,16 @@ D3D_NAME insideName(Domain d)
 std::string factorMembers(const Row& row)
 {
     const int edges = edgeCount(row.domain), inside = insideCount(row.domain);
-    std::string m = "float e[" + std::to_string(edges) + "] : SV_TessFactor; ";
-    if (row.form == Form::InsideVector)
+    std::string m;
+    if (row.form == Form::Scalars)
+        for (int k = 0; k < edges; ++k)
+            m += "float e" + std::to_string(k) + " : SV_TessFactor" + std::to_string(k) + "; ";
+    else
+        m = "float e[" + std::to_string(edges) + "] : SV_TessFactor; ";
+    if (row.form == Form::Scalars || row.form == Form::InsideScalars)
+        for (int k = 0; k < inside; ++k)
+            m += "float i" + std::to_string(k) + " : SV_InsideTessFactor" + std::to_string(k) + "; ";
+    else if (row.form == Form::InsideVector)
         m += "float" + std::to_string(inside) + " i : SV_InsideTessFactor; ";
     else if (inside == 1)
         m += "float i : SV_InsideTessFactor; ";
@@ -83,10 +94,15 @@ std::string factorMembers(const Row& row)
     return m;
 }
 
-std::string edge(const Row&, int k) { return "e[" + std::to_string(k) + "]"; }
+std::string edge(const Row& row, int k)
+{
+    return row.form == Form::Scalars ? "e" + std::to_string(k) : "e[" + std::to_string(k) + "]";
+}
 
 std::string insideFactor(const Row& row, int k)
 {
+    if (row.form == Form::Scalars || row.form == Form::InsideScalars)
+        return "i" + std::to_string(k);
     if (insideCount(row.domain) == 1)
         return "i";
     if (row.form == Form::InsideVector)
@@ -185,13 +201,16 @@ std::vector<Row> allRows()
 {
     std::vector<Row> rows;
     for (Domain d : {Domain::Tri, Domain::Quad, Domain::Isoline})
-        for (Form f : {Form::Array, Form::InsideVector}) {
-            if (f == Form::InsideVector && d != Domain::Quad)
+        for (Form f : {Form::Array, Form::InsideVector, Form::Scalars, Form::InsideScalars}) {
+            if ((f == Form::InsideVector || f == Form::InsideScalars) && d != Domain::Quad)
                 continue; // only a quad's inside factors are more than one
             for (Primitive p :
                 {Primitive::None, Primitive::Parameter, Primitive::PatchMember, Primitive::ControlPointMember}) {
                 const char* dn = d == Domain::Tri ? "Tri" : d == Domain::Quad ? "Quad" : "Isoline";
-                const char* fn = f == Form::Array ? "Array" : "InsideVector";
+                const char* fn = f == Form::Array ? "Array"
+                    : f == Form::InsideVector     ? "InsideVector"
+                    : f == Form::Scalars          ? "Scalars"
+                                                  : "InsideScalars";
                 const char* pn = p == Primitive::None ? "NoPrimitiveId"
                     : p == Primitive::Parameter       ? "PrimitiveIdParameter"
                     : p == Primitive::PatchMember     ? "PrimitiveIdPatchMember"
