@@ -5,9 +5,9 @@
 // row draws one pixel whose pixel stage runs every operation (Add, And, Or,
 // Xor, Min, Max, Exchange, CompareExchange, CompareStore, with and without
 // original_value where it may be left out) with one kind of argument (int or
-// uint literal, int or uint variable, bool, float literal; for the methods'
-// uint parameters a uint, int, float or bool vector too, whose first
-// component the method takes) on its own
+// uint literal, int or uint variable, bool, float literal; a uint, int,
+// float or bool vector too, whose first component the operation takes, for
+// the value and for the comparand) on its own
 // element of one kind of read-write resource, and stores each original value
 // 32 elements on, taken in a variable of the element's type or of the other
 // signedness (the same bits). The words expected are computed here from the operations'
@@ -55,7 +55,6 @@ struct Argument {
     const char* declaration; // in the pixel stage, before the operations; pos.x is 0.5
     const char* expression;
     uint32_t word; // its value converted to a 32-bit int or uint (the same bits)
-    bool vector = false; // given to the methods' uint parameters only
 };
 
 const Argument arguments[] = {
@@ -65,12 +64,12 @@ const Argument arguments[] = {
     {"UintVariable", "uint n = uint(pos.x) + 5u;", "n", 5},
     {"Bool", "bool n = pos.x > 0;", "n", 1},
     {"FloatLiteral", "", "2.75", 2},
-    // A vector given for a method's uint parameter is truncated to its
-    // first component, then converted, as for any scalar parameter.
-    {"UintVector", "uint2 n = uint2(uint(pos.x) + 5u, 7u);", "n", 5, true},
-    {"IntVector", "int3 n = int3(int(pos.x) - 3, 1, 2);", "n", uint32_t(-3), true},
-    {"FloatVector", "float2 n = float2(pos.x + 2.25, 9.5);", "n", 2, true},
-    {"BoolVector", "bool4 n = bool4(pos.x > 0, false, false, false);", "n", 1, true},
+    // A vector given for a scalar parameter is truncated to its first
+    // component, then converted, as for any scalar parameter.
+    {"UintVector", "uint2 n = uint2(uint(pos.x) + 5u, 7u);", "n", 5},
+    {"IntVector", "int3 n = int3(int(pos.x) - 3, 1, 2);", "n", uint32_t(-3)},
+    {"FloatVector", "float2 n = float2(pos.x + 2.25, 9.5);", "n", 2},
+    {"BoolVector", "bool4 n = bool4(pos.x > 0, false, false, false);", "n", 1},
 };
 
 enum class Op { Add, And, Or, Xor, Min, Max, Exchange, CompareArgument, CompareValue, StoreArgument, StoreValue };
@@ -314,8 +313,7 @@ std::vector<Case> cases()
     for (size_t kind = 0; kind < std::size(kinds); ++kind)
         for (size_t argument = 0; argument < std::size(arguments); ++argument)
             for (bool otherOriginal : {false, true})
-                if (!arguments[argument].vector || kinds[kind].resource == Resource::ByteAddress)
-                    out.push_back({kind, argument, otherOriginal});
+                out.push_back({kind, argument, otherOriginal});
     return out;
 }
 
