@@ -598,6 +598,10 @@ void addComponentwise(Table& t)
     t.componentwise("sign", Type::Scalar, 1, Elem::Int, Elem::Int, true,
         tuplesOf(Elem::Int, {{0}, {5}, {-5}, {2147483647.0}, {-2147483648.0}}),
         [](const std::vector<Val>& a) { return I(signOf(double(a[0].i))); }, exact);
+    // sign of a uint is 0 or 1 (no uint is negative, 2^31 and more too).
+    t.componentwise("sign", Type::Scalar, 1, Elem::Uint, Elem::Int, true,
+        tuplesOf(Elem::Uint, {{0}, {1}, {5}, {2147483648.0}, {4294967295.0}}),
+        [](const std::vector<Val>& a) { return I(a[0].i != 0); }, exact);
 
     const std::vector<std::vector<double>> pairs = {{1, 2}, {-1, -2}, {0, -0.0}, {-0.0, 0}, {3, nan}, {nan, -3},
         {inf, 1}, {-inf, 1}, {1e10, -1e10}, {0.5, 0.25}};
@@ -808,14 +812,28 @@ double determinantOf(std::vector<double> m, int n)
 void addShapes(Table& t)
 {
     const Elem f = Elem::Float;
-    // sign gives ints: divided by 2, -1 and 1 give 0, as a float's would not.
-    for (Elem e : {f, Elem::Half, Elem::Double, Elem::Int})
-        for (int n = 1; n <= 4; ++n) {
-            const Type ty = n == 1 ? scalar(e) : vec(e, n);
-            const Type rt = n == 1 ? scalar(f) : vec(f, n);
-            const std::vector<double> xs = {-3, 2.5, -0.5, 7};
-            t.special("sign", rt.name() + " r = sign($0) / 2;", {argOf(ty, {xs.begin(), xs.begin() + n})},
-                {{"r", rt}}, std::vector<Val>(size_t(n), F(0)), exact);
+    // sign gives ints of its argument's shape, whatever its element type:
+    // divided by 2, -1 and 1 give 0, as a float's would not; they are
+    // operands of the bit operators (| 2, and ~ but of a matrix).
+    for (Elem e : {f, Elem::Half, Elem::Double, Elem::Int, Elem::Uint})
+        for (Type ty : {scalar(e), vec(e, 1), vec(e, 2), vec(e, 3), vec(e, 4), mat(e, 2, 2), mat(e, 2, 3)}) {
+            std::vector<double> xs;
+            std::vector<Val> halves, ors, complements;
+            for (int k = 0; k < ty.n(); ++k) {
+                const double x = std::vector<double>{-3, 2.5, -0.5, 7, 0, -1}[size_t(k % 6)];
+                xs.push_back(e == Elem::Uint ? std::fabs(x) : x);
+                const int sign = signOf(number(of(e, xs.back())));
+                halves.push_back(F(sign / 2));
+                ors.push_back(I(sign | 2));
+                complements.push_back(I(~sign));
+            }
+            Type rt = ty, it = ty;
+            rt.e = f;
+            it.e = Elem::Int;
+            t.special("sign", rt.name() + " r = sign($0) / 2;", {argOf(ty, xs)}, {{"r", rt}}, halves, exact);
+            t.special("sign", it.name() + " r = sign($0) | 2;", {argOf(ty, xs)}, {{"r", it}}, ors, exact);
+            if (ty.kind != Type::Matrix) // (~ of any int matrix is refused: the random programs' known fault)
+                t.special("sign", it.name() + " r = ~sign($0);", {argOf(ty, xs)}, {{"r", it}}, complements, exact);
         }
     // all and any: all zero, one zero at each place, none zero.
     for (Elem e : {Elem::Bool, Elem::Int, Elem::Uint, f, Elem::Double})
@@ -1230,6 +1248,22 @@ const KnownFault* knownFault(const Row& r)
                                          "values", false};
     if (r.literal && t.kind == Type::Matrix && (r.fn == "atan2" || r.fn == "smoothstep"))
         return &foldedMatrix;
+    // sign of a matrix other than of ints gives a matrix of its argument's
+    // element type (the parse's stand-ins of integer matrices hold no int
+    // matrix of a float one): divided by an int it divides floats, and a
+    // bit operation on it crashes the compiler helper (or, folded, gives 0).
+    static const KnownFault signMatrixBits{"a bit operation on sign of a float, half, double or uint matrix crashes "
+                                           "the compiler helper",
+        true};
+    static const KnownFault signMatrixDivision{"sign of a float, half, double or uint matrix divided by an int divides "
+                                               "floats",
+        false};
+    if (r.fn == "sign" && t.kind == Type::Matrix && t.e != Elem::Int) {
+        if (r.code.find('|') != std::string::npos)
+            return &signMatrixBits;
+        if (r.code.find("/ 2") != std::string::npos)
+            return &signMatrixDivision;
+    }
     if (r.fn == "fma")
         for (const Arg& a : r.args)
             for (const Val& v : a.v)
