@@ -43,7 +43,7 @@ const BufferKind kBufferKinds[] = {
     {"RWByteAddressBuffer", "RWByteAddressBuffer", "asfloat(B.Load4(16))", "B.Store(0, 1u);", "B.GetDimensions(n);"},
 };
 
-// How the member array is held: the structures' text (`BUF` the buffer
+// How the buffer is held: the structures' text (`BUF` the buffer
 // type) and the path from a holder to one buffer of it.
 struct Holding {
     const char* name;
@@ -118,13 +118,6 @@ struct Row {
 
 void PrintTo(const Row& r, std::ostream* out) { *out << r.name; }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // The statements of a use of one buffer reached by `path`, leaving r.
 std::string useOf(const BufferKind& k, Use use, const std::string& path)
 {
@@ -197,9 +190,9 @@ std::vector<Row> rows()
     return out;
 }
 
-class StructureBufferArrayTest : public ::testing::TestWithParam<Row> {};
+class StructureBufferMemberTest : public ::testing::TestWithParam<Row> {};
 
-TEST_P(StructureBufferArrayTest, IsRefusedAtTheMember)
+TEST_P(StructureBufferMemberTest, IsRefusedAtTheMember)
 {
     const Row& row = GetParam();
     const Compiled compiled = compileHlsl(row.source, "main", row.target.c_str());
@@ -210,7 +203,7 @@ TEST_P(StructureBufferArrayTest, IsRefusedAtTheMember)
         << row.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, StructureBufferArrayTest, ::testing::ValuesIn(rows()),
+INSTANTIATE_TEST_SUITE_P(Programs, StructureBufferMemberTest, ::testing::ValuesIn(rows()),
     [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 } // namespace
