@@ -98,7 +98,10 @@ TEST_F(ProgramCacheTest, AHitDrawsAsTheProgramLinkedFromTextAndAnotherTextMisses
         SCOPED_TRACE(red);
         const size_t count = entries().size();
         const fs::path entry = entryOfDraw(red);
-        ASSERT_FALSE(entry.empty()) << "no entry kept";
+        if (entry.empty()) {
+            ADD_FAILURE() << "no entry kept";
+            continue;
+        }
         EXPECT_EQ(entries().size(), count + 1);
         const ino_t stored = programCacheInode(entry);
         for (int again = 0; again < 2; ++again) {
