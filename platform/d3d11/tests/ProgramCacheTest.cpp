@@ -42,11 +42,11 @@ ino_t programCacheInode(const fs::path& path)
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-class ProgramCacheTest : public GlTest {
+class ProgramCacheTest : public DrawTest {
 protected:
     void SetUp() override
     {
-        GlTest::SetUp();
+        DrawTest::SetUp();
         dir_ = fs::temp_directory_path() / ("program-cache-test-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
