@@ -36,11 +36,6 @@ void putU64(uint8_t* at, uint64_t v)
 
 uint64_t getU64(const uint8_t* at) { return uint64_t(getU32(at)) | (uint64_t(getU32(at + 4)) << 32); }
 
-ContentHash bodyHash(std::span<const uint8_t> bytes)
-{
-    return contentHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 bool writeAll(int fd, std::span<const uint8_t> bytes)
 {
     size_t done = 0;
@@ -90,7 +85,7 @@ std::optional<std::vector<uint8_t>> readCacheFile(const fs::path& path, const Ca
         || getU32(entry->data() + 8) != version || getU32(entry->data() + 12) != 0)
         return std::nullopt;
     const std::span<const uint8_t> body = std::span<const uint8_t>(*entry).subspan(kHeaderBytes);
-    if (bodyHash(body) != ContentHash{getU64(entry->data() + 16), getU64(entry->data() + 24)})
+    if (bytesContentHash(body) != ContentHash{getU64(entry->data() + 16), getU64(entry->data() + 24)})
         return std::nullopt;
     return std::vector<uint8_t>(body.begin(), body.end());
 }
@@ -107,7 +102,7 @@ bool writeCacheFile(const fs::path& path, const CacheMagic& magic, uint32_t vers
     std::memcpy(entry.data(), magic.data(), magic.size());
     putU32(entry.data() + 8, version);
     putU32(entry.data() + 12, 0);
-    const ContentHash sum = bodyHash(body);
+    const ContentHash sum = bytesContentHash(body);
     putU64(entry.data() + 16, sum.high);
     putU64(entry.data() + 24, sum.low);
     entry.insert(entry.end(), body.begin(), body.end());
@@ -117,6 +112,11 @@ bool writeCacheFile(const fs::path& path, const CacheMagic& magic, uint32_t vers
     if (!ok)
         ::unlink(temporary.c_str());
     return ok;
+}
+
+ContentHash bytesContentHash(std::span<const uint8_t> bytes)
+{
+    return contentHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string hexDigits(const ContentHash& hash)

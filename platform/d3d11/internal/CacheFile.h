@@ -35,6 +35,9 @@ bool writeCacheFile(const std::filesystem::path& path, const CacheMagic& magic, 
 // The regular file at `path` whole, if it has at most `limit` bytes.
 std::optional<std::vector<uint8_t>> readWholeFile(const std::filesystem::path& path, uint64_t limit);
 
+// The hash of `bytes` (ContentHash.h).
+ContentHash bytesContentHash(std::span<const uint8_t> bytes);
+
 // `hash` in 32 lower-case hexadecimal digits: the name of an entry's file.
 std::string hexDigits(const ContentHash& hash);
 

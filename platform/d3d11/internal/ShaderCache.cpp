@@ -21,11 +21,6 @@ constexpr uint32_t kEntryVersion = 1;
 // key is about the source's size.
 constexpr uint64_t kMaxBodyBytes = uint64_t(2) * maxMessageBytes;
 
-ContentHash bytesHash(std::span<const uint8_t> bytes)
-{
-    return contentHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
 // Whether the file system still gives what the helper found when it
 // compiled: the same file contents where it read files, and no file where it
 // found none.
@@ -39,7 +34,7 @@ bool probesStillHold(const std::vector<IncludeProbe>& probes)
         if (!probe.found)
             continue;
         std::optional<std::vector<uint8_t>> bytes = readWholeFile(probe.path, maxMessageBytes);
-        if (!bytes || bytesHash(*bytes) != probe.content)
+        if (!bytes || bytesContentHash(*bytes) != probe.content)
             return false;
     }
     return true;
