@@ -12,6 +12,7 @@
 #include "platform/d3d11/internal/ComObject.h"
 #include "platform/d3d11/internal/CompileProtocol.h"
 #include "platform/d3d11/internal/CompilerPool.h"
+#include "platform/d3d11/internal/ProgramCache.h"
 #include "platform/d3d11/internal/ShaderCache.h"
 
 #include <algorithm>
@@ -721,6 +722,8 @@ void setShaderCacheFolders(std::optional<std::filesystem::path> user, std::optio
 }
 
 void resetShaderCacheFolders() { cacheFolders().reset(); }
+
+std::optional<std::filesystem::path> programCacheFolder() { return cacheFolders().user(); }
 
 void setCompilerHelperPath(std::string path)
 {

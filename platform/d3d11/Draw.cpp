@@ -4,6 +4,7 @@
 // fixed-function state translated.
 
 #include "platform/d3d11/internal/Context.h"
+#include "platform/d3d11/internal/ProgramCache.h"
 
 #include <epoxy/gl.h>
 
@@ -116,9 +117,30 @@ std::string dimensionName(uint32_t dimension)
 
 } // namespace
 
-std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
+// The GLSL texts of the bound stages as `link` hands them to the driver;
+// nothing when a pair of them cannot be linked.
+std::optional<std::vector<ProgramStageText>> ImmediateContext::stageTexts(uint32_t opaqueAlphaLocations)
 {
-    auto p = std::make_unique<Program>();
+    std::vector<ProgramStageText> texts;
+    uint32_t previous = 0;
+    const ShaderCore* feeding = nullptr;
+    for (uint32_t s = 0; s < stageCount; ++s) {
+        if (!stages_[s].core)
+            continue;
+        std::optional<std::string> text = stages_[s].core->linkText(previous, feeding, s == 0 ? opaqueAlphaLocations : 0);
+        if (!text)
+            return std::nullopt;
+        texts.push_back({s, std::move(*text)});
+        previous = s;
+        feeding = stages_[s].core;
+    }
+    return texts;
+}
+
+// The bound stages linked by the driver from their GLSL texts; 0 with the
+// program's error set when they do not compile or link.
+uint32_t ImmediateContext::linkFromText(Program& p, uint32_t opaqueAlphaLocations)
+{
     GLuint program = glCreateProgram();
     std::array<GLuint, stageCount> attached{};
     uint32_t previous = 0;
@@ -131,13 +153,14 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
         feeding = stages_[s].core;
         if (!shader) {
             glDeleteProgram(program);
-            p->error = std::string("the ") + stageNames[s] + " stage's OpenGL code does not compile with the stage before it: "
+            p.error = std::string("the ") + stageNames[s] + " stage's OpenGL code does not compile with the stage before it: "
                 + stages_[s].core->compileLog;
-            return p; // gl 0: draws with this combination are skipped
+            return 0; // gl 0: draws with this combination are skipped
         }
         glAttachShader(program, shader);
         attached[s] = shader;
     }
+    markRetrievable(program);
     glLinkProgram(program);
     GLint ok = GL_FALSE;
     glGetProgramiv(program, GL_LINK_STATUS, &ok);
@@ -147,9 +170,28 @@ std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
     if (!ok) {
         char log[2048] = {};
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        p->error = std::string("the stages do not link: ") + log;
+        p.error = std::string("the stages do not link: ") + log;
         glDeleteProgram(program);
-        return p;
+        return 0;
+    }
+    return program;
+}
+
+std::unique_ptr<Program> ImmediateContext::link(uint32_t opaqueAlphaLocations)
+{
+    auto p = std::make_unique<Program>();
+    // A program kept from an earlier run of the same texts on this driver
+    // (ProgramCache.h), else the texts compiled and linked, and kept.
+    const std::optional<std::filesystem::path> folder = programCacheFolder();
+    const std::optional<std::vector<ProgramStageText>> texts =
+        folder ? stageTexts(opaqueAlphaLocations) : std::nullopt;
+    GLuint program = texts ? loadCachedProgram(*folder, *texts) : 0;
+    if (!program) {
+        program = linkFromText(*p, opaqueAlphaLocations);
+        if (!program)
+            return p;
+        if (texts)
+            storeCachedProgram(*folder, program, *texts);
     }
     p->gl = program;
     // The render targets the pixel stage writes: its outputs' locations (an

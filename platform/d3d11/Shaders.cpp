@@ -119,27 +119,20 @@ bool hasFragmentInterlock()
     return epoxy_has_gl_extension("GL_ARB_fragment_shader_interlock");
 }
 
-uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous, uint32_t opaqueAlphaLocations)
+std::optional<std::string> ShaderCore::linkText(uint32_t previousStage, const ShaderCore* previous,
+    uint32_t opaqueAlphaLocations)
 {
     if (previousStage >= stageCount)
         previousStage = 0;
     std::string text;
     if (opaqueAlphaLocations != 0) {
-        auto it = opaqueAlphaShaders.find(opaqueAlphaLocations);
-        if (it != opaqueAlphaShaders.end())
-            return it->second;
-        opaqueAlphaShaders[opaqueAlphaLocations] = 0;
         text = withOpaqueAlpha(code.glsl, opaqueAlphaLocations);
     } else {
-        const uint64_t feeding = previous ? previous->serial : 0;
-        if (auto it = glShaders.find(feeding); it != glShaders.end())
-            return it->second;
-        glShaders[feeding] = 0;
         const bool pixel = code.stage == Stage::Pixel;
         if (previous) {
             compileLog = unlinkableMatrixRegisters(code.glsl, previous->code.glsl, previousStage, pixel);
             if (!compileLog.empty())
-                return 0;
+                return std::nullopt;
         }
         text = previous ? withInputsOfPreviousStage(code.glsl, previous->code.glsl, previousStage, pixel) : code.glsl;
     }
@@ -150,8 +143,27 @@ uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous,
     const std::string to = "S" + std::to_string(previousStage) + "_";
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
+    return text;
+}
+
+uint32_t ShaderCore::compile(uint32_t previousStage, const ShaderCore* previous, uint32_t opaqueAlphaLocations)
+{
+    if (opaqueAlphaLocations != 0) {
+        auto it = opaqueAlphaShaders.find(opaqueAlphaLocations);
+        if (it != opaqueAlphaShaders.end())
+            return it->second;
+        opaqueAlphaShaders[opaqueAlphaLocations] = 0;
+    } else {
+        const uint64_t feeding = previous ? previous->serial : 0;
+        if (auto it = glShaders.find(feeding); it != glShaders.end())
+            return it->second;
+        glShaders[feeding] = 0;
+    }
+    const std::optional<std::string> text = linkText(previousStage, previous, opaqueAlphaLocations);
+    if (!text)
+        return 0;
     GLuint s = glCreateShader(stageTypes[uint32_t(code.stage)]);
-    const char* source = text.c_str();
+    const char* source = text->c_str();
     glShaderSource(s, 1, &source, nullptr);
     glCompileShader(s);
     GLint ok = GL_FALSE;

@@ -3,6 +3,7 @@
 // row 0 is the top row here and the bottom row there) and swapping.
 
 #include "platform/d3d11/internal/Context.h"
+#include "platform/d3d11/internal/ProgramCache.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 #include "platform/d3d11/internal/SwapChain.h"
 
@@ -50,14 +51,15 @@ GLuint compileStage(GLenum stage, const char* text)
     return shader;
 }
 
-// The flip program, or 0 when the driver takes it not.
-GLuint makeFlipProgram()
+// The flip program linked from its text, or 0 when the driver takes it not.
+GLuint linkFlipProgram()
 {
     GLuint vertex = compileStage(GL_VERTEX_SHADER, kFlipVertex);
     GLuint fragment = compileStage(GL_FRAGMENT_SHADER, kFlipFragment);
     GLuint program = 0;
     if (vertex && fragment) {
         program = glCreateProgram();
+        markRetrievable(program);
         glAttachShader(program, vertex);
         glAttachShader(program, fragment);
         glLinkProgram(program);
@@ -70,6 +72,21 @@ GLuint makeFlipProgram()
     }
     glDeleteShader(vertex);
     glDeleteShader(fragment);
+    return program;
+}
+
+// The flip program, kept between runs like the draws' programs
+// (ProgramCache.h): the first present of a start then compiles no GLSL.
+GLuint makeFlipProgram()
+{
+    const std::optional<std::filesystem::path> folder = programCacheFolder();
+    const ProgramStageText stages[] = {{uint32_t(Stage::Vertex), kFlipVertex}, {uint32_t(Stage::Pixel), kFlipFragment}};
+    if (folder)
+        if (GLuint program = loadCachedProgram(*folder, stages))
+            return program;
+    GLuint program = linkFlipProgram();
+    if (program && folder)
+        storeCachedProgram(*folder, program, stages);
     return program;
 }
 

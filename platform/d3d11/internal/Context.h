@@ -3,6 +3,7 @@
 // turned into OpenGL state at each draw. Context's thread only.
 
 #include "platform/d3d11/internal/Objects.h"
+#include "platform/d3d11/internal/ProgramCache.h"
 
 #include <map>
 #include <tuple>
@@ -141,6 +142,8 @@ private:
     Program* program(uint32_t opaqueAlphaLocations);
     void dropProgramsOf(const std::vector<uint64_t>& shaderSerials);
     std::unique_ptr<Program> link(uint32_t opaqueAlphaLocations);
+    std::optional<std::vector<ProgramStageText>> stageTexts(uint32_t opaqueAlphaLocations);
+    uint32_t linkFromText(Program& p, uint32_t opaqueAlphaLocations);
     bool bindFramebuffer();
     // Matches the bound layout's elements by semantic to the bound vertex
     // shader's inputs into attributes_; returns the locations fed B8G8R8X8 data.

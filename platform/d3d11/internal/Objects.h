@@ -318,6 +318,10 @@ public:
     // Context's thread; 0 when the GLSL does not compile. `previous` is the
     // stage that feeds this one, of stage `previousStage` (nullptr for none).
     uint32_t compile(uint32_t previousStage, const ShaderCore* previous, uint32_t opaqueAlphaLocations = 0);
+    // The GLSL text that compile hands the driver for the same arguments;
+    // nothing when the stages cannot be linked (compileLog says why).
+    std::optional<std::string> linkText(uint32_t previousStage, const ShaderCore* previous,
+        uint32_t opaqueAlphaLocations = 0);
     // The OpenGL driver's log of the last compile that failed.
     std::string compileLog;
 };

@@ -1,14 +1,11 @@
 #include "platform/d3d11/internal/ShaderCache.h"
 
+#include "platform/d3d11/internal/CacheFile.h"
 #include "platform/d3d11/internal/ShaderCode.h"
 
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace d3d11gl {
@@ -17,66 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An entry: a 32-byte header (magic, format version, body length, the body's
-// hash) and the body (the key, the response, the included files' probes).
-constexpr std::array<char, 8> kEntryMagic{'D', '3', 'G', 'L', 'S', 'H', 'D', 'R'};
+// An entry's body: the key, the response, the included files' probes.
+constexpr CacheMagic kEntryMagic{'D', '3', 'G', 'L', 'S', 'H', 'D', 'R'};
 constexpr uint32_t kEntryVersion = 1;
-constexpr size_t kHeaderBytes = 32;
 // A compile's response is one helper message at most (maxMessageBytes); the
 // key is about the source's size.
 constexpr uint64_t kMaxBodyBytes = uint64_t(2) * maxMessageBytes;
-
-void putU32(uint8_t* at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        at[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t getU32(const uint8_t* at)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= uint32_t(at[i]) << (8 * i);
-    return v;
-}
-
-void putU64(uint8_t* at, uint64_t v)
-{
-    putU32(at, uint32_t(v));
-    putU32(at + 4, uint32_t(v >> 32));
-}
-
-uint64_t getU64(const uint8_t* at) { return uint64_t(getU32(at)) | (uint64_t(getU32(at + 4)) << 32); }
-
-ContentHash bytesHash(std::span<const uint8_t> bytes)
-{
-    return contentHash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-std::optional<std::vector<uint8_t>> readWhole(const fs::path& path, uint64_t limit)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::optional<std::vector<uint8_t>> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= limit) {
-        std::vector<uint8_t> bytes(size_t(st.st_size));
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += size_t(n);
-        }
-        if (done == bytes.size())
-            out = std::move(bytes);
-    }
-    ::close(fd);
-    return out;
-}
 
 // Whether the file system still gives what the helper found when it
 // compiled: the same file contents where it read files, and no file where it
@@ -90,8 +33,8 @@ bool probesStillHold(const std::vector<IncludeProbe>& probes)
             return false;
         if (!probe.found)
             continue;
-        std::optional<std::vector<uint8_t>> bytes = readWhole(probe.path, maxMessageBytes);
-        if (!bytes || bytesHash(*bytes) != probe.content)
+        std::optional<std::vector<uint8_t>> bytes = readWholeFile(probe.path, maxMessageBytes);
+        if (!bytes || bytesContentHash(*bytes) != probe.content)
             return false;
     }
     return true;
@@ -110,27 +53,12 @@ std::vector<uint8_t> encodeEntry(const std::string& key, const CompileResponse& 
         body.u32(probe.found ? 1 : 0);
         writeHash(body, probe.content);
     }
-    const std::vector<uint8_t>& b = body.data();
-    std::vector<uint8_t> entry(kHeaderBytes);
-    std::memcpy(entry.data(), kEntryMagic.data(), kEntryMagic.size());
-    putU32(entry.data() + 8, kEntryVersion);
-    putU32(entry.data() + 12, 0);
-    const ContentHash sum = bytesHash(b);
-    putU64(entry.data() + 16, sum.high);
-    putU64(entry.data() + 24, sum.low);
-    entry.insert(entry.end(), b.begin(), b.end());
-    return entry;
+    return body.data();
 }
 
 // The response of a whole entry of `key`; nothing for anything else.
-std::optional<CompileResponse> decodeEntry(std::span<const uint8_t> entry, const std::string& key)
+std::optional<CompileResponse> decodeEntry(std::span<const uint8_t> body, const std::string& key)
 {
-    if (entry.size() < kHeaderBytes || std::memcmp(entry.data(), kEntryMagic.data(), kEntryMagic.size()) != 0
-        || getU32(entry.data() + 8) != kEntryVersion || getU32(entry.data() + 12) != 0)
-        return std::nullopt;
-    const std::span<const uint8_t> body = entry.subspan(kHeaderBytes);
-    if (bytesHash(body) != ContentHash{getU64(entry.data() + 16), getU64(entry.data() + 24)})
-        return std::nullopt;
     ByteReader r(body);
     std::string storedKey;
     uint32_t result = 0;
@@ -151,30 +79,6 @@ std::optional<CompileResponse> decodeEntry(std::span<const uint8_t> entry, const
     if (!r.atEnd())
         return std::nullopt;
     return response;
-}
-
-std::string hex(const ContentHash& hash)
-{
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (uint64_t part : {hash.high, hash.low})
-        for (int shift = 60; shift >= 0; shift -= 4)
-            out += digits[(part >> shift) & 0xF];
-    return out;
-}
-
-bool writeAll(int fd, std::span<const uint8_t> bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -232,15 +136,16 @@ std::string helperIdentity(const std::string& path)
 
 fs::path shaderCacheEntryPath(const fs::path& folder, const std::string& key)
 {
-    return folder / (hex(contentHash(key)) + ".shader");
+    return folder / (hexDigits(contentHash(key)) + ".shader");
 }
 
 std::optional<CompileResponse> findCachedShader(const fs::path& folder, const std::string& key)
 {
-    std::optional<std::vector<uint8_t>> entry = readWhole(shaderCacheEntryPath(folder, key), kHeaderBytes + kMaxBodyBytes);
-    if (!entry)
+    std::optional<std::vector<uint8_t>> body =
+        readCacheFile(shaderCacheEntryPath(folder, key), kEntryMagic, kEntryVersion, kMaxBodyBytes);
+    if (!body)
         return std::nullopt;
-    std::optional<CompileResponse> response = decodeEntry(*entry, key);
+    std::optional<CompileResponse> response = decodeEntry(*body, key);
     if (!response || !probesStillHold(response->includeProbes))
         return std::nullopt;
     return response;
@@ -251,20 +156,7 @@ bool storeCachedShader(const fs::path& folder, const std::string& key, const Com
     for (const IncludeProbe& probe : response.includeProbes)
         if (probe.anyCase)
             return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    const fs::path target = shaderCacheEntryPath(folder, key);
-    std::string temporary = target.string() + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const std::vector<uint8_t> entry = encodeEntry(key, response);
-    bool ok = ::fchmod(fd, 0644) == 0 && writeAll(fd, entry);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
+    return writeCacheFile(shaderCacheEntryPath(folder, key), kEntryMagic, kEntryVersion, encodeEntry(key, response));
 }
 
 std::optional<fs::path> defaultShaderCacheFolder()

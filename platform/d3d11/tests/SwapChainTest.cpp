@@ -1,3 +1,5 @@
+#include "platform/d3d11/internal/CompilerPool.h"
+#include "platform/d3d11/internal/ProgramCache.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
 
 #include <SDL.h>
@@ -5,9 +7,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <map>
 
 using namespace d3d11gl::test;
 
@@ -173,6 +180,58 @@ TEST_F(SwapChainTest, PresentsResizesAndPresentsAgain)
         EXPECT_EQ(windowPixel(90, 40), 0x00ff00u);
     }
     EXPECT_EQ(windowPixel(5, 5), 0xffffffu);
+}
+
+// The window's picture with the linked programs kept on disk (the flip
+// program that shows the back buffer among them): a second swap chain, whose
+// programs all come from the entries of the first, shows the same picture,
+// the right way up, and writes no entry (each write renames a new file into
+// place).
+TEST_F(SwapChainTest, ASwapChainWhoseProgramsComeFromTheProgramCacheShowsTheSamePicture)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("swap-chain-program-cache-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    d3d11gl::setShaderCacheFolders(folder, std::nullopt);
+    const auto programEntries = [&folder] {
+        std::map<std::string, ino_t> entries;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
+            struct stat st {};
+            if (e.path().extension() == ".program" && ::stat(e.path().c_str(), &st) == 0)
+                entries[e.path().filename().string()] = st.st_ino;
+        }
+        return entries;
+    };
+    Com<IDXGIFactory2> factory;
+    ASSERT_EQ(CreateDXGIFactory1(IID_IDXGIFactory2, reinterpret_cast<void**>(factory.out())), S_OK);
+    DXGI_SWAP_CHAIN_DESC1 desc{64, 64, DXGI_FORMAT_R8G8B8A8_UNORM, FALSE, {1, 0}, DXGI_USAGE_RENDER_TARGET_OUTPUT, 2,
+        DXGI_SCALING_STRETCH, DXGI_SWAP_EFFECT_DISCARD, DXGI_ALPHA_MODE_IGNORE, 0};
+    std::map<std::string, ino_t> kept;
+    const float colours[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+    const uint32_t shown[2] = {0xff0000u, 0x0000ffu};
+    for (int chainIndex = 0; chainIndex < 2; ++chainIndex) {
+        SCOPED_TRACE(chainIndex == 0 ? "programs linked from text" : "programs from the cache");
+        topVs = {};
+        whitePs = {};
+        Com<IDXGISwapChain1> chain;
+        ASSERT_EQ(factory->CreateSwapChainForHwnd(device.get(), nullptr, &desc, nullptr, nullptr, chain.out()), S_OK);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do
+            clearAndPresent(chain.get(), colours[chainIndex]);
+        while (windowPixel(10, 50) != shown[chainIndex] && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(windowPixel(10, 8), 0xffffffu);
+        EXPECT_EQ(windowPixel(10, 50), shown[chainIndex]);
+        if (chainIndex == 0)
+            kept = programEntries();
+    }
+    // The draw's program and the flip program, each kept once.
+    if (d3d11gl::currentProgramDriver()) {
+        EXPECT_EQ(kept.size(), 2u);
+    }
+    EXPECT_EQ(programEntries(), kept);
+    d3d11gl::resetShaderCacheFolders();
+    fs::remove_all(folder);
 }
 
 // The window shows the back buffer as it is, the right way up, whatever
