@@ -2195,6 +2195,10 @@ private:
                     member = stem;
                     name = variable;
                     memberPlace = element;
+                } else if (const DeclaredVariable* v = declaredObjectHolder(stem); v && v->elements > 0) {
+                    // A declared array (an entry point's parameter) is
+                    // listed with all its elements, as a global is.
+                    count = std::max(count, v->elements);
                 }
                 element += splitElement;
                 count = std::max(count, element + 1);

@@ -115,7 +115,7 @@ std::vector<std::string> splitSamplerArrays(std::vector<uint32_t>& spirv)
     if (list.empty())
         return {};
     std::set<uint32_t> samplers;
-    std::map<uint32_t, uint32_t> samplerArrays; // array type -> its length's constant
+    std::map<uint32_t, uint32_t> samplerArrays; // array type -> its element type
     std::map<uint32_t, uint32_t> pointees;      // UniformConstant pointer type -> pointee
     std::map<uint32_t, uint32_t> constants;     // 32-bit integer constant -> value
     std::map<uint32_t, uint32_t> arrays;        // variable -> pointer type
@@ -128,7 +128,7 @@ std::vector<std::string> splitSamplerArrays(std::vector<uint32_t>& spirv)
             break;
         case spv::OpTypeArray:
             if (samplers.count(i[2]))
-                samplerArrays[i[1]] = i[3];
+                samplerArrays[i[1]] = i[2];
             break;
         case spv::OpTypePointer:
             if (i[2] == spv::StorageClassUniformConstant)
@@ -159,37 +159,55 @@ std::vector<std::string> splitSamplerArrays(std::vector<uint32_t>& spirv)
     if (arrays.empty())
         return {};
     // Each array's uses: access chains of one constant index, whose results
-    // only loads read. Any other use leaves the array whole.
+    // only loads read, and loads of the whole array (as glslang passes an
+    // entry point's parameter), whose values only extracts of one element
+    // read. Any other use leaves the array whole.
     struct Use {
-        std::map<uint32_t, uint32_t> chains; // access chain result -> element
-        uint32_t elementPointer = 0;
+        std::map<uint32_t, uint32_t> chains; // access chain or extract result -> element
         bool whole = false;
     };
     std::map<uint32_t, Use> uses;
     std::map<uint32_t, uint32_t> chainArray; // access chain result -> array variable
+    std::map<uint32_t, uint32_t> loadArray;  // whole load result -> array variable
+    std::map<uint32_t, uint32_t> extractArray; // extract of an element of a whole load -> array variable
+    // Only the functions' instructions use the arrays: before them, words of
+    // names and strings (a decoration's "T") may equal an array's id.
+    bool inFunctions = false;
     for (const Instruction& i : list) {
         const uint32_t op = opcodeOf(i);
+        inFunctions = inFunctions || op == spv::OpFunction;
+        if (!inFunctions)
+            continue;
         if ((op == spv::OpAccessChain || op == spv::OpInBoundsAccessChain) && i.size() >= 4 && arrays.count(i[3])) {
             Use& use = uses[i[3]];
             if (i.size() == 5 && constants.count(i[4])) {
                 use.chains[i[2]] = constants[i[4]];
-                use.elementPointer = i[1];
                 chainArray[i[2]] = i[3];
             } else {
                 use.whole = true;
             }
             continue;
         }
-        if (op == spv::OpName || op == spv::OpDecorate || op == spv::OpVariable)
+        if (op == spv::OpLoad && i.size() == 4 && arrays.count(i[3])) {
+            loadArray[i[2]] = i[3];
             continue;
+        }
+        if (op == spv::OpCompositeExtract && i.size() == 5 && loadArray.count(i[3])) {
+            uses[loadArray[i[3]]].chains[i[2]] = i[4];
+            extractArray[i[2]] = loadArray[i[3]];
+            continue;
+        }
         // A load reads an element through the chain; any other use of the
-        // chain, and any use of the array itself, takes the array whole.
+        // chain or of a whole load, and any use of the array itself, takes
+        // the array whole.
         const size_t first = op == spv::OpLoad && i.size() >= 4 && chainArray.count(i[3]) ? 4 : 1;
         for (size_t k = first; k < i.size(); ++k) {
             if (arrays.count(i[k]))
                 uses[i[k]].whole = true;
             if (auto c = chainArray.find(i[k]); c != chainArray.end())
                 uses[c->second].whole = true;
+            if (auto l = loadArray.find(i[k]); l != loadArray.end())
+                uses[l->second].whole = true;
         }
     }
     std::vector<std::string> left;
@@ -207,10 +225,29 @@ std::vector<std::string> splitSamplerArrays(std::vector<uint32_t>& spirv)
     }
     if (elementVariables.empty())
         return left;
-    std::map<uint32_t, uint32_t> replaced; // access chain result -> element variable
+    std::map<uint32_t, uint32_t> replaced; // access chain or extract result -> element variable
     for (const auto& [chain, array] : chainArray)
         if (elementVariables.count(array))
             replaced[chain] = elementVariables[array][uses[array].chains[chain]];
+    for (const auto& [extract, array] : extractArray)
+        if (elementVariables.count(array))
+            replaced[extract] = elementVariables[array][uses[array].chains[extract]];
+    // The pointer type of each split array's elements: the module's, or one
+    // declared before the array.
+    std::map<uint32_t, uint32_t> elementPointers; // element type -> UniformConstant pointer to it
+    for (const auto& [pointer, pointee] : pointees)
+        elementPointers.emplace(pointee, pointer);
+    std::map<uint32_t, uint32_t> declaredPointers; // array variable -> pointer type to declare before it
+    auto elementPointerOf = [&](uint32_t array) {
+        const uint32_t element = samplerArrays[pointees[arrays[array]]];
+        auto [found, added] = elementPointers.emplace(element, bound);
+        if (added)
+            declaredPointers[array] = bound++;
+        return found->second;
+    };
+    std::map<uint32_t, uint32_t> pointerOfArray;
+    for (const auto& [array, elements] : elementVariables)
+        pointerOfArray[array] = elementPointerOf(array);
     std::vector<Instruction> out;
     for (const Instruction& i : list) {
         const uint32_t op = opcodeOf(i);
@@ -230,17 +267,26 @@ std::vector<std::string> splitSamplerArrays(std::vector<uint32_t>& spirv)
             continue;
         }
         if (op == spv::OpVariable && elementVariables.count(i[2])) {
+            if (auto declared = declaredPointers.find(i[2]); declared != declaredPointers.end())
+                out.push_back({(4u << 16) | spv::OpTypePointer, declared->second, spv::StorageClassUniformConstant,
+                    samplerArrays[pointees[i[1]]]});
             for (const auto& [element, variable] : elementVariables[i[2]])
-                out.push_back({(4u << 16) | spv::OpVariable, uses[i[2]].elementPointer, variable,
+                out.push_back({(4u << 16) | spv::OpVariable, pointerOfArray[i[2]], variable,
                     spv::StorageClassUniformConstant});
             continue;
         }
         if ((op == spv::OpAccessChain || op == spv::OpInBoundsAccessChain) && replaced.count(i[2]))
             continue;
+        if (op == spv::OpLoad && i.size() == 4 && loadArray.count(i[2]) && elementVariables.count(loadArray[i[2]]))
+            continue;
         if (op == spv::OpLoad && i.size() >= 4 && replaced.count(i[3])) {
             Instruction load = i;
             load[3] = replaced[i[3]];
             out.push_back(load);
+            continue;
+        }
+        if (op == spv::OpCompositeExtract && replaced.count(i[2])) {
+            out.push_back({(4u << 16) | spv::OpLoad, i[1], i[2], replaced[i[2]]});
             continue;
         }
         out.push_back(i);

@@ -26,7 +26,8 @@ std::vector<std::string> objectLocalsLeft(const std::vector<uint32_t>& spirv);
 
 // Each uniform array of samplers (a member array of a structure of objects,
 // flattened, or an array the source rewrite did not split) whose elements
-// the functions read only at constant indices becomes one sampler variable
+// the functions read only at constant indices (through access chains, or
+// extracted from a load of the whole array) becomes one sampler variable
 // per element read, named <array>_element<k> and bound at the array's
 // binding + k. Returns the names of the arrays of samplers read at an index
 // that is no constant, which stay.

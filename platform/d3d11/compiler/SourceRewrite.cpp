@@ -13,6 +13,7 @@
 #include "platform/d3d11/compiler/MultisampleLoads.h"
 #include "platform/d3d11/compiler/NegatedComparisons.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
+#include "platform/d3d11/compiler/LoopExits.h"
 #include "platform/d3d11/compiler/SamplerArrays.h"
 #include "platform/d3d11/compiler/ScalarArgumentCasts.h"
 #include "platform/d3d11/compiler/StageRegisters.h"
@@ -199,6 +200,9 @@ std::string SourceRewriter::rewrite(const std::string& original, const std::stri
         {"LoopVariableScope", "table of names", "a `for` statement's variable used after its loop declared before it",
             Kind::EditsAlone,
             [](const FileContext& c, const Tokens&) { return loopVariableEdits(c.text, c.tokens, c.names); }},
+        {"LoopExits", "table of names, ProgramShapes", "`break` and `continue` of a loop whose counter picks "
+            "objects written as flags that what follows them tests", Kind::EditsAlone,
+            [](const FileContext& c, const Tokens&) { return loopExitEdits(c); }},
         // Before the rows that rewrite inside what it copies into its
         // functions (parameter declarations) or reads (casts of variables,
         // which FloatRemainders makes values).

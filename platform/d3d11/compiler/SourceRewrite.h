@@ -107,7 +107,7 @@
 //    from the prepared program's tokens;
 // 5. the step table in SourceRewrite.cpp, with what each row needs and
 //    gives, in this order: DistanceInputs, MultisampleAccess,
-//    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope,
+//    ComparisonGathers, GlobalInitializerCalls, LoopVariableScope, LoopExits,
 //    CastStores, FloatRemainders, PatchConstantOutput, LeftOut, BufferStatics,
 //    ObjectAssignments (each made alone), then UniformParameters, ConstResultTypes, CaseLabels, ArraySizes,
 //    ArrayConstructors, NegatedComparisons, MatrixSwizzles, VectorMatrices, Texture1DLoads,

@@ -3,28 +3,33 @@
 // element of an array of objects may be read wherever the array stands (a
 // global, a local copy of it, a member array of a structure, an array of
 // structures (of objects alone or beside values, global, copied to a local,
-// a structure's member), a structure the entry point takes, a parameter of
-// a function declared with a prototype or not, passed on through two calls)
-// at any index that folds to a constant once functions are inlined and loops
-// unrolled (a literal, a constant expression, a static const, an expression
-// of it, an element of a static const array, a static const given by an
-// intrinsic, a local's value, components of a local vector, a loop's counter
-// and an expression of it: Direct3D unrolls a loop
-// whose counter picks an object); each read gives the resource bound at the
-// element's register. An array that is not one of the program's resources (a
-// local copy, a local array of structures) indexed by a value known only
-// when the stage runs is refused at the index.
+// a structure's member), a structure the entry point takes, a uniform
+// parameter of the entry point, a parameter of a function declared with a
+// prototype or not, passed on through two calls, a function that takes the
+// array and the index) at any index that folds to a constant once functions
+// are inlined and loops unrolled (a literal, a constant expression, a static
+// const, an expression of it, an element of a static const array, a static
+// const given by an intrinsic, a local's value, components of a local
+// vector, a loop's counter and an expression of it, in a for, while or do
+// loop, one that breaks or continues: Direct3D unrolls a loop whose counter
+// picks an object); each read gives the resource bound at the element's
+// register. Every kind of texture the layer binds (1D, 2D, 3D, cube, their
+// arrays) and both kinds of sampler are read. An array that is not one of
+// the program's resources (a local copy, a local array of structures)
+// indexed by a value known only when the stage runs is refused at the index.
 //
 // Registers: the array is the program's first resource of its class, so
-// element k is at register k (tK or sK). Register tK holds a 1x1 resource of
-// K + 1 in every component; sampler sK samples points with border
-// addressing and a border of 100 * (K + 1), read outside [0, 1].
+// element k is at register k (tK or sK). Register tK holds a 1x1 R32_FLOAT
+// resource of K + 1 (on every face of a cube); sampler sK samples points
+// with border addressing and a border of 100 * (K + 1), read outside [0, 1].
 
 #include "platform/d3d11/tests/GlTestUtil.h"
 #include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,9 +41,10 @@ constexpr int kRegisters = 4;
 constexpr float texel(int k) { return float(k + 1); }
 constexpr float border(int k) { return 100.0f * float(k + 1); }
 
-// The resource bound at each t register for a kind of object; the layer
-// has no buffer views, so arrays of buffers are only compiled (the refusals).
-enum class Bound { Texture2D, Texture2DArray, None };
+// The resource bound at each t register for a kind of object (a 1x1
+// R32_FLOAT texture of that dimension, every face of a cube); the layer has
+// no buffer views, so arrays of buffers are only compiled (the refusals).
+enum class Bound { Texture1D, Texture1DArray, Texture2D, Texture2DArray, Texture3D, TextureCube, TextureCubeArray, None };
 
 struct Kind {
     const char* name;
@@ -46,18 +52,43 @@ struct Kind {
     const char* read; // a float4 read of the object %X
     Bound bound;
     bool sampler;
+    bool comparison = false;
+    const char* others = ""; // declared before the array (of another register class): what the read takes besides it
 };
+
+// A comparison sampler's border (100 (K + 1)) is compared (LESS) with four
+// references, 50 to 350: K + 1 of them pass.
+constexpr const char* kComparisons
+    = "(picture.SampleCmpLevelZero(%X, float2(2, 2), 50) + picture.SampleCmpLevelZero(%X, float2(2, 2), 150)"
+      " + picture.SampleCmpLevelZero(%X, float2(2, 2), 250) + picture.SampleCmpLevelZero(%X, float2(2, 2), 350))"
+      ".xxxx";
 
 const Kind kKinds[] = {
     {"Texture2D", "Texture2D", "%X.Load(int3(0, 0, 0))", Bound::Texture2D, false},
-    {"SamplerState", "SamplerState", "picture.Sample(%X, float2(2, 2))", Bound::Texture2D, true},
+    {"SamplerState", "SamplerState", "picture.Sample(%X, float2(2, 2))", Bound::Texture2D, true, false,
+        "Texture2D picture;\n"},
+    {"SamplerComparisonState", "SamplerComparisonState", kComparisons, Bound::Texture2D, true, true,
+        "Texture2D picture;\n"},
+    {"Texture1D", "Texture1D", "%X.Load(int2(0, 0))", Bound::Texture1D, false},
+    {"Texture1DArray", "Texture1DArray", "%X.Load(int3(0, 0, 0))", Bound::Texture1DArray, false},
     {"Texture2DArray", "Texture2DArray", "%X.Load(int4(0, 0, 0, 0))", Bound::Texture2DArray, false},
+    {"Texture3D", "Texture3D", "%X.Load(int4(0, 0, 0, 0))", Bound::Texture3D, false},
+    {"TextureCube", "TextureCube", "%X.SampleLevel(pick, float3(1, 0, 0), 0)", Bound::TextureCube, false, false,
+        "SamplerState pick;\n"},
+    {"TextureCubeArray", "TextureCubeArray", "%X.SampleLevel(pick, float4(0, 0, -1, 0), 0)",
+        Bound::TextureCubeArray, false, false, "SamplerState pick;\n"},
     {"Buffer", "Buffer<float4>", "%X.Load(0)", Bound::None, false},
 };
 
-// Where the array stands. `declarations` come first (%T the object type);
-// `body` is main's, with %R(I) a read of the element at index I; `parameters`
-// main's. %E: what the reads are made of.
+// How the layer holds the array until loops are unrolled: its elements
+// apart (a global array of samplers, a call per element), or whole (an array
+// of structures; for samplers, every array but a global one and the
+// parameters given it).
+enum class Kept { Apart, SamplersWhole, Whole };
+
+// Where the array stands. `declarations` come first (%T the object type,
+// %R(a[k]) a read of a[k]); `body` is main's, with %R(I) a read of the
+// element at index I; `parameters` main's.
 struct Place {
     const char* name;
     const char* declarations;
@@ -66,69 +97,122 @@ struct Place {
     const char* element;    // the element at index %I
     const char* function;   // a function that reads, or "" when main reads
     const char* call;       // main's call of it
+    const char* read = "";  // where a function of `declarations` reads: the float4 of element %I
+    Kept kept = Kept::Apart;
+    // Where the layer refuses a read it keeps whole: the text that begins
+    // the line of the index, or of the global array given whole.
+    const char* refusedAt = "r += (i + 1)";
 };
 
 const Place kPlaces[] = {
     {"Global", "%T objs[3];\n", "", "", "objs[%I]", "", ""},
-    {"LocalCopy", "%T objs[3];\n", "", "    %T copy[3] = objs;\n", "copy[%I]", "", ""},
-    {"MemberArray", "struct S { %T a[3]; };\nS g;\n", "", "", "g.a[%I]", "", ""},
-    {"ArrayOfStructures", "struct S { %T a; };\nS g[3];\n", "", "", "g[%I].a", "", ""},
-    {"EntryParameterMemberArray", "struct S { %T a[3]; };\n", "S p", "", "p.a[%I]", "", ""},
+    {"LocalCopy", "%T objs[3];\n", "", "    %T copy[3] = objs;\n", "copy[%I]", "", "", "", Kept::SamplersWhole,
+        "    %T copy"},
+    {"MemberArray", "struct S { %T a[3]; };\nS g;\n", "", "", "g.a[%I]", "", "", "", Kept::SamplersWhole},
+    {"ArrayOfStructures", "struct S { %T a; };\nS g[3];\n", "", "", "g[%I].a", "", "", "", Kept::Whole},
+    {"EntryParameterMemberArray", "struct S { %T a[3]; };\n", "S p", "", "p.a[%I]", "", "", "", Kept::SamplersWhole},
+    {"EntryUniformParameter", "", "uniform %T objs[3]", "", "objs[%I]", "", "", "", Kept::SamplersWhole},
+    {"EntryUniformParameterPassedOn", "", "uniform %T objs[3]", "", "a[%I]", "float4 f(%T a[3])", "f(objs)", "",
+        Kept::SamplersWhole, "float4 main("},
     {"ParameterArray", "%T objs[3];\n", "", "", "a[%I]", "float4 f(%T a[3])", "f(objs)"},
-    {"ParameterStructure", "struct S { %T a[3]; };\nS g;\n", "", "", "s.a[%I]", "float4 f(S s)", "f(g)"},
-    {"ParameterArrayOfStructures", "struct S { %T a; };\nS g[3];\n", "", "", "s[%I].a", "float4 f(S s[3])", "f(g)"},
+    {"ParameterStructure", "struct S { %T a[3]; };\nS g;\n", "", "", "s.a[%I]", "float4 f(S s)", "f(g)", "",
+        Kept::SamplersWhole},
+    {"ParameterArrayOfStructures", "struct S { %T a; };\nS g[3];\n", "", "", "s[%I].a", "float4 f(S s[3])", "f(g)",
+        "", Kept::Whole},
     {"PassedThroughTwoCalls", "%T objs[3];\nfloat4 f(%T a[3]);\nfloat4 h(%T b[3]) { return f(b); }\n", "", "",
         "a[%I]", "float4 f(%T a[3])", "h(objs)"},
     {"ParameterOfAPrototype", "%T objs[3];\nfloat4 f(%T a[3]);\n", "", "", "a[%I]", "float4 f(%T a[3])", "f(objs)"},
-    {"LocalCopyOfStructures", "struct S { %T a; };\nS g[3];\n", "", "    S copy[3] = g;\n", "copy[%I].a", "", ""},
-    {"ArrayOfStructuresWithValues", "struct S { float4 c; %T a; };\nS g[3];\n", "", "", "g[%I].a", "", ""},
-    {"MemberArrayOfStructures", "struct S { %T a; };\nstruct U { S s[3]; };\nU g;\n", "", "", "g.s[%I].a", "", ""},
+    {"IndexParameter", "%T objs[3];\nfloat4 at(%T a[3], int k) { return %R(a[k]); }\n", "", "", "", "", "",
+        "at(objs, %I)"},
+    {"IndexParameterOfAPassedArray", "%T objs[3];\nfloat4 at(%T a[3], int k) { return %R(a[k]); }\n", "", "", "",
+        "float4 f(%T b[3])", "f(objs)", "at(b, %I)"},
+    {"LocalCopyOfStructures", "struct S { %T a; };\nS g[3];\n", "", "    S copy[3] = g;\n", "copy[%I].a", "", "", "",
+        Kept::Whole},
+    {"ArrayOfStructuresWithValues", "struct S { float4 c; %T a; };\nS g[3];\n", "", "", "g[%I].a", "", "", "",
+        Kept::Whole},
+    {"MemberArrayOfStructures", "struct S { %T a; };\nstruct U { S s[3]; };\nU g;\n", "", "", "g.s[%I].a", "", "", "",
+        Kept::Whole},
 };
 
-// How the index is written; `loop`: the reads are summed over a loop's
-// counter i from 0 to 2, each weighted by i + 1, the index reading element
-// i (or 2 - i where `reversed`).
+// How the index is written; `weights`: how many times each element is read
+// (the loops' reads are weighted by i + 1). A loop counts i up from 0 (%V is
+// the weighted read at the index).
 struct Form {
     const char* name;
     const char* index;
-    int element;
-    bool loop;
-    bool reversed = false;
+    std::array<int, 3> weights;
+    const char* loop = "";
+    // Whether the layer unrolls the loop (it takes loops whose count the
+    // counter's start, step and bound give) where it keeps the array whole
+    // until then; where not, it refuses the read at its line.
+    bool layerUnrolls = true;
 };
 
+constexpr const char* kForLoop = "    for (int i = 0; i < 3; ++i)\n        r += (i + 1) * %V;\n";
+
 const Form kForms[] = {
-    {"Literal", "2", 2, false},
-    {"ConstantExpression", "(3 - 1) * 1", 2, false},
-    {"StaticConst", "K", 2, false},
-    {"StaticConstExpression", "K * 2 - 2", 2, false},
-    {"StaticConstArrayElement", "order[K - 1]", 2, false},
-    {"StaticConstOfAFunction", "M", 2, false},
-    {"LocalOfAConstant", "j", 2, false},
-    {"LocalVectorComponents", "(int)v.y + (int)v.z", 2, false},
-    {"LoopCounter", "i", 0, true},
-    {"LoopCounterExpression", "K - i", 0, true, true},
+    {"Literal", "2", {0, 0, 1}},
+    {"ConstantExpression", "(3 - 1) * 1", {0, 0, 1}},
+    {"StaticConst", "K", {0, 0, 1}},
+    {"StaticConstExpression", "K * 2 - 2", {0, 0, 1}},
+    {"StaticConstArrayElement", "order[K - 1]", {0, 0, 1}},
+    {"StaticConstOfAFunction", "M", {0, 0, 1}},
+    {"LocalOfAConstant", "j", {0, 0, 1}},
+    {"LocalVectorComponents", "(int)v.y + (int)v.z", {0, 0, 1}},
+    {"LoopCounter", "i", {1, 2, 3}, kForLoop},
+    {"LoopCounterExpression", "K - i", {3, 2, 1}, kForLoop},
+    {"LoopWithBreak", "i", {1, 2, 0},
+        "    for (int i = 0; i < 3; ++i) {\n        if (i == 2)\n            break;\n        r += (i + 1) * %V;\n"
+        "    }\n"},
+    {"LoopWithContinue", "i", {1, 0, 3},
+        "    for (int i = 0; i < 3; ++i) {\n        if (i == 1)\n            continue;\n        r += (i + 1) * %V;\n"
+        "    }\n"},
+    {"WhileLoop", "i", {1, 2, 3}, "    int i = 0;\n    while (i < 3) {\n        r += (i + 1) * %V;\n        ++i;\n    }\n"},
+    {"DoWhileWithBreak", "i", {1, 2, 3},
+        "    int i = 0;\n    do {\n        r += (i + 1) * %V;\n        if (++i == 3)\n            break;\n"
+        "    } while (true);\n", false},
+    {"WhileWithContinue", "i", {1, 0, 3},
+        "    int i = -1;\n    while (i < 2) {\n        ++i;\n        if (i == 1)\n            continue;\n"
+        "        r += (i + 1) * %V;\n    }\n"},
 };
 
 struct Row {
     std::string name;
     std::string source;
-    Bound bound;
+    Kind kind;
     float expected;
+    int refusedLine = 0; // where the layer refuses the read: its line
 };
 
 void PrintTo(const Row& r, std::ostream* out) { *out << r.name << "\n" << r.source; }
 
 std::string withType(const std::string& text, const Kind& kind) { return replaced(text, "%T", kind.type); }
 
+// `text` with each %R(x) (x without parentheses) the kind's read of x.
+std::string withReads(std::string text, const Kind& kind)
+{
+    for (size_t at = text.find("%R("); at != std::string::npos; at = text.find("%R(", at)) {
+        const size_t close = text.find(')', at);
+        const std::string read = replaced(kind.read, "%X", text.substr(at + 3, close - at - 3));
+        text.replace(at, close + 1 - at, read);
+        at += read.size();
+    }
+    return text;
+}
+
 // The statements that compute `r` from the elements read.
 std::string reads(const Kind& kind, const Place& place, const Form& form)
 {
-    const std::string element = replaced(place.element, "%I", form.index);
-    const std::string read = replaced(kind.read, "%X", element);
-    if (form.loop)
-        return "    float4 r = 0;\n    for (int i = 0; i < 3; ++i)\n        r += (i + 1) * " + read + ";\n";
+    const std::string read = *place.read ? replaced(place.read, "%I", form.index)
+                                         : replaced(kind.read, "%X", replaced(place.element, "%I", form.index));
+    if (*form.loop)
+        return "    float4 r = 0;\n" + replaced(form.loop, "%V", read);
     return "    int j = 2;\n    float4 v = {0, 1, 1, 0};\n    float4 r = " + read + ";\n";
 }
+
+// The value each element reads: its texel, a sampler's border, the count
+// of a comparison sampler's references that pass.
+float elementValue(const Kind& kind, int k) { return kind.sampler && !kind.comparison ? border(k) : texel(k); }
 
 std::vector<Row> rows()
 {
@@ -138,25 +222,28 @@ std::vector<Row> rows()
             continue;
         for (const Place& place : kPlaces) {
             for (const Form& form : kForms) {
-                auto value = [&](int k) { return kind.sampler ? border(k) : texel(k); };
-                const float expected = !form.loop ? value(form.element)
-                    : form.reversed               ? value(2) + 2 * value(1) + 3 * value(0)
-                                                  : value(0) + 2 * value(1) + 3 * value(2);
-                std::string source = "static const int K = 2;\nstatic const int order[3] = {0, 2, 1};\n"
-                                     "static const int M = max(K, 1);\n"
-                    + withType(place.declarations, kind);
-                if (kind.sampler)
-                    source += "Texture2D picture;\n";
+                float expected = 0;
+                for (int k = 0; k < 3; ++k)
+                    expected += float(form.weights[size_t(k)]) * elementValue(kind, k);
+                std::string source = std::string("static const int K = 2;\nstatic const int order[3] = {0, 2, 1};\n"
+                                     "static const int M = max(K, 1);\n")
+                    + kind.others + withReads(withType(place.declarations, kind), kind);
                 const std::string body = withType(place.prologue, kind) + reads(kind, place, form) + "    return r;\n";
                 if (*place.function) {
                     source += withType(place.function, kind) + "\n{\n" + body + "}\n";
-                    source += "float4 main(" + std::string(place.parameters) + ") : SV_Target { return "
+                    source += "float4 main(" + withType(place.parameters, kind) + ") : SV_Target { return "
                         + place.call + "; }\n";
                 } else {
-                    source += "float4 main(" + std::string(place.parameters) + ") : SV_Target\n{\n" + body + "}\n";
+                    source += "float4 main(" + withType(place.parameters, kind) + ") : SV_Target\n{\n" + body + "}\n";
                 }
-                out.push_back(
-                    {std::string(kind.name) + "_" + place.name + "_" + form.name, source, kind.bound, expected});
+                const bool whole = place.kept == Kept::Whole || (place.kept == Kept::SamplersWhole && kind.sampler);
+                int refusedLine = 0;
+                if (whole && !form.layerUnrolls) {
+                    const std::string before = source.substr(0, source.find(withType(place.refusedAt, kind)));
+                    refusedLine = 1 + int(std::count(before.begin(), before.end(), '\n'));
+                }
+                out.push_back({std::string(kind.name) + "_" + place.name + "_" + form.name, source, kind, expected,
+                    refusedLine});
             }
         }
     }
@@ -165,31 +252,66 @@ std::vector<Row> rows()
 
 class ObjectArrayDrawTest : public DrawTest, public ::testing::WithParamInterface<Row> {
 protected:
-    void bindObjects(Bound bound)
+    // A 1x1 R32_FLOAT resource of the kind's dimension holding `v` (on every
+    // face of a cube), and its view.
+    void makeView(Bound bound, float v, Com<ID3D11Resource>& resource, Com<ID3D11ShaderResourceView>& view)
+    {
+        const float texels[6] = {v, v, v, v, v, v};
+        const D3D11_SUBRESOURCE_DATA init[6] = {{texels, 4, 4}, {texels, 4, 4}, {texels, 4, 4}, {texels, 4, 4},
+            {texels, 4, 4}, {texels, 4, 4}};
+        const bool cube = bound == Bound::TextureCube || bound == Bound::TextureCubeArray;
+        D3D11_SHADER_RESOURCE_VIEW_DESC d{};
+        d.Format = DXGI_FORMAT_R32_FLOAT;
+        if (bound == Bound::Texture1D || bound == Bound::Texture1DArray) {
+            D3D11_TEXTURE1D_DESC desc{1, 1, 1, DXGI_FORMAT_R32_FLOAT, D3D11_USAGE_IMMUTABLE,
+                D3D11_BIND_SHADER_RESOURCE, 0, 0};
+            ID3D11Texture1D* texture = nullptr;
+            ASSERT_EQ(device->CreateTexture1D(&desc, init, &texture), S_OK);
+            resource = Com<ID3D11Resource>(texture);
+        } else if (bound == Bound::Texture3D) {
+            D3D11_TEXTURE3D_DESC desc{1, 1, 1, 1, DXGI_FORMAT_R32_FLOAT, D3D11_USAGE_IMMUTABLE,
+                D3D11_BIND_SHADER_RESOURCE, 0, 0};
+            ID3D11Texture3D* texture = nullptr;
+            ASSERT_EQ(device->CreateTexture3D(&desc, init, &texture), S_OK);
+            resource = Com<ID3D11Resource>(texture);
+        } else {
+            D3D11_TEXTURE2D_DESC desc{1, 1, 1, cube ? 6u : 1u, DXGI_FORMAT_R32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
+                D3D11_BIND_SHADER_RESOURCE, 0, cube ? UINT(D3D11_RESOURCE_MISC_TEXTURECUBE) : 0u};
+            ID3D11Texture2D* texture = nullptr;
+            ASSERT_EQ(device->CreateTexture2D(&desc, init, &texture), S_OK);
+            resource = Com<ID3D11Resource>(texture);
+        }
+        switch (bound) {
+        case Bound::Texture1D: d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE1D, d.Texture1D = {0, 1}; break;
+        case Bound::Texture1DArray:
+            d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE1DARRAY, d.Texture1DArray = {0, 1, 0, 1};
+            break;
+        case Bound::Texture2DArray:
+            d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY, d.Texture2DArray = {0, 1, 0, 1};
+            break;
+        case Bound::Texture3D: d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE3D, d.Texture3D = {0, 1}; break;
+        case Bound::TextureCube: d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE, d.TextureCube = {0, 1}; break;
+        case Bound::TextureCubeArray:
+            d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBEARRAY, d.TextureCubeArray = {0, 1, 0, 1};
+            break;
+        default: d.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D, d.Texture2D = {0, 1}; break;
+        }
+        ASSERT_EQ(device->CreateShaderResourceView(resource.get(), &d, view.out()), S_OK);
+    }
+
+    // Register tK holds K + 1; sampler sK samples points to a border of
+    // 100 (K + 1), compared (LESS) for a comparison sampler.
+    void bindObjects(const Kind& kind)
     {
         ID3D11ShaderResourceView* views[kRegisters];
         ID3D11SamplerState* samplers[kRegisters];
         for (int k = 0; k < kRegisters; ++k) {
-            const float v = texel(k);
-            const float texels[4] = {v, v, v, v};
-            D3D11_SUBRESOURCE_DATA init{texels, 16, 16};
-            D3D11_TEXTURE2D_DESC desc{1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_IMMUTABLE,
-                D3D11_BIND_SHADER_RESOURCE, 0, 0};
-            ASSERT_EQ(device->CreateTexture2D(&desc, &init, textures_[k].out()), S_OK);
-            D3D11_SHADER_RESOURCE_VIEW_DESC view{};
-            view.Format = DXGI_FORMAT_R32G32B32A32_FLOAT;
-            if (bound == Bound::Texture2DArray) {
-                view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-                view.Texture2DArray = {0, 1, 0, 1};
-            } else {
-                view.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-                view.Texture2D = {0, 1};
-            }
-            ASSERT_EQ(device->CreateShaderResourceView(textures_[k].get(), &view, views_[k].out()), S_OK);
+            makeView(kind.bound, texel(k), resources_[k], views_[k]);
             const float b = border(k);
-            D3D11_SAMPLER_DESC d{D3D11_FILTER_MIN_MAG_MIP_POINT, D3D11_TEXTURE_ADDRESS_BORDER,
-                D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, 0, 1, D3D11_COMPARISON_NEVER,
-                {b, b, b, b}, 0, 1000};
+            D3D11_SAMPLER_DESC d{kind.comparison ? D3D11_FILTER_COMPARISON_MIN_MAG_MIP_POINT
+                                                 : D3D11_FILTER_MIN_MAG_MIP_POINT,
+                D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, D3D11_TEXTURE_ADDRESS_BORDER, 0, 1,
+                kind.comparison ? D3D11_COMPARISON_LESS : D3D11_COMPARISON_NEVER, {b, b, b, b}, 0, 1000};
             ASSERT_EQ(device->CreateSamplerState(&d, samplers_[k].out()), S_OK);
             views[k] = views_[k].get();
             samplers[k] = samplers_[k].get();
@@ -198,7 +320,7 @@ protected:
         context->PSSetSamplers(0, kRegisters, samplers);
     }
 
-    Com<ID3D11Texture2D> textures_[kRegisters];
+    Com<ID3D11Resource> resources_[kRegisters];
     Com<ID3D11ShaderResourceView> views_[kRegisters];
     Com<ID3D11SamplerState> samplers_[kRegisters];
 };
@@ -206,7 +328,13 @@ protected:
 TEST_P(ObjectArrayDrawTest, ReadsTheResourceAtTheElementsRegister)
 {
     const Row& row = GetParam();
-    bindObjects(row.bound);
+    if (row.refusedLine) {
+        Compiled compiled = compileHlsl(row.source, "main", "ps_5_0");
+        EXPECT_NE(compiled.result, S_OK);
+        EXPECT_THAT(compiled.messages, ::testing::HasSubstr("test.hlsl(" + std::to_string(row.refusedLine) + ","));
+        return;
+    }
+    bindObjects(row.kind);
     EXPECT_EQ(redAtCentre(row.source, 0), row.expected);
 }
 
@@ -269,7 +397,7 @@ std::vector<RefusedRow> refusedRows()
             const std::string object = body.substr(read + 3, close - read - 3);
             body.replace(read, close + 1 - read, replaced(kind.read, "%X", object));
             std::string source = withType("%T objs[3];\nint n;\nstruct S { %T o; };\nS g[3];\nstruct U { S s[3]; };\n"
-                                          "U u;\nTexture2D picture;\n",
+                                          "U u;\nTexture2D picture; SamplerState pick;\n",
                 kind)
                 + "float4 main() : SV_Target\n{\n" + body + "}\n";
             out.push_back({std::string(kind.name) + "_" + r.name, source, r.at, r.array, r.message});

@@ -42,8 +42,8 @@ struct Array {
     // The layer's limit: an array it keeps whole until its loops are
     // unrolled (samplers that are not a global array or a parameter, and
     // textures in an array of structures) is refused, at the index's line,
-    // where a loop it leaves a loop (a break, a continue, an inner loop)
-    // picks an element by its counter.
+    // where a loop it leaves a loop (one that holds an inner loop) picks an
+    // element by its counter.
     bool keptWhole = false;
 };
 
@@ -86,17 +86,17 @@ const Index indices[] = {
     {"ForCounter", "", "for (int i = 0; i < 3; ++i) r += R(i);", {1, 1, 1}},
     {"CountingDown", "", "for (int i = 2; i >= 1; --i) r += R(i);", {0, 1, 1}},
     {"WhileCounter", "", "int i = 0; while (i < 3) { r += R(i); ++i; }", {1, 1, 1}},
-    {"ForCounterWithBreak", "", "for (int i = 0; i < 3; ++i) { if (i == 2) break; r += R(i); }", {1, 1, 0}, true},
-    {"ForCounterWithContinue", "", "for (int i = 0; i < 3; ++i) { if (i == 1) continue; r += R(i); }", {1, 0, 1}, true},
+    {"ForCounterWithBreak", "", "for (int i = 0; i < 3; ++i) { if (i == 2) break; r += R(i); }", {1, 1, 0}},
+    {"ForCounterWithContinue", "", "for (int i = 0; i < 3; ++i) { if (i == 1) continue; r += R(i); }", {1, 0, 1}},
     {"BoundStaticConst", "", "for (int i = 0; i < K + 2; ++i) r += R(i);", {1, 1, 1}},
     {"UnrollAttribute", "", "[unroll] for (int i = 0; i < 3; ++i) r += R(i);", {1, 1, 1}},
     {"NestedLoops", "", "for (int i = 0; i < 2; ++i) for (int j = 0; j < 3; ++j) r += R(j);", {2, 2, 2}},
     {"NestedUnrolledLoops", "", "[unroll] for (int i = 0; i < 2; ++i) [unroll] for (int j = 0; j < 2; ++j) r += R(i + j);",
         {1, 2, 1}},
     {"UnrolledWithUniformBreak", "", "[unroll] for (int i = 0; i < 3; ++i) { if (i == n) break; r += R(i); }",
-        {1, 1, 0}, true},
+        {1, 1, 0}},
     {"ForCounterWithUniformBreak", "", "for (int i = 0; i < 3; ++i) { if (i >= n) break; r += R(2 - i); }",
-        {0, 1, 1}, true},
+        {0, 1, 1}},
     {"InnerLoopWithoutIndex", "",
         "for (int i = 0; i < 3; ++i) { float w = 0; for (int j = 0; j < 4; ++j) w += 0.25; r += R(i) * w; }",
         {1, 1, 1}, true},

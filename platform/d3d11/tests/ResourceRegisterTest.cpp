@@ -1062,8 +1062,10 @@ TEST_P(BufferReservationTest, FollowsDirect3DsReservations)
 INSTANTIATE_TEST_SUITE_P(Members, BufferReservationTest, ::testing::ValuesIn(reservationRows()),
     [](const ::testing::TestParamInfo<ReservationRow>& info) { return info.param.name; });
 
-// An array of samplers read at constant indices, a global or a member of a
-// global structure, is listed as one resource: by its name ("s", "g.s"),
+// An array of samplers read at constant indices, a global (also passed to
+// a function or copied to a local), a member of a global structure or a
+// uniform parameter of the entry point, is listed as one resource: by its
+// name ("s", "g.s"),
 // at its first register, with a count of its elements (the layer compiles
 // each element read as a sampler of its own).
 struct SamplerArrayRow {
@@ -1109,6 +1111,37 @@ Texture2D t;
 float4 main(float4 p : SV_Position) : SV_Target { return t.Sample(g.a, p.xy) + t.Sample(g.s[1], p.xy); }
 )",
         {{"g.a", 0, 1, 0}, {"g.s", 1, 2, 0}, {"t", 0, 1, 12}}},
+    {"EntryUniformParameter", R"(
+Texture2D t;
+float4 main(float4 p : SV_Position, uniform SamplerState s[3]) : SV_Target
+{
+    return t.Sample(s[0], p.xy) + t.Sample(s[2], p.xy);
+}
+)",
+        {{"s", 0, 3, 0}, {"t", 0, 1, 12}}},
+    {"ParameterOfAFunction", R"(
+SamplerState s[3];
+Texture2D t;
+float4 f(SamplerState a[3], float2 p) { return t.Sample(a[1], p) + t.Sample(a[2], p); }
+float4 main(float4 p : SV_Position) : SV_Target { return f(s, p.xy); }
+)",
+        {{"s", 0, 3, 0}, {"t", 0, 1, 12}}},
+    {"LocalCopyInALoopThatContinues", R"(
+SamplerState s[3];
+Texture2D t;
+float4 main(float4 p : SV_Position) : SV_Target
+{
+    SamplerState c[3] = s;
+    float4 r = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (i == 1)
+            continue;
+        r += t.Sample(c[i], p.xy);
+    }
+    return r;
+}
+)",
+        {{"s", 0, 3, 0}, {"t", 0, 1, 12}}},
 };
 
 class SamplerArrayListingTest : public ::testing::TestWithParam<SamplerArrayRow> {};
