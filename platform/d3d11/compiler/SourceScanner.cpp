@@ -270,7 +270,9 @@ private:
             }
             std::string name = next().text;
             if (isPunct("(")) { // a function: note its parameters, skip its body or prototype
-                std::vector<DeclaredSemantic> semantics{{std::string(), typeName, std::string(), rowMajor}};
+                std::vector<DeclaredSemantic> semantics(1);
+                semantics[0].typeName = typeName;
+                semantics[0].rowMajor = rowMajor;
                 facts_.functions[name].push_back(parameters(semantics));
                 while (peek().kind != ScanToken::End && !isPunct("{") && !isPunct(";")) {
                     if (std::string semantic = semanticAt(); !semantic.empty())
@@ -482,7 +484,9 @@ private:
             uint32_t samples = 0;
             if (peek().kind == ScanToken::Ident)
                 p.typeName = typeAt(pos_, &samples, &element);
-            DeclaredSemantic declared{std::string(), p.typeName, std::string(), rowMajor};
+            DeclaredSemantic declared;
+            declared.typeName = p.typeName;
+            declared.rowMajor = rowMajor;
             declared.element = element;
             declared.sampleCount = samples;
             if (peek().kind == ScanToken::Ident)

@@ -348,8 +348,9 @@ float4 main(float2 uv : TEXCOORD0) : SV_Target
 )";
         Compiled compiled = compileHlsl(source.c_str(), "main", "ps_5_0", "samplers.hlsl");
         EXPECT_EQ(FAILED(compiled.result), c.message != nullptr) << compiled.messages;
-        if (c.message)
+        if (c.message) {
             EXPECT_THAT(compiled.messages, HasSubstr(c.message)) << compiled.messages;
+        }
         EXPECT_THAT(compiled.messages, Not(HasSubstr("undeclared"))) << compiled.messages;
         EXPECT_THAT(compiled.messages, Not(HasSubstr("_element"))) << compiled.messages;
     }

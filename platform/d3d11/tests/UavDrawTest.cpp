@@ -663,8 +663,9 @@ TEST_P(CounterOnlyViewTest, IsListedAndCounts)
     std::memcpy(got.data(), bytes.data(), got.size() * 4);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
-    if (row.other)
+    if (row.other) {
         EXPECT_EQ(pixels(other.texture.get(), 0, 0), std::vector<uint32_t>(16, bits(1.0f)));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CounterOnlyViewTest, testing::ValuesIn(counterOnlyRows()),
