@@ -251,6 +251,15 @@ std::string sizeFunction(const PackedBuffer& b) { return "d3d11gl_size_" + b.nam
 std::string appendFunction(const PackedBuffer& b) { return "d3d11gl_append_" + b.name; }
 std::string consumeFunction(const PackedBuffer& b) { return "d3d11gl_consume_" + b.name; }
 
+// The parameter `v` of the type of `m`, by its kind and shape.
+std::string leafParameter(const PackedMember& m)
+{
+    const std::string base = m.kind == 'f' ? "float" : m.kind == 'i' ? "int" : m.kind == 'b' ? "bool" : "uint";
+    if (m.columns != 0)
+        return base + std::to_string(m.rows) + "x" + std::to_string(m.columns) + " v";
+    return base + (m.components > 1 ? std::to_string(m.components) : std::string()) + " v";
+}
+
 // The parameter `v` of the type of the element's member `f`: a scalar,
 // vector or matrix by its kind and shape, anything else as declared.
 std::string memberParameter(const PackedBuffer& b, const PackedField& f)
@@ -258,20 +267,20 @@ std::string memberParameter(const PackedBuffer& b, const PackedField& f)
     std::string dims;
     for (int d : f.dims)
         dims += "[" + std::to_string(d) + "]";
-    for (const PackedMember& m : b.members) {
-        if (m.name != f.name || !m.path.empty())
-            continue;
-        const std::string base = m.kind == 'f' ? "float" : m.kind == 'i' ? "int" : m.kind == 'b' ? "bool" : "uint";
-        if (m.columns != 0)
-            return base + std::to_string(m.rows) + "x" + std::to_string(m.columns) + " v";
-        return base + (m.components > 1 ? std::to_string(m.components) : std::string()) + " v";
-    }
+    for (const PackedMember& m : b.members)
+        if (m.name == f.name && m.path.empty())
+            return leafParameter(m);
     return f.type + " v" + dims;
 }
 
 std::string writeFunction(const PackedBuffer& b, const std::string& member = std::string())
 {
     return "d3d11gl_write_" + b.name + (member.empty() ? std::string() : "_" + member);
+}
+
+std::string partFunction(const PackedBuffer& b, size_t part)
+{
+    return "d3d11gl_store" + std::to_string(part) + "_" + b.name;
 }
 
 // The statements that store `value` (of member `m`'s type) into the words
@@ -306,6 +315,21 @@ std::string writableFunctions(const PackedBuffer& b)
                 out += storedWords(b, m, "v" + m.path);
         out += " }";
     }
+    // A part of a member is written from its first word, which each index
+    // moves by the words of the elements it steps over.
+    for (size_t n = 0; n < b.parts.size(); ++n) {
+        const PackedPart& p = b.parts[n];
+        out += " void " + partFunction(b, n) + "(uint i, ";
+        std::string at = " uint d3d11gl_at = i * " + words + " + " + std::to_string(p.word);
+        for (size_t k = 0; k < p.strides.size(); ++k) {
+            out += "uint d3d11gl_k" + std::to_string(k) + ", ";
+            at += " + d3d11gl_k" + std::to_string(k) + " * " + std::to_string(p.strides[k]);
+        }
+        out += p.parameter + ") {" + at + ";";
+        for (const PackedMember& m : p.members)
+            out += storedWords(b, m, "v" + m.path);
+        out += " }";
+    }
     out += " void " + writeFunction(b) + "(uint i, " + b.element + " v) {";
     for (const PackedField& f : b.fields)
         out += " " + writeFunction(b, f.name) + "(i, v." + f.name + ");";
@@ -325,13 +349,32 @@ std::string writableFunctions(const PackedBuffer& b)
 
 // What a use of a packed writable buffer's name at `i` does.
 struct WritableUse {
-    enum Kind { Read, Method, Element, Member, Refused } kind = Read;
+    enum Kind { Read, Method, Element, Member, Part, Refused } kind = Read;
     size_t close = 0;  // the index's "]"
-    size_t member = 0; // the member's name (Member)
-    size_t assign = 0; // the "=" (Element, Member)
+    size_t member = 0; // the member's name (Member, Part)
+    size_t assign = 0; // the "=" (Element, Member, Part)
     size_t end = 0;    // the token the assigned value ends before
     std::string form;  // what is refused
+    std::string path;  // of a Part, from the member, each index 0
+    std::vector<size_t> indices; // of a Part, the "[" of each index on its path
 };
+
+// Whether `m` lies in the part of the element's member `member` at `path`
+// (`path` itself or a member or element of it).
+bool inPart(const PackedMember& m, const std::string& member, const std::string& path)
+{
+    return m.name == member && m.path.compare(0, path.size(), path) == 0
+        && (m.path.size() == path.size() || m.path[path.size()] == '.' || m.path[path.size()] == '[');
+}
+
+// The first word of the part at `path` of `member`; npos where none.
+size_t firstWord(const PackedBuffer& b, const std::string& member, const std::string& path)
+{
+    for (const PackedMember& m : b.members)
+        if (inPart(m, member, path))
+            return m.word;
+    return std::string::npos;
+}
 
 bool statementStart(const std::vector<Token>& t, size_t i)
 {
@@ -382,7 +425,14 @@ WritableUse writableUse(const std::vector<Token>& t, size_t i, const PackedBuffe
     if (k < t.size() && t[k].kind == Token::Punct && compound.count(t[k].text))
         return refused("a compound assignment");
     if (isPunct(t, k, "=")) {
-        if (k != j)
+        // A part of a member is a member of a structure or an element of
+        // an array in it, not a component of a vector or matrix.
+        for (size_t s = j; use.member && s < k; s = isPunct(t, s, ".") ? s + 2 : matching(t, s) + 1) {
+            if (isPunct(t, s, "["))
+                use.indices.push_back(s);
+            use.path += isPunct(t, s, ".") ? "." + t[s + 1].text : "[0]";
+        }
+        if (k != j && (!use.member || firstWord(b, t[use.member].text, use.path) == std::string::npos))
             return refused("a write to a part of a member");
         if (!statementStart(t, i))
             return refused("an assignment whose value is used");
@@ -398,7 +448,7 @@ WritableUse writableUse(const std::vector<Token>& t, size_t i, const PackedBuffe
         }
         if (e >= t.size())
             return refused("an assignment");
-        use.kind = use.member ? WritableUse::Member : WritableUse::Element;
+        use.kind = k != j ? WritableUse::Part : use.member ? WritableUse::Member : WritableUse::Element;
         use.assign = k;
         use.end = e;
         return use;
@@ -456,6 +506,92 @@ const PackedBuffer* bufferAt(
     return nullptr;
 }
 
+// The packed writable buffer of `buffers` that the name at `i` uses (not
+// declares), where it is one.
+const PackedBuffer* writableUsedAt(
+    const std::vector<Token>& t, size_t i, const NameTable& names, const std::vector<PackedBuffer>& buffers)
+{
+    if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")) || names.declares(i))
+        return nullptr;
+    for (const PackedBuffer& b : buffers) {
+        if (!b.writable || b.name != t[i].text)
+            continue;
+        const DeclaredName* declared = names.variable(t[i].text, i);
+        return !declared || declared->type.find(b.kind) != std::string::npos ? &b : nullptr;
+    }
+    return nullptr;
+}
+
+// The part of `b`'s member `member` at `path` (each index 0; one that
+// firstWord finds), its type followed along the path from the member's.
+PackedPart partOf(const PackedBuffer& b, const std::string& member, const std::string& path, const NameTable& names,
+    const ProgramShapes& shapes)
+{
+    PackedPart p{member, path, std::string(), uint32_t(firstWord(b, member, path)), {}, {}};
+    DeclaredName type;
+    for (const PackedField& f : b.fields)
+        if (f.name == member)
+            type = {f.type, f.dims};
+    std::string prefix;
+    for (size_t s = 0; s < path.size();) {
+        const DeclaredName resolved = names.resolved(type);
+        if (path[s] == '[') {
+            const size_t second = firstWord(b, member, prefix + "[1]");
+            p.strides.push_back(
+                second == std::string::npos ? 0 : uint32_t(second - firstWord(b, member, prefix + "[0]")));
+            type = {resolved.type, {}};
+            if (!resolved.dims.empty())
+                type.dims.assign(resolved.dims.begin() + 1, resolved.dims.end());
+            prefix += "[0]";
+            s += 3;
+            continue;
+        }
+        const size_t end = std::min(path.find_first_of(".[", s + 1), path.size());
+        const std::string field = path.substr(s + 1, end - s - 1);
+        if (auto fields = shapes.structs.find(resolved.type); fields != shapes.structs.end())
+            for (const StructField& f : fields->second)
+                if (f.name == field)
+                    type = {f.typeName, f.dims};
+        prefix += "." + field;
+        s = end;
+    }
+    std::string dims;
+    for (int d : type.dims)
+        dims += "[" + std::to_string(d) + "]";
+    p.parameter = type.type + " v" + dims;
+    for (const PackedMember& m : b.members) {
+        if (!inPart(m, member, path))
+            continue;
+        if (m.path == path)
+            p.parameter = leafParameter(m);
+        PackedMember relative = m;
+        relative.word -= p.word;
+        relative.path = m.path.substr(path.size());
+        p.members.push_back(relative);
+    }
+    return p;
+}
+
+// The parts of its members that the program writes, of each packed
+// writable buffer of `buffers`.
+void findWrittenParts(const std::vector<Token>& t, const NameTable& names, const ProgramShapes& shapes,
+    std::vector<PackedBuffer>& buffers)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        const PackedBuffer* used = writableUsedAt(t, i, names, buffers);
+        if (!used)
+            continue;
+        PackedBuffer& b = buffers[size_t(used - buffers.data())];
+        const WritableUse use = writableUse(t, i, b, &shapes);
+        if (use.kind != WritableUse::Part)
+            continue;
+        const std::string& member = t[use.member].text;
+        if (std::none_of(b.parts.begin(), b.parts.end(),
+                [&](const PackedPart& p) { return p.member == member && p.path == use.path; }))
+            b.parts.push_back(partOf(b, member, use.path, names, shapes));
+    }
+}
+
 } // namespace
 
 std::vector<PackedBuffer> tightlyPackedBuffers(
@@ -487,6 +623,7 @@ std::vector<PackedBuffer> tightlyPackedBuffers(
         if (ElementPlacer(names, shapes, rowMajor).place(b, needsWords) && needsWords)
             out.push_back(std::move(b));
     }
+    findWrittenParts(t, names, shapes, out);
     return out;
 }
 
@@ -499,14 +636,8 @@ std::string writablePackedBuffersRefused(const std::vector<Token>& t, const Name
     if (writable.empty())
         return {};
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")) || names.declares(i))
-            continue;
-        const PackedBuffer* b = nullptr;
-        for (const PackedBuffer& w : writable)
-            if (w.name == t[i].text)
-                b = &w;
-        const DeclaredName* declared = b ? names.variable(t[i].text, i) : nullptr;
-        if (!b || (declared && declared->type.find(b->kind) == std::string::npos))
+        const PackedBuffer* b = writableUsedAt(t, i, names, writable);
+        if (!b)
             continue;
         const WritableUse use = writableUse(t, i, *b, &shapes);
         if (use.kind == WritableUse::Refused)
@@ -537,6 +668,12 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
             return !declared || declared->type.find(b.kind) != std::string::npos ? &b : nullptr;
         }
         return nullptr;
+    };
+    auto partIndex = [](const PackedBuffer& b, const std::string& member, const std::string& path) {
+        size_t n = 0;
+        while (n < b.parts.size() && !(b.parts[n].member == member && b.parts[n].path == path))
+            ++n;
+        return n;
     };
     std::set<std::string> defined;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -582,12 +719,25 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
             continue;
         if (const PackedBuffer* w = writableNamed(i)) {
             const WritableUse use = writableUse(t, i, *w, nullptr);
-            if (use.kind == WritableUse::Element || use.kind == WritableUse::Member) {
-                const std::string function = writeFunction(*w, use.member ? t[use.member].text : std::string());
+            const size_t part
+                = use.kind == WritableUse::Part ? partIndex(*w, t[use.member].text, use.path) : w->parts.size();
+            if (use.kind == WritableUse::Element || use.kind == WritableUse::Member
+                || (use.kind == WritableUse::Part && part < w->parts.size())) {
+                const std::string function = use.kind == WritableUse::Part ? partFunction(*w, part)
+                                                                            : writeFunction(*w,
+                                                                                use.member ? t[use.member].text
+                                                                                           : std::string());
                 edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, function + "("});
                 edits.push_back({t[use.close].begin, 1, ","});
-                for (size_t k = use.close + 1; k <= use.assign; ++k)
+                // The path's words go; its indices stay, each an argument.
+                for (size_t k = use.close + 1; k <= use.assign;) {
+                    const bool index = std::find(use.indices.begin(), use.indices.end(), k) != use.indices.end();
+                    const size_t close = index ? matching(t, k) : k;
                     edits.push_back({t[k].begin, t[k].end - t[k].begin, ""});
+                    if (index)
+                        edits.push_back({t[close].begin, 1, ","});
+                    k = close + 1;
+                }
                 edits.push_back({t[use.end].begin, 0, ")"});
             } else if (use.kind == WritableUse::Read) {
                 edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, loadFunction(*w) + "("});

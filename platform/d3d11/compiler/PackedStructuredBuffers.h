@@ -1,16 +1,20 @@
 #pragma once
-// Direct3D packs the elements of a structured buffer tightly: each member
-// follows the one before at the next multiple of 4 bytes, and the stride is
-// the sum of their sizes (`struct { uint a; float2 b; }`: b at 4, stride 12);
-// a matrix lies by rows when row_major, else by columns, without padding.
+// Direct3D packs the elements of a structured buffer tightly: each scalar,
+// vector or matrix follows the one before at the next multiple of 4 bytes,
+// through arrays and structures without padding, and the stride is the sum
+// of their sizes (`struct { uint a; float2 b; }`: b at 4, stride 12); a
+// matrix lies by rows when row_major, else by columns, without padding.
 // GLSL's std430 aligns a two-component vector to 8 bytes and a larger one to
-// 16, pads a matrix's rows or columns alike, and pads the stride to the
-// largest alignment, so such an element has no GLSL layout. A structured
-// buffer of such elements (32-bit scalars, vectors and float matrices; any
-// element holding a matrix, whose majority glslang would not keep) is
-// compiled as a buffer of 32-bit words: each read of an element assembles it
-// from its words, and a read-write buffer's plain assignments of an element
-// or a member store them. Internal to the compiler helper.
+// 16, pads a matrix's rows or columns, an array's elements and a structure
+// alike, and pads the stride to the largest alignment, so such an element
+// has no GLSL layout. A structured buffer of such elements (32-bit scalars,
+// vectors, bools and float matrices, declared through typedefs, arrays and
+// structures; any element holding a matrix, whose majority glslang would
+// not keep) is compiled as a buffer of 32-bit words: each read of an element
+// assembles it from its words, and a read-write buffer's plain assignments
+// of an element, a member or a part of a member (a member of its
+// structures, an element of its arrays) store them. Internal to the
+// compiler helper.
 
 #include "platform/d3d11/compiler/Direct3DRefusals.h"
 #include "platform/d3d11/compiler/RewriteTokens.h"
@@ -48,11 +52,26 @@ struct PackedField {
     std::vector<int> dims; // its array dimensions
 };
 
+// A part of a member of a read-write buffer's element that the program
+// assigns (`u[i].m.a[k] = v`): the member, the path from it with each
+// index 0 (".a[0]"), the parameter its value is passed as, its first word
+// with each index 0, the words each index steps over, and its scalars,
+// vectors and matrices from its first word on.
+struct PackedPart {
+    std::string member;
+    std::string path;
+    std::string parameter; // "float3 v", "Inner v[2]"
+    uint32_t word = 0;
+    std::vector<uint32_t> strides;
+    std::vector<PackedMember> members; // their words and paths from the part's
+};
+
 struct PackedBuffer {
     std::string name;
     std::string element;
     std::vector<PackedField> fields;
     std::vector<PackedMember> members; // every scalar, vector and matrix, in order
+    std::vector<PackedPart> parts;     // of a read-write buffer, in the order the program writes them
     uint32_t words = 0; // the element's stride in words
     bool writable = false; // a global RWStructuredBuffer, AppendStructuredBuffer or ConsumeStructuredBuffer
     std::string kind = "StructuredBuffer"; // the declared kind

@@ -10,7 +10,9 @@
 // 0 or 1. Each layout is an element whose members are scalars, vectors and
 // matrices, declared as such or through typedefs, arrays of them and
 // structures of them; each form a way to reach it: every member assigned
-// one by one, the whole element assigned from a local, and elements
+// one by one, every scalar, vector and matrix within a member's arrays and
+// structures assigned by its path (its indices known at run time only), the
+// whole element assigned from a local, and elements
 // uploaded as bytes then copied by the shader (whole, through Load, and
 // member by member), and elements appended to and consumed from buffers
 // with counters. The bytes read back are compared with the packing computed
@@ -191,8 +193,8 @@ const Layout layouts[] = {
         {scalar(F, 1, "half"), structure("Low", {scalar(F, 3, "min16float"), scalar(I, 2, "min16int")})}},
 };
 
-enum class Form { MemberStores, ElementStore, Copies };
-const char* const formNames[] = {"MemberStores", "ElementStore", "Copies"};
+enum class Form { MemberStores, ElementStore, Copies, PartStores };
+const char* const formNames[] = {"MemberStores", "ElementStore", "Copies", "PartStores"};
 
 struct Row {
     Layout layout;
@@ -272,6 +274,22 @@ std::string leafValue(const Leaf& l, uint32_t e, uint32_t first)
     return out + ")";
 }
 
+// `path` with each index n given as `n + z` (z 0 at run time, no constant).
+std::string runtimeIndices(const std::string& path)
+{
+    std::string out;
+    for (char c : path)
+        out += c == ']' ? std::string(" + z]") : std::string(1, c);
+    return out;
+}
+
+// Whether a member of the layout holds structures or arrays.
+bool hasParts(const Layout& l)
+{
+    return std::any_of(l.members.begin(), l.members.end(),
+        [](const Member& m) { return std::any_of(m.leaves.begin(), m.leaves.end(), [](const Leaf& f) { return !f.path.empty(); }); });
+}
+
 // The typedefs and structures the layout's members need, each once, the
 // text before the element, and the element S (members m0, m1, ...).
 std::string declarations(const Layout& l)
@@ -330,6 +348,13 @@ std::string source(const Row& row)
                     + leafValue(members[k].leaves[f], 1, words[k][f]) + ";\n";
         s += "    u[i] = e;\n";
         break;
+    case Form::PartStores:
+        s += "    uint z = uint(pos.x) / 64;\n";
+        for (size_t k = 0; k < members.size(); ++k)
+            for (size_t f = 0; f < members[k].leaves.size(); ++f)
+                s += "    u[i].m" + std::to_string(k) + runtimeIndices(members[k].leaves[f].path) + " = "
+                    + leafValue(members[k].leaves[f], 1, words[k][f]) + ";\n";
+        break;
     case Form::Copies:
         s += "    u[i] = u[i - 1];\n    u[i + 1] = u.Load(i - 1);\n";
         for (size_t k = 0; k < members.size(); ++k)
@@ -344,8 +369,9 @@ std::vector<Row> rows()
 {
     std::vector<Row> out;
     for (const Layout& l : layouts)
-        for (Form f : {Form::MemberStores, Form::ElementStore, Form::Copies})
-            out.push_back({l, f});
+        for (Form f : {Form::MemberStores, Form::ElementStore, Form::Copies, Form::PartStores})
+            if (f != Form::PartStores || hasParts(l))
+                out.push_back({l, f});
     return out;
 }
 
