@@ -296,8 +296,31 @@ std::string storedWords(const PackedBuffer& b, const PackedMember& m, const std:
     return out;
 }
 
+// The function that writes each part of a member of `b` the program
+// writes, from the part's first word, which each index moves by the words
+// of the elements it steps over.
+std::string partFunctions(const PackedBuffer& b)
+{
+    std::string out;
+    for (size_t n = 0; n < b.parts.size(); ++n) {
+        const PackedPart& p = b.parts[n];
+        out += " void " + partFunction(b, n) + "(uint i, ";
+        std::string at = " uint d3d11gl_at = i * " + std::to_string(b.words) + " + " + std::to_string(p.word);
+        for (size_t k = 0; k < p.strides.size(); ++k) {
+            out += "uint d3d11gl_k" + std::to_string(k) + ", ";
+            at += " + d3d11gl_k" + std::to_string(k) + " * " + std::to_string(p.strides[k]);
+        }
+        out += p.parameter + ") {" + at + ";";
+        for (const PackedMember& m : p.members)
+            out += storedWords(b, m, "v" + m.path);
+        out += " }";
+    }
+    return out;
+}
+
 // The functions of the global writable buffer `b` (of words): read an
-// element, write an element or one member, and the dimensions.
+// element, write an element, one member or a part of one, the dimensions,
+// and of an append or consume buffer append or consume an element.
 std::string writableFunctions(const PackedBuffer& b)
 {
     const std::string words = std::to_string(b.words);
@@ -315,21 +338,7 @@ std::string writableFunctions(const PackedBuffer& b)
                 out += storedWords(b, m, "v" + m.path);
         out += " }";
     }
-    // A part of a member is written from its first word, which each index
-    // moves by the words of the elements it steps over.
-    for (size_t n = 0; n < b.parts.size(); ++n) {
-        const PackedPart& p = b.parts[n];
-        out += " void " + partFunction(b, n) + "(uint i, ";
-        std::string at = " uint d3d11gl_at = i * " + words + " + " + std::to_string(p.word);
-        for (size_t k = 0; k < p.strides.size(); ++k) {
-            out += "uint d3d11gl_k" + std::to_string(k) + ", ";
-            at += " + d3d11gl_k" + std::to_string(k) + " * " + std::to_string(p.strides[k]);
-        }
-        out += p.parameter + ") {" + at + ";";
-        for (const PackedMember& m : p.members)
-            out += storedWords(b, m, "v" + m.path);
-        out += " }";
-    }
+    out += partFunctions(b);
     out += " void " + writeFunction(b) + "(uint i, " + b.element + " v) {";
     for (const PackedField& f : b.fields)
         out += " " + writeFunction(b, f.name) + "(i, v." + f.name + ");";
