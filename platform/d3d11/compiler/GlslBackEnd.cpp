@@ -2756,15 +2756,9 @@ private:
                 std::string element = declared->element;
                 if (element.rfind("struct ", 0) == 0)
                     element = element.substr(7);
-                auto order = facts_.structMemberOrder.find(element);
-                auto members = facts_.structMembers.find(element);
-                if (order != facts_.structMemberOrder.end() && members != facts_.structMembers.end()) {
-                    std::vector<std::string> types;
-                    for (const std::string& m : order->second)
-                        types.push_back(members->second.count(m) ? members->second.at(m) : std::string());
-                    if (const uint32_t packed = packedElementStride(types); packed != 0)
-                        stride = packed;
-                }
+                if (auto packed = facts_.packedElementStrides.find(element);
+                    packed != facts_.packedElementStrides.end())
+                    stride = packed->second;
             }
             code_.resources.push_back({name, type, registerOf(r.id, readOnly ? textureBindingBase : uavBindingBase), 1,
                 D3D_SRV_DIMENSION_BUFFER, D3D_RETURN_TYPE_MIXED, stride, userPacked(name, readOnly ? 't' : 'u')});

@@ -2043,6 +2043,9 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     SourceRewriter rewriter(facts, {});
     rewriter.compileFor(request.target);
     rewriter.learnProgram(programTokens);
+    for (const PackedBuffer& b : rewriter.packedBuffers())
+        for (const std::string& element : {b.element, rewriter.names().resolved(b.element)})
+            facts.packedElementStrides[element] = b.words * 4;
     rewriter.dropFunctions(unreachableStreamFunctions(programTokens, rewriter.names(), request.entryPoint));
     std::string entryError = rewriter.chooseEntryOverload(
         request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));

@@ -189,8 +189,11 @@ private:
     {
         std::string type = typeAt(at);
         while (!type.empty() && at < t_.size() && t_[at].kind == Token::Ident) {
-            table_.typedefs_[t_[at].text] = type;
+            const std::string alias = t_[at].text;
+            table_.typedefs_[alias] = type;
             ++at;
+            if (std::vector<int> dims = dimsAt(at); !dims.empty())
+                table_.typedefDims_[alias] = std::move(dims);
             if (!isPunct(t_, at, ","))
                 break;
             ++at;
@@ -532,6 +535,21 @@ std::string NameTable::resolved(const std::string& type) const
         if (further == out)
             break;
         out = further;
+    }
+    return out;
+}
+
+DeclaredName NameTable::resolved(const DeclaredName& declared) const
+{
+    DeclaredName out = declared;
+    for (int hops = 0; hops < 8; ++hops) {
+        const NameTable* table = typedefs_.count(out.type) ? this : program_;
+        auto found = table ? table->typedefs_.find(out.type) : typedefs_.end();
+        if (!table || found == table->typedefs_.end())
+            break;
+        if (auto dims = table->typedefDims_.find(out.type); dims != table->typedefDims_.end())
+            out.dims.insert(out.dims.end(), dims->second.begin(), dims->second.end());
+        out.type = found->second;
     }
     return out;
 }

@@ -159,6 +159,10 @@ public:
 
     // `type` with every typedef alias followed to the type it names.
     std::string resolved(const std::string& type) const;
+    // `declared` with every typedef alias followed, each typedef's array
+    // dimensions after those of the declaration (`typedef float3 A[2]; A
+    // a[3];` is a float3 [3][2]).
+    DeclaredName resolved(const DeclaredName& declared) const;
 
     // The type of the postfix expression [start, last] of `t` made of a name
     // and members, indices (of an array, a structured buffer, a vector or a
@@ -199,6 +203,7 @@ private:
     // Where each local name is declared: scope index, index in its names.
     std::map<std::string, std::vector<std::pair<size_t, size_t>>> locals_;
     std::map<std::string, std::string> typedefs_; // alias -> type
+    std::map<std::string, std::vector<int>> typedefDims_; // alias -> its array dimensions
     const NameTable* program_ = nullptr;
     std::vector<bool> topLevel_; // of each token
     std::set<size_t> globalDeclarations_; // the tokens that name a global declared

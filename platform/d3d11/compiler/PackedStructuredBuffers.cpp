@@ -17,14 +17,15 @@ namespace {
 
 // "float2" -> 'f', 2 components; "float2x3" -> 'f', 2 rows of 3 columns;
 // false for anything but a 32-bit scalar, vector or float matrix (half and
-// the minimum precision types take 32 bits in a buffer).
+// the minimum precision types take 32 bits in a buffer, a bool a word of 0
+// or 1).
 bool wordType(const std::string& type, PackedMember& m)
 {
     static const struct {
         const char* base;
         char kind;
     } bases[] = {{"float", 'f'}, {"half", 'f'}, {"min16float", 'f'}, {"min10float", 'f'}, {"int", 'i'},
-        {"min16int", 'i'}, {"min12int", 'i'}, {"uint", 'u'}, {"dword", 'u'}, {"min16uint", 'u'}};
+        {"min16int", 'i'}, {"min12int", 'i'}, {"uint", 'u'}, {"dword", 'u'}, {"min16uint", 'u'}, {"bool", 'b'}};
     auto digit = [](char c) { return c >= '1' && c <= '4'; };
     for (const auto& b : bases) {
         std::string base = b.base;
@@ -86,45 +87,13 @@ std::string readValue(const PackedMember& m, const std::string& words)
         return "float" + std::to_string(m.rows) + "x" + std::to_string(m.columns) + "(" + value + ")";
     if (m.components > 1)
         value = "uint" + std::to_string(m.components) + "(" + value + ")";
+    if (m.kind == 'b')
+        return "(" + value + " != 0)";
     if (m.kind == 'f')
         return "asfloat(" + value + ")";
     if (m.kind == 'i')
         return "asint(" + value + ")";
     return value;
-}
-
-// std430's alignment of a member, in words; 0 for a matrix, whose place
-// this compiler does not foresee (its majority is not kept there).
-uint32_t std430Alignment(const PackedMember& m)
-{
-    return m.columns != 0 ? 0 : m.components == 1 ? 1 : m.components == 2 ? 2 : 4;
-}
-
-// The element's members at Direct3D's offsets, when all are word types;
-// true when std430 would place one of them or the stride otherwise, or
-// when the element holds a matrix. A member is row_major when
-// `rowMajorMembers` (the source scan's, of this element) names it.
-bool layout(const std::vector<StructField>& fields, const std::set<std::string>& rowMajorMembers, PackedBuffer& out,
-    bool& needsWords)
-{
-    uint32_t word = 0, largest = 1;
-    needsWords = false;
-    for (const StructField& f : fields) {
-        PackedMember m;
-        if (!f.dims.empty() || !wordType(f.typeName, m))
-            return false;
-        m.name = f.name;
-        m.word = word;
-        m.rowMajor = rowMajorMembers.count(f.name) > 0;
-        const uint32_t align = std430Alignment(m);
-        largest = std::max(largest, std::max(align, 1u));
-        needsWords = needsWords || align == 0 || word % align != 0;
-        word += uint32_t(m.components);
-        out.members.push_back(m);
-    }
-    out.words = word;
-    needsWords = needsWords || word % largest != 0;
-    return word > 0;
 }
 
 const std::set<std::string>& rowMajorOf(const RowMajorMembers* rowMajor, const std::string& element)
@@ -136,23 +105,124 @@ const std::set<std::string>& rowMajorOf(const RowMajorMembers* rowMajor, const s
     return found == rowMajor->end() ? none : found->second;
 }
 
-// The declaration `KIND < S > name` at `i` (KIND StructuredBuffer or
-// RWStructuredBuffer), not an array.
+uint32_t roundUp(uint32_t n, uint32_t to) { return (n + to - 1) / to * to; }
+
+// Lays an element's scalars, vectors and matrices out as Direct3D packs a
+// structured buffer's element (each at the next word, arrays and
+// structures without padding) and as std430 would, through typedefs,
+// arrays and structures, to tell whether the two differ.
+class ElementPlacer {
+public:
+    ElementPlacer(const NameTable& names, const ProgramShapes& shapes, const RowMajorMembers* rowMajor)
+        : names_(names), shapes_(shapes), rowMajor_(rowMajor)
+    {
+    }
+
+    // The members of `b.element`; false when one is not made of word types
+    // or has an array dimension that is no number. `needsWords` when std430
+    // would place a member or the stride otherwise, or a matrix is held.
+    bool place(PackedBuffer& b, bool& needsWords)
+    {
+        const std::string element = names_.resolved(b.element);
+        auto fields = shapes_.structs.find(element);
+        if (fields == shapes_.structs.end())
+            return false;
+        const std::set<std::string>& rowMajor = rowMajorOf(rowMajor_, element);
+        for (const StructField& f : fields->second) {
+            b.fields.push_back({f.name, f.typeName, f.dims});
+            if (!place(f.name, std::string(), {f.typeName, f.dims}, rowMajor.count(f.name) > 0, 0))
+                return false;
+        }
+        b.members = std::move(leaves_);
+        b.words = word_;
+        const uint32_t align = alignment({element, {}}, 0);
+        needsWords = roundUp(std430_, std::max(align, 4u)) != word_ * 4;
+        for (const PackedMember& m : b.members)
+            needsWords = needsWords || m.columns != 0 || m.std430 != m.word * 4;
+        return word_ > 0;
+    }
+
+private:
+    // std430's alignment of `declared` in bytes; 0 where it holds what is
+    // not a word type.
+    uint32_t alignment(const DeclaredName& declared, int depth) const
+    {
+        const std::string type = names_.resolved(declared).type;
+        if (depth > 8)
+            return 0;
+        if (auto fields = shapes_.structs.find(type); fields != shapes_.structs.end()) {
+            uint32_t align = 4;
+            for (const StructField& f : fields->second) {
+                const uint32_t a = alignment({f.typeName, f.dims}, depth + 1);
+                if (a == 0)
+                    return 0;
+                align = std::max(align, a);
+            }
+            return align;
+        }
+        PackedMember m;
+        if (!wordType(type, m))
+            return 0;
+        return m.columns != 0 || m.components > 2 ? 16 : 4 * uint32_t(m.components);
+    }
+
+    bool place(const std::string& name, const std::string& path, const DeclaredName& given, bool rowMajor, int depth)
+    {
+        const DeclaredName declared = names_.resolved(given);
+        const uint32_t align = alignment(declared, depth);
+        if (align == 0)
+            return false;
+        std430_ = roundUp(std430_, align);
+        if (!declared.dims.empty()) {
+            const DeclaredName element{declared.type, {declared.dims.begin() + 1, declared.dims.end()}};
+            const uint32_t start = std430_;
+            uint32_t stride = 0;
+            for (int e = 0; e < declared.dims[0]; ++e) {
+                std430_ = start + uint32_t(e) * stride;
+                if (!place(name, path + "[" + std::to_string(e) + "]", element, rowMajor, depth + 1))
+                    return false;
+                if (e == 0)
+                    stride = roundUp(std430_ - start, align);
+            }
+            std430_ = start + uint32_t(std::max(declared.dims[0], 0)) * stride;
+            return declared.dims[0] > 0;
+        }
+        if (auto fields = shapes_.structs.find(declared.type); fields != shapes_.structs.end()) {
+            const std::set<std::string>& rowMajorMembers = rowMajorOf(rowMajor_, declared.type);
+            for (const StructField& f : fields->second)
+                if (!place(name, path + "." + f.name, {f.typeName, f.dims}, rowMajorMembers.count(f.name) > 0,
+                        depth + 1))
+                    return false;
+            std430_ = roundUp(std430_, align);
+            return true;
+        }
+        PackedMember m;
+        wordType(declared.type, m);
+        m.name = name;
+        m.path = path;
+        m.rowMajor = rowMajor;
+        m.word = word_;
+        m.std430 = std430_;
+        word_ += uint32_t(m.components);
+        std430_ += m.columns != 0 ? 16 * uint32_t(std::max(m.rows, m.columns)) : 4 * uint32_t(m.components);
+        leaves_.push_back(m);
+        return true;
+    }
+
+    const NameTable& names_;
+    const ProgramShapes& shapes_;
+    const RowMajorMembers* rowMajor_;
+    std::vector<PackedMember> leaves_;
+    uint32_t word_ = 0, std430_ = 0;
+};
+
+// The declaration `KIND < S > name` at `i` (KIND a structured buffer's
+// kind), not an array.
 bool declarationAt(const std::vector<Token>& t, size_t i, const char* kind = "StructuredBuffer")
 {
     return i + 5 < t.size() && t[i].kind == Token::Ident && t[i].text == kind && isPunct(t, i + 1, "<")
         && t[i + 2].kind == Token::Ident && isPunct(t, i + 3, ">") && t[i + 4].kind == Token::Ident
         && (isPunct(t, i + 5, ":") || isPunct(t, i + 5, ";")) && (i == 0 || !isPunct(t, i - 1, "<"));
-}
-
-// The first member std430 would place elsewhere than Direct3D; null when
-// all keep their places.
-const PackedMember* misplacedMember(const PackedBuffer& b)
-{
-    for (const PackedMember& m : b.members)
-        if (std430Alignment(m) == 0 || m.word % std430Alignment(m) != 0)
-            return &m;
-    return nullptr;
 }
 
 std::string readFunction(const std::string& element) { return "d3d11gl_read_" + element; }
@@ -167,7 +237,7 @@ std::string functions(const PackedBuffer& b)
         + "(StructuredBuffer<uint> d3d11gl_b, uint i) { " + b.element + " d3d11gl_e; uint d3d11gl_at = i * " + words
         + ";";
     for (const PackedMember& m : b.members)
-        out += " d3d11gl_e." + m.name + " = " + readValue(m, "d3d11gl_b") + ";";
+        out += " d3d11gl_e." + m.name + m.path + " = " + readValue(m, "d3d11gl_b") + ";";
     out += " return d3d11gl_e; }";
     out += " void " + dimensionsFunction(b.element)
         + "(StructuredBuffer<uint> d3d11gl_b, out uint n, out uint stride) { d3d11gl_b.GetDimensions(n, stride); n /= "
@@ -178,17 +248,39 @@ std::string functions(const PackedBuffer& b)
 std::string loadFunction(const PackedBuffer& b) { return "d3d11gl_load_" + b.name; }
 std::string sizeFunction(const PackedBuffer& b) { return "d3d11gl_size_" + b.name; }
 
-std::string memberType(const PackedMember& m)
+std::string appendFunction(const PackedBuffer& b) { return "d3d11gl_append_" + b.name; }
+std::string consumeFunction(const PackedBuffer& b) { return "d3d11gl_consume_" + b.name; }
+
+// The parameter `v` of the type of `m`, by its kind and shape.
+std::string leafParameter(const PackedMember& m)
 {
-    const std::string base = m.kind == 'f' ? "float" : m.kind == 'i' ? "int" : "uint";
+    const std::string base = m.kind == 'f' ? "float" : m.kind == 'i' ? "int" : m.kind == 'b' ? "bool" : "uint";
     if (m.columns != 0)
-        return base + std::to_string(m.rows) + "x" + std::to_string(m.columns);
-    return base + (m.components > 1 ? std::to_string(m.components) : std::string());
+        return base + std::to_string(m.rows) + "x" + std::to_string(m.columns) + " v";
+    return base + (m.components > 1 ? std::to_string(m.components) : std::string()) + " v";
+}
+
+// The parameter `v` of the type of the element's member `f`: a scalar,
+// vector or matrix by its kind and shape, anything else as declared.
+std::string memberParameter(const PackedBuffer& b, const PackedField& f)
+{
+    std::string dims;
+    for (int d : f.dims)
+        dims += "[" + std::to_string(d) + "]";
+    for (const PackedMember& m : b.members)
+        if (m.name == f.name && m.path.empty())
+            return leafParameter(m);
+    return f.type + " v" + dims;
 }
 
 std::string writeFunction(const PackedBuffer& b, const std::string& member = std::string())
 {
     return "d3d11gl_write_" + b.name + (member.empty() ? std::string() : "_" + member);
+}
+
+std::string partFunction(const PackedBuffer& b, size_t part)
+{
+    return "d3d11gl_store" + std::to_string(part) + "_" + b.name;
 }
 
 // The statements that store `value` (of member `m`'s type) into the words
@@ -199,44 +291,99 @@ std::string storedWords(const PackedBuffer& b, const PackedMember& m, const std:
     for (int k = 0; k < m.components; ++k) {
         const std::string lane = laneOf(m, value, k);
         out += " " + b.name + "[d3d11gl_at + " + std::to_string(wordOf(m, k)) + "] = "
-            + (m.kind == 'u' ? lane : "asuint(" + lane + ")") + ";";
+            + (m.kind == 'u' ? lane : (m.kind == 'b' ? "uint(" : "asuint(") + lane + ")") + ";";
+    }
+    return out;
+}
+
+// The function that writes each part of a member of `b` the program
+// writes, from the part's first word, which each index moves by the words
+// of the elements it steps over.
+std::string partFunctions(const PackedBuffer& b)
+{
+    std::string out;
+    for (size_t n = 0; n < b.parts.size(); ++n) {
+        const PackedPart& p = b.parts[n];
+        out += " void " + partFunction(b, n) + "(uint i, ";
+        std::string at = " uint d3d11gl_at = i * " + std::to_string(b.words) + " + " + std::to_string(p.word);
+        for (size_t k = 0; k < p.strides.size(); ++k) {
+            out += "uint d3d11gl_k" + std::to_string(k) + ", ";
+            at += " + d3d11gl_k" + std::to_string(k) + " * " + std::to_string(p.strides[k]);
+        }
+        out += p.parameter + ") {" + at + ";";
+        for (const PackedMember& m : p.members)
+            out += storedWords(b, m, "v" + m.path);
+        out += " }";
     }
     return out;
 }
 
 // The functions of the global writable buffer `b` (of words): read an
-// element, write an element or one member, and the dimensions.
+// element, write an element, one member or a part of one, the dimensions,
+// and of an append or consume buffer append or consume an element.
 std::string writableFunctions(const PackedBuffer& b)
 {
     const std::string words = std::to_string(b.words);
     const std::string at = " uint d3d11gl_at = i * " + words + ";";
     std::string out = " " + b.element + " " + loadFunction(b) + "(uint i) { " + b.element + " d3d11gl_e;" + at;
     for (const PackedMember& m : b.members)
-        out += " d3d11gl_e." + m.name + " = " + readValue(m, b.name) + ";";
+        out += " d3d11gl_e." + m.name + m.path + " = " + readValue(m, b.name) + ";";
     out += " return d3d11gl_e; }";
     // The element is written member by member, each from a value of its
     // own type.
-    for (const PackedMember& m : b.members)
-        out += " void " + writeFunction(b, m.name) + "(uint i, " + memberType(m) + " v) {" + at + storedWords(b, m, "v")
-            + " }";
+    for (const PackedField& f : b.fields) {
+        out += " void " + writeFunction(b, f.name) + "(uint i, " + memberParameter(b, f) + ") {" + at;
+        for (const PackedMember& m : b.members)
+            if (m.name == f.name)
+                out += storedWords(b, m, "v" + m.path);
+        out += " }";
+    }
+    out += partFunctions(b);
     out += " void " + writeFunction(b) + "(uint i, " + b.element + " v) {";
-    for (const PackedMember& m : b.members)
-        out += " " + writeFunction(b, m.name) + "(i, v." + m.name + ");";
+    for (const PackedField& f : b.fields)
+        out += " " + writeFunction(b, f.name) + "(i, v." + f.name + ");";
     out += " }";
     out += " void " + sizeFunction(b) + "(out uint n, out uint stride) { " + b.name
         + ".GetDimensions(n, stride); n /= " + words + "; stride = " + std::to_string(b.words * 4) + "; }";
+    // An appended element goes where the counter stood before it is
+    // incremented; a consumed one is read where it stands once decremented.
+    if (b.kind == "AppendStructuredBuffer")
+        out += " void " + appendFunction(b) + "(" + b.element + " v) { " + writeFunction(b) + "(" + b.name
+            + ".IncrementCounter(), v); }";
+    if (b.kind == "ConsumeStructuredBuffer")
+        out += " " + b.element + " " + consumeFunction(b) + "() { return " + loadFunction(b) + "(" + b.name
+            + ".DecrementCounter()); }";
     return out;
 }
 
 // What a use of a packed writable buffer's name at `i` does.
 struct WritableUse {
-    enum Kind { Read, Method, Element, Member, Refused } kind = Read;
+    enum Kind { Read, Method, Element, Member, Part, Refused } kind = Read;
     size_t close = 0;  // the index's "]"
-    size_t member = 0; // the member's name (Member)
-    size_t assign = 0; // the "=" (Element, Member)
+    size_t member = 0; // the member's name (Member, Part)
+    size_t assign = 0; // the "=" (Element, Member, Part)
     size_t end = 0;    // the token the assigned value ends before
     std::string form;  // what is refused
+    std::string path;  // of a Part, from the member, each index 0
+    std::vector<size_t> indices; // of a Part, the "[" of each index on its path
 };
+
+// Whether `m` lies in the part of the element's member `member` at `path`
+// (`path` itself or a member or element of it).
+bool inPart(const PackedMember& m, const std::string& member, const std::string& path)
+{
+    return m.name == member && m.path.compare(0, path.size(), path) == 0
+        && (m.path.size() == path.size() || m.path[path.size()] == '.' || m.path[path.size()] == '[');
+}
+
+// The first word of the part at `path` of `member`; npos where none.
+size_t firstWord(const PackedBuffer& b, const std::string& member, const std::string& path)
+{
+    for (const PackedMember& m : b.members)
+        if (inPart(m, member, path))
+            return m.word;
+    return std::string::npos;
+}
 
 bool statementStart(const std::vector<Token>& t, size_t i)
 {
@@ -287,7 +434,14 @@ WritableUse writableUse(const std::vector<Token>& t, size_t i, const PackedBuffe
     if (k < t.size() && t[k].kind == Token::Punct && compound.count(t[k].text))
         return refused("a compound assignment");
     if (isPunct(t, k, "=")) {
-        if (k != j)
+        // A part of a member is a member of a structure or an element of
+        // an array in it, not a component of a vector or matrix.
+        for (size_t s = j; use.member && s < k; s = isPunct(t, s, ".") ? s + 2 : matching(t, s) + 1) {
+            if (isPunct(t, s, "["))
+                use.indices.push_back(s);
+            use.path += isPunct(t, s, ".") ? "." + t[s + 1].text : "[0]";
+        }
+        if (k != j && (!use.member || firstWord(b, t[use.member].text, use.path) == std::string::npos))
             return refused("a write to a part of a member");
         if (!statementStart(t, i))
             return refused("an assignment whose value is used");
@@ -303,7 +457,7 @@ WritableUse writableUse(const std::vector<Token>& t, size_t i, const PackedBuffe
         }
         if (e >= t.size())
             return refused("an assignment");
-        use.kind = use.member ? WritableUse::Member : WritableUse::Element;
+        use.kind = k != j ? WritableUse::Part : use.member ? WritableUse::Member : WritableUse::Element;
         use.assign = k;
         use.end = e;
         return use;
@@ -361,6 +515,92 @@ const PackedBuffer* bufferAt(
     return nullptr;
 }
 
+// The packed writable buffer of `buffers` that the name at `i` uses (not
+// declares), where it is one.
+const PackedBuffer* writableUsedAt(
+    const std::vector<Token>& t, size_t i, const NameTable& names, const std::vector<PackedBuffer>& buffers)
+{
+    if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")) || names.declares(i))
+        return nullptr;
+    for (const PackedBuffer& b : buffers) {
+        if (!b.writable || b.name != t[i].text)
+            continue;
+        const DeclaredName* declared = names.variable(t[i].text, i);
+        return !declared || declared->type.find(b.kind) != std::string::npos ? &b : nullptr;
+    }
+    return nullptr;
+}
+
+// The part of `b`'s member `member` at `path` (each index 0; one that
+// firstWord finds), its type followed along the path from the member's.
+PackedPart partOf(const PackedBuffer& b, const std::string& member, const std::string& path, const NameTable& names,
+    const ProgramShapes& shapes)
+{
+    PackedPart p{member, path, std::string(), uint32_t(firstWord(b, member, path)), {}, {}};
+    DeclaredName type;
+    for (const PackedField& f : b.fields)
+        if (f.name == member)
+            type = {f.type, f.dims};
+    std::string prefix;
+    for (size_t s = 0; s < path.size();) {
+        const DeclaredName resolved = names.resolved(type);
+        if (path[s] == '[') {
+            const size_t second = firstWord(b, member, prefix + "[1]");
+            p.strides.push_back(
+                second == std::string::npos ? 0 : uint32_t(second - firstWord(b, member, prefix + "[0]")));
+            type = {resolved.type, {}};
+            if (!resolved.dims.empty())
+                type.dims.assign(resolved.dims.begin() + 1, resolved.dims.end());
+            prefix += "[0]";
+            s += 3;
+            continue;
+        }
+        const size_t end = std::min(path.find_first_of(".[", s + 1), path.size());
+        const std::string field = path.substr(s + 1, end - s - 1);
+        if (auto fields = shapes.structs.find(resolved.type); fields != shapes.structs.end())
+            for (const StructField& f : fields->second)
+                if (f.name == field)
+                    type = {f.typeName, f.dims};
+        prefix += "." + field;
+        s = end;
+    }
+    std::string dims;
+    for (int d : type.dims)
+        dims += "[" + std::to_string(d) + "]";
+    p.parameter = type.type + " v" + dims;
+    for (const PackedMember& m : b.members) {
+        if (!inPart(m, member, path))
+            continue;
+        if (m.path == path)
+            p.parameter = leafParameter(m);
+        PackedMember relative = m;
+        relative.word -= p.word;
+        relative.path = m.path.substr(path.size());
+        p.members.push_back(relative);
+    }
+    return p;
+}
+
+// The parts of its members that the program writes, of each packed
+// writable buffer of `buffers`.
+void findWrittenParts(const std::vector<Token>& t, const NameTable& names, const ProgramShapes& shapes,
+    std::vector<PackedBuffer>& buffers)
+{
+    for (size_t i = 0; i < t.size(); ++i) {
+        const PackedBuffer* used = writableUsedAt(t, i, names, buffers);
+        if (!used)
+            continue;
+        PackedBuffer& b = buffers[size_t(used - buffers.data())];
+        const WritableUse use = writableUse(t, i, b, &shapes);
+        if (use.kind != WritableUse::Part)
+            continue;
+        const std::string& member = t[use.member].text;
+        if (std::none_of(b.parts.begin(), b.parts.end(),
+                [&](const PackedPart& p) { return p.member == member && p.path == use.path; }))
+            b.parts.push_back(partOf(b, member, use.path, names, shapes));
+    }
+}
+
 } // namespace
 
 std::vector<PackedBuffer> tightlyPackedBuffers(
@@ -375,87 +615,47 @@ std::vector<PackedBuffer> tightlyPackedBuffers(
 std::vector<PackedBuffer> tightlyPackedBuffers(
     const std::vector<Token>& t, const NameTable& names, const ProgramShapes& shapes, const RowMajorMembers* rowMajor)
 {
+    static const char* const kinds[] = {
+        "StructuredBuffer", "RWStructuredBuffer", "AppendStructuredBuffer", "ConsumeStructuredBuffer"};
     std::vector<PackedBuffer> out;
     for (size_t i = 0; i < t.size(); ++i) {
-        const bool writable = declarationAt(t, i, "RWStructuredBuffer");
-        if (!(writable || declarationAt(t, i)) || !names.declaresGlobal(i + 4))
-            continue;
-        auto element = shapes.structs.find(t[i + 2].text);
-        if (element == shapes.structs.end())
+        const char* const* kind
+            = std::find_if(std::begin(kinds), std::end(kinds), [&](const char* k) { return declarationAt(t, i, k); });
+        if (kind == std::end(kinds) || !names.declaresGlobal(i + 4))
             continue;
         PackedBuffer b;
         b.name = t[i + 4].text;
         b.element = t[i + 2].text;
-        b.writable = writable;
+        b.kind = *kind;
+        b.writable = kind != std::begin(kinds);
         bool needsWords = false;
-        if (layout(element->second, rowMajorOf(rowMajor, b.element), b, needsWords) && needsWords)
+        if (ElementPlacer(names, shapes, rowMajor).place(b, needsWords) && needsWords)
             out.push_back(std::move(b));
     }
+    findWrittenParts(t, names, shapes, out);
     return out;
 }
 
 std::string writablePackedBuffersRefused(const std::vector<Token>& t, const NameTable& names,
     const ProgramShapes& shapes, const std::function<TokenPlace(const Token&)>& place, const RowMajorMembers* rowMajor)
 {
-    static const std::set<std::string> appended = {"AppendStructuredBuffer", "ConsumeStructuredBuffer"};
-    for (size_t i = 0; i + 4 < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || appended.count(t[i].text) == 0 || !isPunct(t, i + 1, "<")
-            || t[i + 2].kind != Token::Ident || !isPunct(t, i + 3, ">") || t[i + 4].kind != Token::Ident
-            || !names.declaresGlobal(i + 4))
-            continue;
-        auto element = shapes.structs.find(t[i + 2].text);
-        if (element == shapes.structs.end())
-            continue;
-        PackedBuffer b;
-        b.element = t[i + 2].text;
-        bool needsWords = false;
-        // An element holding a matrix is left as it was (not kept as words).
-        if (!layout(element->second, {}, b, needsWords) || !needsWords
-            || std::any_of(b.members.begin(), b.members.end(), [](const PackedMember& m) { return m.columns != 0; }))
-            continue;
-        // An element whose members all keep their places (only its stride
-        // differs) is left to the GLSL back end, which takes it.
-        if (const PackedMember* m = misplacedMember(b))
-            return logLine(place(t[i + 4]), "'" + t[i + 4].text + "': the " + t[i].text + " cannot be written: member '"
-                    + m->name + "' of its element '" + b.element + "' is packed at byte " + std::to_string(m->word * 4)
-                    + ", where this compiler can place it only at a multiple of "
-                    + std::to_string(std430Alignment(*m) * 4) + "; a RWStructuredBuffer of it is supported");
-    }
     std::vector<PackedBuffer> writable = tightlyPackedBuffers(t, names, shapes, rowMajor);
     writable.erase(std::remove_if(writable.begin(), writable.end(), [](const PackedBuffer& b) { return !b.writable; }),
         writable.end());
     if (writable.empty())
         return {};
     for (size_t i = 0; i < t.size(); ++i) {
-        if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")) || names.declares(i))
-            continue;
-        const PackedBuffer* b = nullptr;
-        for (const PackedBuffer& w : writable)
-            if (w.name == t[i].text)
-                b = &w;
-        const DeclaredName* declared = b ? names.variable(t[i].text, i) : nullptr;
-        if (!b || (declared && declared->type.find("RWStructuredBuffer") == std::string::npos))
+        const PackedBuffer* b = writableUsedAt(t, i, names, writable);
+        if (!b)
             continue;
         const WritableUse use = writableUse(t, i, *b, &shapes);
         if (use.kind == WritableUse::Refused)
-            return logLine(place(t[i]), "'" + b->name + "': " + use.form
-                    + " of this RWStructuredBuffer is not supported: its element '" + b->element
+            return logLine(place(t[i]), "'" + b->name + "': " + use.form + " of this " + b->kind
+                    + " is not supported: its element '" + b->element
                     + "' is packed tightly (" + std::to_string(b->words * 4)
                     + " bytes), which this compiler keeps for reads and plain assignments only");
     }
     return {};
-}
-
-uint32_t packedElementStride(const std::vector<std::string>& memberTypes)
-{
-    uint32_t words = 0;
-    for (const std::string& type : memberTypes) {
-        PackedMember m;
-        if (!wordType(type, m))
-            return 0;
-        words += uint32_t(m.components);
-    }
-    return words * 4;
 }
 
 std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<PackedBuffer>& buffers)
@@ -474,9 +674,15 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
             if (!b.writable || b.name != t[i].text)
                 continue;
             const DeclaredName* declared = names.variable(t[i].text, i);
-            return !declared || declared->type.find("RWStructuredBuffer") != std::string::npos ? &b : nullptr;
+            return !declared || declared->type.find(b.kind) != std::string::npos ? &b : nullptr;
         }
         return nullptr;
+    };
+    auto partIndex = [](const PackedBuffer& b, const std::string& member, const std::string& path) {
+        size_t n = 0;
+        while (n < b.parts.size() && !(b.parts[n].member == member && b.parts[n].path == path))
+            ++n;
+        return n;
     };
     std::set<std::string> defined;
     for (size_t i = 0; i < t.size(); ++i) {
@@ -495,13 +701,19 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
             i += 3;
             continue;
         }
-        // A writable one is declared of words, its functions after it.
-        if (declarationAt(t, i, "RWStructuredBuffer") && names.declaresGlobal(i + 4)) {
-            const PackedBuffer* b = writableNamed(i + 4);
+        // A writable one is declared a read-write buffer of words, its
+        // functions after it.
+        const bool bufferKind = t[i].kind == Token::Ident && i + 4 < t.size()
+            && t[i].text.size() > 16 && t[i].text.compare(t[i].text.size() - 16, 16, "StructuredBuffer") == 0;
+        const PackedBuffer* declared = bufferKind ? writableNamed(i + 4) : nullptr;
+        if (declared && declarationAt(t, i, declared->kind.c_str()) && names.declaresGlobal(i + 4)) {
+            const PackedBuffer* b = declared;
             size_t end = i + 5;
             while (end < t.size() && !isPunct(t, end, ";"))
                 ++end;
-            if (b && b->element == t[i + 2].text && end < t.size()) {
+            if (b->element == t[i + 2].text && end < t.size()) {
+                if (b->kind != "RWStructuredBuffer")
+                    edits.push_back({t[i].begin, t[i].end - t[i].begin, "RWStructuredBuffer"});
                 edits.push_back({t[i + 2].begin, t[i + 2].end - t[i + 2].begin, "uint"});
                 edits.push_back({t[end].end, 0, writableFunctions(*b)});
                 i = end;
@@ -516,20 +728,38 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
             continue;
         if (const PackedBuffer* w = writableNamed(i)) {
             const WritableUse use = writableUse(t, i, *w, nullptr);
-            if (use.kind == WritableUse::Element || use.kind == WritableUse::Member) {
-                const std::string function = writeFunction(*w, use.member ? t[use.member].text : std::string());
+            const size_t part
+                = use.kind == WritableUse::Part ? partIndex(*w, t[use.member].text, use.path) : w->parts.size();
+            if (use.kind == WritableUse::Element || use.kind == WritableUse::Member
+                || (use.kind == WritableUse::Part && part < w->parts.size())) {
+                const std::string function = use.kind == WritableUse::Part ? partFunction(*w, part)
+                                                                            : writeFunction(*w,
+                                                                                use.member ? t[use.member].text
+                                                                                           : std::string());
                 edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, function + "("});
                 edits.push_back({t[use.close].begin, 1, ","});
-                for (size_t k = use.close + 1; k <= use.assign; ++k)
+                // The path's words go; its indices stay, each an argument.
+                for (size_t k = use.close + 1; k <= use.assign;) {
+                    const bool index = std::find(use.indices.begin(), use.indices.end(), k) != use.indices.end();
+                    const size_t close = index ? matching(t, k) : k;
                     edits.push_back({t[k].begin, t[k].end - t[k].begin, ""});
+                    if (index)
+                        edits.push_back({t[close].begin, 1, ","});
+                    k = close + 1;
+                }
                 edits.push_back({t[use.end].begin, 0, ")"});
             } else if (use.kind == WritableUse::Read) {
                 edits.push_back({t[i].begin, t[i + 1].end - t[i].begin, loadFunction(*w) + "("});
                 edits.push_back({t[use.close].begin, 1, ")"});
-            } else if (use.kind == WritableUse::Method && i + 3 < t.size() && isPunct(t, i + 3, "(")
-                && (t[i + 2].text == "Load" || t[i + 2].text == "GetDimensions")) {
-                const std::string function = t[i + 2].text == "Load" ? loadFunction(*w) : sizeFunction(*w);
-                edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "("});
+            } else if (use.kind == WritableUse::Method && i + 3 < t.size() && isPunct(t, i + 3, "(")) {
+                const std::string& method = t[i + 2].text;
+                const std::string function = method == "Load" ? loadFunction(*w)
+                    : method == "GetDimensions"                 ? sizeFunction(*w)
+                    : method == "Append"                        ? appendFunction(*w)
+                    : method == "Consume"                       ? consumeFunction(*w)
+                                                                : std::string();
+                if (!function.empty())
+                    edits.push_back({t[i].begin, t[i + 3].end - t[i].begin, function + "("});
             }
             continue;
         }

@@ -281,6 +281,9 @@ public:
     std::string chooseEntryOverload(
         const std::string& entry, const std::string& standIn, const std::string& calledStandIn);
 
+    // The structured buffers the program's rewrites keep as words.
+    const std::vector<PackedBuffer>& packedBuffers() const { return packedBuffers_; }
+
 private:
     const SourceFacts& facts_;
     std::set<std::string> negating_;

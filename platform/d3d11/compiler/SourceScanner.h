@@ -104,6 +104,10 @@ struct SourceFacts {
     // pragma in force where they are declared. A typedef declared before any
     // pragma gives none; the majority where it is used applies.
     std::map<std::string, bool> typedefRowMajor;
+    // The stride in bytes of each structure that structured buffers hold
+    // as words (PackedStructuredBuffers.h), as Direct3D packs it; set by
+    // the front end once the program's rewrites know them.
+    std::map<std::string, uint32_t> packedElementStrides;
     // Each declaration (prototype or definition) of each global function.
     std::map<std::string, std::vector<std::vector<DeclaredParameter>>> functions;
     // Of each declaration, in the order of `functions`: its result, then its parameters.

@@ -129,28 +129,6 @@ struct MajorityOutcome {
     bool rowMajor = false;
 };
 
-// The majority the last pragma of the row's text (or the flag) sets.
-Majority majorityAtTheEnd(const MajorityRow& r)
-{
-    Majority state = flagMajority(r.flag->flags);
-    for (const MajorityEvent& event : r.form->events)
-        if (event.kind == MajorityEvent::Pragma)
-            state = event.majority;
-    return state;
-}
-
-// Known fault StructuredBufferMatrices: a matrix of a typedef's type in a
-// structured buffer's element lies as std430 places it, with the majority
-// in force where the buffer is declared: a row_major float2x3's rows of
-// three floats lie 16 bytes apart (Direct3D packs them 12 apart), and
-// without a qualifier of its own the typedef's majority is not kept.
-bool knownFault(const MajorityRow& r, bool rowMajor)
-{
-    const Majority used = r.form->qualifier != kUnset ? r.form->qualifier : majorityAtTheEnd(r);
-    return r.place == MatrixPlace::StructuredElement && r.form->typedefUsed
-        && (rowMajor || used != (rowMajor ? kRow : kColumn));
-}
-
 // Direct3D's majority of the row's matrix.
 MajorityOutcome direct3DMajority(const MajorityRow& r)
 {
@@ -413,11 +391,6 @@ TEST_P(MatrixMajorityTest, PacksReflectsAndDrawsAsDirect3D)
         fullScreen(p.get());
     const std::array<float, 4> want = majorityDrawn(row, expected.rowMajor);
     const std::array<float, 4> got = centre(t);
-    if (knownFault(row, expected.rowMajor)) {
-        // The fault still shows, or its rule goes.
-        EXPECT_NE(got, want) << "known fault StructuredBufferMatrices no longer shows: remove its rule\n" << text;
-        GTEST_SKIP() << "known fault StructuredBufferMatrices";
-    }
     for (size_t k = 0; k < 4; ++k)
         EXPECT_NEAR(got[k], want[k], 1e-4f) << "component " << k << "\n" << text;
 }

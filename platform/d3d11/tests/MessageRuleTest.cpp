@@ -68,7 +68,8 @@ float4 main(float4 c : COLOR0) : SV_Target
     // A writable structured buffer of an element with a member at a place
     // the layout cannot give it (a float2 at byte 4, a float3 at byte 4):
     // its plain assignments compile, a compound assignment names the
-    // buffer where it stands; an append buffer's declaration names it.
+    // buffer where it stands; an append buffer of it appends, and one
+    // passed whole to a function names the buffer where it is passed.
     {"WritableBufferOfAPackedVector", "ps_5_0", R"(
 struct S { uint a; float2 b; };
 RWStructuredBuffer<S> u : register(u1);
@@ -99,7 +100,19 @@ float4 main(float4 c : COLOR0) : SV_Target
     return c;
 }
 )",
-        false, "'u'", 3},
+        true, "", 0},
+    {"AppendBufferOfAPackedVectorPassedWhole", "ps_5_0", R"(
+struct S { float a; float3 b; };
+AppendStructuredBuffer<S> u : register(u1);
+void add(AppendStructuredBuffer<S> b, S s) { b.Append(s); }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    S s = (S)c.x;
+    add(u, s);
+    return c;
+}
+)",
+        false, "'u'", 8},
     {"WritableBufferOfAnUnalignedStride", "ps_5_0", R"(
 struct S { float2 a; float b; };
 RWStructuredBuffer<S> u : register(u1);
