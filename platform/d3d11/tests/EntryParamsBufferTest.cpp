@@ -5,10 +5,12 @@
 //
 // Dimensions of the table (a cross product):
 // - the parameters: scalars of each 32-bit type, vectors of each width,
-//   a column_major and a row_major matrix, an array of vectors, a structure
-//   (the structure's members, an array's elements read one by one); each
-//   row mixes them with a value input of the stage (its system value,
-//   before them) and a `uniform Texture2D` parameter (between them);
+//   a column_major and a row_major matrix, an array of vectors, a
+//   structure, an array of structures (each component read one by one);
+//   each row mixes them with a value input of the stage (its system value,
+//   before them) and a `uniform Texture2D` parameter (between them), one a
+//   `uniform SamplerState` too (first); a parameter named as the global
+//   number that a function reads;
 // - the buffers beside them: none; global numbers; global numbers and a
 //   cbuffer at b0; a cbuffer at b1 alone; global numbers and a cbuffer
 //   without a register (declared after them); global numbers and a cbuffer
@@ -147,7 +149,8 @@ void components(const Type& t, const std::string& path, uint32_t start,
 struct Parameter {
     std::string name;
     std::optional<Type> type;
-    std::string text; // as declared, for an object parameter
+    std::string text;  // as declared, for an object parameter
+    std::string wrong; // of an object parameter, true where its read is not the object bound
 };
 
 struct ParameterRow {
@@ -159,27 +162,41 @@ struct ParameterRow {
 const Type kStructure{"S", 1, 1, false, false, 0,
     {{"a", vector("float2", 2)}, {"b", vector("float3", 3)}, {"c", scalar("uint")}}};
 
-const Parameter kTexture{"tex", std::nullopt, "uniform Texture2D tex"};
+// A number of $Params.
+Parameter number(const char* name, Type type) { return {name, std::move(type), "", ""}; }
+
+// The objects bound at draw time: the texel 7 at t0, the sampler of border
+// 5 at s0.
+const Parameter kTexture{"tex", std::nullopt, "uniform Texture2D tex", "tex.Load(int3(0, 0, 0)).x != 7"};
+const Parameter kSampler{
+    "smp", std::nullopt, "uniform SamplerState smp", "tex.SampleLevel(smp, float2(-2, -2), 0).x != 5"};
 
 const ParameterRow parameterRows[] = {
     {"Scalars", "",
-        {{"a", scalar("float"), ""}, kTexture, {"b", scalar("int"), ""}, {"c", scalar("uint"), ""},
-            {"d", scalar("float"), ""}, {"e", scalar("float"), ""}}},
+        {number("a", scalar("float")), kTexture, number("b", scalar("int")), number("c", scalar("uint")),
+            number("d", scalar("float")), number("e", scalar("float"))}},
     {"Vectors", "",
-        {{"a", vector("float2", 2), ""}, kTexture, {"b", vector("float3", 3), ""}, {"c", vector("uint2", 2), ""},
-            {"d", vector("int4", 4), ""}, {"e", vector("float1", 1), ""}}},
+        {number("a", vector("float2", 2)), kTexture, number("b", vector("float3", 3)), number("c", vector("uint2", 2)),
+            number("d", vector("int4", 4)), number("e", vector("float1", 1))}},
     {"ColumnMajorMatrix", "",
-        {{"k", scalar("float"), ""}, kTexture, {"m", matrix("float3x2", 3, 2, false), ""}, {"after", scalar("float"), ""}}},
+        {number("k", scalar("float")), kTexture, number("m", matrix("float3x2", 3, 2, false)),
+            number("after", scalar("float"))}},
     {"RowMajorMatrix", "",
-        {{"k", scalar("float"), ""}, kTexture, {"m", matrix("row_major float2x3", 2, 3, true), ""},
-            {"after", vector("float2", 2), ""}}},
+        {number("k", scalar("float")), kTexture, number("m", matrix("row_major float2x3", 2, 3, true)),
+            number("after", vector("float2", 2))}},
     {"ArrayOfVectors", "",
-        {{"k", scalar("float"), ""}, kTexture, {"a", arrayOf(vector("float2", 2), 3), ""},
-            {"after", vector("float4", 4), ""}}},
+        {number("k", scalar("float")), kTexture, number("a", arrayOf(vector("float2", 2), 3)),
+            number("after", vector("float4", 4))}},
     {"Structure", "struct S { float2 a; float3 b; uint c; };\n",
-        {{"k", scalar("float"), ""}, kTexture, {"s", kStructure, ""}, {"after", vector("uint3", 3), ""}}},
+        {number("k", scalar("float")), kTexture, number("s", kStructure), number("after", vector("uint3", 3))}},
     {"ArrayOfStructures", "struct S { float2 a; float3 b; uint c; };\n",
-        {{"k", vector("float2", 2), ""}, kTexture, {"s", arrayOf(kStructure, 2), ""}}},
+        {number("k", vector("float2", 2)), kTexture, number("s", arrayOf(kStructure, 2))}},
+    // A parameter named as the global `g`: the entry point reads the
+    // parameter, a function the global.
+    {"NamedAsTheGlobal", "", {number("k", scalar("float")), kTexture, number("g", vector("uint4", 4))}},
+    {"AmongSamplersAndTextures", "",
+        {kSampler, number("k", scalar("float")), kTexture, number("t", vector("float3", 3)),
+            number("w", vector("float2", 2))}},
 };
 
 void PrintTo(const ParameterRow& row, std::ostream* out) { *out << row.name; }
@@ -235,15 +252,13 @@ enum class Stage { Vertex, Hull, Domain, Geometry, Pixel };
 
 uint32_t wordAt(int reg, uint32_t offset) { return 0x1000u * uint32_t(reg + 1) + offset / 4; }
 
-constexpr uint32_t kTexel = 7;
-
 // The declarations of the row's buffers, then the stages around the one
 // under test, which pass the bits `bad` on to the pixel.
 std::string declarations(const ParameterRow& p, const BufferRow& b)
 {
     std::string s = p.structures;
     if (b.globals)
-        s += "uint4 g;\n";
+        s += "uint4 g;\nuint globalY() { return g.y; }\n";
     if (b.cbuffer == -1)
         s += "cbuffer U { uint4 u; };\n";
     else if (b.cbuffer >= 0)
@@ -284,7 +299,7 @@ std::string checks(const ParameterRow& p, const BufferRow& b, std::vector<std::s
     uint32_t cursor = 0;
     for (const Parameter& parameter : p.parameters) {
         if (!parameter.type) {
-            check(parameter.name + ".Load(int3(0, 0, 0)).x != " + std::to_string(kTexel), parameter.name);
+            check(parameter.wrong, parameter.name);
             continue;
         }
         const uint32_t start = startOf(*parameter.type, cursor);
@@ -295,7 +310,7 @@ std::string checks(const ParameterRow& p, const BufferRow& b, std::vector<std::s
         cursor = start + sizeOf(*parameter.type);
     }
     if (b.globals)
-        check("g.y != " + std::to_string(wordAt(r.globals, 4)) + "u", "g.y");
+        check("globalY() != " + std::to_string(wordAt(r.globals, 4)) + "u", "the global g.y");
     if (b.cbuffer != -2)
         check("u.z != " + std::to_string(wordAt(r.cbuffer, 8)) + "u", "u.z");
     return s;
@@ -450,7 +465,8 @@ std::string reflectedListing(const Compiled& c)
 class EntryParamsBufferTest : public DrawTest,
                               public ::testing::WithParamInterface<std::tuple<ParameterRow, BufferRow, Stage>> {
 protected:
-    // The numbered buffers at b0-b3 and the texel at t0 of every stage.
+    // The numbered buffers at b0-b3 and the objects of the object
+    // parameters (kTexture, kSampler) of every stage.
     void bindInputs()
     {
         for (UINT k = 0; k < UINT(buffers.size()); ++k) {
@@ -465,13 +481,20 @@ protected:
             context->GSSetConstantBuffers(k, 1, b);
             context->PSSetConstantBuffers(k, 1, b);
         }
-        texel = texelView(float(kTexel));
+        texel = texelView(7);
+        sampler = borderSampler(5);
         ID3D11ShaderResourceView* v[] = {texel.get()};
+        ID3D11SamplerState* smp[] = {sampler.get()};
         context->VSSetShaderResources(0, 1, v);
         context->HSSetShaderResources(0, 1, v);
         context->DSSetShaderResources(0, 1, v);
         context->GSSetShaderResources(0, 1, v);
         context->PSSetShaderResources(0, 1, v);
+        context->VSSetSamplers(0, 1, smp);
+        context->HSSetSamplers(0, 1, smp);
+        context->DSSetSamplers(0, 1, smp);
+        context->GSSetSamplers(0, 1, smp);
+        context->PSSetSamplers(0, 1, smp);
     }
 
     // The bits the pipeline around `code` (the entry point main of `stage`
@@ -534,6 +557,7 @@ protected:
 
     std::array<Com<ID3D11Buffer>, 4> buffers;
     Com<ID3D11ShaderResourceView> texel;
+    Com<ID3D11SamplerState> sampler;
 };
 
 TEST_P(EntryParamsBufferTest, ReflectsAndReadsParamsApartFromGlobals)
