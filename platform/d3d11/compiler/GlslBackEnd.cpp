@@ -1835,14 +1835,7 @@ private:
             if (name.empty())
                 name = r.name;
             if (name == "$Global") {
-                bool global = false, parameter = false;
-                for (const spirv_cross::BufferRange& range : glsl_.get_active_buffer_ranges(r.id))
-                    (facts_.variables.count(glsl_.get_member_name(r.base_type_id, range.index)) ? global : parameter)
-                        = true;
-                if (global)
-                    automatic.push_back("$Globals");
-                if (parameter)
-                    automatic.push_back("$Params");
+                automatic.push_back("$Globals");
                 continue;
             }
             auto declared = facts_.buffers.find(name);
@@ -1870,7 +1863,7 @@ private:
             cb.type = D3D_CT_CBUFFER;
             uint32_t binding = glsl_.get_decoration(r.id, spv::DecorationBinding);
             cb.bindPoint = binding >= cbufferBindingBase ? binding - cbufferBindingBase : binding;
-            declaredPacking(type, facts_.variables, {});
+            declaredPacking(type, declaredMembers(cb.name), {});
             GlPlaces places;
             Std140Layout(glsl_, places).block(type);
             Packer packer{glsl_, facts_.structMembers, facts_.rowMajorMembers, facts_.structMemberOrder,
@@ -1878,7 +1871,7 @@ private:
             uint32_t end = 0;
             uint32_t cursor = firstUnplacedOffset(cb.name, type, packer);
             for (uint32_t i = 0; i < type.member_types.size(); ++i) {
-                int32_t placed = packOffsetOf(glsl_.get_member_name(type.self, i));
+                int32_t placed = packOffsetOf(cb.name, glsl_.get_member_name(type.self, i));
                 uint32_t memberEnd = variable(cb, packer, type, i, placed >= 0 ? uint32_t(placed) : cursor);
                 end = std::max(end, memberEnd);
                 if (placed < 0)
@@ -1954,7 +1947,7 @@ private:
         std::vector<Placed> placed;
         for (uint32_t i = 0; i < block.member_types.size() && i < cb.variables.size(); ++i) {
             const VariableInfo& v = cb.variables[i];
-            int32_t given = packOffsetOf(v.name);
+            int32_t given = packOffsetOf(cb.name, v.name);
             if (given < 0)
                 continue;
             if (v.startOffset != uint32_t(given))
@@ -1979,11 +1972,13 @@ private:
         }
     }
 
-    // The byte offset packoffset(c<n>) or register(c<n>) gives a member, or -1.
-    int32_t packOffsetOf(const std::string& name) const
+    // The byte offset packoffset(c<n>) or register(c<n>) gives a member of
+    // the block, or -1.
+    int32_t packOffsetOf(const std::string& blockName, const std::string& name) const
     {
-        auto found = facts_.variables.find(name);
-        return found == facts_.variables.end() ? -1 : found->second.packOffset;
+        const std::map<std::string, DeclaredVariable>& declared = declaredMembers(blockName);
+        auto found = declared.find(name);
+        return found == declared.end() ? -1 : found->second.packOffset;
     }
 
     // Where the first member without a placement of its own goes: after
@@ -1993,16 +1988,17 @@ private:
     // on all of its members or on none, as Direct3D's compiler requires.
     uint32_t firstUnplacedOffset(const std::string& blockName, const SPIRType& block, Packer& packer)
     {
+        const std::map<std::string, DeclaredVariable>& members = declaredMembers(blockName);
         uint32_t placedEnd = 0;
         std::string placedName, unplacedName;
         for (uint32_t i = 0; i < block.member_types.size(); ++i) {
             std::string name = glsl_.get_member_name(block.self, i);
-            int32_t placed = packOffsetOf(name);
+            int32_t placed = packOffsetOf(blockName, name);
             if (placed < 0) {
                 // A register of another kind reserves no place and still
                 // counts as a reservation: the member follows the placed ones.
-                auto found = facts_.variables.find(name);
-                const bool reserved = found != facts_.variables.end() && !found->second.registerName.empty()
+                auto found = members.find(name);
+                const bool reserved = found != members.end() && !found->second.registerName.empty()
                     && found->second.registerName[0] != 'c';
                 if (unplacedName.empty() && !reserved)
                     unplacedName = name;
@@ -2013,8 +2009,8 @@ private:
             const SPIRType& mt = glsl_.get_type(block.member_types[i]);
             uint32_t start = 0;
             bool rowMajor = glsl_.has_member_decoration(block.self, i, spv::DecorationRowMajor);
-            auto found = facts_.variables.find(name);
-            if (found != facts_.variables.end())
+            auto found = members.find(name);
+            if (found != members.end())
                 packer.spread = spreadRegisters(mt, found->second.typeName, found->second.rowMajor);
             uint32_t size = packer.value(mt, rowMajor, 0, 0, uint32_t(placed), start, 0, 0, false);
             packer.spread = 0;
@@ -2033,6 +2029,7 @@ private:
     // packing rules require); returns the end of its last byte.
     uint32_t variable(ConstantBufferInfo& cb, Packer& packer, const SPIRType& block, uint32_t i, uint32_t cursor)
     {
+        const std::map<std::string, DeclaredVariable>& members = declaredMembers(cb.name);
         const SPIRType& mt = glsl_.get_type(block.member_types[i]);
         VariableInfo v;
         v.name = glsl_.get_member_name(block.self, i);
@@ -2040,15 +2037,15 @@ private:
         uint32_t ms = mt.columns > 1 ? glsl_.type_struct_member_matrix_stride(block, i) : 0;
         uint32_t as = packer.places.innermostArrayStride(glsl_, block.member_types[i]);
         uint32_t glOff = glsl_.type_struct_member_offset(block, i);
-        auto found = facts_.variables.find(v.name);
+        auto found = members.find(v.name);
         uint32_t start = 0;
-        std::string declared = found == facts_.variables.end() ? std::string() : found->second.typeName;
+        std::string declared = found == members.end() ? std::string() : found->second.typeName;
         v.svType = svTypeFor(mt, declared);
         // An integer matrix was compiled as a double matrix, a boolean one as
         // a float matrix: the copy into the block turns each element into
         // the stand-in's number of its value.
         packer.conversion = standInConversion(mt, D3D_SHADER_VARIABLE_TYPE(v.svType));
-        const bool declaredRowMajor = found != facts_.variables.end() && found->second.rowMajor;
+        const bool declaredRowMajor = found != members.end() && found->second.rowMajor;
         const uint32_t spread = spreadRegisters(mt, declared, declaredRowMajor);
         packer.spread = spread;
         v.size = packer.value(mt, rowMajor, ms, as, cursor, start, 0, glOff, true);
@@ -2082,7 +2079,7 @@ private:
             v.rows = rows;
             v.columns = columns;
         }
-        if (found != facts_.variables.end() && found->second.hasInitializer && mt.basetype != SPIRType::Struct) {
+        if (found != members.end() && found->second.hasInitializer && mt.basetype != SPIRType::Struct) {
             v.hasDefault = true;
             v.defaultValue = defaultBytes(
                 mt, rowMajor, D3D_SHADER_VARIABLE_TYPE(v.svType), found->second.values, v.size, spread);
@@ -2544,30 +2541,45 @@ private:
     {
         if (auto v = facts_.variables.find(name); v != facts_.variables.end())
             return &v->second;
-        if (!entryParametersRead_) {
-            entryParametersRead_ = true;
-            auto entries = declared_.get_entry_points_and_stages();
-            auto declarations
-                = entries.empty() ? facts_.semantics.end() : facts_.semantics.find(entries.front().name);
-            if (declarations != facts_.semantics.end() && !declarations->second.empty()) {
-                const std::vector<DeclaredSemantic>& declaration = declarations->second.back();
-                for (size_t k = 1; k < declaration.size(); ++k) {
-                    const DeclaredSemantic& p = declaration[k];
-                    DeclaredVariable v;
-                    v.typeName = p.typeName;
-                    v.order = kParameterOrder + uint32_t(k); // after every global declaration
-                    v.isArray = p.dimensions > 0;
-                    v.registers = std::max(p.registers, 1u);
-                    v.elements = p.dimensions == 1 ? p.registers : 0;
-                    v.classRegisters = p.classRegisters;
-                    v.element = p.element;
-                    v.sampleCount = p.sampleCount;
-                    entryParameters_.emplace(p.name, std::move(v));
-                }
-            }
+        auto p = entryParameters().find(name);
+        return p == entryParameters().end() ? nullptr : &p->second;
+    }
+
+    // The entry point's parameters as declarations (of its last declaration,
+    // the definition), read on first need.
+    const std::map<std::string, DeclaredVariable>& entryParameters() const
+    {
+        if (entryParametersRead_)
+            return entryParameters_;
+        entryParametersRead_ = true;
+        auto entries = declared_.get_entry_points_and_stages();
+        auto declarations = entries.empty() ? facts_.semantics.end() : facts_.semantics.find(entries.front().name);
+        if (declarations == facts_.semantics.end() || declarations->second.empty())
+            return entryParameters_;
+        const std::vector<DeclaredSemantic>& declaration = declarations->second.back();
+        for (size_t k = 1; k < declaration.size(); ++k) {
+            const DeclaredSemantic& p = declaration[k];
+            DeclaredVariable v;
+            v.typeName = p.typeName;
+            v.rowMajor = p.rowMajor;
+            v.order = kParameterOrder + uint32_t(k); // after every global declaration
+            v.isArray = p.dimensions > 0;
+            v.registers = std::max(p.registers, 1u);
+            v.elements = p.dimensions == 1 ? p.registers : 0;
+            v.classRegisters = p.classRegisters;
+            v.element = p.element;
+            v.sampleCount = p.sampleCount;
+            entryParameters_.emplace(p.name, std::move(v));
         }
-        auto p = entryParameters_.find(name);
-        return p == entryParameters_.end() ? nullptr : &p->second;
+        return entryParameters_;
+    }
+
+    // The declarations of the members of a constant buffer made of
+    // variables: the globals of $Globals, the entry point's uniform
+    // parameters of $Params (whose registers place nothing).
+    const std::map<std::string, DeclaredVariable>& declaredMembers(const std::string& blockName) const
+    {
+        return blockName == "$Params" ? entryParameters() : facts_.variables;
     }
 
     // "shadow_element1" -> "shadow", 1 when `shadow` is an array of samplers.
@@ -2810,8 +2822,7 @@ private:
     const SourceFacts& facts_;
     // Where the entry point's parameters stand among the declarations.
     static constexpr uint32_t kParameterOrder = 1u << 30;
-    // The entry point's parameters as declarations of objects
-    // (declaredObjectHolder), read on first need.
+    // The entry point's parameters as declarations (entryParameters).
     mutable std::map<std::string, DeclaredVariable> entryParameters_;
     mutable bool entryParametersRead_ = false;
     ShaderCode code_;
