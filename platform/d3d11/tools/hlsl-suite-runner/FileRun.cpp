@@ -1016,12 +1016,17 @@ private:
             x0 = c[0]; // (x, y) of a buffer: its row is 0
         const UINT texel = r.buffer() ? r.elementBytes() : r.format.bytes();
         const UINT rowTexels = r.buffer() ? r.width : r.width;
+        // A probe that reaches past the resource checks nothing there: it is
+        // not run, rather than counted right for the part that was read.
+        if (x0 < 0 || y0 < 0 || w < 1 || h < 1 || x0 + w > int(rowTexels) || y0 + h > int(std::max(1u, r.height))) {
+            result(line, "unrun", "probe outside " + key + " (" + std::to_string(rowTexels) + " x "
+                    + std::to_string(std::max(1u, r.height)) + " elements)");
+            return;
+        }
         std::string detail;
         bool ok = true;
         for (int y = y0; y < y0 + h && ok; ++y)
             for (int x = x0; x < x0 + w && ok; ++x) {
-                if (x >= int(rowTexels) || y >= int(std::max(1u, r.height)) || x < 0 || y < 0)
-                    continue;
                 size_t offset = (size_t(y) * rowTexels + size_t(x)) * texel;
                 ok = probeValuesMatch(bytes, offset, type, expected, ulps, detail);
                 if (!ok)
