@@ -1555,6 +1555,94 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5.5f, 0, 1}},
 
+    // The lines of a group the condition leaves out are text, not tokens:
+    // an apostrophe there opens no character literal and hides no directive.
+    {"ApostropheInAnErrorOfALeftOutGroup", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#if 0
+#error these two options can't be enabled together
+#endif
+#define SCALE 2
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return v * SCALE;
+}
+)",
+        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
+
+    {"ApostropheInTheLinesOfALeftOutGroup", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#ifdef NOT_DEFINED
+it's left out
+#define SCALE 3
+#else
+#define SCALE 2
+#endif
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return v * SCALE;
+}
+)",
+        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
+
+    {"EmptyCharacterInALeftOutGroup", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#ifdef C
+static const int c = '';
+#endif
+#define SCALE 2
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return v * SCALE;
+}
+)",
+        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
+
+    {"ApostropheAtTheEndOfALeftOutLine", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#if 0
+static const int c = '
+#endif
+#define SCALE 2
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return v * SCALE;
+}
+)",
+        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
+
+    {"ApostropheInANestedLeftOutGroupBeforeAnElif", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#if 0
+#if 1
+don't
+#endif
+#elif 1
+#define SCALE 2
+#else
+#define SCALE 3
+#endif
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return v * SCALE;
+}
+)",
+        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
+
+    {"ApostropheInTheElseOfALiveGroup", "ps_5_0", R"(
+cbuffer C : register(b0) { float4 v; };
+#if 1
+#define SCALE 2
+#else
+#error can't happen
+#endif
+float4 main(float4 pos : SV_Position) : SV_Target
+{
+    return v * SCALE;
+}
+)",
+        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
+
     {"MatrixMacroDefinedAgain", "ps_5_0", R"(
 cbuffer C : register(b0) { float4 v; };
 #define MAT int2x2
