@@ -2046,7 +2046,10 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     for (const PackedBuffer& b : rewriter.packedBuffers())
         for (const std::string& element : {b.element, rewriter.names().resolved(b.element)})
             facts.packedElementStrides[element] = b.words * 4;
-    rewriter.dropFunctions(unreachableStreamFunctions(programTokens, rewriter.names(), request.entryPoint));
+    std::set<std::string> dropped = unreachableStreamFunctions(programTokens, rewriter.names(), request.entryPoint);
+    dropped.merge(unreachedFunctionsRefusingPackedUses(programTokens, rewriter.names(), rewriter.shapes(),
+        &facts.rowMajorMembers, reachedFunctions(programTokens, rewriter.names(), request.entryPoint)));
+    rewriter.dropFunctions(dropped);
     std::string entryError = rewriter.chooseEntryOverload(
         request.entryPoint, entryOverloadStandIn(request.entryPoint), entryCallStandIn(request.entryPoint));
     if (!entryError.empty())
@@ -2127,7 +2130,7 @@ CompileResponse compileProgram(const CompileRequest& original, std::set<std::str
     if (const std::string read = effectTexturesReadRefused(programTokens, names, placeOf); !read.empty())
         return failure(rewriteDiagnostics(read, shownName, unnamedSource, sources));
     if (const std::string unwritable = writablePackedBuffersRefused(
-            programTokens, names, rewriter.shapes(), placeOf, &facts.rowMajorMembers);
+            programTokens, names, rewriter.shapes(), placeOf, &facts.rowMajorMembers, dropped);
         !unwritable.empty())
         return failure(rewriteDiagnostics(unwritable, shownName, unnamedSource, sources));
     std::unique_ptr<Parse> parse = parseStage(request, preprocessed, target->language, glslangName.c_str(), rewriter);

@@ -636,26 +636,61 @@ std::vector<PackedBuffer> tightlyPackedBuffers(
     return out;
 }
 
-std::string writablePackedBuffersRefused(const std::vector<Token>& t, const NameTable& names,
-    const ProgramShapes& shapes, const std::function<TokenPlace(const Token&)>& place, const RowMajorMembers* rowMajor)
+namespace {
+
+// The first use of a packed buffer in the form the word view does not keep,
+// in each function (npos: outside every function), with its message.
+std::map<size_t, std::pair<size_t, std::string>> refusedPackedUses(const std::vector<Token>& t,
+    const NameTable& names, const ProgramShapes& shapes, const RowMajorMembers* rowMajor)
 {
+    std::map<size_t, std::pair<size_t, std::string>> out;
     std::vector<PackedBuffer> writable = tightlyPackedBuffers(t, names, shapes, rowMajor);
     writable.erase(std::remove_if(writable.begin(), writable.end(), [](const PackedBuffer& b) { return !b.writable; }),
         writable.end());
     if (writable.empty())
-        return {};
+        return out;
+    const std::vector<FunctionSpan>& functions = names.functionSpans();
     for (size_t i = 0; i < t.size(); ++i) {
         const PackedBuffer* b = writableUsedAt(t, i, names, writable);
         if (!b)
             continue;
         const WritableUse use = writableUse(t, i, *b, &shapes);
-        if (use.kind == WritableUse::Refused)
-            return logLine(place(t[i]), "'" + b->name + "': " + use.form + " of this " + b->kind
-                    + " is not supported: its element '" + b->element
-                    + "' is packed tightly (" + std::to_string(b->words * 4)
-                    + " bytes), which this compiler keeps for reads and plain assignments only");
+        if (use.kind != WritableUse::Refused)
+            continue;
+        size_t function = std::string::npos;
+        for (size_t f = 0; f < functions.size(); ++f)
+            if (functions[f].start <= i && i <= functions[f].end)
+                function = f;
+        out.emplace(function, std::make_pair(i, "'" + b->name + "': " + use.form + " of this " + b->kind
+                + " is not supported: its element '" + b->element + "' is packed tightly ("
+                + std::to_string(b->words * 4) + " bytes), which this compiler keeps for reads and plain "
+                "assignments only"));
     }
-    return {};
+    return out;
+}
+
+} // namespace
+
+std::set<std::string> unreachedFunctionsRefusingPackedUses(const std::vector<Token>& t, const NameTable& names,
+    const ProgramShapes& shapes, const RowMajorMembers* rowMajor, const std::set<std::string>& reached)
+{
+    std::set<std::string> out;
+    for (const auto& [function, use] : refusedPackedUses(t, names, shapes, rowMajor))
+        if (function != std::string::npos && !reached.count(names.functionSpans()[function].name))
+            out.insert(names.functionSpans()[function].name);
+    return out;
+}
+
+std::string writablePackedBuffersRefused(const std::vector<Token>& t, const NameTable& names,
+    const ProgramShapes& shapes, const std::function<TokenPlace(const Token&)>& place, const RowMajorMembers* rowMajor,
+    const std::set<std::string>& dropped)
+{
+    std::pair<size_t, std::string> first{std::string::npos, std::string()};
+    for (const auto& [function, use] : refusedPackedUses(t, names, shapes, rowMajor))
+        if ((function == std::string::npos || !dropped.count(names.functionSpans()[function].name))
+            && use.first < first.first)
+            first = use;
+    return first.second.empty() ? std::string() : logLine(place(t[first.first]), first.second);
 }
 
 std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<PackedBuffer>& buffers)

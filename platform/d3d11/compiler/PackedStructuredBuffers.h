@@ -98,10 +98,20 @@ std::vector<PackedBuffer> tightlyPackedBuffers(const std::vector<rewriting::Toke
 // member (a compound assignment, `++`, a write to a member's component, an
 // Interlocked function's destination, an out argument) or a use of a packed
 // read-write, append or consume buffer not indexed nor called a method of;
-// empty when there is none.
+// empty when there is none. Functions in `dropped` (left out of the
+// program) are not looked at.
 std::string writablePackedBuffersRefused(const std::vector<rewriting::Token>& t, const rewriting::NameTable& names,
     const ProgramShapes& shapes, const std::function<TokenPlace(const rewriting::Token&)>& place,
-    const RowMajorMembers* rowMajor = nullptr);
+    const RowMajorMembers* rowMajor = nullptr, const std::set<std::string>& dropped = {});
+
+// The functions outside `reached` (those the entry point calls, see
+// reachedFunctions) that hold a use writablePackedBuffersRefused refuses:
+// Direct3D's compiler compiles only what the entry point reaches, so
+// another entry's writes (a compute stage's, in a file of several stages)
+// are left out with their functions instead of refusing this one.
+std::set<std::string> unreachedFunctionsRefusingPackedUses(const std::vector<rewriting::Token>& t,
+    const rewriting::NameTable& names, const ProgramShapes& shapes, const RowMajorMembers* rowMajor,
+    const std::set<std::string>& reached);
 
 namespace rewriting {
 struct FileContext;

@@ -630,7 +630,7 @@ const RefusedWrite refusedWrites[] = {
     {"ComponentOfAMember", "u[i].b.y = 2;", "a write to a part of a member"},
     {"AssignmentValueUsed", "uint v = u[i].a = 3; u[0].a = v;", "an assignment whose value is used"},
     {"InterlockedDestination", "InterlockedAdd(u[i].a, 1);", "the destination of InterlockedAdd"},
-    {"OutArgument", "twice(u[i].b);", "an argument of 'twice', which has out parameters"},
+    {"OutArgument", "clear(u[i].b);", "an argument of 'clear', which has out parameters"},
 };
 
 class StructuredPackingRefusalTest : public testing::TestWithParam<RefusedWrite> {};
@@ -639,7 +639,7 @@ TEST_P(StructuredPackingRefusalTest, NamesTheBufferAndTheForm)
 {
     const RefusedWrite& w = GetParam();
     const std::string text = std::string("struct S { uint a; uint3 b; };\nRWStructuredBuffer<S> u : register(u1);\n"
-                                         "void twice(inout uint3 v) { v *= 2; }\n"
+                                         "void clear(out uint3 v) { v = 0; }\n"
                                          "float4 main(float4 pos : SV_Position) : SV_Target\n{\n"
                                          "    uint i = uint(pos.x);\n    ")
         + w.body + "\n    return 0;\n}\n";
@@ -647,6 +647,28 @@ TEST_P(StructuredPackingRefusalTest, NamesTheBufferAndTheForm)
     EXPECT_LT(c.result, 0) << text;
     EXPECT_THAT(c.messages, testing::HasSubstr("'u'")) << text;
     EXPECT_THAT(c.messages, testing::HasSubstr(w.form)) << text;
+}
+
+// Only what the entry point reaches is compiled: the same write in a
+// function of another entry (a compute stage's, in a file of several stages)
+// leaves this one compiling, and is refused once the entry calls it.
+TEST_P(StructuredPackingRefusalTest, AppliesOnlyToWhatTheEntryReaches)
+{
+    const RefusedWrite& w = GetParam();
+    for (const bool called : {false, true}) {
+        const std::string text = std::string("struct S { uint a; uint3 b; };\nRWStructuredBuffer<S> u : register(u1);\n"
+                                             "void clear(out uint3 v) { v = 0; }\n"
+                                             "void other(uint i)\n{\n    ")
+            + w.body + "\n}\nfloat4 main(float4 pos : SV_Position) : SV_Target\n{\n"
+            + "    u[uint(pos.x)].a = 7;\n" + (called ? "    other(uint(pos.y));\n" : "") + "    return 0;\n}\n";
+        Compiled c = compileHlsl(text, "main", "ps_5_0");
+        if (called) {
+            EXPECT_LT(c.result, 0) << text;
+            EXPECT_THAT(c.messages, testing::HasSubstr(w.form)) << text;
+        } else {
+            EXPECT_EQ(c.result, S_OK) << text << c.messages;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, StructuredPackingRefusalTest, testing::ValuesIn(refusedWrites),
