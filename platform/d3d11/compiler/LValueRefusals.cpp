@@ -69,13 +69,24 @@ bool isMatrixValue(const std::vector<Token>& t, const rewriting::NameTable& name
 
 // The names of the globals that a shader may not write: those not declared
 // static or groupshared, and the members of constant buffers.
+// Whether the name at `k` is a read-write resource (a view whose elements
+// a program writes).
+bool isReadWriteResource(const std::vector<Token>& t, const rewriting::NameTable& names, size_t k)
+{
+    const rewriting::DeclaredName* declared = names.variable(t[k].text, k + 1);
+    const std::string type = declared ? names.resolved(declared->type) : std::string();
+    return type.rfind("RW", 0) == 0 || type.rfind("RasterizerOrdered", 0) == 0;
+}
+
 std::set<std::string> constantGlobals(const std::vector<Token>& t, const rewriting::NameTable& names)
 {
     std::set<std::string> constants;
     for (size_t k = 0; k < t.size(); ++k) {
         if (!names.declaresGlobal(k))
             continue;
-        bool writable = false;
+        // The elements of a read-write resource are written where it is
+        // indexed: `clear(u[i].b)` with an out parameter.
+        bool writable = isReadWriteResource(t, names, k);
         for (size_t i = k; i-- > 0 && !rewriting::isPunct(t, i, ";") && !rewriting::isPunct(t, i, "}");)
             writable = writable || t[i].text == "static" || t[i].text == "groupshared";
         if (!writable)
@@ -310,9 +321,16 @@ std::string lValuesRefused(const std::vector<Token>& t, const rewriting::NameTab
                 && rewriting::postfixStart(t, end - 1) == begin && declaredConst(t, names, begin);
             const bool repeated = end >= begin + 3 && rewriting::isPunct(t, end - 2, ".")
                 && repeatsAComponent(t[end - 1].text) && isVectorValue(t, names, begin, end - 3);
+            const bool viewElement = t[begin].kind == Token::Ident && isReadWriteResource(t, names, begin)
+                && rewriting::isPunct(t, begin + 1, "[");
             if (global)
                 out += logLine(place(t[begin]), "X3025: out parameters require l-value arguments (given argument is "
                                                 "implicitly const, such as a global)");
+            else if (viewElement && isInoutParameter(t, names, t[k].text, i))
+                out += logLine(place(t[begin]), "'" + t[k].text + "': argument " + std::to_string(i + 1)
+                        + ", an element of the read-write resource '" + t[begin].text
+                        + "', is given to an inout parameter, which this compiler does not write back to a resource "
+                          "(read the element into a local, call with it, and store it back)");
             else if (repeated || constant)
                 out += logLine(place(t[begin]), "X3025: l-value specifies const object");
             else if (isValueOnly(t, begin, end))

@@ -933,6 +933,29 @@ float4 main(float4 c : COLOR0) : SV_Target
 }
 )",
         false, "m.hlsl(6,7): error X3025: l-value specifies const object\n"},
+    // An element of a read-write resource takes an out argument's value;
+    // one given to an inout parameter is a limit of the layer.
+    {"InoutArgumentsThatAreElementsOfReadWriteResources", "ps_5_0", "main", R"(
+RWTexture2D<float4> u : register(u1);
+RWStructuredBuffer<float4> b : register(u2);
+void h(inout float4 k) { k *= 2; }
+void f(out float4 k) { k = 1; }
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    f(u[uint2(0, 0)]);
+    f(b[0]);
+    h(u[uint2(1, 0)]);
+    h(b[1]);
+    return c;
+}
+)",
+        false,
+        "m.hlsl(10,7): error: 'h': argument 1, an element of the read-write resource 'u', is given to an inout "
+        "parameter, which this compiler does not write back to a resource (read the element into a local, call "
+        "with it, and store it back)\n"
+        "m.hlsl(11,7): error: 'h': argument 1, an element of the read-write resource 'b', is given to an inout "
+        "parameter, which this compiler does not write back to a resource (read the element into a local, call "
+        "with it, and store it back)\n"},
     {"OutArgumentsThatAreNoVariables", "ps_5_0", "main", R"(
 float g;
 cbuffer B { float4 tint; };

@@ -65,6 +65,24 @@ float4 main() : sv_target
         {{1, DXGI_FORMAT_R32_FLOAT, 2, 2, 1, floats({0.1f, 0.2f, 0.3f, 0.4f}), floats({0.5f, 0.2f, 0.6f, 0.7f})},
             {2, DXGI_FORMAT_R32G32B32A32_FLOAT, 1, 1, 1, floats({0.5f, 0.6f, 0.7f, 0.8f}),
                 floats({2, 1, 4, 3})}}},
+    // An element of a read-write view is a variable an out parameter
+    // writes back to.
+    {"ElementsGivenToOutParameters", R"(
+RWTexture2D<float4> u : register(u1);
+RWTexture2DArray<float> v : register(u2);
+void five(out float4 x) { x = 5; }
+void seven(out float x) { x = 7; }
+float4 main() : sv_target
+{
+    five(u[uint2(1, 0)]);
+    seven(v[uint3(1, 0, 1)]);
+    seven(v[uint3(0, 0, 0)]);
+    return 0;
+}
+)",
+        1,
+        {{1, DXGI_FORMAT_R32G32B32A32_FLOAT, 2, 1, 1, floats({1, 2, 3, 4, 5, 6, 7, 8}), floats({1, 2, 3, 4, 5, 5, 5, 5})},
+            {2, DXGI_FORMAT_R32_FLOAT, 2, 1, 2, floats({1, 2, 3, 4}), floats({7, 2, 3, 7})}}},
     {"ArrayOfViewsAfterTwoTargets", R"(
 RWTexture2D<float4> u[2];
 float4 main() : sv_target1
