@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/IntegerMatrices.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
+
 #include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
@@ -211,6 +213,11 @@ private:
         }
         if (end >= t.size() || end == opEnd + 1)
             return;
+        // A bool added or multiplied stays the store's own conversion of it
+        // (`m + b` of a bool takes no operator).
+        if (binary == "+" || binary == "-" || binary == "*")
+            if (auto value = typeOfArgument(t, names_, opEnd + 1, end); value && value->rfind("bool", 0) == 0)
+                return;
         edits_.push_back({t[op].begin, t[opEnd].end - t[op].begin,
             "= " + type + "(" + joined(t, start, last + 1) + ") " + binary + " ("});
         // Not ")": a read of an integer matrix that ends `e` closes its own
