@@ -502,11 +502,11 @@ std::string intrinsicStandIns(const ProgramShapes& shapes, bool integerStandIns)
     if (!shapes.functions.count("mad"))
         out += "#define mad(a, b, c) ((a) * (b) + (c))\n";
     // atan2 of a zero takes no sign from it (atan2(-0.0, -1) is pi, not
-    // -pi): its numerator goes through a function of the front end's, which
-    // makes a zero +0 and keeps glslang from folding the call as the C
+    // -pi): its numerator goes through a function of the front end's
+    // (written around it in the program's text, standInShapeCallEdits),
+    // which makes a zero +0 and keeps glslang from folding the call as the C
     // library's atan2.
     if (!shapes.functions.count("atan2")) {
-        out += "#define atan2(y, x) atan2(d3d11gl_unsignedZero(y), x)\n";
         for (const char* type : {"float", "float2", "float3", "float4"})
             out += std::string(type) + " d3d11gl_unsignedZero(" + type + " y) { return y == 0 ? 0 : y; }\n";
         for (int r = 2; r <= 4; ++r) {
@@ -514,11 +514,11 @@ std::string intrinsicStandIns(const ProgramShapes& shapes, bool integerStandIns)
                 const std::string type = "float" + std::to_string(r) + "x" + std::to_string(c);
                 out += type + " d3d11gl_unsignedZero(" + type + " y) { " + type + " m; for (int r = 0; r < "
                     + std::to_string(r) + "; ++r) m[r] = d3d11gl_unsignedZero(y[r]); return m; }\n";
-                // An integer matrix (as the parse holds it: its double
-                // stand-in, or int and uint): atan2 computes in floats of
-                // its elements.
+                // An integer or boolean matrix (as the parse holds it: its
+                // double stand-in, or int, uint and bool): atan2 computes in
+                // floats of its elements.
                 const std::string shape = std::to_string(r) + "x" + std::to_string(c);
-                for (const char* element : {"double", "int", "uint"})
+                for (const char* element : {"double", "int", "uint", "bool"})
                     if ((std::string(element) == "double") == integerStandIns)
                         out += type + " d3d11gl_unsignedZero(" + element + shape + " y) { return (" + type
                             + ")y; }\n";
@@ -751,8 +751,9 @@ std::string scalarOverloads(const ProgramShapes& shapes)
 // for the others); a program that defines its own keeps it. Of a divisor 0,
 // 0 * trunc(x / 0) is NaN, and so is the remainder; but legalization and the
 // OpenGL driver fold a product by a constant 0 to 0 (fmod(1.0, 0.0) gave 1),
-// so a zero divisor gives NaN by a choice of its own.
-std::string truncatingFmod(const ProgramShapes& shapes)
+// so a zero divisor gives NaN by a choice of its own. A boolean matrix (as
+// the parse without stand-ins holds it) computes in floats of its elements.
+std::string truncatingFmod(const ProgramShapes& shapes, bool integerStandIns)
 {
     if (shapes.functions.count("fmod"))
         return std::string();
@@ -766,6 +767,10 @@ std::string truncatingFmod(const ProgramShapes& shapes)
             const std::string type = "float" + std::to_string(r) + "x" + std::to_string(c);
             out += type + " fmod(" + type + " x, " + type + " y) { " + type + " m; for (int r = 0; r < "
                 + std::to_string(r) + "; ++r) m[r] = fmod(x[r], y[r]); return m; }\n";
+            const std::string booleans = "bool" + std::to_string(r) + "x" + std::to_string(c);
+            if (!integerStandIns)
+                out += type + " fmod(" + booleans + " x, " + booleans + " y) { return fmod((" + type + ")x, (" + type
+                    + ")y); }\n";
         }
     }
     return out;
@@ -1370,7 +1375,7 @@ std::unique_ptr<Parse> parseRewritten(const CompileRequest& original, const std:
             + integerOutParameterOverloads(rewriter.shapes()) + doubleWordOverloads(rewriter.shapes())
             + fusedDoubleFma(rewriter.shapes(), parse->request.source)
             + scalarOverloads(rewriter.shapes())
-            + truncatingFmod(rewriter.shapes())
+            + truncatingFmod(rewriter.shapes(), integerStandIns)
             + matrixSwizzleFunctions(rewriter.shapes())
             + definitionsCalled(rewriting::outerProductFunctions(), parse->request.source)
             + rewriting::singleRowOrColumnCastFunctions(parse->request.source, integerStandIns)

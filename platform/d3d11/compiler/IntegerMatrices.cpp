@@ -1,5 +1,7 @@
 #include "platform/d3d11/compiler/IntegerMatrices.h"
 
+#include "platform/d3d11/compiler/ArgumentTypes.h"
+
 #include "platform/d3d11/compiler/StringHelpers.h"
 
 #include <algorithm>
@@ -76,7 +78,7 @@ private:
 
     void access(size_t i)
     {
-        if (wholeShiftStore(i))
+        if (wholeCompoundStore(i))
             return;
         // An element, a row or a swizzle of a matrix (or of an array of
         // them) follows its name.
@@ -137,12 +139,11 @@ private:
         edits_.push_back({t_[last].end, 0, ")"});
     }
 
-    // `m <<= e` or `m >>= e` of a whole integer matrix (a variable, a
-    // member, or an element of an array of them, `a[1] <<= 2`) becomes
-    // `m = T(m) << (e)`, whose shift the compiled tree's check makes integer
-    // (the stand-in takes no shift store). True where the name at `i` is
-    // one so shifted.
-    bool wholeShiftStore(size_t i)
+    // `m op= e` of a whole integer matrix (a variable, a member, or an
+    // element of an array of them, `a[1] <<= 2`) becomes `m = T(m) op (e)`,
+    // as compoundStore writes it. True where the name at `i` is one so
+    // stored.
+    bool wholeCompoundStore(size_t i)
     {
         if (t_[i].kind != Token::Ident || names_.declares(i))
             return false;
@@ -158,8 +159,8 @@ private:
             if (last == npos)
                 return false;
         }
-        if (!(isPunct(t_, last + 1, "<<") || isPunct(t_, last + 1, ">>")) || !isPunct(t_, last + 2, "=")
-            || t_[last + 2].begin != t_[last + 1].end)
+        size_t opEnd = 0;
+        if (compoundOperator(last + 1, opEnd).empty())
             return false;
         const size_t start = postfixStart(t_, i);
         if (start == npos)
@@ -182,27 +183,20 @@ private:
             && t_[last + 2].begin == t_[last + 1].end;
     }
 
-    // `x op= e` on an element of an integer matrix becomes
-    // `x = type(x) op (e)`, so that the operation is integer arithmetic (a
-    // shift or bit operation on the stand-in would not compile). Left
-    // alone where x has side effects or e has no clear end.
+    // `x op= e` on an integer matrix, its row or its element becomes
+    // `x = type(x) op (e)`, the operation HLSL defines it as: on integers
+    // integer arithmetic (a shift or bit operation on the stand-in would
+    // not compile), with a float e (a whole number too: `m *= 2.0`) the
+    // float operation whose value the store converts. Left alone where x
+    // has side effects or e has no clear end.
     void compoundStore(size_t start, size_t last, const std::string& type)
     {
         const auto& t = t_;
-        static const char* const operators[] = {"/=", "%=", "&=", "|=", "^=", "*=", "+=", "-="};
-        size_t op = last + 1;
-        std::string binary;
-        for (const char* o : operators)
-            if (isPunct(t, op, o))
-                binary = std::string(o, 1);
+        const size_t op = last + 1;
         size_t opEnd = op;
-        if (binary.empty() && (isPunct(t, op, "<<") || isPunct(t, op, ">>")) && isPunct(t, op + 1, "=")
-            && t[op + 1].begin == t[op].end) {
-            binary = t[op].text;
-            opEnd = op + 1;
-        }
-        if (binary.empty() || binary == "*" || binary == "+" || binary == "-")
-            return; // exact in floats as long as the values are
+        const std::string binary = compoundOperator(op, opEnd);
+        if (binary.empty())
+            return;
         if (hasEffects(start, last))
             return;
         size_t end = opEnd + 1;
@@ -219,12 +213,36 @@ private:
         }
         if (end >= t.size() || end == opEnd + 1)
             return;
+        // A bool added or multiplied stays the store's own conversion of it
+        // (`m + b` of a bool takes no operator).
+        if (binary == "+" || binary == "-" || binary == "*")
+            if (auto value = typeOfArgument(t, names_, opEnd + 1, end); value && value->rfind("bool", 0) == 0)
+                return;
         edits_.push_back({t[op].begin, t[opEnd].end - t[op].begin,
             "= " + type + "(" + joined(t, start, last + 1) + ") " + binary + " ("});
         // Not ")": a read of an integer matrix that ends `e` closes its own
         // conversion at the same place, and one edit asked twice is made
         // once.
         edits_.push_back({t[end - 1].end, 0, " )"});
+    }
+
+    // The binary operator of the compound assignment whose operator starts
+    // at `op` ("*" of "*="), its last token at `opEnd`; empty for another
+    // token.
+    std::string compoundOperator(size_t op, size_t& opEnd) const
+    {
+        static const char* const operators[] = {"/=", "%=", "&=", "|=", "^=", "*=", "+=", "-="};
+        opEnd = op;
+        for (const char* o : operators)
+            if (isPunct(t_, op, o))
+                return std::string(o, 1);
+        // <<= and >>= are lexed as a shift and "=".
+        if ((isPunct(t_, op, "<<") || isPunct(t_, op, ">>")) && isPunct(t_, op + 1, "=")
+            && t_[op + 1].begin == t_[op].end) {
+            opEnd = op + 1;
+            return t_[op].text;
+        }
+        return std::string();
     }
 
     // True when evaluating [start, last] again could change something.

@@ -537,11 +537,14 @@ public:
             n->setRight(value);
             return;
         }
-        // In place of the product: the matrix plus a scalar zero.
+        // In place of the product: the matrix plus a scalar zero. A
+        // product the program computes in floats stays a float value of
+        // the program, which a store into an integer matrix converts.
         TType result;
         result.shallowCopy(type);
         result.getQualifier().makeTemporary();
-        made_.insert(n);
+        if (!floats || integer != EbtVoid)
+            made_.insert(n);
         n->setOp(EOpAdd);
         n->setLeft(value);
         n->setRight(constantOf(n->getLoc(), type.getBasicType(), 1, 0.0));

@@ -609,6 +609,37 @@ std::string mixedWithScalars(const CallFunction& f, const std::string& name, con
 
 } // namespace
 
+// Each call of atan2 (unless the program defines one) takes its numerator
+// through the front end's function that makes a zero +0 (intrinsicStandIns),
+// float matrices of different shapes cast to their common one.
+// Written in the program's text, not as a macro: a macro's tokens share the
+// place of its call, where the compiled tree's check would take one
+// constant argument's folded value for the other's.
+void unsignedZeroNumerators(const FileContext& c, std::vector<Edit>& edits)
+{
+    const std::vector<Token>& t = c.tokens;
+    if (c.shapes.functions.count("atan2"))
+        return;
+    for (size_t i = 0; i + 1 < t.size(); ++i) {
+        if (!callOf(t, i, "atan2"))
+            continue;
+        const auto args = arguments(t, i + 1);
+        if (args.size() != 2 || args[0].first >= args[0].second || args[1].first >= args[1].second)
+            continue;
+        // Float matrices of different shapes are cast to the shape they
+        // have in common here, as matrixShapeCall would cast them.
+        const auto call = callShapes(c, i);
+        const std::string cast[2] = {call ? call->cast(0) : std::string(), call ? call->cast(1) : std::string()};
+        edits.push_back({t[args[0].first].begin, 0,
+            std::string(unsignedZeroName) + "(" + (cast[0].empty() ? "" : cast[0] + "(")});
+        edits.push_back({t[args[0].second - 1].end, 0, cast[0].empty() ? ")" : "))"});
+        if (!cast[1].empty()) {
+            edits.push_back({t[args[1].first].begin, 0, cast[1] + "("});
+            edits.push_back({t[args[1].second - 1].end, 0, ")"});
+        }
+    }
+}
+
 std::vector<Edit> standInShapeCallEdits(const FileContext& c)
 {
     const std::vector<Token>& t = c.tokens;
@@ -653,6 +684,7 @@ std::vector<Edit> standInShapeCallEdits(const FileContext& c)
             edits.push_back({t[close].begin, 1, std::string(f.arguments == 2 ? ")))" : "))")});
         }
     }
+    unsignedZeroNumerators(c, edits);
     return edits;
 }
 

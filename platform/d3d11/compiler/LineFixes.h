@@ -49,6 +49,10 @@ struct LineFix {
 // through (an int's identity, given in the parse's preamble).
 inline const std::string constantIndexName = "d3d11gl_index";
 
+// The function the numerator of each atan2 goes through (given in the
+// parse's preamble): a zero made +0, whose sign atan2 takes no side from.
+inline const char* const unsignedZeroName = "d3d11gl_unsignedZero";
+
 // The fixes that glslang's info log asks for, one per error line it mends.
 std::vector<LineFix> lineFixesFor(const std::string& infoLog);
 
@@ -66,7 +70,9 @@ std::vector<rewriting::Edit> lineFixEdits(
 // the rows and columns all of them have, as Direct3D truncates them. The
 // stand-in's own operators, expanded at the call, were taken by glslang as
 // the product of the matrices (of square ones, and of matrices of shapes
-// that chain), as no operator written in the program is.
+// that chain), as no operator written in the program is. The numerator of
+// each atan2 (unless the program defines one) is written as an argument of
+// unsignedZeroName.
 std::vector<rewriting::Edit> standInShapeCallEdits(const rewriting::FileContext& c);
 
 // The name a call of built-in `function` with an integer matrix is given.

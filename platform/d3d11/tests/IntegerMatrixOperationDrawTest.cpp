@@ -609,12 +609,16 @@ TEST_F(IntegerMatrixOperationDrawTest, CompoundAssignmentsIntoIntegerMatricesCom
 
 // A float or double added to, taken from, multiplied into or divided into
 // an int or uint matrix, its row or its element (compound, and written out
-// as `m = m op x`), the value a literal (which the compiler folds, whole
-// numbers among them) or a cbuffer member: the operation computes in the
-// value's type on the matrix's elements converted to it, and the store
-// converts back as Direct3D converts a float to an integer (truncated, NaN
-// 0, beyond the range the nearest integer, a negative one to uint 0). The
-// matrix holds -3, 7, 2147483647, -2147483648 (by rows, their bits for uint).
+// as `m = m op x`), in every place a matrix is written (a local, an array
+// element, a structure member, an inout parameter), the value a literal
+// (which the compiler folds, whole numbers among them: `m *= 2.0` computes
+// in floats) or a cbuffer member, as a scalar or spread over the shape
+// written (`m[1] *= float2(x, x)`): the operation computes in the value's
+// type on the matrix's elements converted to it, and the store converts
+// back as Direct3D converts a float to an integer (truncated, NaN 0,
+// beyond the range the nearest integer, a negative one to uint 0). The
+// matrix holds -3, 7, 2147483647, -2147483648 (by rows, their bits for
+// uint).
 struct FloatOperand {
     const char* literal;
     bool isDouble;
@@ -622,8 +626,8 @@ struct FloatOperand {
 };
 
 const FloatOperand floatOperands[] = {
-    {"3e9", false, 3e9},     {"-3e9", false, -3e9},        {"1e10", false, 1e10},
-    {"-0.75", false, -0.75}, {"3000000000.0L", true, 3e9}, {"-1e10L", true, -1e10},
+    {"3e9", false, 3e9},          {"-3e9", false, -3e9},   {"1e10", false, 1e10}, {"-0.75", false, -0.75},
+    {"3000000000.0L", true, 3e9}, {"-1e10L", true, -1e10}, {"2.0", false, 2.0},   {"-1.0", false, -1.0},
 };
 
 // The divisors of /=, whose quotients a float holds exactly or saturate.
@@ -631,6 +635,7 @@ const FloatOperand floatDivisors[] = {
     {"-0.25", false, -0.25},
     {"1e-10", false, 1e-10},
     {"1e-10L", true, 1e-10},
+    {"0.5", false, 0.5},
 };
 
 uint32_t floatComputed(const std::string& op, Elem e, uint32_t element, const FloatOperand& x) {
@@ -653,14 +658,9 @@ uint32_t floatComputed(const std::string& op, Elem e, uint32_t element, const Fl
     return t >= 4294967295.0 ? 0xFFFFFFFFu : t <= 0 ? 0u : uint32_t(t);
 }
 
-// The layer's limits (README): a double computes in floats here, and a
-// whole-number float literal within the integer's range computes in
-// integers. Rows where either would give another value are left out.
-bool computedAsDocumented(const std::string& op, Elem e, const FloatOperand& x, bool buffer)
-{
-    const double top = e == Elem::Int ? 2147483647.0 : 4294967295.0, bottom = e == Elem::Int ? -2147483648.0 : 0.0;
-    if (!buffer && x.value == std::trunc(x.value) && x.value >= bottom && x.value <= top)
-        return false;
+// The layer's limit (README): a double computes in floats here. Rows where
+// that would give another value are left out.
+bool computedAsDocumented(const std::string& op, Elem e, const FloatOperand& x) {
     if (x.isDouble) {
         const FloatOperand asFloat{x.literal, false, x.value};
         for (uint32_t w : leftWords)
@@ -670,71 +670,152 @@ bool computedAsDocumented(const std::string& op, Elem e, const FloatOperand& x, 
     return true;
 }
 
+// Where the matrix written stands: what declares it and copies `m` into it
+// before the statement (`P` its type), the name the statement writes, and
+// what copies it back into `m`. An inout parameter is written in a function
+// of its own (FUNCTION names it).
+struct FloatStorePlace {
+    const char* name;
+    const char* before;
+    const char* matrix;
+    const char* after;
+    bool parameter;
+};
+
+const FloatStorePlace floatStorePlaces[] = {
+    {"local", "", "m", "", false},
+    {"array element", "P a[2]; a[1] = m;", "a[1]", "m = a[1];", false},
+    {"structure member", "S_P s; s.a = m;", "s.a", "m = s.a;", false},
+    {"inout parameter", "", "p", "", true},
+};
+
+enum class FloatStoreLeft { Matrix, Row, Element };
+
+// The rows of one stage of the table: an int or uint matrix and an
+// operator, each row a block that writes the matrix's four words.
+class FloatStoreStage {
+public:
+    FloatStoreStage(Elem e, const char* op) : e_(e), op_(op), t_(typeName(e, {2, 2})) {
+        globals_ = "struct S_" + t_ + " { " + t_ + " a; };\n";
+    }
+
+    // The row of `x` (a cbuffer member where `buffer`) stored into `left` of
+    // the matrix at `where`, spread over the shape written where `spread`,
+    // written out as `m = m op x` where `written`.
+    void add(const FloatOperand& x, bool buffer, FloatStoreLeft left, bool spread, bool written,
+             const FloatStorePlace& where) {
+        const std::string place = left == FloatStoreLeft::Matrix ? "@"
+                                  : left == FloatStoreLeft::Row  ? "@[1]"
+                                                                 : "@[1][0]";
+        const std::string value = operand(x, buffer, spread ? left : FloatStoreLeft::Element);
+        const std::string statement =
+            written ? place + " = " + place + " " + op_ + " " + value : place + " " + op_ + "= " + value;
+        body_ += "    { " + t_ + " m = " + t_ + "(L.x, L.y, L.z, L.w); " + block(where, statement);
+        for (int k = 0; k < 4; ++k) {
+            body_ += " w[" + std::to_string(expected.size()) + "] = (uint)m[" + std::to_string(k / 2) + "][" +
+                     std::to_string(k % 2) + "];";
+            const bool changed = left == FloatStoreLeft::Matrix || (left == FloatStoreLeft::Row && k >= 2) ||
+                                 (left == FloatStoreLeft::Element && k == 2);
+            expected.push_back(changed ? floatComputed(op_, e_, leftWords[k], x) : leftWords[k]);
+            names.push_back(t_ + ", " + where.name + ": " + replaced(statement, "@", where.matrix) + " [" +
+                            std::to_string(k) + "]");
+        }
+        body_ += " }\n";
+    }
+
+    std::string source() {
+        floats_.resize(std::max<size_t>(4, (floats_.size() + 3) / 4 * 4));
+        buffered_.resize(std::max<size_t>(2, (buffered_.size() + 1) / 2 * 2));
+        return "cbuffer C : register(b0) { int4 L; float4 F[" + std::to_string(floats_.size() / 4) +
+               "]; double2 D[" + std::to_string(buffered_.size() / 2) + "]; };\n" + globals_ +
+               "uint main(float4 pos : SV_Position) : SV_Target\n{\n    uint w[" +
+               std::to_string(expected.size()) + "];\n" + body_ + "    return w[(uint)pos.x];\n}\n";
+    }
+
+    // The cbuffer's words, after source().
+    std::vector<uint32_t> constants() const {
+        std::vector<uint32_t> out(leftWords, leftWords + 4);
+        for (float f : floats_)
+            out.push_back(std::bit_cast<uint32_t>(f));
+        for (double d : buffered_) {
+            const uint64_t b = std::bit_cast<uint64_t>(d);
+            out.push_back(uint32_t(b));
+            out.push_back(uint32_t(b >> 32));
+        }
+        return out;
+    }
+
+    std::vector<uint32_t> expected;
+    std::vector<std::string> names;
+
+private:
+    // The text of `x`: its literal or the cbuffer member that holds it (the
+    // doubles D[n / 2][n % 2], the floats F[n / 4][n % 4]), spread over a
+    // matrix or a row as `shape` says.
+    std::string operand(const FloatOperand& x, bool buffer, FloatStoreLeft shape) {
+        std::string value = x.literal;
+        if (buffer && x.isDouble) {
+            value = "D[" + std::to_string(buffered_.size() / 2) + "]." + "xy"[buffered_.size() % 2];
+            buffered_.push_back(x.value);
+        } else if (buffer) {
+            value = "F[" + std::to_string(floats_.size() / 4) + "]." + "xyzw"[floats_.size() % 4];
+            floats_.push_back(float(x.value));
+        }
+        const std::string element = x.isDouble ? "double" : "float";
+        if (shape == FloatStoreLeft::Matrix)
+            return element + "2x2(" + value + ", " + value + ", " + value + ", " + value + ")";
+        if (shape == FloatStoreLeft::Row)
+            return element + "2(" + value + ", " + value + ")";
+        return value;
+    }
+
+    // The block that runs `statement` (`@` the matrix written) at `where`
+    // on `m`; the function of an inout parameter goes into the globals.
+    std::string block(const FloatStorePlace& where, const std::string& statement) {
+        std::string run = replaced(statement, "@", where.matrix) + ";";
+        if (where.parameter) {
+            const std::string name = "store" + std::to_string(functions_++);
+            globals_ += "void " + name + "(inout " + t_ + " p) { " + run + " }\n";
+            run = name + "(m);";
+        }
+        return replaced(where.before, "P", t_) + " " + run + " " + replaced(where.after, "P", t_);
+    }
+
+    Elem e_;
+    std::string op_, t_, body_, globals_;
+    int functions_ = 0;
+    std::vector<double> buffered_;
+    std::vector<float> floats_;
+};
+
 TEST_F(IntegerMatrixOperationDrawTest, FloatsComputedIntoIntegerMatricesSaturate) {
-    enum class Left { Matrix, Row, Element };
-    for (Elem e : {Elem::Int, Elem::Uint}) {
-        std::string body;
-        std::vector<uint32_t> expected;
-        std::vector<std::string> names;
-        std::vector<double> buffered; // the cbuffer's doubles D[n / 2][n % 2], the floats F[n / 4][n % 4]
-        std::vector<float> floats;
-        for (const char* op : {"+", "-", "*", "/"})
-            for (const FloatOperand& x : std::string(op) == "/"
-                                             ? std::span<const FloatOperand>(floatDivisors)
-                                             : std::span<const FloatOperand>(floatOperands))
+    using Left = FloatStoreLeft;
+    for (Elem e : {Elem::Int, Elem::Uint})
+        for (const char* op : {"+", "-", "*", "/"}) {
+            FloatStoreStage stage(e, op);
+            const auto operands = std::string(op) == "/" ? std::span<const FloatOperand>(floatDivisors)
+                                                         : std::span<const FloatOperand>(floatOperands);
+            for (const FloatOperand& x : operands)
                 for (bool buffer : {false, true})
                     for (Left left : {Left::Matrix, Left::Row, Left::Element})
-                        for (bool written : {false, true}) {
-                            if (written && left != Left::Matrix)
-                                continue; // (`m[1] = m[1] op x` is the store of a value)
-                            if (!computedAsDocumented(op, e, x, buffer))
-                                continue;
-                            const std::string t = typeName(e, {2, 2});
-                            std::string value = x.literal;
-                            if (buffer && x.isDouble) {
-                                value = "D[" + std::to_string(buffered.size() / 2) + "]." +
-                                        "xy"[buffered.size() % 2];
-                                buffered.push_back(x.value);
-                            } else if (buffer) {
-                                value = "F[" + std::to_string(floats.size() / 4) + "]." +
-                                        "xyzw"[floats.size() % 4];
-                                floats.push_back(float(x.value));
+                        for (const FloatStorePlace& where : floatStorePlaces)
+                            for (int form = 0; form < 4; ++form) {
+                                // The value spread and `m = m op x` (the store of
+                                // a value), of the whole matrix or a row, and a
+                                // cbuffer member, at the local; the other places
+                                // take each literal. A fault still open: a double
+                                // matrix spread over an int matrix's product
+                                // wraps past the int's range; left out.
+                                const bool spread = form & 1, written = form & 2;
+                                if ((written && left != Left::Matrix) || (spread && left == Left::Element) ||
+                                    ((written || spread || buffer) && &where != floatStorePlaces) ||
+                                    (spread && x.isDouble) || !computedAsDocumented(op, e, x))
+                                    continue;
+                                stage.add(x, buffer, left, spread, written, where);
                             }
-                            const std::string place = left == Left::Matrix ? "m"
-                                                      : left == Left::Row  ? "m[1]"
-                                                                           : "m[1][0]";
-                            const std::string statement = written
-                                                              ? place + " = " + place + " " + op + " " + value
-                                                              : place + " " + op + "= " + value;
-                            body += "    { " + t + " m = " + t + "(L.x, L.y, L.z, L.w); " + statement + ";";
-                            for (int k = 0; k < 4; ++k) {
-                                body += " w[" + std::to_string(expected.size()) + "] = (uint)m[" +
-                                        std::to_string(k / 2) + "][" + std::to_string(k % 2) + "];";
-                                const bool changed = left == Left::Matrix || (left == Left::Row && k >= 2) ||
-                                                     (left == Left::Element && k == 2);
-                                expected.push_back(changed ? floatComputed(op, e, leftWords[k], x)
-                                                           : leftWords[k]);
-                                names.push_back(t + ": " + statement + " [" + std::to_string(k) + "]");
-                            }
-                            body += " }\n";
-                        }
-        floats.resize(std::max<size_t>(4, (floats.size() + 3) / 4 * 4));
-        buffered.resize(std::max<size_t>(2, (buffered.size() + 1) / 2 * 2));
-        const std::string source =
-            "cbuffer C : register(b0) { int4 L; float4 F[" + std::to_string(floats.size() / 4) +
-            "]; double2 D[" + std::to_string(buffered.size() / 2) +
-            "]; };\nuint main(float4 pos : SV_Position) : SV_Target\n{\n    uint w[" +
-            std::to_string(expected.size()) + "];\n" + body + "    return w[(uint)pos.x];\n}\n";
-        std::vector<uint32_t> constants(leftWords, leftWords + 4);
-        for (float f : floats)
-            constants.push_back(std::bit_cast<uint32_t>(f));
-        for (double d : buffered) {
-            const uint64_t b = std::bit_cast<uint64_t>(d);
-            constants.push_back(uint32_t(b));
-            constants.push_back(uint32_t(b >> 32));
+            const std::string source = stage.source();
+            expectRowWords(source, stage.constants(), stage.expected, stage.names);
         }
-        expectRowWords(source, constants, expected, names);
-    }
 }
 
 } // namespace integermatrixoperations

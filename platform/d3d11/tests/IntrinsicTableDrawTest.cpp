@@ -1236,18 +1236,11 @@ struct KnownFault {
 
 const KnownFault* knownFault(const Row& r)
 {
-    static const KnownFault boolMatrixAtan2{"atan2 and fmod of bool matrices are refused", true};
     static const KnownFault hugeFma{"fma of doubles whose product or addend lies beyond 1e290 rounds the product "
                                     "first", false};
     if (r.args.empty())
         return nullptr;
     const Type& t = r.args[0].t;
-    if (t.kind == Type::Matrix && t.e == Elem::Bool && (r.fn == "atan2" || r.fn == "fmod"))
-        return &boolMatrixAtan2;
-    static const KnownFault foldedMatrix{"atan2 and smoothstep of constant int, uint or bool matrices fold to other "
-                                         "values", false};
-    if (r.literal && t.kind == Type::Matrix && (r.fn == "atan2" || r.fn == "smoothstep"))
-        return &foldedMatrix;
     // sign of a matrix other than of ints gives a matrix of its argument's
     // element type (the parse's stand-ins of integer matrices hold no int
     // matrix of a float one): divided by an int it divides floats, and a

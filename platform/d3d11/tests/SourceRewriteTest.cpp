@@ -396,7 +396,7 @@ const IntegerReadCase kIntegerReads[] = {
     {"ElementsRowsAndSingleSwizzles", "int2x2 m;\nx = m[0][0] / 2 + m[1].y + m._m01 % 3 + m._12;",
      "int2x2 m;\nx = int(m[0][0]) / 2 + int2(m[1]).y + int(m._m01) % 3 + int(m._12);"},
     {"StoresStay", "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; m[1][1] == 2; m[i++][0] /= 2;",
-     "int2x2 m;\nm[0][0] = 1; m[1] += 2; ++m._m00; m[0][1]--; int(m[1][1]) == 2; m[i++][0] /= 2;"},
+     "int2x2 m;\nm[0][0] = 1; m[1] = int2(m [ 1 ]) + ( 2 ); ++m._m00; m[0][1]--; int(m[1][1]) == 2; m[i++][0] /= 2;"},
     // Operations that need integers read the element as one.
     {"CompoundStoresOfIntegerOperations",
      "uint2x2 u;\nu[0][0] <<= 1; u._m01 &= k + 1; u[1] /= uint2(2, 3); for (;; u[1][1] %= 4) {}",
@@ -419,7 +419,7 @@ const IntegerReadCase kIntegerReads[] = {
      "int2x2 m;\nvoid f() { float2x2 m; y = m[0][0]; }"},
     // A row's elements are stored to as well.
     {"StoresIntoTheElementsOfARow", "int2x2 m;\nm[1].y = 4; m[1].xy += v; m[1].y++; m[1].y /= 2; z = m[1].y;",
-     "int2x2 m;\nm[1].y = 4; m[1].xy += v; m[1].y++; m[1].y = int(m [ 1 ] . y) / ( 2 ); z = int2(m[1]).y;"},
+     "int2x2 m;\nm[1].y = 4; m[1].xy = int2(m [ 1 ] . xy) + ( v ); m[1].y++; m[1].y = int(m [ 1 ] . y) / ( 2 ); z = int2(m[1]).y;"},
     // What a member is depends on its structure; a local hides a global.
     {"MemberOfItsOwnStructure",
      "struct A { int2x2 M; };\nstruct B { float2x2 M; };\nvoid f(A a, B b[2]) { y = a.M._11 + b[1].M._11; }",
