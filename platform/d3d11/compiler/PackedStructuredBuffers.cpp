@@ -517,11 +517,10 @@ const PackedBuffer* bufferAt(
 
 // The packed writable buffer of `buffers` that the name at `i` uses (not
 // declares), where it is one.
-const PackedBuffer* writableUsedAt(
+// The writable buffer of `buffers` that the name at `i` stands for, if any.
+const PackedBuffer* writableNamed(
     const std::vector<Token>& t, size_t i, const NameTable& names, const std::vector<PackedBuffer>& buffers)
 {
-    if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")) || names.declares(i))
-        return nullptr;
     for (const PackedBuffer& b : buffers) {
         if (!b.writable || b.name != t[i].text)
             continue;
@@ -529,6 +528,14 @@ const PackedBuffer* writableUsedAt(
         return !declared || declared->type.find(b.kind) != std::string::npos ? &b : nullptr;
     }
     return nullptr;
+}
+
+const PackedBuffer* writableUsedAt(
+    const std::vector<Token>& t, size_t i, const NameTable& names, const std::vector<PackedBuffer>& buffers)
+{
+    if (t[i].kind != Token::Ident || (i > 0 && isPunct(t, i - 1, ".")) || names.declares(i))
+        return nullptr;
+    return writableNamed(t, i, names, buffers);
 }
 
 // The part of `b`'s member `member` at `path` (each index 0; one that
@@ -704,15 +711,6 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
                 return &b;
         return nullptr;
     };
-    auto writableNamed = [&](size_t i) -> const PackedBuffer* {
-        for (const PackedBuffer& b : buffers) {
-            if (!b.writable || b.name != t[i].text)
-                continue;
-            const DeclaredName* declared = names.variable(t[i].text, i);
-            return !declared || declared->type.find(b.kind) != std::string::npos ? &b : nullptr;
-        }
-        return nullptr;
-    };
     auto partIndex = [](const PackedBuffer& b, const std::string& member, const std::string& path) {
         size_t n = 0;
         while (n < b.parts.size() && !(b.parts[n].member == member && b.parts[n].path == path))
@@ -740,7 +738,7 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
         // functions after it.
         const bool bufferKind = t[i].kind == Token::Ident && i + 4 < t.size()
             && t[i].text.size() > 16 && t[i].text.compare(t[i].text.size() - 16, 16, "StructuredBuffer") == 0;
-        const PackedBuffer* declared = bufferKind ? writableNamed(i + 4) : nullptr;
+        const PackedBuffer* declared = bufferKind ? writableNamed(t, i + 4, names, buffers) : nullptr;
         if (declared && declarationAt(t, i, declared->kind.c_str()) && names.declaresGlobal(i + 4)) {
             const PackedBuffer* b = declared;
             size_t end = i + 5;
@@ -761,7 +759,7 @@ std::vector<Edit> packedBufferEdits(const FileContext& file, const std::vector<P
         // as the table of names read it.
         if (names.declares(i))
             continue;
-        if (const PackedBuffer* w = writableNamed(i)) {
+        if (const PackedBuffer* w = writableNamed(t, i, names, buffers)) {
             const WritableUse use = writableUse(t, i, *w, nullptr);
             const size_t part
                 = use.kind == WritableUse::Part ? partIndex(*w, t[use.member].text, use.path) : w->parts.size();

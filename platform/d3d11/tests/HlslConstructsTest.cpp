@@ -1555,94 +1555,6 @@ float4 main(float4 pos : SV_Position) : SV_Target
 )",
         Words{word(5.0f), word(7.0f), word(9.0f), word(11.0f)}, {2.5f, 5.5f, 0, 1}},
 
-    // The lines of a group the condition leaves out are text, not tokens:
-    // an apostrophe there opens no character literal and hides no directive.
-    {"ApostropheInAnErrorOfALeftOutGroup", "ps_5_0", R"(
-cbuffer C : register(b0) { float4 v; };
-#if 0
-#error these two options can't be enabled together
-#endif
-#define SCALE 2
-float4 main(float4 pos : SV_Position) : SV_Target
-{
-    return v * SCALE;
-}
-)",
-        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
-
-    {"ApostropheInTheLinesOfALeftOutGroup", "ps_5_0", R"(
-cbuffer C : register(b0) { float4 v; };
-#ifdef NOT_DEFINED
-it's left out
-#define SCALE 3
-#else
-#define SCALE 2
-#endif
-float4 main(float4 pos : SV_Position) : SV_Target
-{
-    return v * SCALE;
-}
-)",
-        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
-
-    {"EmptyCharacterInALeftOutGroup", "ps_5_0", R"(
-cbuffer C : register(b0) { float4 v; };
-#ifdef C
-static const int c = '';
-#endif
-#define SCALE 2
-float4 main(float4 pos : SV_Position) : SV_Target
-{
-    return v * SCALE;
-}
-)",
-        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
-
-    {"ApostropheAtTheEndOfALeftOutLine", "ps_5_0", R"(
-cbuffer C : register(b0) { float4 v; };
-#if 0
-static const int c = '
-#endif
-#define SCALE 2
-float4 main(float4 pos : SV_Position) : SV_Target
-{
-    return v * SCALE;
-}
-)",
-        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
-
-    {"ApostropheInANestedLeftOutGroupBeforeAnElif", "ps_5_0", R"(
-cbuffer C : register(b0) { float4 v; };
-#if 0
-#if 1
-don't
-#endif
-#elif 1
-#define SCALE 2
-#else
-#define SCALE 3
-#endif
-float4 main(float4 pos : SV_Position) : SV_Target
-{
-    return v * SCALE;
-}
-)",
-        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
-
-    {"ApostropheInTheElseOfALiveGroup", "ps_5_0", R"(
-cbuffer C : register(b0) { float4 v; };
-#if 1
-#define SCALE 2
-#else
-#error can't happen
-#endif
-float4 main(float4 pos : SV_Position) : SV_Target
-{
-    return v * SCALE;
-}
-)",
-        Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}},
-
     {"MatrixMacroDefinedAgain", "ps_5_0", R"(
 cbuffer C : register(b0) { float4 v; };
 #define MAT int2x2
@@ -2057,6 +1969,37 @@ TEST_P(HlslConstructTest, CompilesAndDrawsItsValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Constructs, HlslConstructTest, ::testing::ValuesIn(kHlslConstructCases),
+    [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
+
+// The lines of a group the condition leaves out are text, not tokens: an
+// apostrophe there opens no character literal and hides no directive. Each
+// row's directives define SCALE as 2 on the path they take.
+std::vector<ConstructCase> skippedGroupCases()
+{
+    static const std::pair<const char*, const char*> rows[] = {
+        {"ApostropheInAnErrorOfALeftOutGroup", "#if 0\n#error these two options can't be enabled together\n#endif\n"
+                                               "#define SCALE 2"},
+        {"ApostropheInTheLinesOfALeftOutGroup",
+            "#ifdef NOT_DEFINED\nit's left out\n#define SCALE 3\n#else\n#define SCALE 2\n#endif"},
+        {"EmptyCharacterInALeftOutGroup", "#ifdef C\nstatic const int c = '';\n#endif\n#define SCALE 2"},
+        {"ApostropheAtTheEndOfALeftOutLine", "#if 0\nstatic const int c = '\n#endif\n#define SCALE 2"},
+        {"ApostropheInANestedLeftOutGroupBeforeAnElif",
+            "#if 0\n#if 1\ndon't\n#endif\n#elif 1\n#define SCALE 2\n#else\n#define SCALE 3\n#endif"},
+        {"ApostropheInTheElseOfALiveGroup", "#if 1\n#define SCALE 2\n#else\n#error can't happen\n#endif"},
+    };
+    static std::vector<std::string> sources;
+    std::vector<ConstructCase> cases;
+    for (const auto& [name, directives] : rows) {
+        sources.push_back(std::string("cbuffer C : register(b0) { float4 v; };\n") + directives
+            + "\nfloat4 main(float4 pos : SV_Position) : SV_Target\n{\n    return v * SCALE;\n}\n");
+        cases.push_back({name, "ps_5_0", nullptr, Words{word(0.5f), word(1.0f), word(1.5f), word(2.0f)}, {1, 2, 3, 4}});
+    }
+    for (size_t k = 0; k < cases.size(); ++k)
+        cases[k].source = sources[sources.size() - cases.size() + k].c_str();
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(SkippedGroups, HlslConstructTest, ::testing::ValuesIn(skippedGroupCases()),
     [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
 
 // A semantic on a structure gives its members that semantic at increasing

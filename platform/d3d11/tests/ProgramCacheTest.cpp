@@ -7,6 +7,7 @@
 #include "platform/d3d11/internal/CompilerPool.h"
 #include "platform/d3d11/internal/ProgramCache.h"
 #include "platform/d3d11/internal/ShaderCode.h"
+#include "platform/d3d11/tests/DamagedCacheEntries.h"
 #include "platform/d3d11/tests/GlTestUtil.h"
 
 #include <sys/stat.h>
@@ -141,28 +142,9 @@ TEST_F(ProgramCacheTest, ADamagedTruncatedForeignOrRefusedEntryIsIgnoredAndRepla
     const fs::path refusedPath = dir_ / "refused";
     ASSERT_TRUE(d3d11gl::writeCacheFile(refusedPath, magic, 1, refused.data()));
 
-    auto flipped = [&](size_t at) {
-        std::string b = whole;
-        b[at] = char(b[at] ^ 0x01);
-        return b;
-    };
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    const Case cases[] = {
-        {"empty", ""},
-        {"header cut short", whole.substr(0, 20)},
-        {"body cut short", whole.substr(0, whole.size() - 1)},
-        {"a byte of the body changed", flipped(whole.size() / 2)},
-        {"a byte of the checksum changed", flipped(20)},
-        {"another format version", flipped(8)},
-        {"not an entry", std::string(whole.size(), 'x')},
-        {"another text's entry", other},
-        {"longer than its header says", whole + "more"},
-        {"a binary the driver refuses", programCacheFileText(refusedPath)},
-    };
-    for (const Case& c : cases) {
+    std::vector<d3d11gl::test::DamagedEntry> cases = d3d11gl::test::damagedEntries(whole, other);
+    cases.push_back({"a binary the driver refuses", programCacheFileText(refusedPath)});
+    for (const d3d11gl::test::DamagedEntry& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(entry, std::ios::binary | std::ios::trunc) << c.bytes;
         const ino_t damaged = programCacheInode(entry);

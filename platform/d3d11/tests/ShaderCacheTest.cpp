@@ -4,6 +4,7 @@
 // cache serves starts none.
 #include "platform/d3d11/internal/CompilerPool.h"
 #include "platform/d3d11/internal/ShaderCache.h"
+#include "platform/d3d11/tests/DamagedCacheEntries.h"
 #include "platform/d3d11/tests/ShaderTestUtil.h"
 
 #include <gmock/gmock.h>
@@ -229,27 +230,8 @@ TEST_F(ShaderCacheTest, ADamagedTruncatedOrForeignEntryIsIgnoredAndReplaced)
     const std::string whole = readText(entryPath);
     ASSERT_GT(whole.size(), 64u);
 
-    struct Case {
-        const char* name;
-        std::string bytes;
-    };
-    auto flipped = [&](size_t at) {
-        std::string b = whole;
-        b[at] = char(b[at] ^ 0x01);
-        return b;
-    };
-    const Case cases[] = {
-        {"empty", ""},
-        {"header cut short", whole.substr(0, 20)},
-        {"body cut short", whole.substr(0, whole.size() - 1)},
-        {"a byte of the body changed", flipped(whole.size() / 2)},
-        {"a byte of the checksum changed", flipped(20)},
-        {"another format version", flipped(8)},
-        {"not an entry", std::string(whole.size(), 'x')},
-        {"another key's entry", otherEntry},
-        {"longer than its header says", whole + "more"},
-    };
-    for (const Case& c : cases) {
+    const std::vector<d3d11gl::test::DamagedEntry> cases = d3d11gl::test::damagedEntries(whole, otherEntry);
+    for (const d3d11gl::test::DamagedEntry& c : cases) {
         SCOPED_TRACE(c.name);
         std::ofstream(entryPath, std::ios::binary | std::ios::trunc) << c.bytes;
         bool reached = false;
