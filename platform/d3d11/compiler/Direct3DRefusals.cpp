@@ -298,13 +298,20 @@ bool vectorIndex(const std::vector<Token>& t, const rewriting::NameTable& names,
 }
 
 // Whether `type` is a scalar or vector of floating-point numbers.
+// Whether `type` is a scalar, vector or matrix of floating-point numbers
+// ("float", "half3", "double2x2", "min16float4x3").
 bool isFloatingPoint(const std::string& type)
 {
-    std::string scalar = type;
-    if (components(type) > 1)
-        scalar.pop_back();
-    return scalar == "float" || scalar == "half" || scalar == "double" || scalar == "min16float"
-        || scalar == "min10float" || scalar == "float1" || scalar == "half1" || scalar == "double1";
+    for (const char* base : {"float", "half", "double", "min16float", "min10float"}) {
+        const std::string b = base;
+        if (type.compare(0, b.size(), b) != 0)
+            continue;
+        const std::string shape = type.substr(b.size());
+        auto count = [](char c) { return c >= '1' && c <= '4'; };
+        return shape.empty() || (shape.size() == 1 && count(shape[0]))
+            || (shape.size() == 3 && count(shape[0]) && shape[1] == 'x' && count(shape[2]));
+    }
+    return false;
 }
 
 // Where the operand of the bitwise or shift operator at `op` that is known

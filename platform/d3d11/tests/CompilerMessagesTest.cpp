@@ -894,6 +894,19 @@ float4 main(float4 c : COLOR0) : SV_Target
         false,
         "m.hlsl(7,15): error X3082: int or unsigned int type required\n"
         "m.hlsl(8,15): error X3082: int or unsigned int type required\n"},
+    {"BitwiseOperatorsOfFloatingPointMatrices", "ps_5_0", "main", R"(
+float4 main(float4 c : COLOR0) : SV_Target
+{
+    float2x2 m = float2x2(c);
+    half3x2 h = 1;
+    int2x2 i = m | 2;
+    int3x2 j = 1 << h;
+    return c;
+}
+)",
+        false,
+        "m.hlsl(6,16): error X3082: int or unsigned int type required\n"
+        "m.hlsl(7,21): error X3082: int or unsigned int type required\n"},
     {"CompoundShiftOfAFloat", "ps_5_0", "main", R"(
 float4 main(float4 c : COLOR0) : SV_Target
 {
