@@ -1972,7 +1972,7 @@ INSTANTIATE_TEST_SUITE_P(Constructs, HlslConstructTest, ::testing::ValuesIn(kHls
     [](const ::testing::TestParamInfo<ConstructCase>& info) { return std::string(info.param.name); });
 
 // The lines of a group the condition leaves out are text, not tokens: an
-// apostrophe there opens no character literal and hides no directive. Each
+// apostrophe or a quote there opens no literal and hides no directive. Each
 // row's directives define SCALE as 2 on the path they take.
 std::vector<ConstructCase> skippedGroupCases()
 {
@@ -1986,6 +1986,7 @@ std::vector<ConstructCase> skippedGroupCases()
         {"ApostropheInANestedLeftOutGroupBeforeAnElif",
             "#if 0\n#if 1\ndon't\n#endif\n#elif 1\n#define SCALE 2\n#else\n#define SCALE 3\n#endif"},
         {"ApostropheInTheElseOfALiveGroup", "#if 1\n#define SCALE 2\n#else\n#error can't happen\n#endif"},
+        {"QuoteLeftOpenInALeftOutGroup", "#if 0\n#error the \"quote is not closed\n#endif\n#define SCALE 2"},
     };
     static std::vector<std::string> sources;
     std::vector<ConstructCase> cases;
