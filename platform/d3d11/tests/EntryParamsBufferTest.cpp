@@ -540,14 +540,7 @@ protected:
         bindTarget(t);
         const float background[4] = {12345, 0, 0, 0};
         context->ClearRenderTargetView(t.view.get(), background);
-        context->VSSetShader(v.get(), nullptr, 0);
-        context->HSSetShader(h.get(), nullptr, 0);
-        context->DSSetShader(d.get(), nullptr, 0);
-        context->GSSetShader(g.get(), nullptr, 0);
-        context->PSSetShader(p.get(), nullptr, 0);
-        context->IASetPrimitiveTopology(
-            patches ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-        context->Draw(3, 0);
+        drawThroughStages(v.get(), h.get(), d.get(), g.get(), p.get());
         context->HSSetShader(nullptr, nullptr, 0);
         context->DSSetShader(nullptr, nullptr, 0);
         context->GSSetShader(nullptr, nullptr, 0);

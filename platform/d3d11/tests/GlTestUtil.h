@@ -203,6 +203,22 @@ protected:
         context->Draw(3, 0);
     }
 
+    // Three vertices (numbered by SV_VertexID, no buffers) through every
+    // stage given, a null one off: one three-point patch where a hull stage
+    // is given, else one triangle.
+    void drawThroughStages(ID3D11VertexShader* v, ID3D11HullShader* h, ID3D11DomainShader* d,
+        ID3D11GeometryShader* g, ID3D11PixelShader* p)
+    {
+        context->VSSetShader(v, nullptr, 0);
+        context->HSSetShader(h, nullptr, 0);
+        context->DSSetShader(d, nullptr, 0);
+        context->GSSetShader(g, nullptr, 0);
+        context->PSSetShader(p, nullptr, 0);
+        context->IASetPrimitiveTopology(
+            h ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        context->Draw(3, 0);
+    }
+
     void fullScreen(ID3D11PixelShader* p)
     {
         if (!fullScreenShader.get())

@@ -405,14 +405,7 @@ TEST_P(SignatureRegisterTableTest, ReflectsRegistersInDeclarationOrderAndDraws)
     const float background[4] = {0, 0, 0, 0};
     context->ClearRenderTargetView(target.view.get(), background);
     bindTarget(target);
-    context->VSSetShader(v.get(), nullptr, 0);
-    context->HSSetShader(h.get(), nullptr, 0);
-    context->DSSetShader(d.get(), nullptr, 0);
-    context->GSSetShader(g.get(), nullptr, 0);
-    context->PSSetShader(p.get(), nullptr, 0);
-    context->IASetPrimitiveTopology(
-        tessellation ? D3D11_PRIMITIVE_TOPOLOGY_3_CONTROL_POINT_PATCHLIST : D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    context->Draw(3, 0);
+    drawThroughStages(v.get(), h.get(), d.get(), g.get(), p.get());
     const std::vector<uint32_t> words = pixels(target.texture.get());
     ASSERT_EQ(words.size(), 4u * 4 * 4);
     const float expected[4] = {row.value, 21, 0, 1};
